@@ -1,0 +1,158 @@
+#include "core/bmp_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/progress.h"
+#include "core/settings.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+
+namespace lentiva {
+namespace {
+
+constexpr size_t kPiece = 32768;
+constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
+
+int64_t SourceRowBytes(int width, int bits) { return ((int64_t(width) * bits + 31) / 32) * 4; }
+
+}  // namespace
+
+int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib) {
+  platform::SafeFileWriter out(path);
+  if (!out.Open()) {
+    platform::MessageBox(window, LoadResString(2503), path, platform::MB_ICONWARNING);
+    return 0;
+  }
+  if (!dib || GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)) == 0) return 0;
+  const int64_t total = GetDibTotalSize(dib);
+  if (total <= 0 || size_t(total) > dib->BlockSize() || total + kBitmapFileHeaderSize > UINT32_MAX) return 0;
+
+  BitmapFileHeader fh;
+  fh.bfType = 0x4D42;  // "BM"
+  fh.bfSize = uint32_t(kBitmapFileHeaderSize + total);
+  fh.bfOffBits = uint32_t(kBitmapFileHeaderSize + total -
+                          int64_t(GetDibHeight(dib)) * GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)));
+  uint8_t head[kBitmapFileHeaderSize];
+  FormatBitmapFileHeader(fh, head);
+  if (!out.Write(head, sizeof head)) return 0;
+
+  const uint8_t* data = dib->Data();
+  for (int64_t offset = 0; offset < total; offset += kPiece) {
+    size_t piece = size_t(std::min<int64_t>(kPiece, total - offset));
+    if (!out.Write(data + offset, piece)) return 0;
+    ShowProgress(1, int(offset * 100 / total));
+  }
+  return out.Commit() ? 1 : 0;
+}
+
+DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
+  if (fileSize < kBitmapFileHeaderSize + sizeof(BitmapCoreHeader)) return nullptr;
+  if (!((file[0] == 'B' && file[1] == 'M') || (file[0] == 'M' && file[1] == 'B'))) return nullptr;
+  const BitmapFileHeader fh = ParseBitmapFileHeader(file);
+  const uint8_t* data = file + kBitmapFileHeaderSize;
+  const size_t size = fileSize - kBitmapFileHeaderSize;  // the file decides, not bfSize
+
+  const uint32_t headerSize = ReadLe32(data);
+  if (headerSize < 12 || (headerSize > 12 && headerSize < 16) || headerSize > size) return nullptr;
+
+  // Normalise the header: a core header becomes an info header; a short
+  // OS/2 2.x header is completed with zeros. Longer headers are kept.
+  BitmapInfoHeader info{};
+  bool core = headerSize == 12;
+  size_t entrySize = core ? 3 : 4;
+  if (core) {
+    info.biSize = sizeof(BitmapInfoHeader);
+    info.biWidth = ReadLe16(data + 4);
+    info.biHeight = ReadLe16(data + 6);
+    info.biPlanes = ReadLe16(data + 8);
+    info.biBitCount = ReadLe16(data + 10);
+  } else {
+    std::memcpy(&info, data, std::min<size_t>(headerSize, sizeof info));
+  }
+  const int bits = info.biBitCount;
+  const int64_t width = info.biWidth;
+  const bool topDown = info.biHeight < 0;
+  const int64_t height = topDown ? -int64_t(info.biHeight) : int64_t(info.biHeight);
+  if (width <= 0 || width > kMaxDibSide || height <= 0 || height > kMaxDibSide) return nullptr;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+  if (!(info.biCompression == kBiRgb || (info.biCompression == kBiBitfields && (bits == 16 || bits == 32))))
+    return nullptr;
+
+  uint64_t colors = (headerSize >= 36 && info.biClrUsed) ? info.biClrUsed : (bits <= 8 ? (1u << bits) : 0);
+  if (bits <= 8 && colors > (1u << bits)) colors = 1u << bits;
+  // Bit-field masks follow a 40-byte header.
+  const size_t maskBytes = (info.biCompression == kBiBitfields && headerSize < 52) ? 12 : 0;
+  const uint64_t tableEnd = headerSize + maskBytes + colors * entrySize;
+  if (tableEnd > size) return nullptr;
+
+  const int64_t rowBytes = SourceRowBytes(int(width), bits);
+  uint64_t pixelStart = fh.bfOffBits >= kBitmapFileHeaderSize ? fh.bfOffBits - kBitmapFileHeaderSize : 0;
+  if (pixelStart < tableEnd) pixelStart = tableEnd;
+  if (pixelStart + uint64_t(rowBytes) * uint64_t(height) > size) return nullptr;
+
+  // The image block: header, masks, table (as RGBQUADs), rows bottom-up.
+  const size_t outHeader = core ? sizeof(BitmapInfoHeader) : std::max<size_t>(headerSize, sizeof(BitmapInfoHeader));
+  const size_t outTable = maskBytes + size_t(colors) * 4;
+  const size_t total = outHeader + outTable + size_t(rowBytes) * size_t(height);
+  DibPtr dib = PackedDib::Allocate(total, false);
+  if (!dib) return nullptr;
+  uint8_t* out = dib->Data();
+  std::memset(out, 0, outHeader + outTable);
+  if (!core) std::memcpy(out, data, headerSize);
+  info.biSize = uint32_t(outHeader);
+  info.biHeight = int32_t(height);
+  info.biClrUsed = (bits <= 8 || info.biClrUsed) ? uint32_t(colors) : 0;
+  if (bits <= 8 && colors == (1u << bits)) info.biClrUsed = 0;
+  info.biSizeImage = uint32_t(rowBytes * height);
+  std::memcpy(out, &info, sizeof info);
+  std::memcpy(out + outHeader, data + headerSize, maskBytes);
+  for (uint64_t i = 0; i < colors; ++i) {
+    const uint8_t* e = data + headerSize + maskBytes + i * entrySize;
+    uint8_t* q = out + outHeader + maskBytes + i * 4;
+    q[0] = e[0], q[1] = e[1], q[2] = e[2], q[3] = 0;
+  }
+  uint8_t* rows = out + outHeader + outTable;
+  const uint8_t* src = data + pixelStart;
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t from = topDown ? height - 1 - y : y;
+    std::memcpy(rows + y * rowBytes, src + from * rowBytes, size_t(rowBytes));
+  }
+
+  if (bits == 24) return dib;
+  return ConvertDibTo24Bit(nullptr, dib.get());
+}
+
+DibPtr LoadBmpAsDib(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long length = std::ftell(f);
+    std::rewind(f);
+    if (length >= 0 && length < (long(1) << 33)) {
+      // The header decides quickly whether the file is worth reading whole.
+      uint8_t magic[2];
+      if (std::fread(magic, 1, 2, f) == 2 &&
+          ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B'))) {
+        std::rewind(f);
+        bytes.resize(size_t(length));
+        size_t done = 0;
+        while (done < bytes.size()) {
+          size_t piece = std::min(kPiece, bytes.size() - done);
+          if (std::fread(bytes.data() + done, 1, piece, f) != piece) break;
+          done += piece;
+          ShowProgress(0, int(done * 100 / bytes.size()));
+        }
+        bytes.resize(done);
+      }
+    }
+  }
+  std::fclose(f);
+  if (bytes.empty()) return nullptr;
+  return DecodeBmp(bytes.data(), bytes.size());
+}
+
+}  // namespace lentiva

@@ -1,0 +1,23 @@
+// BMP files: writing a PackedDib as it is and reading any common BMP into a
+// 24-bit PackedDib (palette, 16- and 32-bit, top-down and core-header files).
+#pragma once
+
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// 1 when the whole file was written, else 0. The file is replaced only when
+// every write succeeded; a failed save leaves the old file as it was. Shows
+// string 2503 (caption: the path) when the file cannot be created.
+int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib);
+
+// The image, 24-bit whenever the conversion succeeds; null for anything that is
+// not a well-formed BMP (sizes, offsets and lengths are checked against the file).
+DibPtr LoadBmpAsDib(const std::string& path);
+
+// The same from bytes in memory (the file's bytes from its "BM" on).
+DibPtr DecodeBmp(const uint8_t* data, size_t size);
+
+}  // namespace lentiva

@@ -1,0 +1,105 @@
+// Program-wide state that the image library, the codecs and the composers read
+// and that the application shell and the batch own. Plain structs reached
+// through one owner each; the owners fill in and change the values.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+class PackedDib;
+using platform::WindowRef;
+
+struct ClonePoint {
+  int x = 0;
+  int y = 0;
+};
+
+// State of the main window that lower layers use.
+struct ShellState {
+  WindowRef mainWindow = nullptr;
+  WindowRef statusWindow = nullptr;
+  WindowRef progressTitleWindow = nullptr;
+  std::string programPath;      // full path of the program file
+  std::string tempFolderName;   // "lva_tmp" + TmpFolderNum
+  std::string tempPagePath;     // this run's temporary folder + "lva.htm"
+
+  int dialogResult = 0;
+  const PackedDib* dialogPreviewLeft = nullptr;
+  const PackedDib* dialogPreviewRight = nullptr;
+  int popOutVariant = 0;
+
+  int zoomPercent = 100;
+  int nZResample = 0;
+  int fastRenderPending = 0;
+  int displayMode = 0;  // SideBySide
+  int grayAnaglyphKind = 0;
+  int colorAnaglyphKind = 0;
+  int panoramaMode = 0;
+  int eyesSwapped = 0;
+  int slideShowRunning = 0;
+  int imageListIndex = 0;
+  int imageListCount = 0;
+  int currentSlideInterval = 0;
+  int holoAngle = 20;
+  int holoNoTilt = 0;
+
+  std::vector<ClonePoint> cloneStrokePoints = std::vector<ClonePoint>(5000);
+  int cloneStrokeCount = 0;
+
+  int inputStereoLayout = 0;  // SideBySide
+  int lzwReadSwitch = 123;
+  std::array<int, 3> overlayKeyColour{0, 0, 0};
+  int jpegSampling = 0;
+  int nAniint = 10;
+  int n3dswaku = 0;
+  int nGensyoku = 0;
+  int nMpotype = 0;
+  int n3Dtime = 0;
+  // year, month, day, hour, minute, second
+  std::array<int, 6> mpoExifDateTime{0, 0, 0, 0, 0, 0};
+  int nRethum = 0;
+  int nExifToolBackup = 0;
+  std::string Exiftool;
+
+  // Automatic alignment.
+  int featureMatcherKind = 0;
+  int autoAlignMode = 1;
+  int quickAlignSize = 0;
+  int autoAlignRecompute = 0;
+  int cosimaAvailable = 0;
+  std::string cosimaProgramPath;
+  int nNotuserot = 0;
+  int nBarrel = 5100;
+  int nReport = 0;
+  int APWindow = 0;
+  int APSpeed = 0;
+  int nAutopara = 0;
+  int nInfinity = 100;
+  int stereoWindowMode = 1;        // "nDeviation" 301 % 10
+  int stereoWindowDeviation = 30;  // "nDeviation" 301 / 10
+  std::string Autopano;
+};
+
+// State of the batch processing that lower layers use.
+struct BatchState {
+  WindowRef progressWindow = nullptr;
+  std::atomic<int> multiImageJobRunning{0};
+  int seriesRowCount = 0;
+  int mpoRecompress = 0;
+  int losslessCopyMarkers = 0;
+};
+
+ShellState& shell();
+BatchState& batch();
+
+// Advances the hour, minute and second of mpoExifDateTime by one second,
+// stopping at 23:59:59.
+void StepExifClock();
+
+}  // namespace lentiva

@@ -1,0 +1,39 @@
+// The one progress display: a percentage shown where the calling thread's
+// progress mode says (status bar, batch progress dialog, a window caption or
+// nowhere). Each thread has its own mode, so the batch worker and the user
+// interface do not redirect each other's progress.
+#pragma once
+
+#include <cstdint>
+
+namespace lentiva {
+
+enum ProgressMode : int {
+  ProgressToStatusBar = 0,  // and every value below
+  ProgressSilent = 1,       // and every value not listed
+  ProgressToDialog = 10,
+  ProgressToTitle = 20,
+};
+
+// The calling thread's progress mode (0 at the start of every thread).
+int& progressMode();
+
+// Sets the calling thread's mode for a scope and restores the old one after.
+class ScopedProgressMode {
+ public:
+  explicit ScopedProgressMode(int mode) : saved_(progressMode()) { progressMode() = mode; }
+  ~ScopedProgressMode() { progressMode() = saved_; }
+  ScopedProgressMode(const ScopedProgressMode&) = delete;
+  ScopedProgressMode& operator=(const ScopedProgressMode&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Shows percent (0 to 100); writing is 1 for writing, 0 for reading or computing.
+void ShowProgress(int writing, int percent);
+
+// Progress callback of the import plug-ins: ShowProgress(0, num x 100 / denom); returns 0 (go on).
+int32_t SusieProgressCallback(int32_t num, int32_t denom, intptr_t data);
+
+}  // namespace lentiva

@@ -1,0 +1,47 @@
+#include "core/temp_folder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/private_dir.h"
+
+namespace lentiva {
+
+std::string AdvanceTempFolderNumber() {
+  std::string text;
+  ReadSettingString("TmpFolderNum", text);
+  long long n = static_cast<long long>(ParseInt(text)) + 1;
+  if (n < 0 || n > 5) n = 0;
+  WriteSettingInt("TmpFolderNum", static_cast<int>(n));
+  std::string name = "lva_tmp" + std::to_string(n);
+  shell().tempFolderName = name;
+  return name;
+}
+
+int CreateTempFolder(std::string& path) {
+  path.clear();
+  std::string base = platform::PrivateTempBase();
+  if (base.empty()) return 0;
+  const std::string& name = shell().tempFolderName;
+  if (name.empty()) return 0;
+  std::string folder = base + name;
+  if (mkdir(folder.c_str(), 0700) == 0) {
+    path = folder + "/";
+    return 1;
+  }
+  // An existing folder is reused only when it is still ours and private.
+  if (errno == EEXIST && platform::IsPrivateFolder(folder)) path = folder + "/";
+  return 0;
+}
+
+void RemoveTempFolder() {
+  const std::string& name = shell().tempFolderName;
+  std::string base = platform::PrivateTempBase();
+  if (name.empty() || base.empty()) return;
+  platform::RemoveTreeNoFollow(base + name);
+}
+
+}  // namespace lentiva

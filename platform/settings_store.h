@@ -1,0 +1,28 @@
+// The program's persistent settings: named text and binary values under the
+// per-user key "Zarn/lentivapp" (QSettings: ~/.config/Zarn/lentivapp.conf here).
+// Values have no length limit. Safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lentiva::platform {
+
+// Error codes, with the values of the registry errors they stand for.
+inline constexpr int kStoreOk = 0;
+inline constexpr int kStoreNotFound = 2;      // the key (settings file) does not exist
+inline constexpr int kStoreAccessDenied = 5;  // the file cannot be read or written
+
+int StoreWriteText(const std::string& name, const std::string& text);
+// Empties `text`, then reads the value. A missing value leaves the empty text.
+int StoreReadText(const std::string& name, std::string& text);
+int StoreWriteBinary(const std::string& name, const std::vector<uint8_t>& bytes);
+// A missing value leaves `bytes` empty.
+int StoreReadBinary(const std::string& name, std::vector<uint8_t>& bytes);
+// Removes the whole key with every value. Returns true when nothing is left.
+bool StoreDeleteAll();
+// The file behind the store (for messages and tests).
+std::string StoreFilePath();
+
+}  // namespace lentiva::platform

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/message_box.h"
+#include "platform/private_dir.h"
+#include "platform/process.h"
+#include "platform/progress_sink.h"
+#include "platform/settings_store.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva::platform {
+namespace {
+
+TEST(MessageBox, DefaultAnswerFollowsButtonsAndDefaultButton) {
+  struct Case {
+    unsigned flags;
+    int answer;
+  } cases[] = {
+      {MB_OK | MB_ICONWARNING, IDOK},  {MB_YESNO, IDYES},         {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DefaultMessageBoxAnswer(c.flags), c.answer) << c.flags;
+}
+
+TEST(MessageBox, ScriptedAnswersAreRecorded) {
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(IDNO);
+  EXPECT_EQ(MessageBox(nullptr, "Texte", "Attention", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBox(nullptr, "Encore", "Erreur", MB_YESNO), IDYES);
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].caption, "Attention");
+}
+
+TEST(ProgressSink, DialogBarFillsWholeAreaFrom99Percent) {
+  EXPECT_EQ(DialogBarFill(0, 200), 0);
+  EXPECT_EQ(DialogBarFill(50, 198), 100);
+  EXPECT_EQ(DialogBarFill(99, 200), 200);
+  EXPECT_EQ(DialogBarFill(100, 200), 200);
+}
+
+TEST(SettingsStore, TextAndBinaryValuesOfAnyLength) {
+  std::string text;
+  std::string longText(5000, 'x');
+  longText += "\tfin é";
+  ASSERT_EQ(StoreWriteText("textset", longText), kStoreOk);
+  EXPECT_EQ(StoreReadText("textset", text), kStoreOk);
+  EXPECT_EQ(text, longText);
+  EXPECT_EQ(StoreReadText("missing", text), kStoreOk);
+  EXPECT_EQ(text, "");
+
+  std::vector<uint8_t> bytes(60, 0), back;
+  bytes[0] = 0xFF, bytes[59] = 7;
+  ASSERT_EQ(StoreWriteBinary("LOGFONT", bytes), kStoreOk);
+  EXPECT_EQ(StoreReadBinary("LOGFONT", back), kStoreOk);
+  EXPECT_EQ(back, bytes);
+  EXPECT_NE(StoreFilePath().find(test::TestRoot()), std::string::npos) << "tests must not touch the user's store";
+
+  ASSERT_TRUE(StoreDeleteAll());
+  EXPECT_EQ(StoreReadText("textset", text), kStoreNotFound);
+  EXPECT_EQ(text, "");
+}
+
+TEST(PrivateDir, BaseIsPrivateAndUnsafeBaseIsRefused) {
+  std::string base = PrivateTempBase();
+  ASSERT_FALSE(base.empty());
+  EXPECT_TRUE(IsPrivateFolder(base.substr(0, base.size() - 1)));
+
+  // A base that another user could read, or a link to elsewhere, is never used.
+  std::string root = test::FreshFolder("unsafe_tmp");
+  std::string previous = getenv("TMPDIR");
+  setenv("TMPDIR", root.c_str(), 1);
+  std::string own = root + "lentiva-" + std::to_string(geteuid());
+  mkdir(own.c_str(), 0755);
+  EXPECT_EQ(PrivateTempBase(), "");
+  rmdir(own.c_str());
+  std::string elsewhere = test::FreshFolder("elsewhere");
+  chmod(elsewhere.c_str(), 0700);
+  symlink(elsewhere.c_str(), own.c_str());
+  EXPECT_EQ(PrivateTempBase(), "");
+  setenv("TMPDIR", previous.c_str(), 1);
+}
+
+TEST(PrivateDir, RemovalDoesNotFollowLinks) {
+  std::string dir = test::FreshFolder("remove_tree");
+  std::string keep = test::FreshFolder("keep_me");
+  test::WriteFileBytes(keep + "precious.jpg", "x");
+  std::filesystem::create_directories(dir + "tree/sub");
+  test::WriteFileBytes(dir + "tree/sub/a.tmp", "a");
+  symlink(keep.c_str(), (dir + "tree/link").c_str());
+  EXPECT_TRUE(RemoveTreeNoFollow(dir + "tree"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "tree"));
+  EXPECT_TRUE(std::filesystem::exists(keep + "precious.jpg"));
+  EXPECT_FALSE(RemoveTreeNoFollow(""));
+  EXPECT_FALSE(RemoveTreeNoFollow("/"));
+}
+
+TEST(Process, RunsWithArgumentVectorInItsFolder) {
+  std::string dir = test::FreshFolder("process");
+  // Shell metacharacters in an argument stay plain text.
+  int rc = RunProgram({"sh", "-c", "printf '%s' \"$1\" > out.txt; exit 3", "sh", "a; rm -rf x $(id)"}, dir);
+  EXPECT_EQ(rc, 3);
+  EXPECT_EQ(test::ReadFileBytes(dir + "out.txt"), "a; rm -rf x $(id)");
+  EXPECT_EQ(RunProgram({"/nonexistent/program"}), kProgramNotStarted);
+  EXPECT_EQ(RunProgram({}), kProgramNotStarted);
+  EXPECT_TRUE(StartProgram({"true"}));
+}
+
+}  // namespace
+}  // namespace lentiva::platform

@@ -1,0 +1,25 @@
+// main() of every test executable: a private HOME, XDG_CONFIG_HOME and TMPDIR
+// for the whole run, so that no test touches the user's settings or folders,
+// and an offscreen QGuiApplication for the tests that draw.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_env.h"
+
+int main(int argc, char** argv) {
+  const std::string& root = lentiva::test::TestRoot();
+  for (const char* sub : {"home", "config", "tmp"}) std::filesystem::create_directories(root + sub);
+  setenv("HOME", (root + "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
+  setenv("TMPDIR", (root + "tmp").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  std::filesystem::remove_all(root);
+  return rc;
+}
