@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/progress.h"
 #include "core/settings.h"
@@ -56,7 +55,11 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   const size_t size = fileSize - kBitmapFileHeaderSize;  // the file decides, not bfSize
 
   const uint32_t headerSize = ReadLe32(data);
-  if (headerSize < 12 || (headerSize > 12 && headerSize < 16) || headerSize > size) return nullptr;
+  // The header sizes that bitmap writers produce: core (12), OS/2 2.x (16 to 64),
+  // info with its versions 4 and 5 (40, 52, 56, 108, 124). Any other size is a damaged file.
+  const bool knownSize = headerSize == 12 || (headerSize >= 16 && headerSize <= 64) || headerSize == 108 ||
+                         headerSize == 124;
+  if (!knownSize || headerSize > size) return nullptr;
 
   // Normalise the header: a core header becomes an info header; a short
   // OS/2 2.x header is completed with zeros. Longer headers are kept.
@@ -128,31 +131,24 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
 DibPtr LoadBmpAsDib(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return nullptr;
-  std::vector<uint8_t> bytes;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
+  DibPtr bytes;  // the file's bytes, in a block that is cheap to fill when large
+  size_t done = 0;
+  uint8_t magic[2];
+  if (std::fread(magic, 1, 2, f) == 2 && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B')) &&
+      std::fseek(f, 0, SEEK_END) == 0) {
     long length = std::ftell(f);
     std::rewind(f);
-    if (length >= 0 && length < (long(1) << 33)) {
-      // The header decides quickly whether the file is worth reading whole.
-      uint8_t magic[2];
-      if (std::fread(magic, 1, 2, f) == 2 &&
-          ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B'))) {
-        std::rewind(f);
-        bytes.resize(size_t(length));
-        size_t done = 0;
-        while (done < bytes.size()) {
-          size_t piece = std::min(kPiece, bytes.size() - done);
-          if (std::fread(bytes.data() + done, 1, piece, f) != piece) break;
-          done += piece;
-          ShowProgress(0, int(done * 100 / bytes.size()));
-        }
-        bytes.resize(done);
-      }
+    if (length > 0 && length < (long(1) << 34)) bytes = PackedDib::Allocate(size_t(length), false);
+    while (bytes && done < size_t(length)) {
+      size_t piece = std::min(kPiece, size_t(length) - done);
+      if (std::fread(bytes->Data() + done, 1, piece, f) != piece) break;
+      done += piece;
+      ShowProgress(0, int(done * 100 / size_t(length)));
     }
   }
   std::fclose(f);
-  if (bytes.empty()) return nullptr;
-  return DecodeBmp(bytes.data(), bytes.size());
+  if (!bytes) return nullptr;
+  return DecodeBmp(bytes->Data(), done);
 }
 
 }  // namespace lentiva

@@ -33,8 +33,12 @@ class PackedDib {
   const BitmapInfoHeader* Header() const { return reinterpret_cast<const BitmapInfoHeader*>(block_.get()); }
 
  private:
-  PackedDib(std::unique_ptr<uint8_t[]> block, size_t size) : block_(std::move(block)), size_(size) {}
-  std::unique_ptr<uint8_t[]> block_;
+  struct FreeBlock {
+    void operator()(uint8_t* p) const;
+  };
+  using Block = std::unique_ptr<uint8_t, FreeBlock>;
+  PackedDib(Block block, size_t size) : block_(std::move(block)), size_(size) {}
+  Block block_;
   size_t size_;
 };
 

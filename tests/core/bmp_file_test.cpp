@@ -1,0 +1,140 @@
+#include "core/bmp_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+
+#include "core/settings.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::Corpus;
+
+// Compares a 24-bit image with Qt's own decoding of the same file.
+void ExpectSameAsQt(const PackedDib* dib, const std::string& path) {
+  QImage qt(QString::fromStdString(path));
+  ASSERT_FALSE(qt.isNull()) << path;
+  qt = qt.convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(GetDibBitCount(dib), 24);
+  ASSERT_EQ(GetDibWidth(dib), qt.width());
+  ASSERT_EQ(GetDibHeight(dib), qt.height());
+  for (int y = 0; y < qt.height(); ++y) {
+    const uint8_t* ours = DibRow(dib, qt.height() - 1 - y);
+    const uchar* theirs = qt.constScanLine(y);
+    for (int x = 0; x < qt.width(); ++x) {
+      ASSERT_EQ(ours[3 * x + 2], theirs[3 * x]) << path << " at " << x << "," << y;
+      ASSERT_EQ(ours[3 * x + 1], theirs[3 * x + 1]) << path << " at " << x << "," << y;
+      ASSERT_EQ(ours[3 * x], theirs[3 * x + 2]) << path << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(BmpFile, CorpusFilesDecodeLikeAnIndependentReader) {
+  for (const char* name : {"hopper.bmp", "pal1.bmp", "pal4.bmp", "pal8.bmp", "pal8-0.bmp", "pal8topdown.bmp",
+                           "rgb24.bmp"}) {
+    std::string path = Corpus(std::string("bmp/") + name);
+    DibPtr dib = LoadBmpAsDib(path);
+    ASSERT_TRUE(dib) << name;
+    ExpectSameAsQt(dib.get(), path);
+  }
+}
+
+TEST(BmpFile, DamagedFilesGiveNoImage) {
+  EXPECT_FALSE(LoadBmpAsDib(Corpus("bmp/shortfile.bmp")));
+  EXPECT_FALSE(LoadBmpAsDib(Corpus("bmp/badheadersize.bmp")));
+  EXPECT_FALSE(LoadBmpAsDib(test::TestRoot() + "missing.bmp"));
+
+  std::string good = test::ReadFileBytes(Corpus("bmp/rgb24.bmp"));
+  auto withPatch = [&](size_t at, std::vector<uint8_t> bytes) {
+    std::string s = good;
+    std::memcpy(s.data() + at, bytes.data(), bytes.size());
+    return DecodeBmp(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  EXPECT_FALSE(withPatch(0, {'X', 'Y'}));                 // not a bitmap
+  EXPECT_FALSE(withPatch(14, {13, 0, 0, 0}));             // header size 13
+  EXPECT_FALSE(withPatch(14, {0xFF, 0xFF, 0, 0}));        // header past the end
+  EXPECT_FALSE(withPatch(18, {0x80, 0x38, 0x01, 0}));     // 80,000 wide
+  EXPECT_FALSE(withPatch(22, {0xFF, 0xFF, 0xFF, 0x7F}));  // rows far past the end
+  EXPECT_FALSE(withPatch(10, {0xFF, 0xFF, 0xFF, 0x7F}));  // pixel offset past the end
+  EXPECT_FALSE(withPatch(28, {7, 0}));                    // 7 bits per pixel
+  EXPECT_FALSE(withPatch(30, {1, 0, 0, 0}));              // run-length compressed 24-bit
+  for (size_t cut : {size_t(0), size_t(10), size_t(30), size_t(54), good.size() - 1})
+    EXPECT_FALSE(DecodeBmp(reinterpret_cast<const uint8_t*>(good.data()), cut)) << cut;
+}
+
+TEST(BmpFile, MagicMbAndPixelGapAndCoreHeader) {
+  std::string good = test::ReadFileBytes(Corpus("bmp/pal8.bmp"));
+  DibPtr reference = DecodeBmp(reinterpret_cast<const uint8_t*>(good.data()), good.size());
+  ASSERT_TRUE(reference);
+
+  std::string mb = good;
+  mb[0] = 'M', mb[1] = 'B';
+  DibPtr fromMb = DecodeBmp(reinterpret_cast<const uint8_t*>(mb.data()), mb.size());
+  ASSERT_TRUE(fromMb);
+  EXPECT_EQ(std::memcmp(GetDibBits(fromMb.get()), GetDibBits(reference.get()), 127 * 3), 0);
+
+  // A gap of 100 bytes between the colour table and the rows.
+  uint32_t off = ReadLe32(reinterpret_cast<const uint8_t*>(good.data()) + 10);
+  std::string gap = good.substr(0, off) + std::string(100, '\x55') + good.substr(off);
+  WriteLe32(reinterpret_cast<uint8_t*>(gap.data()) + 10, off + 100);
+  DibPtr fromGap = DecodeBmp(reinterpret_cast<const uint8_t*>(gap.data()), gap.size());
+  ASSERT_TRUE(fromGap);
+  EXPECT_EQ(std::memcmp(GetDibBits(fromGap.get()), GetDibBits(reference.get()), 24 * 127 * 3 / 24), 0);
+
+  // A 2 x 1 core-header file with a three-byte colour table.
+  uint8_t core[14 + 12 + 6 + 4] = {'B', 'M'};
+  WriteLe32(core + 10, 14 + 12 + 6);
+  WriteLe32(core + 14, 12);
+  WriteLe16(core + 18, 2);
+  WriteLe16(core + 20, 1);
+  WriteLe16(core + 22, 1);
+  WriteLe16(core + 24, 1);
+  core[26] = 1, core[27] = 2, core[28] = 3;        // entry 0: blue 1, green 2, red 3
+  core[29] = 40, core[30] = 50, core[31] = 60;     // entry 1
+  core[32] = 0x40;                                 // pixels: 0, 1
+  DibPtr fromCore = DecodeBmp(core, sizeof core);
+  ASSERT_TRUE(fromCore);
+  const uint8_t* row = DibRow(fromCore.get(), 0);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 6), (std::vector<uint8_t>{1, 2, 3, 40, 50, 60}));
+}
+
+TEST(BmpFile, SaveWritesExactLayoutAndRoundTrips) {
+  std::string dir = test::FreshFolder("bmp_save");
+  DibPtr dib = CreateDib(5, 3, 24);
+  for (int i = 0; i < 3 * 16; ++i) GetDibBits(dib.get())[i] = uint8_t(i * 5);
+  ASSERT_EQ(SaveDibAsBmp(nullptr, dir + "a.bmp", dib.get()), 1);
+  std::string bytes = test::ReadFileBytes(dir + "a.bmp");
+  ASSERT_EQ(bytes.size(), 14u + 40 + 48);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(ReadLe32(b + 2), 102u);
+  EXPECT_EQ(ReadLe32(b + 10), 54u);
+  DibPtr back = LoadBmpAsDib(dir + "a.bmp");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::memcmp(back->Data(), dib->Data(), 88), 0);
+
+  DibPtr pal = CreateDib(3, 2, 8);
+  ASSERT_EQ(SaveDibAsBmp(nullptr, dir + "p.bmp", pal.get()), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir + "p.bmp").size(), 14u + 40 + 1024 + 8);
+}
+
+TEST(BmpFile, FailedSaveKeepsOldFileAndReports) {
+  std::string dir = test::FreshFolder("bmp_fail");
+  test::WriteFileBytes(dir + "old.bmp", "precious");
+  DibPtr bad = CreateDib(4, 4, 24);
+  bad->Header()->biBitCount = 7;  // no row length: nothing may be written
+  EXPECT_EQ(SaveDibAsBmp(nullptr, dir + "old.bmp", bad.get()), 0);
+  EXPECT_EQ(test::ReadFileBytes(dir + "old.bmp"), "precious");
+
+  test::ScriptedMessageBoxes boxes;
+  DibPtr good = CreateDib(4, 4, 24);
+  EXPECT_EQ(SaveDibAsBmp(nullptr, dir + "no/such/x.bmp", good.get()), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503));
+  EXPECT_EQ(boxes.shown()[0].caption, dir + "no/such/x.bmp");
+}
+
+}  // namespace
+}  // namespace lentiva
