@@ -13,9 +13,50 @@ namespace lentiva {
 namespace {
 
 constexpr size_t kPiece = 32768;
-constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 
 int64_t SourceRowBytes(int width, int bits) { return ((int64_t(width) * bits + 31) / 32) * 4; }
+
+// Paints run-length coded 8- or 4-bit pixels into a black 24-bit image, as
+// drawing the coded bitmap onto a black surface does: pixels that a delta or
+// an early end skips stay black. Runs are clipped to the image; the data ends
+// at its end-of-bitmap code or where the bytes end.
+void DecodeRle(const uint8_t* src, size_t size, int bits, const RgbQuad* table, uint32_t colors, PackedDib* out) {
+  const int width = GetDibWidth(out), height = GetDibHeight(out);
+  auto put = [&](int x, int y, uint8_t index) {
+    if (x >= width || y >= height || index >= colors) return;
+    uint8_t* p = DibRow(out, y) + 3 * x;
+    p[0] = table[index].rgbBlue, p[1] = table[index].rgbGreen, p[2] = table[index].rgbRed;
+  };
+  int x = 0, y = 0;
+  size_t i = 0;
+  while (i + 1 < size && y < height) {
+    const uint8_t count = src[i], value = src[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k, ++x)
+        put(x, y, bits == 8 ? value : uint8_t((k & 1) ? (value & 0x0F) : (value >> 4)));
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      return;
+    } else if (value == 2) {  // move right and up
+      if (i + 1 >= size) return;
+      x += src[i];
+      y += src[i + 1];
+      i += 2;
+    } else {  // a literal run of `value` pixels, padded to a 16-bit boundary
+      const size_t bytes = bits == 8 ? value : (value + 1) / 2;
+      if (i + bytes > size) return;
+      for (int k = 0; k < value; ++k, ++x)
+        put(x, y, bits == 8 ? src[i + k] : uint8_t((k & 1) ? (src[i + k / 2] & 0x0F) : (src[i + k / 2] >> 4)));
+      i += (bytes + 1) & ~size_t(1);
+    }
+  }
+}
 
 }  // namespace
 
@@ -81,8 +122,10 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   const int64_t height = topDown ? -int64_t(info.biHeight) : int64_t(info.biHeight);
   if (width <= 0 || width > kMaxDibSide || height <= 0 || height > kMaxDibSide) return nullptr;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
-  if (!(info.biCompression == kBiRgb || (info.biCompression == kBiBitfields && (bits == 16 || bits == 32))))
+  const bool rle = (info.biCompression == kBiRle8 && bits == 8) || (info.biCompression == kBiRle4 && bits == 4);
+  if (!(info.biCompression == kBiRgb || rle || (info.biCompression == kBiBitfields && (bits == 16 || bits == 32))))
     return nullptr;
+  if (rle && topDown) return nullptr;  // coded bitmaps are always bottom-up
 
   uint64_t colors = (headerSize >= 36 && info.biClrUsed) ? info.biClrUsed : (bits <= 8 ? (1u << bits) : 0);
   if (bits <= 8 && colors > (1u << bits)) colors = 1u << bits;
@@ -94,12 +137,16 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   const int64_t rowBytes = SourceRowBytes(int(width), bits);
   uint64_t pixelStart = fh.bfOffBits >= kBitmapFileHeaderSize ? fh.bfOffBits - kBitmapFileHeaderSize : 0;
   if (pixelStart < tableEnd) pixelStart = tableEnd;
-  if (pixelStart + uint64_t(rowBytes) * uint64_t(height) > size) return nullptr;
+  if (pixelStart > size || (!rle && pixelStart + uint64_t(rowBytes) * uint64_t(height) > size)) return nullptr;
+  // A few coded bytes can claim a huge black picture; real files need far more
+  // bytes than this for their size.
+  if (rle && uint64_t(width) * uint64_t(height) > std::max<uint64_t>(uint64_t(1) << 20, (size - pixelStart) * 1024))
+    return nullptr;
 
   // The image block: header, masks, table (as RGBQUADs), rows bottom-up.
   const size_t outHeader = core ? sizeof(BitmapInfoHeader) : std::max<size_t>(headerSize, sizeof(BitmapInfoHeader));
   const size_t outTable = maskBytes + size_t(colors) * 4;
-  const size_t total = outHeader + outTable + size_t(rowBytes) * size_t(height);
+  const size_t total = outHeader + outTable + (rle ? 0 : size_t(rowBytes) * size_t(height));
   DibPtr dib = PackedDib::Allocate(total, false);
   if (!dib) return nullptr;
   uint8_t* out = dib->Data();
@@ -110,6 +157,7 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   info.biClrUsed = (bits <= 8 || info.biClrUsed) ? uint32_t(colors) : 0;
   if (bits <= 8 && colors == (1u << bits)) info.biClrUsed = 0;
   info.biSizeImage = uint32_t(rowBytes * height);
+  info.biCompression = rle ? kBiRgb : info.biCompression;
   std::memcpy(out, &info, sizeof info);
   std::memcpy(out + outHeader, data + headerSize, maskBytes);
   for (uint64_t i = 0; i < colors; ++i) {
@@ -119,6 +167,13 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   }
   uint8_t* rows = out + outHeader + outTable;
   const uint8_t* src = data + pixelStart;
+  if (rle) {
+    DibPtr painted = CreateDib(int(width), int(height), 24);
+    if (painted)
+      DecodeRle(src, size - pixelStart, bits, reinterpret_cast<const RgbQuad*>(out + outHeader + maskBytes),
+                uint32_t(colors), painted.get());
+    return painted;
+  }
   for (int64_t y = 0; y < height; ++y) {
     const int64_t from = topDown ? height - 1 - y : y;
     std::memcpy(rows + y * rowBytes, src + from * rowBytes, size_t(rowBytes));

@@ -101,6 +101,49 @@ TEST(BmpFile, MagicMbAndPixelGapAndCoreHeader) {
   EXPECT_EQ(std::vector<uint8_t>(row, row + 6), (std::vector<uint8_t>{1, 2, 3, 40, 50, 60}));
 }
 
+// A 6 x 3 run-length coded bitmap: runs, a literal run, a delta, end codes.
+std::string RleFile(int bits) {
+  std::vector<uint8_t> codes = bits == 8
+      ? std::vector<uint8_t>{3, 1, 0, 3, 2, 3, 1, 0, 0, 0,  // row 0: run 1 1 1, literal 2 3 1 (padded), end of line
+                             0, 2, 2, 1, 2, 3, 0, 0,        // move to (2, 2), run 3 3, end of line
+                             6, 2, 0, 1}                    // a run past the last row is ignored; end of bitmap
+      : std::vector<uint8_t>{5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 0, 2, 0x66, 0, 1};
+  const int colors = bits == 8 ? 4 : 16;
+  std::vector<uint8_t> f(14 + 40 + 4 * colors);
+  f[0] = 'B', f[1] = 'M';
+  WriteLe32(&f[10], uint32_t(f.size()));
+  WriteLe32(&f[14], 40);
+  WriteLe32(&f[18], 6);
+  WriteLe32(&f[22], 3);
+  WriteLe16(&f[26], 1);
+  WriteLe16(&f[28], uint16_t(bits));
+  WriteLe32(&f[30], bits == 8 ? 1 : 2);
+  WriteLe32(&f[46], uint32_t(colors));
+  for (int i = 0; i < colors; ++i) f[54 + 4 * i] = uint8_t(40 * i), f[55 + 4 * i] = uint8_t(255 - 15 * i), f[56 + 4 * i] = uint8_t(i);
+  f.insert(f.end(), codes.begin(), codes.end());
+  WriteLe32(&f[2], uint32_t(f.size()));
+  return std::string(f.begin(), f.end());
+}
+
+TEST(BmpFile, RunLengthCodedFilesDecodeLikeAnIndependentReader) {
+  std::string dir = test::FreshFolder("bmp_rle");
+  for (int bits : {8, 4}) {
+    std::string path = dir + "rle" + std::to_string(bits) + ".bmp";
+    test::WriteFileBytes(path, RleFile(bits));
+    DibPtr dib = LoadBmpAsDib(path);
+    ASSERT_TRUE(dib) << bits;
+    ExpectSameAsQt(dib.get(), path);
+  }
+  // Codes cut short decode what is there.
+  std::string cut = RleFile(8).substr(0, 14 + 40 + 16 + 5);
+  EXPECT_TRUE(DecodeBmp(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()));
+  // A few bytes claiming 60,000 x 60,000 pixels are refused rather than allocated.
+  std::string bomb = RleFile(8);
+  WriteLe32(reinterpret_cast<uint8_t*>(bomb.data()) + 18, 60000);
+  WriteLe32(reinterpret_cast<uint8_t*>(bomb.data()) + 22, 60000);
+  EXPECT_FALSE(DecodeBmp(reinterpret_cast<const uint8_t*>(bomb.data()), bomb.size()));
+}
+
 TEST(BmpFile, SaveWritesExactLayoutAndRoundTrips) {
   std::string dir = test::FreshFolder("bmp_save");
   DibPtr dib = CreateDib(5, 3, 24);
