@@ -15,7 +15,6 @@
 #include "platform/process.h"
 
 namespace lentiva {
-namespace {
 
 struct Fixture {
   std::string folder, jpeg, ppm;
@@ -45,6 +44,8 @@ Fixture& Pair() {
   static Fixture fixture;
   return fixture;
 }
+
+namespace {
 
 void BM_DecodeFull(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LoadJpegAsDib(Pair().jpeg, nullptr, nullptr, 0));
@@ -84,15 +85,22 @@ void BM_EncodeWithinSize(benchmark::State& state) {
   state.counters["quality"] = lastFittedJpegQuality();
 }
 
-BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DjpegFull)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DecodeThumbnail)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DjpegScaled)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_EncodeQuality95)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_CjpegQuality95)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_EncodeWithinSize)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_DjpegFull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_DecodeThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_DjpegScaled)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_EncodeQuality95)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_CjpegQuality95)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_EncodeWithinSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace lentiva
 
-BENCHMARK_MAIN();
+// The pictures are made before the first benchmark, so that no timing includes them.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  lentiva::Pair();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
