@@ -1,0 +1,224 @@
+// JPEG decoding through libjpeg into bottom-up 24-bit images, with the
+// column-averaging thumbnail reduction, the Exif orientation and the Exif
+// thumbnail. Each call owns all of its state; nothing goes through fixed
+// temporary files.
+#include "formats/jpeg_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/progress.h"
+#include "formats/exif_reader.h"
+#include "formats/jpeg_error.h"
+#include "formats/jpeg_orientation.h"
+
+namespace lentiva {
+namespace {
+
+// Refuses images whose pixels alone would take gigabytes, which a small
+// damaged header can claim; 16,384 x 16,384 still decodes.
+constexpr uint64_t kMaxJpegPixels = uint64_t(1) << 28;
+
+// Pixel of four stored samples c, m, y, k as libjpeg delivers them.
+inline uint8_t AddThirdClamped(int a, int b) { return uint8_t(std::min(a + b / 3, 255)); }
+
+void ConvertCmykScanline(const uint8_t* src, uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, src += 4, bgr += 3) {
+    int k = 255 - src[3];
+    bgr[2] = uint8_t(255 - AddThirdClamped(255 - src[0], k));
+    bgr[1] = uint8_t(255 - AddThirdClamped(255 - src[1], k));
+    bgr[0] = uint8_t(255 - AddThirdClamped(255 - src[2], k));
+  }
+}
+
+void ExpandGreyScanline(const uint8_t* src, uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, bgr += 3) bgr[0] = bgr[1] = bgr[2] = src[x];
+}
+
+void CopyRgbScanline(const uint8_t* src, uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, src += 3, bgr += 3) {
+    bgr[0] = src[2];
+    bgr[1] = src[1];
+    bgr[2] = src[0];
+  }
+}
+
+// The size of the reduced image: at most 160 on the longer side, at least 1.
+void ThumbnailSize(uint32_t width, uint32_t height, uint32_t& w, uint32_t& h) {
+  if (width > height) {
+    w = std::min<uint32_t>(width, kJpegThumbnailSide);
+    h = uint32_t(uint64_t(height) * w / width);
+  } else {
+    h = std::min<uint32_t>(height, kJpegThumbnailSide);
+    w = uint32_t(uint64_t(width) * h / height);
+  }
+  w = std::max<uint32_t>(w, 1);
+  h = std::max<uint32_t>(h, 1);
+}
+
+// One reduced row: pixel 0 is source pixel 0, pixel j the average of the
+// source columns after the one that gave pixel j - 1 up to floor(j W / w).
+void ReduceRow(const uint8_t* src, uint32_t width, uint8_t* dst, uint32_t w) {
+  std::memcpy(dst, src, 3);
+  uint32_t sum[3] = {0, 0, 0};
+  uint32_t count = 0;
+  uint32_t j = 1;
+  for (uint32_t c = 1; c < width && j < w; ++c) {
+    for (int i = 0; i < 3; ++i) sum[i] += src[3 * c + i];
+    ++count;
+    if (c >= uint64_t(j) * width / w) {
+      for (int i = 0; i < 3; ++i) dst[3 * j + i] = uint8_t(sum[i] / count);
+      sum[0] = sum[1] = sum[2] = 0;
+      count = 0;
+      ++j;
+    }
+  }
+}
+
+// A 24-bit image allocated at exactly header + rows, padding bytes zeroed.
+DibPtr AllocateDecodedDib(uint32_t width, uint32_t height) {
+  int32_t rowBytes = GetDibRowBytes(int(width), 24);
+  DibPtr dib = PackedDib::Allocate(sizeof(BitmapInfoHeader) + size_t(rowBytes) * height, false);
+  if (!dib) return nullptr;
+  BitmapInfoHeader* h = dib->Header();
+  std::memset(h, 0, sizeof(BitmapInfoHeader));
+  h->biSize = sizeof(BitmapInfoHeader);
+  h->biWidth = int32_t(width);
+  h->biHeight = int32_t(height);
+  h->biPlanes = 1;
+  h->biBitCount = 24;
+  h->biSizeImage = uint32_t(size_t(rowBytes) * height);
+  size_t padding = size_t(rowBytes) - 3 * size_t(width);
+  if (padding)
+    for (uint32_t y = 0; y < height; ++y) std::memset(DibRow(dib.get(), int(y)) + 3 * width, 0, padding);
+  return dib;
+}
+
+struct DecodeJob {
+  jpeg_decompress_struct codec{};
+  JpegErrorExit error{};
+  DibPtr dib;
+  std::vector<uint8_t> bgrRow;
+};
+
+// Decodes from the source that `attach` sets up on the codec.
+template <typename Attach>
+DibPtr Decode(Attach attach, int* outWidth, int* outHeight, int reduce) {
+  auto job = std::make_unique<DecodeJob>();
+  jpeg_decompress_struct* codec = &job->codec;
+  codec->err = InstallJpegErrorExit(job->error);
+  if (setjmp(job->error.jump)) {
+    jpeg_destroy_decompress(codec);
+    return nullptr;
+  }
+  jpeg_create_decompress(codec);
+  attach(codec);
+  jpeg_read_header(codec, TRUE);
+  // YCbCr and RGB files come out in the image's own B, G, R order.
+  const bool direct = codec->jpeg_color_space == JCS_YCbCr || codec->jpeg_color_space == JCS_RGB;
+  if (direct) codec->out_color_space = JCS_EXT_BGR;
+  jpeg_calc_output_dimensions(codec);
+  const uint32_t width = codec->output_width, height = codec->output_height;
+  const int components = codec->out_color_components;
+  if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide) ||
+      uint64_t(width) * height > kMaxJpegPixels || (components != 1 && components != 3 && components != 4)) {
+    jpeg_destroy_decompress(codec);
+    return nullptr;
+  }
+  jpeg_start_decompress(codec);
+
+  uint32_t w = width, h = height;
+  if (reduce == 1) ThumbnailSize(width, height, w, h);
+  job->dib = AllocateDecodedDib(w, h);
+  if (!job->dib) {
+    jpeg_destroy_decompress(codec);
+    return nullptr;
+  }
+  JSAMPARRAY samples = (*codec->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(codec), JPOOL_IMAGE,
+                                                   width * JDIMENSION(components), 1);
+  job->bgrRow.resize(size_t(width) * 3);
+  uint32_t nextOutputRow = 0;  // reduce 1: the next thumbnail row, counted from the top
+  int lastPercent = 0;
+  while (codec->output_scanline < height) {
+    uint32_t line = codec->output_scanline;
+    int percent = int(uint64_t(line) * 100 / height);
+    if (percent > lastPercent) {
+      ShowProgress(0, percent);
+      lastPercent = percent;
+    }
+    uint8_t* bgr = reduce == 1 ? job->bgrRow.data() : DibRow(job->dib.get(), int(height - 1 - line));
+    if (direct) {
+      JSAMPROW row = bgr;
+      jpeg_read_scanlines(codec, &row, 1);
+    } else {
+      jpeg_read_scanlines(codec, samples, 1);
+      if (components == 4) ConvertCmykScanline(samples[0], bgr, int(width));
+      else if (components == 1) ExpandGreyScanline(samples[0], bgr, int(width));
+      else CopyRgbScanline(samples[0], bgr, int(width));
+    }
+    if (reduce == 1 && nextOutputRow < h && line == uint64_t(nextOutputRow) * height / h) {
+      ReduceRow(bgr, width, DibRow(job->dib.get(), int(h - 1 - nextOutputRow)), w);
+      ++nextOutputRow;
+    }
+  }
+  jpeg_finish_decompress(codec);
+  jpeg_destroy_decompress(codec);
+  if (reduce == 1) {
+    if (outWidth) *outWidth = int(width);
+    if (outHeight) *outHeight = int(height);
+  }
+  return std::move(job->dib);
+}
+
+bool HasThumbnailExtension(const std::string& path) {
+  if (path.size() < 3) return false;
+  std::string tail = path.substr(path.size() - 3);
+  for (char& c : tail) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return tail == "JPG" || tail == "PEG" || tail == "JPS" || tail == "MPO";
+}
+
+}  // namespace
+
+DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  DibPtr dib = Decode([file](j_decompress_ptr codec) { jpeg_stdio_src(codec, file); }, outWidth, outHeight, reduce);
+  std::fclose(file);
+  return dib;
+}
+
+DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce) {
+  if (!data || size == 0) return nullptr;
+  return Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); },
+                outWidth, outHeight, reduce);
+}
+
+DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int thumbnailFirst) {
+  exifOrientation() = 100;
+  DibPtr dib;
+  if (thumbnailFirst == 1) {
+    std::vector<uint8_t> thumbnail;
+    if (ReadJpegExifThumbnail(path, thumbnail, outWidth, outHeight) == ExifThumbnailWritten)
+      dib = LoadJpegMemoryAsDib(thumbnail.data(), thumbnail.size(), nullptr, nullptr, 0);
+    // A thumbnail that does not decode is no reason to show nothing.
+    if (!dib) dib = LoadJpegAsDib(path, outWidth, outHeight, 1);
+  } else {
+    dib = LoadJpegAsDib(path, nullptr, nullptr, 0);
+    if (dib) ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read);
+  }
+  if (dib && exifOrientation() >= 2 && exifOrientation() <= 8) {
+    if (DibPtr upright = ApplyJpegOrientation(dib.get(), exifOrientation())) dib = std::move(upright);
+  }
+  return dib;
+}
+
+DibPtr LoadExifThumbnailAsDib(const std::string& path) {
+  if (!HasThumbnailExtension(path)) return nullptr;
+  std::vector<uint8_t> thumbnail;
+  if (ReadJpegExifThumbnail(path, thumbnail, nullptr, nullptr) != ExifThumbnailWritten) return nullptr;
+  return LoadJpegMemoryAsDib(thumbnail.data(), thumbnail.size(), nullptr, nullptr, 0);
+}
+
+}  // namespace lentiva

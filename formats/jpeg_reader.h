@@ -1,0 +1,32 @@
+// JPEG decoding into 24-bit images: at full size, as a thumbnail of at most
+// 160 pixels on the longer side, turned upright by the Exif orientation, and
+// the embedded Exif thumbnail alone. Decoders never show a message; a bad
+// file gives an empty pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// The longer side of a reduced image.
+inline constexpr int kJpegThumbnailSide = 160;
+
+// reduce 0: full size; reduce 1: thumbnail, and the out values receive the
+// full width and height (with reduce 0 they are not written).
+DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce);
+// The same for a JPEG held in memory.
+DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce);
+
+// Decodes and turns the image upright by its Exif orientation. thumbnailFirst 1
+// starts from the embedded thumbnail (else a reduced decode) and reports the
+// main image's full size through the out values.
+DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int thumbnailFirst);
+
+// The embedded Exif thumbnail of a .jpg, .jpeg, .jps or .mpo file.
+DibPtr LoadExifThumbnailAsDib(const std::string& path);
+
+}  // namespace lentiva

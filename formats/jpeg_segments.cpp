@@ -1,0 +1,284 @@
+// The JPEG segment rewriter: reads the whole file, walks its segments up to
+// the first SOS applying one edit, and writes the result through a safe file
+// writer so that a failure anywhere leaves the original as it was.
+#include "formats/jpeg_segments.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "core/settings.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+
+namespace lentiva {
+namespace {
+
+constexpr size_t kPieceSize = 32768;
+
+struct SegmentState {
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kJpegSegmentBufferSize);
+  int32_t preparedLength = 0;
+  int32_t firstImageLength = 0;
+  int32_t secondImageLength = 0;
+};
+
+SegmentState& State() {
+  thread_local SegmentState state;
+  return state;
+}
+
+uint32_t ReadBe16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+bool IsStandaloneMarker(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
+
+// Writes through the sink in pieces, counting the position.
+bool Emit(SegmentSink& out, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    size_t piece = std::min(size, kPieceSize);
+    if (!out.Write(data, piece)) return false;
+    out.position += piece;
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+class FileSink : public SegmentSink {
+ public:
+  explicit FileSink(platform::SafeFileWriter& writer) : writer_(writer) {}
+  bool Write(const uint8_t* data, size_t size) override { return writer_.Write(data, size); }
+
+ private:
+  platform::SafeFileWriter& writer_;
+};
+
+void ShowWarning(const std::string& text, const std::string& caption) {
+  platform::MessageBox(nullptr, text, caption, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// Reads exactly `size` bytes in pieces; false on a short read.
+bool ReadAll(int fd, uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t got = read(fd, data, std::min(size, kPieceSize));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= size_t(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+uint8_t* jpegSegmentBuffer() { return State().buffer.data(); }
+int32_t& preparedSegmentLength() { return State().preparedLength; }
+int32_t& mpoFirstImageLength() { return State().firstImageLength; }
+int32_t& mpoSecondImageLength() { return State().secondImageLength; }
+
+int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* insert, size_t insertLength,
+                     SegmentSink& out, std::vector<uint8_t>* exported) {
+  static const uint8_t kSoi[2] = {0xFF, 0xD8};
+  if (!Emit(out, kSoi, 2)) return SegmentsWriteFailed;
+  bool inserted = false;
+  bool app1Seen = false;
+  bool app1Exported = false;
+  const bool insertsApp1 = edit == InsertPreparedApp1 || edit == ImportApp1;
+  const bool insertsApp2 = edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2;
+
+  auto insertionStep = [&]() -> bool {
+    if (inserted) return true;
+    if (insertsApp1) {
+      inserted = true;
+      return Emit(out, insert, insertLength);
+    }
+    if (insertsApp2 && app1Seen) {
+      inserted = true;
+      app1Seen = false;
+      if (edit == InsertMpoAttributeApp2 || insertLength < 86) return Emit(out, insert, insertLength);
+      // The MP index carries both image sizes and the second image's offset,
+      // counted from the MP header's byte-order mark 8 bytes into the segment.
+      std::vector<uint8_t> patched(insert, insert + insertLength);
+      int64_t secondOffset = int64_t(mpoFirstImageLength()) - int64_t(out.position + 8);
+      PutLe32(&patched[62], uint32_t(mpoFirstImageLength()));
+      PutLe32(&patched[78], uint32_t(mpoSecondImageLength()));
+      PutLe32(&patched[82], uint32_t(secondOffset));
+      return Emit(out, patched.data(), patched.size());
+    }
+    return true;
+  };
+
+  size_t p = 2;
+  while (p < size) {
+    if (data[p] != 0xFF || p + 1 >= size) return SegmentsBadSegment;
+    uint8_t m = data[p + 1];
+    if (m == 0xDA || m == 0xD9) {
+      // Everything from the first SOS (or an early EOI) on, including data
+      // after the EOI such as a further image, is carried over unchanged.
+      return Emit(out, data + p, size - p) ? SegmentsRewritten : SegmentsWriteFailed;
+    }
+    if (m == 0xFF) {  // a fill byte
+      if (!Emit(out, data + p, 1)) return SegmentsWriteFailed;
+      p += 1;
+      continue;
+    }
+    if (IsStandaloneMarker(m)) {  // no length field
+      if (!Emit(out, data + p, 2)) return SegmentsWriteFailed;
+      p += 2;
+      continue;
+    }
+    if (p + 4 > size) return SegmentsBadSegment;
+    size_t length = ReadBe16(data + p + 2);
+    if (length < 2 || p + 2 + length > size) return SegmentsBadSegment;
+    const uint8_t* segment = data + p;
+    size_t segmentSize = length + 2;
+    bool ok = true;
+
+    if (m == 0xFE || (m >= 0xE3 && m != 0xED && m != 0xEE)) {  // COM, APP3 to APP15 and the rest
+      ok = insertionStep() && Emit(out, segment, segmentSize);
+    } else if (m == 0xE0) {
+      if (edit != DropApp0 && edit != Normalise) ok = insertionStep() && Emit(out, segment, segmentSize);
+    } else if (m == 0xE1) {
+      bool drop = edit == InsertPreparedApp1 || edit == DropApp1 || edit == ImportApp1 ||
+                  (edit == Normalise && app1Seen);
+      if (!drop) {
+        if (edit == ExportApp1 && !app1Exported && exported) {
+          exported->assign(segment, segment + segmentSize);
+          app1Exported = true;
+        }
+        ok = Emit(out, segment, segmentSize);
+        app1Seen = true;
+      }
+    } else if (m == 0xE2 || m == 0xED || m == 0xEE) {
+      if (edit != Normalise) ok = Emit(out, segment, segmentSize);
+    } else if (edit == Normalise && (m == 0xDB || m == 0xC4) && segmentSize <= kJpegSegmentBufferSize) {
+      // Merge the run of tables into one segment, as long as it stays a
+      // valid segment within the scratch buffer.
+      uint8_t* merged = jpegSegmentBuffer();
+      std::memcpy(merged, segment, segmentSize);
+      size_t total = segmentSize;
+      size_t q = p + segmentSize;
+      while (q + 4 <= size && data[q] == 0xFF && data[q + 1] == m) {
+        size_t nextLength = ReadBe16(data + q + 2);
+        if (nextLength < 2 || q + 2 + nextLength > size) break;
+        size_t tableBytes = nextLength - 2;
+        if (total + tableBytes > kJpegSegmentBufferSize) break;
+        std::memcpy(merged + total, data + q + 4, tableBytes);
+        total += tableBytes;
+        q += nextLength + 2;
+      }
+      merged[2] = uint8_t((total - 2) >> 8);
+      merged[3] = uint8_t(total - 2);
+      preparedSegmentLength() = int32_t(total);
+      ok = Emit(out, merged, total);
+      inserted = true;
+      segmentSize = q - p;
+    } else {
+      ok = insertionStep() && Emit(out, segment, segmentSize);
+      inserted = true;
+    }
+    if (!ok) return SegmentsWriteFailed;
+    p += segmentSize;
+  }
+  return SegmentsRewritten;
+}
+
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    ShowWarning(LoadResString(2645), path);
+    return SegmentsCannotOpen;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  size_t fileSize = size_t(st.st_size);
+  uint8_t soi[2];
+  if (fileSize < 2 || !ReadAll(fd, soi, 2)) {
+    close(fd);
+    return SegmentsTooShort;
+  }
+  if (soi[0] != 0xFF || soi[1] != 0xD8) {
+    close(fd);
+    return SegmentsNotJpeg;
+  }
+  std::vector<uint8_t> data;
+  try {
+    data.resize(fileSize + 8);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return SegmentsNoMemory;
+  }
+  data[0] = soi[0];
+  data[1] = soi[1];
+  bool readOk = ReadAll(fd, data.data() + 2, fileSize - 2);
+  close(fd);
+  if (!readOk) return SegmentsReadFailed;
+
+  platform::SafeFileWriter writer(path);
+  if (!writer.Open()) {
+    ShowWarning(LoadResString(2646), path);
+    return SegmentsCannotCreate;
+  }
+  std::vector<uint8_t> imported;
+  const uint8_t* insert = nullptr;
+  size_t insertLength = 0;
+  if (edit == ImportApp1) {
+    std::FILE* aux = std::fopen(auxiliaryPath.c_str(), "rb");
+    if (!aux) return SegmentsCannotOpenOutput;
+    imported.resize(65535);
+    imported.resize(std::fread(imported.data(), 1, imported.size(), aux));
+    std::fclose(aux);
+    insert = imported.data();
+    insertLength = imported.size();
+  } else if (edit == InsertPreparedApp1 || edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2) {
+    insert = jpegSegmentBuffer();
+    insertLength = size_t(std::clamp<int32_t>(preparedSegmentLength(), 0, int32_t(kJpegSegmentBufferSize)));
+  }
+  platform::SafeFileWriter exportWriter(auxiliaryPath);
+  if (edit == ExportApp1 && !exportWriter.Open()) {
+    ShowWarning(LoadResString(2646), auxiliaryPath);
+    return SegmentsCannotCreate;
+  }
+
+  FileSink sink(writer);
+  std::vector<uint8_t> exported;
+  int result = WalkJpegSegments(data.data(), fileSize, edit, insert, insertLength, sink,
+                                edit == ExportApp1 ? &exported : nullptr);
+  if (result == SegmentsBadSegment) {
+    platform::MessageBox(nullptr, LoadResString(2647), LoadResString(2505),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    return result;
+  }
+  if (result != SegmentsRewritten) return result;
+  if (edit == ExportApp1 && !(exportWriter.Write(exported.data(), exported.size()) && exportWriter.Commit()))
+    return SegmentsWriteFailed;
+  if (!writer.Commit()) return SegmentsWriteFailed;
+  // Only the access and modification times can be set back here; the
+  // creation time is the file system's own.
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return SegmentsTimesNotRestored;
+  return SegmentsRewritten;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,78 @@
+// Rewriting the marker segments of a JPEG file without touching its
+// compressed data: inserting, exporting, importing and dropping Exif (APP1)
+// blocks, dropping JFIF headers, inserting the multi-picture (APP2) segments
+// and normalising the header of an eye image for a multi-picture file.
+//
+// Also the 64 KB scratch buffer that the metadata code shares: the window onto
+// the start of a JPEG file for the Exif reader, and the place where a segment
+// to insert is prepared. It is kept per thread, as are the lengths that go
+// with it, so that the batch worker and the user interface never share one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lentiva {
+
+inline constexpr size_t kJpegSegmentBufferSize = 65536;
+
+// The calling thread's scratch buffer of kJpegSegmentBufferSize bytes.
+uint8_t* jpegSegmentBuffer();
+// Bytes of the prepared segment in jpegSegmentBuffer(), marker included.
+int32_t& preparedSegmentLength();
+// Byte lengths of the first (padding included) and second image of the
+// multi-picture file being written, for the MP index patch.
+int32_t& mpoFirstImageLength();
+int32_t& mpoSecondImageLength();
+
+enum JpegSegmentEdit : int {
+  InsertPreparedApp1 = 2,      // drop every APP1, insert the prepared segment
+  DropApp0 = 3,                // drop every APP0
+  DropApp1 = 4,                // drop every APP1
+  ExportApp1 = 5,              // write the first APP1 to the auxiliary file
+  ImportApp1 = 6,              // drop every APP1, insert the auxiliary file's bytes
+  InsertMpoIndexApp2 = 8,      // patched MP index segment after the first APP1
+  InsertMpoAttributeApp2 = 9,  // MP attribute segment after the first APP1
+  Normalise = 10,              // drop APP0/2/13/14 and later APP1s, merge DQT and DHT runs
+};
+
+enum JpegSegmentResult : int {
+  SegmentsRewritten = 0,
+  SegmentsCannotOpen = 1,         // cannot be opened for reading and writing
+  SegmentsTooShort = 2,           // fewer than 2 bytes
+  SegmentsNotJpeg = 3,            // no SOI marker
+  SegmentsNoMemory = 4,
+  SegmentsReadFailed = 5,
+  SegmentsCannotCreate = 6,       // new file or export file cannot be created
+  SegmentsCannotOpenOutput = 7,   // import file cannot be opened
+  SegmentsWriteFailed = 8,        // a write, the flush or the final rename failed
+  SegmentsBadSegment = 9,         // a segment without 0xFF, or running past the end
+  SegmentsTimesNotRestored = 10,  // rewritten, but the file times could not be set back
+};
+
+// Rewrites the segments before the first SOS of the JPEG file `path` by `edit`.
+// The auxiliary path names the Exif side file of ExportApp1 and ImportApp1.
+// The new file is written under a temporary name in the same folder and
+// replaces the original only when everything was written; on any failure the
+// original is untouched. Its access and modification times are kept.
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit);
+
+// Where the segment walk writes; `position` counts the bytes written so far.
+class SegmentSink {
+ public:
+  virtual ~SegmentSink() = default;
+  virtual bool Write(const uint8_t* data, size_t size) = 0;
+  uint64_t position = 0;
+};
+
+// The walk itself, over a whole file in memory (starting with its SOI):
+// writes the rewritten file to `out` and, for ExportApp1, the first APP1 to
+// `exported`. `insert` is the segment of InsertPreparedApp1, ImportApp1 and
+// the MPO edits. Returns SegmentsRewritten, SegmentsBadSegment or
+// SegmentsWriteFailed.
+int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* insert, size_t insertLength,
+                     SegmentSink& out, std::vector<uint8_t>* exported);
+
+}  // namespace lentiva

@@ -1,0 +1,204 @@
+// JPEG encoding through libjpeg, to memory or through a safe file writer,
+// and the byte-limited quality search.
+#include "formats/jpeg_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "formats/jpeg_error.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+
+namespace lentiva {
+namespace {
+
+bool ValidSize(int width, int height) { return width > 0 && height > 0; }
+
+// The luminance sampling factors (h, v) of each jpegSampling value.
+void LuminanceSampling(int sampling, int& h, int& v) {
+  switch (sampling) {
+    case 1: h = 1; v = 2; break;
+    case 2: h = 2; v = 1; break;
+    case 3: h = 1; v = 1; break;
+    default: h = 2; v = 2; break;
+  }
+}
+
+struct EncodeJob {
+  jpeg_compress_struct codec{};
+  JpegErrorExit error{};
+  std::vector<uint8_t> grey;
+};
+
+template <typename Attach>
+bool Encode(Attach attach, const uint8_t* rgb, int width, int height, JpegSaveKind kind, int quality) {
+  if (!rgb || !ValidSize(width, height)) return false;
+  auto job = std::make_unique<EncodeJob>();
+  if (kind == JpegSaveKind::Grey) {
+    try {
+      job->grey.resize(size_t(width) * size_t(height));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const uint8_t* p = rgb;
+    for (uint8_t& g : job->grey) {
+      g = uint8_t(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+      p += 3;
+    }
+  }
+  jpeg_compress_struct* codec = &job->codec;
+  codec->err = InstallJpegErrorExit(job->error);
+  if (setjmp(job->error.jump)) {
+    jpeg_destroy_compress(codec);
+    return false;
+  }
+  jpeg_create_compress(codec);
+  attach(codec);
+  codec->image_width = JDIMENSION(width);
+  codec->image_height = JDIMENSION(height);
+  codec->input_components = kind == JpegSaveKind::Grey ? 1 : 3;
+  codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(codec);
+  int& sampling = shell().jpegSampling;
+  if (kind == JpegSaveKind::ColourNoSubsampling && ReadSettingInt("NoghostRGB") != 0) {
+    jpeg_set_colorspace(codec, JCS_RGB);  // R, G, B components, Adobe marker, no JFIF
+  } else if (kind != JpegSaveKind::Grey) {
+    if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 3;
+    LuminanceSampling(sampling, codec->comp_info[0].h_samp_factor, codec->comp_info[0].v_samp_factor);
+    for (int c = 1; c < 3; ++c) codec->comp_info[c].h_samp_factor = codec->comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_set_quality(codec, quality, TRUE);
+  jpeg_start_compress(codec, TRUE);
+  const size_t rowBytes = size_t(width) * codec->input_components;
+  const uint8_t* rows = kind == JpegSaveKind::Grey ? job->grey.data() : rgb;
+  int lastPercent = 0;
+  while (codec->next_scanline < codec->image_height) {
+    int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
+    if (percent > lastPercent) {
+      ShowProgress(1, percent);
+      lastPercent = percent;
+    }
+    JSAMPROW row = const_cast<uint8_t*>(rows + rowBytes * codec->next_scanline);
+    jpeg_write_scanlines(codec, &row, 1);
+  }
+  jpeg_finish_compress(codec);
+  jpeg_destroy_compress(codec);
+  if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
+  return true;
+}
+
+// Writes finished bytes as the file `path`; the "cannot open" message when
+// the file cannot be created.
+bool WriteJpegFile(WindowRef owner, const std::string& path, const std::vector<uint8_t>& bytes) {
+  platform::SafeFileWriter writer(path);
+  if (!writer.Open()) {
+    platform::MessageBox(owner, LoadResString(2503), path, platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
+  return writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+}
+
+void ShowSaveFailed(WindowRef owner) {
+  platform::MessageBox(owner, LoadResString(2509), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+}  // namespace
+
+int& lastFittedJpegQuality() {
+  thread_local int quality = -1;
+  return quality;
+}
+
+RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height) {
+  if (!bits || !ValidSize(width, height) || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
+  const size_t lineBytes = size_t(width) * 3;
+  const size_t dibRowBytes = (lineBytes + 3) / 4 * 4;
+  RgbBuffer rgb(new (std::nothrow) uint8_t[lineBytes * size_t(height)]);
+  if (!rgb) return nullptr;
+  // DIB rows run bottom-up in B, G, R; the buffer runs top-down in R, G, B.
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = bits + dibRowBytes * size_t(y);
+    uint8_t* dst = rgb.get() + lineBytes * size_t(height - 1 - y);
+    for (size_t x = 0; x < lineBytes; x += 3) {
+      dst[x] = src[x + 2];
+      dst[x + 1] = src[x + 1];
+      dst[x + 2] = src[x];
+    }
+  }
+  return rgb;
+}
+
+bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality) {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  bool ok = Encode([&](j_compress_ptr codec) { jpeg_mem_dest(codec, &buffer, &size); }, rgb, width, height, kind,
+                   quality);
+  if (ok) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  return ok;
+}
+
+int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                  JpegSaveKind kind, int quality) {
+  if (!rgb || !ValidSize(width, height)) return 0;
+  platform::SafeFileWriter writer(path);
+  if (!writer.Open()) {
+    platform::MessageBox(owner, LoadResString(2503), path, platform::MB_OK | platform::MB_ICONWARNING);
+    return 0;
+  }
+  std::FILE* stream = writer.Stream();
+  if (!Encode([stream](j_compress_ptr codec) { jpeg_stdio_dest(codec, stream); }, rgb, width, height, kind, quality))
+    return 0;  // the writer discards its temporary file
+  return writer.Commit() ? 1 : 0;
+}
+
+int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                            JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+  lastFittedJpegQuality() = -1;
+  if (limitMissed) *limitMissed = false;
+  // Trial encodings stay in memory; the best one that fitted is what gets written.
+  int low = 1, high = 100, quality = 60, trials = 0;
+  std::vector<uint8_t> best, trial;
+  int bestQuality = 0;
+  while (trials < 30) {
+    if (!EncodeRgbAsJpeg(trial, rgb, width, height, kind, quality)) {
+      ShowSaveFailed(owner);
+      return 0;
+    }
+    bool fits = int64_t(trial.size()) <= maxBytes;
+    int step = fits ? high - quality : quality - low;
+    int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
+    if (std::abs(step) < 2) trials = 30;
+    ++trials;
+    if (fits) {
+      low = quality;
+      best.swap(trial);
+      bestQuality = quality;
+    } else {
+      high = quality;
+    }
+    quality = next;
+  }
+  if (bestQuality != low) {
+    // Nothing fitted: the best effort is quality 1, whatever its size.
+    if (!EncodeRgbAsJpeg(best, rgb, width, height, kind, low)) {
+      ShowSaveFailed(owner);
+      return 0;
+    }
+    if (limitMissed) *limitMissed = int64_t(best.size()) > maxBytes;
+  }
+  if (!WriteJpegFile(owner, path, best)) {
+    ShowSaveFailed(owner);
+    return 0;
+  }
+  lastFittedJpegQuality() = low;
+  return 1;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,53 @@
+// JPEG encoding of top-down R, G, B pixel buffers: grey, colour with the
+// luminance sampling of `jpegSampling`, or colour at full chroma resolution
+// (stored as RGB when the setting NoghostRGB is on), at a given quality or at
+// the best quality that stays within a byte limit. Files are written under a
+// temporary name and renamed over the target only when complete.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+using platform::WindowRef;
+
+enum class JpegSaveKind : int {
+  Grey = 0,                 // one component, grey = trunc(0.299 R + 0.587 G + 0.114 B)
+  Colour = 1,               // YCbCr, luminance sampling by jpegSampling
+  ColourNoSubsampling = 2,  // RGB when NoghostRGB is set, else YCbCr 1 x 1
+};
+
+// width x height x 3 bytes, rows top-down, R, G, B, no row padding.
+using RgbBuffer = std::unique_ptr<uint8_t[]>;
+
+// The RGB buffer of the bottom-up rows of a 24-bit image; null when the size
+// is not valid or memory is short.
+RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height);
+
+// 1 written, 0 failed. Shows "Impossible d'ouvrir l'image" (path as caption)
+// only when the file cannot be created; an encoder error fails silently and
+// leaves any earlier file of that name as it was.
+int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                  JpegSaveKind kind, int quality);
+
+// Writes at the best quality (1 to 99) whose file has at most maxBytes bytes,
+// found by bisection from 60. When even quality 1 is larger, the file is
+// still written at quality 1 and *limitMissed is set. 1 written, 0 failed.
+int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                            JpegSaveKind kind, int64_t maxBytes, bool* limitMissed = nullptr);
+
+// The quality of the calling thread's last successful SaveRgbAsJpegWithinSize;
+// -1 during and after a failed one.
+int& lastFittedJpegQuality();
+
+// Encodes into memory with the same parameters as SaveRgbAsJpeg; false on an
+// encoder error.
+bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality);
+
+}  // namespace lentiva

@@ -1,0 +1,189 @@
+#include "formats/jpeg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/jpeg_error.h"
+#include "formats/jpeg_reader.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+struct Header {
+  int components = 0;
+  std::vector<int> ids, h, v;
+  bool adobe = false, jfif = false;
+};
+
+// The frame header of a written file, read back with libjpeg.
+Header ReadHeader(const std::string& path) {
+  Header out;
+  jpeg_decompress_struct codec{};
+  JpegErrorExit error{};
+  codec.err = InstallJpegErrorExit(error);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&codec);
+    std::fclose(f);
+    return Header{};
+  }
+  jpeg_create_decompress(&codec);
+  jpeg_stdio_src(&codec, f);
+  jpeg_read_header(&codec, TRUE);
+  out.components = codec.num_components;
+  for (int c = 0; c < codec.num_components; ++c) {
+    out.ids.push_back(codec.comp_info[c].component_id);
+    out.h.push_back(codec.comp_info[c].h_samp_factor);
+    out.v.push_back(codec.comp_info[c].v_samp_factor);
+  }
+  out.adobe = codec.saw_Adobe_marker;
+  out.jfif = codec.saw_JFIF_marker;
+  jpeg_destroy_decompress(&codec);
+  std::fclose(f);
+  return out;
+}
+
+std::vector<uint8_t> Flat(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
+  return rgb;
+}
+
+std::vector<uint8_t> Noise(int w, int h) {
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  uint32_t s = 12345;
+  for (uint8_t& v : rgb) v = uint8_t((s = s * 1103515245 + 12345) >> 24);
+  return rgb;
+}
+
+class JpegWriter : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    shell().jpegSampling = 0;
+    WriteSettingString("NoghostRGB", "0");
+  }
+  std::string folder = test::FreshFolder("jpeg-writer");
+  std::string path = folder + "out.jpg";
+};
+
+TEST_F(JpegWriter, HeadersByKindAndSampling) {
+  struct Case {
+    JpegSaveKind kind;
+    int sampling;
+    const char* noghost;
+    int components;
+    int lumaH, lumaV;
+    bool adobe, jfif;
+    int samplingAfter;
+  };
+  const std::vector<Case> cases = {
+      {JpegSaveKind::Grey, 0, "0", 1, 1, 1, false, true, 0},
+      {JpegSaveKind::Colour, 0, "0", 3, 2, 2, false, true, 0},
+      {JpegSaveKind::Colour, 1, "0", 3, 1, 2, false, true, 1},
+      {JpegSaveKind::Colour, 2, "0", 3, 2, 1, false, true, 2},
+      {JpegSaveKind::Colour, 3, "0", 3, 1, 1, false, true, 3},
+      {JpegSaveKind::ColourNoSubsampling, 2, "0", 3, 1, 1, false, true, 0},
+      {JpegSaveKind::ColourNoSubsampling, 2, "1", 3, 1, 1, true, false, 0},
+  };
+  std::vector<uint8_t> rgb = Flat(16, 16, 10, 200, 30);
+  for (const Case& c : cases) {
+    shell().jpegSampling = c.sampling;
+    WriteSettingString("NoghostRGB", c.noghost);
+    ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.data(), 16, 16, c.kind, 90), 1);
+    Header h = ReadHeader(path);
+    ASSERT_EQ(h.components, c.components);
+    EXPECT_EQ(h.h[0], c.lumaH);
+    EXPECT_EQ(h.v[0], c.lumaV);
+    for (int i = 1; i < h.components; ++i) EXPECT_TRUE(h.h[i] == 1 && h.v[i] == 1);
+    EXPECT_EQ(h.adobe, c.adobe);
+    EXPECT_EQ(h.jfif, c.jfif);
+    if (c.adobe) {
+      EXPECT_EQ(h.ids, (std::vector<int>{'R', 'G', 'B'}));
+    }
+    EXPECT_EQ(shell().jpegSampling, c.samplingAfter);
+    DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(GetDibWidth(back.get()), 16);
+  }
+}
+
+TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
+  std::vector<uint8_t> red = Flat(16, 16, 255, 0, 0);
+  ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, red.data(), 16, 16, JpegSaveKind::Grey, 100), 1);
+  DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0);
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(GetDibBits(back.get())[0], 76, 1);
+}
+
+TEST_F(JpegWriter, WithinSizeSearch) {
+  std::vector<uint8_t> rgb = Noise(64, 64);
+  bool missed = true;
+  ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, rgb.data(), 64, 64, JpegSaveKind::Colour, 1 << 30, &missed), 1);
+  EXPECT_EQ(lastFittedJpegQuality(), 99);
+  EXPECT_FALSE(missed);
+
+  std::vector<uint8_t> q50;
+  ASSERT_TRUE(EncodeRgbAsJpeg(q50, rgb.data(), 64, 64, JpegSaveKind::Colour, 50));
+  ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, rgb.data(), 64, 64, JpegSaveKind::Colour, int64_t(q50.size()),
+                                    &missed),
+            1);
+  EXPECT_GE(lastFittedJpegQuality(), 50);
+  EXPECT_LE(int64_t(std::filesystem::file_size(path)), int64_t(q50.size()));
+  EXPECT_FALSE(missed);
+
+  // Nothing fits: written at quality 1 all the same, and the caller is told.
+  ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, rgb.data(), 64, 64, JpegSaveKind::Colour, 100, &missed), 1);
+  EXPECT_EQ(lastFittedJpegQuality(), 1);
+  EXPECT_TRUE(missed);
+  std::vector<uint8_t> q1;
+  ASSERT_TRUE(EncodeRgbAsJpeg(q1, rgb.data(), 64, 64, JpegSaveKind::Colour, 1));
+  EXPECT_EQ(test::ReadFileBytes(path), std::string(q1.begin(), q1.end()));
+}
+
+TEST_F(JpegWriter, FailuresKeepTheOldFile) {
+  test::ScriptedMessageBoxes boxes;
+  std::vector<uint8_t> rgb = Flat(8, 8, 1, 2, 3);
+  std::string missing = folder + "no/such/out.jpg";
+  EXPECT_EQ(SaveRgbAsJpeg(nullptr, missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 90), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503));
+  EXPECT_EQ(boxes.shown()[0].caption, missing);
+
+  EXPECT_EQ(SaveRgbAsJpegWithinSize(nullptr, missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 10000), 0);
+  ASSERT_EQ(boxes.shown().size(), 3u);
+  EXPECT_EQ(boxes.shown()[2].text, LoadResString(2509));
+  EXPECT_EQ(boxes.shown()[2].caption, LoadResString(2505));
+  EXPECT_EQ(lastFittedJpegQuality(), -1);
+
+  // libjpeg refuses rows wider than 65,500 pixels once the file is open.
+  test::WriteFileBytes(path, "old content");
+  std::vector<uint8_t> wide = Flat(65535, 1, 9, 9, 9);
+  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90), 0);
+  EXPECT_EQ(test::ReadFileBytes(path), "old content");
+  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, nullptr, 8, 8, JpegSaveKind::Colour, 90), 0);
+  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90), 0);
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(boxes.shown().size(), 3u);
+}
+
+TEST(CopyDibBitsToRgb, FlipsRowsAndSwapsChannels) {
+  DibPtr dib = CreateDib(3, 2, 24);
+  // Bottom row: blue-green-red triples 1..9, top row 11..19.
+  for (int y = 0; y < 2; ++y)
+    for (int i = 0; i < 9; ++i) DibRow(dib.get(), y)[i] = uint8_t(10 * y + i + 1);
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), 3, 2);
+  ASSERT_TRUE(rgb);
+  const std::vector<int> expected = {13, 12, 11, 16, 15, 14, 19, 18, 17, 3, 2, 1, 6, 5, 4, 9, 8, 7};
+  EXPECT_EQ(std::vector<int>(rgb.get(), rgb.get() + 18), expected);
+  EXPECT_FALSE(CopyDibBitsToRgb(GetDibBits(dib.get()), 0, 2));
+}
+
+}  // namespace
+}  // namespace lentiva
