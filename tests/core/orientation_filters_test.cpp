@@ -79,7 +79,9 @@ TEST(Orientation, QuarterTurnsRoundTripAtEveryDepth) {
     ASSERT_TRUE(back);
     for (int y = 0; y < 5; ++y)
       EXPECT_EQ(std::memcmp(DibRow(back.get(), y), DibRow(src.get(), y), size_t(rowBytes)), 0) << bits << " row " << y;
-    if (bits <= 8) EXPECT_EQ(GetDibColorTable(back.get())[1].rgbGreen, 2);
+    if (bits <= 8) {
+      EXPECT_EQ(GetDibColorTable(back.get())[1].rgbGreen, 2);
+    }
   }
 }
 
