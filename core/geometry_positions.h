@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/program_state.h"
 #include "core/resample_support.h"
@@ -75,11 +76,28 @@ inline std::optional<PerspectiveSetup> SetUpPerspective(int64_t A, int64_t B, co
   return s;
 }
 
-// Puts "no source" for a whole output column or row whose line has none.
+// One output column of the forms that work column by column: its source
+// column and its first row position and step; a column without source keeps x
+// at kNoPosition.
+struct ColumnLine {
+  int64_t x = kNoPosition, y = kNoPosition, step = 0;
+};
+
+// Puts the positions of all columns, row by row, so that output and source are
+// walked in memory order; the positions are those of column-wise stepping.
 template <class Sink>
-void PutColumnWithoutSource(Sink& sink, int column, int rows) {
-  for (int j = 0; j < rows; ++j) sink.Put(column, j, kNoPosition, kNoPosition);
+void PutColumnLines(Sink& sink, const std::vector<ColumnLine>& lines, int rows) {
+  for (int j = 0; j < rows; ++j)
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const ColumnLine& c = lines[k];
+      if (c.x == kNoPosition)
+        sink.Put(int(k), j, kNoPosition, kNoPosition);
+      else
+        sink.Put(int(k), j, c.x, c.y + j * c.step);
+    }
 }
+
+// Puts "no source" for a whole output row whose line has none.
 template <class Sink>
 void PutRowWithoutSource(Sink& sink, int row, int columns) {
   for (int j = 0; j < columns; ++j) sink.Put(j, row, kNoPosition, kNoPosition);
@@ -143,19 +161,17 @@ auto PerspectiveH(Runner& run, int angle, int w, int h) {
   const auto setup = SetUpPerspective(r, hh, ang, static_cast<int64_t>(1024 * T));
   if (!setup) return run.Fail();
   return run.Make(w, h, 10, 14, true, true, [&](auto& sink) {
+    std::vector<ColumnLine> lines(static_cast<size_t>(w));
     ProgressSteps progress(w - 1);
     for (int k = 0; k < w; ++k) {
       progress.At(k);
       const double x = double(k) - double(r);
       const int64_t N = TruncPosition((double(r) + x * double(r) * ang.cs / ((x * ang.sn + double(r) / T) * T)) * 1024);
-      if (N == kNoPosition) {
-        PutColumnWithoutSource(sink, k, h);
-        continue;
-      }
+      if (N == kNoPosition) continue;
       const int64_t O = 16 * setup->Q0 - MulDiv(N, setup->K * 16, 1024);
-      const int64_t Y = (hh << 14) - O, step = O * 2 / h;
-      for (int j = 0; j < h; ++j) sink.Put(k, j, N, Y + j * step);
+      lines[size_t(k)] = {N, (hh << 14) - O, O * 2 / h};
     }
+    PutColumnLines(sink, lines, h);
   });
 }
 
@@ -170,20 +186,18 @@ auto PerspectiveHReverse(Runner& run, int angle, int w, int h) {
   const auto setup = SetUpPerspective(r, hh, ang, static_cast<int64_t>(1024 * T));
   if (!setup) return run.Fail();
   return run.Make(w, h, 10, 14, true, true, [&](auto& sink) {
+    std::vector<ColumnLine> lines(static_cast<size_t>(w));
     ProgressSteps progress(w - 1);
     for (int k = 0; k < w; ++k) {
       progress.At(k);
       const int64_t column = TruncPosition(double(r) + double(r) * double(k - r) /
                                                             (double(r - k) * T * ang.sn + double(r) * ang.cs));
       const int64_t Qk = setup->Q0 - int64_t(k) * setup->K;
-      if (column == kNoPosition || Qk == 0) {
-        PutColumnWithoutSource(sink, k, h);
-        continue;
-      }
+      if (column == kNoPosition || Qk == 0) continue;
       const int64_t Lk = MulDiv(hh * hh, 16777216, Qk);
-      const int64_t Y = (hh << 14) - Lk, step = Lk * 2 / h;
-      for (int j = 0; j < h; ++j) sink.Put(k, j, column * 1024, Y + j * step);
+      lines[size_t(k)] = {column * 1024, (hh << 14) - Lk, Lk * 2 / h};
     }
+    PutColumnLines(sink, lines, h);
   });
 }
 
