@@ -150,9 +150,11 @@ auto Barrel(Runner& run, int a) {
   });
 }
 
-// The plane turned about the vertical axis (normal model).
+// The plane turned about the vertical axis: in the normal model each column
+// samples a fractional source column; the reverse model projects with the
+// inverse function and takes whole source columns.
 template <class Runner>
-auto PerspectiveH(Runner& run, int angle, int w, int h) {
+auto PerspectiveHForm(Runner& run, int angle, int w, int h, bool reverse) {
   const int W = run.SourceWidth(), H = run.SourceHeight();
   if (!OutputSize(W, H, w, h)) return run.Fail();
   const AngleTerms ang = MakeAngle(LimitPerspectiveAngle(angle));
@@ -165,40 +167,34 @@ auto PerspectiveH(Runner& run, int angle, int w, int h) {
     ProgressSteps progress(w - 1);
     for (int k = 0; k < w; ++k) {
       progress.At(k);
-      const double x = double(k) - double(r);
-      const int64_t N = TruncPosition((double(r) + x * double(r) * ang.cs / ((x * ang.sn + double(r) / T) * T)) * 1024);
-      if (N == kNoPosition) continue;
-      const int64_t O = 16 * setup->Q0 - MulDiv(N, setup->K * 16, 1024);
-      lines[size_t(k)] = {N, (hh << 14) - O, O * 2 / h};
+      if (!reverse) {
+        const double x = double(k) - double(r);
+        const int64_t N =
+            TruncPosition((double(r) + x * double(r) * ang.cs / ((x * ang.sn + double(r) / T) * T)) * 1024);
+        if (N == kNoPosition) continue;
+        const int64_t O = 16 * setup->Q0 - MulDiv(N, setup->K * 16, 1024);
+        lines[size_t(k)] = {N, (hh << 14) - O, O * 2 / h};
+      } else {
+        const int64_t column = TruncPosition(double(r) + double(r) * double(k - r) /
+                                                              (double(r - k) * T * ang.sn + double(r) * ang.cs));
+        const int64_t Qk = setup->Q0 - int64_t(k) * setup->K;
+        if (column == kNoPosition || Qk == 0) continue;
+        const int64_t Lk = MulDiv(hh * hh, 16777216, Qk);
+        lines[size_t(k)] = {column * 1024, (hh << 14) - Lk, Lk * 2 / h};
+      }
     }
     PutColumnLines(sink, lines, h);
   });
 }
 
-// The plane turned about the vertical axis (reverse model: whole source columns).
+template <class Runner>
+auto PerspectiveH(Runner& run, int angle, int w, int h) {
+  return PerspectiveHForm(run, angle, w, h, false);
+}
+
 template <class Runner>
 auto PerspectiveHReverse(Runner& run, int angle, int w, int h) {
-  const int W = run.SourceWidth(), H = run.SourceHeight();
-  if (!OutputSize(W, H, w, h)) return run.Fail();
-  const AngleTerms ang = MakeAngle(LimitPerspectiveAngle(angle));
-  const double T = FieldOfViewTangent();
-  const int64_t r = W / 2, hh = H / 2;
-  const auto setup = SetUpPerspective(r, hh, ang, static_cast<int64_t>(1024 * T));
-  if (!setup) return run.Fail();
-  return run.Make(w, h, 10, 14, true, true, [&](auto& sink) {
-    std::vector<ColumnLine> lines(static_cast<size_t>(w));
-    ProgressSteps progress(w - 1);
-    for (int k = 0; k < w; ++k) {
-      progress.At(k);
-      const int64_t column = TruncPosition(double(r) + double(r) * double(k - r) /
-                                                            (double(r - k) * T * ang.sn + double(r) * ang.cs));
-      const int64_t Qk = setup->Q0 - int64_t(k) * setup->K;
-      if (column == kNoPosition || Qk == 0) continue;
-      const int64_t Lk = MulDiv(hh * hh, 16777216, Qk);
-      lines[size_t(k)] = {column * 1024, (hh << 14) - Lk, Lk * 2 / h};
-    }
-    PutColumnLines(sink, lines, h);
-  });
+  return PerspectiveHForm(run, angle, w, h, true);
 }
 
 // Rows of the vertical normal model: output row k (0..rows-1) is the line
