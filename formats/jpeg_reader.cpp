@@ -12,7 +12,7 @@
 #include "core/progress.h"
 #include "formats/exif_reader.h"
 #include "formats/jpeg_error.h"
-#include "formats/jpeg_orientation.h"
+#include "core/orientation.h"
 
 namespace lentiva {
 namespace {
@@ -209,7 +209,7 @@ DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHei
     if (dib) ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read);
   }
   if (dib && exifOrientation() >= 2 && exifOrientation() <= 8) {
-    if (DibPtr upright = ApplyJpegOrientation(dib.get(), exifOrientation())) dib = std::move(upright);
+    if (DibPtr upright = ApplyExifOrientation(dib.get(), exifOrientation())) dib = std::move(upright);
   }
   return dib;
 }

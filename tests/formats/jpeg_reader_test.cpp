@@ -7,7 +7,7 @@
 
 #include "formats/exif_reader.h"
 #include "formats/jpeg_error.h"
-#include "formats/jpeg_orientation.h"
+#include "core/orientation.h"
 #include "formats/jpeg_writer.h"
 #include "tests/formats/jpeg_test_bytes.h"
 #include "tests/support/test_env.h"
@@ -227,7 +227,7 @@ TEST(JpegReader, QuickLoadWithoutExifReducesTheMainImage) {
   EXPECT_EQ(exifOrientation(), 100);
 }
 
-TEST(JpegOrientation, EachCaseMapsCorners) {
+TEST(JpegOrientation, EachExifCaseMapsCornersUpright) {
   // A 4 x 2 image whose pixels are numbered 0..7 in reading order.
   DibPtr dib = CreateDib(4, 2, 24);
   for (int y = 0; y < 2; ++y)
@@ -240,16 +240,16 @@ TEST(JpegOrientation, EachCaseMapsCorners) {
   for (const Case& c : {Case{2, 4, 2, {3, 0, 7, 4}}, Case{3, 4, 2, {7, 4, 3, 0}}, Case{4, 4, 2, {4, 7, 0, 3}},
                         Case{5, 2, 4, {0, 4, 3, 7}}, Case{6, 2, 4, {4, 0, 7, 3}}, Case{7, 2, 4, {7, 3, 4, 0}},
                         Case{8, 2, 4, {3, 7, 0, 4}}}) {
-    DibPtr out = ApplyJpegOrientation(dib.get(), c.orientation);
+    DibPtr out = ApplyExifOrientation(dib.get(), c.orientation);
     ASSERT_TRUE(out);
     ASSERT_EQ(GetDibWidth(out.get()), c.w);
     ASSERT_EQ(GetDibHeight(out.get()), c.h);
     std::array<int, 4> corners = {at(out, 0, 0), at(out, c.w - 1, 0), at(out, 0, c.h - 1), at(out, c.w - 1, c.h - 1)};
     EXPECT_EQ(corners, c.corners) << c.orientation;
   }
-  EXPECT_FALSE(ApplyJpegOrientation(dib.get(), 1));
-  EXPECT_FALSE(ApplyJpegOrientation(dib.get(), 9));
-  EXPECT_FALSE(ApplyJpegOrientation(CreateDib(4, 2, 8).get(), 6));
+  EXPECT_FALSE(ApplyExifOrientation(dib.get(), 1));
+  EXPECT_FALSE(ApplyExifOrientation(dib.get(), 9));
+  EXPECT_FALSE(ApplyExifOrientation(CreateDib(4, 2, 8).get(), 6));
 }
 
 }  // namespace
