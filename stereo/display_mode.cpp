@@ -10,9 +10,11 @@ namespace lentiva {
 
 namespace {
 
-// Limits |offset| to size - 10, keeping its sign.
+// Limits |offset| to size - 10, keeping its sign. Eyes of fewer than 10
+// pixels cannot keep 10 in common: they keep all of them instead of taking
+// an offset of the wrong sign.
 int LimitOffset(int offset, int size) {
-  const int64_t limit = int64_t(size) - 10;
+  const int64_t limit = std::max<int64_t>(int64_t(size) - 10, 0);
   if (offset != 0 && std::llabs(int64_t(offset)) > limit) return int(offset > 0 ? limit : -limit);
   return offset;
 }
