@@ -106,6 +106,15 @@ struct ShellState {
   int stereoWindowMode = 1;        // "nDeviation" 301 % 10
   int stereoWindowDeviation = 30;  // "nDeviation" 301 / 10
   std::string Autopano;
+
+  // Camera model of the alignment, shared with the batch and read by the
+  // geometric corrections.
+  int alignFocalLength = 50;
+  int alignFieldOfView = 198;  // half the horizontal field of view, tenths of a degree
+  int alignCanvasHeight = 0;   // extra canvas of the perspective corrections, tenths
+  int alignReversePerspective = 0;
+  // Background colour (red in the low byte) of the perspective tilt.
+  uint32_t BorderBackground = 0;
 };
 
 // State of the batch processing that lower layers use.
