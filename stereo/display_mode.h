@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/overlap_origins.h"
+
 namespace lentiva {
 
 enum DisplayMode : int {
@@ -46,15 +48,6 @@ enum ColorAnaglyphKind : int {
   Optimized = 4,
   GhostReduced = 5,
   Dubois = 6,
-};
-
-// Where the common area of the two eyes begins in each eye: x in columns from
-// the left edge, y in rows from the bottom (first stored) row.
-struct OverlapOrigins {
-  int32_t rightX = 0;
-  int32_t rightY = 0;
-  int32_t leftX = 0;
-  int32_t leftY = 0;
 };
 
 // The origins for eyes of width x height moved apart by the alignment offsets.

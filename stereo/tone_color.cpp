@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/filters.h"
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "stereo/colour_cache.h"
 #include "stereo/eye_area.h"
+#include "platform/progress_sink.h"
 
 namespace lentiva {
 
@@ -360,13 +364,70 @@ DibPtr DuplicateGlobalBlock(const PackedDib* block) {
   return copy;
 }
 
-DibPtr ConvertDibToGray(const PackedDib* image, int levels) {
-  if (!image || GetDibBitCount(image) != 24) return nullptr;
-  const int w = GetDibWidth(image), h = GetDibHeight(image);
+namespace {
+
+DibPtr NewGreyImage(int w, int h) {
   DibPtr out = CreateDib(w, h, 8);
   if (!out) return nullptr;
   RgbQuad* palette = GetDibColorTable(out.get());
   for (int i = 0; i < 256; ++i) palette[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  return out;
+}
+
+}  // namespace
+
+DibPtr BuildEdgeMap(WindowRef window, const PackedDib* image, int threshold) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  threshold = std::clamp(threshold, 1, 254);
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  DibPtr out = NewGreyImage(w, h);
+  if (!out) return nullptr;
+  const EyeArea in = AreaOf(image);
+  std::vector<int32_t> grey(size_t(w) * h), response(size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in.Row(y);
+    for (int x = 0; x < w; ++x) grey[size_t(y) * w + x] = GreyOf(s + 3 * x);
+  }
+  static constexpr int kKernel[5][5] = {
+      {0, -1, -3, -1, 0}, {-1, -2, 2, -2, -1}, {-3, 2, 20, 2, -3}, {-1, -2, 2, -2, -1}, {0, -1, -3, -1, 0}};
+  const int32_t* magnitude = GradientMagnitudeTable();
+  platform::ProgressSink* sink = platform::GetProgressSink();
+  int shown = 0;
+  for (int y = 2; y < h - 2; ++y) {
+    const int F = (20 + 10 * (y - 2)) / (h - 3);
+    if (F > shown) {
+      shown = F;
+      if (sink) sink->TitleProgress(window, std::to_string(F) + "0%");
+    }
+    for (int x = 2; x < w - 2; ++x) {
+      int32_t sum = 0;
+      for (int dy = -2; dy <= 2; ++dy) {
+        const int32_t* g = grey.data() + size_t(y + dy) * w + x;
+        for (int dx = -2; dx <= 2; ++dx) sum += kKernel[dy + 2][dx + 2] * g[dx];
+      }
+      response[size_t(y) * w + x] = sum;
+    }
+  }
+  uint8_t* bits = GetDibBits(out.get());
+  const int64_t stride = GetDibRowBytes(w, 8);
+  for (int y = 0; y < h; ++y) std::memset(bits + y * stride, 255, size_t(w));
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x) {
+      const size_t at = size_t(y) * w + x;
+      const int32_t around[5] = {response[at], response[at - 1], response[at + 1], response[at - w], response[at + w]};
+      bool positive = false, negative = false;
+      for (int32_t r : around) positive |= r > 0, negative |= r < 0;
+      const int dx = grey[at + 1] - grey[at - 1], dy = grey[at + w] - grey[at - w];
+      if (positive && negative && magnitude[(dx + 256) * 512 + dy + 256] > threshold) bits[y * stride + x] = 0;
+    }
+  return out;
+}
+
+DibPtr ConvertDibToGray(const PackedDib* image, int levels) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  DibPtr out = NewGreyImage(w, h);
+  if (!out) return nullptr;
   const EyeArea in = AreaOf(image);
   uint8_t* bits = GetDibBits(out.get());
   const int64_t stride = GetDibRowBytes(w, 8);

@@ -144,6 +144,28 @@ TEST(SmoothLevelMap, RampsAndMonotony) {
   EXPECT_EQ(map[255], 263);
 }
 
+TEST(BuildEdgeMap, UniformAndStep) {
+  DibPtr flat = test::Uniform(12, 10, {90, 90, 90});
+  DibPtr map = BuildEdgeMap(nullptr, flat.get(), 16);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(GetDibBitCount(map.get()), 8);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x) ASSERT_EQ(DibRow(map.get(), y)[x], 255);
+  // A vertical step from black to white gives edges along it, none at the border.
+  DibPtr step = test::FilledEye(12, 10, [](int x, int) { int v = x < 6 ? 0 : 255; return Px{v, v, v}; });
+  map = BuildEdgeMap(nullptr, step.get(), 16);
+  int edges = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool edge = DibRow(map.get(), y)[x] == 0;
+      edges += edge;
+      if (edge) {
+        EXPECT_TRUE(x >= 4 && x <= 7 && y >= 2 && y <= 7) << x << "," << y;
+      }
+    }
+  EXPECT_GT(edges, 0);
+}
+
 TEST(GreyAndBlocks, ConvertAndDuplicate) {
   DibPtr image = test::Uniform(3, 2, {200, 10, 20});
   DibPtr grey = ConvertDibToGray(image.get(), 256);
