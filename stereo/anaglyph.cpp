@@ -29,24 +29,6 @@ struct ToneTables {
   }
 };
 
-// Runs pixel(L, R, out) over the common area; L, R and out point at B, G, R.
-template <class PixelFn>
-DibPtr ComposePixels(const PackedDib* leftDib, const PackedDib* rightDib, const OverlapOrigins& origins,
-                     bool convertLowDepth, PixelFn pixel) {
-  EyePair eyes;
-  if (!eyes.Prepare(leftDib, rightDib, origins, convertLowDepth)) return nullptr;
-  DibPtr out = NewImage24(eyes.W, eyes.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  for (int y = 0; y < eyes.H; ++y) {
-    const uint8_t* l = eyes.left.Row(y);
-    const uint8_t* r = eyes.right.Row(y);
-    uint8_t* d = rows.Row(y);
-    for (int x = 0; x < eyes.W; ++x, l += 3, r += 3, d += 3) pixel(l, r, d);
-  }
-  return out;
-}
-
 inline void Store(uint8_t* d, int red, int green, int blue) {
   d[0] = uint8_t(blue);
   d[1] = uint8_t(green);
@@ -177,14 +159,14 @@ DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, Overla
   if (kind == YellowBlue) return ComposeYellowBlueGrayAnaglyph(left, right, origins);
   const ToneTables t;
   if (kind == RedGreen)
-    return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+    return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.l[GreyOf(L)], t.r[GreyOf(R)], 0);
     });
   if (kind == RedBlue)
-    return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+    return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.l[GreyOf(L)], 0, t.r[GreyOf(R)]);
     });
-  return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+  return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     const int g = t.r[GreyOf(R)];
     Store(d, t.l[GreyOf(L)], g, g);
   });
@@ -192,7 +174,7 @@ DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, Overla
 
 DibPtr ComposeYellowBlueGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
   const ToneTables t;
-  return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+  return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     const int g = t.r[GreyOf(R)];
     Store(d, g, g, t.l[GreyOf(L)]);
   });
@@ -209,10 +191,10 @@ DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, Overl
   }
   const ToneTables t;
   if (shell().colorAnaglyphKind == ColorRedCyan)
-    return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+    return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.l[L[2]], t.r[R[1]], t.r[R[0]]);
     });
-  return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+  return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     Store(d, t.l[GreyOf(L)], t.r[R[1]], t.r[R[0]]);
   });
 }
@@ -220,10 +202,10 @@ DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, Overl
 DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
   const ToneTables t;
   if (shell().colorAnaglyphKind == HalfColorYellowBlue)
-    return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+    return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.r[R[2]], t.r[R[1]], t.l[GreyOf(L)]);
     });
-  return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+  return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     Store(d, t.r[R[2]], t.r[R[1]], t.l[L[0]]);
   });
 }
@@ -231,7 +213,7 @@ DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* ri
 DibPtr ComposeOptimizedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
   const ToneTables t;
   const OptimizedMatrix m;
-  return ComposePixels(left, right, origins, false, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+  return ComposeEachPixel(left, right, origins, false, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     int red, green, blue;
     m.Apply(L, R, red, green, blue);
     Store(d, t.l[red], t.r[green], t.r[blue]);
@@ -240,7 +222,7 @@ DibPtr ComposeOptimizedAnaglyph(const PackedDib* left, const PackedDib* right, O
 
 DibPtr ComposeDuboisAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
   auto channel = [](double v) { return v <= 0 ? 0 : v >= 255 ? 255 : int(v); };
-  return ComposePixels(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
+  return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     const double lr = L[2], lg = L[1], lb = L[0], rr = R[2], rg = R[1], rb = R[0];
     const double red = 0.4561 * lr + 0.500484 * lg + 0.176381 * lb - 0.0434706 * rr - 0.0879388 * rg - 0.00155529 * rb;
     const double green =

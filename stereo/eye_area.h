@@ -49,6 +49,31 @@ inline EyeArea AreaOf(const PackedDib* dib, int x0 = 0, int y0 = 0) {
   return {GetDibBits(dib), GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)), x0, y0};
 }
 
+// Composes a W x H result row by row: row(eyes, y, out) writes output row y
+// (from the bottom). None when the eyes cannot be prepared or memory runs out.
+template <class RowFn>
+DibPtr ComposeRows(const PackedDib* left, const PackedDib* right, const OverlapOrigins& origins,
+                   bool convertLowDepth, RowFn row) {
+  EyePair eyes;
+  if (!eyes.Prepare(left, right, origins, convertLowDepth)) return nullptr;
+  DibPtr out = NewImage24(eyes.W, eyes.H);
+  if (!out) return nullptr;
+  const ResultRows rows = RowsOf(out.get());
+  for (int y = 0; y < eyes.H; ++y) row(eyes, y, rows.Row(y));
+  return out;
+}
+
+// Composes a W x H result pixel by pixel: pixel(L, R, out), each pointing at B, G, R.
+template <class PixelFn>
+DibPtr ComposeEachPixel(const PackedDib* left, const PackedDib* right, const OverlapOrigins& origins,
+                        bool convertLowDepth, PixelFn pixel) {
+  return ComposeRows(left, right, origins, convertLowDepth, [&](const EyePair& e, int y, uint8_t* d) {
+    const uint8_t* l = e.left.Row(y);
+    const uint8_t* r = e.right.Row(y);
+    for (int x = 0; x < e.W; ++x, l += 3, r += 3, d += 3) pixel(l, r, d);
+  });
+}
+
 // trunc(0.299 R + 0.587 G + 0.114 B) in double precision, of a pixel stored B, G, R.
 inline int GreyOf(const uint8_t* bgr) {
   return int(0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0]);

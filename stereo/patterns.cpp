@@ -20,36 +20,25 @@ inline void AverageBytes(uint8_t* d, const uint8_t* a, const uint8_t* b, int64_t
 }  // namespace
 
 DibPtr ComposeRowInterlace(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  EyePair e;
-  if (!e.Prepare(left, right, origins, true)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  const int64_t n = 3 * int64_t(e.W);
-  const int pairs = e.H / 2;
-  for (int j = 0; j < pairs; ++j) {
-    const int y = 2 * j;
-    AverageBytes(rows.Row(y), e.left.Row(y), e.left.Row(y + 1), n);
-    if (j == pairs - 1)
-      std::memcpy(rows.Row(y + 1), e.right.Row(y + 1), n);
+  return ComposeRows(left, right, origins, true, [](const EyePair& e, int y, uint8_t* d) {
+    const int64_t n = 3 * int64_t(e.W);
+    const int lastPair = e.H / 2 - 1;
+    if (y == e.H - 1 && (e.H & 1))
+      std::memcpy(d, e.left.Row(y), n);  // an odd last row is the left eye's alone
+    else if (!(y & 1))
+      AverageBytes(d, e.left.Row(y), e.left.Row(y + 1), n);
+    else if (y / 2 == lastPair)
+      std::memcpy(d, e.right.Row(y), n);
     else
-      AverageBytes(rows.Row(y + 1), e.right.Row(y + 1), e.right.Row(y + 2), n);
-  }
-  if (e.H & 1) std::memcpy(rows.Row(e.H - 1), e.left.Row(e.H - 1), n);
-  return out;
+      AverageBytes(d, e.right.Row(y), e.right.Row(y + 1), n);
+  });
 }
 
 DibPtr ComposeColumnInterlace(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  EyePair e;
-  if (!e.Prepare(left, right, origins, true)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  const int pairs = e.W / 2;
-  for (int y = 0; y < e.H; ++y) {
+  return ComposeRows(left, right, origins, true, [](const EyePair& e, int y, uint8_t* d) {
+    const int pairs = e.W / 2;
     const uint8_t* l = e.left.Row(y);
     const uint8_t* r = e.right.Row(y);
-    uint8_t* d = rows.Row(y);
     for (int j = 0; j < pairs; ++j) {
       const int x = 2 * j;
       AverageBytes(d + 3 * x, r + 3 * x, r + 3 * x + 3, 3);
@@ -59,22 +48,15 @@ DibPtr ComposeColumnInterlace(const PackedDib* left, const PackedDib* right, Ove
         AverageBytes(d + 3 * x + 3, l + 3 * x + 3, l + 3 * x + 6, 3);
     }
     if (e.W & 1) std::memcpy(d + 3 * (e.W - 1), r + 3 * (e.W - 1), 3);
-  }
-  return out;
+  });
 }
 
 DibPtr ComposeSharpLcdImage(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  EyePair e;
-  if (!e.Prepare(left, right, origins, true)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  const int pairs = e.W / 2;
-  const int rightX = e.right.x0;
-  for (int y = 0; y < e.H; ++y) {
+  return ComposeRows(left, right, origins, true, [](const EyePair& e, int y, uint8_t* d) {
+    const int pairs = e.W / 2;
+    const int rightX = e.right.x0;
     const uint8_t* l = e.left.Row(y);
     const uint8_t* r = e.right.Row(y);
-    uint8_t* d = rows.Row(y);
     for (int k = 0; k < pairs; ++k) {
       const int x = 2 * k;
       const uint8_t* L = l + 3 * x;
@@ -90,31 +72,23 @@ DibPtr ComposeSharpLcdImage(const PackedDib* left, const PackedDib* right, Overl
     }
     // An odd last column is not part of any pair: it stays black.
     if (e.W & 1) std::memset(d, 0, 3);
-  }
-  return out;
+  });
 }
 
 DibPtr ComposeCheckerboard(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  EyePair e;
-  if (!e.Prepare(left, right, origins, false)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  for (int y = 0; y < e.H; ++y) {
+  return ComposeRows(left, right, origins, false, [](const EyePair& e, int y, uint8_t* d) {
     const uint8_t* l = e.left.Row(y & ~1);
     const uint8_t* r = e.right.Row(y & ~1);
     // Even rows start with the left eye, odd rows with the right eye.
     const uint8_t* first = (y & 1) ? r : l;
     const uint8_t* second = (y & 1) ? l : r;
-    uint8_t* d = rows.Row(y);
     int x = 0;
     for (; x + 1 < e.W; x += 2) {
       std::memcpy(d + 3 * x, first + 3 * x, 3);
       std::memcpy(d + 3 * x + 3, second + 3 * x + 3, 3);
     }
     if (x < e.W) std::memcpy(d + 3 * x, first + 3 * x, 3);
-  }
-  return out;
+  });
 }
 
 // ---- iZ3D ----
@@ -189,23 +163,6 @@ inline void BackPixel(const uint16_t* lin, const uint8_t* g, int64_t fallback, c
   d[0] = d[1] = d[2] = g[i];
 }
 
-// Runs pixel(L, R, out) over two whole eyes of the same size.
-template <class PixelFn>
-DibPtr ComposePanel(const PackedDib* left, const PackedDib* right, PixelFn pixel) {
-  EyePair e;
-  if (!e.Prepare(left, right, OverlapOrigins{}, true)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  for (int y = 0; y < e.H; ++y) {
-    const uint8_t* l = e.left.Row(y);
-    const uint8_t* r = e.right.Row(y);
-    uint8_t* d = rows.Row(y);
-    for (int x = 0; x < e.W; ++x, l += 3, r += 3, d += 3) pixel(l, r, d);
-  }
-  return out;
-}
-
 }  // namespace
 
 const std::vector<uint8_t>& BuiltInIz3dTable() {
@@ -252,7 +209,7 @@ std::vector<uint16_t> LoadIz3dLinearTable() {
 DibPtr ComposeIz3dFrontImage(const PackedDib* left, const PackedDib* right) {
   Iz3dTables t;
   if (!t.Get(true, false)) return nullptr;
-  return ComposePanel(left, right, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) { FrontPixel(t.bytes, L, R, d); });
+  return ComposeEachPixel(left, right, OverlapOrigins{}, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) { FrontPixel(t.bytes, L, R, d); });
 }
 
 DibPtr ComposeIz3dBackImage(const PackedDib* left, const PackedDib* right) {
@@ -260,7 +217,7 @@ DibPtr ComposeIz3dBackImage(const PackedDib* left, const PackedDib* right) {
   if (!t.Get(false, true)) return nullptr;
   const uint8_t* g = LinearToByte().data();
   const int64_t fallback = (int64_t(t.linear[1533]) + t.linear[1534] + t.linear[1535]) / 3;
-  return ComposePanel(left, right,
+  return ComposeEachPixel(left, right, OverlapOrigins{}, true,
                       [&](const uint8_t* L, const uint8_t* R, uint8_t* d) { BackPixel(t.linear, g, fallback, L, R, d); });
 }
 

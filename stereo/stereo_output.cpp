@@ -132,30 +132,17 @@ DibPtr ComposeAboveBelow(const PackedDib* left, const PackedDib* right, OverlapO
 }
 
 DibPtr ComposeBlendedPair(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  EyePair e;
-  if (!e.Prepare(left, right, origins, true)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  const int64_t n = 3 * int64_t(e.W);
-  for (int y = 0; y < e.H; ++y) {
+  return ComposeRows(left, right, origins, true, [](const EyePair& e, int y, uint8_t* d) {
     const uint8_t* l = e.left.Row(y);
     const uint8_t* r = e.right.Row(y);
-    uint8_t* d = rows.Row(y);
-    for (int64_t i = 0; i < n; ++i) d[i] = uint8_t((l[i] >> 1) + (r[i] >> 1));
-  }
-  return out;
+    for (int64_t i = 0; i < 3 * int64_t(e.W); ++i) d[i] = uint8_t((l[i] >> 1) + (r[i] >> 1));
+  });
 }
 
 DibPtr ExtractEyeView(const PackedDib* left, const PackedDib* right, OverlapOrigins origins, int takeRight) {
-  EyePair e;
-  if (!e.Prepare(left, right, origins, true)) return nullptr;
-  DibPtr out = NewImage24(e.W, e.H);
-  if (!out) return nullptr;
-  const ResultRows rows = RowsOf(out.get());
-  const EyeArea& eye = takeRight ? e.right : e.left;
-  for (int y = 0; y < e.H; ++y) std::memcpy(rows.Row(y), eye.Row(y), 3 * size_t(e.W));
-  return out;
+  return ComposeRows(left, right, origins, true, [takeRight](const EyePair& e, int y, uint8_t* d) {
+    std::memcpy(d, (takeRight ? e.right : e.left).Row(y), 3 * size_t(e.W));
+  });
 }
 
 DibPtr MirrorRightHalf(const PackedDib* image) { return MirrorHalves(image, false, true); }
