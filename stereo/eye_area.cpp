@@ -31,20 +31,23 @@ bool EyePair::Prepare(const PackedDib* leftDib, const PackedDib* rightDib, const
   return true;
 }
 
-DibPtr NewImage24(int width, int height) {
-  if (width <= 0 || width > kMaxDibSide || height < 0 || height > kMaxDibSide) return nullptr;
-  const int32_t rowBytes = GetDibRowBytes(width, 24);
-  const size_t pixels = size_t(height) * size_t(rowBytes);
-  DibPtr dib = PackedDib::Allocate(sizeof(BitmapInfoHeader) + pixels + kDibSpareBytes, false);
-  if (!dib) return nullptr;
-  BitmapInfoHeader* h = dib->Header();
+void WriteHeader24(BitmapInfoHeader* h, int width, int height) {
   std::memset(h, 0, sizeof *h);
   h->biSize = sizeof(BitmapInfoHeader);
   h->biWidth = width;
   h->biHeight = height;
   h->biPlanes = 1;
   h->biBitCount = 24;
-  h->biSizeImage = static_cast<uint32_t>(pixels);
+  h->biSizeImage = static_cast<uint32_t>(int64_t(height) * GetDibRowBytes(width, 24));
+}
+
+DibPtr NewImage24(int width, int height) {
+  if (width <= 0 || width > kMaxDibSide || height < 0 || height > kMaxDibSide) return nullptr;
+  const int32_t rowBytes = GetDibRowBytes(width, 24);
+  const size_t pixels = size_t(height) * size_t(rowBytes);
+  DibPtr dib = PackedDib::Allocate(sizeof(BitmapInfoHeader) + pixels + kDibSpareBytes, false);
+  if (!dib) return nullptr;
+  WriteHeader24(dib->Header(), width, height);
   uint8_t* bits = GetDibBits(dib.get());
   const int pad = rowBytes - 3 * width;
   if (pad)

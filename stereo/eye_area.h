@@ -40,6 +40,9 @@ class EyePair {
   DibPtr leftCopy_, rightCopy_;
 };
 
+// A plain 40-byte header of a 24-bit width x height image without a colour table.
+void WriteHeader24(BitmapInfoHeader* header, int width, int height);
+
 // A 24-bit image whose pixels the caller writes in full; the row padding and
 // the spare bytes after the rows are zero. Null when memory runs out or a
 // side is out of range.

@@ -162,13 +162,7 @@ DibPtr DuplicateDib24(const PackedDib* image) {
   // A clean header: the source's may be longer or name a colour table the copy does not have.
   BitmapInfoHeader* d = copy->Header();
   const BitmapInfoHeader* s = image->Header();
-  std::memset(d, 0, sizeof *d);
-  d->biSize = sizeof(BitmapInfoHeader);
-  d->biWidth = w;
-  d->biHeight = h;
-  d->biPlanes = 1;
-  d->biBitCount = 24;
-  d->biSizeImage = uint32_t(pixels);
+  WriteHeader24(d, w, h);
   if (s->biSize >= sizeof(BitmapInfoHeader)) {
     d->biXPelsPerMeter = s->biXPelsPerMeter;
     d->biYPelsPerMeter = s->biYPelsPerMeter;
