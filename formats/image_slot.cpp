@@ -1,6 +1,8 @@
 // Emptying image slots and the shared undo and redo histories.
 #include "formats/image_slot.h"
 
+#include "formats/image_comment.h"
+
 #include <algorithm>
 
 namespace lentiva {
@@ -43,6 +45,7 @@ ImageSlot& InitImageSlot(ImageSlot& slot) {
 
 void ClearImageSlot(ImageSlot& slot) {
   ResetFields(slot);
+  imageComment().clear();
   slot.image.reset();
   slot.redoImage.reset();
   slot.undoImage.reset();

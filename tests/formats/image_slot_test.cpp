@@ -1,4 +1,5 @@
 #include "formats/image_slot.h"
+#include "formats/image_comment.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,11 @@ TEST(ImageSlot, ClearEmptiesTheSlotAndBothEyesHistories) {
   EXPECT_EQ(left.loaded, 0);
   EXPECT_EQ(left.undoZoom, 100);
   EXPECT_TRUE(h.undoHistoryLeft[0].image);
+
+  // Clearing a slot also forgets the comment of the file read last.
+  imageComment() = "Vue du pont";
   ClearImageSlot(left);
+  EXPECT_EQ(imageComment(), "");
 }
 
 TEST(StereoPair, SwappingExchangesThePointers) {
