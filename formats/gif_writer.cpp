@@ -237,16 +237,19 @@ bool PutImageData(GifByteSink& sink, GifLzwEncoder& encoder, const PackedDib* di
   return sink.ok();
 }
 
+// The comment extension, then the trailer. An empty comment writes no
+// extension: a comment block without sub-blocks makes giflib's whole-file
+// reader fail, so such files would not open in programs built on it.
 void PutCommentAndTrailer(GifByteSink& sink) {
   const std::string& comment = codecState().imageComment;
   const size_t length = std::min(comment.size(), kMaxImageCommentLength);
-  sink.Put(uint8_t(0x21));
-  sink.Put(uint8_t(0xFE));
   if (length > 0) {
+    sink.Put(uint8_t(0x21));
+    sink.Put(uint8_t(0xFE));
     sink.Put(uint8_t(length));
     sink.Put(comment.data(), length);
+    sink.Put(uint8_t(0));
   }
-  sink.Put(uint8_t(0));
   sink.Put(uint8_t(0x3B));
 }
 
