@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/palette_pixels.h"
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
@@ -168,8 +169,7 @@ class ColourReducer {
           out[x] = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
           continue;
         }
-        uint32_t index = bits == 8 ? row[x] : bits == 4 ? ((x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4)
-                                                        : (row[x >> 3] >> (7 - (x & 7))) & 1;
+        const uint32_t index = uint32_t(GetPaletteIndex(row, x, bits));
         out[x] = index < colours ? uint32_t(table[index].rgbBlue) | uint32_t(table[index].rgbGreen) << 8 |
                                        uint32_t(table[index].rgbRed) << 16
                                  : 0;
@@ -484,14 +484,7 @@ class ColourReducer {
     for (int y = 0; y < height_; ++y) {
       uint8_t* row = rows + int64_t(height_ - 1 - y) * rowBytes;
       const uint8_t* src = indices.data() + size_t(y) * width_;
-      for (int x = 0; x < width_; ++x) {
-        if (bits == 8)
-          row[x] = src[x];
-        else if (bits == 4)
-          row[x >> 1] |= (x & 1) ? src[x] : uint8_t(src[x] << 4);
-        else if (src[x])
-          row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-      }
+      for (int x = 0; x < width_; ++x) OrPaletteIndex(row, x, bits, src[x]);
     }
     return out;
   }

@@ -8,29 +8,17 @@
 #include <cstring>
 #include <vector>
 
+#include "core/palette_pixels.h"
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
+#include "formats/file_bytes.h"
 
 namespace lentiva {
 namespace {
 
 constexpr int kMaxGifImages = 100;
 constexpr int kGifDictionarySize = 4096;
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 6 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    data.resize(size_t(size));
-    ok = std::fread(data.data(), 1, data.size(), f) == data.size();
-  }
-  std::fclose(f);
-  return ok;
-}
 
 // The image data sub-blocks of one image, read byte by byte.
 class GifDataReader {
@@ -286,15 +274,7 @@ class GifFileWalker {
         std::fill(indices.begin(), indices.end(), 0);
         decoder->DecodeGifRow(indices.data(), width);
         uint8_t* row = bits + int64_t(height - 1 - r) * rowBytes;
-        for (int x = 0; x < width; ++x) {
-          const uint8_t v = indices[x] & mask;
-          if (depth == 8)
-            row[x] = v;
-          else if (depth == 4)
-            row[x >> 1] |= (x & 1) ? v : uint8_t(v << 4);
-          else if (v)
-            row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
+        for (int x = 0; x < width; ++x) OrPaletteIndex(row, x, depth, indices[x] & mask);
       };
       int lastPercent = -1;
       auto progress = [&](int percent) {
@@ -351,7 +331,7 @@ class GifFileWalker {
 
 DibPtr LoadGifAsDib(const std::string& path) {
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data)) return nullptr;
+  if (!ReadWholeFile(path, data, 6)) return nullptr;
   GifFileWalker walker(std::move(data));
   if (!walker.Start()) return nullptr;
   DibPtr last;
@@ -370,7 +350,7 @@ int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames) 
   gifFrames[0].reset();
   gifFrames[1].reset();
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data)) return 0;
+  if (!ReadWholeFile(path, data, 6)) return 0;
   GifFileWalker walker(std::move(data));
   if (!walker.Start()) return 0;
   int decoded = 0;

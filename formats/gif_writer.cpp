@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/palette_pixels.h"
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
@@ -69,13 +70,7 @@ class GifLzwEncoder {
   // Encodes one row of `width` pixels packed at `bits` per pixel.
   void EncodeGifRow(const uint8_t* row, int width, int bits) {
     for (int x = 0; x < width; ++x) {
-      int pixel;
-      if (bits == 8)
-        pixel = row[x];
-      else if (bits == 4)
-        pixel = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-      else
-        pixel = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      const int pixel = GetPaletteIndex(row, x, bits);
       if (!started_) {
         prefix_ = pixel;
         started_ = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "formats/file_bytes.h"
 
 namespace lentiva {
 namespace {
@@ -126,19 +127,7 @@ DibPtr LoadJpeg2000AsDib(const std::string& path) {
   ShowProgress(0, 0);
 
   std::vector<uint8_t> data;
-  {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-      data.resize(size_t(size));
-      ok = std::fread(data.data(), 1, data.size(), f) == data.size();
-    }
-    std::fclose(f);
-    if (!ok) return nullptr;
-  }
+  if (!ReadWholeFile(path, data)) return nullptr;
   ShowProgress(0, 20);
 
   J2kJob job;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/packed_dib.h"
+#include "core/palette_pixels.h"
 
 namespace lentiva::test {
 
@@ -13,9 +14,7 @@ namespace lentiva::test {
 inline int IndexAt(const PackedDib* dib, int x, int y) {
   const int bits = GetDibBitCount(dib), height = GetDibHeight(dib);
   const uint8_t* row = GetDibBits(dib) + int64_t(height - 1 - y) * GetDibRowBytes(GetDibWidth(dib), bits);
-  if (bits == 8) return row[x];
-  if (bits == 4) return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  return GetPaletteIndex(row, x, bits);
 }
 
 inline void SetIndex(PackedDib* dib, int x, int y, int v) {
