@@ -209,6 +209,10 @@ class ColourReducer {
       progress_.Show((y * 80 / h + 20) / 10);
       progress_.CheckAbort();
     }
+    // Lengths of the differences of two signature pairs, by their two byte differences.
+    std::vector<double> length(size_t(511) * 511);
+    for (int a = -255; a <= 255; ++a)
+      for (int b = -255; b <= 255; ++b) length[size_t(a + 255) * 511 + size_t(b + 255)] = std::sqrt(double(a * a + b * b));
     for (int y = 1; y + 1 < h; ++y) {
       for (int x = 1; x + 1 < w; ++x) {
         const uint8_t* centre = signature.data() + (size_t(y) * w + x) * 6;
@@ -217,8 +221,8 @@ class ColourReducer {
           for (int dx = -1; dx <= 1; ++dx) {
             const uint8_t* other = signature.data() + (size_t(y + dy) * w + (x + dx)) * 6;
             for (int k = 0; k < 3; ++k) {
-              const double a = double(centre[2 * k]) - other[2 * k], b = double(centre[2 * k + 1]) - other[2 * k + 1];
-              dist[k] += std::sqrt(a * a + b * b);
+              const int a = int(centre[2 * k]) - other[2 * k], b = int(centre[2 * k + 1]) - other[2 * k + 1];
+              dist[k] += length[size_t(a + 255) * 511 + size_t(b + 255)];
             }
           }
         const double q =
@@ -233,20 +237,28 @@ class ColourReducer {
   // One entry per distinct colour, in ascending colour order, weighted 8 for
   // every smooth occurrence and 1 for every other.
   void BuildColourHistogram() {
-    std::vector<uint32_t> keys(pixels_.size());
-    for (size_t i = 0; i < pixels_.size(); ++i) keys[i] = pixels_[i];
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    std::vector<int64_t> weights(keys.size(), 0);
-    for (size_t i = 0; i < pixels_.size(); ++i) {
-      const size_t at = size_t(std::lower_bound(keys.begin(), keys.end(), pixels_[i]) - keys.begin());
-      weights[at] += smooth_[i] ? 8 : 1;
+    // Keys colour << 1 | smooth, sorted by two 13-bit radix passes.
+    std::vector<uint32_t> keys(pixels_.size()), scratch(pixels_.size());
+    for (size_t i = 0; i < pixels_.size(); ++i) keys[i] = pixels_[i] << 1 | smooth_[i];
+    for (int shift : {0, 13}) {
+      std::vector<size_t> start(8193, 0);
+      for (uint32_t k : keys) ++start[((k >> shift) & 8191) + 1];
+      for (int b = 0; b < 8192; ++b) start[b + 1] += start[b];
+      for (uint32_t k : keys) scratch[start[(k >> shift) & 8191]++] = k;
+      keys.swap(scratch);
     }
+    scratch = {};
     progress_.Show(42);
-    histogram_.resize(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-      const ReductionColour p = space_.ToPerceptual(keys[i]);
-      histogram_[i] = HistogramColour{p.c1, p.c2, p.L, weights[i], 0.0};
+    histogram_.clear();
+    uint32_t current = 0xFFFFFFFFu;
+    for (uint32_t k : keys) {
+      const uint32_t colour = k >> 1;
+      if (colour != current) {
+        current = colour;
+        const ReductionColour p = space_.ToPerceptual(colour);
+        histogram_.push_back(HistogramColour{p.c1, p.c2, p.L, 0, 0.0});
+      }
+      histogram_.back().weight += (k & 1) ? 8 : 1;
     }
   }
 
