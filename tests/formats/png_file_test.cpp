@@ -79,7 +79,7 @@ test::Rgb OracleColour(const Decoded& d, int x, int y, std::array<int, 3> key) {
 }
 
 // Writes a PNG with libpng for the cases the corpus lacks.
-struct PngSpec {
+struct PngFixture {
   int width = 4, height = 3, depth = 8, colorType = PNG_COLOR_TYPE_RGB;
   std::vector<png_color> palette;
   std::vector<png_byte> trans;
@@ -87,7 +87,7 @@ struct PngSpec {
   std::vector<uint8_t> data;  // packed rows, top first
 };
 
-void WritePng(const std::string& path, const PngSpec& s) {
+void WritePng(const std::string& path, const PngFixture& s) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -174,7 +174,7 @@ TEST(PngReader, DamagedFilesGiveNoImage) {
 
 TEST(PngReader, PaletteAlphaIsCompositedAndTheFirstClearEntryRecorded) {
   const std::string dir = test::FreshFolder("png_palette");
-  PngSpec s;
+  PngFixture s;
   s.colorType = PNG_COLOR_TYPE_PALETTE;
   s.width = 8, s.height = 1;
   s.palette.assign(8, png_color{10, 20, 30});
@@ -197,7 +197,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
   const std::string dir = test::FreshFolder("png_depths");
   {
     // 2-bit grey: indices widened to 4 bits, table 0, 85, 170, 255.
-    PngSpec s;
+    PngFixture s;
     s.colorType = PNG_COLOR_TYPE_GRAY, s.depth = 2, s.width = 5, s.height = 1;
     s.data = {0b00011011, 0b10000000};
     WritePng(dir + "g2.png", s);
@@ -210,7 +210,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(test::IndexAt(dib.get(), x, 0), (std::vector<int>{0, 1, 2, 3, 2})[x]);
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.colorType = PNG_COLOR_TYPE_RGB, s.depth = 16, s.width = 1, s.height = 1;
     s.data = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     WritePng(dir + "rgb16.png", s);
@@ -219,7 +219,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     EXPECT_EQ(test::ColourAt(dib.get(), 0, 0), (test::Rgb{0x12, 0x56, 0x9A}));
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.colorType = PNG_COLOR_TYPE_GRAY, s.depth = 16, s.width = 2, s.height = 1;
     s.data = {0xAB, 0xCD, 0x01, 0xFF};
     WritePng(dir + "g16.png", s);
@@ -230,7 +230,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     EXPECT_EQ(test::IndexAt(dib.get(), 1, 0), 0x01);
   }
   {
-    PngSpec s;
+    PngFixture s;
     s.colorType = PNG_COLOR_TYPE_RGB_ALPHA, s.width = 1, s.height = 1;
     s.data = {255, 255, 255, 128};
     s.texts = {{"Title", "first"}, {"Comment", "second"}};
