@@ -1,0 +1,56 @@
+// Colour reduction: a true-colour image becomes a palette image of 256 down
+// to 2 colours (the setting nGensyoku) for the palette writers. The palette
+// is found by splitting colour clusters in two along their principal axis in
+// a perceptual colour space, each colour weighted by how often it occurs and
+// eight times more in smooth areas; pixels are mapped to the nearest palette
+// colour (no dithering) through a cache of candidate lists. Progress shows
+// as "Couleurs réduites %d %%"; a key or mouse press in the progress title
+// window offers to stop.
+//
+// Every call keeps its own buffers, so reductions on different threads do
+// not disturb each other.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// Number of colours for an nGensyoku value: 1 (or out of 2..8) 256, 2 128, ... 8 2.
+int ReductionColourCount(int nGensyoku);
+
+// A palette image (1 bit for 2 colours, 4 bits up to 16, else 8) whose header
+// has biClrUsed = the colour count and whose table is sorted dark to light;
+// null when the user stopped it, memory ran out or the input is not an
+// uncompressed 1-, 4-, 8- or 24-bit image. The input is not changed.
+DibPtr ReduceDibColors(const PackedDib* dib);
+
+// The perceptual space: coordinates c1, c2 (chroma) and L (luma), scaled by 4177920.
+struct ReductionColour {
+  int32_t c1, c2, L;
+};
+
+class ReductionSpace {
+ public:
+  // Builds the tone table and the chroma matrix and its inverse.
+  ReductionSpace();
+  ReductionColour ToPerceptual(uint32_t rgb) const;  // 0x00RRGGBB
+  uint32_t FromPerceptual(double c1, double c2, double L) const;
+  const std::array<double, 4>& Matrix() const { return m_; }
+  const std::array<double, 4>& Inverse() const { return n_; }
+
+ private:
+  std::array<double, 256> tone_{};
+  std::array<double, 4> m_{}, n_{};
+};
+
+// Takes a waiting key or mouse-button press meant for `window` out of its
+// queue and says whether there was one. The user interface installs it; with
+// none installed a reduction cannot be stopped.
+using PendingInputProbe = std::function<bool(WindowRef window)>;
+void SetReductionInputProbe(PendingInputProbe probe);
+
+}  // namespace lentiva

@@ -1,0 +1,23 @@
+// PNG reading and writing on libpng. The reader keeps palette and grey images
+// as palette images of 1, 4 or 8 bits, turns colour images into 24 bits,
+// composites alpha over the overlay key colour, corrects for the file's gamma
+// and leaves transparency, interlacing and the first text chunk in the
+// calling thread's codec state. The writer writes a palette or RGB PNG with
+// the transparency and interlacing of the last GIF or PNG read on this thread
+// and the comment as its title; the file is replaced only when every write
+// succeeded.
+#pragma once
+
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// A new 1-, 4-, 8- or 24-bit image, or null (missing, not PNG, damaged).
+DibPtr LoadPngAsDib(const std::string& path);
+
+// 1 written, 0 failed (no message; libpng errors go to stderr).
+int SaveDibAsPng(WindowRef owner, const std::string& path, const PackedDib* dib);
+
+}  // namespace lentiva

@@ -1,0 +1,340 @@
+// TIFF strip reader, RGBA reader and strip writer.
+#include "formats/tiff_file.h"
+
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "platform/safe_file.h"
+
+namespace lentiva {
+namespace {
+
+constexpr int32_t kTiffPelsPerMeter = 2834;  // 72 dots per inch
+
+struct TiffHandle {
+  TIFF* tif = nullptr;
+  explicit TiffHandle(TIFF* t) : tif(t) {}
+  ~TiffHandle() {
+    if (tif) TIFFClose(tif);
+  }
+  TiffHandle(const TiffHandle&) = delete;
+  TiffHandle& operator=(const TiffHandle&) = delete;
+};
+
+bool LzwAllowed() { return shell().lzwReadSwitch == 123; }
+
+uint64_t TiffFileBytes(TIFF* tif) {
+  TIFFSizeProc size = TIFFGetSizeProc(tif);
+  return size ? uint64_t(size(TIFFClientdata(tif))) : 0;
+}
+
+// Refuses pictures far larger than any compression could have packed into
+// the file, before allocating for them (the fax codings reach a few thousand
+// to one on blank pages, so only very large claims are refused).
+bool PlausibleSize(TIFF* tif, int64_t decodedBytes) {
+  return decodedBytes <= (int64_t(256) << 20) || decodedBytes <= int64_t(TiffFileBytes(tif)) * 8192;
+}
+
+enum class StripLayout { Unsupported, Palette, Grey, Rgb8, Rgb16, Rgba8, Cmyk8 };
+
+// The layouts whose strips the strip reader converts; anything else goes to the RGBA reader.
+StripLayout ClassifyStrips(int photometric, int bits, int samples, int planar) {
+  if (planar != PLANARCONFIG_CONTIG) return StripLayout::Unsupported;
+  switch (photometric) {
+    case PHOTOMETRIC_PALETTE:
+      return samples == 1 && (bits == 1 || bits == 4 || bits == 8) ? StripLayout::Palette : StripLayout::Unsupported;
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      return samples == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16) ? StripLayout::Grey
+                                                                                 : StripLayout::Unsupported;
+    case PHOTOMETRIC_RGB:
+      if (bits == 8 && samples == 3) return StripLayout::Rgb8;
+      if (bits == 8 && samples == 4) return StripLayout::Rgba8;
+      if (bits == 16 && samples == 3) return StripLayout::Rgb16;
+      return StripLayout::Unsupported;
+    case PHOTOMETRIC_SEPARATED:
+      return bits == 8 && samples == 4 ? StripLayout::Cmyk8 : StripLayout::Unsupported;
+    default:
+      return StripLayout::Unsupported;
+  }
+}
+
+// 16 when any of the first n entries of the three ColorMap arrays is 256 or more, else 8.
+int DetectColorMapDepth(int n, const uint16_t* r, const uint16_t* g, const uint16_t* b) {
+  for (int i = 0; i < n; ++i)
+    if (r[i] >= 256 || g[i] >= 256 || b[i] >= 256) return 16;
+  return 8;
+}
+
+void ReportStepProgress(int& last, int64_t row, int64_t height) {
+  const int percent = height ? int(row * 100 / height) : 0;
+  if (percent > last) ShowProgress(1, last = percent);
+}
+
+}  // namespace
+
+std::atomic<int>& tiffRowsPerStrip() {
+  static std::atomic<int> rows{-1};
+  return rows;
+}
+
+DibPtr LoadTiffAsDib(const std::string& path) {
+  TiffHandle file(TIFFOpen(path.c_str(), "r"));
+  TIFF* tif = file.tif;
+  if (!tif) return nullptr;
+  uint32_t width = 0, height = 0, rowsPerStrip = 0;
+  uint16_t bits = 1, samples = 1, compression = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return nullptr;
+
+  switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_DEFLATE:
+      break;
+    case COMPRESSION_LZW:
+      if (LzwAllowed()) break;
+      return nullptr;
+    default:
+      return nullptr;
+  }
+  if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide)) return nullptr;
+  if (TIFFIsTiled(tif)) return nullptr;
+  const StripLayout layout = ClassifyStrips(photometric, bits, samples, planar);
+  if (layout == StripLayout::Unsupported) return nullptr;
+  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+
+  const int64_t scanline = TIFFScanlineSize64(tif);
+  const int64_t needed = (int64_t(width) * bits * samples + 7) / 8;
+  if (scanline < needed) return nullptr;
+  const int depth = layout == StripLayout::Palette || layout == StripLayout::Grey ? (bits == 16 ? 8 : bits) : 24;
+  const int32_t rowBytes = GetDibRowBytes(int(width), depth);
+  if (!PlausibleSize(tif, int64_t(rowBytes) * height)) return nullptr;
+
+  DibPtr dib = CreateDib(int(width), int(height), depth);
+  if (!dib) return nullptr;
+  dib->Header()->biXPelsPerMeter = kTiffPelsPerMeter;
+  dib->Header()->biYPelsPerMeter = kTiffPelsPerMeter;
+  RgbQuad* table = GetDibColorTable(dib.get());
+  if (layout == StripLayout::Palette) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return nullptr;
+    const int n = 1 << bits;
+    const bool wide = DetectColorMapDepth(n, r, g, b) == 16;
+    auto channel = [wide](uint16_t v) { return uint8_t(wide ? uint32_t(v) * 255 / 65535 : (v & 0xFF)); };
+    for (int i = 0; i < n; ++i) table[i] = RgbQuad{channel(b[i]), channel(g[i]), channel(r[i]), 0};
+  } else if (layout == StripLayout::Grey) {
+    const int n = 1 << depth;
+    for (int i = 0; i < n; ++i) {
+      int v = i * 255 / (n - 1);
+      if (photometric == PHOTOMETRIC_MINISWHITE) v = 255 - v;
+      table[i] = RgbQuad{uint8_t(v), uint8_t(v), uint8_t(v), 0};
+    }
+  }
+
+  const tmsize_t stripSize = TIFFStripSize(tif);
+  if (stripSize < scanline * int64_t(std::min<uint32_t>(rowsPerStrip, height))) return nullptr;
+  std::vector<uint8_t> strip(size_t(stripSize), 0);
+  uint8_t* bitsOut = GetDibBits(dib.get());
+  int lastPercent = 0;
+  for (uint32_t row = 0; row < height; row += rowsPerStrip) {
+    ReportStepProgress(lastPercent, row, height);
+    const uint32_t rows = std::min(rowsPerStrip, height - row);
+    std::fill(strip.begin(), strip.end(), 0);
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), tmsize_t(rows) * scanline) < 0)
+      return nullptr;
+    for (uint32_t i = 0; i < rows; ++i) {
+      const uint8_t* src = strip.data() + int64_t(i) * scanline;
+      uint8_t* dst = bitsOut + int64_t(height - 1 - (row + i)) * rowBytes;
+      switch (layout) {
+        case StripLayout::Rgb8:
+        case StripLayout::Rgba8: {
+          const int step = layout == StripLayout::Rgb8 ? 3 : 4;
+          for (uint32_t x = 0; x < width; ++x, src += step, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+          break;
+        }
+        case StripLayout::Rgb16: {
+          // Samples are in the machine's byte order after libtiff's swab: take the high byte.
+          const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src);
+          for (uint32_t x = 0; x < width; ++x, s16 += 3, dst += 3) {
+            uint16_t px[3];
+            std::memcpy(px, s16, sizeof px);
+            dst[0] = uint8_t(px[2] >> 8), dst[1] = uint8_t(px[1] >> 8), dst[2] = uint8_t(px[0] >> 8);
+          }
+          break;
+        }
+        case StripLayout::Cmyk8:
+          for (uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
+            const int k = 255 - src[3];
+            dst[0] = uint8_t((255 - src[2]) * k / 255);
+            dst[1] = uint8_t((255 - src[1]) * k / 255);
+            dst[2] = uint8_t((255 - src[0]) * k / 255);
+          }
+          break;
+        default:
+          if (bits == 16) {
+            for (uint32_t x = 0; x < width; ++x) {
+              uint16_t v;
+              std::memcpy(&v, src + 2 * x, 2);
+              dst[x] = uint8_t(v >> 8);
+            }
+          } else {
+            std::memcpy(dst, src, size_t(needed));
+          }
+      }
+    }
+  }
+  return dib;
+}
+
+DibPtr LoadTiffRgbaAsDib(const std::string& path) {
+  TiffHandle file(TIFFOpen(path.c_str(), "r"));
+  TIFF* tif = file.tif;
+  if (!tif) return nullptr;
+  uint16_t compression = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (compression == COMPRESSION_OJPEG || (compression == COMPRESSION_LZW && !LzwAllowed())) return nullptr;
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide)) return nullptr;
+  const int64_t pixels = int64_t(width) * height;
+  if (!PlausibleSize(tif, pixels * 4)) return nullptr;
+  std::vector<uint32_t> raster;
+  try {
+    raster.resize(size_t(pixels));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!TIFFReadRGBAImage(tif, width, height, raster.data(), 0)) return nullptr;
+  DibPtr dib = CreateDib(int(width), int(height), 24);
+  if (!dib) return nullptr;
+  int lastPercent = 0;
+  for (uint32_t r = 0; r < height; ++r) {
+    ReportStepProgress(lastPercent, r, height);
+    const uint32_t* src = raster.data() + int64_t(r) * width;
+    uint8_t* dst = DibRow(dib.get(), int(r));
+    for (uint32_t x = 0; x < width; ++x, dst += 3) {
+      dst[0] = uint8_t(TIFFGetB(src[x]));
+      dst[1] = uint8_t(TIFFGetG(src[x]));
+      dst[2] = uint8_t(TIFFGetR(src[x]));
+    }
+  }
+  return dib;
+}
+
+int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int compression) {
+  if (!dib) return 0;
+  const int width = GetDibWidth(dib), height = GetDibHeight(dib), bits = GetDibBitCount(dib);
+  if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || width == 0 || height == 0 ||
+      GetDibTotalSize(dib) > int64_t(dib->BlockSize()))
+    return 0;
+  static constexpr uint16_t kCompressionTags[4] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_DEFLATE,
+                                                   COMPRESSION_LZW};
+  const uint16_t compressionTag = kCompressionTags[compression >= 0 && compression <= 3 ? compression : 0];
+  const bool predictable = compressionTag == COMPRESSION_LZW || compressionTag == COMPRESSION_DEFLATE;
+
+  // The image's real colour table, black past its end.
+  const int tableEntries = bits <= 8 ? (1 << bits) : 0;
+  std::vector<RgbQuad> table(size_t(tableEntries), RgbQuad{0, 0, 0, 0});
+  const int present = int(std::min<uint32_t>(GetDibColorCount(dib), uint32_t(tableEntries)));
+  std::copy_n(GetDibColorTable(dib), present, table.begin());
+
+  uint16_t photometric = PHOTOMETRIC_RGB, samples = 3, bitsPerSample = 8, predictor = 2;
+  if (bits == 1) {
+    // Bilevel only for a plain black-and-white table, in the order it has;
+    // any other pair of colours keeps its colours through a palette.
+    auto is = [](const RgbQuad& q, uint8_t v) { return q.rgbRed == v && q.rgbGreen == v && q.rgbBlue == v; };
+    if (is(table[0], 0) && is(table[1], 255))
+      photometric = PHOTOMETRIC_MINISBLACK;
+    else if (is(table[0], 255) && is(table[1], 0))
+      photometric = PHOTOMETRIC_MINISWHITE;
+    else
+      photometric = PHOTOMETRIC_PALETTE;
+    samples = 1, bitsPerSample = 1, predictor = 0;
+  } else if (bits <= 8) {
+    photometric = PHOTOMETRIC_PALETTE, samples = 1, bitsPerSample = uint16_t(bits), predictor = 1;
+  }
+
+  const int64_t packedRow = bits == 24 ? int64_t(3) * width : (int64_t(width) * bits + 7) / 8;
+  std::vector<uint8_t> work;
+  try {
+    work.resize(size_t(packedRow * height));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const int32_t rowBytes = GetDibRowBytes(width, bits);
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* src = GetDibBits(dib) + int64_t(height - 1 - r) * rowBytes;
+    uint8_t* dst = work.data() + int64_t(r) * packedRow;
+    if (bits == 24) {
+      for (int x = 0; x < width; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+    } else {
+      std::memcpy(dst, src, size_t(packedRow));
+    }
+  }
+
+  platform::SafeFileWriter out(path);
+  const int fd = out.Open() ? dup(fileno(out.Stream())) : -1;
+  TiffHandle file(fd >= 0 ? TIFFFdOpen(fd, path.c_str(), "w") : nullptr);
+  TIFF* tif = file.tif;
+  if (!tif) {
+    if (fd >= 0) close(fd);
+    TIFFError(path.c_str(), "Can not open output image");
+    return 0;
+  }
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+  const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, uint32_t(tiffRowsPerStrip().load()));
+  tiffRowsPerStrip() = int(rowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compressionTag);
+  if (predictable && predictor != 0) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+  std::vector<uint16_t> colorMap;
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    colorMap.resize(size_t(3) * tableEntries);
+    for (int i = 0; i < tableEntries; ++i) {
+      colorMap[i] = uint16_t(table[i].rgbRed * 257);
+      colorMap[tableEntries + i] = uint16_t(table[i].rgbGreen * 257);
+      colorMap[2 * tableEntries + i] = uint16_t(table[i].rgbBlue * 257);
+    }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, colorMap.data(), colorMap.data() + tableEntries,
+                 colorMap.data() + 2 * tableEntries);
+  }
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+
+  int lastPercent = 0;
+  const uint32_t strips = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const int64_t first = int64_t(s) * rowsPerStrip;
+    ReportStepProgress(lastPercent, first, height);
+    const int64_t rows = std::min<int64_t>(rowsPerStrip, height - first);
+    // The last strip carries only the rows that exist.
+    if (TIFFWriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0) return 0;
+  }
+  if (!TIFFFlush(tif)) return 0;
+  TIFFClose(tif);
+  file.tif = nullptr;
+  return out.Commit() ? 1 : 0;
+}
+
+}  // namespace lentiva

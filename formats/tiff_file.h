@@ -1,0 +1,32 @@
+// TIFF reading and writing on libtiff. The strip reader keeps palette and grey
+// images as palette images and converts RGB, RGB + alpha and CMYK strips to
+// 24 bits itself; every other layout is left to the RGBA reader, which lets
+// libtiff render the picture. The writer writes uncompressed, PackBits,
+// Deflate or LZW strips and replaces the file only when every write succeeded.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// Writer compression argument (the setting TiffComp).
+enum TiffCompressionChoice : int { TiffNone = 0, TiffPackBits = 1, TiffDeflate = 2, TiffLzw = 3 };
+
+// A new 1-, 4-, 8- or 24-bit image, or null (missing file, unsupported
+// compression or layout, read error).
+DibPtr LoadTiffAsDib(const std::string& path);
+
+// A new 24-bit image rendered by libtiff, or null.
+DibPtr LoadTiffRgbaAsDib(const std::string& path);
+
+// 1 written, 0 failed. `compression` is a TiffCompressionChoice.
+int SaveDibAsTiff(WindowRef owner, const std::string& path, const PackedDib* dib, int compression);
+
+// The rows-per-strip request of the writer: -1 until the first file is
+// written, then the value used, so that the files of one run share it.
+std::atomic<int>& tiffRowsPerStrip();
+
+}  // namespace lentiva

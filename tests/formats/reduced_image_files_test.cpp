@@ -1,0 +1,48 @@
+// A colour-reduced image (a table of biClrUsed entries) saved by each palette
+// writer reads back with the same pixels and colours.
+#include <gtest/gtest.h>
+
+#include "core/color_reduction.h"
+#include "core/program_state.h"
+#include "formats/codec_state.h"
+#include "formats/gif_reader.h"
+#include "formats/gif_writer.h"
+#include "formats/png_file.h"
+#include "formats/tiff_file.h"
+#include "tests/formats/dib_test_util.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+TEST(ReducedImageFiles, PngTiffAndGifReadBackIdentically) {
+  const std::string dir = test::FreshFolder("reduced_files");
+  codecState() = CodecState{};
+  DibPtr photo = test::PhotoLikeDib(64, 48, 21);
+  const int saved = shell().nGensyoku;
+  for (int setting : {8, 5, 3, 1}) {
+    shell().nGensyoku = setting;
+    SCOPED_TRACE(ReductionColourCount(setting));
+    DibPtr reduced = ReduceDibColors(photo.get());
+    ASSERT_NE(reduced, nullptr);
+    ASSERT_EQ(SaveDibAsPng(nullptr, dir + "r.png", reduced.get()), 1);
+    ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "r.tif", reduced.get(), TiffLzw), 1);
+    ASSERT_EQ(SaveDibAsGif(nullptr, dir + "r.gif", reduced.get()), 1);
+    DibPtr png = LoadPngAsDib(dir + "r.png");
+    DibPtr tiff = LoadTiffAsDib(dir + "r.tif");
+    DibPtr gif = LoadGifAsDib(dir + "r.gif");
+    for (const PackedDib* back : {png.get(), tiff.get(), gif.get()}) {
+      ASSERT_NE(back, nullptr);
+      ASSERT_EQ(GetDibBitCount(back), GetDibBitCount(reduced.get()));
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+          ASSERT_EQ(test::IndexAt(back, x, y), test::IndexAt(reduced.get(), x, y));
+          ASSERT_EQ(test::ColourAt(back, x, y), test::ColourAt(reduced.get(), x, y));
+        }
+    }
+  }
+  shell().nGensyoku = saved;
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,254 @@
+// TIFF readers and writer, checked against libtiff's own rendering.
+#include "formats/tiff_file.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "core/program_state.h"
+#include "tests/formats/dib_test_util.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// The loader's order: strip reader first, RGBA reader second.
+DibPtr LoadEither(const std::string& path) {
+  DibPtr dib = LoadTiffAsDib(path);
+  return dib ? std::move(dib) : LoadTiffRgbaAsDib(path);
+}
+
+struct TiffRaster {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // bottom row first
+};
+
+bool OracleRgba(const std::string& path, TiffRaster& out) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return false;
+  uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  out.width = int(w), out.height = int(h);
+  out.pixels.assign(size_t(w) * h, 0);
+  const bool ok = TIFFReadRGBAImage(tif, w, h, out.pixels.data(), 0);
+  TIFFClose(tif);
+  return ok;
+}
+
+TEST(TiffReader, CorpusFilesMatchLibtiff) {
+  struct Case {
+    const char* file;
+    bool strip;  // read by the strip reader (else by the RGBA reader)
+    int bits;
+  };
+  const std::vector<Case> cases = {
+      {"16bit.cropped.tif", true, 8},          {"copyleft.tiff", true, 24},
+      {"hopper.tif", true, 24},                {"hopper_g4.tif", false, 24},
+      {"hopper_lzw.tif", true, 24},            {"multipage.tiff", true, 1},
+      {"tiff_strip_planar_lzw.tiff", false, 24}, {"tiff_tiled_planar_lzw.tiff", false, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = test::Corpus(std::string("tiff/") + c.file);
+    DibPtr strip = LoadTiffAsDib(path);
+    EXPECT_EQ(strip != nullptr, c.strip);
+    DibPtr dib = LoadEither(path);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(GetDibBitCount(dib.get()), c.bits);
+    TiffRaster oracle;
+    ASSERT_TRUE(OracleRgba(path, oracle));
+    ASSERT_EQ(GetDibWidth(dib.get()), oracle.width);
+    ASSERT_EQ(GetDibHeight(dib.get()), oracle.height);
+    for (int y = 0; y < oracle.height; ++y)
+      for (int x = 0; x < oracle.width; ++x) {
+        const uint32_t p = oracle.pixels[size_t(oracle.height - 1 - y) * oracle.width + x];
+        const test::Rgb got = test::ColourAt(dib.get(), x, y);
+        // libtiff renders 16-bit grey through its own rounding; allow one step.
+        ASSERT_NEAR(got.r, int(TIFFGetR(p)), 1) << x << "," << y;
+        ASSERT_NEAR(got.g, int(TIFFGetG(p)), 1) << x << "," << y;
+        ASSERT_NEAR(got.b, int(TIFFGetB(p)), 1) << x << "," << y;
+      }
+  }
+}
+
+TEST(TiffReader, DamagedAndSwitchedOffFilesGiveNoImage) {
+  const std::string crash = test::Corpus("tiff/crash-0c7e0e8e11ce787078f00b5b0ca409a167f070e0.tif");
+  EXPECT_EQ(LoadTiffAsDib(crash), nullptr);
+  LoadTiffRgbaAsDib(crash);  // whatever libtiff makes of it, without a crash
+  EXPECT_EQ(LoadEither(test::Corpus("tiff/missing.tif")), nullptr);
+  const std::string dir = test::FreshFolder("tiff_damaged");
+  const std::string bytes = test::ReadFileBytes(test::Corpus("tiff/hopper_lzw.tif"));
+  for (size_t cut = 0; cut < bytes.size(); cut += 4099) {
+    test::WriteFileBytes(dir + "cut.tif", bytes.substr(0, cut));
+    LoadTiffAsDib(dir + "cut.tif");
+    LoadTiffRgbaAsDib(dir + "cut.tif");
+  }
+  shell().lzwReadSwitch = 0;
+  EXPECT_EQ(LoadTiffAsDib(test::Corpus("tiff/hopper_lzw.tif")), nullptr);
+  EXPECT_EQ(LoadTiffRgbaAsDib(test::Corpus("tiff/hopper_lzw.tif")), nullptr);
+  shell().lzwReadSwitch = 123;
+}
+
+// Writes a small palette or grey TIFF with libtiff.
+void WriteFixture(const std::string& path, int bits, int photometric, const std::vector<uint16_t>& map,
+                  const std::vector<uint8_t>& row, uint16_t compression = COMPRESSION_NONE) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t width = uint32_t(row.size() * 8 / bits);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  if (!map.empty()) {
+    const size_t n = map.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+  }
+  TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(row.data()), tmsize_t(row.size()));
+  TIFFClose(tif);
+}
+
+TEST(TiffReader, ColorMapScaleGreyOrderAndRejectedLayouts) {
+  const std::string dir = test::FreshFolder("tiff_maps");
+  std::vector<uint16_t> narrow(3 * 16, 0), wide(3 * 16, 0);
+  narrow[1] = 200, narrow[16 + 1] = 100, narrow[32 + 1] = 50;
+  wide[1] = 65535, wide[16 + 1] = 32896, wide[32 + 1] = 257;
+  WriteFixture(dir + "narrow.tif", 4, PHOTOMETRIC_PALETTE, narrow, {0x01, 0x10});
+  WriteFixture(dir + "wide.tif", 4, PHOTOMETRIC_PALETTE, wide, {0x01, 0x10});
+  DibPtr n = LoadTiffAsDib(dir + "narrow.tif");
+  DibPtr w = LoadTiffAsDib(dir + "wide.tif");
+  ASSERT_NE(n, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(test::ColourAt(n.get(), 1, 0), (test::Rgb{200, 100, 50}));
+  EXPECT_EQ(test::ColourAt(w.get(), 1, 0), (test::Rgb{255, 128, 1}));
+
+  WriteFixture(dir + "white0.tif", 1, PHOTOMETRIC_MINISWHITE, {}, {0x80});
+  WriteFixture(dir + "black0.tif", 1, PHOTOMETRIC_MINISBLACK, {}, {0x80});
+  DibPtr white0 = LoadTiffAsDib(dir + "white0.tif"), black0 = LoadTiffAsDib(dir + "black0.tif");
+  ASSERT_NE(white0, nullptr);
+  ASSERT_NE(black0, nullptr);
+  EXPECT_EQ(test::ColourAt(white0.get(), 0, 0), (test::Rgb{0, 0, 0}));
+  EXPECT_EQ(test::ColourAt(white0.get(), 1, 0), (test::Rgb{255, 255, 255}));
+  EXPECT_EQ(test::ColourAt(black0.get(), 0, 0), (test::Rgb{255, 255, 255}));
+
+  // A 16-bit palette would need 65,536 table entries: left to the RGBA reader.
+  std::vector<uint16_t> big(3 * 65536, 1000);
+  WriteFixture(dir + "pal16.tif", 16, PHOTOMETRIC_PALETTE, big, {0, 1, 0, 2});
+  EXPECT_EQ(LoadTiffAsDib(dir + "pal16.tif"), nullptr);
+  LoadTiffRgbaAsDib(dir + "pal16.tif");
+}
+
+uint16_t Tag16(const std::string& path, ttag_t tag, bool* present = nullptr) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  uint16_t v = 0;
+  const bool has = tif && TIFFGetField(tif, tag, &v);
+  if (present) *present = has;
+  if (tif) TIFFClose(tif);
+  return v;
+}
+
+uint32_t RowsPerStrip(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  uint32_t v = 0;
+  TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &v);
+  TIFFClose(tif);
+  return v;
+}
+
+TEST(TiffWriter, RoundTripsEveryDepthAndCompression) {
+  const std::string dir = test::FreshFolder("tiff_round_trip");
+  for (int compression = 0; compression < 4; ++compression)
+    for (int bits : {1, 4, 8, 24}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, compression " + std::to_string(compression));
+      tiffRowsPerStrip() = -1;
+      DibPtr dib = bits == 24 ? test::PhotoLikeDib(10, 2, 3) : test::RandomPaletteDib(10, 2, bits, 5);
+      if (bits == 1) {
+        GetDibColorTable(dib.get())[0] = RgbQuad{0, 0, 0, 0};
+        GetDibColorTable(dib.get())[1] = RgbQuad{255, 255, 255, 0};
+      }
+      const std::string path = dir + "t.tif";
+      ASSERT_EQ(SaveDibAsTiff(nullptr, path, dib.get(), compression), 1);
+      DibPtr back = LoadTiffAsDib(path);
+      ASSERT_NE(back, nullptr);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(test::ColourAt(back.get(), x, y), test::ColourAt(dib.get(), x, y));
+    }
+}
+
+TEST(TiffWriter, CompressionAndPredictorTags) {
+  const std::string dir = test::FreshFolder("tiff_tags");
+  DibPtr rgb = test::PhotoLikeDib(12, 5, 1);
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "lzw.tif", rgb.get(), TiffLzw), 1);
+  EXPECT_EQ(Tag16(dir + "lzw.tif", TIFFTAG_COMPRESSION), COMPRESSION_LZW);
+  EXPECT_EQ(Tag16(dir + "lzw.tif", TIFFTAG_PREDICTOR), 2);
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "pb.tif", rgb.get(), TiffPackBits), 1);
+  EXPECT_EQ(Tag16(dir + "pb.tif", TIFFTAG_COMPRESSION), COMPRESSION_PACKBITS);
+  bool predictor = true;
+  Tag16(dir + "pb.tif", TIFFTAG_PREDICTOR, &predictor);
+  EXPECT_FALSE(predictor);
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "df.tif", rgb.get(), TiffDeflate), 1);
+  EXPECT_EQ(Tag16(dir + "df.tif", TIFFTAG_COMPRESSION), 32946);
+}
+
+TEST(TiffWriter, OneBitPhotometricFollowsTheTableOrder) {
+  const std::string dir = test::FreshFolder("tiff_bilevel");
+  struct Case {
+    RgbQuad zero, one;
+    int photometric;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0, 0}, {255, 255, 255, 0}, PHOTOMETRIC_MINISBLACK},
+      {{255, 255, 255, 0}, {0, 0, 0, 0}, PHOTOMETRIC_MINISWHITE},
+      {{200, 30, 10, 0}, {20, 240, 250, 0}, PHOTOMETRIC_PALETTE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.photometric);
+    DibPtr dib = test::RandomPaletteDib(13, 4, 1, 2);
+    GetDibColorTable(dib.get())[0] = c.zero;
+    GetDibColorTable(dib.get())[1] = c.one;
+    ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "b.tif", dib.get(), TiffNone), 1);
+    EXPECT_EQ(Tag16(dir + "b.tif", TIFFTAG_PHOTOMETRIC), c.photometric);
+    DibPtr back = LoadTiffAsDib(dir + "b.tif");
+    ASSERT_NE(back, nullptr);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_EQ(test::ColourAt(back.get(), x, y), test::ColourAt(dib.get(), x, y));
+  }
+}
+
+TEST(TiffWriter, RowsPerStripIsKeptForTheRunAndTablesArePadded) {
+  const std::string dir = test::FreshFolder("tiff_strips");
+  tiffRowsPerStrip() = -1;
+  DibPtr narrow = test::PhotoLikeDib(40, 300, 1), wide = test::PhotoLikeDib(90, 300, 2);
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "a.tif", narrow.get(), TiffLzw), 1);
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "b.tif", wide.get(), TiffLzw), 1);
+  EXPECT_EQ(RowsPerStrip(dir + "a.tif"), RowsPerStrip(dir + "b.tif"));
+  EXPECT_LT(RowsPerStrip(dir + "a.tif"), 300u);
+  DibPtr back = LoadTiffAsDib(dir + "b.tif");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(test::ColourAt(back.get(), 89, 299), test::ColourAt(wide.get(), 89, 299));
+
+  DibPtr reduced = test::RandomPaletteDib(5, 5, 8, 6);
+  reduced->Header()->biClrUsed = 7;
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "p.tif", reduced.get(), TiffNone), 1);
+  DibPtr p = LoadTiffAsDib(dir + "p.tif");
+  ASSERT_NE(p, nullptr);
+  const RgbQuad* t = GetDibColorTable(p.get());
+  for (int i = 7; i < 256; ++i) ASSERT_EQ(t[i].rgbRed | t[i].rgbGreen | t[i].rgbBlue, 0) << i;
+  tiffRowsPerStrip() = -1;
+}
+
+TEST(TiffWriter, FailedSaveKeepsTheOldFile) {
+  const std::string dir = test::FreshFolder("tiff_fail");
+  test::WriteFileBytes(dir + "keep.tif", "old");
+  EXPECT_EQ(SaveDibAsTiff(nullptr, dir + "keep.tif", nullptr, 0), 0);
+  EXPECT_EQ(SaveDibAsTiff(nullptr, dir + "none/x.tif", test::PhotoLikeDib(2, 2, 1).get(), 0), 0);
+  EXPECT_EQ(test::ReadFileBytes(dir + "keep.tif"), "old");
+}
+
+}  // namespace
+}  // namespace lentiva
