@@ -122,7 +122,7 @@ int ScanJpegMarkers(int* outWidth, int* outHeight, uint32_t* tiffHeaderPosition)
         if (length >= 6 && Inside(p + 3, 4) && std::memcmp(b + p + 3, "Exif", 4) == 0) *tiffHeaderPosition = p + 9;
       } else if (m == 0xFE) {
         size_t available = fill - std::min(fill, p + 3);
-        size_t textLength = std::min({size_t(length >= 2 ? length - 2 : 0), available, kImageCommentMax});
+        size_t textLength = std::min({size_t(length >= 2 ? length - 2 : 0), available, kMaxImageCommentLength});
         const char* text = reinterpret_cast<const char*>(b + p + 3);
         // Like a C string: the text ends at its first zero byte.
         imageComment().assign(text, strnlen(text, textLength));
