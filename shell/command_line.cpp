@@ -148,6 +148,7 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
 
   if (IsWebAddress(line)) {
     s.commandLineSource = 1;
+    s.startAddress = line;
     size_t slash = line.rfind('/');
     s.downloadBaseUrl = line.substr(0, slash + 1);
     s.downloadPath = DownloadTarget(s, line, "TMP.URL", true);
@@ -206,8 +207,14 @@ StartupAction PlanStartupAction(FrameState& s) {
   if (isList && name.find('/') == std::string::npos)
     name = s.programFolder + "/" + name;
   s.swapOnLoad = 0;
-  // A downloaded file must never start a batch job: only pictures and lists.
-  if (fromWeb && !isList && !HasPictureExtension(name)) return {};
+  // A downloaded file must never start a batch job: only pictures and lists,
+  // judged by the address (the local copy may have a fixed name).
+  if (fromWeb) {
+    std::string address = s.startAddress.substr(0, s.startAddress.find_first_of("?#"));
+    std::string last = address.substr(address.rfind('/') + 1);
+    bool addressIsList = strcasecmp(GetFileExtension(last).c_str(), "txt") == 0 && last.find('.') != std::string::npos;
+    if (addressIsList != isList || (!isList && !HasPictureExtension(last))) return {};
+  }
   if (!CanRead(name)) return {};
   if (isList) {
     s.slideShowListPath = name;

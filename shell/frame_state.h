@@ -18,6 +18,7 @@ struct FrameState {
   // How the start-up names came (0 names, 1 web address, 2 "file:" address).
   int commandLineSource = 0;
   std::string downloadBaseUrl;
+  std::string startAddress;  // the web address of a web start
   std::string rightFileName;
   std::string secondFileName;
   std::string leftFileName;
