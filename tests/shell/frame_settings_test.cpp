@@ -16,6 +16,7 @@ namespace {
 FrameState Load(const std::vector<std::pair<const char*, const char*>>& stored) {
   platform::StoreDeleteAll();
   for (auto [name, value] : stored) WriteSettingString(name, value);
+  shell().tempFolderName = "lva_tmp_settings";
   FrameState s;
   StartEnvironment env;
   env.programFolder = "/opt/lentiva";
