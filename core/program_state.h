@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace lentiva {
 
 class PackedDib;
 using platform::WindowRef;
+
+// 256 levels mapped to themselves.
+inline constexpr std::array<int32_t, 256> IdentityLevelTable() {
+  std::array<int32_t, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = i;
+  return table;
+}
 
 struct ClonePoint {
   int x = 0;
@@ -48,6 +56,20 @@ struct ShellState {
   int currentSlideInterval = 0;
   int holoAngle = 20;
   int holoNoTilt = 0;
+
+  // Anaglyph tone tables of the left and the right eye (built from nGmmar,
+  // nContr, nGmmab, nContb by the main window); only the low byte is used.
+  std::array<int32_t, 256> leftToneTable = IdentityLevelTable();
+  std::array<int32_t, 256> rightToneTable = IdentityLevelTable();
+  // "nOptang": 18 weights in thousandths; the start value gives the colour
+  // red/cyan anaglyph.
+  std::array<int32_t, 18> optimizedAnaglyphMatrix{1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // "Analux": labContrast, labBrightness, rgbContrast, rgbBrightness, baseMethod.
+  std::array<int32_t, 5> antiGhostSettings{128, 128, 128, 128, 1};
+  WindowRef antiGhostDialog = nullptr;
+  // The iZ3D calibration tables while the iZ3D mode is on (empty otherwise).
+  std::vector<uint8_t> iz3dTable;
+  std::vector<uint16_t> iz3dLinearTable;
 
   std::vector<ClonePoint> cloneStrokePoints = std::vector<ClonePoint>(5000);
   int cloneStrokeCount = 0;
@@ -84,6 +106,15 @@ struct ShellState {
   int stereoWindowMode = 1;        // "nDeviation" 301 % 10
   int stereoWindowDeviation = 30;  // "nDeviation" 301 / 10
   std::string Autopano;
+
+  // Camera model of the alignment, shared with the batch and read by the
+  // geometric corrections.
+  int alignFocalLength = 50;
+  int alignFieldOfView = 198;  // half the horizontal field of view, tenths of a degree
+  int alignCanvasHeight = 0;   // extra canvas of the perspective corrections, tenths
+  int alignReversePerspective = 0;
+  // Background colour (red in the low byte) of the perspective tilt.
+  uint32_t BorderBackground = 0;
 };
 
 // State of the batch processing that lower layers use.

@@ -1,0 +1,28 @@
+// Filling an image with the user's background picture ("wall"), tiled from the
+// top-left corner, so that corrected eyes show it where no source pixel lands.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// Decodes the background picture. The image library reads only BMP itself; the
+// codecs install a loader that tries the JPEG, GIF and PNG readers in that
+// order, whatever the file's extension.
+using WallPictureLoader = std::function<DibPtr(const std::string& path)>;
+// Installs the loader (an empty one restores the BMP reader).
+void SetWallPictureLoader(WallPictureLoader loader);
+
+// The first of "wall.gif", "wall.png", "wall.jpg" in the program's folder that
+// is a file (not a folder); empty when there is none.
+std::string FindWallPicture();
+
+// Fills the 24-bit image in place with the background picture tiled from the
+// top-left corner: 1 when filled (black when the picture cannot be decoded),
+// 0 when there is no picture or the image is not 24-bit (the image is then untouched).
+int FillDibWithWall(WindowRef window, PackedDib* dib);
+
+}  // namespace lentiva

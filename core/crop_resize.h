@@ -1,0 +1,62 @@
+// Cutting parts out of images and scaling them: plain crops, the common area of
+// the two eyes, a centred black canvas, the crop-and-scale family behind every
+// view image (with a wrap-around form for 360-degree panoramas), whole-image
+// resizing and the grey resize that feeds the feature matcher.
+//
+// Scaling qualities: nearest neighbour in 1/1024-pixel steps (fast), a halftone
+// stretch for images that are not 24-bit, and the high-quality path (area
+// averaging with 13-bit weights when shrinking, bilinear interpolation with
+// 14-bit positions when enlarging).
+#pragma once
+
+#include "core/overlap_origins.h"
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// The rectangle left..right-1 by top..bottom-1 (top-down rows) with the input's
+// depth (above 8 bits becomes 24) and colour table. The rectangle is clipped to
+// the image; an empty one gives no image.
+DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom);
+// The common area of the two eyes, unscaled, 24-bit.
+DibPtr CropDibMargins(WindowRef window, const PackedDib* dib, OverlapOrigins origins, int takeRight);
+// A black 24-bit canvas of width x height with the image drawn 1:1 in its centre.
+DibPtr CenterDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width, int height);
+
+// The common area scaled as if the whole image were scaled to fullWidth x
+// fullHeight. High quality when nZResample is 1 and no zoom step is pending.
+DibPtr CropResizeDib(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
+                     int takeRight);
+// The whole image shifted with wrap-around by one origin and scaled to width x height.
+DibPtr CropResizeDibWrapped(WindowRef window, const PackedDib* dib, int width, int height, OverlapOrigins origins,
+                            int takeRight);
+// The whole image scaled; 0 for the width or the height keeps that size.
+DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height);
+// An 8-bit grey image, nearest neighbour, rows stored top row first.
+DibPtr ResizeDibToGray(WindowRef window, const PackedDib* dib, int width, int height);
+
+// The family's members with the quality passed in, so that callers that must
+// not follow the view's zoom state (tests, the batch) can choose.
+enum class ResampleQuality { Fast, High };
+// The quality CropResizeDib and CropResizeDibWrapped use now.
+ResampleQuality CurrentResampleQuality();
+
+DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+                                OverlapOrigins origins, int takeRight, ResampleQuality quality);
+DibPtr CropResizeDibWrappedWithQuality(WindowRef window, const PackedDib* dib, int width, int height,
+                                       OverlapOrigins origins, int takeRight, ResampleQuality quality);
+DibPtr CropResizeDibQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+                            OverlapOrigins origins, int takeRight);
+DibPtr CropResizeDibHalftone(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+                             OverlapOrigins origins, int takeRight);
+DibPtr CropResizeDibBilinear(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+                             OverlapOrigins origins, int takeRight);
+DibPtr CropResizeDibWrappedQuality(WindowRef window, const PackedDib* dib, int width, int height,
+                                   OverlapOrigins origins, int takeRight);
+DibPtr CropResizeDibWrappedHalftone(WindowRef window, const PackedDib* dib, int width, int height,
+                                    OverlapOrigins origins, int takeRight);
+DibPtr CropResizeDibWrappedBilinear(WindowRef window, const PackedDib* dib, int width, int height,
+                                    OverlapOrigins origins, int takeRight);
+DibPtr ResizeDibBilinear(WindowRef window, const PackedDib* dib, int width, int height);
+
+}  // namespace lentiva

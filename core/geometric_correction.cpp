@@ -1,0 +1,169 @@
+// Image forms of the geometric corrections: the shared position generators
+// run against a sink that samples the source picture.
+#include "core/geometric_correction.h"
+
+#include <cmath>
+
+#include "core/background_fill.h"
+#include "core/crop_resize.h"
+#include "core/geometry_positions.h"
+
+namespace lentiva {
+
+namespace {
+
+using namespace geometry;
+
+class ImageRunner {
+ public:
+  ImageRunner(WindowRef window, const PackedDib* dib) : window_(window), dib_(dib) {}
+  int SourceWidth() const { return GetDibWidth(dib_); }
+  int SourceHeight() const { return GetDibHeight(dib_); }
+  DibPtr Fail() const { return nullptr; }
+  template <class Generate>
+  DibPtr Make(int w, int h, int xBits, int yBits, bool clearsInput, bool, Generate&& generate) {
+    // Only the corrections that clear the input's ring are handed a writable image.
+    if (clearsInput) ClearDibBorder(const_cast<PackedDib*>(dib_));
+    DibPtr out = CreateDib(w, h, 24);
+    if (!out) return nullptr;
+    if (clearsInput) FillDibWithWall(window_, out.get());
+    ImageSink sink(dib_, out.get(), xBits, yBits);
+    generate(sink);
+    return out;
+  }
+
+ private:
+  WindowRef window_;
+  const PackedDib* dib_;
+};
+
+bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 24 && GetDibWidth(dib) > 0; }
+
+struct DibOps {
+  WindowRef window;
+  DibPtr Barrel(PackedDib* d, int a) { return CorrectDibBarrel(window, d, a); }
+  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(window, d, a, w, h); }
+  DibPtr PerspectiveH(PackedDib* d, int a, int w, int h) { return CorrectDibPerspectiveH(window, d, a, w, h); }
+  DibPtr PerspectiveV(PackedDib* d, int a, int w, int h, int s) { return CorrectDibPerspectiveV(window, d, a, w, h, s); }
+};
+
+// Writes every canvas pixel of the tilt: bilinear inside the picture, with the
+// missing neighbours at its edges taken from the background colour, and the
+// background colour beyond. The picture's outer ring was cleared to black, so
+// it counts as missing.
+class TiltSink {
+ public:
+  TiltSink(const PackedDib* src, PackedDib* dst, uint32_t background)
+      : P_(ProductTable()), src_(DibRows(src)), dst_(DibRows(dst)), W_(GetDibWidth(src)), H_(GetDibHeight(src)) {
+    bg_[0] = uint8_t(background >> 16), bg_[1] = uint8_t(background >> 8), bg_[2] = uint8_t(background);
+  }
+  void Put(int column, int row, int64_t x, int64_t y) {
+    uint8_t* d = dst_[size_t(row)] + 3 * int64_t(column);
+    const int64_t S = y >> 10, X = x >> 14;
+    const unsigned fx = unsigned(x >> 6) & 255, fy = unsigned(y >> 2) & 255;
+    const bool innerRow = S > 0 && S < H_ - 1;
+    const bool innerColumn = X >= 1 && X < W_ - 2;
+    auto at = [&](int64_t cx, int64_t cy) { return src_[size_t(cy)] + 3 * cx; };
+    if (innerColumn && innerRow) {
+      BilinearPixel(P_, at(X, S), at(X + 1, S), at(X, S + 1), at(X + 1, S + 1), fx, fy, d);
+      drawn_ = true;
+      minColumn_ = std::min(minColumn_, column), maxColumn_ = std::max(maxColumn_, column);
+      minRow_ = std::min(minRow_, row), maxRow_ = std::max(maxRow_, row);
+    } else if (x >= 0 && x < 16384 && innerRow && W_ >= 2) {
+      BilinearPixel(P_, bg_, at(1, S), bg_, at(1, S + 1), fx, fy, d);
+    } else if (X == W_ - 2 && innerRow) {
+      BilinearPixel(P_, at(X, S), bg_, at(X, S + 1), bg_, fx, fy, d);
+    } else if (innerColumn && S == 0 && H_ > 1) {
+      BilinearPixel(P_, bg_, bg_, at(X, 1), at(X + 1, 1), fx, fy, d);
+    } else if (innerColumn && S == H_ - 1) {
+      BilinearPixel(P_, at(X, S), at(X + 1, S), bg_, bg_, fx, fy, d);
+    } else {
+      d[0] = bg_[0], d[1] = bg_[1], d[2] = bg_[2];
+    }
+  }
+  bool drawn_ = false;
+  int minColumn_ = INT32_MAX, maxColumn_ = -1, minRow_ = INT32_MAX, maxRow_ = -1;
+
+ private:
+  const uint8_t* P_;
+  std::vector<const uint8_t*> src_;
+  std::vector<uint8_t*> dst_;
+  int64_t W_, H_;
+  uint8_t bg_[3];
+};
+
+}  // namespace
+
+DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height) {
+  if (!Usable(dib)) return nullptr;
+  ImageRunner run(window, dib);
+  return Rotate(run, angle, width, height);
+}
+
+DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient) {
+  if (!Usable(dib)) return nullptr;
+  ImageRunner run(window, dib);
+  return Barrel(run, coefficient);
+}
+
+DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height) {
+  if (shell().alignReversePerspective == 1) return CorrectDibPerspectiveHReverse(window, dib, angle, width, height);
+  if (!Usable(dib)) return nullptr;
+  ImageRunner run(window, dib);
+  return PerspectiveH(run, angle, width, height);
+}
+
+DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height) {
+  if (!Usable(dib)) return nullptr;
+  ImageRunner run(window, dib);
+  return PerspectiveHReverse(run, angle, width, height);
+}
+
+DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift) {
+  if (shell().alignReversePerspective == 1)
+    return CorrectDibPerspectiveVReverse(window, dib, angle, width, height, shift);
+  if (!Usable(dib)) return nullptr;
+  ImageRunner run(window, dib);
+  return PerspectiveV(run, angle, width, height, shift);
+}
+
+DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift) {
+  if (!Usable(dib)) return nullptr;
+  ImageRunner run(window, dib);
+  return PerspectiveVReverse(run, angle, width, height, shift);
+}
+
+DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle) {
+  if (!Usable(dib)) return nullptr;
+  ClearDibBorder(dib);
+  const int W = GetDibWidth(dib), H = GetDibHeight(dib);
+  const int cw = static_cast<int>(1.1 * W), ch = static_cast<int>(1.1 * H);
+  if (cw < 1 || ch < 1 || cw > kMaxDibSide || ch > kMaxDibSide) return nullptr;
+  const AngleTerms ang = MakeAngle(LimitPerspectiveAngle(angle));
+  const double T = std::tan(0.34382986264288257);
+  const auto setup = SetUpPerspective(H / 2, W / 2, ang, static_cast<int64_t>(1024 * T));
+  if (!setup) return nullptr;
+  DibPtr canvas = CreateDib(cw, ch, 24);
+  if (!canvas) return nullptr;
+  TiltSink sink(dib, canvas.get(), shell().BorderBackground);
+  VerticalRows(sink, W, H, cw, (cw - W) / 2, W, ch, (ch - H) / 2, 0, ang, T, *setup, nullptr, 0);
+  if (!sink.drawn_) return nullptr;
+  return CropDib(window, canvas.get(), std::max(sink.minColumn_ - 2, 0), ch - sink.maxRow_,
+                 std::min(sink.maxColumn_ + 2, cw), ch - sink.minRow_);
+}
+
+DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
+                          int perspectiveV, int forceV, int width, int height, int shift) {
+  DibOps ops{window};
+  return Dispatch(ops, dib, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
+}
+
+DibPoint RotatePointAboutDibCenter(WindowRef, const PackedDib* dib, int angle, int x, int y, int scale) {
+  const int w2 = GetDibWidth(dib) / 2, h2 = GetDibHeight(dib) / 2;
+  const double g = 1000 + scale, radians = angle * kTenthDegree;
+  const double cs = std::cos(radians), sn = std::sin(radians);
+  return DibPoint{ClampToInt32(TruncPosition(g * (cs * (x - w2) - sn * (y - h2)) * 0.001 + w2)),
+                  ClampToInt32(TruncPosition(g * (cs * (y - h2) + sn * (x - w2)) * 0.001 + h2))};
+}
+
+}  // namespace lentiva

@@ -1,0 +1,46 @@
+// The alignment corrections applied directly to an image: rotation by any
+// angle, barrel and pincushion correction, the two perspective corrections (in
+// a normal and a reverse model), a perspective tilt with a fixed field of view
+// and the chain of them. Each computes a source position per output pixel in
+// fixed point and samples the source bilinearly; pixels without a source keep
+// the background picture (black without one).
+//
+// The rotation, perspective and tilt corrections set the outermost ring of
+// pixels of their input to black first: the input is changed by them. Inputs
+// must be 24-bit; other depths give no image.
+#pragma once
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// Rotated about the image centre (positive turns clockwise on the screen) onto
+// a width x height canvas (0, 0: the image's size). Angles in tenths of a degree.
+DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height);
+// Barrel (positive coefficient) or pincushion (negative) correction, same
+// size; the input is left alone and uncovered pixels are black.
+DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient);
+// The plane turned about the vertical axis; the reverse model when
+// alignReversePerspective is 1. Angles are held to -899..899.
+DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height);
+DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height);
+// The plane turned about the horizontal axis, on a canvas made higher (wider in
+// the reverse model) by alignCanvasHeight tenths; shift shears by shift / 256
+// pixel per source row.
+DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift);
+DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift);
+// A vertical perspective tilt with a fixed field of view on a canvas 10 %
+// larger, whose uncovered pixels take BorderBackground, cropped to the drawn area.
+DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle);
+// The chain: barrel, rotation, perspective about the vertical axis, then about
+// the horizontal axis (also when forceV or alignCanvasHeight is not 0).
+DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
+                          int perspectiveV, int forceV, int width, int height, int shift);
+
+struct DibPoint {
+  int32_t x = 0, y = 0;
+};
+// The point turned about the image centre by the angle and scaled by (1000 + scale) / 1000.
+DibPoint RotatePointAboutDibCenter(WindowRef window, const PackedDib* dib, int angle, int x, int y, int scale);
+
+}  // namespace lentiva

@@ -1,0 +1,77 @@
+// Warp maps: for every pixel of an output image, the position in a source image
+// its colour comes from. The alignment corrections are chained on a map
+// (barrel, rotation, both perspectives, resizing, padding) and the picture is
+// then resampled once with ApplyWarpMap, so it is interpolated only once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// Source position of one output pixel in 1/1024 pixel, in the source's
+// bottom-up coordinates; a negative value or one beyond the source means no
+// source (the pixel shows the background).
+struct WarpPoint {
+  int32_t x;
+  int32_t y;
+};
+
+// width x height points, row by row from the bottom row, as the rows of a PackedDib.
+class WarpMap {
+ public:
+  // An uncleared map; null when a side is below 1 or above 65,535 or memory runs out.
+  static std::unique_ptr<WarpMap> Create(int width, int height);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  WarpPoint* Points() { return points_.get(); }
+  const WarpPoint* Points() const { return points_.get(); }
+  WarpPoint& At(int x, int y) { return points_[size_t(y) * size_t(width_) + size_t(x)]; }
+  const WarpPoint& At(int x, int y) const { return points_[size_t(y) * size_t(width_) + size_t(x)]; }
+
+ private:
+  WarpMap(int width, int height, std::unique_ptr<WarpPoint[]> points)
+      : width_(width), height_(height), points_(std::move(points)) {}
+  int32_t width_;
+  int32_t height_;
+  std::unique_ptr<WarpPoint[]> points_;
+};
+
+using WarpMapPtr = std::unique_ptr<WarpMap>;
+
+// Rectangle in the top-down coordinates of a map; right and bottom are the last
+// column and row inside it.
+struct WarpRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+WarpMapPtr CreateWarpMap(int width, int height);
+// Every point set to its own position: (x << 10, y << 10).
+void FillIdentityWarpMap(WarpMap* map);
+// The largest centred rectangle whose border maps inside the source.
+void FindValidWarpRect(WarpRect* rect, const WarpMap* map, const PackedDib* source);
+// A new 24-bit image of the map's size sampled bilinearly through the map; the
+// background is the wall picture, or black while a multi-image batch job runs.
+DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source);
+
+// The corrections of the image forms, moving the points of a map instead.
+WarpMapPtr RotateWarpMap(WindowRef window, const WarpMap* map, int angle, int width, int height);
+WarpMapPtr CorrectWarpMapBarrel(WindowRef window, const WarpMap* map, int coefficient);
+WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef window, const WarpMap* map, int angle, int width, int height);
+WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef window, const WarpMap* map, int angle, int width, int height);
+WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef window, const WarpMap* map, int angle, int width, int height,
+                                      int shift);
+WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef window, const WarpMap* map, int angle, int width, int height,
+                                             int shift);
+WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
+                                  int perspectiveV, int forceV, int width, int height, int shift);
+// A new map of another size, interpolated (the values keep referring to the same source).
+WarpMapPtr ResampleWarpMap(WindowRef window, const WarpMap* map, int width, int height);
+// A new map at least as large, the old one centred, the rest without source;
+// null when the new size is smaller in either direction.
+WarpMapPtr PadWarpMap(WindowRef window, const WarpMap* map, int width, int height);
+
+}  // namespace lentiva

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/background_fill.h"
+#include "core/bmp_file.h"
+#include "core/geometric_correction.h"
+#include "core/program_state.h"
+#include "core/warp_map.h"
+#include "tests/core/image_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::Bgr;
+using test::BlueAt;
+using test::MakeGrey;
+using test::MakeImage;
+using test::MakePattern;
+using test::PixelAt;
+
+const Bgr kBlack{0, 0, 0};
+
+bool RingIsBlack(const PackedDib* dib) {
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  for (int x = 0; x < w; ++x)
+    if (PixelAt(dib, x, 0) != kBlack || PixelAt(dib, x, h - 1) != kBlack) return false;
+  for (int y = 0; y < h; ++y)
+    if (PixelAt(dib, 0, y) != kBlack || PixelAt(dib, w - 1, y) != kBlack) return false;
+  return true;
+}
+
+bool SamePixels(const PackedDib* a, const PackedDib* b) {
+  if (GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return false;
+  for (int y = 0; y < GetDibHeight(a); ++y)
+    if (std::memcmp(DibRow(a, y), DibRow(b, y), size_t(GetDibWidth(a)) * 3) != 0) return false;
+  return true;
+}
+
+// Resets the camera model the corrections read.
+class Geometry : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    shell().alignFieldOfView = 198;
+    shell().alignCanvasHeight = 0;
+    shell().alignReversePerspective = 0;
+    shell().BorderBackground = 0;
+    shell().programPath.clear();
+    batch().multiImageJobRunning = 0;
+  }
+};
+
+TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
+  DibPtr src = MakePattern(9, 7);
+  DibPtr keep = DuplicateDib(src.get());
+  DibPtr out = RotateDibByAngle(nullptr, src.get(), 0, 0, 0);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(RingIsBlack(src.get()));  // the caller's image changed
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const bool unsampled = x == 8 || y == 6;
+      const Bgr expected = unsampled ? kBlack : PixelAt(src.get(), x, y);
+      ASSERT_EQ(PixelAt(out.get(), x, y), expected) << x << "," << y;
+    }
+  EXPECT_NE(PixelAt(keep.get(), 0, 3), kBlack);
+}
+
+TEST_F(Geometry, QuarterTurnClockwiseOnTheScreen) {
+  // A bright spot right of the centre moves below it (rows from the bottom).
+  DibPtr src = MakeGrey(21, 21, [](int x, int y) { return x == 15 && y == 10 ? 250 : 10; });
+  DibPtr out = RotateDibByAngle(nullptr, src.get(), 900, 0, 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(BlueAt(out.get(), 10, 5), 250);
+  EXPECT_EQ(BlueAt(out.get(), 15, 10), 10);
+}
+
+TEST_F(Geometry, BarrelZeroKeepsThePixelsAndLeavesTheInputAlone) {
+  DibPtr src = MakePattern(10, 8);
+  DibPtr out = CorrectDibBarrel(nullptr, src.get(), 0);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(RingIsBlack(src.get()));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const Bgr expected = x == 9 || y == 7 ? kBlack : PixelAt(src.get(), x, y);
+      ASSERT_EQ(PixelAt(out.get(), x, y), expected) << x << "," << y;
+    }
+  // A pincushion correction keeps the corners in place; a barrel correction
+  // keeps the middles of the longer sides and reads the corners from inside.
+  EXPECT_EQ(PixelAt(CorrectDibBarrel(nullptr, src.get(), -600).get(), 0, 0), PixelAt(src.get(), 0, 0));
+  EXPECT_NE(PixelAt(CorrectDibBarrel(nullptr, src.get(), 600).get(), 0, 0), PixelAt(src.get(), 0, 0));
+}
+
+TEST_F(Geometry, PerspectiveAnglesAreLimited) {
+  DibPtr a = MakePattern(30, 20), b = MakePattern(30, 20), c = MakePattern(30, 20);
+  DibPtr limited = CorrectDibPerspectiveH(nullptr, a.get(), 899, 0, 0);
+  DibPtr beyond = CorrectDibPerspectiveH(nullptr, b.get(), 1200, 0, 0);
+  ASSERT_TRUE(limited && beyond);
+  EXPECT_TRUE(SamePixels(limited.get(), beyond.get()));
+  DibPtr negative = CorrectDibPerspectiveV(nullptr, c.get(), -1200, 0, 0, 0);
+  DibPtr d = MakePattern(30, 20);
+  EXPECT_TRUE(SamePixels(negative.get(), CorrectDibPerspectiveV(nullptr, d.get(), -899, 0, 0, 0).get()));
+}
+
+TEST_F(Geometry, VerticalPerspectiveCanvasAndReverseModel) {
+  shell().alignCanvasHeight = 5;
+  DibPtr src = MakePattern(100, 100);
+  DibPtr out = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(GetDibWidth(out.get()), 100);
+  EXPECT_EQ(GetDibHeight(out.get()), 150);
+  EXPECT_TRUE(RingIsBlack(src.get()));
+  shell().alignReversePerspective = 1;
+  DibPtr reverse = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0);
+  ASSERT_TRUE(reverse);
+  EXPECT_EQ(GetDibWidth(reverse.get()), 150);
+  EXPECT_EQ(GetDibHeight(reverse.get()), 100);
+  DibPtr reverseH = CorrectDibPerspectiveH(nullptr, src.get(), 50, 0, 0);
+  ASSERT_TRUE(reverseH);
+  EXPECT_NE(PixelAt(reverseH.get(), 50, 50), kBlack);
+}
+
+TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
+  DibPtr src = MakeGrey(40, 30, [](int, int) { return 120; });
+  for (int reverse : {0, 1}) {
+    shell().alignReversePerspective = reverse;
+    DibPtr h = CorrectDibPerspectiveH(nullptr, src.get(), 0, 0, 0);
+    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 0, 0, 0, 0);
+    ASSERT_TRUE(h && v);
+    EXPECT_EQ(BlueAt(h.get(), 20, 15), 120) << reverse;
+    EXPECT_EQ(BlueAt(v.get(), 20, 15), 120) << reverse;
+  }
+}
+
+TEST_F(Geometry, DegenerateSetUpsAndFieldsOfViewGiveNoCrash) {
+  DibPtr narrow = MakePattern(1, 20);
+  EXPECT_FALSE(CorrectDibPerspectiveH(nullptr, narrow.get(), 100, 0, 0));  // half width 0
+  DibPtr src = MakeGrey(30, 20, [](int, int) { return 80; });
+  for (int fov : {0, -50, 900, 2000}) {
+    shell().alignFieldOfView = fov;
+    DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 100, 0, 0);
+    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 100, 0, 0, 0);
+    EXPECT_TRUE(out && v) << fov;
+  }
+  EXPECT_FALSE(RotateDibByAngle(nullptr, src.get(), 10, 0, 5));  // a 0-wide canvas
+}
+
+TEST_F(Geometry, WideImagesDoNotOverflowTheSetUp) {
+  // 6,000 pixels: A x 1048576 leaves 32 bits above about 4,094 pixels.
+  DibPtr src = MakeGrey(6000, 8, [](int, int) { return 100; });
+  DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 30, 0, 0);
+  ASSERT_TRUE(out);
+  // A flat 100 interpolates to 99 or 100 through the product table; an overflow gives black.
+  for (int x : {1000, 3000, 5000}) EXPECT_NEAR(BlueAt(out.get(), x, 4), 100, 1) << x;
+  DibPtr again = MakeGrey(6000, 8, [](int, int) { return 100; });
+  shell().alignReversePerspective = 1;
+  DibPtr reverse = CorrectDibPerspectiveH(nullptr, again.get(), 30, 0, 0);
+  ASSERT_TRUE(reverse);
+  EXPECT_NEAR(BlueAt(reverse.get(), 3000, 4), 100, 1);
+}
+
+TEST_F(Geometry, DispatcherChoosesItsSteps) {
+  shell().alignCanvasHeight = 5;
+  DibPtr a = MakePattern(40, 30), b = MakePattern(40, 30);
+  // Only the perspective about the vertical axis: no rotation step, no higher canvas.
+  DibPtr chained = CorrectDibGeometry(nullptr, a.get(), 0, 0, 30, 0, 0, 0, 0, 0);
+  DibPtr alone = CorrectDibPerspectiveH(nullptr, b.get(), 30, 0, 0);
+  ASSERT_TRUE(chained && alone);
+  EXPECT_TRUE(SamePixels(chained.get(), alone.get()));
+  // With a rotation the chain ends in the vertical step because of the canvas height.
+  DibPtr c = MakePattern(40, 30);
+  DibPtr full = CorrectDibGeometry(nullptr, c.get(), 0, 10, 30, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(GetDibHeight(full.get()), 45);
+  // A barrel alone leaves the caller's image as it was.
+  DibPtr d = MakePattern(40, 30);
+  DibPtr barrel = CorrectDibGeometry(nullptr, d.get(), 100, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(barrel);
+  EXPECT_FALSE(RingIsBlack(d.get()));
+}
+
+TEST_F(Geometry, TiltDrawsOnALargerCanvasAndCropsToTheDrawnArea) {
+  shell().BorderBackground = 0x00336699;  // red 0x99, green 0x66, blue 0x33
+  DibPtr src = MakeGrey(100, 100, [](int, int) { return 77; });
+  DibPtr out = TiltDibPerspective(nullptr, src.get(), 0);
+  ASSERT_TRUE(out);
+  // Drawn: source columns 1..97 at canvas columns 6..102, cropped to 4..103;
+  // source rows 1..98 at canvas rows 6..103, cropped to top-down rows 7..103.
+  EXPECT_EQ(GetDibWidth(out.get()), 100);
+  EXPECT_EQ(GetDibHeight(out.get()), 97);
+  EXPECT_EQ(PixelAt(out.get(), 0, 40), (Bgr{0x33, 0x66, 0x99}));
+  EXPECT_EQ(BlueAt(out.get(), 50, 40), 77);
+  EXPECT_TRUE(RingIsBlack(src.get()));
+}
+
+TEST_F(Geometry, RotatedPointAboutTheCentre) {
+  DibPtr src = MakePattern(20, 10);
+  const DibPoint p = RotatePointAboutDibCenter(nullptr, src.get(), 900, 15, 5, 0);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 10);
+  const DibPoint scaled = RotatePointAboutDibCenter(nullptr, src.get(), 0, 14, 5, 500);
+  EXPECT_EQ(scaled.x, 16);
+  EXPECT_EQ(scaled.y, 5);
+}
+
+TEST_F(Geometry, IdentityMapReproducesTheImageButItsLastColumnAndTopRow) {
+  DibPtr src = MakePattern(12, 9);
+  WarpMapPtr map = CreateWarpMap(12, 9);
+  FillIdentityWarpMap(map.get());
+  EXPECT_EQ(map->At(3, 2).x, 3 << 10);
+  EXPECT_EQ(map->At(3, 2).y, 2 << 10);
+  DibPtr out = ApplyWarpMap(map.get(), src.get());
+  ASSERT_TRUE(out);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x)
+      ASSERT_EQ(PixelAt(out.get(), x, y), x == 11 || y == 8 ? kBlack : PixelAt(src.get(), x, y));
+  WarpRect r;
+  FindValidWarpRect(&r, map.get(), src.get());
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 11);
+  EXPECT_EQ(r.bottom, 8);
+}
+
+TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
+  // Away from the map's outer line both forms sample the very same positions.
+  struct Case {
+    const char* name;
+    std::function<DibPtr(PackedDib*)> image;
+    std::function<WarpMapPtr(const WarpMap*)> map;
+  };
+  const Case cases[] = {
+      {"rotate", [](PackedDib* d) { return RotateDibByAngle(nullptr, d, 70, 0, 0); },
+       [](const WarpMap* m) { return RotateWarpMap(nullptr, m, 70, 0, 0); }},
+      {"barrel", [](PackedDib* d) { return CorrectDibBarrel(nullptr, d, 300); },
+       [](const WarpMap* m) { return CorrectWarpMapBarrel(nullptr, m, 300); }},
+      {"perspectiveH", [](PackedDib* d) { return CorrectDibPerspectiveH(nullptr, d, 120, 0, 0); },
+       [](const WarpMap* m) { return CorrectWarpMapPerspectiveH(nullptr, m, 120, 0, 0); }},
+      {"perspectiveV", [](PackedDib* d) { return CorrectDibPerspectiveV(nullptr, d, -120, 0, 0, 40); },
+       [](const WarpMap* m) { return CorrectWarpMapPerspectiveV(nullptr, m, -120, 0, 0, 40); }},
+      {"geometry", [](PackedDib* d) { return CorrectDibGeometry(nullptr, d, 0, 0, 0, 80, 0, 0, 0, 0); },
+       [](const WarpMap* m) { return CorrectWarpMapGeometry(nullptr, m, 0, 0, 0, 80, 0, 0, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    DibPtr src = MakePattern(40, 30);
+    WarpMapPtr identity = CreateWarpMap(40, 30);
+    FillIdentityWarpMap(identity.get());
+    WarpMapPtr moved = c.map(identity.get());
+    ASSERT_TRUE(moved) << c.name;
+    DibPtr reference = MakePattern(40, 30);
+    ClearDibBorder(reference.get());  // as the image forms leave their input
+    DibPtr viaMap = ApplyWarpMap(moved.get(), reference.get());
+    DibPtr direct = c.image(src.get());
+    ASSERT_TRUE(viaMap && direct) << c.name;
+    ASSERT_EQ(GetDibWidth(viaMap.get()), GetDibWidth(direct.get())) << c.name;
+    ASSERT_EQ(GetDibHeight(viaMap.get()), GetDibHeight(direct.get())) << c.name;
+    int compared = 0;
+    for (int y = 0; y < moved->Height(); ++y)
+      for (int x = 0; x < moved->Width(); ++x) {
+        const WarpPoint p = moved->At(x, y);
+        if (p.x < 1024 || p.y < 1024 || p.x >= 38 * 1024 || p.y >= 28 * 1024) continue;
+        ++compared;
+        ASSERT_EQ(PixelAt(viaMap.get(), x, y), PixelAt(direct.get(), x, y)) << c.name << " " << x << "," << y;
+      }
+    EXPECT_GT(compared, 300) << c.name;
+  }
+}
+
+TEST_F(Geometry, WarpMapResizePadAndCropSearch) {
+  WarpMapPtr map = CreateWarpMap(100, 100);
+  FillIdentityWarpMap(map.get());
+  WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), 200, 200);
+  ASSERT_TRUE(big);
+  int maxX = 0;
+  for (int x = 0; x < 200; ++x) maxX = std::max(maxX, big->At(x, 100).x);
+  EXPECT_EQ(big->At(0, 0).x, 0);
+  EXPECT_LE(maxX, 99 * 1024);
+  EXPECT_GE(maxX, 98 * 1024);
+  EXPECT_EQ(big->At(51, 51).x, 25 * 1024 + 512);
+
+  WarpMapPtr padded = PadWarpMap(nullptr, map.get(), 120, 110);
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(padded->At(0, 0).x, -120 * 1024);
+  EXPECT_EQ(padded->At(0, 0).y, -110 * 1024);
+  EXPECT_EQ(padded->At(10, 5).x, 0);
+  EXPECT_EQ(padded->At(109, 104).y, 99 * 1024);
+  EXPECT_EQ(padded->At(110, 104).x, -120 * 1024);
+  EXPECT_FALSE(PadWarpMap(nullptr, map.get(), 90, 120));
+
+  // After a rotation the rectangle's border maps inside the source.
+  DibPtr src = MakePattern(100, 100);
+  WarpMapPtr turned = RotateWarpMap(nullptr, map.get(), 100, 0, 0);
+  WarpRect r;
+  FindValidWarpRect(&r, turned.get(), src.get());
+  EXPECT_GT(r.left, 0);
+  EXPECT_LT(r.right, 99);
+  for (int x = r.left; x <= r.right; ++x)
+    for (int row : {99 - r.top, 99 - r.bottom}) {
+      const WarpPoint p = turned->At(x, row);
+      EXPECT_TRUE(p.x >= 0 && p.x >> 10 <= 99 && p.y >= 0 && p.y >> 10 <= 99) << x << "," << row;
+    }
+}
+
+TEST_F(Geometry, WideMapsInterpolateWithoutOverflow) {
+  // Positions of 9,000 pixels in 1/1024 times 256 leave 32 bits.
+  WarpMapPtr map = CreateWarpMap(9000, 4);
+  FillIdentityWarpMap(map.get());
+  WarpMapPtr half = ResampleWarpMap(nullptr, map.get(), 4500, 4);
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->At(4000, 1).x, 8000 * 1024);
+  EXPECT_EQ(half->At(4000, 1).y, 1024);
+}
+
+class WallPicture : public Geometry {
+ protected:
+  void SetUp() override {
+    Geometry::SetUp();
+    folder_ = test::FreshFolder("wall");
+    shell().programPath = folder_ + "lentiva";
+  }
+  void TearDown() override {
+    SetWallPictureLoader(nullptr);
+    Geometry::TearDown();
+  }
+  void Save(const std::string& name, Bgr colour) {
+    DibPtr picture = MakeImage(3, 2, [&](int x, int) { return x == 0 ? colour : Bgr{1, 2, 3}; });
+    ASSERT_EQ(SaveDibAsBmp(nullptr, folder_ + name, picture.get()), 1);
+  }
+  std::string folder_;
+};
+
+TEST_F(WallPicture, TheFirstPictureTilesFromTheTopLeft) {
+  DibPtr dib = MakeGrey(7, 3, [](int, int) { return 200; });
+  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 0);  // no picture: untouched
+  EXPECT_EQ(BlueAt(dib.get(), 0, 0), 200);
+  Save("wall.gif", {90, 91, 92});
+  Save("wall.jpg", {50, 51, 52});
+  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 1);
+  EXPECT_EQ(PixelAt(dib.get(), 0, 2), (Bgr{90, 91, 92}));
+  EXPECT_EQ(PixelAt(dib.get(), 3, 0), (Bgr{90, 91, 92}));
+  EXPECT_EQ(PixelAt(dib.get(), 4, 1), (Bgr{1, 2, 3}));
+}
+
+TEST_F(WallPicture, FoldersAreSkippedAndUndecodablePicturesFillBlack) {
+  std::filesystem::create_directory(folder_ + "wall.gif");
+  test::WriteFileBytes(folder_ + "wall.jpg", "not a picture");
+  DibPtr dib = MakeGrey(4, 4, [](int, int) { return 200; });
+  EXPECT_EQ(FindWallPicture(), folder_ + "wall.jpg");
+  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 1);
+  EXPECT_EQ(PixelAt(dib.get(), 2, 2), kBlack);
+  // An installed decoder is used in place of the BMP reader.
+  SetWallPictureLoader([](const std::string&) { return MakeGrey(1, 1, [](int, int) { return 33; }); });
+  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 1);
+  EXPECT_EQ(BlueAt(dib.get(), 3, 1), 33);
+}
+
+TEST_F(WallPicture, WarpedImagesShowTheWallUnlessABatchJobRuns) {
+  Save("wall.png", {70, 71, 72});
+  DibPtr src = MakePattern(6, 6);
+  WarpMapPtr map = CreateWarpMap(6, 6);
+  FillIdentityWarpMap(map.get());
+  EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get()).get(), 0, 5), (Bgr{70, 71, 72}));
+  batch().multiImageJobRunning = 1;
+  EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get()).get(), 0, 5), kBlack);
+  batch().multiImageJobRunning = 0;
+  DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0);
+  EXPECT_EQ(PixelAt(rotated.get(), 0, 5), (Bgr{70, 71, 72}));
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,47 @@
+// Small 24-bit images made in code for the image-operation tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "core/packed_dib.h"
+
+namespace lentiva::test {
+
+using Bgr = std::array<uint8_t, 3>;
+
+// A 24-bit image whose pixel (x, y), y counted from the bottom row, is f(x, y).
+inline DibPtr MakeImage(int width, int height, const std::function<Bgr(int, int)>& f) {
+  DibPtr dib = CreateDib(width, height, 24);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Bgr p = f(x, y);
+      uint8_t* d = DibRow(dib.get(), y) + 3 * x;
+      d[0] = p[0], d[1] = p[1], d[2] = p[2];
+    }
+  return dib;
+}
+
+inline DibPtr MakeGrey(int width, int height, const std::function<int(int, int)>& f) {
+  return MakeImage(width, height, [&](int x, int y) {
+    const auto v = uint8_t(f(x, y));
+    return Bgr{v, v, v};
+  });
+}
+
+// A pattern that differs between neighbouring pixels and channels.
+inline DibPtr MakePattern(int width, int height) {
+  return MakeImage(width, height, [](int x, int y) {
+    return Bgr{uint8_t(x * 37 + y * 11), uint8_t(x * 5 + y * 71 + 3), uint8_t(x * y + 17)};
+  });
+}
+
+inline Bgr PixelAt(const PackedDib* dib, int x, int y) {
+  const uint8_t* p = DibRow(dib, y) + 3 * x;
+  return {p[0], p[1], p[2]};
+}
+
+inline int BlueAt(const PackedDib* dib, int x, int y) { return DibRow(dib, y)[3 * x]; }
+
+}  // namespace lentiva::test

@@ -1,0 +1,132 @@
+#include "stereo/alignment_values.h"
+
+#include <gtest/gtest.h>
+
+#include "core/program_state.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+class AlignmentFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = test::FreshFolder("alv") + "pair.alv";
+    saved_ = shell();
+  }
+  void TearDown() override {
+    shell().alignFocalLength = saved_.alignFocalLength;
+    shell().alignFieldOfView = saved_.alignFieldOfView;
+    shell().alignCanvasHeight = saved_.alignCanvasHeight;
+    shell().alignReversePerspective = saved_.alignReversePerspective;
+  }
+  std::string path_;
+  ShellState saved_;
+};
+
+TEST(AlignmentValues, FieldOfViewFromFocalLength) {
+  const std::pair<int, int> cases[] = {{35, 272}, {50, 197}, {8, 660}, {300, 34}, {0, 900}};
+  for (auto [focal, fov] : cases) EXPECT_EQ(FieldOfViewFromFocalLength(focal), fov) << focal;
+  EXPECT_EQ(shell().alignFieldOfView, 198);  // the start value, before any reading
+}
+
+TEST_F(AlignmentFile, RoundTripOfEveryKey) {
+  AlignmentValues v;
+  v.alignRotationL = -15, v.alignRotationR = 22, v.alignSizeL = -3, v.alignSizeR = 7;
+  v.alignOffsetX = 12, v.alignOffsetY = 12;
+  v.alignPerspectiveVL = -40, v.alignPerspectiveVR = 41, v.alignPerspectiveHL = 42, v.alignPerspectiveHR = -43;
+  v.alignPersShiftL = -9, v.alignPersShiftR = 8, v.alignBarrelL = 300, v.alignBarrelR = -301;
+  shell().alignFocalLength = 35, shell().alignCanvasHeight = 4, shell().alignReversePerspective = 1;
+  ASSERT_EQ(WriteAlignmentValueFile(path_, ToAlignmentFileValues(v), AutoAlignmentFileExtras{55, 640, 480, 12345}), 1);
+
+  const std::string text = test::ReadFileBytes(path_);
+  EXPECT_EQ(text.rfind("[Data]\r\nAlignmentValueFile=1\r\nRotation_L=-15\r\nRotation_R=22\r\n", 0), 0u);
+  EXPECT_NE(text.find("Position_H=-12\r\nN_Position_V=12\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Barrel_R=-301\r\nNear_Far_Point=55\r\n"), std::string::npos);
+
+  shell().alignFocalLength = 50, shell().alignFieldOfView = 198, shell().alignCanvasHeight = 0;
+  shell().alignReversePerspective = 0;
+  auto stored = ReadAlignmentValueFile(path_, true);
+  ASSERT_TRUE(stored);
+  AlignmentValues back;
+  ApplyAlignmentFileValues(*stored, back);
+  EXPECT_EQ(back.alignOffsetX, 12);
+  EXPECT_EQ(back.alignOffsetY, 12);
+  EXPECT_EQ(ToAlignmentFileValues(back), ToAlignmentFileValues(v));
+  EXPECT_EQ(shell().alignFieldOfView, 272);
+  EXPECT_EQ(shell().alignCanvasHeight, 4);
+  EXPECT_EQ(shell().alignReversePerspective, 1);
+  const AutoAlignmentFileExtras extras = ReadAutoAlignmentExtras(path_);
+  EXPECT_EQ(extras.imageHeight, 480);
+  EXPECT_EQ(extras.meanErrorH, 12345);
+}
+
+TEST_F(AlignmentFile, OlderListForm) {
+  test::WriteFileBytes(path_, "[Data]\r\nEasy Adjustment=10,*,5\r\nAlignmentValueFile=1\r\nRotation_R=77\r\n");
+  auto dialog = ReadAlignmentValueFile(path_, true);
+  ASSERT_TRUE(dialog);
+  AlignmentValues v;
+  v.alignRotationR = 3, v.alignSizeR = 4;
+  ApplyAlignmentFileValues(*dialog, v);
+  EXPECT_EQ(v.alignRotationL, 10);
+  EXPECT_EQ(v.alignRotationR, 3);  // "*" keeps it, and the separate key is not read
+  EXPECT_EQ(v.alignSizeL, 5);
+  EXPECT_EQ(v.alignSizeR, 4);
+  auto batchRead = ReadAlignmentValueFile(path_, false);
+  EXPECT_EQ((*batchRead)[kRotationR], 0);
+
+  std::string list;
+  for (int i = 1; i <= 20; ++i) list += std::to_string(i) + (i < 20 ? "," : "");
+  test::WriteFileBytes(path_, "[Data]\nEasy Adjustment=" + list + "\n");
+  auto all = ReadAlignmentValueFile(path_, true);
+  ASSERT_TRUE(all);
+  EXPECT_EQ((*all)[kBarrelR], 17);
+  EXPECT_EQ((*all)[kFocalLength], 11);
+}
+
+TEST_F(AlignmentFile, FilesWithoutTheMarkerAreNotAlignmentFiles) {
+  test::WriteFileBytes(path_, "[Data]\r\nRotation_L=5\r\n");
+  EXPECT_FALSE(IsAlignmentValueFile(path_));
+  EXPECT_FALSE(ReadAlignmentValueFile(path_, true));
+  EXPECT_FALSE(ReadAlignmentValueFile(path_ + ".missing", true));
+}
+
+TEST(AlignmentValues, TheTurnAboutTheVerticalAxisChangesTheColumnHeights) {
+  // PerspectiveV_* turns the picture about its vertical axis: the chain's
+  // perspectiveH step. Only the columns' heights change across the width.
+  AlignmentValues v;
+  v.alignPerspectiveVL = 100;
+  const EyeCorrection left = EyeCorrectionOf(v, false);
+  EXPECT_EQ(left.perspectiveH, 100);
+  EXPECT_EQ(left.perspectiveV, 0);
+  EXPECT_EQ(EyeCorrectionOf(v, true).perspectiveH, 0);
+
+  WarpMapPtr map = CreateWarpMap(80, 60);
+  FillIdentityWarpMap(map.get());
+  WarpMapPtr corrected = CorrectWarpMapForEye(map.get(), v, false);
+  ASSERT_TRUE(corrected);
+  EXPECT_EQ(corrected->Width(), 80);
+  EXPECT_EQ(corrected->Height(), 60);
+  auto span = [&](int x) { return corrected->At(x, 59).y - corrected->At(x, 0).y; };
+  // A positive turn reads a taller stretch of source on the left than on the
+  // right: the right side of the picture comes nearer and is shown larger.
+  EXPECT_GT(span(10), span(70));
+  // Every point of an output column reads the same source column.
+  EXPECT_EQ(corrected->At(20, 3).x, corrected->At(20, 56).x);
+
+  // PerspectiveH_* tilts about the horizontal axis: the perspectiveV step,
+  // forced on the other eye too.
+  AlignmentValues tilt;
+  tilt.alignPerspectiveHL = 60;
+  tilt.alignPersShiftL = 5;
+  const EyeCorrection l = EyeCorrectionOf(tilt, false), r = EyeCorrectionOf(tilt, true);
+  EXPECT_EQ(l.perspectiveV, 60);
+  EXPECT_EQ(l.shift, 5);
+  EXPECT_EQ(r.forceV, 60);
+  WarpMapPtr tilted = CorrectWarpMapForEye(map.get(), tilt, false);
+  auto width = [&](int y) { return tilted->At(79, y).x - tilted->At(0, y).x; };
+  EXPECT_NE(width(5), width(54));
+}
+
+}  // namespace
+}  // namespace lentiva
