@@ -59,4 +59,18 @@ ScriptedMessageBoxes::~ScriptedMessageBoxes() { platform::SetMessageBoxHandler(p
 RecordingProgress::RecordingProgress() : previous_(platform::SetProgressSink(this)) {}
 RecordingProgress::~RecordingProgress() { platform::SetProgressSink(previous_); }
 
+namespace {
+ApplicationFactory& Factory() {
+  static ApplicationFactory factory = nullptr;
+  return factory;
+}
+}  // namespace
+
+bool SetApplicationFactory(ApplicationFactory factory) {
+  Factory() = factory;
+  return true;
+}
+
+ApplicationFactory GetApplicationFactory() { return Factory(); }
+
 }  // namespace lentiva::test

@@ -8,7 +8,16 @@
 #include "platform/message_box.h"
 #include "platform/progress_sink.h"
 
+class QGuiApplication;
+
 namespace lentiva::test {
+
+// The application object main() creates: an offscreen QGuiApplication unless
+// a test executable installs another factory from a static initialiser (the
+// widget tests need a QApplication). Returns true, for use as an initialiser.
+using ApplicationFactory = QGuiApplication* (*)(int& argc, char** argv);
+bool SetApplicationFactory(ApplicationFactory factory);
+ApplicationFactory GetApplicationFactory();
 
 // The private folder this test run works in (HOME, XDG_CONFIG_HOME and TMPDIR
 // point into it), ending with "/".

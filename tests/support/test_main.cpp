@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "tests/support/test_env.h"
 
@@ -17,9 +18,11 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", (root + "tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
-  QGuiApplication app(argc, argv);
+  lentiva::test::ApplicationFactory factory = lentiva::test::GetApplicationFactory();
+  std::unique_ptr<QGuiApplication> app(factory ? factory(argc, argv) : new QGuiApplication(argc, argv));
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
+  app.reset();
   std::filesystem::remove_all(root);
   return rc;
 }

@@ -1,0 +1,74 @@
+// The main frame "LENTIVA": menu bar, toolbar of the current button set, view
+// container and three-part status bar, with the command bus every request of
+// the program goes through.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+#include "shell/command_bus.h"
+#include "shell/frame_state.h"
+#include "shell/menu_layout.h"
+#include "shell/toolbar_sets.h"
+#include "shell/ui_port.h"
+
+class QLabel;
+class QToolBar;
+
+namespace lentiva {
+
+class MainFrame : public QMainWindow {
+ public:
+  // Builds the frame on `state` (already holding the settings). `ui` is the
+  // port the handlers use; null gives the Qt one.
+  explicit MainFrame(FrameState& state, std::unique_ptr<UiPort> ui = nullptr);
+  ~MainFrame() override;
+
+  FrameState& state() { return state_; }
+  CommandBus& bus() { return bus_; }
+  UiPort& ui() { return *ui_; }
+
+  // Replaces the menu bar (SYOKI, LENTIVA or LENTIVASGL).
+  void SetMenu(MenuName name);
+  MenuName menuName() const { return menuName_; }
+  // Saves the layout of the current set and shows the new set.
+  void SetToolbarSet(int set);
+  QToolBar* toolbar() const { return toolbar_; }
+  // The current toolbar as a layout (for saving).
+  std::vector<ToolbarButton> CurrentToolbarLayout() const;
+  // Enables Undo and Redo from the left eye's undo and redo state.
+  void UpdateUndoRedoButtons(bool hasUndo, bool hasRedo);
+
+  QLabel* statusPart(int part) const { return statusParts_[part]; }
+  QWidget* viewContainer() const { return view_; }
+
+  // The frame's own key handling (keys that are no accelerator, and the keys
+  // re-addressed from the clone-brush and grid dialogs).
+  void FrameKey(bool down, int key);
+
+  // Commands whose subsystem is still to come reach this record.
+  const std::vector<int>& stubCommands() const { return stubCommands_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildStatusBar();
+  void BuildToolbar();
+  void InstallHandlers();
+
+  FrameState& state_;
+  CommandBus bus_;
+  std::unique_ptr<UiPort> ui_;
+  MenuName menuName_ = MenuName::Syoki;
+  QToolBar* toolbar_ = nullptr;
+  QWidget* view_ = nullptr;
+  QLabel* statusParts_[3] = {};
+  std::vector<int> stubCommands_;
+};
+
+// The Qt Widgets port of a frame.
+std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame);
+
+}  // namespace lentiva

@@ -1,0 +1,20 @@
+// The program's start: the temporary-folder counter, the start names (with
+// their downloads), the main frame with its settings and start-up action,
+// the key routing and the event loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lentiva {
+
+class MainFrame;
+
+// Runs the start-up action of the frame's state: a load is sent at once, the
+// other actions are posted; the layout question comes from the frame's port.
+void RunStartupAction(MainFrame& frame);
+
+// The whole program after the QApplication exists; returns the exit code.
+int RunLentiva(const std::string& programPath, const std::vector<std::string>& args);
+
+}  // namespace lentiva

@@ -1,0 +1,48 @@
+// A user-interface port for the frame's tests: records what the handlers show
+// and answers from a script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/ui_port.h"
+
+namespace lentiva::test {
+
+class ScriptedUi : public UiPort {
+ public:
+  int MessageBox(const std::string& text, const std::string&, unsigned) override {
+    shown.push_back(text);
+    return Next(1);
+  }
+  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
+  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
+  int RunDialog(const std::string& name) override {
+    dialogs.push_back(name);
+    return Next(1);
+  }
+  void SetTitle(const std::string& t) override { title = t; }
+  void SetStatusText(int part, const std::string& text) override { status[part] = text; }
+
+  std::deque<int> answers;
+  std::deque<std::string> names;
+  std::vector<std::string> shown, dialogs;
+  std::string title, status[3];
+
+ private:
+  int Next(int fallback) {
+    if (answers.empty()) return fallback;
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::string NextName() {
+    if (names.empty()) return {};
+    std::string n = names.front();
+    names.pop_front();
+    return n;
+  }
+};
+
+}  // namespace lentiva::test
