@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "stereo/tone_color.h"
 
 namespace lentiva {
 namespace {
@@ -245,6 +247,9 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   sh.nAniint = IntOr("nAniint", 10);
   s.nGmmab = IntOr("nGmmab", 100);
   s.nContb = IntOr("nContb", 0);
+  // The anaglyph tone tables every anaglyph kind but Dubois passes each eye through.
+  BuildToneTable(s.nGmmar, s.nContr, sh.leftToneTable);
+  BuildToneTable(s.nGmmab, s.nContb, sh.rightToneTable);
   s.nSharpen = RangeOr("nSharpen", 0, 0, 64, 30);
   s.nSharpness = RangeOr("nSharpness", 30, 0, 164);
   sh.nBarrel = IntOr("nBarrel", 5100);
@@ -328,6 +333,7 @@ void ReadTableB(FrameState& s) {
   if (s.logoset[9] > 1) s.logoset[9] = 0;
   if (s.logoset[10] > 1) s.logoset[10] = 0;
   ReadList("nOptang", s.nOptang, "\t");
+  std::copy(s.nOptang.begin(), s.nOptang.end(), shell().optimizedAnaglyphMatrix.begin());
 }
 
 }  // namespace

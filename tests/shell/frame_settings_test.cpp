@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "platform/settings_store.h"
 #include "shell/frame_settings.h"
+#include "stereo/tone_color.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -203,6 +204,25 @@ TEST(FrameSettings, OutsideProgramsAreFoundByTheirFiles) {
   Load({{"ExternalProgram", "69307"}});
   EXPECT_EQ(shell().cosimaAvailable, 0) << "no program file";
   platform::StoreDeleteAll();
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+TEST(FrameSettings, AnaglyphToneTablesAndMatrixReachTheComposers) {
+  Load({{"nGmmar", "200"}, {"nContb", "50"}, {"nOptang", "500\t0\t0\t0\t900\t0\t0\t0\t1000\t1\t2\t3\t4\t5\t6\t7\t8\t9"}});
+  ToneTable left{}, right{};
+  BuildToneTable(200, 0, left);
+  BuildToneTable(100, 50, right);
+  EXPECT_EQ(shell().leftToneTable, left);
+  EXPECT_EQ(shell().rightToneTable, right);
+  EXPECT_NE(shell().leftToneTable[128], 128);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[0], 500);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[4], 900);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[17], 9);
 }
 
 }  // namespace
