@@ -16,6 +16,13 @@ namespace lentiva {
 class PackedDib;
 using platform::WindowRef;
 
+// 256 levels mapped to themselves.
+inline constexpr std::array<int32_t, 256> IdentityLevelTable() {
+  std::array<int32_t, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = i;
+  return table;
+}
+
 struct ClonePoint {
   int x = 0;
   int y = 0;
@@ -49,6 +56,20 @@ struct ShellState {
   int currentSlideInterval = 0;
   int holoAngle = 20;
   int holoNoTilt = 0;
+
+  // Anaglyph tone tables of the left and the right eye (built from nGmmar,
+  // nContr, nGmmab, nContb by the main window); only the low byte is used.
+  std::array<int32_t, 256> leftToneTable = IdentityLevelTable();
+  std::array<int32_t, 256> rightToneTable = IdentityLevelTable();
+  // "nOptang": 18 weights in thousandths; the start value gives the colour
+  // red/cyan anaglyph.
+  std::array<int32_t, 18> optimizedAnaglyphMatrix{1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // "Analux": labContrast, labBrightness, rgbContrast, rgbBrightness, baseMethod.
+  std::array<int32_t, 5> antiGhostSettings{128, 128, 128, 128, 1};
+  WindowRef antiGhostDialog = nullptr;
+  // The iZ3D calibration tables while the iZ3D mode is on (empty otherwise).
+  std::vector<uint8_t> iz3dTable;
+  std::vector<uint16_t> iz3dLinearTable;
 
   std::vector<ClonePoint> cloneStrokePoints = std::vector<ClonePoint>(5000);
   int cloneStrokeCount = 0;

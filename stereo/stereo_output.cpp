@@ -1,0 +1,260 @@
+// Full-size composition by display mode, the two-eye layouts and the mirrors.
+#include "stereo/stereo_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "stereo/anaglyph.h"
+#include "stereo/eye_area.h"
+#include "stereo/patterns.h"
+
+namespace lentiva {
+
+namespace {
+
+// Copies the eyes' W x H blocks into a (columns W) x (rows H) grid of places;
+// place (c, r) holds eye order[r][c], rows of places counted from the bottom.
+DibPtr ComposeLayout(const PackedDib* leftDib, const PackedDib* rightDib, const OverlapOrigins& origins, int columns,
+                     int rowsOfPlaces, const char* order) {
+  EyePair e;
+  if (!e.Prepare(leftDib, rightDib, origins, true)) return nullptr;
+  DibPtr out = NewImage24(int(std::min<int64_t>(int64_t(e.W) * columns, kMaxDibSide + 1)),
+                          int(std::min<int64_t>(int64_t(e.H) * rowsOfPlaces, kMaxDibSide + 1)));
+  if (!out) return nullptr;
+  const ResultRows rows = RowsOf(out.get());
+  const int64_t n = 3 * int64_t(e.W);
+  for (int place = 0; place < rowsOfPlaces; ++place)
+    for (int y = 0; y < e.H; ++y) {
+      uint8_t* d = rows.Row(place * e.H + y);
+      for (int c = 0; c < columns; ++c) {
+        const EyeArea& eye = order[place * columns + c] == 'L' ? e.left : e.right;
+        std::memcpy(d + c * n, eye.Row(y), n);
+      }
+    }
+  return out;
+}
+
+// The whole image shifted so that (x0, y0) comes to the lower-left corner,
+// what leaves at one edge coming back in at the other.
+DibPtr ShiftWrapped(const PackedDib* dib, int64_t x0, int64_t y0) {
+  if (!dib) return nullptr;
+  DibPtr copy;
+  if (GetDibBitCount(dib) != 24) {
+    copy = ConvertDibTo24Bit(nullptr, dib);
+    if (!copy) return nullptr;
+    dib = copy.get();
+  }
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  DibPtr out = NewImage24(w, h);
+  if (!out || h == 0) return out;
+  x0 %= w;
+  y0 %= h;
+  if (x0 < 0) x0 += w;
+  if (y0 < 0) y0 += h;
+  const EyeArea in = AreaOf(dib);
+  const ResultRows rows = RowsOf(out.get());
+  const int64_t tail = 3 * (w - x0), head = 3 * x0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in.Row(int((y + y0) % h));
+    uint8_t* d = rows.Row(y);
+    std::memcpy(d, s + head, tail);
+    std::memcpy(d + tail, s, head);
+  }
+  return out;
+}
+
+// Reverses the order of n pixels from src into dst.
+inline void ReversePixels(uint8_t* dst, const uint8_t* src, int n) {
+  const uint8_t* s = src + 3 * int64_t(n - 1);
+  for (int j = 0; j < n; ++j, dst += 3, s -= 3) {
+    dst[0] = s[0];
+    dst[1] = s[1];
+    dst[2] = s[2];
+  }
+}
+
+DibPtr MirrorHalves(const PackedDib* image, bool leftHalf, bool rightHalf) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  const int w = GetDibWidth(image), h = GetDibHeight(image), m = w / 2;
+  DibPtr out = NewImage24(w, h);
+  if (!out) return nullptr;
+  const EyeArea in = AreaOf(image);
+  const ResultRows rows = RowsOf(out.get());
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in.Row(y);
+    uint8_t* d = rows.Row(y);
+    // Pixel j < m takes m - 1 - j; pixel m + j takes w - 1 - j (an odd last
+    // pixel keeps its value, the right half reading one column further on).
+    if (leftHalf)
+      ReversePixels(d, s, m);
+    else
+      std::memcpy(d, s, 3 * size_t(m));
+    if (rightHalf) {
+      ReversePixels(d + 3 * size_t(m), s + 3 * size_t(w - m), m);
+      if (w & 1) std::memcpy(d + 3 * size_t(w - 1), s + 3 * size_t(w - 1), 3);
+    } else {
+      std::memcpy(d + 3 * size_t(m), s + 3 * size_t(m), 3 * size_t(w - m));
+    }
+  }
+  return out;
+}
+
+DibPtr FlipHalves(const PackedDib* image, bool bottomHalf, bool topHalf) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  const int w = GetDibWidth(image), h = GetDibHeight(image), k = h / 2;
+  DibPtr out = NewImage24(w, h);
+  if (!out) return nullptr;
+  const EyeArea in = AreaOf(image);
+  const ResultRows rows = RowsOf(out.get());
+  const size_t n = 3 * size_t(w);
+  for (int y = 0; y < h; ++y) {
+    int from = y;
+    if (bottomHalf && y < k) from = k - 1 - y;
+    if (topHalf && y >= k && y < 2 * k) from = h - 1 - (y - k);
+    std::memcpy(rows.Row(y), in.Row(from), n);
+  }
+  return out;
+}
+
+}  // namespace
+
+DibPtr ComposeSideBySide(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
+  return ComposeLayout(left, right, origins, 2, 1, "LR");
+}
+
+DibPtr ComposeLeftRightLeft(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
+  return ComposeLayout(left, right, origins, 3, 1, "LRL");
+}
+
+DibPtr ComposeAboveBelow(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
+  // The right eye in the lower half (rows stored first), the left eye on top.
+  return ComposeLayout(left, right, origins, 1, 2, "RL");
+}
+
+DibPtr ComposeBlendedPair(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
+  EyePair e;
+  if (!e.Prepare(left, right, origins, true)) return nullptr;
+  DibPtr out = NewImage24(e.W, e.H);
+  if (!out) return nullptr;
+  const ResultRows rows = RowsOf(out.get());
+  const int64_t n = 3 * int64_t(e.W);
+  for (int y = 0; y < e.H; ++y) {
+    const uint8_t* l = e.left.Row(y);
+    const uint8_t* r = e.right.Row(y);
+    uint8_t* d = rows.Row(y);
+    for (int64_t i = 0; i < n; ++i) d[i] = uint8_t((l[i] >> 1) + (r[i] >> 1));
+  }
+  return out;
+}
+
+DibPtr ExtractEyeView(const PackedDib* left, const PackedDib* right, OverlapOrigins origins, int takeRight) {
+  EyePair e;
+  if (!e.Prepare(left, right, origins, true)) return nullptr;
+  DibPtr out = NewImage24(e.W, e.H);
+  if (!out) return nullptr;
+  const ResultRows rows = RowsOf(out.get());
+  const EyeArea& eye = takeRight ? e.right : e.left;
+  for (int y = 0; y < e.H; ++y) std::memcpy(rows.Row(y), eye.Row(y), 3 * size_t(e.W));
+  return out;
+}
+
+DibPtr MirrorRightHalf(const PackedDib* image) { return MirrorHalves(image, false, true); }
+DibPtr MirrorLeftHalf(const PackedDib* image) { return MirrorHalves(image, true, false); }
+DibPtr MirrorBothHalves(const PackedDib* image) { return MirrorHalves(image, true, true); }
+DibPtr MirrorBottomHalf(const PackedDib* image) { return FlipHalves(image, true, false); }
+DibPtr MirrorTopHalf(const PackedDib* image) { return FlipHalves(image, false, true); }
+DibPtr MirrorBothHalvesVertically(const PackedDib* image) { return FlipHalves(image, true, true); }
+
+DibPtr DuplicateDib24(const PackedDib* image) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  const int64_t pixels = int64_t(h) * GetDibRowBytes(w, 24);
+  if (GetDibTotalSize(image) > int64_t(image->BlockSize()) || w == 0) return nullptr;
+  DibPtr copy = PackedDib::Allocate(sizeof(BitmapInfoHeader) + size_t(pixels), false);
+  if (!copy) return nullptr;
+  // A clean header: the source's may be longer or name a colour table the copy does not have.
+  BitmapInfoHeader* d = copy->Header();
+  const BitmapInfoHeader* s = image->Header();
+  std::memset(d, 0, sizeof *d);
+  d->biSize = sizeof(BitmapInfoHeader);
+  d->biWidth = w;
+  d->biHeight = h;
+  d->biPlanes = 1;
+  d->biBitCount = 24;
+  d->biSizeImage = uint32_t(pixels);
+  if (s->biSize >= sizeof(BitmapInfoHeader)) {
+    d->biXPelsPerMeter = s->biXPelsPerMeter;
+    d->biYPelsPerMeter = s->biYPelsPerMeter;
+  }
+  std::memcpy(GetDibBits(copy.get()), GetDibBits(image), size_t(pixels));
+  return copy;
+}
+
+DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                           int panoramaWrap) {
+  const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
+  const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
+  if (!left) return nullptr;
+  if (!right && mode != SingleImage) return nullptr;
+  OverlapOrigins origins = ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), offsetX, offsetY);
+
+  DibPtr shiftedLeft, shiftedRight;
+  if (panoramaWrap) {
+    if (mode == FreeViewLeftRightLeft) return nullptr;
+    shiftedLeft = ShiftWrapped(left, origins.leftX, origins.leftY);
+    if (!shiftedLeft) return nullptr;
+    left = shiftedLeft.get();
+    if (mode != SingleImage) {
+      shiftedRight = ShiftWrapped(right, origins.rightX, origins.rightY);
+      if (!shiftedRight) return nullptr;
+      right = shiftedRight.get();
+    }
+    origins = OverlapOrigins{};
+  }
+
+  DibPtr composed;
+  switch (mode) {
+    case SideBySide:
+    case MirrorRight:
+    case MirrorLeft:
+    case MirrorBoth:
+    case Iz3d:
+    case AdjustmentView: composed = ComposeSideBySide(left, right, origins); break;
+    case AboveBelow:
+    case MirrorBottom:
+    case MirrorTop:
+    case MirrorBothAboveBelow:
+    case Rirodazav: composed = ComposeAboveBelow(left, right, origins); break;
+    case InterlacedRows: composed = ComposeRowInterlace(left, right, origins); break;
+    case GrayAnaglyph: composed = ComposeGrayAnaglyph(left, right, origins); break;
+    case ColorAnaglyph: composed = ComposeColorAnaglyph(left, right, origins); break;
+    case SharpLcd: composed = ComposeSharpLcdImage(left, right, origins); break;
+    case DlpTv: composed = ComposeCheckerboard(left, right, origins); break;
+    case SingleImage:
+      composed = GetDibBitCount(left) == 24 ? DuplicateDib24(left) : ConvertDibTo24Bit(window, left);
+      break;
+    case LeftOnly:
+    case Alternate: composed = ExtractEyeView(left, right, origins, 0); break;
+    case RightOnly: composed = ExtractEyeView(left, right, origins, 1); break;
+    case InterlacedColumns: composed = ComposeColumnInterlace(left, right, origins); break;
+    case FreeViewLeftRightLeft: composed = ComposeLeftRightLeft(left, right, origins); break;
+    default: return nullptr;
+  }
+  if (!composed) return nullptr;
+
+  DibPtr processed;
+  switch (mode) {
+    case MirrorRight: processed = MirrorRightHalf(composed.get()); break;
+    case MirrorLeft: processed = MirrorLeftHalf(composed.get()); break;
+    case MirrorBoth: processed = MirrorBothHalves(composed.get()); break;
+    case Iz3d: processed = ConvertToIz3dSideBySide(composed.get()); break;
+    case MirrorBottom: processed = MirrorBottomHalf(composed.get()); break;
+    case MirrorTop: processed = MirrorTopHalf(composed.get()); break;
+    case MirrorBothAboveBelow:
+    case Rirodazav: processed = MirrorBothHalvesVertically(composed.get()); break;
+    default: break;
+  }
+  return processed ? std::move(processed) : std::move(composed);
+}
+
+}  // namespace lentiva

@@ -1,0 +1,153 @@
+#include "stereo/anaglyph.h"
+
+#include <gtest/gtest.h>
+
+#include "core/program_state.h"
+#include "test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+using test::At;
+using test::Px;
+
+// The anaglyph of one left and one right pixel colour.
+Px Compose(DibPtr (*composer)(const PackedDib*, const PackedDib*, OverlapOrigins), Px left, Px right) {
+  DibPtr l = test::Uniform(3, 2, left), r = test::Uniform(3, 2, right);
+  DibPtr out = composer(l.get(), r.get(), OverlapOrigins{});
+  EXPECT_TRUE(out);
+  return out ? At(out.get(), 1, 1) : Px{-1, -1, -1};
+}
+
+class AnaglyphTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = shell(); }
+  void TearDown() override {
+    shell().grayAnaglyphKind = saved_.grayAnaglyphKind;
+    shell().colorAnaglyphKind = saved_.colorAnaglyphKind;
+    shell().optimizedAnaglyphMatrix = saved_.optimizedAnaglyphMatrix;
+    shell().antiGhostSettings = saved_.antiGhostSettings;
+    shell().leftToneTable = saved_.leftToneTable;
+    shell().rightToneTable = saved_.rightToneTable;
+  }
+  struct Saved {
+    int grayAnaglyphKind, colorAnaglyphKind;
+    std::array<int32_t, 18> optimizedAnaglyphMatrix;
+    std::array<int32_t, 5> antiGhostSettings;
+    std::array<int32_t, 256> leftToneTable, rightToneTable;
+    Saved& operator=(const ShellState& s) {
+      grayAnaglyphKind = s.grayAnaglyphKind, colorAnaglyphKind = s.colorAnaglyphKind;
+      optimizedAnaglyphMatrix = s.optimizedAnaglyphMatrix, antiGhostSettings = s.antiGhostSettings;
+      leftToneTable = s.leftToneTable, rightToneTable = s.rightToneTable;
+      return *this;
+    }
+  } saved_;
+};
+
+TEST_F(AnaglyphTest, ColourAndHalfColourKinds) {
+  const Px left{200, 10, 20}, right{30, 40, 50};
+  struct Case {
+    int kind;
+    Px expected;
+  } cases[] = {
+      {ColorRedCyan, {200, 40, 50}},
+      {HalfColorRedCyan, {67, 40, 50}},  // trunc(0.299 x 200 + 0.587 x 10 + 0.114 x 20)
+      {ColorYellowBlue, {30, 40, 20}},
+      {HalfColorYellowBlue, {30, 40, 67}},
+      {Optimized, {200, 40, 50}},  // the default matrix is the colour red/cyan kind
+      {7, {67, 40, 50}},           // any other kind is half colour
+      {-3, {67, 40, 50}},
+  };
+  for (const Case& c : cases) {
+    shell().colorAnaglyphKind = c.kind;
+    EXPECT_EQ(Compose(ComposeColorAnaglyph, left, right), c.expected) << c.kind;
+  }
+}
+
+TEST_F(AnaglyphTest, GreyKindsAndToneTables) {
+  const Px white{255, 255, 255}, black{0, 0, 0};
+  shell().grayAnaglyphKind = YellowBlue;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, white, black), (Px{0, 0, 255}));
+  shell().grayAnaglyphKind = RedGreen;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, white, white).b, 0);
+  shell().grayAnaglyphKind = RedBlue;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, white, white), (Px{255, 0, 255}));
+  shell().grayAnaglyphKind = RedCyan;
+  // Grey levels 9 and 100 stay; 11 comes out one lower (the weights do not sum to exactly 1 in double).
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, Px{100, 100, 100}, Px{9, 9, 9}), (Px{100, 9, 9}));
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, Px{11, 11, 11}, Px{50, 50, 50}), (Px{10, 50, 50}));
+  // The tone tables: only their low byte counts.
+  for (int i = 0; i < 256; ++i) shell().leftToneTable[i] = 255 - i + 256, shell().rightToneTable[i] = i / 2;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, Px{255, 255, 255}, Px{200, 200, 200}), (Px{0, 100, 100}));
+}
+
+TEST_F(AnaglyphTest, OptimisedMatrixClampsItsSums) {
+  shell().colorAnaglyphKind = Optimized;
+  auto& m = shell().optimizedAnaglyphMatrix;
+  m = {};
+  m[0] = -1000;       // red = -L.r
+  m[3] = 1000, m[4] = 1000, m[5] = 1000;  // green = R.r + R.g + R.b
+  m[15] = 1, m[16] = 0, m[17] = 0;
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{5, 0, 0}, Px{100, 100, 100}), (Px{0, 255, 0}));
+  // Large weights do not overflow: the sums are 64-bit.
+  m = {};
+  m[0] = 2000000000, m[12] = -2000000000;
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{255, 0, 0}, Px{0, 0, 0}), (Px{255, 0, 0}));
+  // Low-depth eyes are refused by the optimised kind.
+  DibPtr pal = CreateDib(3, 2, 8);
+  EXPECT_FALSE(ComposeOptimizedAnaglyph(pal.get(), pal.get(), OverlapOrigins{}));
+  EXPECT_TRUE(ComposeDuboisAnaglyph(pal.get(), pal.get(), OverlapOrigins{}));
+}
+
+TEST_F(AnaglyphTest, DuboisBlackAndWhite) {
+  shell().colorAnaglyphKind = Dubois;
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{0, 0, 0}, Px{0, 0, 0}), (Px{0, 0, 0}));
+  // Two white pixels: red 255.00008 -> 255; the green weights sum to 1 but the
+  // double sum is 254.99999999999997 -> 254; blue 255.001 -> 255.
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{255, 255, 255}, Px{255, 255, 255}), (Px{255, 254, 255}));
+  // Left red alone: trunc(0.4561 x 200) = 91; green and blue negative -> 0.
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{200, 0, 0}, Px{0, 0, 0}), (Px{91, 0, 0}));
+}
+
+TEST_F(AnaglyphTest, GhostReductionWithIdentityCurves) {
+  shell().colorAnaglyphKind = GhostReduced;
+  shell().antiGhostSettings = {128, 128, 128, 128, 0};  // identity curves, colour base
+  struct Case {
+    Px left, right, expected;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      {{255, 0, 0}, {0, 255, 255}, {255, 255, 255}},
+      {{128, 0, 0}, {0, 128, 128}, {127, 127, 127}},
+      {{200, 0, 0}, {0, 40, 50}, {199, 39, 49}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Compose(ComposeColorAnaglyph, c.left, c.right), c.expected);
+  // The histograms of the last composition count every pixel of the 3 x 2 area.
+  const AntiGhostTables& t = antiGhostTables();
+  EXPECT_EQ(t.ghostHistogramOut[int(0.299 * 199 + 0.587 * 39 + 0.114 * 49)], 6);
+
+  // A black pixel stays black whatever the lightness curve; the colour curve still applies.
+  shell().antiGhostSettings = {200, 255, 128, 150, 0};
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{0, 0, 0}, Px{0, 0, 0}), (Px{22, 22, 22}));
+}
+
+TEST(AntiGhostCurves, ContrastAndBrightness) {
+  std::array<uint8_t, 256> curve;
+  BuildAntiGhostCurve(128, 128, curve);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(curve[i], i);
+  BuildAntiGhostCurve(0, 128, curve);  // flattened to the middle
+  EXPECT_EQ(curve[0], 128);
+  EXPECT_EQ(curve[255], 127);
+  BuildAntiGhostCurve(138, 118, curve);  // e = 10, then 10 darker
+  EXPECT_EQ(curve[9], 0);
+  EXPECT_EQ(curve[128], (118 * 255 / 235) - 10);
+  EXPECT_EQ(curve[246], 245);
+}
+
+TEST(SrgbTable, Ends) {
+  EXPECT_EQ(srgbToLinear100()[0], 0.0);
+  EXPECT_EQ(srgbToLinear100()[255], 100.0);
+  EXPECT_NEAR(srgbToLinear100()[128], 21.586050, 1e-6);
+}
+
+}  // namespace
+}  // namespace lentiva
