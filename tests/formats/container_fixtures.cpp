@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/program_state.h"
 #include "formats/jpeg_writer.h"
 #include "platform/process.h"
 #include "tests/support/test_env.h"
@@ -52,6 +53,10 @@ double MeanPixelDifference(const PackedDib* a, const PackedDib* b) {
   double sum = 0;
   if (Compare(a, b, [&](int d) { sum += d; }) != 0) return 256;
   return sum / (3.0 * GetDibWidth(a) * GetDibHeight(a));
+}
+
+void UseTempFolder() {
+  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";
 }
 
 std::multimap<std::string, std::string> ExiftoolTags(const std::string& file, const std::vector<std::string>& tags) {

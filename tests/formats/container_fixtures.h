@@ -20,6 +20,10 @@ int MaxPixelDifference(const PackedDib* a, const PackedDib* b);
 // The mean absolute channel difference of two images of one size (256 else).
 double MeanPixelDifference(const PackedDib* a, const PackedDib* b);
 
+// Names this run's temporary folder (inside the test's private base) when
+// nothing named it yet, for the code that works with scratch files.
+void UseTempFolder();
+
 // Tag values printed by exiftool (-s -n, all duplicates, one group level);
 // keys are "Group:TagName". Empty when exiftool failed.
 std::multimap<std::string, std::string> ExiftoolTags(const std::string& file, const std::vector<std::string>& tags);
