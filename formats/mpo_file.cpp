@@ -49,19 +49,6 @@ int TruncateOffset(double value, int limit) {
   return int(std::clamp(std::trunc(value), -double(limit), double(limit)));
 }
 
-// Pads the smaller eye to the larger width and height and joins them.
-DibPtr JoinPadded(WindowRef window, DibPtr left, DibPtr right) {
-  if (!left || !right) return nullptr;
-  const int w = std::max(GetDibWidth(left.get()), GetDibWidth(right.get()));
-  const int h = std::max(GetDibHeight(left.get()), GetDibHeight(right.get()));
-  for (DibPtr* eye : {&left, &right})
-    if (GetDibWidth(eye->get()) != w || GetDibHeight(eye->get()) != h) {
-      *eye = PadDibOnBlackCanvas(window, eye->get(), w, h);
-      if (!*eye) return nullptr;
-    }
-  return JoinDibsSideBySide(left.get(), right.get());
-}
-
 }  // namespace
 
 int NintendoParallaxToOffset(float parallax) {
@@ -117,7 +104,7 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
       }
     }
   }
-  DibPtr joined = JoinPadded(window, std::move(left), std::move(right));
+  DibPtr joined = JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
   if (joined && parallax) *parallax = stored;
   return joined;
 }

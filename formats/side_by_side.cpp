@@ -62,6 +62,18 @@ DibPtr PadDibOnBlackCanvas(WindowRef, const PackedDib* dib, int width, int heigh
   return padded;
 }
 
+DibPtr JoinEyesPaddedToCommonSize(WindowRef window, DibPtr left, DibPtr right) {
+  if (!left || !right) return nullptr;
+  const int w = std::max(GetDibWidth(left.get()), GetDibWidth(right.get()));
+  const int h = std::max(GetDibHeight(left.get()), GetDibHeight(right.get()));
+  for (DibPtr* eye : {&left, &right})
+    if (GetDibWidth(eye->get()) != w || GetDibHeight(eye->get()) != h) {
+      *eye = PadDibOnBlackCanvas(window, eye->get(), w, h);
+      if (!*eye) return nullptr;
+    }
+  return JoinDibsSideBySide(left.get(), right.get());
+}
+
 namespace {
 
 // Bytes to skip at the start of a JPEG: its SOI, and a JFIF APP0 directly

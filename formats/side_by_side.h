@@ -21,6 +21,10 @@ DibPtr JoinDibsSideBySide(const PackedDib* first, const PackedDib* second);
 // the image at its top-left corner (cut where it is larger).
 DibPtr PadDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width, int height);
 
+// Pads the smaller eye (or both) with black to the larger width and height
+// and joins them; empty when either is missing.
+DibPtr JoinEyesPaddedToCommonSize(WindowRef window, DibPtr left, DibPtr right);
+
 // Writes the STJ file `outputPath`: the 43-byte head, then the JPEG without
 // its SOI and without a leading JFIF APP0 segment (skipped by its own length);
 // every other segment is kept. 1 written, 0 failed (the target is untouched).
