@@ -43,6 +43,12 @@ IfdBuilder ThumbnailIfd(bool little, uint32_t templateSize, bool withOrientation
   return ifd1;
 }
 
+// The Interoperability IFD: "R98" and version "0100".
+void AddInteropEntries(IfdBuilder& interop) {
+  interop.AddAscii(0x0001, "R98");
+  interop.AddUndefined(0x0002, Text("0100"));
+}
+
 // The fields the template writers patch, as segment offsets.
 struct PatchedFields {
   uint32_t dateTime, dateTimeOriginal, dateTimeDigitized, width, height, thumbnailLength;
@@ -92,8 +98,7 @@ std::vector<uint8_t> LayOutExifBin() {
   exif.AddLong(0xA003, 1232);
   exif.AddLong(0xA005, 516 - kExifTiff);
 
-  interop.AddAscii(0x0001, "R98");
-  interop.AddUndefined(0x0002, Text("0100"));
+  AddInteropEntries(interop);
   IfdBuilder ifd1 = ThumbnailIfd(true, kSize, false);
 
   CheckPatches(ifd0, 8, exif, 228, ifd1, 536, {218, 436, 456, 284, 296, 616}, true);
@@ -150,8 +155,7 @@ std::vector<uint8_t> LayOutExif3ds(bool right) {
   exif.AddLong(0xA005, 538 - kExifTiff);
   ExpectOffset(exif.ValueOffset(0x927C, 188) + kExifTiff, 364, "MakerNote");
 
-  interop.AddAscii(0x0001, "R98");
-  interop.AddUndefined(0x0002, Text("0100"));
+  AddInteropEntries(interop);
   interop.AddAscii(0x1000, "JPEG Exif Ver 2.2");
   IfdBuilder ifd1 = ThumbnailIfd(false, kSize, false);
 
@@ -287,8 +291,7 @@ std::vector<uint8_t> LayOutExifFuji(bool right) {
   const uint32_t interopAt = exifAt + exif.Size();
   exif.SetLong(0xA005, interopAt);
 
-  interop.AddAscii(0x0001, "R98");
-  interop.AddUndefined(0x0002, Text("0100"));
+  AddInteropEntries(interop);
   const uint32_t ifd1At = interopAt + interop.Size();
   ifd0.SetNext(ifd1At);
   IfdBuilder ifd1 = ThumbnailIfd(true, size, true);
