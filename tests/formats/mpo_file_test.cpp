@@ -110,6 +110,18 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
   EXPECT_EQ(parallax.offsetX, 0);
 }
 
+TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
+  // Both eyes used to be read with the first one's row length.
+  shell().nMpotype = 1;
+  ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", test::MakeGradientDib(100, 90, 2).get()));
+  ASSERT_EQ(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg"), 1);
+  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "mixed.mpo", nullptr);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(GetDibWidth(joined.get()), 240);
+  EXPECT_EQ(GetDibHeight(joined.get()), 90);
+  EXPECT_LT(DibRow(joined.get(), 45)[3 * 235 + 1], 8);  // black right of the smaller eye
+}
+
 TEST(MpoCorpus, CameraFilesOpenAsPairsWithTheirParallax) {
   struct Case {
     const char* file;
