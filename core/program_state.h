@@ -115,6 +115,38 @@ struct ShellState {
   int alignReversePerspective = 0;
   // Background colour (red in the low byte) of the perspective tilt.
   uint32_t BorderBackground = 0;
+
+  // Floating-window frame ("Flwin"); widths and the offset x 100. Colours
+  // have red in the low byte.
+  int floatWindowUnit = 1;  // FloatWindowUnit: Pixels 0, PercentOfWidth 1
+  int floatWindowRounded = 1;
+  int floatWindowOuter = 100;
+  int floatWindowMiddle = 200;
+  int floatWindowInner = 100;
+  int floatWindowOffset = 100;
+  uint32_t floatWindowOuterColor = 0xFFFFFF;
+  uint32_t floatWindowMiddleColor = 0x808080;
+  uint32_t floatWindowInnerColor = 0xFFFFFF;
+  int floatWindowOffsetPixels = 0;  // the default offset in pixels, set by each frame
+
+  // Borders ("border", with BorderBackground and the soft-border values).
+  int ShowBorder = 0;
+  int BorderMiddleRoundCorners = 1;
+  int BorderOuterDisplay = 2;
+  int BorderMiddleDisplay = 10;
+  int BorderInnerDisplay = 2;
+  int BorderOuterSave = 4;
+  int BorderMiddleSave = 20;
+  int BorderInnerSave = 4;
+  uint32_t BorderOuterColor = 0xFFFFFF;
+  uint32_t BorderMiddleColor = 0;
+  uint32_t BorderInnerColor = 0xFFFFFF;
+  int fuzzyBorderCorner = 30;
+  int fuzzyBorderWidth = 30;
+  uint32_t fuzzyBorderColor = 0;
+  int fuzzyBorderGradient = 100;
+  int BorderLRSpace = 0;
+  uint32_t BorderLRSpaceColor = 0;
 };
 
 // State of the batch processing that lower layers use.

@@ -1,0 +1,333 @@
+// DAS and IOS containers.
+#include "formats/das_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "core/bmp_file.h"
+#include "core/crop_resize.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_writer.h"
+#include "formats/side_by_side.h"
+#include "formats/temp_files.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+
+namespace lentiva {
+namespace {
+
+constexpr size_t kNameField = 128;
+constexpr uint64_t kFiletimeUnixEpoch = 116444736000000000ull;  // 1970-01-01 in 100 ns since 1601
+
+uint32_t Le32(const std::string& s, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t Le64(const std::string& s, size_t at) { return Le32(s, at) | uint64_t(Le32(s, at + 4)) << 32; }
+
+void PutLe32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+void PutLe64(std::string& s, uint64_t v) {
+  PutLe32(s, uint32_t(v));
+  PutLe32(s, uint32_t(v >> 32));
+}
+
+uint64_t ToFiletime(const struct timespec& t) {
+  return kFiletimeUnixEpoch + uint64_t(t.tv_sec) * 10000000ull + uint64_t(t.tv_nsec) / 100;
+}
+
+struct timespec FromFiletime(uint64_t ft) {
+  struct timespec t{};
+  if (ft < kFiletimeUnixEpoch) return t;
+  t.tv_sec = time_t((ft - kFiletimeUnixEpoch) / 10000000ull);
+  t.tv_nsec = long((ft - kFiletimeUnixEpoch) % 10000000ull * 100);
+  return t;
+}
+
+bool EndsWithIos(const std::string& path) {
+  if (path.size() < 3) return false;
+  std::string tail = path.substr(path.size() - 3);
+  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return tail == "ios";
+}
+
+bool IsJfifStart(const std::string& d, size_t i) {
+  return i + 10 <= d.size() && uint8_t(d[i]) == 0xFF && uint8_t(d[i + 1]) == 0xD8 && uint8_t(d[i + 2]) == 0xFF &&
+         uint8_t(d[i + 3]) == 0xE0 && std::memcmp(&d[i + 6], "JFIF", 4) == 0;
+}
+
+// The name field: at most 127 bytes (not cutting a UTF-8 character) and zeros.
+void PutName(std::string& out, const std::string& name) {
+  size_t n = std::min(name.size(), kNameField - 1);
+  while (n > 0 && n < name.size() && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
+  out.append(name, 0, n);
+  out.append(kNameField - n, '\0');
+}
+
+bool WriteFile(const std::string& path, const char* data, size_t size) {
+  platform::SafeFileWriter out(path);
+  return out.Open() && out.Write(data, size) && out.Commit();
+}
+
+// An eye as the header needs it: the image to make the thumbnail from and
+// the full size of the file's picture.
+DibPtr LoadEyeForThumbnail(const std::string& path, int* width, int* height) {
+  if (DibPtr bmp = LoadBmpAsDib(path)) {
+    *width = GetDibWidth(bmp.get());
+    *height = GetDibHeight(bmp.get());
+    return bmp;
+  }
+  return LoadOrientedJpegAsDib(path, width, height, 1);
+}
+
+// Decodes a source file held in the container: BMP first, then JPEG turned upright.
+DibPtr DecodeStoredImage(const std::string& bytes, size_t offset, size_t length) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
+  if (DibPtr bmp = DecodeBmp(data, length)) return bmp;
+  const std::string temp = UniqueTempFilePath("TMP00.JPG");
+  if (temp.empty() || !WriteFile(temp, bytes.data() + offset, length)) return nullptr;
+  DibPtr dib = LoadOrientedJpegAsDib(temp, nullptr, nullptr, 0);
+  RemoveTempFile(temp);
+  return dib;
+}
+
+}  // namespace
+
+DasHeader& dasHeader() {
+  thread_local DasHeader header;
+  return header;
+}
+
+std::array<int32_t, 2>& dasImageOffsets() {
+  thread_local std::array<int32_t, 2> offsets{0, 0};
+  return offsets;
+}
+
+bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c) {
+  c = DasContents{};
+  std::string& d = c.bytes;
+  if (thumbnailOnly) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    d.resize(kDasHeaderSize + 65535);
+    d.resize(std::fread(d.data(), 1, d.size(), f));
+    std::fclose(f);
+  } else if (!ReadWholeFile(path, d)) {
+    return false;
+  }
+  if (d.size() < kDasHeaderSize) return false;
+  const bool das = d.compare(0, 2, "DA") == 0;
+  c.ios = d.compare(0, 2, "IO") == 0;
+  if (!das && !c.ios) return false;
+  c.header = {int32_t(Le32(d, 18)), int32_t(Le32(d, 22)), int32_t(Le32(d, 26)),
+              int32_t(Le32(d, 30)), int32_t(Le32(d, 34)), int32_t(Le32(d, 38))};
+  for (int eye = 0; eye < 2; ++eye) {
+    const size_t at = 42 + 152 * size_t(eye);
+    const std::string field = d.substr(at, kNameField);
+    c.names[eye] = field.substr(0, std::min(field.find('\0'), field.size()));
+    for (int t = 0; t < 3; ++t) c.times[eye][t] = Le64(d, at + kNameField + 8 * size_t(t));
+  }
+  const size_t wanted = thumbnailOnly ? 1 : 4;
+  if (das) {
+    size_t pos = kDasHeaderSize;
+    for (size_t k = 0; k < wanted; ++k) {
+      if (pos + 4 > d.size()) return false;
+      const size_t n = Le32(d, pos);
+      if (n > d.size() - pos - 4) return false;
+      c.blocks.emplace_back(pos + 4, n);
+      pos += 4 + n;
+    }
+    if (thumbnailOnly && pos > 65000 + kDasHeaderSize) return false;
+  } else {
+    // JPEG starts (SOI with a JFIF APP0), each preceded by its length.
+    for (size_t i = kDasHeaderSize + 4; i < d.size() && c.blocks.size() < wanted;) {
+      if (!IsJfifStart(d, i)) {
+        ++i;
+        continue;
+      }
+      const size_t n = Le32(d, i - 4);
+      if (n > d.size() - i) return false;
+      c.blocks.emplace_back(i, n);
+      i += std::max<size_t>(n, 1);
+    }
+    if (c.blocks.size() < wanted) return false;
+  }
+  dasHeader() = c.header;
+  return true;
+}
+
+int SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly) {
+  DasContents c;
+  if (!ReadDasContents(path, thumbnailOnly == 1, c)) return 0;
+  if (thumbnailOnly == 1)
+    return WriteFile(folder + "TMP00.JPG", c.bytes.data() + c.blocks[0].first, c.blocks[0].second) ? 3 : 0;
+  for (int eye = 0; eye < 2; ++eye) {
+    const auto [offset, length] = c.blocks[2 + size_t(eye)];
+    if (!WriteFile(folder + (eye ? "TMP01.JPG" : "TMP00.JPG"), c.bytes.data() + offset, length)) return 0;
+    dasImageOffsets()[size_t(eye)] = int32_t(std::min<size_t>(offset, INT32_MAX));
+  }
+  return 3;
+}
+
+DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path) {
+  DasContents c;
+  if (!ReadDasContents(path, false, c)) return nullptr;
+  for (int eye = 0; eye < 2; ++eye)
+    dasImageOffsets()[size_t(eye)] = int32_t(std::min<size_t>(c.blocks[2 + size_t(eye)].first, INT32_MAX));
+  DibPtr left = DecodeStoredImage(c.bytes, c.blocks[2].first, c.blocks[2].second);
+  DibPtr right = left ? DecodeStoredImage(c.bytes, c.blocks[3].first, c.blocks[3].second) : nullptr;
+  return JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
+}
+
+int CreateDasFile(WindowRef window, const std::string& outputPath, const std::string& leftPath,
+                  const std::string& rightPath, int offsetX, int offsetY) {
+  std::array<std::string, 2> inputs = {leftPath, rightPath};
+  std::array<std::string, 2> names = {std::filesystem::path(leftPath).filename().string(),
+                                      std::filesystem::path(rightPath).filename().string()};
+  std::array<std::string, 2> temps;
+  auto finish = [&temps](int result) {
+    for (const std::string& t : temps) RemoveTempFile(t);
+    return result;
+  };
+  if (EndsWithIos(leftPath)) {
+    DasContents ios;
+    if (!ReadDasContents(leftPath, false, ios)) return 0;
+    std::string base = std::filesystem::path(leftPath).filename().string();
+    base = base.substr(0, base.size() >= 4 ? base.size() - 4 : 0);
+    for (int eye = 0; eye < 2; ++eye) {
+      temps[eye] = UniqueTempFilePath(eye ? "TMP01.JPG" : "TMP00.JPG");
+      const auto [offset, length] = ios.blocks[2 + size_t(eye)];
+      if (temps[eye].empty() || !WriteFile(temps[eye], ios.bytes.data() + offset, length)) return finish(0);
+      inputs[eye] = temps[eye];
+      names[eye] = base + (eye ? "_R.JPG" : "_L.JPG");
+    }
+  }
+
+  std::string out("DAS   ", 6);
+  std::array<int, 2> widths{}, heights{};
+  std::array<std::string, 2> thumbnails, files;
+  std::array<struct stat, 2> st{};
+  for (int eye = 0; eye < 2; ++eye) {
+    // The times as they were before this reading changes the access time.
+    if (stat(inputs[eye].c_str(), &st[eye]) != 0) return finish(0);
+    DibPtr image = LoadEyeForThumbnail(inputs[eye], &widths[eye], &heights[eye]);
+    DibPtr thumb = image ? MakeThumbnailDib(window, image.get(), 160) : nullptr;
+    if (!thumb) return finish(0);
+    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
+    std::vector<uint8_t> jpeg;
+    if (!rgb || !EncodeRgbAsJpeg(jpeg, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
+                                 JpegSaveKind::Colour, 70))
+      return finish(0);
+    thumbnails[eye].assign(jpeg.begin(), jpeg.end());
+    if (!ReadWholeFile(inputs[eye], files[eye])) return finish(0);
+    if (files[eye].size() > UINT32_MAX) return finish(0);
+  }
+  for (int32_t v : {0, 0, 0, widths[0], heights[0], offsetX, offsetY, widths[1], heights[1]}) PutLe32(out, uint32_t(v));
+  for (int eye = 0; eye < 2; ++eye) {
+    PutName(out, names[eye]);
+    // Linux keeps no settable creation time; the last write stands in for it.
+    PutLe64(out, ToFiletime(st[eye].st_mtim));
+    PutLe64(out, ToFiletime(st[eye].st_atim));
+    PutLe64(out, ToFiletime(st[eye].st_mtim));
+  }
+  platform::SafeFileWriter writer(outputPath);
+  bool ok = writer.Open() && writer.Write(out.data(), out.size());
+  for (const std::string* block : {&thumbnails[0], &thumbnails[1], &files[0], &files[1]}) {
+    std::string length;
+    PutLe32(length, uint32_t(block->size()));
+    ok = ok && writer.Write(length.data(), 4) && writer.Write(block->data(), block->size());
+  }
+  return finish(ok && writer.Commit() ? 1 : 0);
+}
+
+int WriteDasAlignment(const std::string& path, int offsetX, int offsetY) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes) || bytes.size() < 42) return 0;
+  if (bytes.compare(0, 2, "DA") != 0 && bytes.compare(0, 2, "IO") != 0) return 0;
+  std::string offsets;
+  PutLe32(offsets, uint32_t(offsetX));
+  PutLe32(offsets, uint32_t(offsetY));
+  bytes.replace(26, 8, offsets);
+  if (!WriteFile(path, bytes.data(), bytes.size())) return 0;
+  dasHeader() = {int32_t(Le32(bytes, 18)), int32_t(Le32(bytes, 22)), offsetX,
+                 offsetY,                  int32_t(Le32(bytes, 34)), int32_t(Le32(bytes, 38))};
+  return 1;
+}
+
+std::string SafeStoredFileName(const std::string& stored) {
+  std::string name = stored;
+  const size_t cut = name.find_last_of("/\\");
+  if (cut != std::string::npos) name = name.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  return name;
+}
+
+int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, const std::string& rightTarget,
+                        int mode) {
+  DasContents c;
+  if (!ReadDasContents(path, false, c)) return 0;
+  const std::array<std::string, 2> given = {leftTarget, rightTarget};
+  for (int eye = 0; eye < 2; ++eye) {
+    std::string target = given[eye];
+    if (mode == 1) {
+      // The stored name comes from the file: it must not lead out of the folder.
+      const std::string name = SafeStoredFileName(c.names[eye]);
+      if (name.empty()) return 0;
+      if (!target.empty() && target.back() != '/') target += '/';
+      target += name;
+    }
+    if (std::filesystem::exists(target) &&
+        platform::MessageBox(shell().mainWindow, LoadResString(2512), target,
+                             platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
+      return 0;
+    const auto [offset, length] = c.blocks[2 + size_t(eye)];
+    if (!WriteFile(target, c.bytes.data() + offset, length)) return 0;
+    if (mode == 1) {
+      // Only the last-access and last-write times can be given back here;
+      // Linux has no settable creation time.
+      const struct timespec times[2] = {FromFiletime(c.times[eye][1]), FromFiletime(c.times[eye][2])};
+      utimensat(AT_FDCWD, target.c_str(), times, 0);
+    }
+  }
+  return 1;
+}
+
+int SplitFilePath(const std::string& path, std::string& folder, std::string& baseName, std::string& extension) {
+  const size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  baseName = dot == std::string::npos ? name : name.substr(0, dot);
+  extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  return 1;
+}
+
+DibPtr MakeThumbnailDib(WindowRef window, const PackedDib* dib, int maximum) {
+  if (!dib) return nullptr;
+  const int64_t w = GetDibWidth(dib), h = GetDibHeight(dib);
+  if (w == 0 || h == 0 || maximum < 1) return nullptr;
+  int tw, th;
+  if (w > h) {
+    tw = int(std::min<int64_t>(maximum, w));
+    th = int(std::max<int64_t>(1, h * tw / w));
+  } else {
+    th = int(std::min<int64_t>(maximum, h));
+    tw = int(std::max<int64_t>(1, w * th / h));
+  }
+  if (w <= 1024 && h <= 1024) return CropResizeDib(window, dib, tw, th, OverlapOrigins{}, 0);
+  DibPtr step = CropResizeDib(window, dib, std::min<int>(int(w), 4 * tw), std::min<int>(int(h), 4 * th),
+                              OverlapOrigins{}, 0);
+  if (!step) return DuplicateDib(dib);
+  return CropResizeDib(window, step.get(), tw, th, OverlapOrigins{}, 0);
+}
+
+}  // namespace lentiva

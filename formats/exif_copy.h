@@ -1,0 +1,37 @@
+// Moving Exif blocks between files: copying the Exif of a source file (or of
+// a DAS container's source file) into a newly saved JPEG, the ".exf" side
+// files (export, backup, removal with backup, import), and writing a new
+// orientation into a file.
+#pragma once
+
+#include <string>
+
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+using platform::WindowRef;
+
+// The side file of an image: the path cut at the last dot of its file name,
+// with ".exf" appended (the whole path + ".exf" when the name has no dot).
+std::string ExfPathFor(const std::string& jpegPath);
+
+// Gives the destination the first APP1 of the source (no source, or a source
+// without usable Exif: the program's own template). Unless nRethum is 1 the
+// copied thumbnail is made anew from the destination's picture. 1 when the
+// destination got Exif, 0 when nothing could be copied.
+int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage);
+
+// Write the JPEG's first APP1 to its ".exf" file. 1 only when it was written.
+int ExportExifToExf(WindowRef window, const std::string& jpegPath);
+int BackupExifToExf(const std::string& jpegPath);
+// Drops the APP1 segments; with backup 1 only after they were saved to the
+// ".exf" file. 1 when dropped.
+int RemoveExif(WindowRef window, const std::string& jpegPath, int backup);
+// Puts the ".exf" file's APP1 into a JPEG without Exif. 1 or 0.
+int ImportExifFromExf(WindowRef window, const std::string& jpegPath);
+// Menu index 0..7 selects the orientation 1, 6, 3, 8, 2, 7, 4, 5, written in
+// place. 1 when written into a file with an Exif thumbnail.
+int SetExifOrientation(WindowRef window, const std::string& jpegPath, int menuIndex);
+
+}  // namespace lentiva

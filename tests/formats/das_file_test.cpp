@@ -1,0 +1,216 @@
+// DAS and IOS containers: creation, the stored header and blocks, opening as
+// a pair, re-alignment, restoring the source files, and damaged containers.
+#include "formats/das_file.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "formats/jpeg_reader.h"
+#include "formats/side_by_side.h"
+#include "platform/message_box.h"
+#include "tests/formats/container_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+int32_t Le32At(const std::string& s, size_t at) {
+  int32_t v;
+  std::memcpy(&v, &s[at], 4);
+  return v;
+}
+
+std::string Le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+class DasFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::FreshFolder("das");
+    test::UseTempFolder();
+    left = test::MakeGradientDib(120, 80, 1);
+    right = test::MakeGradientDib(120, 80, 3);
+    ASSERT_TRUE(test::WriteJpegFile(folder + "pair_L.jpg", left.get()));
+    ASSERT_TRUE(test::WriteJpegFile(folder + "pair_R.jpg", right.get()));
+    // Old time stamps, to see them restored.
+    const struct timespec times[2] = {{1300000000, 0}, {1200000000, 0}};
+    utimensat(AT_FDCWD, (folder + "pair_L.jpg").c_str(), times, 0);
+  }
+  std::string folder;
+  DibPtr left, right;
+};
+
+TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "pair_R.jpg", -12, 5), 1);
+  const std::string bytes = test::ReadFileBytes(das);
+  EXPECT_EQ(bytes.substr(0, 6), "DAS   ");
+  const int32_t expected[] = {120, 80, -12, 5, 120, 80};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Le32At(bytes, 18 + 4 * size_t(i)), expected[i]) << i;
+  EXPECT_STREQ(&bytes[42], "pair_L.jpg");
+  EXPECT_STREQ(&bytes[194], "pair_R.jpg");
+
+  DasContents c;
+  ASSERT_TRUE(ReadDasContents(das, false, c));
+  ASSERT_EQ(c.blocks.size(), 4u);
+  EXPECT_EQ(bytes.substr(c.blocks[2].first, c.blocks[2].second), test::ReadFileBytes(folder + "pair_L.jpg"));
+  EXPECT_EQ(bytes.substr(c.blocks[3].first, c.blocks[3].second), test::ReadFileBytes(folder + "pair_R.jpg"));
+  DibPtr thumb = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(&bytes[c.blocks[0].first]),
+                                     c.blocks[0].second, nullptr, nullptr, 0);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(GetDibWidth(thumb.get()), 120);  // never larger than the image
+
+  DibPtr joined = OpenDasAsSideBySide(nullptr, das);
+  DibPtr expectedPair = JoinDibsSideBySide(left.get(), right.get());
+  EXPECT_LT(test::MeanPixelDifference(joined.get(), expectedPair.get()), 2.0);
+  EXPECT_EQ(dasImageOffsets()[0], int32_t(c.blocks[2].first));
+
+  // The thumbnail alone, and both source files, as files in a folder.
+  const std::string out = test::FreshFolder("das-split");
+  ASSERT_EQ(SplitDasFile(das, out, 1), 3);
+  EXPECT_EQ(test::ReadFileBytes(out + "TMP00.JPG"), bytes.substr(c.blocks[0].first, c.blocks[0].second));
+  ASSERT_EQ(SplitDasFile(das, out, 0), 3);
+  EXPECT_EQ(test::ReadFileBytes(out + "TMP01.JPG"), test::ReadFileBytes(folder + "pair_R.jpg"));
+
+  // Restored under the stored names with the old modification time.
+  const std::string restore = test::FreshFolder("das-restore");
+  ASSERT_EQ(ExtractDasOriginals(das, restore, restore, 1), 1);
+  struct stat st{};
+  ASSERT_EQ(stat((restore + "pair_L.jpg").c_str(), &st), 0);  // before reading changes the access time
+  EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+  EXPECT_EQ(st.st_atim.tv_sec, 1300000000);
+  EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), test::ReadFileBytes(folder + "pair_L.jpg"));
+}
+
+TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  std::string before = test::ReadFileBytes(das);
+  ASSERT_EQ(WriteDasAlignment(das, 33, -7), 1);
+  std::string after = test::ReadFileBytes(das);
+  EXPECT_EQ(Le32At(after, 26), 33);
+  EXPECT_EQ(Le32At(after, 30), -7);
+  after.replace(26, 8, before.substr(26, 8));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(dasHeader().offsetX, 33);
+  test::WriteFileBytes(folder + "other.bin", "XX" + std::string(400, '\0'));
+  EXPECT_EQ(WriteDasAlignment(folder + "other.bin", 1, 1), 0);
+}
+
+TEST_F(DasFile, EyesOfDifferentSizesArePaddedWithBlack) {
+  auto small = test::MakeGradientDib(110, 90, 2);
+  ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", small.get()));
+  ASSERT_EQ(CreateDasFile(nullptr, folder + "mixed.das", folder + "pair_L.jpg", folder + "small.jpg", 0, 0), 1);
+  DibPtr joined = OpenDasAsSideBySide(nullptr, folder + "mixed.das");
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(GetDibWidth(joined.get()), 240);
+  EXPECT_EQ(GetDibHeight(joined.get()), 90);
+  // Bottom rows of the left half and the right strip of the right half are black.
+  EXPECT_EQ(DibRow(joined.get(), 0)[3 * 10], 0);
+  EXPECT_LT(DibRow(joined.get(), 45)[3 * 235 + 2], 8);
+}
+
+TEST_F(DasFile, CutShortOrForeignContainersFail) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  const std::string bytes = test::ReadFileBytes(das);
+  const std::string out = test::FreshFolder("das-cut");
+  for (size_t cut : {size_t(100), size_t(400), bytes.size() - 1}) {
+    test::WriteFileBytes(folder + "cut.das", bytes.substr(0, cut));
+    EXPECT_EQ(SplitDasFile(folder + "cut.das", out, 0), 0) << cut;
+    EXPECT_FALSE(OpenDasAsSideBySide(nullptr, folder + "cut.das")) << cut;
+  }
+  // A block length far beyond the file.
+  std::string huge = bytes;
+  huge.replace(kDasHeaderSize, 4, Le32(0xFFFFFFF0u));
+  test::WriteFileBytes(folder + "huge.das", huge);
+  EXPECT_EQ(SplitDasFile(folder + "huge.das", out, 1), 0);
+  EXPECT_EQ(ExtractDasOriginals(folder + "huge.das", out, out, 1), 0);
+  EXPECT_FALSE(OpenDasAsSideBySide(nullptr, folder + "pair_L.jpg"));
+}
+
+TEST_F(DasFile, StoredNamesCannotLeaveTheTargetFolderAndExistingFilesNeedConsent) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  std::string bytes = test::ReadFileBytes(das);
+  const std::string restore = test::FreshFolder("das-names") + "inner/";
+  std::filesystem::create_directories(restore);
+  struct Case {
+    const char* stored;
+    const char* written;  // nullptr: refused
+  };
+  for (Case c : {Case{"../../escape.jpg", "escape.jpg"}, Case{"..", nullptr}, Case{"", nullptr},
+                 Case{"sub\\..\\..\\win.jpg", "win.jpg"}}) {
+    std::string patched = bytes;
+    std::string field(c.stored);
+    field.resize(128, '\0');
+    patched.replace(42, 128, field);
+    test::WriteFileBytes(folder + "named.das", patched);
+    const int result = ExtractDasOriginals(folder + "named.das", restore, restore, 1);
+    EXPECT_EQ(result, c.written ? 1 : 0) << c.stored;
+    if (c.written) {
+      EXPECT_TRUE(std::filesystem::exists(restore + c.written)) << c.stored;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(restore + "../escape.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "escape.jpg"));
+
+  // Restoring onto an existing file and answering Cancel writes nothing.
+  test::WriteFileBytes(restore + "pair_L.jpg", "keep me");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDCANCEL);
+  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1), 0);
+  EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), "keep me");
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].caption, restore + "pair_L.jpg");
+}
+
+TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
+  // An IOS file: the same header, four length-prefixed JFIF JPEGs.
+  std::string ios = "IOS   " + std::string(kDasHeaderSize - 6, '\0');
+  const std::string l = test::ReadFileBytes(folder + "pair_L.jpg"), r = test::ReadFileBytes(folder + "pair_R.jpg");
+  for (const std::string* jpeg : {&l, &r, &l, &r}) ios += Le32(uint32_t(jpeg->size())) + *jpeg;
+  test::WriteFileBytes(folder + "camera.ios", ios);
+  std::string before = ios;
+  ASSERT_EQ(WriteDasAlignment(folder + "camera.ios", 4, 2), 1);
+  std::string after = test::ReadFileBytes(folder + "camera.ios");
+  EXPECT_EQ(after.substr(26, 8), Le32(4) + Le32(2));
+  EXPECT_EQ(after.substr(0, 26) + after.substr(34), before.substr(0, 26) + before.substr(34));
+
+  EXPECT_TRUE(OpenDasAsSideBySide(nullptr, folder + "camera.ios"));
+  ASSERT_EQ(CreateDasFile(nullptr, folder + "camera.das", folder + "camera.ios", "", 0, 0), 1);
+  const std::string das = test::ReadFileBytes(folder + "camera.das");
+  EXPECT_STREQ(&das[42], "camera_L.JPG");
+  EXPECT_STREQ(&das[194], "camera_R.JPG");
+  DasContents c;
+  ASSERT_TRUE(ReadDasContents(folder + "camera.das", false, c));
+  EXPECT_EQ(das.substr(c.blocks[3].first, c.blocks[3].second), r);
+}
+
+TEST(DasHelpers, ThumbnailSizesAndPathParts) {
+  struct Case {
+    int w, h, max, tw, th;
+  };
+  for (Case c : {Case{300, 200, 160, 160, 106}, Case{200, 300, 160, 106, 160}, Case{100, 50, 160, 100, 50},
+                 Case{400, 1, 160, 160, 1}}) {
+    auto dib = CreateDib(c.w, c.h, 24);
+    DibPtr t = MakeThumbnailDib(nullptr, dib.get(), c.max);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(GetDibWidth(t.get()), c.tw);
+    EXPECT_EQ(GetDibHeight(t.get()), c.th);
+  }
+  std::string folder, base, ext;
+  SplitFilePath("/photos/2010.05/img.left.jpg", folder, base, ext);
+  EXPECT_EQ(folder, "/photos/2010.05/");
+  EXPECT_EQ(base, "img.left");
+  EXPECT_EQ(ext, ".jpg");
+  SplitFilePath("/photos/2010.05/img", folder, base, ext);
+  EXPECT_EQ(base, "img");
+  EXPECT_EQ(ext, "");
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,134 @@
+// Exif copy between files, the ".exf" side files, orientation and thumbnail
+// regeneration.
+#include "formats/exif_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/program_state.h"
+#include "formats/das_file.h"
+#include "formats/exif_reader.h"
+#include "formats/exif_templates.h"
+#include "formats/exif_thumbnail.h"
+#include "tests/formats/container_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+class ExifCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::FreshFolder("exif-copy");
+    test::UseTempFolder();
+    savedRethum = shell().nRethum;
+    savedType = shell().nMpotype;
+  }
+  void TearDown() override {
+    shell().nRethum = savedRethum;
+    shell().nMpotype = savedType;
+  }
+  std::string Jpeg(const std::string& name, int seed, bool withExif) {
+    const std::string path = folder + name;
+    auto dib = test::MakeGradientDib(200, 150, seed);
+    EXPECT_TRUE(test::WriteJpegFile(path, dib.get()));
+    if (withExif) {
+      EXPECT_EQ(AddMinimalExif(nullptr, path), 1);
+    }
+    return path;
+  }
+  static bool HasExif(const std::string& path) {
+    std::vector<uint8_t> t;
+    return ReadJpegExifThumbnail(path, t, nullptr, nullptr) <= ExifPresent;
+  }
+  std::string folder;
+  int savedRethum = 0, savedType = 0;
+};
+
+TEST(ExfPath, CutsAtTheLastDotOfTheFileNameOnly) {
+  EXPECT_EQ(ExfPathFor("/photos/2010.05/img"), "/photos/2010.05/img.exf");  // used to give "/photos/2010.exf"
+  EXPECT_EQ(ExfPathFor("/photos/2010.05/img.jpg"), "/photos/2010.05/img.exf");
+  EXPECT_EQ(ExfPathFor("pair.left.JPG"), "pair.left.exf");
+  EXPECT_EQ(ExfPathFor("noext"), "noext.exf");
+}
+
+TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
+  const std::string path = Jpeg("shot.jpg", 1, true);
+  EXPECT_EQ(ExportExifToExf(nullptr, path), 1);
+  const std::string exf = test::ReadFileBytes(folder + "shot.exf");
+  ASSERT_GT(exf.size(), 640u);
+  EXPECT_EQ(exf.substr(0, 2), "\xFF\xE1");
+  EXPECT_EQ(test::ReadFileBytes(path).find(exf), 2u);  // the raw APP1, nothing before or after
+
+  EXPECT_EQ(RemoveExif(nullptr, path, 0), 1);
+  EXPECT_FALSE(HasExif(path));
+  EXPECT_EQ(ExportExifToExf(nullptr, path), 0);  // nothing to export
+  EXPECT_EQ(ImportExifFromExf(nullptr, path), 1);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(path, {"Make"}), "IFD0:Make"), "Zarn&Vantrel");
+  EXPECT_EQ(ImportExifFromExf(nullptr, path), 0);  // has Exif already
+
+  // The backup cannot be written (a folder stands in its place): the Exif stays.
+  std::filesystem::remove(folder + "shot.exf");
+  std::filesystem::create_directory(folder + "shot.exf");
+  EXPECT_EQ(BackupExifToExf(path), 0);
+  EXPECT_EQ(RemoveExif(nullptr, path, 1), 0);
+  EXPECT_TRUE(HasExif(path));
+
+  // Importing without a side file says so, with the side file's path as caption.
+  const std::string bare = Jpeg("bare.jpg", 2, false);
+  test::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(ImportExifFromExf(nullptr, bare), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].caption, folder + "bare.exf");
+}
+
+TEST_F(ExifCopy, CopiesTheSourcesExifWithANewThumbnailOrFallsBackToTheTemplate) {
+  const std::string source = Jpeg("source.jpg", 1, true);
+  ASSERT_EQ(SetExifOrientation(nullptr, source, 3), 1);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(source, {"Orientation"}), "IFD0:Orientation"), "8");
+
+  shell().nRethum = 0;
+  const std::string dest = Jpeg("dest.jpg", 5, false);
+  ASSERT_EQ(CopyExifFromFile(nullptr, dest, source, 0), 1);
+  auto tags = test::ExiftoolTags(dest, {"Orientation", "Make"});
+  EXPECT_EQ(test::TagValue(tags, "IFD0:Make"), "Zarn&Vantrel");
+  EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), "1");  // the new thumbnail shows the stored pixels
+  EXPECT_NE(test::ExiftoolBinary(dest, "ThumbnailImage"), test::ExiftoolBinary(source, "ThumbnailImage"));
+
+  shell().nRethum = 1;
+  const std::string kept = Jpeg("kept.jpg", 5, false);
+  ASSERT_EQ(CopyExifFromFile(nullptr, kept, source, 0), 1);
+  EXPECT_EQ(test::ExiftoolBinary(kept, "ThumbnailImage"), test::ExiftoolBinary(source, "ThumbnailImage"));
+
+  // A source without Exif, or none: the program's own template.
+  const std::string plain = Jpeg("plain.jpg", 3, false), target = Jpeg("target.jpg", 4, false);
+  ASSERT_EQ(CopyExifFromFile(nullptr, target, plain, 0), 1);
+  EXPECT_TRUE(HasExif(target));
+}
+
+TEST_F(ExifCopy, DasSourcesGiveTheChosenEyesExifAndBrokenOnesReportFailure) {
+  const std::string left = Jpeg("l.jpg", 1, true), right = Jpeg("r.jpg", 2, false);
+  shell().nMpotype = 1;
+  ASSERT_EQ(AddRightEyeExif(nullptr, right), 1);
+  ASSERT_EQ(CreateDasFile(nullptr, folder + "pair.das", left, right, 0, 0), 1);
+  const std::string dest = Jpeg("d.jpg", 3, false);
+  ASSERT_EQ(CopyExifFromFile(nullptr, dest, folder + "pair.das", 1), 1);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(dest, {"Model"}), "IFD0:Model"), "Nintendo 3DS");
+
+  test::WriteFileBytes(folder + "broken.das", "DAS   short");
+  const std::string other = Jpeg("o.jpg", 3, false);
+  EXPECT_EQ(CopyExifFromFile(nullptr, other, folder + "broken.das", 0), 0);  // used to report success
+  EXPECT_FALSE(HasExif(other));
+}
+
+TEST_F(ExifCopy, RegeneratedThumbnailKeepsTheFileLength) {
+  const std::string path = Jpeg("regen.jpg", 1, true);
+  const auto size = std::filesystem::file_size(path);
+  EXPECT_EQ(RegenerateExifThumbnail(path), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  EXPECT_EQ(RegenerateExifThumbnail(Jpeg("none.jpg", 1, false)), 1);
+}
+
+}  // namespace
+}  // namespace lentiva
