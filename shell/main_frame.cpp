@@ -50,6 +50,19 @@ class QtUiPort : public UiPort {
   MainFrame& frame_;
 };
 
+// The view builders' title and status texts, through the frame's UI port.
+class FrameTitleStatus : public platform::TitleStatusSink {
+ public:
+  explicit FrameTitleStatus(MainFrame& frame) : frame_(frame) {}
+  void SetWindowTitle(platform::WindowRef, const std::string& title) override { frame_.ui().SetTitle(title); }
+  void SetStatusText(platform::WindowRef, int part, const std::string& text) override {
+    frame_.ui().SetStatusText(part, text);
+  }
+
+ private:
+  MainFrame& frame_;
+};
+
 // A compiled-in SVG drawn at the sizes the toolbar uses.
 QIcon SvgIcon(const QString& path) {
   QSvgRenderer renderer(path);
@@ -88,6 +101,8 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   setWindowTitle(QString::fromStdString(LoadResString(2501)));
   setWindowIcon(SvgIcon(":/toolbar/lentiva.svg"));
   if (!ui_) ui_ = MakeQtUiPort(*this);
+  titleStatus_ = std::make_unique<FrameTitleStatus>(*this);
+  previousTitleStatus_ = platform::SetTitleStatusSink(titleStatus_.get());
   bus_.SetPostNotifier([this] {
     QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
   });
@@ -109,7 +124,7 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   resize(1024, 720);
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() { platform::SetTitleStatusSink(previousTitleStatus_); }
 
 void MainFrame::InstallHandlers() {
   auto stub = [this](int id, intptr_t) { stubCommands_.push_back(id); };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/title_status.h"
 #include "shell/command_bus.h"
 #include "shell/frame_state.h"
 #include "shell/menu_layout.h"
@@ -66,6 +67,9 @@ class MainFrame : public QMainWindow {
   QWidget* view_ = nullptr;
   QLabel* statusParts_[3] = {};
   std::vector<int> stubCommands_;
+  // Takes the view builders' title and status texts to the UI port.
+  std::unique_ptr<platform::TitleStatusSink> titleStatus_;
+  platform::TitleStatusSink* previousTitleStatus_ = nullptr;
 };
 
 // The Qt Widgets port of a frame.
