@@ -1,6 +1,8 @@
 // The stereo-file loader.
 #include "stereo/stereo_file_loader.h"
 
+#include "formats/das_file.h"
+
 #include <array>
 
 #include "core/crop_resize.h"
@@ -22,9 +24,16 @@ struct DasFacts {
   std::array<int32_t, 2> imageOffsets{0, 0};
 };
 
-// The DAS container reader is not on this branch yet: no container is read
-// until it is, and such files fall through to the plug-ins.
-DibPtr OpenDasContainerNotAvailable(WindowRef, const std::string&, DasFacts&) { return nullptr; }
+// A DAS or IOS container as one double-width image, with the pair's stored
+// offsets and the file offsets of its two source images.
+DibPtr OpenDasContainer(WindowRef window, const std::string& path, DasFacts& facts) {
+  DibPtr image = OpenDasAsSideBySide(window, path);
+  if (!image) return nullptr;
+  facts.offsetX = dasHeader().offsetX;
+  facts.offsetY = dasHeader().offsetY;
+  facts.imageOffsets = dasImageOffsets();
+  return image;
+}
 
 int Fail(ImageSlot& L, ImageSlot& R) {
   L.image.reset();
@@ -66,7 +75,7 @@ int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPai
     DasFacts das;
     bool dasRead = false;
     const ExtraDecoder dasDecoder{[&] {
-                                    DibPtr d = OpenDasContainerNotAvailable(window, path, das);
+                                    DibPtr d = OpenDasContainer(window, path, das);
                                     dasRead = d != nullptr;
                                     return d;
                                   },

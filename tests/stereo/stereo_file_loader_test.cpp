@@ -4,7 +4,10 @@
 
 #include "core/bmp_file.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
+#include "formats/das_file.h"
 #include "formats/gif_writer.h"
+#include "formats/jpeg_writer.h"
 #include "tests/formats/stereo_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -141,6 +144,32 @@ TEST(StereoFileLoader, CorpusMposAreSideBySideWhateverTheLayout) {
     EXPECT_EQ(GetDibHeight(p.left.image.get()), p.left.sourceHeight);
     EXPECT_EQ(GetDibWidth(p.left.image.get()), GetDibWidth(p.right.image.get()));
   }
+}
+
+TEST(StereoFileLoader, DasContainerGivesItsEyesAndStoredOffsets) {
+  const std::string dir = test::FreshFolder("stereo_loader_das");
+  // Two small JPEG eyes of different sizes; the container keeps them byte for byte.
+  auto saveJpeg = [&](const std::string& name, int w, int h) {
+    DibPtr eye = test::MakeQuadrants(w, h);
+    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), w, h);
+    EXPECT_EQ(SaveRgbAsJpeg(nullptr, dir + name, rgb.get(), w, h, JpegSaveKind::Colour, 95), 1);
+    return dir + name;
+  };
+  const std::string left = saveJpeg("a_l.jpg", 16, 8), right = saveJpeg("a_r.jpg", 12, 8);
+  ASSERT_EQ(CreateDasFile(nullptr, dir + "a.das", left, right, 12, -5), 1);
+  AdvanceTempFolderNumber();  // the container's eyes are decoded through this run's temporary folder
+
+  Pair p;
+  AlignmentValues a;
+  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, dir + "a.das", p.pair, StereoFileLayout::SideBySide, 0, a), 1);
+  EXPECT_EQ(p.left.sourceType, ImageSourceType::Das);
+  EXPECT_EQ(a.alignOffsetX, -12);
+  EXPECT_EQ(a.alignOffsetY, -5);
+  ASSERT_TRUE(p.left.image && p.right.image);
+  EXPECT_EQ(GetDibWidth(p.left.image.get()), 16) << "the narrower eye is padded to the common size";
+  EXPECT_EQ(GetDibWidth(p.right.image.get()), 16);
+  EXPECT_GT(p.left.dasImageOffset, 0);
+  EXPECT_GT(p.right.dasImageOffset, p.left.dasImageOffset);
 }
 
 }  // namespace
