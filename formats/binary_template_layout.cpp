@@ -20,10 +20,11 @@ std::vector<uint8_t> Text(const char* s) { return std::vector<uint8_t>(s, s + st
 // Marker, length (of the segment without thumbnail; the writers patch it),
 // identifier and TIFF header whose first IFD is at 8.
 std::vector<uint8_t> SegmentHead(uint8_t marker, uint32_t size, const char* id, size_t idBytes, bool little) {
-  std::vector<uint8_t> head = {0xFF, marker, uint8_t((size - 2) >> 8), uint8_t(size - 2)};
-  head.insert(head.end(), id, id + idBytes);
-  if (little) head.insert(head.end(), {'I', 'I', 42, 0, 8, 0, 0, 0});
-  else head.insert(head.end(), {'M', 'M', 0, 42, 0, 0, 0, 8});
+  static const uint8_t kIntel[8] = {'I', 'I', 42, 0, 8, 0, 0, 0}, kMotorola[8] = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  std::vector<uint8_t> head(4 + idBytes + 8);
+  head[0] = 0xFF, head[1] = marker, head[2] = uint8_t((size - 2) >> 8), head[3] = uint8_t(size - 2);
+  std::memcpy(head.data() + 4, id, idBytes);
+  std::memcpy(head.data() + 4 + idBytes, little ? kIntel : kMotorola, 8);
   return head;
 }
 

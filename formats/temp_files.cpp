@@ -16,9 +16,15 @@ std::string UniqueTempFilePath(const std::string& name) {
   CreateTempFolder(folder);
   if (folder.empty()) return {};
   const size_t dot = name.rfind('.');
-  const std::string tag = "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-  if (dot == std::string::npos) return folder + name + tag;
-  return folder + name.substr(0, dot) + tag + name.substr(dot);
+  std::string tag(1, '-');
+  tag += std::to_string(getpid());
+  tag += '-';
+  tag += std::to_string(++counter);
+  std::string path = folder;
+  path.append(name, 0, dot);
+  path += tag;
+  if (dot != std::string::npos) path.append(name, dot);
+  return path;
 }
 
 void RemoveTempFile(const std::string& path) {
