@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/clone_brush.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -153,21 +154,16 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
     s.showSavedGif = v / 10000 % 10;
   }
   {
-    int v = IntOr("Clonebrush", (20 * 1000 + 50) * 10);
-    if (v >= 0 && v % 10 <= 5 && v / 10000 >= 1) {
-      s.cloneBrushShape = v % 10;
-      s.cloneBrushBorder = v / 10 % 1000;
-      s.cloneBrushSize = v / 10000;
-    }
-  }
-  {
-    int v = IntOr("Glid", (10 * 1000 + 10) * 10);
-    int vertical = v / 10 % 1000, horizontal = v / 10000;
-    if (v >= 0 && vertical >= 1 && vertical <= 100 && horizontal >= 1 && horizontal <= 100) {
-      s.gridShown = v % 10 == 1 ? 1 : 0;
-      s.gridVerticalLines = vertical;
-      s.gridHorizontalLines = horizontal;
-    }
+    // Each packed value is limited to its range, so that a damaged setting can
+    // neither divide by zero nor make a huge mask.
+    const CloneBrushSettings brush = DecodeCloneBrushSetting(IntOr("Clonebrush", EncodeCloneBrushSetting({})));
+    s.cloneBrushShape = brush.cloneBrushShape;
+    s.cloneBrushBorder = brush.cloneBrushBorder;
+    s.cloneBrushSize = brush.cloneBrushSize;
+    const GridSettings grid = DecodeGridSetting(IntOr("Glid", EncodeGridSetting({})));
+    s.gridShown = grid.gridVisible;
+    s.gridVerticalLines = grid.gridVerticalLines;
+    s.gridHorizontalLines = grid.gridHorizontalLines;
   }
   s.dwBGcol = IntOr("dwBGcol", s.dwBGcol);
   s.NoghostRGB = IntOr("NoghostRGB", 0);

@@ -111,7 +111,7 @@ TEST(FrameSettings, PackedValues) {
   EXPECT_EQ(shell().stereoWindowMode, 1);
   EXPECT_EQ(shell().stereoWindowDeviation, 30);
   EXPECT_EQ(s.cloneBrushShape, 5);
-  EXPECT_EQ(s.cloneBrushBorder, 234);
+  EXPECT_EQ(s.cloneBrushBorder, 100) << "234 is limited to the largest border";
   EXPECT_EQ(s.cloneBrushSize, 1);
   EXPECT_EQ(s.gridShown, 1);
   EXPECT_EQ(s.gridVerticalLines, 25);
@@ -137,10 +137,13 @@ TEST(FrameSettings, PackedValues) {
   s = Load({{"comsetful", "10"}});
   EXPECT_EQ(s.quitOnEsc, 0) << "no full-screen kind, no quit";
 
-  // A clone-brush shape that does not exist keeps the defaults.
-  s = Load({{"Clonebrush", "200508"}});
-  EXPECT_EQ(s.cloneBrushShape, 0);
-  EXPECT_EQ(s.cloneBrushSize, 20);
+  // Values out of range are limited: shape 8 to 5, size 0 to 1, 0 grid lines to 1.
+  s = Load({{"Clonebrush", "508"}, {"Glid", "5000001"}});
+  EXPECT_EQ(s.cloneBrushShape, 5);
+  EXPECT_EQ(s.cloneBrushBorder, 50);
+  EXPECT_EQ(s.cloneBrushSize, 1);
+  EXPECT_EQ(s.gridVerticalLines, 1);
+  EXPECT_EQ(s.gridHorizontalLines, 100);
 }
 
 TEST(FrameSettings, Lists) {
