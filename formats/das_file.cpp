@@ -1,6 +1,8 @@
 // DAS and IOS containers.
 #include "formats/das_file.h"
 
+#include "platform/win_layout.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -25,10 +27,7 @@ namespace {
 constexpr size_t kNameField = 128;
 constexpr uint64_t kFiletimeUnixEpoch = 116444736000000000ull;  // 1970-01-01 in 100 ns since 1601
 
-uint32_t Le32(const std::string& s, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t Le32(const std::string& s, size_t at) { return ReadLe32(reinterpret_cast<const uint8_t*>(s.data()) + at); }
 
 uint64_t Le64(const std::string& s, size_t at) { return Le32(s, at) | uint64_t(Le32(s, at + 4)) << 32; }
 

@@ -1,6 +1,8 @@
 // MPO reading, splitting and writing.
 #include "formats/mpo_file.h"
 
+#include "platform/win_layout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,8 +28,6 @@ namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
 bool IsMpHeader(const std::string& data, size_t i) {
   if (i + 6 > data.size() || std::memcmp(&data[i], "MPF\0", 4) != 0) return false;
   auto order = [](char c) { return c == 'M' || c == 'I'; };
@@ -38,9 +38,9 @@ bool IsMpHeader(const std::string& data, size_t i) {
 // zero denominator or an offset outside the file.
 double FujiRational(const std::string& data, size_t note, size_t entry) {
   if (entry + 12 > data.size()) return 0;
-  const uint64_t at = uint64_t(note) + Le32(Bytes(data) + entry + 8);
+  const uint64_t at = uint64_t(note) + ReadLe32(Bytes(data) + entry + 8);
   if (at + 8 > data.size()) return 0;
-  const int32_t num = int32_t(Le32(Bytes(data) + at)), den = int32_t(Le32(Bytes(data) + at + 4));
+  const int32_t num = int32_t(ReadLe32(Bytes(data) + at)), den = int32_t(ReadLe32(Bytes(data) + at + 4));
   return den == 0 ? 0.0 : double(num) / double(den);
 }
 
