@@ -147,9 +147,13 @@ struct FrameState {
 // Positions in `border` that other code reads by name.
 enum BorderField {
   ShowBorder = 0,
+  BorderMiddleRoundCorners = 1,
   BorderOuterDisplay = 2,
   BorderMiddleDisplay = 3,
   BorderInnerDisplay = 4,
+  BorderOuterColor = 8,
+  BorderMiddleColor = 9,
+  BorderInnerColor = 10,
   BorderBackground = 11,
 };
 
