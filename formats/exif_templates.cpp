@@ -1,0 +1,162 @@
+// The template writers: a fresh thumbnail, the template's patched fields and
+// the insertion of the finished APP1 segment into the JPEG.
+#include "formats/exif_templates.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/canvas.h"
+#include "core/crop_resize.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/exif_reader.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_segments.h"
+#include "formats/jpeg_writer.h"
+#include "platform/message_box.h"
+#include "resources/binary_templates.h"
+
+namespace lentiva {
+namespace {
+
+constexpr ExifTemplateFields kTemplates[] = {
+    {"EXIFBIN", true, 218, 436, 456, 284, 296, 616},
+    {"EXIF3DSL", false, 178, 324, 344, 294, 306, 670},
+    {"EXIF3DSR", false, 178, 324, 344, 294, 306, 670},
+    {"EXIFFUJIL", true, 256, 764, 784, 572, 584, 1442},
+    {"EXIFFUJIR", true, 244, 724, 744, 532, 544, 1454},
+};
+
+void PutLow16(uint8_t* p, uint32_t v, bool little) {
+  p[little ? 0 : 1] = uint8_t(v);
+  p[little ? 1 : 0] = uint8_t(v >> 8);
+}
+
+// Collects a JPEG rewritten in memory.
+class VectorSink : public SegmentSink {
+ public:
+  bool Write(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+void Warn(WindowRef window, int textId, const std::string& caption) {
+  platform::MessageBox(window, LoadResString(textId), caption, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+int AddTemplateExif(WindowRef window, const std::string& path, const std::string& templateName, int quality,
+                    bool useMpoDate) {
+  std::array<int, 6> date{};
+  if (!FileModificationDate(path, date)) return 0;
+  std::vector<uint8_t> oldThumbnail;
+  if (ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound) return 0;  // has Exif already
+
+  int width = 0, height = 0;
+  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
+  int tw = 0, th = 0;
+  ExifThumbnailSize(width, height, &tw, &th);
+  DibPtr thumb = reduced ? ResizeDib(window, reduced.get(), tw, th) : nullptr;
+  if (thumb && shell().jpegSampling == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
+  if (!thumb) {
+    Warn(window, 2700, path);
+    return 0;
+  }
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
+  std::vector<uint8_t> encoded;
+  VectorSink withoutApp0;
+  if (!rgb ||
+      !EncodeRgbAsJpeg(encoded, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()), JpegSaveKind::Colour,
+                       quality) ||
+      WalkJpegSegments(encoded.data(), encoded.size(), DropApp0, nullptr, 0, withoutApp0, nullptr) !=
+          SegmentsRewritten) {
+    Warn(window, 2701, path);
+    return 0;
+  }
+  if (useMpoDate && shell().n3Dtime == 1) date = shell().mpoExifDateTime;
+  std::vector<uint8_t> segment = BuildExifSegment(templateName, date, width, height, withoutApp0.bytes);
+  if (segment.empty() || segment.size() > kJpegSegmentBufferSize) {
+    Warn(window, 2703, path);
+    return 0;
+  }
+  std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
+  preparedSegmentLength() = int32_t(segment.size());
+  const int result = RewriteJpegSegments(path, "", InsertPreparedApp1);
+  // A rewrite whose only fault is the file times still carries the new Exif.
+  if (result != SegmentsRewritten && result != SegmentsTimesNotRestored) {
+    Warn(window, 2703, path);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+const ExifTemplateFields* FindExifTemplateFields(const std::string& name) {
+  for (const ExifTemplateFields& t : kTemplates)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+void ExifThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight) {
+  const int64_t w = std::max(width, 1), h = std::max(height, 1);
+  if (h < w) {
+    *thumbWidth = 160;
+    *thumbHeight = int(std::max<int64_t>(1, h * 160 / w));
+  } else {
+    *thumbWidth = int(std::max<int64_t>(1, w * 160 / h));
+    *thumbHeight = 160;
+  }
+}
+
+std::vector<uint8_t> BuildExifSegment(const std::string& templateName, const std::array<int, 6>& date, int width,
+                                      int height, std::span<const uint8_t> thumbnail) {
+  const ExifTemplateFields* fields = FindExifTemplateFields(templateName);
+  std::span<const uint8_t> base = resources::LoadBinaryResource(templateName);
+  if (!fields || base.empty() || base.size() + thumbnail.size() > 65537) return {};
+  std::vector<uint8_t> segment(base.begin(), base.end());
+  segment.insert(segment.end(), thumbnail.begin(), thumbnail.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", date[0], date[1], date[2], date[3], date[4],
+                date[5]);
+  for (uint32_t at : {fields->dateTime, fields->dateTimeOriginal, fields->dateTimeDigitized})
+    std::memcpy(&segment[at], text, 19);
+  PutLow16(&segment[fields->width], uint32_t(width), fields->littleEndian);
+  PutLow16(&segment[fields->height], uint32_t(height), fields->littleEndian);
+  PutLow16(&segment[fields->thumbnailLength], uint32_t(thumbnail.size()), fields->littleEndian);
+  const size_t length = segment.size() - 2;
+  segment[2] = uint8_t(length >> 8);
+  segment[3] = uint8_t(length);
+  return segment;
+}
+
+bool FileModificationDate(const std::string& path, std::array<int, 6>& date) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::tm local{};
+  const time_t t = st.st_mtime;
+  if (!localtime_r(&t, &local)) return false;
+  date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  return true;
+}
+
+int AddMinimalExif(WindowRef window, const std::string& jpegPath) {
+  return AddTemplateExif(window, jpegPath, "EXIFBIN", 70, false);
+}
+
+int AddLeftEyeExif(WindowRef window, const std::string& jpegPath) {
+  const bool nintendo = shell().nMpotype == 1;
+  return AddTemplateExif(window, jpegPath, nintendo ? "EXIF3DSL" : "EXIFFUJIL", 60, nintendo);
+}
+
+int AddRightEyeExif(WindowRef window, const std::string& jpegPath) {
+  const bool nintendo = shell().nMpotype == 1;
+  return AddTemplateExif(window, jpegPath, nintendo ? "EXIF3DSR" : "EXIFFUJIR", 60, nintendo);
+}
+
+}  // namespace lentiva

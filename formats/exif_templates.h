@@ -1,0 +1,52 @@
+// Giving a JPEG without Exif an Exif block made from a built-in template: the
+// program's own, or the left or right eye of one of the two stereo cameras
+// whose multi-picture files the MPO writer imitates. A new thumbnail of the
+// picture is appended to the template, and the dates, the pixel size, the
+// thumbnail length and the segment length are patched in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+using platform::WindowRef;
+
+// Where a template's patched fields lie (segment offsets) and its byte order.
+struct ExifTemplateFields {
+  const char* name;
+  bool littleEndian;
+  uint32_t dateTime, dateTimeOriginal, dateTimeDigitized;
+  uint32_t width, height, thumbnailLength;  // low 16 bits of each LONG
+};
+
+// The fields of "EXIFBIN", "EXIF3DSL", "EXIF3DSR", "EXIFFUJIL" or "EXIFFUJIR";
+// null for another name.
+const ExifTemplateFields* FindExifTemplateFields(const std::string& name);
+
+// The APP1 segment of the template with the thumbnail appended and every
+// field patched; `date` holds year, month, day, hour, minute, second. Empty
+// when the template is unknown or the thumbnail does not fit the segment.
+std::vector<uint8_t> BuildExifSegment(const std::string& templateName, const std::array<int, 6>& date, int width,
+                                      int height, std::span<const uint8_t> thumbnail);
+
+// The thumbnail size for a width x height picture: 160 on the longer side,
+// never less than 1 on the other.
+void ExifThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
+
+// 1 when the file got the Exif block; 0 when it already had Exif (left
+// unchanged) or something failed (after a message, the path as caption).
+int AddMinimalExif(WindowRef window, const std::string& jpegPath);
+// The left or right eye template chosen by nMpotype (0 FUJIFILM, 1 Nintendo 3DS).
+int AddLeftEyeExif(WindowRef window, const std::string& jpegPath);
+int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
+
+// The local-time date of a file's last modification; false when it cannot be read.
+bool FileModificationDate(const std::string& path, std::array<int, 6>& date);
+
+}  // namespace lentiva

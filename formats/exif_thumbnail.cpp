@@ -1,0 +1,61 @@
+// Exif thumbnail regeneration.
+#include "formats/exif_thumbnail.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "core/canvas.h"
+#include "core/crop_resize.h"
+#include "core/program_state.h"
+#include "formats/exif_reader.h"
+#include "formats/exif_templates.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_segments.h"
+#include "formats/jpeg_writer.h"
+#include "formats/temp_files.h"
+
+namespace lentiva {
+namespace {
+
+int64_t FileSize(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int Regenerate(const std::string& path, bool forMpo) {
+  std::vector<uint8_t> old;
+  if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
+  const int64_t room = int64_t(old.size());
+  int width = 0, height = 0;
+  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
+  if (!reduced) return 1;
+  int tw, th;
+  ExifThumbnailSize(width, height, &tw, &th);
+  DibPtr thumb = ResizeDib(nullptr, reduced.get(), tw, th);
+  if (thumb && forMpo && shell().jpegSampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
+  if (!thumb) return 1;
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
+  const std::string temp = UniqueTempFilePath("MT000.JPG");
+  if (!rgb || temp.empty()) return 1;
+  int result = 1;
+  if (SaveRgbAsJpegWithinSize(nullptr, temp, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
+                              JpegSaveKind::Colour, room) == 1 &&
+      (!forMpo || RewriteJpegSegments(temp, "", Normalise) == SegmentsRewritten)) {
+    const int64_t size = FileSize(temp);
+    if (size > 0 && size <= room) {
+      exifOrientation() = 1;
+      if (ReadJpegExif(path, temp, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail) == ExifPresent)
+        result = 0;
+    }
+  }
+  RemoveTempFile(temp);
+  return result;
+}
+
+}  // namespace
+
+int RegenerateExifThumbnail(const std::string& jpegPath) { return Regenerate(jpegPath, false); }
+int RegenerateExifThumbnailForMpo(const std::string& jpegPath) { return Regenerate(jpegPath, true); }
+
+}  // namespace lentiva

@@ -1,0 +1,244 @@
+// MPO reading, splitting and writing.
+#include "formats/mpo_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/crop_resize.h"
+#include "core/program_state.h"
+#include "formats/exif_reader.h"
+#include "formats/exif_templates.h"
+#include "formats/exif_thumbnail.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_segment_list.h"
+#include "formats/jpeg_segments.h"
+#include "formats/jpeg_writer.h"
+#include "formats/side_by_side.h"
+#include "formats/temp_files.h"
+#include "platform/safe_file.h"
+#include "resources/binary_templates.h"
+
+namespace lentiva {
+namespace {
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+bool IsMpHeader(const std::string& data, size_t i) {
+  if (i + 6 > data.size() || std::memcmp(&data[i], "MPF\0", 4) != 0) return false;
+  auto order = [](char c) { return c == 'M' || c == 'I'; };
+  return order(data[i + 4]) && order(data[i + 5]);
+}
+
+// The signed rational an entry of the FUJIFILM maker note points at; 0 for a
+// zero denominator or an offset outside the file.
+double FujiRational(const std::string& data, size_t note, size_t entry) {
+  if (entry + 12 > data.size()) return 0;
+  const uint64_t at = uint64_t(note) + Le32(Bytes(data) + entry + 8);
+  if (at + 8 > data.size()) return 0;
+  const int32_t num = int32_t(Le32(Bytes(data) + at)), den = int32_t(Le32(Bytes(data) + at + 4));
+  return den == 0 ? 0.0 : double(num) / double(den);
+}
+
+int TruncateOffset(double value, int limit) {
+  if (!std::isfinite(value)) return 0;
+  return int(std::clamp(std::trunc(value), -double(limit), double(limit)));
+}
+
+// Pads the smaller eye to the larger width and height and joins them.
+DibPtr JoinPadded(WindowRef window, DibPtr left, DibPtr right) {
+  if (!left || !right) return nullptr;
+  const int w = std::max(GetDibWidth(left.get()), GetDibWidth(right.get()));
+  const int h = std::max(GetDibHeight(left.get()), GetDibHeight(right.get()));
+  for (DibPtr* eye : {&left, &right})
+    if (GetDibWidth(eye->get()) != w || GetDibHeight(eye->get()) != h) {
+      *eye = PadDibOnBlackCanvas(window, eye->get(), w, h);
+      if (!*eye) return nullptr;
+    }
+  return JoinDibsSideBySide(left.get(), right.get());
+}
+
+}  // namespace
+
+int NintendoParallaxToOffset(float parallax) {
+  if (!std::isfinite(parallax)) return 0;
+  return TruncateOffset(double(parallax) * -2.0, 150);
+}
+
+DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) return nullptr;
+  int mpHeaders = 0, fujiNotes = 0;
+  size_t second = 0, fujiNote = 0;
+  bool nintendo = false;
+  for (size_t i = 0; i + 6 <= data.size(); ++i) {
+    if (IsMpHeader(data, i)) {
+      if (++mpHeaders == 2) {
+        if (i < 6) return nullptr;
+        second = i - 6;
+        break;
+      }
+    } else if (std::memcmp(&data[i], "FILM\x0C\0", 6) == 0) {
+      if (++fujiNotes == 2 && i >= 4) fujiNote = i - 4;
+    } else if (std::memcmp(&data[i], "do 3DS", 6) == 0) {
+      nintendo = true;
+    }
+  }
+  if (mpHeaders < 2) return nullptr;
+
+  StoredParallax stored;
+  if (nintendo && data.size() >= 520) {
+    float value;
+    std::memcpy(&value, &data[516], 4);  // little-endian float in the first image's maker note
+    stored = {true, NintendoParallaxToOffset(value), 0};
+  }
+  // The second image from its MP segment on, behind a new SOI.
+  std::string secondImage = data.substr(second);
+  secondImage[0] = char(0xFF);
+  secondImage[1] = char(0xD8);
+
+  DibPtr left = LoadOrientedJpegAsDib(path, nullptr, nullptr, 0);
+  if (!left) return nullptr;
+  DibPtr right = LoadJpegMemoryAsDib(Bytes(secondImage), secondImage.size(), nullptr, nullptr, 0);
+  if (!right) return nullptr;
+
+  if (fujiNote) {
+    const size_t end = std::min(data.size(), fujiNote + 400);
+    for (size_t e = fujiNote; e + 14 <= end; ++e) {
+      const uint8_t* p = Bytes(data) + e;
+      if (p[0] == 0x11 && p[1] == 0xB2 && p[12] == 0x12 && p[13] == 0xB2) {
+        stored = {true, TruncateOffset(GetDibWidth(right.get()) * FujiRational(data, fujiNote, e) * -0.01, 65535),
+                  TruncateOffset(GetDibHeight(right.get()) * FujiRational(data, fujiNote, e + 12) * 0.01, 65535)};
+        break;
+      }
+    }
+  }
+  DibPtr joined = JoinPadded(window, std::move(left), std::move(right));
+  if (joined && parallax) *parallax = stored;
+  return joined;
+}
+
+namespace {
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  platform::SafeFileWriter out(path);
+  return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+}
+
+// The image's path cut at its last "." or "/" followed by "sNN.jpg".
+std::string ExtraImagePath(const std::string& secondPath, int counter) {
+  const size_t cut = secondPath.find_last_of("./");
+  std::string base = cut == std::string::npos ? secondPath : secondPath.substr(0, cut + (secondPath[cut] == '/'));
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "s%02d.jpg", counter);
+  return base + tail;
+}
+
+}  // namespace
+
+int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath) {
+  std::string data;
+  if (!ReadWholeFile(mpoPath, data)) return 0;
+  JpegSegmentList first = ParseJpegSegmentList(0, Bytes(data), data.size());
+  if (first.endOffset == 0) return 0;
+  JpegSegmentList next = ParseJpegSegmentList(first.endOffset, Bytes(data), data.size());
+  if (next.endOffset == 0) return 0;
+  if (!WriteBytes(firstPath, SerializeJpegSegmentList(first)) ||
+      !WriteBytes(secondPath, SerializeJpegSegmentList(next)))
+    return 0;
+  for (int counter = 1; data.size() > next.endOffset + 1000; ++counter) {
+    const size_t start = next.endOffset;
+    next = ParseJpegSegmentList(start, Bytes(data), data.size());
+    if (next.endOffset == 0 || next.endOffset - start < 1000) return 0;
+    if (!WriteBytes(ExtraImagePath(secondPath, counter), SerializeJpegSegmentList(next))) return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// Makes the eye file: re-encoded upright and fitted into 3648 x 2736, or a
+// copy that keeps its Exif with a new thumbnail; an eye without Exif gets the
+// eye template's.
+bool PrepareEye(WindowRef window, const std::string& source, const std::string& eye, bool left) {
+  auto addExif = [&] { return left ? AddLeftEyeExif(window, eye) : AddRightEyeExif(window, eye); };
+  if (batch().mpoRecompress == 1) {
+    DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0);
+    if (!dib) return false;
+    const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
+    if (w > 3648 || h > 2736) {
+      const bool byWidth = 2736 * w > 3648 * h;
+      const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
+      const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
+      dib = ResizeDib(window, dib.get(), nw, nh);
+      if (!dib) return false;
+    }
+    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), GetDibWidth(dib.get()), GetDibHeight(dib.get()));
+    if (!rgb || SaveRgbAsJpeg(window, eye, rgb.get(), GetDibWidth(dib.get()), GetDibHeight(dib.get()),
+                              JpegSaveKind::Colour, 80) != 1)
+      return false;
+    addExif();
+    return true;
+  }
+  std::error_code error;
+  if (!std::filesystem::copy_file(source, eye, std::filesystem::copy_options::overwrite_existing, error))
+    return false;
+  std::vector<uint8_t> thumbnail;
+  if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
+  else RegenerateExifThumbnailForMpo(eye);
+  return true;
+}
+
+bool InsertTemplate(const std::string& path, const char* name, int edit) {
+  std::span<const uint8_t> bytes = resources::LoadBinaryResource(name);
+  std::memcpy(jpegSegmentBuffer(), bytes.data(), bytes.size());
+  preparedSegmentLength() = int32_t(bytes.size());
+  const int result = RewriteJpegSegments(path, "", edit);
+  return result == SegmentsRewritten || result == SegmentsTimesNotRestored;
+}
+
+bool Normalised(const std::string& path) {
+  const int result = RewriteJpegSegments(path, "", Normalise);
+  return result == SegmentsRewritten || result == SegmentsTimesNotRestored;
+}
+
+}  // namespace
+
+int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
+                 const std::string& rightJpegPath) {
+  platform::SafeFileWriter out(outputPath);
+  if (!out.Open()) return 0;
+  const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
+  auto finish = [&](int result) {
+    RemoveTempFile(left);
+    RemoveTempFile(right);
+    return result;
+  };
+  if (left.empty() || right.empty()) return finish(0);
+  if (!PrepareEye(window, leftJpegPath, left, true) || !PrepareEye(window, rightJpegPath, right, false))
+    return finish(0);
+  if (!Normalised(left) || !Normalised(right)) return finish(0);
+
+  std::error_code e1, e2;
+  const auto leftSize = std::filesystem::file_size(left, e1), rightSize = std::filesystem::file_size(right, e2);
+  if (e1 || e2 || leftSize + rightSize > uint64_t(INT32_MAX) / 2) return finish(0);
+  mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
+  mpoSecondImageLength() = int32_t(rightSize + 128);
+  if (!InsertTemplate(left, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(right, "MPORBIN", InsertMpoAttributeApp2))
+    return finish(0);
+
+  std::string first, second;
+  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(0);
+  if (first.size() > size_t(mpoFirstImageLength())) return finish(0);
+  const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
+  if (!out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
+      !out.Write(second.data(), second.size()) || !out.Commit())
+    return finish(0);
+  return finish(1);
+}
+
+}  // namespace lentiva

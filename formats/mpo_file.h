@@ -1,0 +1,48 @@
+// Multi-picture (MPO) stereo files: two complete JPEG images one after the
+// other, tied together by APP2 "MPF" segments, the left eye first. Opening
+// one as a double-width image (with the parallax some cameras store),
+// splitting one into plain JPEG files, and writing one from a JPEG per eye in
+// the manner of a FUJIFILM or Nintendo 3DS stereo camera (nMpotype).
+#pragma once
+
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// The horizontal and vertical alignment offsets a file stores, in the sense
+// of alignOffsetX and alignOffsetY; `found` is false when it stores none.
+struct StoredParallax {
+  bool found = false;
+  int offsetX = 0;
+  int offsetY = 0;
+};
+
+// Nintendo 3DS parallax (a float, a bad value counts as 0) to alignOffsetX:
+// -2 x parallax, truncated, limited to -150..150.
+int NintendoParallaxToOffset(float parallax);
+
+// A 24-bit image twice as wide as the larger eye, left eye in the left half;
+// an eye smaller than the other is padded with black at its right and bottom
+// edges. Empty for a file that is not a two-image MPO or whose eyes do not
+// decode. `parallax` (may be null) receives the stored offsets.
+DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax);
+
+// Writes the first image to firstPath and the second to secondPath, both as
+// plain JPEGs without the MP segments; further images of at least 1000 bytes
+// go to secondPath cut at its extension + "s01.jpg", "s02.jpg" ... 1 or 0.
+int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath);
+
+// Writes a two-image MPO from one JPEG file per eye (copied with their Exif
+// and a new thumbnail, or given the eye template's Exif; re-encoded when
+// mpoRecompress is 1). The target is replaced only when everything was
+// written. 1 or 0.
+int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
+                 const std::string& rightJpegPath);
+
+// The first image's length with the padding that follows it: its size plus
+// the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.
+inline int64_t MpoFirstImageLengthFor(int64_t normalisedLeftSize) { return (normalisedLeftSize + 223) / 16 * 16; }
+
+}  // namespace lentiva

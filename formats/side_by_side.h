@@ -1,0 +1,29 @@
+// Joining two eye images side by side, padding an image with black at its
+// right and bottom edges, and the 3Dpic JPEG (STJ): an ordinary JPEG behind a
+// fixed JFIF, "3Dpic" APP5 and comment head.
+#pragma once
+
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// The fixed head that begins every STJ file.
+inline constexpr size_t kStjHeadSize = 43;
+extern const uint8_t kStjHead[kStjHeadSize];
+
+// A 24-bit image twice as wide as the inputs, `first` in the left half. Both
+// must be 24-bit and of the same size; anything else gives no image.
+DibPtr JoinDibsSideBySide(const PackedDib* first, const PackedDib* second);
+
+// A new width x height image of the same depth and colour table, black, with
+// the image at its top-left corner (cut where it is larger).
+DibPtr PadDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width, int height);
+
+// Writes the STJ file `outputPath`: the 43-byte head, then the JPEG without
+// its SOI and without a leading JFIF APP0 segment (skipped by its own length);
+// every other segment is kept. 1 written, 0 failed (the target is untouched).
+int Write3DpicJpeg(WindowRef window, const std::string& outputPath, const std::string& jpegPath);
+
+}  // namespace lentiva

@@ -1,0 +1,191 @@
+// MPO files: our own written in both camera styles and read back (by us and
+// by exiftool), the camera files of the corpus, splitting, and bad files.
+#include "formats/mpo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "core/program_state.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_segment_list.h"
+#include "formats/side_by_side.h"
+#include "tests/formats/container_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+class MpoFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::FreshFolder("mpo");
+    test::UseTempFolder();
+    savedType = shell().nMpotype;
+    savedTime = shell().n3Dtime;
+    left = test::MakeGradientDib(120, 80, 1);
+    right = test::MakeGradientDib(120, 80, 4);
+    ASSERT_TRUE(test::WriteJpegFile(folder + "left.jpg", left.get()));
+    ASSERT_TRUE(test::WriteJpegFile(folder + "right.jpg", right.get()));
+  }
+  void TearDown() override {
+    shell().nMpotype = savedType;
+    shell().n3Dtime = savedTime;
+  }
+  std::string folder;
+  DibPtr left, right;
+  int savedType = 0, savedTime = 0;
+};
+
+TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
+  for (int type : {1, 0}) {
+    SCOPED_TRACE(type);
+    shell().nMpotype = type;
+    const std::string mpo = folder + "pair" + std::to_string(type) + ".mpo";
+    ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+    const std::string bytes = test::ReadFileBytes(mpo);
+
+    auto tags = test::ExiftoolTags(mpo, {"MPImageStart", "MPImageLength", "NumberOfImages", "Model"});
+    const std::string start = test::TagValue(tags, "MPImage2:MPImageStart");
+    ASSERT_FALSE(start.empty());
+    const size_t secondAt = std::stoul(start);
+    EXPECT_EQ(secondAt % 16, 0u);
+    EXPECT_EQ(test::TagValue(tags, "MPImage2:MPImageLength"), std::to_string(bytes.size() - secondAt));
+    EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
+    EXPECT_EQ(bytes.substr(secondAt, 2), "\xFF\xD8");
+    EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), type == 1 ? "Nintendo 3DS" : "FinePix REAL 3D W1");
+    // 16 to 31 zero bytes between the images.
+    const size_t firstEnd = bytes.rfind("\xFF\xD9", secondAt) + 2;
+    EXPECT_GE(secondAt - firstEnd, 16u);
+    EXPECT_LE(secondAt - firstEnd, 31u);
+    EXPECT_EQ(bytes.find_first_not_of('\0', firstEnd), secondAt);
+
+    const std::string image2 = test::ExiftoolBinary(mpo, "MPImage2");
+    DibPtr decoded2 = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(image2.data()), image2.size(), nullptr,
+                                          nullptr, 0);
+    EXPECT_LT(test::MeanPixelDifference(decoded2.get(), right.get()), 2.0);
+
+    StoredParallax parallax;
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, &parallax);
+    DibPtr expected = JoinDibsSideBySide(left.get(), right.get());
+    EXPECT_LT(test::MeanPixelDifference(joined.get(), expected.get()), 2.0);
+    EXPECT_TRUE(parallax.found);
+    EXPECT_EQ(parallax.offsetX, 0);  // the left template's parallax is 0.0, the FUJI one 0/3648
+    EXPECT_EQ(parallax.offsetY, 0);
+  }
+}
+
+TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCountAsZero) {
+  shell().nMpotype = 0;
+  const std::string mpo = folder + "fuji.mpo";
+  ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+  std::string bytes = test::ReadFileBytes(mpo);
+  const size_t note = bytes.find("FUJIFILM\x0C\0", bytes.find("FUJIFILM\x0C\0", 0) + 1);
+  ASSERT_NE(note, std::string::npos);
+  const size_t entry = bytes.find("\x11\xB2\x0A\x00", note);
+  ASSERT_NE(entry, std::string::npos);
+  uint32_t valueAt;
+  std::memcpy(&valueAt, &bytes[entry + 8], 4);
+  struct Case {
+    int32_t num, den;
+    int offsetX;
+  };
+  for (Case c : {Case{-500, 100, 6}, Case{250, 100, -3}, Case{7, 0, 0}}) {
+    std::memcpy(&bytes[note + valueAt], &c.num, 4);
+    std::memcpy(&bytes[note + valueAt + 4], &c.den, 4);
+    test::WriteFileBytes(mpo, bytes);
+    StoredParallax parallax;
+    ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax));
+    EXPECT_EQ(parallax.offsetX, c.offsetX) << c.num << "/" << c.den;  // 120 x value x -0.01
+  }
+  // An offset pointing outside the file counts as no value.
+  const uint32_t far = 0x7FFFFFF0;
+  std::memcpy(&bytes[entry + 8], &far, 4);
+  test::WriteFileBytes(mpo, bytes);
+  StoredParallax parallax;
+  ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax));
+  EXPECT_EQ(parallax.offsetX, 0);
+}
+
+TEST(MpoCorpus, CameraFilesOpenAsPairsWithTheirParallax) {
+  struct Case {
+    const char* file;
+    int offsetX;
+  };
+  for (Case c : {Case{"mpo/frozenpond.mpo", 86}, Case{"mpo/sugarshack.mpo", 89}}) {
+    SCOPED_TRACE(c.file);
+    StoredParallax parallax;
+    DibPtr pair = OpenMpoAsSideBySide(nullptr, test::Corpus(c.file), &parallax);
+    ASSERT_TRUE(pair);
+    DibPtr first = LoadOrientedJpegAsDib(test::Corpus(c.file), nullptr, nullptr, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(GetDibWidth(pair.get()), 2 * GetDibWidth(first.get()));
+    EXPECT_EQ(GetDibHeight(pair.get()), GetDibHeight(first.get()));
+    EXPECT_TRUE(parallax.found);
+    EXPECT_EQ(parallax.offsetX, c.offsetX);
+    EXPECT_EQ(parallax.offsetY, 0);
+  }
+}
+
+TEST(MpoCorpus, NintendoParallaxIsLimitedAndBadValuesCountAsZero) {
+  EXPECT_EQ(NintendoParallaxToOffset(-100.0f), 150);
+  EXPECT_EQ(NintendoParallaxToOffset(100.0f), -150);
+  EXPECT_EQ(NintendoParallaxToOffset(-40.97832f), 81);
+  EXPECT_EQ(NintendoParallaxToOffset(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(NintendoParallaxToOffset(std::numeric_limits<float>::infinity()), 0);
+}
+
+TEST_F(MpoFile, PlainTruncatedAndDamagedFilesGiveNoImage) {
+  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "left.jpg", nullptr));
+  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "missing.mpo", nullptr));
+  const std::string corpus = test::ReadFileBytes(test::Corpus("mpo/frozenpond.mpo"));
+  // Cut inside the first image, just after the second one's MP header, and
+  // before the second image's end.
+  for (size_t cut : {size_t(10), size_t(600), size_t(82500), corpus.size() - 2}) {
+    test::WriteFileBytes(folder + "cut.mpo", corpus.substr(0, cut));
+    if (cut < 82500) {
+      EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "cut.mpo", nullptr)) << cut;
+    }
+    EXPECT_EQ(SplitMpoFile(folder + "cut.mpo", folder + "a.jpg", folder + "b.jpg"), 0) << cut;
+  }
+}
+
+TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
+  shell().nMpotype = 1;
+  const std::string mpo = folder + "pair.mpo";
+  ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+  ASSERT_EQ(SplitMpoFile(mpo, folder + "out_l.jpg", folder + "out_r.jpg"), 1);
+  for (const char* name : {"out_l.jpg", "out_r.jpg"}) {
+    const std::string bytes = test::ReadFileBytes(folder + name);
+    EXPECT_EQ(bytes.find("MPF"), std::string::npos) << name;
+  }
+  EXPECT_LT(test::MeanPixelDifference(LoadJpegAsDib(folder + "out_r.jpg", nullptr, nullptr, 0).get(), right.get()), 2.0);
+
+  // A third image (here a copy of the second) goes to the second path
+  // without its extension, followed by "s01.jpg".
+  std::string bytes = test::ReadFileBytes(mpo);
+  const std::string second = test::ReadFileBytes(folder + "out_r.jpg");
+  test::WriteFileBytes(folder + "three.mpo", bytes + second);
+  ASSERT_EQ(SplitMpoFile(folder + "three.mpo", folder + "t_l.jpg", folder + "t_r.jpg"), 1);
+  EXPECT_TRUE(test::ReadFileBytes(folder + "t_rs01.jpg") == second);
+}
+
+TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutApp2) {
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE2\x00\x04MP\xFF\xE1\x00\x04XY\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD9", 25);
+  auto list = ParseJpegSegmentList(0, reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+  EXPECT_EQ(list.endOffset, jpeg.size() - 1);
+  ASSERT_EQ(list.nodes.size(), 5u);
+  auto out = SerializeJpegSegmentList(list);
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string("\xFF\xD8\xFF\xE1\x00\x04XY\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD9", 18));
+  std::string bad = jpeg.substr(0, 10);
+  bad[5] = '\x40';  // length beyond the data
+  auto cut = ParseJpegSegmentList(0, reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
+  EXPECT_EQ(cut.endOffset, 0u);
+  EXPECT_EQ(cut.nodes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace lentiva
