@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window_ref.h"
+#include "core/packed_dib.h"
 
 namespace lentiva {
 
