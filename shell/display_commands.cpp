@@ -103,7 +103,7 @@ void DisplayCommands::RunZoomCommand(int id) {
   using namespace zoom_cmd;
   ShellState& s = shell();
   FrameState& f = frame();
-  ViewState& v = view();
+  ViewPaneState& v = view();
   if (!IsZoomCommand(id) || !host_.pairLoaded()) return;
 
   // The area to fill: the page-flip screen while that viewer runs, else the view.

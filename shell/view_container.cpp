@@ -51,7 +51,7 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
   connect(vbar_, &QScrollBar::sliderReleased, this,
           [this] { Scroll(Qt::Vertical, ScrollRequest::ThumbPosition, vbar_->sliderPosition()); });
   SetBackground(frame().border[BorderBackground]);
-  ViewState& v = view();
+  ViewPaneState& v = view();
   v.viewOverflow = v.viewScrollX = v.viewScrollY = v.viewMaxScrollX = v.viewMaxScrollY = 0;
 }
 
@@ -85,7 +85,7 @@ void ViewContainer::PlacePane(int id, const PaneGeometry& g, qreal dpr) {
 void ViewContainer::Relayout() {
   if (laying_) return;
   laying_ = true;
-  ViewState& v = view();
+  ViewPaneState& v = view();
   const int mode = shell().displayMode;
   const int g = frame().paneMargin;
   const qreal dpr = devicePixelRatioF();
@@ -137,7 +137,7 @@ void ViewContainer::Relayout() {
 }
 
 void ViewContainer::Scroll(Qt::Orientation axis, ScrollRequest request, int thumb) {
-  ViewState& v = view();
+  ViewPaneState& v = view();
   const bool horizontal = axis == Qt::Horizontal;
   int& pos = horizontal ? v.viewScrollX : v.viewScrollY;
   const int next = ScrollPosition(request, pos, thumb, horizontal ? v.viewMaxScrollX : v.viewMaxScrollY);

@@ -55,7 +55,7 @@ PixelSize ViewPane::DeviceSize() const {
 }
 
 PaneSource ViewPane::CurrentSource() {
-  ViewState& v = view();
+  ViewPaneState& v = view();
   const PackedDib* image = Image();
   PaneSourceInput in;
   in.mode = shell().displayMode;
@@ -142,7 +142,7 @@ void ViewPane::StopAlternateTimer() {
 }
 
 void ViewPane::AlternateStep() {
-  ViewState& v = view();
+  ViewPaneState& v = view();
   v.alternateTimerRunning = 0;
   if (shell().displayMode != Alternate) return;
   ViewImageRefs refs = ViewImages();

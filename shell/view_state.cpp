@@ -1,16 +1,17 @@
 #include "shell/view_state.h"
 
+#include "stereo/view_builder.h"
+
 namespace lentiva {
 
-ViewState& view() {
-  static ViewState state;
+ViewPaneState& view() {
+  static ViewPaneState state;
   return state;
 }
 
 ViewImageRefs ViewImages() {
-  static DibPtr composed, left, right;
-  static int eyeWidth = 0, eyeHeight = 0;
-  return {&composed, &left, &right, &eyeWidth, &eyeHeight};
+  ViewState& built = viewState();
+  return {&built.viewComposedImage, &built.viewLeftImage, &built.viewRightImage, &built.pairWidth, &built.pairHeight};
 }
 
 }  // namespace lentiva

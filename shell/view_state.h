@@ -10,7 +10,7 @@
 
 namespace lentiva {
 
-struct ViewState {
+struct ViewPaneState {
   int paneCount = 3;
   int viewScrollX = 0, viewScrollY = 0;  // zoomed pixels
   int viewMaxScrollX = 0, viewMaxScrollY = 0;
@@ -29,17 +29,17 @@ struct ViewState {
   uint64_t imageGeneration = 0;
 };
 
-ViewState& view();
+ViewPaneState& view();
 
 // The three view images (composed, left, right) as the panes read them. The
-// view builder owns them; pane 0 replaces the composed one in the Alternate mode.
+// view builder owns them (stereo/view_builder.h); pane 0 replaces the composed one in the Alternate mode.
 struct ViewImageRefs {
   DibPtr* composed = nullptr;
   DibPtr* left = nullptr;
   DibPtr* right = nullptr;
   // Size of the full-size left eye at the last rebuild.
-  int* eyeWidth = nullptr;
-  int* eyeHeight = nullptr;
+  int32_t* eyeWidth = nullptr;
+  int32_t* eyeHeight = nullptr;
 };
 ViewImageRefs ViewImages();
 
