@@ -164,3 +164,23 @@ void DisplayCommands::RunZoomCommand(int id) {
 }
 
 }  // namespace lentiva
+
+namespace lentiva {
+
+void DisplayCommands::RunStartOptions() {
+  const FrameState& f = frame();
+  const int kind = f.fullScreenKind, format = f.startFormat;
+  if (kind > 0 && format < 5) host_.send(kind == 1 ? 2018 : kind == 2 ? 2083 : 2084);
+  if (format >= 1 && format <= 4) host_.send(format == 1 ? 2011 : format == 2 ? 2007 : format == 3 ? 2008 : 2009);
+  const bool openGl = f.nVidia == 2;
+  if (format == 5 && !openGl) {
+    host_.send(zoom_cmd::kFit);
+    host_.send(2017);
+    return;
+  }
+  if (format == 5) host_.send(2017);
+  host_.send(zoom_cmd::kFit);
+  if (kind == 1 && format == 5) host_.send(2018);
+}
+
+}  // namespace lentiva

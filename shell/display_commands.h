@@ -52,6 +52,9 @@ class DisplayCommands {
 
   void RunModeCommand(int id);
   void RunZoomCommand(int id);
+  // 1531: the command-line start options after a load (full screen, start
+  // display format, page flip), ending with the fit.
+  void RunStartOptions();
 
   // Counters the resampling timer reads.
   int zoomStepCount = 0;

@@ -225,6 +225,7 @@ void MainFrame::InstallHandlers() {
     if (IsDisplayModeCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunModeCommand(id); });
     if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
   }
+  bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -243,11 +243,13 @@ void OpenCommands::SwitchMenu() {
 
 void OpenCommands::PostDisplayCommand(bool send) {
   FrameState& f = frame();
-  int id = f.openedFromCommandLine == 1 ? 1531
-           : f.nFitSize == 1                     ? 2002
-           : f.viewFitMode == 2                  ? 2174
-           : f.viewFitMode == 3                  ? 2186
-                                                 : 2003;
+  // A command-line open is shown once the view exists: the start options are
+  // always queued.
+  if (f.openedFromCommandLine == 1) {
+    host_.post(1531);
+    return;
+  }
+  int id = f.nFitSize == 1 ? 2002 : f.viewFitMode == 2 ? 2174 : f.viewFitMode == 3 ? 2186 : 2003;
   if (send)
     host_.send(id);
   else
