@@ -1,6 +1,6 @@
 // The view of the main window on a pair of 12-megapixel eyes: one zoom step
-// (rebuild of the view images and repaint of the panes) with fast and with
-// quality scaling, and the time from opening two JPEG files to the first
+// (rebuild of the view images and repaint of the panes) with fast scaling, and
+// with the resampled build that follows it when resampling is on, and the time from opening two JPEG files to the first
 // painted frame. Runs the window offscreen.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/photo_eye.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "formats/jpeg_writer.h"
@@ -26,21 +27,7 @@ using namespace lentiva;
 
 constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
 
-DibPtr PhotoEye(int w, int h, int shift) {
-  DibPtr dib = CreateDib(w, h, 24);
-  uint32_t noise = 12345u + shift;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = DibRow(dib.get(), y);
-    for (int x = 0; x < w; ++x, p += 3) {
-      noise = noise * 1664525u + 1013904223u;
-      const int n = int(noise >> 29);
-      p[0] = uint8_t((x + shift) * 255 / w + n);
-      p[1] = uint8_t(y * 255 / h + n);
-      p[2] = uint8_t((x + y) * 127 / (w + h) + n);
-    }
-  }
-  return dib;
-}
+using bench::PhotoEye;
 
 // A silent message box port for the window.
 class QuietUi : public UiPort {
@@ -83,10 +70,15 @@ void BM_ZoomStep(benchmark::State& state) {
     // A step in and out alternately, so that the zoom stays near 20 %.
     shell().fastRenderPending = 0;
     window->bus().Send(in ? 2004 : 2005);
+    if (quality) {
+      // The resampled build that follows once the steps stop.
+      shell().fastRenderPending = 0;
+      window->RebuildView(shell().zoomPercent, shell().displayMode);
+    }
     PaintPanes(*window);
     in = !in;
   }
-  state.SetLabel(quality ? "quality scaling" : "fast scaling");
+  state.SetLabel(quality ? "fast step, then the resampled build" : "fast scaling");
   window.reset();
   ClearImageSlot(pr.slotRecordA);
   ClearImageSlot(pr.slotRecordB);
