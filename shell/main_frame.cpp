@@ -228,6 +228,11 @@ void MainFrame::InstallHandlers() {
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
 }
 
+void MainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (shell().displayMode >= 10 && view_) view_->pane(0)->repaint();
+}
+
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }

@@ -63,6 +63,8 @@ class MainFrame : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  // Moving the window changes the screen parity of the interlaced patterns.
+  void moveEvent(QMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:

@@ -170,6 +170,22 @@ TEST_F(LoadedPair, PanesPaintTheirImages1To1) {
   EXPECT_EQ(inverted.pixelColor(shot.width() / 2, 3).rgb(), qRgb(255 - under.red(), 255 - under.green(), 255 - under.blue()));
 }
 
+TEST_F(LoadedPair, MovingTheWindowOneLineFlipsTheRowParity) {
+  shell().zoomPercent = 1000;
+  bus().Send(2077);
+  bus().Send(2007);  // interlaced rows, larger than the pane
+  ViewPane* pane = container().pane(0);
+  t->window->move(100, 100);
+  QApplication::processEvents();
+  pane->CurrentSource();
+  const int flag = view().interlaceRowFlag, y = view().paneSourceY;
+  t->window->move(100, 101);
+  QApplication::processEvents();
+  pane->CurrentSource();
+  EXPECT_NE(view().interlaceRowFlag, flag);
+  EXPECT_EQ(std::abs(view().paneSourceY - y), 1);
+}
+
 TEST(DisplayModeTable, CommandsAndTheirModes) {
   EXPECT_EQ(DisplayModeOfCommand(1526).colorKind, 5);
   EXPECT_EQ(DisplayModeOfCommand(2230).mode, 28);
