@@ -1,5 +1,5 @@
-// A photo-like eye image for the benchmarks: smooth gradients with a little
-// noise, different for each `shift`.
+// A photo-like 24-bit eye for the benchmarks: smooth gradients with a little
+// noise, shifted by `shift` columns for the other eye.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace lentiva::bench {
 
 inline DibPtr PhotoEye(int w, int h, int shift) {
   DibPtr dib = CreateDib(w, h, 24);
-  uint32_t noise = 12345u + shift;
+  uint32_t noise = 12345u + uint32_t(shift);
   for (int y = 0; y < h; ++y) {
     uint8_t* p = DibRow(dib.get(), y);
     for (int x = 0; x < w; ++x, p += 3) {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/title_status.h"
 #include "shell/command_bus.h"
 #include "shell/frame_state.h"
 #include "shell/menu_layout.h"
 #include "shell/toolbar_sets.h"
 #include "shell/ui_port.h"
-#include "platform/title_status.h"
 
 class QLabel;
 class QToolBar;
@@ -81,9 +81,11 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<OpenCommands> open_;
   std::unique_ptr<DisplayCommands> display_;
   QTimer* resampleTimer_ = nullptr;
-  std::unique_ptr<platform::TitleStatusSink> titleSink_;
   QLabel* statusParts_[3] = {};
   std::vector<int> stubCommands_;
+  // Takes the view builders' title and status texts to the UI port.
+  std::unique_ptr<platform::TitleStatusSink> titleStatus_;
+  platform::TitleStatusSink* previousTitleStatus_ = nullptr;
 };
 
 // The Qt Widgets port of a frame.
