@@ -3,6 +3,9 @@
 // failed loads, the question about modified pictures and the history.
 #include <gtest/gtest.h>
 
+#include "core/temp_folder.h"
+#include "formats/das_file.h"
+
 #include <filesystem>
 
 #include "core/settings.h"
@@ -171,20 +174,26 @@ TEST_F(OpenPair, DroppedFilesOpenThePairInNameOrder) {
 }
 
 struct OpenOne : ::testing::Test {
+  // Containers are unpacked through this run's temporary folder, as after start-up.
+  void SetUp() override { AdvanceTempFolderNumber(); }
   std::string folder = test::FreshFolder("open_one");
 };
 
 TEST_F(OpenOne, StereoFilesSplitIntoBothEyesAndSendTheFit) {
-  // A side-by-side JPS, an STJ (half-width side by side) and the corpus MPO.
+  // A side-by-side JPS, an STJ (half-width side by side), a DAS container and the corpus MPO.
   ASSERT_TRUE(test::WriteJpeg(folder + "pair.jps", test::GradientDib(160, 60, 3).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "half.jpg", test::GradientDib(80, 60, 4).get()));
   ASSERT_EQ(Write3DpicJpeg(nullptr, folder + "pair.stj", folder + "half.jpg"), 1);
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(80, 60, 5).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(80, 60, 6).get()));
+  ASSERT_EQ(CreateDasFile(nullptr, folder + "pair.das", folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0), 1);
   struct Case {
     std::string path;
     int eyeWidth, eyeHeight;
   } cases[] = {
       {folder + "pair.jps", 80, 60},
       {folder + "pair.stj", 80, 60},
+      {folder + "pair.das", 80, 60},
       {test::Corpus("mpo/frozenpond.mpo"), 0, 0},
   };
   for (const Case& c : cases) {
