@@ -49,7 +49,8 @@ void ClearImageSlot(ImageSlot& slot) {
   slot.image.reset();
   slot.redoImage.reset();
   slot.undoImage.reset();
-  UndoHistories& h = undoHistories();
+  if (!slot.undoHistory) return;
+  UndoHistories& h = *slot.undoHistory;
   FreeEntries(h.undoHistoryRight, h.undoHistoryCount);
   FreeEntries(h.undoHistoryLeft, h.undoHistoryCount);
   FreeEntries(h.redoHistoryRight, h.redoHistoryCount);

@@ -25,6 +25,10 @@ enum class ImageSourceType : uint8_t {
   SusiePlugin = 9,
 };
 
+struct UndoHistories;
+// The program's undo histories (those of the main window's pair).
+UndoHistories& undoHistories();
+
 struct ImageSlot {
   int32_t loaded = 0;
   std::string path;   // file the eye was read from (for a paste, the paste title)
@@ -42,6 +46,11 @@ struct ImageSlot {
   int32_t sourceHeight = 0;
   std::string comment;         // the file's comment text, at most 255 bytes
   int32_t dasImageOffset = 0;  // offset of this eye's JPEG inside a DAS or IOS file, else 0
+  // The undo and redo history of the pair this slot belongs to, emptied with
+  // the slot: the program's one for the main window's pair. A pair without a
+  // history (the batch's) sets it to null, so that clearing its slots leaves
+  // the main window's history alone.
+  UndoHistories* undoHistory = &undoHistories();
 };
 
 // The two eyes; swapping the eyes exchanges the pointers.
@@ -67,14 +76,11 @@ struct UndoHistories {
   int redoHistoryCount = 0;
 };
 
-// The program's undo histories (shared by the main window's pair and the batch).
-UndoHistories& undoHistories();
-
 // Sets the slot empty without touching the shared histories. Meant for records
 // that hold no images.
 ImageSlot& InitImageSlot(ImageSlot& slot);
 // Frees the slot's images, sets it empty, and empties the whole undo and redo
-// history of both eyes, whichever slot it is given.
+// history of both eyes of its pair (slot.undoHistory), whichever eye it is.
 void ClearImageSlot(ImageSlot& slot);
 
 }  // namespace lentiva

@@ -63,6 +63,16 @@ struct FrameState {
   int rightLoaded = 0;
   int browserLabelEditing = 0;
 
+  // Opening files and pairs.
+  std::string pairBaseName;     // the pair's common name (question 2638)
+  std::string leftFileFolder;   // folders of the last pair's files
+  std::string rightFileFolder;
+  int suppressHistoryUpdate = 0;  // the coming load came from the recent-file menu
+  int slideShowEntryInterval = 0;
+  int slideShowListMode = 0;
+  int imageListCategory = 1;
+  int openPreviewOn = 0;  // "nOpenPreview"
+
   // Settings of the frame (named as stored).
   std::array<int, 9> Listview{0, 0, 160, 0, 0, 640, 0, 480, 160};
   std::string OpenFolder;
@@ -147,9 +157,13 @@ struct FrameState {
 // Positions in `border` that other code reads by name.
 enum BorderField {
   ShowBorder = 0,
+  BorderMiddleRoundCorners = 1,
   BorderOuterDisplay = 2,
   BorderMiddleDisplay = 3,
   BorderInnerDisplay = 4,
+  BorderOuterColor = 8,
+  BorderMiddleColor = 9,
+  BorderInnerColor = 10,
   BorderBackground = 11,
 };
 

@@ -18,7 +18,22 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/command_table.h"
+#include "shell/display_commands.h"
+#include "shell/file_type_dialog.h"
+#include "shell/open_commands.h"
+#include "shell/open_dialog_hooks.h"
+#include "shell/pair_records.h"
 #include "shell/recent_menus.h"
+#include "shell/view_container.h"
+#include "shell/view_pane.h"
+#include "shell/view_state.h"
+#include "platform/title_status.h"
+#include "stereo/view_builder.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 namespace lentiva {
 namespace {
@@ -39,8 +54,17 @@ class QtUiPort : public UiPort {
                                         QString::fromStdString(filter), nullptr, QFileDialog::DontUseNativeDialog)
         .toStdString();
   }
+  OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) override {
+    return RunHookedOpenDialog(&frame_, request);
+  }
   // The dialogs come with their subsystems; until then a dialog answers Cancel.
-  int RunDialog(const std::string&) override { return 1; }
+  int RunDialog(const std::string& name) override {
+    if (name == "FILETYPE") {
+      RunFileTypeDialog(&frame_);
+      return 0;
+    }
+    return 1;
+  }
   void SetTitle(const std::string& title) override { frame_.setWindowTitle(QString::fromStdString(title)); }
   void SetStatusText(int part, const std::string& text) override {
     if (part >= 0 && part < 3) frame_.statusPart(part)->setText(QString::fromStdString(text));
@@ -48,6 +72,17 @@ class QtUiPort : public UiPort {
 
  private:
   MainFrame& frame_;
+};
+
+// The view builder's title and status texts reach the frame's port.
+class PortTitleStatus : public platform::TitleStatusSink {
+ public:
+  explicit PortTitleStatus(UiPort& ui) : ui_(ui) {}
+  void SetWindowTitle(platform::WindowRef, const std::string& title) override { ui_.SetTitle(title); }
+  void SetStatusText(platform::WindowRef, int part, const std::string& text) override { ui_.SetStatusText(part, text); }
+
+ private:
+  UiPort& ui_;
 };
 
 // A compiled-in SVG drawn at the sizes the toolbar uses.
@@ -91,16 +126,24 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   bus_.SetPostNotifier([this] {
     QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
   });
-  InstallHandlers();
-
-  view_ = new QWidget(this);
-  view_->setObjectName("LNTVVIEW");
-  view_->setAutoFillBackground(true);
-  QPalette palette = view_->palette();
-  int bg = state_.border[BorderBackground];  // COLORREF: 0x00BBGGRR
-  palette.setColor(QPalette::Window, QColor(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF));
-  view_->setPalette(palette);
+  view_ = new ViewContainer(this);
+  view_->onWheel = [this](int delta) {
+    if (delta > 0) bus_.Send(2004);
+    if (delta < 0) bus_.Send(2005);
+  };
   setCentralWidget(view_);
+  setAcceptDrops(true);
+  resampleTimer_ = new QTimer(this);
+  resampleTimer_->setSingleShot(true);
+  connect(resampleTimer_, &QTimer::timeout, this, [this] {
+    // The first tick without a new step renders once more with resampling.
+    if (shell().fastRenderPending == 1) {
+      shell().fastRenderPending = 0;
+      display_->zoomStepCount = 0;
+      if (pairRecords().BothLoaded()) RebuildView(shell().zoomPercent, shell().displayMode);
+    }
+  });
+  InstallHandlers();
 
   BuildStatusBar();
   SetMenu(MenuName::Syoki);
@@ -109,7 +152,15 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   resize(1024, 720);
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+  if (titleSink_ && platform::GetTitleStatusSink() == titleSink_.get()) platform::SetTitleStatusSink(nullptr);
+}
+
+void MainFrame::RebuildView(int zoom, int mode) {
+  RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
+  ++view().imageGeneration;
+  view_->Relayout();
+}
 
 void MainFrame::InstallHandlers() {
   auto stub = [this](int id, intptr_t) { stubCommands_.push_back(id); };
@@ -122,6 +173,73 @@ void MainFrame::InstallHandlers() {
     close();
   });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
+
+  titleSink_ = std::make_unique<PortTitleStatus>(*ui_);
+  platform::SetTitleStatusSink(titleSink_.get());
+
+  OpenHost open;
+  open.ui = ui_.get();
+  open.send = [this](int id) { bus_.Send(id); };
+  open.post = [this](int id) { bus_.Post(id); };
+  open.setMenu = [this](MenuName name) { SetMenu(name); };
+  open.setToolbarSet = [this](int set) { SetToolbarSet(set); };
+  open.updateUndoRedo = [this] { UpdateUndoRedoButtons(false, false); };
+  open.repaintStatus = [this] { statusBar()->repaint(); };
+  open.askFileType = [this] {
+    ui_->RunDialog("FILETYPE");
+    return shell().inputStereoLayout;
+  };
+  open_ = std::make_unique<OpenCommands>(std::move(open));
+  auto openHandler = [this](int id, intptr_t) { open_->Run(id); };
+  for (const CommandInfo& c : AllCommands())
+    if (OpenCommands::Handles(c.id)) bus_.SetHandler(c.id, openHandler);
+
+  DisplayHost display;
+  display.rebuildView = [this](int zoom, int mode) {
+    RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
+    ++view().imageGeneration;
+  };
+  display.relayoutView = [this] { view_->Relayout(); };
+  display.viewClientSize = [this] { return view_->ClientDeviceSize(); };
+  display.referencePaneSize = [this] { return view_->pane(ReferencePaneOf(shell().displayMode))->DeviceSize(); };
+  display.leftEyeSize = [] {
+    const PackedDib* left = pairRecords().stereoPair.left->image.get();
+    return PixelSize{GetDibWidth(left), GetDibHeight(left)};
+  };
+  display.pairLoaded = [] { return pairRecords().BothLoaded(); };
+  display.send = [this](int id) { bus_.Send(id); };
+  display.post = [this](int id) { bus_.Post(id); };
+  display.restartResampleTimer = [this] { resampleTimer_->start(300); };
+  display.showResampleState = [this](bool on) {
+    for (QAction* a : toolbar_->actions())
+      if (a->data().toInt() == 2213) a->setChecked(on);
+    for (QAction* top : menuBar()->actions())
+      if (top->menu())
+        if (QAction* item = FindMenuAction(top->menu(), 2213)) {
+          item->setCheckable(true);
+          item->setChecked(on);
+        }
+  };
+  display_ = std::make_unique<DisplayCommands>(std::move(display));
+  for (const CommandInfo& c : AllCommands()) {
+    if (IsDisplayModeCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunModeCommand(id); });
+    if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
+  }
+  bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  open_->OpenDroppedFiles(files);
+  raise();
+  activateWindow();
 }
 
 void MainFrame::BuildStatusBar() {

@@ -12,11 +12,17 @@
 #include "shell/menu_layout.h"
 #include "shell/toolbar_sets.h"
 #include "shell/ui_port.h"
+#include "platform/title_status.h"
 
 class QLabel;
 class QToolBar;
+class QTimer;
 
 namespace lentiva {
+
+class DisplayCommands;
+class OpenCommands;
+class ViewContainer;
 
 class MainFrame : public QMainWindow {
  public:
@@ -41,7 +47,11 @@ class MainFrame : public QMainWindow {
   void UpdateUndoRedoButtons(bool hasUndo, bool hasRedo);
 
   QLabel* statusPart(int part) const { return statusParts_[part]; }
-  QWidget* viewContainer() const { return view_; }
+  ViewContainer* viewContainer() const { return view_; }
+  OpenCommands& openCommands() { return *open_; }
+  DisplayCommands& displayCommands() { return *display_; }
+  // Rebuilds the view images at the zoom for the mode and lays the view out.
+  void RebuildView(int zoom, int mode);
 
   // The frame's own key handling (keys that are no accelerator, and the keys
   // re-addressed from the clone-brush and grid dialogs).
@@ -52,6 +62,8 @@ class MainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildStatusBar();
@@ -63,7 +75,11 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<UiPort> ui_;
   MenuName menuName_ = MenuName::Syoki;
   QToolBar* toolbar_ = nullptr;
-  QWidget* view_ = nullptr;
+  ViewContainer* view_ = nullptr;
+  std::unique_ptr<OpenCommands> open_;
+  std::unique_ptr<DisplayCommands> display_;
+  QTimer* resampleTimer_ = nullptr;
+  std::unique_ptr<platform::TitleStatusSink> titleSink_;
   QLabel* statusParts_[3] = {};
   std::vector<int> stubCommands_;
 };

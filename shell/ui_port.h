@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "shell/open_dialog_request.h"
+
 namespace lentiva {
 
 class UiPort {
@@ -16,6 +18,12 @@ class UiPort {
   virtual std::string OpenFileName(const std::string& title, const std::string& folder,
                                    const std::string& filter) = 0;
   virtual std::string SaveFileName(const std::string& title, const std::string& path, const std::string& filter) = 0;
+  // The hooked open dialog of the open commands. The hook leaves the layout,
+  // swap and size options in the program state. The default asks the plain
+  // file dialog.
+  virtual OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) {
+    return {OpenFileName(request.title, request.folder, request.filter), false, {}, {}};
+  }
   // Runs the modal dialog of that template name; its result word.
   virtual int RunDialog(const std::string& templateName) = 0;
   virtual void SetTitle(const std::string& title) = 0;

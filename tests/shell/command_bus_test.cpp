@@ -129,13 +129,13 @@ TEST(KeyRouting, FrameKeysReachTheirHandlersThroughTheFilter) {
   FrameState state;
   MainFrame window(state, std::make_unique<test::ScriptedUi>());
   KeyRouter router(window);
-  Press(&window, Qt::Key_O);
-  Press(&window, Qt::Key_F6);  // needs a pair: nothing yet
+  Press(&window, Qt::Key_N);
+  Press(&window, Qt::Key_X);  // needs a pair: nothing yet
   state.leftLoaded = state.rightLoaded = 1;
-  Press(&window, Qt::Key_F6);
+  Press(&window, Qt::Key_X);
   Press(&window, Qt::Key_E, Qt::ControlModifier);  // does nothing
   Press(&window, Qt::Key_Escape);
-  EXPECT_EQ(window.stubCommands(), (std::vector<int>{2000, 2008, 2052}));
+  EXPECT_EQ(window.stubCommands(), (std::vector<int>{2028, 2012, 2052}));
 
   // From the clone-brush dialog keys go to the frame's own key handling.
   QWidget clone;

@@ -1,0 +1,73 @@
+// Classifying file names by their ending, and the sorted lists of the picture
+// files of a folder through which the main window steps to the next and the
+// previous picture.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+enum class ExtensionKind : int {
+  Jpeg = 0,  // JPG, JPEG
+  Bmp = 1,
+  Jps = 2,
+  Stj = 3,
+  Png = 4,
+  Tiff = 5,  // TIF, TIFF
+  Gif = 6,
+  Mpo = 7,
+  Other = 100,  // DAS, BMI, IOS and every other ending
+};
+
+enum class ExtensionCategory : int {
+  AllKnown = 1,  // also every value outside 2..9
+  SingleImage = 2,
+  JpegOrJps = 3,
+  Html = 4,
+  JpegOrBmp = 5,
+  BmpOnly = 6,
+  JpegOnly = 7,
+  DasOrIos = 8,
+  MpoOnly = 9,
+};
+
+// The endings are compared from the end of the name without regard to ASCII
+// case; no dot is needed before them ("ajpg" is a JPEG name).
+ExtensionKind GetExtensionKind(std::string_view fileName);
+int IsExtensionInCategory(std::string_view fileName, ExtensionCategory category);
+
+inline constexpr int kMaxFolderListNames = 5000;
+
+// The names (without folder) of one folder's matching files, sorted without
+// regard to case, and the position of the current file.
+struct ImageFileList {
+  std::vector<std::string> names;
+  int index = 0;
+  int count() const { return int(names.size()); }
+};
+
+// The left picture's folder (imageList) and, for a pair in two folders, the
+// right picture's folder (partnerImageList).
+struct FolderLists {
+  ImageFileList imageList;
+  ImageFileList partnerImageList;
+};
+FolderLists& folderLists();
+
+// Fills `list` with the non-empty regular files of the path's folder that
+// match the category (at most 5,000 names) and puts the index on the path's
+// own entry: an exact match first, else one that differs only in case, else 0.
+// An unreadable folder gives an empty list. Returns 1.
+int BuildFileList(const std::string& path, ExtensionCategory category, ImageFileList& list);
+// The same into imageList (also setting shell().imageListCount and
+// imageListIndex) and into partnerImageList.
+int BuildImageList(WindowRef window, const std::string& path, ExtensionCategory category);
+int BuildPartnerImageList(WindowRef window, const std::string& path, ExtensionCategory category);
+// The number of such files, at most 5,000; 0 for an unreadable folder.
+int CountFolderImages(WindowRef window, const std::string& path, ExtensionCategory category);
+
+}  // namespace lentiva

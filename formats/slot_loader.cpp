@@ -1,0 +1,70 @@
+// The slot loader's decoder chain.
+#include "formats/slot_loader.h"
+
+#include "core/bmp_file.h"
+#include "core/path_utils.h"
+#include "formats/gif_reader.h"
+#include "formats/image_comment.h"
+#include "formats/jpeg2000_reader.h"
+#include "formats/jpeg_reader.h"
+#include "formats/png_file.h"
+#include "formats/susie_plugin.h"
+#include "formats/tiff_file.h"
+
+namespace lentiva {
+
+DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fromGif,
+                       const ExtraDecoder* beforePlugins) {
+  if (fromGif) *fromGif = false;
+  // Each try starts from an empty comment, so that a reader that gave up
+  // half-way leaves nothing behind for the next one.
+  auto attempt = [&](ImageSourceType t, const auto& decode) {
+    type = t;
+    imageComment().clear();
+    return decode();
+  };
+  DibPtr dib;
+  int width = 0, height = 0;
+  if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadOrientedJpegAsDib(path, &width, &height, 0); })))
+    return dib;
+  if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadJpeg2000AsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Bmp, [&] { return LoadBmpAsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffAsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffRgbaAsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Gif, [&] { return LoadGifAsDib(path); }))) {
+    if (fromGif) *fromGif = true;
+    return dib;
+  }
+  if ((dib = attempt(ImageSourceType::Png, [&] { return LoadPngAsDib(path); }))) return dib;
+  if (beforePlugins && beforePlugins->decode && (dib = attempt(beforePlugins->type, beforePlugins->decode)))
+    return dib;
+  for (int module : susiePlugins().susieFormatModule)
+    if ((dib = attempt(ImageSourceType::SusiePlugin, [&] { return LoadImageWithSusiePlugin(path, module); })))
+      return dib;
+  type = ImageSourceType::None;
+  imageComment().clear();
+  return nullptr;
+}
+
+int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot) {
+  slot.loaded = 0;
+  slot.path = path;
+  slot.title = GetFileNamePart(path);
+  ImageSourceType type = ImageSourceType::None;
+  DibPtr dib = DecodeImageFile(path, type);
+  slot.sourceType = type;
+  if (!dib) return 0;
+  slot.sourceBitCount = GetDibBitCount(dib.get());
+  slot.sourceWidth = GetDibWidth(dib.get());
+  slot.sourceHeight = GetDibHeight(dib.get());
+  slot.comment = imageComment();
+  if (GetDibBitCount(dib.get()) != 24) {
+    dib = ConvertDibTo24Bit(owner, dib.get());
+    if (!dib) return 0;
+  }
+  slot.image = std::move(dib);
+  slot.loaded = 1;
+  return 1;
+}
+
+}  // namespace lentiva

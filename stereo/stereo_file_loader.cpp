@@ -1,0 +1,140 @@
+// The stereo-file loader.
+#include "stereo/stereo_file_loader.h"
+
+#include <array>
+
+#include "core/crop_resize.h"
+#include "core/path_utils.h"
+#include "core/settings.h"
+#include "formats/file_lists.h"
+#include "formats/gif_reader.h"
+#include "formats/image_comment.h"
+#include "formats/mpo_file.h"
+#include "formats/slot_loader.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+namespace {
+
+// What a DAS or IOS container gives besides its double-width image.
+struct DasFacts {
+  int offsetX = 0, offsetY = 0;
+  std::array<int32_t, 2> imageOffsets{0, 0};
+};
+
+// The DAS container reader is not on this branch yet: no container is read
+// until it is, and such files fall through to the plug-ins.
+DibPtr OpenDasContainerNotAvailable(WindowRef, const std::string&, DasFacts&) { return nullptr; }
+
+int Fail(ImageSlot& L, ImageSlot& R) {
+  L.image.reset();
+  R.image.reset();
+  L.loaded = R.loaded = 0;
+  return 0;
+}
+
+}  // namespace
+
+int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+                            int cropToAlignment, AlignmentValues& alignment) {
+  ImageSlot& L = *pair.left;
+  ImageSlot& R = *pair.right;
+  L.loaded = R.loaded = 0;
+  L.path = R.path = path;
+  const std::string name = GetFileNamePart(path);
+  const bool leftOnly = layout == StereoFileLayout::LeftOnly || layout == StereoFileLayout::SingleImage;
+  L.title = leftOnly ? name : name + LoadResString(2636);
+  R.title = leftOnly ? name : name + LoadResString(2637);
+  L.sourceType = R.sourceType = ImageSourceType::Jpeg;
+  bool container = false, fromGif = false;
+
+  DibPtr image;
+  if (GetExtensionKind(path) == ExtensionKind::Mpo) {
+    imageComment().clear();
+    StoredParallax parallax;
+    image = OpenMpoAsSideBySide(window, path, &parallax);
+    if (!image) {
+      L.sourceType = R.sourceType = ImageSourceType::None;
+      return Fail(L, R);
+    }
+    if (parallax.found) {
+      alignment.alignOffsetX = parallax.offsetX;
+      alignment.alignOffsetY = parallax.offsetY;
+    }
+    container = true;
+  } else {
+    DasFacts das;
+    bool dasRead = false;
+    const ExtraDecoder dasDecoder{[&] {
+                                    DibPtr d = OpenDasContainerNotAvailable(window, path, das);
+                                    dasRead = d != nullptr;
+                                    return d;
+                                  },
+                                  ImageSourceType::Das};
+    ImageSourceType type = ImageSourceType::None;
+    image = DecodeImageFile(path, type, &fromGif, &dasDecoder);
+    L.sourceType = R.sourceType = type;
+    if (!image) return Fail(L, R);
+    if (dasRead) {
+      alignment.alignOffsetX = -das.offsetX;
+      alignment.alignOffsetY = das.offsetY;
+      L.dasImageOffset = das.imageOffsets[0];
+      R.dasImageOffset = das.imageOffsets[1];
+      container = true;
+    }
+  }
+
+  for (ImageSlot* slot : {&L, &R}) {
+    slot->sourceBitCount = GetDibBitCount(image.get());
+    slot->sourceWidth = GetDibWidth(image.get());
+    slot->sourceHeight = GetDibHeight(image.get());
+    slot->comment = imageComment();
+  }
+  if (GetDibBitCount(image.get()) < 24) {
+    image = ConvertDibTo24Bit(window, image.get());
+    if (!image) return Fail(L, R);
+  }
+  // The file keeps a half-width side-by-side image.
+  if (GetExtensionKind(path) == ExtensionKind::Stj) {
+    image = ResizeDib(window, image.get(), 2 * GetDibWidth(image.get()), GetDibHeight(image.get()));
+    if (!image) return Fail(L, R);
+  }
+
+  if (fromGif) {
+    std::array<DibPtr, 2> frames;
+    if (LoadGifFramePair(path, frames) == 2) {
+      for (int i = 0; i < 2; ++i)
+        if (frames[i] && GetDibBitCount(frames[i].get()) != 24) frames[i] = ConvertDibTo24Bit(window, frames[i].get());
+      if (!frames[0] || !frames[1]) return Fail(L, R);
+      L.image = std::move(frames[0]);
+      R.image = std::move(frames[1]);
+      L.loaded = R.loaded = 1;
+      return 1;
+    }
+  }
+
+  // The whole image goes to the left eye for LeftOnly (and SingleImage);
+  // containers are always side by side.
+  const StereoFileLayout split = leftOnly    ? StereoFileLayout::LeftOnly
+                                 : container ? StereoFileLayout::SideBySide
+                                             : layout;
+  StereoEyes eyes;
+  if (!SplitStereoImage(window, image.get(), split, eyes)) return Fail(L, R);
+  L.image = std::move(eyes.left);
+  R.image = std::move(eyes.right);
+
+  if (cropToAlignment == 1 && split == StereoFileLayout::SideBySide) {
+    image.reset();
+    DibPtr composed =
+        ComposeStereoOutput(window, pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0);
+    L.image.reset();
+    R.image.reset();
+    if (!composed || !SplitStereoImage(window, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
+    L.image = std::move(eyes.left);
+    R.image = std::move(eyes.right);
+  }
+  L.loaded = R.loaded = 1;
+  return 1;
+}
+
+}  // namespace lentiva

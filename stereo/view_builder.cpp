@@ -1,0 +1,345 @@
+// Building the view images and the title and status texts.
+#include "stereo/view_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/clone_brush.h"
+#include "core/crop_resize.h"
+#include "core/geometric_correction.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "platform/title_status.h"
+#include "stereo/alignment_values.h"
+#include "stereo/anaglyph.h"
+#include "stereo/display_mode.h"
+#include "stereo/patterns.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+namespace {
+
+template <class... Args>
+std::string Format(int stringId, Args... args) {
+  const std::string format = LoadResString(stringId);
+  const int n = std::snprintf(nullptr, 0, format.c_str(), args...);
+  if (n <= 0) return {};
+  std::vector<char> text(size_t(n) + 1);
+  std::snprintf(text.data(), text.size(), format.c_str(), args...);
+  return std::string(text.data(), size_t(n));
+}
+
+const PackedDib* ImageOf(const ImageSlot* slot) { return slot ? slot->image.get() : nullptr; }
+
+// The common preparation of both builders and of the status update.
+struct Prepared {
+  int w = 0, h = 0, zw = 0, zh = 0;
+  OverlapOrigins origins;  // full size
+};
+
+Prepared Prepare(const StereoPair& pair, int zoomPercent) {
+  ViewState& v = viewState();
+  Prepared p;
+  const PackedDib* left = ImageOf(pair.left);
+  p.w = GetDibWidth(left);
+  p.h = GetDibHeight(left);
+  v.pairWidth = p.w;
+  v.pairHeight = p.h;
+  const AlignmentValues& a = currentAlignment();
+  p.origins = ComputeOverlapOrigins(p.w, p.h, a.alignOffsetX, a.alignOffsetY);
+  v.overlapWidth = shell().panoramaMode ? p.w : p.w - p.origins.rightX - p.origins.leftX;
+  v.overlapHeight = p.h - p.origins.rightY - p.origins.leftY;
+  p.zw = int(std::clamp<int64_t>(int64_t(zoomPercent) * p.w / 100, 0, kMaxDibSide));
+  p.zh = int(std::clamp<int64_t>(int64_t(zoomPercent) * p.h / 100, 0, kMaxDibSide));
+  return p;
+}
+
+// One eye's common area scaled by the zoom (wrapped in panorama mode).
+DibPtr ScaleEye(WindowRef window, const PackedDib* eye, const Prepared& p, OverlapOrigins origins, int takeRight) {
+  if (!eye || p.zw <= 0 || p.zh <= 0) return nullptr;
+  if (shell().panoramaMode) return CropResizeDibWrapped(window, eye, p.zw, p.zh, origins, takeRight);
+  return CropResizeDib(window, eye, p.zw, p.zh, origins, takeRight);
+}
+
+void Replace(DibPtr& image, DibPtr processed) {
+  if (processed) image = std::move(processed);
+}
+
+bool IsOnePane(int mode) { return mode >= 20 && mode <= 29; }
+
+// The origins of the common area within the zoom-scaled whole eyes.
+OverlapOrigins ScaledOrigins(const Prepared& p, int zoomPercent) {
+  const AlignmentValues& a = currentAlignment();
+  const int64_t ox = int64_t(zoomPercent) * a.alignOffsetX / 100, oy = int64_t(zoomPercent) * a.alignOffsetY / 100;
+  return ComputeOverlapOrigins(p.w, p.h, int(std::clamp<int64_t>(ox, INT32_MIN + 1, INT32_MAX)),
+                               int(std::clamp<int64_t>(oy, INT32_MIN + 1, INT32_MAX)));
+}
+
+// The one-pane image from the zoom-scaled eyes, or none when the common area
+// at this zoom is empty (large offsets at a small zoom).
+DibPtr ComposeOnePane(int mode, const PackedDib* left, const PackedDib* right, OverlapOrigins o) {
+  if (!left || !right) return nullptr;
+  const int64_t W = int64_t(GetDibWidth(left)) - o.rightX - o.leftX;
+  const int64_t H = int64_t(GetDibHeight(left)) - o.rightY - o.leftY;
+  if (W <= 0 || H <= 0) return nullptr;
+  switch (mode) {
+    case InterlacedRows: return ComposeRowInterlace(left, right, o);
+    case GrayAnaglyph: return ComposeGrayAnaglyph(left, right, o);
+    case ColorAnaglyph: return ComposeColorAnaglyph(left, right, o);
+    case SharpLcd: return ComposeSharpLcdImage(left, right, o);
+    case DlpTv: return ComposeCheckerboard(left, right, o);
+    case LeftOnly:
+    case Alternate: return ExtractEyeView(left, right, o, 0);
+    case RightOnly: return ExtractEyeView(left, right, o, 1);
+    case InterlacedColumns: return ComposeColumnInterlace(left, right, o);
+    default: return nullptr;
+  }
+}
+
+// Scales both eyes for a one-pane mode and records the origins for composing.
+void BuildOnePaneEyes(WindowRef window, const StereoPair& pair, const Prepared& p, int zoomPercent) {
+  ViewState& v = viewState();
+  if (shell().panoramaMode) {
+    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0);
+    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1);
+    v.viewOverlapOrigins = OverlapOrigins{};
+  } else {
+    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, OverlapOrigins{}, 0);
+    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, OverlapOrigins{}, 1);
+    v.viewOverlapOrigins = ScaledOrigins(p, zoomPercent);
+  }
+}
+
+void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared& p, int mode) {
+  ViewState& v = viewState();
+  v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0);
+  v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1);
+  DibPtr& L = v.viewLeftImage;
+  DibPtr& R = v.viewRightImage;
+  switch (mode) {
+    case MirrorRight: Replace(R, FlipDibHorizontally(R.get())); break;
+    case MirrorLeft: Replace(L, FlipDibHorizontally(L.get())); break;
+    case MirrorBoth:
+      Replace(L, FlipDibHorizontally(L.get()));
+      Replace(R, FlipDibHorizontally(R.get()));
+      break;
+    case MirrorBottom: Replace(R, FlipDibVertically(R.get())); break;
+    case MirrorTop: Replace(L, FlipDibVertically(L.get())); break;
+    case MirrorBothAboveBelow:
+      Replace(L, FlipDibVertically(L.get()));
+      Replace(R, FlipDibVertically(R.get()));
+      break;
+    case Iz3d: {
+      if (!L || !R) break;
+      DibPtr front = ComposeIz3dFrontImage(L.get(), R.get());
+      DibPtr back = ComposeIz3dBackImage(L.get(), R.get());
+      Replace(L, std::move(front));
+      Replace(R, std::move(back));
+      break;
+    }
+    case Rirodazav:
+      for (int eye = 0; eye < 2; ++eye) {
+        DibPtr& view = eye == 0 ? L : R;
+        DibPtr flipped = FlipDibVertically(view.get());
+        if (flipped && shell().holoNoTilt == 0) {
+          DibPtr tilted = TiltDibPerspective(window, flipped.get(), eye == 0 ? shell().holoAngle : -shell().holoAngle);
+          Replace(view, tilted ? std::move(tilted) : std::move(flipped));
+        } else {
+          Replace(view, std::move(flipped));
+        }
+      }
+      break;
+    case AdjustmentView:
+      v.viewComposedImage = ComposeBlendedPair(L.get(), R.get(), OverlapOrigins{});
+      break;
+    default: break;
+  }
+}
+
+void CopyNames(const StereoPair& pair) {
+  ViewState& v = viewState();
+  v.leftViewTitle = pair.left ? pair.left->title : std::string();
+  v.leftViewPath = pair.left ? pair.left->path : std::string();
+  v.rightViewTitle = pair.right ? pair.right->title : std::string();
+}
+
+void SetStatus(int part, const std::string& text) { platform::SetStatusText(shell().statusWindow, part, text); }
+
+void SetPairStatus() {
+  const ViewState& v = viewState();
+  const AlignmentValues& a = currentAlignment();
+  SetStatus(0, Format(2594, v.overlapWidth, v.overlapHeight));
+  SetStatus(1, Format(2595, -a.alignOffsetX, -a.alignOffsetY));
+}
+
+void SetShownSize(int width, int height, int zoomPercent) { SetStatus(2, Format(2596, width, height, zoomPercent)); }
+
+void SetTitleAndStatus(WindowRef window, const StereoPair& pair, int zoomPercent, int mode) {
+  const ViewState& v = viewState();
+  CopyNames(pair);
+  const bool single = mode == SingleImage;
+  platform::SetWindowTitle(window, StereoViewTitle(pair, single));
+  if (single) {
+    SetStatus(0, "");
+    SetStatus(1, "");
+    SetShownSize(GetDibWidth(v.viewComposedImage.get()), GetDibHeight(v.viewComposedImage.get()), zoomPercent);
+  } else {
+    SetPairStatus();
+    SetShownSize(GetDibWidth(v.viewLeftImage.get()), GetDibHeight(v.viewLeftImage.get()), zoomPercent);
+  }
+}
+
+int Build(WindowRef window, const StereoPair& pair, int zoomPercent, int mode, bool keepScaledEyes) {
+  ViewState& v = viewState();
+  const bool panorama = shell().panoramaMode != 0;
+  const bool keepEyes = keepScaledEyes && (mode == SingleImage || (IsOnePane(mode) && !panorama));
+  const bool reuse = keepEyes && mode != SingleImage;
+  v.viewComposedImage.reset();
+  if (!keepEyes) {
+    v.viewLeftImage.reset();
+    v.viewRightImage.reset();
+  }
+  const Prepared p = Prepare(pair, zoomPercent);
+  if (mode == SingleImage) {
+    v.viewComposedImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0);
+  } else if (IsOnePane(mode)) {
+    if (reuse)
+      v.viewOverlapOrigins = ScaledOrigins(p, zoomPercent);
+    else
+      BuildOnePaneEyes(window, pair, p, zoomPercent);
+    v.viewComposedImage =
+        ComposeOnePane(mode, v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins);
+  } else if (mode < 20) {
+    BuildTwoPaneViews(window, pair, p, mode);
+  }
+  SetTitleAndStatus(window, pair, zoomPercent, mode);
+  return 1;
+}
+
+}  // namespace
+
+ViewState& viewState() {
+  static ViewState state;
+  return state;
+}
+
+std::string StereoViewTitle(const StereoPair& pair, bool singleImage) {
+  const PackedDib* left = ImageOf(pair.left);
+  const PackedDib* right = ImageOf(pair.right);
+  const std::string leftTitle = pair.left ? pair.left->title : std::string();
+  const int index = shell().imageListIndex + 1, count = shell().imageListCount;
+  std::string title;
+  if (singleImage || !right) {
+    title = Format(2694, leftTitle.c_str(), int(GetDibWidth(left)), int(GetDibHeight(left)), index, count);
+  } else {
+    title = Format(2592, leftTitle.c_str(), int(GetDibWidth(left)), int(GetDibHeight(left)), pair.right->title.c_str(),
+                   int(GetDibWidth(right)), int(GetDibHeight(right)), index, count);
+  }
+  if (shell().slideShowRunning == 1)
+    title += Format(2593, shell().currentSlideInterval / 10, shell().currentSlideInterval % 10);
+  else if (shell().panoramaMode == 1)
+    title += LoadResString(2699);
+  return title;
+}
+
+int RebuildStereoView(WindowRef window, const StereoPair& pair, int zoomPercent, int mode) {
+  return Build(window, pair, zoomPercent, mode, false);
+}
+
+int RecomposeStereoView(WindowRef window, const StereoPair& pair, int zoomPercent, int mode) {
+  return Build(window, pair, zoomPercent, mode, true);
+}
+
+int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, int zoomPercent) {
+  const Prepared p = Prepare(pair, zoomPercent);
+  CopyNames(pair);
+  const bool single = !ImageOf(pair.right);
+  platform::SetWindowTitle(window, StereoViewTitle(pair, single));
+  if (single) {
+    SetStatus(0, "");
+    SetStatus(1, "");
+  } else {
+    SetPairStatus();
+  }
+  SetShownSize(p.zw, p.zh, zoomPercent);
+  return 1;
+}
+
+int UpdateViewTitle(WindowRef window, const StereoPair& pair) {
+  if (!pair.left || !pair.right || !pair.left->loaded || !pair.right->loaded) return 0;
+  CopyNames(pair);
+  platform::SetWindowTitle(window, StereoViewTitle(pair, !ImageOf(pair.right)));
+  return 1;
+}
+
+DibPtr FlipDibVertically(const PackedDib* image) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  DibPtr out = CreateDib(w, h, 24);
+  if (!out) return nullptr;
+  const size_t rowBytes = size_t(GetDibRowBytes(w, 24));
+  for (int i = 0; i < h; ++i) std::memcpy(DibRow(out.get(), i), DibRow(image, h - 1 - i), rowBytes);
+  return out;
+}
+
+DibPtr FlipDibHorizontally(const PackedDib* image) {
+  if (!image || GetDibBitCount(image) != 24) return nullptr;
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  DibPtr out = CreateDib(w, h, 24);
+  if (!out) return nullptr;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = DibRow(image, y);
+    uint8_t* d = DibRow(out.get(), y);
+    for (int j = 0; j < w; ++j) std::memcpy(d + 3 * j, s + 3 * (w - 1 - j), 3);
+  }
+  return out;
+}
+
+int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins o) {
+  const PackedDib* mask = cloneBrush().cloneBrushMask.get();
+  if (!source || !target || !mask || GetDibBitCount(source) != 24 || GetDibBitCount(target) != 24 ||
+      GetDibBitCount(mask) != 8)
+    return 0;
+  const int width = GetDibWidth(target), height = GetDibHeight(target);
+  if (GetDibWidth(source) != width || GetDibHeight(source) != height) return 0;
+  if (o.rightX < 0 || o.rightY < 0 || o.leftX < 0 || o.leftY < 0) return 0;
+  const int64_t W = int64_t(width) - o.rightX - o.leftX, H = int64_t(height) - o.rightY - o.leftY;
+  const ShellState& sh = shell();
+  const int count = std::clamp(sh.cloneStrokeCount, 0, int(sh.cloneStrokePoints.size()));
+  const int c = GetDibWidth(mask), maskRows = GetDibHeight(mask), m = c / 2;
+  int shown = -1;
+  for (int i = 0; i < count; ++i) {
+    const int percent = int(100LL * i / count);
+    if (percent > shown) {
+      ShowProgress(0, percent);
+      shown = percent;
+    }
+    const int64_t x = sh.cloneStrokePoints[size_t(i)].x, y = sh.cloneStrokePoints[size_t(i)].y;
+    const int64_t col0 = x - m, row0 = H - y - m;  // rows counted from the bottom of the area
+    for (int my = 0; my < maskRows; ++my) {
+      const int64_t row = row0 + my;
+      if (row < 0 || row >= H) continue;
+      const uint8_t* mrow = DibRow(mask, my);
+      const uint8_t* srow = DibRow(source, int(o.leftY + row)) + 3 * int64_t(o.leftX);
+      uint8_t* trow = DibRow(target, int(o.rightY + row)) + 3 * int64_t(o.rightX);
+      for (int mx = 0; mx < c; ++mx) {
+        const int64_t col = col0 + mx;
+        if (col < 0 || col >= W) continue;
+        const int v = mrow[mx];
+        const uint8_t* s = srow + 3 * col;
+        uint8_t* t = trow + 3 * col;
+        if (v == 0) {
+          std::memcpy(t, s, 3);
+        } else if (v != 255) {
+          for (int b = 0; b < 3; ++b) t[b] = uint8_t((s[b] * (255 - v) + t[b] * v) / 255);
+        }
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace lentiva
