@@ -22,6 +22,7 @@ namespace lentiva {
 
 class DisplayCommands;
 class OpenCommands;
+class SaveCommands;
 class ViewContainer;
 
 class MainFrame : public QMainWindow {
@@ -69,6 +70,7 @@ class MainFrame : public QMainWindow {
   void BuildStatusBar();
   void BuildToolbar();
   void InstallHandlers();
+  void InstallSaveHandlers();
 
   FrameState& state_;
   CommandBus bus_;
@@ -78,6 +80,7 @@ class MainFrame : public QMainWindow {
   ViewContainer* view_ = nullptr;
   std::unique_ptr<OpenCommands> open_;
   std::unique_ptr<DisplayCommands> display_;
+  std::unique_ptr<SaveCommands> save_;
   QTimer* resampleTimer_ = nullptr;
   std::unique_ptr<platform::TitleStatusSink> titleSink_;
   QLabel* statusParts_[3] = {};

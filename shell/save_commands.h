@@ -93,6 +93,9 @@ int ClampedAnimationInterval(int nAniint);
 // A date of the MPO Exif with the year in 2000..2100, the month in 1..12
 // and the day in 1..the month's length.
 void ClampMpoDate(int& year, int& month, int& day);
+// The 1-based list entry of a request whose extension the chosen name has;
+// the request's own index when none has.
+int SaveFilterIndexOfName(const SaveDialogRequest& request, const std::string& path);
 // The file-name part of a path without its extension.
 std::string SaveBaseName(const std::string& path);
 
