@@ -97,7 +97,9 @@ ThumbSize SaveThumbnailSize(int width, int height) {
 }
 
 double InitialSaveEstimateFactor(int width, int height, ThumbSize thumb) {
-  if (width / thumb.width > 1 || height / thumb.height > 1 || width > thumb.width || height > thumb.height)
+  // Any thumbnail smaller than the image needs the factor, also one less than
+  // twice as small (whose size alone would be shown as exact).
+  if (width > thumb.width || height > thumb.height)
     return std::pow(double(width) / thumb.width * (double(height) / thumb.height), 0.85);
   return 1.0;
 }
@@ -119,9 +121,10 @@ SaveHookSession::SaveHookSession(const PackedDib* saveImage, int dialogKind, boo
   thumb_ = SaveThumbnailSize(W, H);
   thumbSource_ = ThumbnailSource(saveImage, thumb_);
   factor_ = InitialSaveEstimateFactor(W, H, thumb_);
+  exactAvailable_ = W > thumb_.width || H > thumb_.height;
   tempPath_ = UniqueTempFilePath("MT000.TMP");
   const int type = saveState().saveFileType;
-  visibility_ = ApplySaveFormatRules(type, shell().displayMode, factor_ != 1.0);
+  visibility_ = ApplySaveFormatRules(type, shell().displayMode, exactAvailable_);
   if (JpegLike()) {
     if (W <= 1600 && H <= 800) MeasureExactSize();
     else Approximate();
@@ -138,7 +141,7 @@ bool SaveHookSession::JpegLike() const {
 SavePanelVisibility SaveHookSession::SelectListIndex(int index) {
   saveState().saveFileType = SaveTypeOfListIndex(index, dialogKind_);
   previewImage_.reset();
-  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, factor_ != 1.0);
+  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, exactAvailable_);
   if (JpegLike()) MeasureExactSize();
   return visibility_;
 }
@@ -186,9 +189,7 @@ void SaveHookSession::Approximate() {
   if (!EncodeToTemp(thumbSource_.get(), false)) return;
   const int64_t s = FileSize(tempPath_);
   if (s <= 0) return;
-  const int W = GetDibWidth(saveImage_), H = GetDibHeight(saveImage_);
-  const bool smaller = W / thumb_.width > 1 || H / thumb_.height > 1;
-  sizeText_ = SaveSizeText(s, factor_, !smaller, saveState().saveFileType == SaveStj);
+  sizeText_ = SaveSizeText(s, factor_, !exactAvailable_, saveState().saveFileType == SaveStj);
   encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
 }
 
@@ -200,7 +201,7 @@ void SaveHookSession::SetQuality(int quality) {
 void SaveHookSession::SetTargetSize(bool on, int64_t bytes) {
   frame().nTgtSize = {on ? 1 : 0, int(std::clamp<int64_t>(bytes, 0, INT32_MAX))};
   previewImage_.reset();
-  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, factor_ != 1.0);
+  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, exactAvailable_);
   if (JpegLike()) MeasureExactSize();
 }
 

@@ -92,6 +92,7 @@ class SaveHookSession {
   DibPtr thumbSource_, encodedThumb_, reducedThumb_, previewImage_;
   std::string tempPath_;
   double factor_ = 1.0;
+  bool exactAvailable_ = false;  // the thumbnail is smaller than the image
   int64_t exactSize_ = 0;
   std::string sizeText_;
   SavePanelVisibility visibility_;
