@@ -38,6 +38,13 @@ DibPtr SideBySideOfSlots() {
   return ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0);
 }
 
+// No scratch file of a save is left in this run's temporary folder.
+bool TempFolderIsEmpty() {
+  std::string temp;
+  CreateTempFolder(temp);
+  return std::filesystem::is_empty(temp);
+}
+
 bool SamePixels(const PackedDib* a, const PackedDib* b) {
   if (GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return false;
   for (int y = 0; y < GetDibHeight(a); ++y)
@@ -183,9 +190,7 @@ TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(GetDibWidth(jpeg.get()), 2 * kW);
   // No scratch file is left behind.
-  std::string temp;
-  CreateTempFolder(temp);
-  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  EXPECT_TRUE(TempFolderIsEmpty());
 }
 
 TEST_F(SaveCommandsTest, ExifOfTheLeftSourceIsCopiedWhenAsked) {
@@ -208,9 +213,7 @@ TEST_F(SaveCommandsTest, ExifOfTheLeftSourceIsCopiedWhenAsked) {
   const std::string source = pairRecords().stereoPair.left->path;
   commands->Run(2001);
   EXPECT_EQ(ExiftoolTag(source, "Model"), sourceModel);
-  std::string temp;
-  CreateTempFolder(temp);
-  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  EXPECT_TRUE(TempFolderIsEmpty());
 }
 
 TEST_F(SaveCommandsTest, CancelFreesTheImageAndChangesNothing) {
@@ -339,9 +342,7 @@ TEST_F(SaveCommandsTest, MpoOpensInExiftoolAndRestoresTheSampling) {
   commands->Run(2108);
   EXPECT_EQ(ReadFileBytes(folder + "pair.mpo"), before);
   EXPECT_EQ(shell().jpegSampling, 0);
-  std::string temp;
-  CreateTempFolder(temp);
-  EXPECT_TRUE(std::filesystem::is_empty(temp));
+  EXPECT_TRUE(TempFolderIsEmpty());
 }
 
 TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
