@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/photo_eye.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "formats/image_slot.h"
@@ -17,22 +18,7 @@ namespace {
 
 using namespace lentiva;
 
-// A photo-like eye: smooth gradients with a little noise.
-DibPtr PhotoEye(int w, int h, int shift) {
-  DibPtr dib = CreateDib(w, h, 24);
-  uint32_t noise = 12345u + shift;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = DibRow(dib.get(), y);
-    for (int x = 0; x < w; ++x, p += 3) {
-      noise = noise * 1664525u + 1013904223u;
-      const int n = int(noise >> 29);
-      p[0] = uint8_t((x + shift) * 255 / w + n);
-      p[1] = uint8_t(y * 255 / h + n);
-      p[2] = uint8_t(((x + y) / 16) & 0xFF);
-    }
-  }
-  return dib;
-}
+using bench::PhotoEye;
 
 struct Eyes {
   ImageSlot left, right;

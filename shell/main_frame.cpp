@@ -79,15 +79,17 @@ class QtUiPort : public UiPort {
   MainFrame& frame_;
 };
 
-// The view builder's title and status texts reach the frame's port.
-class PortTitleStatus : public platform::TitleStatusSink {
+// The view builders' title and status texts, through the frame's UI port.
+class FrameTitleStatus : public platform::TitleStatusSink {
  public:
-  explicit PortTitleStatus(UiPort& ui) : ui_(ui) {}
-  void SetWindowTitle(platform::WindowRef, const std::string& title) override { ui_.SetTitle(title); }
-  void SetStatusText(platform::WindowRef, int part, const std::string& text) override { ui_.SetStatusText(part, text); }
+  explicit FrameTitleStatus(MainFrame& frame) : frame_(frame) {}
+  void SetWindowTitle(platform::WindowRef, const std::string& title) override { frame_.ui().SetTitle(title); }
+  void SetStatusText(platform::WindowRef, int part, const std::string& text) override {
+    frame_.ui().SetStatusText(part, text);
+  }
 
  private:
-  UiPort& ui_;
+  MainFrame& frame_;
 };
 
 // A compiled-in SVG drawn at the sizes the toolbar uses.
@@ -128,6 +130,8 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   setWindowTitle(QString::fromStdString(LoadResString(2501)));
   setWindowIcon(SvgIcon(":/toolbar/lentiva.svg"));
   if (!ui_) ui_ = MakeQtUiPort(*this);
+  titleStatus_ = std::make_unique<FrameTitleStatus>(*this);
+  previousTitleStatus_ = platform::SetTitleStatusSink(titleStatus_.get());
   bus_.SetPostNotifier([this] {
     QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
   });
@@ -157,9 +161,7 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   resize(1024, 720);
 }
 
-MainFrame::~MainFrame() {
-  if (titleSink_ && platform::GetTitleStatusSink() == titleSink_.get()) platform::SetTitleStatusSink(nullptr);
-}
+MainFrame::~MainFrame() { platform::SetTitleStatusSink(previousTitleStatus_); }
 
 void MainFrame::RebuildView(int zoom, int mode) {
   RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
@@ -178,9 +180,6 @@ void MainFrame::InstallHandlers() {
     close();
   });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
-
-  titleSink_ = std::make_unique<PortTitleStatus>(*ui_);
-  platform::SetTitleStatusSink(titleSink_.get());
 
   OpenHost open;
   open.ui = ui_.get();
@@ -266,6 +265,11 @@ void MainFrame::InstallSaveHandlers() {
   save_ = std::make_unique<SaveCommands>(std::move(save));
   for (const CommandInfo& c : AllCommands())
     if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { save_->Run(id); });
+}
+
+void MainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (shell().displayMode >= 10 && view_) view_->pane(0)->repaint();
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/title_status.h"
 #include "shell/command_bus.h"
 #include "shell/frame_state.h"
 #include "shell/menu_layout.h"
 #include "shell/toolbar_sets.h"
 #include "shell/ui_port.h"
-#include "platform/title_status.h"
 
 class QLabel;
 class QToolBar;
@@ -64,6 +64,8 @@ class MainFrame : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  // Moving the window changes the screen parity of the interlaced patterns.
+  void moveEvent(QMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -82,9 +84,11 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<DisplayCommands> display_;
   std::unique_ptr<SaveCommands> save_;
   QTimer* resampleTimer_ = nullptr;
-  std::unique_ptr<platform::TitleStatusSink> titleSink_;
   QLabel* statusParts_[3] = {};
   std::vector<int> stubCommands_;
+  // Takes the view builders' title and status texts to the UI port.
+  std::unique_ptr<platform::TitleStatusSink> titleStatus_;
+  platform::TitleStatusSink* previousTitleStatus_ = nullptr;
 };
 
 // The Qt Widgets port of a frame.

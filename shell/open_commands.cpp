@@ -66,6 +66,15 @@ std::string FolderOf(const std::string& path) {
   return folder;
 }
 
+// Switches between single-image and stereo work; the menu follows at the next
+// successful load when the work really changed.
+void SetSingleImageWork(bool single) {
+  FrameState& f = frame();
+  if (single && f.singleImageMode == 0) f.menuSwitchPending = 1;
+  if (!single && f.singleImageMode == 1) f.menuSwitchPending = 0;
+  f.singleImageMode = single ? 1 : 0;
+}
+
 // Clears the flag on every way out of a load.
 struct HistoryFlagReset {
   ~HistoryFlagReset() { frame().suppressHistoryUpdate = 0; }
@@ -195,15 +204,8 @@ void OpenCommands::OpenOneFile(int id) {
   OpenDialogResult chosen = host_.ui->RunOpenDialog(request);
   if (chosen.path.empty()) return;
   f.rightFileName = chosen.path;
-  if (id == 2019) {
-    if (f.singleImageMode == 1) f.menuSwitchPending = 0;
-    f.singleImageMode = 0;
-  } else {
-    // The OpenGL viewer closes with single-image work; it has no window yet.
-    f.openGlWindowOpen = 0;
-    if (f.singleImageMode == 0) f.menuSwitchPending = 1;
-    f.singleImageMode = 1;
-  }
+  if (id == 2182) f.openGlWindowOpen = 0;  // the OpenGL viewer closes with single-image work
+  SetSingleImageWork(id == 2182);
   host_.send(2058);
 }
 
@@ -281,8 +283,7 @@ void OpenCommands::LoadPair() {
   PadPairToCommonSize(nullptr, pr.stereoPair);
   f.leftLoaded = f.rightLoaded = 1;
 
-  if (f.singleImageMode == 1) f.menuSwitchPending = 0;
-  f.singleImageMode = 0;
+  SetSingleImageWork(false);
   SwitchMenu();
   if (!f.suppressHistoryUpdate) RecordHistory(f.leftFileName, f.rightFileName, shell().inputStereoLayout);
 
@@ -398,14 +399,8 @@ void OpenCommands::OpenRecent(int index) {
     host_.send(2072);
   } else {
     f.rightFileName = entry.left;
-    if (code == kSingleImageHistoryCode) {
-      s.inputStereoLayout = 0;
-      if (f.singleImageMode == 0) f.menuSwitchPending = 1;
-      f.singleImageMode = 1;
-    } else {
-      if (f.singleImageMode == 1) f.menuSwitchPending = 0;
-      f.singleImageMode = 0;
-    }
+    if (code == kSingleImageHistoryCode) s.inputStereoLayout = 0;
+    SetSingleImageWork(code == kSingleImageHistoryCode);
     host_.send(2058);
   }
   f.suppressHistoryUpdate = 0;  // also when the load ended early
@@ -443,13 +438,7 @@ void OpenCommands::OpenDroppedFiles(const std::vector<std::string>& files) {
     s.inputStereoLayout = host_.askFileType ? host_.askFileType() : 0;
   else
     s.inputStereoLayout = f.startLayout;
-  if (s.inputStereoLayout == kSingleImageLayout) {
-    if (f.singleImageMode == 0) f.menuSwitchPending = 1;
-    f.singleImageMode = 1;
-  } else {
-    if (f.singleImageMode == 1) f.menuSwitchPending = 0;
-    f.singleImageMode = 0;
-  }
+  SetSingleImageWork(s.inputStereoLayout == kSingleImageLayout);
   host_.post(2058);
 }
 

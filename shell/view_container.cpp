@@ -18,6 +18,16 @@ QColor FromColorRef(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) 
 int Device(int logical, qreal dpr) { return int(std::lround(logical * dpr)); }
 int Logical(int device, qreal dpr) { return int(std::lround(device / dpr)); }
 
+ScrollRequest RequestOfAction(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return ScrollRequest::LineForward;
+    case QAbstractSlider::SliderSingleStepSub: return ScrollRequest::LineBack;
+    case QAbstractSlider::SliderPageStepAdd: return ScrollRequest::PageForward;
+    case QAbstractSlider::SliderPageStepSub: return ScrollRequest::PageBack;
+    default: return ScrollRequest::Other;
+  }
+}
+
 }  // namespace
 
 ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
@@ -28,24 +38,13 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
   vbar_ = new QScrollBar(Qt::Vertical, this);
   hbar_->hide();
   vbar_->hide();
-  connect(hbar_, &QScrollBar::actionTriggered, this, [this](int action) {
-    if (action == QAbstractSlider::SliderMove) return;  // dragging the thumb moves nothing until released
-    ScrollRequest r = action == QAbstractSlider::SliderSingleStepAdd   ? ScrollRequest::LineForward
-                      : action == QAbstractSlider::SliderSingleStepSub ? ScrollRequest::LineBack
-                      : action == QAbstractSlider::SliderPageStepAdd   ? ScrollRequest::PageForward
-                      : action == QAbstractSlider::SliderPageStepSub   ? ScrollRequest::PageBack
-                                                                       : ScrollRequest::Other;
-    Scroll(Qt::Horizontal, r);
-  });
-  connect(vbar_, &QScrollBar::actionTriggered, this, [this](int action) {
-    if (action == QAbstractSlider::SliderMove) return;
-    ScrollRequest r = action == QAbstractSlider::SliderSingleStepAdd   ? ScrollRequest::LineForward
-                      : action == QAbstractSlider::SliderSingleStepSub ? ScrollRequest::LineBack
-                      : action == QAbstractSlider::SliderPageStepAdd   ? ScrollRequest::PageForward
-                      : action == QAbstractSlider::SliderPageStepSub   ? ScrollRequest::PageBack
-                                                                       : ScrollRequest::Other;
-    Scroll(Qt::Vertical, r);
-  });
+  for (QScrollBar* bar : {hbar_, vbar_}) {
+    const Qt::Orientation axis = bar->orientation();
+    connect(bar, &QScrollBar::actionTriggered, this, [this, axis](int action) {
+      if (action == QAbstractSlider::SliderMove) return;  // dragging moves nothing until released
+      Scroll(axis, RequestOfAction(action));
+    });
+  }
   connect(hbar_, &QScrollBar::sliderReleased, this,
           [this] { Scroll(Qt::Horizontal, ScrollRequest::ThumbPosition, hbar_->sliderPosition()); });
   connect(vbar_, &QScrollBar::sliderReleased, this,

@@ -17,6 +17,15 @@ class ScriptedUi : public UiPort {
     return Next(1);
   }
   std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
+  OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) override {
+    openDialogs.push_back(request);
+    if (!pairs.empty()) {
+      OpenDialogResult r = pairs.front();
+      pairs.pop_front();
+      return r;
+    }
+    return {NextName(), false, {}, {}};
+  }
   std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
   int RunDialog(const std::string& name) override {
     dialogs.push_back(name);
@@ -27,6 +36,8 @@ class ScriptedUi : public UiPort {
 
   std::deque<int> answers;
   std::deque<std::string> names;
+  std::deque<OpenDialogResult> pairs;  // answered before `names`
+  std::vector<OpenDialogRequest> openDialogs;
   std::vector<std::string> shown, dialogs;
   std::string title, status[3];
 

@@ -1,0 +1,93 @@
+// View building on 12-megapixel eyes (side by side and colour anaglyph, zoom
+// 25, 50 and 100, fast and high-quality scaling), and loading a pair of
+// 12-megapixel JPEG files into the slots.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/photo_eye.h"
+#include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "formats/image_slot.h"
+#include "formats/jpeg_writer.h"
+#include "formats/slot_loader.h"
+#include "stereo/alignment_values.h"
+#include "stereo/display_mode.h"
+#include "stereo/view_builder.h"
+
+namespace {
+
+using namespace lentiva;
+
+constexpr int kWidth = 4000, kHeight = 3000;  // 12 megapixels
+
+using bench::PhotoEye;
+
+struct Eyes {
+  ImageSlot left, right;
+  StereoPair pair{&left, &right};
+  Eyes() {
+    left.image = PhotoEye(kWidth, kHeight, 0);
+    right.image = PhotoEye(kWidth, kHeight, 40);
+    left.loaded = right.loaded = 1;
+    left.title = "left.jpg";
+    right.title = "right.jpg";
+  }
+};
+
+Eyes& SharedEyes() {
+  static Eyes eyes;
+  return eyes;
+}
+
+// Arguments: zoom, display mode, 1 for high-quality scaling.
+void BM_RebuildStereoView(benchmark::State& state) {
+  Eyes& eyes = SharedEyes();
+  currentAlignment().alignOffsetX = 40;
+  currentAlignment().alignOffsetY = -20;
+  shell().nZResample = int(state.range(2));
+  shell().fastRenderPending = 0;
+  for (auto _ : state) {
+    RebuildStereoView(nullptr, eyes.pair, int(state.range(0)), int(state.range(1)));
+    benchmark::DoNotOptimize(viewState().viewLeftImage.get());
+  }
+  shell().nZResample = 0;
+}
+BENCHMARK(BM_RebuildStereoView)
+    ->ArgNames({"zoom", "mode", "quality"})
+    ->ArgsProduct({{25, 50, 100}, {SideBySide, ColorAnaglyph}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+struct JpegPair {
+  std::string folder, left, right;
+  JpegPair() {
+    folder = (std::filesystem::temp_directory_path() / "lentiva_bench_view").string();
+    std::filesystem::create_directories(folder);
+    left = folder + "/left.jpg";
+    right = folder + "/right.jpg";
+    int i = 0;
+    for (const std::string& path : {left, right}) {
+      DibPtr eye = PhotoEye(kWidth, kHeight, 40 * i++);
+      RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), kWidth, kHeight);
+      SaveRgbAsJpeg(nullptr, path, rgb.get(), kWidth, kHeight, JpegSaveKind::Colour, 90);
+    }
+  }
+  ~JpegPair() { std::filesystem::remove_all(folder); }
+};
+
+void BM_LoadJpegPairIntoSlots(benchmark::State& state) {
+  static JpegPair files;
+  for (auto _ : state) {
+    ImageSlot left, right;
+    left.undoHistory = right.undoHistory = nullptr;
+    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left) + LoadImageIntoSlot(nullptr, files.right, right));
+  }
+}
+BENCHMARK(BM_LoadJpegPairIntoSlots)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,126 @@
+// The view of the main window on a pair of 12-megapixel eyes: one zoom step
+// (rebuild of the view images and repaint of the panes) with fast scaling, and
+// with the resampled build that follows it when resampling is on, and the time from opening two JPEG files to the first
+// painted frame. Runs the window offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "bench/photo_eye.h"
+#include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "formats/jpeg_writer.h"
+#include "shell/frame_state.h"
+#include "shell/main_frame.h"
+#include "shell/pair_records.h"
+#include "shell/view_container.h"
+#include "shell/view_pane.h"
+#include "shell/view_state.h"
+#include "stereo/view_builder.h"
+
+namespace {
+
+using namespace lentiva;
+
+constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
+
+using bench::PhotoEye;
+
+// A silent message box port for the window.
+class QuietUi : public UiPort {
+ public:
+  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
+  int RunDialog(const std::string&) override { return 1; }
+  void SetTitle(const std::string&) override {}
+  void SetStatusText(int, const std::string&) override {}
+};
+
+std::unique_ptr<MainFrame> ShownFrame() {
+  auto window = std::make_unique<MainFrame>(frame(), std::make_unique<QuietUi>());
+  window->resize(1600, 1000);
+  window->show();
+  QApplication::processEvents();
+  return window;
+}
+
+void PaintPanes(MainFrame& window) {
+  ViewContainer* view = window.viewContainer();
+  for (int i = 0; i < 3; ++i)
+    if (!view->pane(i)->geometry().isEmpty()) benchmark::DoNotOptimize(view->pane(i)->grab());
+}
+
+void BM_ZoomStep(benchmark::State& state) {
+  const int quality = int(state.range(0));
+  PairRecords& pr = pairRecords();
+  pr.slotRecordA.image = PhotoEye(kW, kH, 0);
+  pr.slotRecordB.image = PhotoEye(kW, kH, 40);
+  pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;
+  auto window = ShownFrame();
+  shell().nZResample = quality;
+  shell().displayMode = 0;
+  shell().zoomPercent = 20;
+  bool in = true;
+  for (auto _ : state) {
+    // A step in and out alternately, so that the zoom stays near 20 %.
+    shell().fastRenderPending = 0;
+    window->bus().Send(in ? 2004 : 2005);
+    if (quality) {
+      // The resampled build that follows once the steps stop.
+      shell().fastRenderPending = 0;
+      window->RebuildView(shell().zoomPercent, shell().displayMode);
+    }
+    PaintPanes(*window);
+    in = !in;
+  }
+  state.SetLabel(quality ? "fast step, then the resampled build" : "fast scaling");
+  window.reset();
+  ClearImageSlot(pr.slotRecordA);
+  ClearImageSlot(pr.slotRecordB);
+}
+BENCHMARK(BM_ZoomStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPairToFirstFrame(benchmark::State& state) {
+  const std::string folder = std::filesystem::temp_directory_path() / "lentiva_bench_views/";
+  std::filesystem::create_directories(folder);
+  const std::string left = folder + "bench_L.jpg", right = folder + "bench_R.jpg";
+  for (auto [path, shift] : {std::pair{left, 0}, std::pair{right, 40}}) {
+    DibPtr eye = PhotoEye(kW, kH, shift);
+    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), kW, kH);
+    SaveRgbAsJpeg(nullptr, path, rgb.get(), kW, kH, JpegSaveKind::Colour, 90);
+  }
+  for (auto _ : state) {
+    frame() = FrameState{};
+    auto window = ShownFrame();
+    FrameState& f = frame();
+    f.leftFileName = left;
+    f.rightFileName = right;
+    f.openedFromCommandLine = 1;
+    window->bus().Send(2072);
+    window->bus().DrainPosted();  // the start options and the fit
+    PaintPanes(*window);
+    state.PauseTiming();
+    window.reset();
+    ClearImageSlot(pairRecords().slotRecordA);
+    ClearImageSlot(pairRecords().slotRecordB);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_OpenPairToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,222 @@
+#include "formats/slot_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/bmp_file.h"
+#include "formats/file_lists.h"
+#include "formats/image_comment.h"
+#include "formats/png_file.h"
+#include "formats/susie_plugin.h"
+#include "formats/temp_page.h"
+#include "core/program_state.h"
+#include "tests/formats/stereo_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+TEST(SlotLoader, DecoderOrderAndSourceType) {
+  const std::string dir = test::FreshFolder("slot_loader_order");
+  // A PNG whose name says JPEG is read by the PNG reader.
+  DibPtr image = test::MakeQuadrants(6, 4);
+  ASSERT_EQ(SaveDibAsPng(nullptr, dir + "png_named.jpg", image.get()), 1);
+  struct Case {
+    std::string path;
+    ImageSourceType type;
+    int bitCount;
+  };
+  const Case cases[] = {
+      {dir + "png_named.jpg", ImageSourceType::Png, 24},
+      {test::Corpus("jpeg/hopper.jpg"), ImageSourceType::Jpeg, 24},
+      {test::Corpus("jpeg2000/test-card-lossless.jp2"), ImageSourceType::Jpeg, 24},
+      {test::Corpus("bmp/pal8.bmp"), ImageSourceType::Bmp, 24},  // the BMP reader gives 24 bits
+      {test::Corpus("tiff/hopper.tif"), ImageSourceType::Tiff, 24},
+      {test::Corpus("gif/hopper.gif"), ImageSourceType::Gif, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ImageSlot slot;
+    ASSERT_EQ(LoadImageIntoSlot(nullptr, c.path, slot), 1);
+    EXPECT_EQ(slot.loaded, 1);
+    EXPECT_EQ(slot.sourceType, c.type);
+    EXPECT_EQ(slot.sourceBitCount, c.bitCount);
+    EXPECT_EQ(GetDibBitCount(slot.image.get()), 24);
+    EXPECT_EQ(slot.sourceWidth, GetDibWidth(slot.image.get()));
+    EXPECT_EQ(slot.title, c.path.substr(c.path.rfind('/') + 1));
+  }
+}
+
+TEST(SlotLoader, UnreadableFileLeavesTheSlotNotLoaded) {
+  const std::string dir = test::FreshFolder("slot_loader_bad");
+  test::WriteFileBytes(dir + "junk.jpg", "not a picture at all");
+  for (const std::string& path : {dir + "junk.jpg", dir + "missing.png", test::Corpus("png/broken.png")}) {
+    ImageSlot slot;
+    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot), 0) << path;
+    EXPECT_EQ(slot.loaded, 0);
+    EXPECT_EQ(slot.sourceType, ImageSourceType::None);
+    EXPECT_EQ(slot.path, path);
+    EXPECT_FALSE(slot.image);
+  }
+}
+
+TEST(SlotLoader, EachFileGetsItsOwnComment) {
+  ImageSlot first, second;
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("gif/multiple_comments.gif"), first), 1);
+  EXPECT_FALSE(first.comment.empty());
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("bmp/rgb24.bmp"), second), 1);
+  EXPECT_EQ(second.comment, "") << "a file without a comment does not inherit the previous one";
+  EXPECT_EQ(imageComment(), "");
+}
+
+TEST(ImageSlotHistory, ClearingASlotWithoutHistoryLeavesTheProgramsHistory) {
+  UndoHistories& h = undoHistories();
+  h.undoHistoryLeft[0].image = CreateDib(2, 2, 24);
+  h.undoHistoryCount = 1;
+  ImageSlot batchSlot;
+  batchSlot.undoHistory = nullptr;
+  batchSlot.image = CreateDib(2, 2, 24);
+  ClearImageSlot(batchSlot);
+  EXPECT_FALSE(batchSlot.image);
+  EXPECT_EQ(h.undoHistoryCount, 1);
+  EXPECT_TRUE(h.undoHistoryLeft[0].image);
+  ImageSlot mainSlot;  // the main window's slots use the program's history
+  ClearImageSlot(mainSlot);
+  EXPECT_EQ(h.undoHistoryCount, 0);
+  EXPECT_FALSE(h.undoHistoryLeft[0].image);
+}
+
+TEST(FileLists, ExtensionKindsAndCategories) {
+  const std::pair<const char*, ExtensionKind> kinds[] = {
+      {"PHOTO.Tiff", ExtensionKind::Tiff}, {"a.das", ExtensionKind::Other}, {"ajpg", ExtensionKind::Jpeg},
+      {"x.JPEG", ExtensionKind::Jpeg},     {"x.jps", ExtensionKind::Jps},   {"x.stj", ExtensionKind::Stj},
+      {"x.mpo", ExtensionKind::Mpo},       {"x.gif", ExtensionKind::Gif},   {"x.png", ExtensionKind::Png},
+      {"x.bmi", ExtensionKind::Other},     {"pg", ExtensionKind::Other},    {"", ExtensionKind::Other},
+  };
+  for (const auto& [name, kind] : kinds) EXPECT_EQ(GetExtensionKind(name), kind) << name;
+  EXPECT_EQ(IsExtensionInCategory("a.ios", ExtensionCategory(0)), 1) << "0 is AllKnown";
+  EXPECT_EQ(IsExtensionInCategory("a.mpo", ExtensionCategory(42)), 1);
+  EXPECT_EQ(IsExtensionInCategory("a.txt", ExtensionCategory::AllKnown), 0);
+  EXPECT_EQ(IsExtensionInCategory("a.jps", ExtensionCategory::JpegOrJps), 1);
+  EXPECT_EQ(IsExtensionInCategory("a.jps", ExtensionCategory::JpegOnly), 0);
+  EXPECT_EQ(IsExtensionInCategory("index.HTML", ExtensionCategory::Html), 1);
+  EXPECT_EQ(IsExtensionInCategory("a.ios", ExtensionCategory::DasOrIos), 1);
+  EXPECT_EQ(IsExtensionInCategory("a.stj", ExtensionCategory::SingleImage), 0);
+}
+
+TEST(FileLists, FolderListSkipsFoldersAndEmptyFilesAndFindsTheFile) {
+  const std::string dir = test::FreshFolder("file_lists");
+  for (const char* name : {"b.jpg", "A.JPG", "c.png", "notes.txt", "a.jpg"}) test::WriteFileBytes(dir + name, "x");
+  test::WriteFileBytes(dir + "empty.jpg", "");
+  std::filesystem::create_directory(dir + "folder.jpg");
+  ASSERT_EQ(BuildImageList(nullptr, dir + "b.jpg", ExtensionCategory::AllKnown), 1);
+  const ImageFileList& list = folderLists().imageList;
+  ASSERT_EQ(list.count(), 4);
+  EXPECT_EQ(list.names[0], "A.JPG");
+  EXPECT_EQ(list.names[1], "a.jpg");
+  EXPECT_EQ(list.names[2], "b.jpg");
+  EXPECT_EQ(list.index, 2);
+  EXPECT_EQ(shell().imageListCount, 4);
+  EXPECT_EQ(shell().imageListIndex, 2);
+  // The exact name wins over one that differs only in case; then case is ignored.
+  BuildImageList(nullptr, dir + "a.jpg", ExtensionCategory::AllKnown);
+  EXPECT_EQ(list.names[size_t(list.index)], "a.jpg");
+  BuildImageList(nullptr, dir + "C.PNG", ExtensionCategory::AllKnown);
+  EXPECT_EQ(list.names[size_t(list.index)], "c.png");
+  EXPECT_EQ(CountFolderImages(nullptr, dir + "x", ExtensionCategory::JpegOnly), 3);
+  EXPECT_EQ(CountFolderImages(nullptr, dir + "nowhere/x.jpg", ExtensionCategory::AllKnown), 0);
+  BuildPartnerImageList(nullptr, dir + "nowhere/x.jpg", ExtensionCategory::AllKnown);
+  EXPECT_EQ(folderLists().partnerImageList.count(), 0);
+  EXPECT_EQ(folderLists().partnerImageList.index, 0);
+}
+
+TEST(FileLists, AtMostFiveThousandNamesOfAnyLength) {
+  const std::string dir = test::FreshFolder("file_lists_many");
+  const std::string longName = std::string(200, 'n') + ".jpg";
+  test::WriteFileBytes(dir + longName, "x");
+  for (int i = 0; i < 6000; ++i) std::ofstream(dir + std::to_string(i) + ".jpg") << 'x';
+  BuildImageList(nullptr, dir + longName, ExtensionCategory::JpegOnly);
+  EXPECT_EQ(folderLists().imageList.count(), 5000);
+  EXPECT_EQ(CountFolderImages(nullptr, dir + longName, ExtensionCategory::JpegOnly), 5000);
+  BuildImageList(nullptr, dir + "x", ExtensionCategory::AllKnown);
+  for (const std::string& n : folderLists().imageList.names)
+    if (n[0] == 'n') {
+      EXPECT_EQ(n, longName) << "long names are kept whole";
+    }
+}
+
+class SusiePlugins : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(LoadSusiePlugins(LENTIVA_TEST_PLUGIN_DIR), 1); }
+  void TearDown() override { UnloadSusiePlugins(); }
+};
+
+TEST_F(SusiePlugins, LoadsThePluginAndDecodesThroughIt) {
+  const SusiePluginTable& t = susiePlugins();
+  ASSERT_EQ(t.susieFormatCount(), 1);
+  EXPECT_EQ(t.susieFormatModule[0], 0);
+  EXPECT_EQ(t.susieFormatExtensions[0], "tpi");
+
+  const std::string dir = test::FreshFolder("susie");
+  std::string file = "TPI1";
+  file += char(3), file += char(2);
+  file += std::string("\x00\x40\x80\xC0\xFF\x10", 6);
+  test::WriteFileBytes(dir + "pic.TPI", file);
+  DibPtr dib = LoadImageWithSusiePlugin(dir + "pic.TPI", 0);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(GetDibBitCount(dib.get()), 8);
+  EXPECT_EQ(GetDibWidth(dib.get()), 3);
+  EXPECT_EQ(DibRow(dib.get(), 1)[1], 0x40) << "top row stored last";
+
+  // The slot loader reaches the plug-in after every built-in reader.
+  ImageSlot slot;
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, dir + "pic.TPI", slot), 1);
+  EXPECT_EQ(slot.sourceType, ImageSourceType::SusiePlugin);
+  EXPECT_EQ(slot.sourceBitCount, 8);
+  EXPECT_EQ(GetDibBitCount(slot.image.get()), 24);
+
+  // Another extension, content the plug-in does not support, a bad index.
+  test::WriteFileBytes(dir + "pic.tpx", file);
+  EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "pic.tpx", 0));
+  test::WriteFileBytes(dir + "other.tpi", "XXXX\x03\x02......");
+  EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "other.tpi", 0));
+  EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "missing.tpi", 0));
+  EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "pic.TPI", 1));
+  EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "pic.TPI", -1));
+}
+
+TEST(SusiePluginFolder, OnlyImportPluginLibrariesAreKept) {
+  const std::string dir = test::FreshFolder("susie_junk");
+  test::WriteFileBytes(dir + "fake.spi", "not a library");
+  EXPECT_EQ(LoadSusiePlugins(dir), 0);
+  EXPECT_EQ(LoadSusiePlugins(dir + "missing/"), 0);
+  EXPECT_EQ(susiePlugins().susieFormatCount(), 0);
+}
+
+TEST(TempPage, WritesEscapedFileUrlsAndOpensThePage) {
+  const std::string dir = test::FreshFolder("temp_page");
+  std::vector<std::string> opened;
+  PageOpener previous = SetPageOpener([&](const std::string& page) {
+    opened.push_back(page);
+    return true;
+  });
+  shell().tempPagePath = dir + "lva.htm";
+  ASSERT_EQ(ShowPairInBrowser("/p/a b\".jpg", "/p/<x>&y#.jpg"), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir + "lva.htm"),
+            "<HTML><BODY><NOBR><IMG src=\"file:///p/a%20b%22.jpg\"> <IMG src=\"file:///p/%3Cx%3E%26y%23.jpg\">"
+            "</NOBR></BODY></HTML>\n");
+  ASSERT_EQ(ShowImageInBrowser("/p/\xC3\xA9t\xC3\xA9.jpg"), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir + "lva.htm"),
+            "<HTML><BODY><IMG src=\"file:///p/%C3%A9t%C3%A9.jpg\"></BODY></HTML>\n");
+  EXPECT_EQ(opened.size(), 2u);
+  shell().tempPagePath = dir + "missing/lva.htm";
+  EXPECT_EQ(ShowImageInBrowser("/p/a.jpg"), 0) << "nothing shown when the page cannot be written";
+  EXPECT_EQ(opened.size(), 2u);
+  shell().tempPagePath.clear();
+  SetPageOpener(std::move(previous));
+}
+
+}  // namespace
+}  // namespace lentiva
