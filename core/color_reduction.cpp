@@ -595,12 +595,20 @@ void SetReductionInputProbe(PendingInputProbe probe) {
   InputProbe() = std::move(probe);
 }
 
+namespace {
+thread_local bool reductionStopped = false;
+}  // namespace
+
+bool ReductionStoppedByUser() { return reductionStopped; }
+
 DibPtr ReduceDibColors(const PackedDib* dib) {
+  reductionStopped = false;
   ReductionProgress progress;
   try {
     ColourReducer reducer(ReductionColourCount(shell().nGensyoku), progress);
     return reducer.Run(dib);
   } catch (const ReductionStopped&) {
+    reductionStopped = true;
     return nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;

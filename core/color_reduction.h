@@ -27,6 +27,9 @@ int ReductionColourCount(int nGensyoku);
 // null when the user stopped it, memory ran out or the input is not an
 // uncompressed 1-, 4-, 8- or 24-bit image. The input is not changed.
 DibPtr ReduceDibColors(const PackedDib* dib);
+// True when the calling thread's last ReduceDibColors ended because the user
+// answered the stop question (the user has seen why there is no result).
+bool ReductionStoppedByUser();
 
 // The perceptual space: coordinates c1, c2 (chroma) and L (luma), scaled by 4177920.
 struct ReductionColour {

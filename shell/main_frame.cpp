@@ -1,6 +1,8 @@
 #include "shell/main_frame.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
@@ -24,6 +26,9 @@
 #include "shell/open_dialog_hooks.h"
 #include "shell/pair_records.h"
 #include "shell/recent_menus.h"
+#include "shell/save_commands.h"
+#include "shell/save_dialog_hooks.h"
+#include "formats/temp_page.h"
 #include "shell/view_container.h"
 #include "shell/view_pane.h"
 #include "shell/view_state.h"
@@ -225,6 +230,41 @@ void MainFrame::InstallHandlers() {
     if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
+  InstallSaveHandlers();
+}
+
+void MainFrame::InstallSaveHandlers() {
+  SaveHost save;
+  save.ui = ui_.get();
+  save.runSaveDialog = [this](const SaveDialogRequest& request) {
+    if (dynamic_cast<QtUiPort*>(ui_.get())) return RunHookedSaveDialog(this, request);
+    // A scripted port answers with a name; its extension picks the list entry.
+    std::string filter;
+    for (const SaveFilter& f : request.filters) filter += (filter.empty() ? "" : ";;") + f.name + " (" + f.pattern + ")";
+    SaveDialogResult result;
+    result.path = ui_->SaveFileName(request.title, request.folder + request.fileName, filter);
+    result.filterIndex = SaveFilterIndexOfName(request, result.path);
+    return result;
+  };
+  save.putOnClipboard = [](const PackedDib& dib) {
+    QImage image = DibToQImage(&dib);
+    if (image.isNull()) return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
+  };
+  save.recomposeView = [this] {
+    RecomposeStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, shell().zoomPercent,
+                        shell().displayMode);
+    ++view().imageGeneration;
+    view_->Relayout();
+  };
+  save.repaintStatus = [this] { statusBar()->repaint(); };
+  save.send = [this](int id) { bus_.Send(id); };
+  save.showImage = [](const std::string& path) { ShowImageInBrowser(path); };
+  save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(left, right); };
+  save_ = std::make_unique<SaveCommands>(std::move(save));
+  for (const CommandInfo& c : AllCommands())
+    if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { save_->Run(id); });
 }
 
 void MainFrame::moveEvent(QMoveEvent* event) {

@@ -22,6 +22,7 @@ namespace lentiva {
 
 class DisplayCommands;
 class OpenCommands;
+class SaveCommands;
 class ViewContainer;
 
 class MainFrame : public QMainWindow {
@@ -71,6 +72,7 @@ class MainFrame : public QMainWindow {
   void BuildStatusBar();
   void BuildToolbar();
   void InstallHandlers();
+  void InstallSaveHandlers();
 
   FrameState& state_;
   CommandBus bus_;
@@ -80,6 +82,7 @@ class MainFrame : public QMainWindow {
   ViewContainer* view_ = nullptr;
   std::unique_ptr<OpenCommands> open_;
   std::unique_ptr<DisplayCommands> display_;
+  std::unique_ptr<SaveCommands> save_;
   QTimer* resampleTimer_ = nullptr;
   QLabel* statusParts_[3] = {};
   std::vector<int> stubCommands_;

@@ -1,0 +1,151 @@
+// Saving the open pair: the composed image of the current display mode as one
+// JPEG, BMP, JPS, STJ, PNG, TIFF or GIF file, the left-right-left free-view
+// image, the two eyes as two files, an MPO file, a two-frame animated GIF, and
+// the composed image on the clipboard. Every command composes at full size,
+// asks for the file through the hooked save dialog and hands the image to the
+// writer of the chosen type; a failed write never touches the file it would
+// have replaced.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+class UiPort;
+
+// File types of the one-image save list, in list order (0-based).
+enum SaveFileType : int {
+  SaveJpeg = 0,
+  SaveBmp = 1,
+  SaveJps = 2,
+  SaveStj = 3,
+  SavePng = 4,
+  SaveTiff = 5,
+  SaveGif = 6,
+  SaveWebPage = 100,
+};
+
+// What the save commands and the save dialog hooks share.
+struct SaveState {
+  DibPtr saveImage;         // the image being saved, owned by the command
+  DibPtr reducedSaveImage;  // a colour-reduced copy a dialog preview made
+  int saveFileType = 0;     // the type last chosen (SaveFileType)
+  int saveDialogKind = 1;   // 1 one image, 2 left and right, 3 MPO
+  int mirrorLeftOnSave = 0;
+  int NoCompressionGhosting = 0;
+  int noCompressionGhostingActive = 0;
+  int samplingChoice = 0;  // 0 standard, 1 vertical only, 2 none
+  int samplingOptionsShown = 0;
+};
+SaveState& saveState();
+
+// One file-type entry of a save dialog: its name and pattern ("*.JPG").
+struct SaveFilter {
+  std::string name;
+  std::string pattern;
+};
+
+// What a save command asks of the hooked save dialog.
+struct SaveDialogRequest {
+  std::string title;
+  std::string folder;    // start folder (SaveFolder)
+  std::string fileName;  // the name offered, without extension
+  std::vector<SaveFilter> filters;
+  int filterIndex = 1;        // 1-based
+  std::string templateName;   // "SAVHOPTION", "SAVWOPTION", "SAVMPOPTION", "SAVANIOPTION"
+  std::string defaultExtension;
+};
+
+struct SaveDialogResult {
+  std::string path;  // "" when cancelled
+  int filterIndex = 1;
+};
+
+// The three save lists.
+std::vector<SaveFilter> OneImageSaveFilters();
+std::vector<SaveFilter> TwoFileSaveFilters();
+std::vector<SaveFilter> MpoSaveFilters();
+std::vector<SaveFilter> AnimatedGifSaveFilters();
+
+// The name typed into a save dialog with the extension of the file type
+// (SaveFileType): the name is cut at a dot of its file-name part and the
+// type's extension appended unless the name already ends in an extension of
+// that kind; the MPO dialog always gets ".mpo".
+std::string FollowSaveExtension(const std::string& name, int fileType, bool mpoDialog);
+// The 1-based index of the five-entry list of the left-and-right save for a
+// saveFileType: the stereo types and unknown values count as JPEG.
+int TwoFileFilterIndex(int saveFileType);
+// The file type of a 0-based index of the five-entry list (2, 3, 4 are PNG,
+// TIFF, GIF).
+int FileTypeOfTwoFileIndex(int index);
+// The left and right file names of the left-and-right save.
+std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, const std::string& leftLetters,
+                                                 const std::string& rightLetters);
+// The border layout of the output of a display mode.
+int BorderLayoutOfMode(int mode);
+// The alternation interval every timer uses: nAniint limited to 10..600.
+int ClampedAnimationInterval(int nAniint);
+// A date of the MPO Exif with the year in 2000..2100, the month in 1..12
+// and the day in 1..the month's length.
+void ClampMpoDate(int& year, int& month, int& day);
+// The 1-based list entry of a request whose extension the chosen name has;
+// the request's own index when none has.
+int SaveFilterIndexOfName(const SaveDialogRequest& request, const std::string& path);
+// The file-name part of a path without its extension.
+std::string SaveBaseName(const std::string& path);
+
+// What the save commands need of the frame around them.
+struct SaveHost {
+  UiPort* ui = nullptr;
+  std::function<SaveDialogResult(const SaveDialogRequest&)> runSaveDialog;
+  // Puts an image on the clipboard (the clipboard keeps its own copy).
+  std::function<bool(const PackedDib&)> putOnClipboard;
+  // Recomposes the view at the current zoom and mode.
+  std::function<void()> recomposeView;
+  std::function<void()> repaintStatus;
+  std::function<void(int id)> send;
+  // Opens saved files in the web browser.
+  std::function<void(const std::string&)> showImage;
+  std::function<void(const std::string&, const std::string&)> showPair;
+};
+
+class SaveCommands {
+ public:
+  explicit SaveCommands(SaveHost host) : host_(std::move(host)) {}
+
+  // Commands 2001, 2055, 2105, 2106, 2107, 2108, 2109, 2118, 2166 and 2229.
+  void Run(int id);
+  static bool Handles(int id);
+
+  // The file the last successful save of 2106/2118 chose (2107 writes to it).
+  const std::string& chosenPath() const { return chosenPath_; }
+  void SetChosenPath(std::string path) { chosenPath_ = std::move(path); }
+
+ private:
+  void SaveComposed(int id);
+  bool AskOneImageFile(int titleId);
+  void WriteChosen();
+  void SaveTwoEyes(bool mpo);
+  void SaveAnimatedGif();
+  void CopyToClipboard();
+
+  bool WriteOneImage(const std::string& path, int filterIndex);
+  bool WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif);
+  bool WriteJpegEye(const std::string& path, const PackedDib* image, const std::string& source, int useRight,
+                    bool copyExif);
+  DibPtr ReduceForSave(const PackedDib* image);
+  bool AskReplace(const std::string& path);
+  int Error(int textId, const std::string& caption = {});
+  void AfterSave(const std::string& leftPath, const std::string& rightPath);
+
+  SaveHost host_;
+  std::string chosenPath_;
+  int chosenFilterIndex_ = 1;
+};
+
+}  // namespace lentiva
