@@ -70,6 +70,10 @@ struct FrameState {
   int suppressHistoryUpdate = 0;  // the coming load came from the recent-file menu
   int slideShowEntryInterval = 0;
   int slideShowListMode = 0;
+  // Options of the slide-show list open dialog (the view method is nSSType).
+  int slideShowSwap = 0;
+  int slideShowAutoStart = 1;
+  int slideShowHideComment = 0;
   int imageListCategory = 1;
   int openPreviewOn = 0;  // "nOpenPreview"
 
