@@ -27,6 +27,7 @@
 #include "formats/temp_files.h"
 #include "shell/file_dialog_host.h"
 #include "shell/frame_state.h"
+#include "shell/mpo_options_box.h"
 #include "shell/preview_window.h"
 #include "shell/view_pane.h"
 #include "stereo/display_mode.h"
@@ -379,6 +380,10 @@ class SaveOptionsPanel : public QWidget {
       rightName_->setMaxLength(19);
       grid->addWidget(rightName_, 11, 2);
     }
+    if (mpo) {
+      mpoBox_ = new MpoOptionsBox(this);
+      grid->addWidget(mpoBox_, 10, 0, 1, 4);
+    }
     auto* preview = new QPushButton("Aperçu", this);
     grid->addWidget(preview, 12, 0);
 
@@ -397,7 +402,10 @@ class SaveOptionsPanel : public QWidget {
       session_.MeasureExactSize();
       Refresh();
     });
-    connect(thumbBox_, &QCheckBox::toggled, this, [](bool on) { frame().nSamnail = on ? 1 : 0; });
+    connect(thumbBox_, &QCheckBox::toggled, this, [this](bool on) {
+      frame().nSamnail = on ? 1 : 0;
+      if (mpoBox_) mpoBox_->Refresh();
+    });
     connect(colours_, &QComboBox::currentIndexChanged, this, [this](int i) {
       session_.SetColourReduction(i);
       Refresh();
@@ -445,6 +453,7 @@ class SaveOptionsPanel : public QWidget {
       WriteSettingString("Leftname", frame().Leftname);
       WriteSettingString("Rightname", frame().Rightname);
     }
+    if (mpoBox_) mpoBox_->StoreClosingValues();
     previewWindow_.reset();
     session_.Close();
   }
@@ -492,6 +501,7 @@ class SaveOptionsPanel : public QWidget {
   QComboBox* colours_;
   QWidget* tiff_;
   QLineEdit *leftName_ = nullptr, *rightName_ = nullptr;
+  MpoOptionsBox* mpoBox_ = nullptr;
   std::unique_ptr<PreviewWindow> previewWindow_;
 };
 
