@@ -23,8 +23,6 @@ class DiscardSink : public SegmentSink {
   bool Write(const uint8_t*, size_t) override { return true; }
 };
 
-bool Rewritten(int result) { return result == SegmentsRewritten || result == SegmentsTimesNotRestored; }
-
 // The file has an Exif block (with or without thumbnail).
 bool HasExif(const std::string& path) {
   std::vector<uint8_t> thumbnail;
@@ -86,7 +84,7 @@ int CopyExifFromFile(WindowRef window, const std::string& destination, const std
     RemoveTempFile(exported);
     return finish(AddMinimalExif(window, destination));
   }
-  const bool imported = Rewritten(RewriteJpegSegments(destination, exported, ImportApp1));
+  const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1));
   RemoveTempFile(exported);
   if (!imported) return finish(0);
   if (shell().nRethum != 1) RegenerateExifThumbnail(destination);
@@ -104,7 +102,7 @@ int RemoveExif(WindowRef, const std::string& jpegPath, int backup) {
   if (!HasExif(jpegPath)) return 0;
   // Never drop what could not be saved first.
   if (backup == 1 && BackupExifToExf(jpegPath) != 1) return 0;
-  return Rewritten(RewriteJpegSegments(jpegPath, "", DropApp1)) ? 1 : 0;
+  return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1)) ? 1 : 0;
 }
 
 int ImportExifFromExf(WindowRef window, const std::string& jpegPath) {
@@ -112,7 +110,7 @@ int ImportExifFromExf(WindowRef window, const std::string& jpegPath) {
   if (ReadJpegExifThumbnail(jpegPath, thumbnail, nullptr, nullptr) != ExifNotFound) return 0;
   const std::string exf = ExfPathFor(jpegPath);
   const int result = RewriteJpegSegments(jpegPath, exf, ImportApp1);
-  if (Rewritten(result)) return 1;
+  if (JpegSegmentsRewritten(result)) return 1;
   if (result == SegmentsCannotOpenOutput)
     platform::MessageBox(window, LoadResString(2704), exf, platform::MB_OK | platform::MB_ICONWARNING);
   return 0;

@@ -88,7 +88,7 @@ int AddTemplateExif(WindowRef window, const std::string& path, const std::string
   preparedSegmentLength() = int32_t(segment.size());
   const int result = RewriteJpegSegments(path, "", InsertPreparedApp1);
   // A rewrite whose only fault is the file times still carries the new Exif.
-  if (result != SegmentsRewritten && result != SegmentsTimesNotRestored) {
+  if (!JpegSegmentsRewritten(result)) {
     Warn(window, 2703, path);
     return 0;
   }

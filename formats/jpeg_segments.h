@@ -52,6 +52,11 @@ enum JpegSegmentResult : int {
   SegmentsTimesNotRestored = 10,  // rewritten, but the file times could not be set back
 };
 
+// True when the file holds the new segments (its times may not have been kept).
+inline bool JpegSegmentsRewritten(int result) {
+  return result == SegmentsRewritten || result == SegmentsTimesNotRestored;
+}
+
 // Rewrites the segments before the first SOS of the JPEG file `path` by `edit`.
 // The auxiliary path names the Exif side file of ExportApp1 and ImportApp1.
 // The new file is written under a temporary name in the same folder and

@@ -13,6 +13,19 @@ constexpr PaneGeometry kKeep{};
 
 int Clamp1(int64_t zoom) { return zoom < 1 ? 1 : zoom > INT32_MAX ? INT32_MAX : int(zoom); }
 
+// Where the two eyes of `extent` pixels start along the axis that a two-pane
+// layout splits in halves of `total`, by the spacing choice: 1 together in the
+// middle, 2 at the outer edges, otherwise each centred in its half.
+void SplitPositions(int total, int extent, int g, int nWcent, int& first, int& second) {
+  switch (nWcent) {
+    case 1: first = total / 2 - g - extent, second = total / 2 + g; break;
+    case 2: first = g, second = total - g - extent; break;
+    default:
+      first = g + (total / 2 - 2 * g - extent) / 2;
+      second = total / 2 + g + (total / 2 - 2 * g - extent) / 2;
+  }
+}
+
 }  // namespace
 
 std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcent, PixelSize left,
@@ -53,11 +66,7 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
     int w = std::min(W / 2 - 2 * g, left.width), h = std::min(H - 2 * g, left.height);
     int y = g + (H - 2 * g - h) / 2;
     int x1, x2;
-    switch (nWcent) {
-      case 1: x1 = W / 2 - g - w, x2 = W / 2 + g; break;
-      case 2: x1 = g, x2 = W - g - w; break;
-      default: x1 = g + (W / 2 - 2 * g - w) / 2, x2 = W / 2 + g + (W / 2 - 2 * g - w) / 2;
-    }
+    SplitPositions(W, w, g, nWcent, x1, x2);
     p[1] = Place(x1, y, w, h);
     p[2] = Place(x2, y, w, h);
     return p;
@@ -68,11 +77,7 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
     int w = std::min(W - 2 * g, left.width), h = std::min(H / 2 - 2 * g, left.height);
     int x = g + (W - 2 * g - w) / 2;
     int y1, y2;
-    switch (nWcent) {
-      case 1: y1 = H / 2 - g - h, y2 = H / 2 + g; break;
-      case 2: y1 = g, y2 = H - g - h; break;
-      default: y1 = g + (H / 2 - 2 * g - h) / 2, y2 = H / 2 + g + (H / 2 - 2 * g - h) / 2;
-    }
+    SplitPositions(H, h, g, nWcent, y1, y2);
     p[1] = Place(x, y1, w, h);
     p[2] = Place(x, y2, w, h);
     return p;
