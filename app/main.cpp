@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/startup.h"
+#include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -5,9 +5,9 @@
 
 #include "core/packed_dib.h"
 #include "core/program_state.h"
-#include "shell/frame_state.h"
-#include "shell/save_commands.h"
-#include "shell/save_dialog_hooks.h"
+#include "shell/frame/frame_state.h"
+#include "shell/files/save_commands.h"
+#include "shell/files/save_dialog_hooks.h"
 
 namespace lentiva {
 namespace {

@@ -13,12 +13,12 @@
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "formats/jpeg_writer.h"
-#include "shell/frame_state.h"
-#include "shell/main_frame.h"
-#include "shell/pair_records.h"
-#include "shell/view_container.h"
-#include "shell/view_pane.h"
-#include "shell/view_state.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/main_frame.h"
+#include "shell/files/pair_records.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 
 namespace {

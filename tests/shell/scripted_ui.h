@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui_port.h"
+#include "shell/frame/ui_port.h"
 
 namespace lentiva::test {
 

@@ -16,8 +16,8 @@
 #include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "platform/gui/qt_services.h"
-#include "shell/frame_settings.h"
-#include "shell/main_frame.h"
+#include "shell/frame/frame_settings.h"
+#include "shell/frame/main_frame.h"
 
 namespace {
 

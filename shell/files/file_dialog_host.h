@@ -1,0 +1,41 @@
+// The one hooked file dialog of the program: a non-native QFileDialog with an
+// option and preview panel of the caller's under the file list, the current
+// file and filter as signals, get and set of the typed name, and a size kept
+// in a setting between runs. The open, save and batch dialogs all use it.
+#pragma once
+
+#include <QFileDialog>
+#include <QPoint>
+#include <string>
+
+#include "shell/view/view_layout.h"
+
+namespace lentiva {
+
+// The dialog size stored as width x 10000 + height: 640 x 480 when empty,
+// each side at least 100 and at most the screen less the frame's top-left.
+PixelSize DialogSizeFromSetting(const std::string& value, PixelSize screen, QPoint topLeft);
+std::string DialogSizeSetting(PixelSize size);
+
+class FileDialogHost : public QFileDialog {
+ public:
+  FileDialogHost(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+
+  // Puts the caller's panel under the file list (the host takes it).
+  void SetPanel(QWidget* panel);
+  QWidget* panel() const { return panel_; }
+  // The text of the name field.
+  QString TypedName() const;
+  void SetTypedName(const QString& name);
+  // Restores the size from the setting now and writes it when the dialog closes.
+  void KeepSizeIn(const std::string& settingName);
+
+ protected:
+  void done(int result) override;
+
+ private:
+  QWidget* panel_ = nullptr;
+  std::string sizeSetting_;
+};
+
+}  // namespace lentiva

@@ -1,0 +1,66 @@
+// Opening files and pairs: the open commands with their dialogs and the
+// partner-file question, the two load commands every way of opening ends in
+// (2072 a pair of files, 2058 one file), the recent-file history, dropped
+// files, and the menu switch between pair and single-image work.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/image_slot.h"
+#include "shell/frame/menu_layout.h"
+
+namespace lentiva {
+
+class UiPort;
+
+// What the open commands need of the frame around them.
+struct OpenHost {
+  UiPort* ui = nullptr;
+  std::function<void(int id)> send, post;
+  std::function<void(MenuName)> setMenu;
+  std::function<void(int set)> setToolbarSet;
+  std::function<void()> updateUndoRedo;
+  std::function<void()> repaintStatus;
+  // Asks the stereo layout of a single file (FILETYPE); the chosen layout.
+  std::function<int()> askFileType;
+};
+
+// The picture and stereo filters of the open dialogs.
+std::string PictureFilter();
+std::string StereoFilter();
+
+class OpenCommands {
+ public:
+  explicit OpenCommands(OpenHost host) : host_(std::move(host)) {}
+
+  // Commands 2000, 2019, 2182, 2058, 2072, 1600, 2144, 2149 and 2151-2155.
+  void Run(int id);
+  static bool Handles(int id);
+
+  // Dropped files (the first one is the main name).
+  void OpenDroppedFiles(const std::vector<std::string>& files);
+
+  // The question before modified pictures are replaced: false ends the command.
+  bool AskToSaveModified();
+
+ private:
+  void OpenLeftAndRight();
+  void OpenOneFile(int id);
+  void LoadPair();
+  void LoadOne();
+  void OpenRecent(int index);
+  void ClearHistory();
+  void ResetSlotsForLoad();
+  void SwapEyes();
+  void SwitchMenu();
+  void PostDisplayCommand(bool send);
+  void RecordHistory(const std::string& left, const std::string& right, int layout);
+  void WriteHistory(bool names);
+  bool Ask(int textId, const std::string& arg, int captionId, unsigned flags, int yes);
+
+  OpenHost host_;
+};
+
+}  // namespace lentiva

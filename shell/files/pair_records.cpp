@@ -1,0 +1,10 @@
+#include "shell/files/pair_records.h"
+
+namespace lentiva {
+
+PairRecords& pairRecords() {
+  static PairRecords records;
+  return records;
+}
+
+}  // namespace lentiva

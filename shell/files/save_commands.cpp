@@ -1,0 +1,609 @@
+#include "shell/files/save_commands.h"
+
+#include <ctime>
+#include <filesystem>
+#include <strings.h>
+
+#include "core/color_reduction.h"
+#include "core/crop_resize.h"
+#include "core/frames_borders.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/exif_copy.h"
+#include "formats/file_lists.h"
+#include "formats/gif_writer.h"
+#include "formats/jpeg_writer.h"
+#include "formats/mpo_file.h"
+#include "formats/png_file.h"
+#include "formats/side_by_side.h"
+#include "formats/temp_files.h"
+#include "formats/tiff_file.h"
+#include "core/bmp_file.h"
+#include "platform/message_box.h"
+#include "shell/frame/frame_state.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/ui_port.h"
+#include "stereo/alignment_values.h"
+#include "stereo/display_mode.h"
+#include "stereo/fixed_canvas.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+namespace {
+
+using namespace platform;
+
+// Removes a scratch file when the command ends, however it ends.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string path = {}) : path_(std::move(path)) {}
+  ~ScratchFile() { RemoveTempFile(path_); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// A copy of the source beside the scratch files, so that a save over the
+// source itself still finds its Exif; "" when the source cannot be copied.
+std::string CopyOfSource(const std::string& source) {
+  std::string copy = UniqueTempFilePath("TMP.JPG");
+  if (copy.empty() || source.empty()) return {};
+  std::error_code ec;
+  if (!std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
+    RemoveTempFile(copy);
+    return {};
+  }
+  return copy;
+}
+
+bool IsMirrorMode(int mode) {
+  return mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth || mode == MirrorBottom ||
+         mode == MirrorTop || mode == MirrorBothAboveBelow;
+}
+bool IsAboveBelowMirror(int mode) { return mode >= MirrorBottom && mode <= MirrorBothAboveBelow; }
+
+WindowRef Frame() { return shell().mainWindow; }
+
+bool IsStjName(const std::string& path) { return strcasecmp(GetFileExtension(path).c_str(), "stj") == 0; }
+
+}  // namespace
+
+SaveState& saveState() {
+  static SaveState state;
+  return state;
+}
+
+std::vector<SaveFilter> OneImageSaveFilters() {
+  return {{"JPEG File", "*.JPG"}, {"BMP File", "*.BMP"}, {"JPS Stereo File", "*.JPS"}, {"STJ Stereo File", "*.STJ"},
+          {"PNG File", "*.PNG"},  {"TIFF File", "*.TIF"}, {"GIF File", "*.GIF"}};
+}
+std::vector<SaveFilter> TwoFileSaveFilters() {
+  return {{"JPEG File", "*.JPG"}, {"BMP File", "*.BMP"}, {"PNG File", "*.PNG"}, {"TIFF File", "*.TIF"},
+          {"GIF File", "*.GIF"}};
+}
+std::vector<SaveFilter> MpoSaveFilters() { return {{"MPO file", "*.mpo"}}; }
+std::vector<SaveFilter> AnimatedGifSaveFilters() { return {{"Animation GIF", "*.gif"}}; }
+
+std::string FollowSaveExtension(const std::string& name, int fileType, bool mpoDialog) {
+  // Only a dot of the file-name part starts an extension.
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.rfind('.');
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasDot ? name.substr(0, dot) : name;
+  if (fileType == SaveJpeg) {
+    if (mpoDialog) return stem + ".mpo";
+    if (hasDot && GetExtensionKind(name) == ExtensionKind::Jpeg) return name;
+    return stem + ".jpg";
+  }
+  static const char* const kExtensions[] = {"", ".bmp", ".jps", ".stj", ".png", ".tif", ".gif"};
+  if (fileType < 1 || fileType > 6) return name;
+  if (hasDot && int(GetExtensionKind(name)) == fileType) return name;
+  return stem + kExtensions[fileType];
+}
+
+int TwoFileFilterIndex(int saveFileType) {
+  int index = saveFileType;
+  if (index == SaveJps || index == SaveStj || index >= 7 || index < 0) index = 0;
+  return index >= SavePng ? index - 1 : index + 1;
+}
+
+int FileTypeOfTwoFileIndex(int index) { return index > 1 ? index + 2 : index; }
+
+std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, const std::string& leftLetters,
+                                                 const std::string& rightLetters) {
+  std::string left = chosen, right = chosen;
+  InsertSuffixBeforeExtension(left, leftLetters);
+  InsertSuffixBeforeExtension(right, rightLetters);
+  return {left, right};
+}
+
+int BorderLayoutOfMode(int mode) {
+  if (mode <= Iz3d) return BorderSideBySide;
+  if (mode <= Rirodazav) return BorderAboveBelow;
+  return mode;
+}
+
+int ClampedAnimationInterval(int nAniint) { return nAniint < 10 ? 10 : nAniint > 600 ? 600 : nAniint; }
+
+void ClampMpoDate(int& year, int& month, int& day) {
+  year = year < 2000 ? 2000 : year > 2100 ? 2100 : year;
+  month = month < 1 ? 1 : month > 12 ? 12 : month;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int last = kDays[month - 1];
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) last = 29;
+  day = day < 1 ? 1 : day > last ? last : day;
+}
+
+int SaveFilterIndexOfName(const SaveDialogRequest& request, const std::string& path) {
+  const ExtensionKind kind = GetExtensionKind(path);
+  for (size_t i = 0; i < request.filters.size(); ++i)
+    if (GetExtensionKind(request.filters[i].pattern) == kind) return int(i) + 1;
+  return request.filterIndex;
+}
+
+std::string SaveBaseName(const std::string& path) {
+  std::string name = GetFileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool SaveCommands::Handles(int id) {
+  switch (id) {
+    case 2001: case 2055: case 2105: case 2106: case 2107: case 2108: case 2109: case 2118: case 2166: case 2229:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SaveCommands::Run(int id) {
+  switch (id) {
+    case 2001: case 2166: case 2109: SaveComposed(id); break;
+    case 2106:
+      if (!saveState().saveImage) {
+        Error(2506);
+        return;
+      }
+      if (AskOneImageFile(frame().singleImageMode ? 2695 : 2508)) WriteChosen();
+      break;
+    case 2107: WriteChosen(); break;
+    case 2118: {
+      FrameState& f = frame();
+      const StereoPair& pair = pairRecords().stereoPair;
+      if (f.singleImageMode || !pair.left->loaded || !pair.right->loaded) return;
+      SaveState& s = saveState();
+      s.saveFileType = SaveStj;
+      const AlignmentValues& a = currentAlignment();
+      s.saveImage = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
+                                        shell().panoramaMode);
+      if (!s.saveImage) {
+        Error(2506);
+        return;
+      }
+      if (!AskOneImageFile(2507)) return;
+      if (host_.send) host_.send(2107);
+      else WriteChosen();
+      break;
+    }
+    case 2105: SaveTwoEyes(false); break;
+    case 2108: SaveTwoEyes(true); break;
+    case 2229: SaveAnimatedGif(); break;
+    case 2055: CopyToClipboard(); break;
+    default: break;
+  }
+}
+
+int SaveCommands::Error(int textId, const std::string& caption) {
+  return host_.ui->MessageBox(LoadResString(textId), caption.empty() ? LoadResString(2505) : caption,
+                              MB_OK | MB_ICONWARNING);
+}
+
+bool SaveCommands::AskReplace(const std::string& path) {
+  return host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
+void SaveCommands::SaveComposed(int id) {
+  shell().slideShowRunning = 0;
+  const StereoPair& pair = pairRecords().stereoPair;
+  if (!pair.left->loaded || !pair.right->loaded) return;
+  SaveState& s = saveState();
+  const int mode = id == 2109 ? int(FreeViewLeftRightLeft) : shell().displayMode;
+  const AlignmentValues& a = currentAlignment();
+  s.saveImage = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
+  if (!s.saveImage) {
+    Error(2506);
+    return;
+  }
+  if (shell().ShowBorder == 1) {
+    DibPtr bordered = id == 2109 ? AddTripleBorder(Frame(), s.saveImage.get())
+                                 : AddBorder(Frame(), s.saveImage.get(), BorderLayoutOfMode(mode));
+    if (bordered) s.saveImage = std::move(bordered);
+  }
+  if (!AskOneImageFile(frame().singleImageMode ? 2695 : 2508)) return;
+  if (s.mirrorLeftOnSave == 1 && mode == SideBySide && !frame().singleImageMode) {
+    if (DibPtr mirrored = MirrorLeftHalf(s.saveImage.get())) s.saveImage = std::move(mirrored);
+  }
+  WriteChosen();
+}
+
+bool SaveCommands::AskOneImageFile(int titleId) {
+  SaveState& s = saveState();
+  FrameState& f = frame();
+  SaveDialogRequest request;
+  request.title = LoadResString(titleId);
+  request.folder = f.SaveFolder;
+  request.fileName = SaveBaseName(f.pairBaseName);
+  request.filters = OneImageSaveFilters();
+  request.filterIndex = (s.saveFileType >= 0 && s.saveFileType <= SaveGif ? s.saveFileType : 0) + 1;
+  request.templateName = "SAVHOPTION";
+  request.defaultExtension = "bmp";
+  s.saveDialogKind = 1;
+  s.reducedSaveImage.reset();
+  SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+  if (result.path.empty()) {
+    s.saveImage.reset();
+    s.reducedSaveImage.reset();
+    return false;
+  }
+  chosenPath_ = result.path;
+  chosenFilterIndex_ = result.filterIndex;
+  s.saveFileType = result.filterIndex - 1;
+  return true;
+}
+
+void SaveCommands::WriteChosen() {
+  SaveState& s = saveState();
+  if (!s.saveImage || chosenPath_.empty()) return;
+  const bool ok = WriteOneImage(chosenPath_, chosenFilterIndex_);
+  s.saveImage.reset();
+  s.reducedSaveImage.reset();
+  if (ok) AfterSave(chosenPath_, {});
+}
+
+DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
+  // The reduction shows its progress in the frame's title.
+  WindowRef saved = shell().progressTitleWindow;
+  shell().progressTitleWindow = Frame();
+  DibPtr reduced = ReduceDibColors(image);
+  shell().progressTitleWindow = saved;
+  if (host_.repaintStatus) host_.repaintStatus();
+  return reduced;
+}
+
+bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
+  SaveState& s = saveState();
+  const PackedDib* image = s.saveImage.get();
+  const bool palette = filterIndex == 7 || ((filterIndex == 2 || filterIndex == 5 || filterIndex == 6) &&
+                                            shell().nGensyoku > 0);
+  DibPtr reduced;
+  if (palette) {
+    reduced = s.reducedSaveImage ? std::move(s.reducedSaveImage) : ReduceForSave(image);
+    if (!reduced) {
+      // A reduction the user stopped has said so already.
+      if (!ReductionStoppedByUser()) Error(2509);
+      return false;
+    }
+    image = reduced.get();
+  }
+  s.reducedSaveImage.reset();
+  int ok = 0;
+  switch (filterIndex) {
+    case 2: ok = SaveDibAsBmp(Frame(), path, image); break;
+    case 5: ok = SaveDibAsPng(Frame(), path, image); break;
+    case 6: ok = SaveDibAsTiff(Frame(), path, image, frame().TiffComp); break;
+    case 7: ok = SaveDibAsGif(Frame(), path, image); break;
+    default: {
+      const bool stj = IsStjName(path);
+      return WriteJpegLike(path, image, stj, frame().nSamnail == 1 && !stj);
+    }
+  }
+  if (!ok) Error(2509);
+  return ok != 0;
+}
+
+bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif) {
+  ScratchFile exifSource(copyExif ? CopyOfSource(pairRecords().stereoPair.left->path) : std::string());
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
+  if (!rgb) {
+    Error(2510);
+    return false;
+  }
+  ScratchFile stjJpeg(stj ? UniqueTempFilePath("TMP.STJ") : std::string());
+  if (stj && stjJpeg.path().empty()) {
+    Error(2509);
+    return false;
+  }
+  const std::string& target = stj ? stjJpeg.path() : path;
+  const JpegSaveKind kind =
+      saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
+  FrameState& f = frame();
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  const int ok = f.nTgtSize[0] == 1 ? SaveRgbAsJpegWithinSize(Frame(), target, rgb.get(), w, h, kind, f.nTgtSize[1])
+                                    : SaveRgbAsJpeg(Frame(), target, rgb.get(), w, h, kind, f.nQuality);
+  if (!ok) {
+    Error(2509);
+    return false;
+  }
+  if (stj && !Write3DpicJpeg(Frame(), path, target)) {
+    Error(2509);
+    return false;
+  }
+  if (copyExif) CopyExifFromFile(Frame(), path, exifSource.path(), shell().eyesSwapped);
+  return true;
+}
+
+bool SaveCommands::WriteJpegEye(const std::string& path, const PackedDib* image, const std::string& source,
+                                int useRight, bool copyExif) {
+  ScratchFile exifSource(copyExif ? CopyOfSource(source) : std::string());
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
+  if (!rgb) {
+    Error(2510, path);
+    return false;
+  }
+  FrameState& f = frame();
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  const int ok = f.nTgtSize[0] == 1
+                     ? SaveRgbAsJpegWithinSize(Frame(), path, rgb.get(), w, h, JpegSaveKind::Colour, f.nTgtSize[1])
+                     : SaveRgbAsJpeg(Frame(), path, rgb.get(), w, h, JpegSaveKind::Colour, f.nQuality);
+  if (!ok) {
+    Error(2509, path);
+    return false;
+  }
+  if (copyExif) CopyExifFromFile(Frame(), path, exifSource.path(), useRight);
+  return true;
+}
+
+void SaveCommands::SaveTwoEyes(bool mpo) {
+  FrameState& f = frame();
+  const StereoPair& pair = pairRecords().stereoPair;
+  if (f.singleImageMode || !pair.left->loaded || !pair.right->loaded) return;
+  shell().slideShowRunning = 0;
+  SaveState& s = saveState();
+
+  const int mode = IsMirrorMode(shell().displayMode) ? shell().displayMode : int(SideBySide);
+  const AlignmentValues& a = currentAlignment();
+  auto compose = [&] {
+    return ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
+  };
+  s.saveImage = compose();
+  if (!s.saveImage) {
+    Error(2506);
+    return;
+  }
+  if (shell().ShowBorder == 1)
+    if (DibPtr bordered = AddBorder(Frame(), s.saveImage.get(), BorderSingle)) s.saveImage = std::move(bordered);
+
+  SaveDialogRequest request;
+  request.folder = f.SaveFolder;
+  request.fileName = SaveBaseName(f.pairBaseName);
+  request.defaultExtension = "bmp";
+  if (mpo) {
+    request.filters = MpoSaveFilters();
+    request.title = LoadResString(2421);
+    request.templateName = "SAVMPOPTION";
+    s.saveDialogKind = 3;
+  } else {
+    request.filters = TwoFileSaveFilters();
+    request.filterIndex = TwoFileFilterIndex(s.saveFileType);
+    request.title = LoadResString(2511);
+    request.templateName = "SAVWOPTION";
+    s.saveDialogKind = 2;
+  }
+  s.reducedSaveImage.reset();
+  SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+  s.saveImage.reset();
+  s.reducedSaveImage.reset();
+  if (result.path.empty()) return;
+
+  // The MPO eyes keep full chroma; whatever way the command ends, the
+  // sampling of later saves is the one it had before.
+  struct SamplingRestore {
+    int saved;
+    bool active;
+    ~SamplingRestore() {
+      if (active) shell().jpegSampling = saved;
+    }
+  } samplingRestore{shell().jpegSampling, mpo};
+  if (mpo) shell().jpegSampling = 2;
+
+  const int fileType = mpo ? int(SaveJpeg) : FileTypeOfTwoFileIndex(result.filterIndex - 1);
+  if (!mpo) s.saveFileType = fileType;
+  std::string leftPath, rightPath;
+  ScratchFile mpoLeft(mpo ? UniqueTempFilePath("MPOL.JPG") : std::string());
+  ScratchFile mpoRight(mpo ? UniqueTempFilePath("MPOR.JPG") : std::string());
+  if (mpo) {
+    if (mpoLeft.path().empty() || mpoRight.path().empty()) {
+      Error(2509);
+      return;
+    }
+    if (FileExists(result.path) && !AskReplace(result.path)) return;
+    leftPath = mpoLeft.path();
+    rightPath = mpoRight.path();
+  } else {
+    std::tie(leftPath, rightPath) = TwoFileNames(result.path, f.Leftname, f.Rightname);
+    // Each existing file is replaced only when the user agreed to it.
+    if (FileExists(leftPath) && !AskReplace(leftPath)) return;
+    if (FileExists(rightPath) && !AskReplace(rightPath)) return;
+  }
+
+  DibPtr whole = compose();
+  if (!whole) {
+    Error(2506);
+    return;
+  }
+  if (s.mirrorLeftOnSave == 1)
+    if (DibPtr mirrored = MirrorLeftHalf(whole.get())) whole = std::move(mirrored);
+  const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+  DibPtr eyes[2];
+  if (IsAboveBelowMirror(mode)) {
+    eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W, H / 2);
+    eyes[1] = CropDib(Frame(), whole.get(), 0, H / 2, W, H / 2 * 2);
+  } else {
+    eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W / 2, H);
+    eyes[1] = CropDib(Frame(), whole.get(), W / 2, 0, W / 2 * 2, H);
+  }
+  whole.reset();
+  for (DibPtr& eye : eyes) {
+    if (!eye) {
+      Error(2506);
+      return;
+    }
+    if (shell().ShowBorder == 1)
+      if (DibPtr bordered = AddBorder(Frame(), eye.get(), BorderSingle)) eye = std::move(bordered);
+  }
+
+  const bool palette = fileType == SaveGif ||
+                       ((fileType == SaveBmp || fileType == SavePng || fileType == SaveTiff) && shell().nGensyoku >= 1);
+  if (palette) {
+    for (DibPtr& eye : eyes) {
+      eye = ReduceForSave(eye.get());
+      if (!eye) {
+        if (!ReductionStoppedByUser()) Error(2509);
+        return;
+      }
+    }
+  }
+  if (mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1) {
+    for (DibPtr& eye : eyes) eye = FitDibTo640x480(Frame(), std::move(eye));
+    if (!eyes[0] || !eyes[1]) {
+      Error(2506);
+      return;
+    }
+  }
+
+  if (fileType == SaveJpeg) {
+    const int swapped = shell().eyesSwapped;
+    const bool copyExif = f.nSamnail == 1;
+    if (!WriteJpegEye(leftPath, eyes[0].get(), pair.left->path, swapped, copyExif)) return;
+    if (!WriteJpegEye(rightPath, eyes[1].get(), pair.right->path, swapped ? 0 : 1, copyExif)) return;
+    if (mpo) {
+      // The eyes are dated now, or on the chosen day when a date is set.
+      std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      auto& t = shell().mpoExifDateTime;
+      if (shell().n3Dtime != 1) t[0] = local.tm_year + 1900, t[1] = local.tm_mon + 1, t[2] = local.tm_mday;
+      ClampMpoDate(t[0], t[1], t[2]);
+      t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
+      if (!WriteMpoFile(Frame(), result.path, leftPath, rightPath)) {
+        Error(2509, result.path);
+        return;
+      }
+      leftPath = rightPath = result.path;
+    }
+  } else {
+    for (int i = 0; i < 2; ++i) {
+      const std::string& path = i == 0 ? leftPath : rightPath;
+      const PackedDib* eye = eyes[i].get();
+      int ok = 0;
+      switch (fileType) {
+        case SaveBmp: ok = SaveDibAsBmp(Frame(), path, eye); break;
+        case SavePng: ok = SaveDibAsPng(Frame(), path, eye); break;
+        case SaveTiff: ok = SaveDibAsTiff(Frame(), path, eye, f.TiffComp); break;
+        default: ok = SaveDibAsGif(Frame(), path, eye); break;
+      }
+      if (!ok) {
+        Error(2509);
+        return;
+      }
+    }
+  }
+  AfterSave(leftPath, rightPath);
+  if (!mpo) {
+    const int type = fileType;
+    if (((type == SaveJpeg && f.showSavedJpeg) || (type == SavePng && f.showSavedPng) ||
+         (type == SaveGif && f.showSavedGif)) && host_.showPair)
+      host_.showPair(leftPath, rightPath);
+  }
+}
+
+void SaveCommands::AfterSave(const std::string& leftPath, const std::string& rightPath) {
+  FrameState& f = frame();
+  f.imageModified = 0;
+  if (host_.repaintStatus) host_.repaintStatus();
+  const bool one = rightPath.empty();
+  const std::string& right = one ? leftPath : rightPath;
+  f.SaveFolder = GetDirectoryPart(right);
+  StereoPair& pair = pairRecords().stereoPair;
+  if (one || leftPath == rightPath) {
+    pair.left->title = GetFileNamePart(leftPath) + LoadResString(2636);
+    pair.right->title = GetFileNamePart(leftPath) + LoadResString(2637);
+  } else {
+    pair.left->title = GetFileNamePart(leftPath);
+    pair.right->title = GetFileNamePart(rightPath);
+  }
+  pair.left->path = leftPath;
+  pair.right->path = right;
+  if (host_.recomposeView) host_.recomposeView();
+  if (one && host_.showImage) {
+    const int type = saveState().saveFileType;
+    if ((type == SaveJpeg && f.showSavedJpeg) || (type == SavePng && f.showSavedPng) ||
+        (type == SaveGif && f.showSavedGif))
+      host_.showImage(leftPath);
+  }
+}
+
+void SaveCommands::SaveAnimatedGif() {
+  FrameState& f = frame();
+  const StereoPair& pair = pairRecords().stereoPair;
+  if (f.singleImageMode || !pair.left->loaded || !pair.right->loaded) return;
+  SaveState& s = saveState();
+  const AlignmentValues& a = currentAlignment();
+  s.saveImage =
+      ComposeStereoOutput(Frame(), pair, SideBySide, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
+  if (!s.saveImage) {
+    Error(2506);
+    return;
+  }
+  SaveDialogRequest request;
+  request.title = LoadResString(2833);
+  request.folder = f.SaveFolder;
+  request.fileName = SaveBaseName(f.pairBaseName) + ".gif";
+  request.filters = AnimatedGifSaveFilters();
+  request.templateName = "SAVANIOPTION";
+  request.defaultExtension = "gif";
+  s.saveDialogKind = 1;
+  s.reducedSaveImage.reset();
+  SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+  DibPtr image = std::move(s.saveImage);
+  DibPtr reduced = std::move(s.reducedSaveImage);
+  if (result.path.empty()) return;
+  if (!reduced) reduced = ReduceForSave(image.get());
+  image.reset();
+  if (!reduced) {
+    if (!ReductionStoppedByUser()) Error(2509);
+    return;
+  }
+  const int W = GetDibWidth(reduced.get()), H = GetDibHeight(reduced.get());
+  DibPtr left = CropDib(Frame(), reduced.get(), 0, 0, W / 2, H);
+  DibPtr right = CropDib(Frame(), reduced.get(), W / 2, 0, W / 2 * 2, H);
+  if (!left || !right || !SaveDibPairAsAnimatedGif(Frame(), result.path, left.get(), right.get())) {
+    Error(2509);
+    return;
+  }
+  f.SaveFolder = GetDirectoryPart(result.path);
+  f.imageModified = 0;
+  if (host_.recomposeView) host_.recomposeView();
+  if (f.showSavedAnimatedGif == 1 && host_.showImage) host_.showImage(result.path);
+}
+
+void SaveCommands::CopyToClipboard() {
+  const StereoPair& pair = pairRecords().stereoPair;
+  if (!pair.left->loaded || !pair.right->loaded) return;
+  const AlignmentValues& a = currentAlignment();
+  DibPtr image = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
+                                     shell().panoramaMode);
+  if (!image || !host_.putOnClipboard || !host_.putOnClipboard(*image)) Error(2513);
+}
+
+}  // namespace lentiva

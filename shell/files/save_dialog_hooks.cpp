@@ -1,0 +1,621 @@
+#include "shell/files/save_dialog_hooks.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+
+#include "core/color_reduction.h"
+#include "core/crop_resize.h"
+#include "core/filters.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "formats/exif_templates.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_writer.h"
+#include "formats/temp_files.h"
+#include "shell/files/file_dialog_host.h"
+#include "shell/frame/frame_state.h"
+#include "shell/files/mpo_options_box.h"
+#include "shell/view/preview_window.h"
+#include "shell/view/view_pane.h"
+#include "stereo/display_mode.h"
+
+namespace lentiva {
+namespace {
+
+constexpr int kThumbBox = 220;
+
+int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : int64_t(size);
+}
+
+std::string WithNumber(int textId, int64_t value) {
+  std::string text = LoadResString(textId);
+  if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(value));
+  return text;
+}
+
+DibPtr ThumbnailSource(const PackedDib* image, ThumbSize thumb) {
+  DibPtr scaled = CropResizeDib(nullptr, image, thumb.width, thumb.height, OverlapOrigins{}, 0);
+  if (!scaled) return nullptr;
+  DibPtr sharp = SharpenDib(scaled.get(), 10);
+  return sharp ? std::move(sharp) : std::move(scaled);
+}
+
+}  // namespace
+
+SavePanelVisibility ApplySaveFormatRules(int type, int displayMode, bool exactAvailable) {
+  SaveState& s = saveState();
+  SavePanelVisibility v;
+  const bool ghostCase =
+      type == SaveJpeg && (displayMode == GrayAnaglyph || displayMode == ColorAnaglyph || displayMode == SingleImage);
+  v.noGhost = ghostCase;
+  s.noCompressionGhostingActive = ghostCase ? s.NoCompressionGhosting : 0;
+  v.sampling = ghostCase && s.samplingOptionsShown == 1 && s.noCompressionGhostingActive == 0;
+  shell().jpegSampling = v.sampling ? (s.samplingChoice == 2 ? 3 : s.samplingChoice) : 0;
+  const bool jpegLike = type == SaveJpeg || type == SaveJps || type == SaveStj || type == SaveWebPage;
+  if (jpegLike) {
+    const bool target = frame().nTgtSize[0] == 1;
+    v.targetBox = v.thumbnailBox = true;
+    v.quality = v.sizeText = !target;
+    v.exactButton = !target && exactAvailable;
+    v.targetEdit = target;
+  } else {
+    v.colourList = true;
+  }
+  if (type == SaveStj) {
+    v.phoneNote = true;
+    v.thumbnailBox = false;
+  }
+  v.tiffButtons = type == SaveTiff;
+  v.showInBrowser = type == SaveJpeg || type == SavePng || type == SaveGif || type == SaveWebPage;
+  return v;
+}
+
+ThumbSize SaveThumbnailSize(int width, int height) {
+  ThumbSize t{width, height};
+  if (width > kThumbBox || height > kThumbBox) {
+    t = {kThumbBox, int(int64_t(height) * kThumbBox / width)};
+    if (t.height > kThumbBox) t = {int(int64_t(width) * kThumbBox / height), kThumbBox};
+  }
+  t.width = std::max(t.width, 1);
+  t.height = std::max(t.height, 1);
+  return t;
+}
+
+double InitialSaveEstimateFactor(int width, int height, ThumbSize thumb) {
+  // Any thumbnail smaller than the image needs the factor, also one less than
+  // twice as small (whose size alone would be shown as exact).
+  if (width > thumb.width || height > thumb.height)
+    return std::pow(double(width) / thumb.width * (double(height) / thumb.height), 0.85);
+  return 1.0;
+}
+
+std::string SaveSizeText(int64_t thumbnailBytes, double factor, bool thumbnailIsImage, bool stj) {
+  if (!thumbnailIsImage) {
+    const int64_t estimate = int64_t(double(thumbnailBytes) * factor) / 100 * 100;
+    return WithNumber(2564, estimate);
+  }
+  return WithNumber(2565, thumbnailBytes + (stj ? 23 : 0));
+}
+
+int SaveTypeOfListIndex(int index, int dialogKind) { return dialogKind == 2 && index > 1 ? index + 2 : index; }
+
+SaveHookSession::SaveHookSession(const PackedDib* saveImage, int dialogKind, bool mpoDialog)
+    : saveImage_(saveImage), dialogKind_(dialogKind), mpoDialog_(mpoDialog) {
+  progressMode() = 1;
+  const int W = GetDibWidth(saveImage), H = GetDibHeight(saveImage);
+  thumb_ = SaveThumbnailSize(W, H);
+  thumbSource_ = ThumbnailSource(saveImage, thumb_);
+  factor_ = InitialSaveEstimateFactor(W, H, thumb_);
+  exactAvailable_ = W > thumb_.width || H > thumb_.height;
+  tempPath_ = UniqueTempFilePath("MT000.TMP");
+  const int type = saveState().saveFileType;
+  visibility_ = ApplySaveFormatRules(type, shell().displayMode, exactAvailable_);
+  if (JpegLike()) {
+    if (W <= 1600 && H <= 800) MeasureExactSize();
+    else Approximate();
+  }
+}
+
+SaveHookSession::~SaveHookSession() { Close(); }
+
+bool SaveHookSession::JpegLike() const {
+  const int t = saveState().saveFileType;
+  return t == SaveJpeg || t == SaveJps || t == SaveStj || t == SaveWebPage;
+}
+
+SavePanelVisibility SaveHookSession::SelectListIndex(int index) {
+  saveState().saveFileType = SaveTypeOfListIndex(index, dialogKind_);
+  previewImage_.reset();
+  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, exactAvailable_);
+  if (JpegLike()) MeasureExactSize();
+  return visibility_;
+}
+
+std::string SaveHookSession::FollowName(const std::string& typedName) const {
+  return FollowSaveExtension(typedName, saveState().saveFileType, mpoDialog_);
+}
+
+bool SaveHookSession::EncodeToTemp(const PackedDib* image, bool fitTarget) {
+  if (tempPath_.empty() || !image) return false;
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
+  if (!rgb) return false;
+  const JpegSaveKind kind =
+      saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
+  FrameState& f = frame();
+  if (fitTarget) {
+    if (!SaveRgbAsJpegWithinSize(nullptr, tempPath_, rgb.get(), GetDibWidth(image), GetDibHeight(image), kind,
+                                 f.nTgtSize[1]))
+      return false;
+    if (lastFittedJpegQuality() > 0) f.nQuality = lastFittedJpegQuality();
+    return true;
+  }
+  return SaveRgbAsJpeg(nullptr, tempPath_, rgb.get(), GetDibWidth(image), GetDibHeight(image), kind, f.nQuality) != 0;
+}
+
+int SaveHookSession::MeasureExactSize(bool forPreview) {
+  if (!EncodeToTemp(saveImage_, frame().nTgtSize[0] == 1)) return 0;
+  if (forPreview) previewImage_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
+  const int type = saveState().saveFileType;
+  if (frame().nSamnail == 1 && (type == SaveJpeg || type == SaveJps)) AddMinimalExif(nullptr, tempPath_);
+  const int64_t exact = FileSize(tempPath_);
+  if (!EncodeToTemp(thumbSource_.get(), false)) return 0;
+  const int64_t thumbBytes = FileSize(tempPath_);
+  // An unreadable scratch file keeps the old factor and text.
+  if (thumbBytes <= 0 || exact <= 0) return 0;
+  exactSize_ = exact;
+  factor_ = double(exact) / double(thumbBytes);
+  sizeText_ = WithNumber(2565, exact);
+  encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
+  return 1;
+}
+
+void SaveHookSession::Approximate() {
+  previewImage_.reset();
+  if (!EncodeToTemp(thumbSource_.get(), false)) return;
+  const int64_t s = FileSize(tempPath_);
+  if (s <= 0) return;
+  sizeText_ = SaveSizeText(s, factor_, !exactAvailable_, saveState().saveFileType == SaveStj);
+  encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
+}
+
+void SaveHookSession::SetQuality(int quality) {
+  frame().nQuality = quality < 1 ? 1 : quality > 99 ? 99 : quality;
+  Approximate();
+}
+
+void SaveHookSession::SetTargetSize(bool on, int64_t bytes) {
+  frame().nTgtSize = {on ? 1 : 0, int(std::clamp<int64_t>(bytes, 0, INT32_MAX))};
+  previewImage_.reset();
+  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, exactAvailable_);
+  if (JpegLike()) MeasureExactSize();
+}
+
+void SaveHookSession::SetColourReduction(int nGensyoku) {
+  shell().nGensyoku = nGensyoku;
+  WriteSettingString("nGensyoku", std::to_string(nGensyoku));
+  reducedThumb_.reset();
+  saveState().reducedSaveImage.reset();
+  previewImage_.reset();
+}
+
+const PackedDib* SaveHookSession::ShownThumbnail() {
+  const int t = saveState().saveFileType;
+  const bool palette = t == SaveGif || ((t == SaveBmp || t == SavePng || t == SaveTiff) && shell().nGensyoku > 0);
+  if (palette) {
+    if (!reducedThumb_) reducedThumb_ = ReduceDibColors(thumbSource_.get());
+    return reducedThumb_.get();
+  }
+  if (t == SaveBmp || t == SavePng || t == SaveTiff) return thumbSource_.get();
+  return encodedThumb_.get();
+}
+
+const PackedDib* SaveHookSession::MakePreviewImage() {
+  if (previewImage_) return previewImage_.get();
+  SaveState& s = saveState();
+  const int t = s.saveFileType;
+  if (JpegLike() && t != SaveWebPage) {
+    MeasureExactSize(true);
+  } else if (t == SaveGif || ((t == SaveBmp || t == SavePng || t == SaveTiff) && shell().nGensyoku > 0)) {
+    if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(saveImage_);
+    if (s.reducedSaveImage) previewImage_ = DuplicateDib(s.reducedSaveImage.get());
+  } else {
+    previewImage_ = DuplicateDib(saveImage_);
+  }
+  return previewImage_.get();
+}
+
+void SaveHookSession::Close() {
+  if (closed_) return;
+  closed_ = true;
+  thumbSource_.reset();
+  encodedThumb_.reset();
+  reducedThumb_.reset();
+  previewImage_.reset();
+  RemoveTempFile(tempPath_);
+  progressMode() = 0;
+  FrameState& f = frame();
+  WriteSettingString("nQuality", std::to_string(f.nQuality));
+  WriteSettingString("nTgtSize", std::to_string(f.nTgtSize[0]) + "," + std::to_string(f.nTgtSize[1]));
+}
+
+AnimatedThumbnails MakeAnimatedThumbnails(const PackedDib* sideBySide) {
+  AnimatedThumbnails frames;
+  const int W = GetDibWidth(sideBySide), H = GetDibHeight(sideBySide);
+  int d = W / 2, e = H;
+  if (d > kThumbBox || e > kThumbBox) {
+    const int f = d > 0 ? int(int64_t(e) * kThumbBox / d) : 0;
+    if (f <= kThumbBox) {
+      d = kThumbBox;
+      e = f;
+    } else {
+      d = int(int64_t(d) * kThumbBox / e);
+      e = kThumbBox;
+    }
+  }
+  if (d < 1 || e < 1) return frames;
+  DibPtr source = ThumbnailSource(sideBySide, {2 * d, e});
+  DibPtr reduced = source ? ReduceDibColors(source.get()) : nullptr;
+  if (!reduced) return frames;
+  const int w = GetDibWidth(reduced.get());
+  frames.left = CropDib(nullptr, reduced.get(), 0, 0, w / 2, e);
+  frames.right = CropDib(nullptr, reduced.get(), w / 2, 0, w / 2 + w / 2, e);
+  return frames;
+}
+
+namespace {
+
+
+// The 220 x 220 area that shows one image centred.
+class ThumbnailArea : public QWidget {
+ public:
+  explicit ThumbnailArea(QWidget* parent) : QWidget(parent) { setFixedSize(kThumbBox, kThumbBox); }
+  void Show(const PackedDib* dib) {
+    image_ = DibToQImage(dib);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (image_.isNull()) return;
+    p.drawImage((kThumbBox - image_.width()) / 2, (kThumbBox - image_.height()) / 2, image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+QComboBox* ColourList(QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  for (int id = 2824; id <= 2832; ++id) list->addItem(QString::fromStdString(LoadResString(id)));
+  list->setCurrentIndex(std::clamp(shell().nGensyoku, 0, 8));
+  return list;
+}
+
+// The panel of SAVHOPTION, SAVWOPTION and SAVMPOPTION.
+class SaveOptionsPanel : public QWidget {
+ public:
+  SaveOptionsPanel(FileDialogHost* host, const SaveDialogRequest& request, bool mpo)
+      : QWidget(host), host_(host), mpo_(mpo), session_(saveState().saveImage.get(), saveState().saveDialogKind, mpo) {
+    auto* grid = new QGridLayout(this);
+    const PackedDib* image = saveState().saveImage.get();
+    auto* group = new QLabel(QString::fromStdString(LoadResString(2643))
+                                 .replace("%d x %d", QString("%1 x %2").arg(GetDibWidth(image)).arg(GetDibHeight(image))),
+                             this);
+    grid->addWidget(group, 0, 0, 1, 3);
+    thumbnail_ = new ThumbnailArea(this);
+    grid->addWidget(thumbnail_, 1, 0, 8, 1);
+    qualityLabel_ = new QLabel("Qualité image :", this);
+    quality_ = new QSlider(Qt::Horizontal, this);
+    quality_->setRange(1, 99);
+    quality_->setValue(frame().nQuality);
+    qualityNumber_ = new QLabel(QString::number(frame().nQuality), this);
+    grid->addWidget(qualityLabel_, 1, 1);
+    grid->addWidget(quality_, 1, 2);
+    grid->addWidget(qualityNumber_, 1, 3);
+    target_ = new QCheckBox("Taille cible", this);
+    target_->setChecked(frame().nTgtSize[0] == 1);
+    targetEdit_ = new QLineEdit(QString::number(frame().nTgtSize[1]), this);
+    octets_ = new QLabel("octets", this);
+    grid->addWidget(target_, 2, 1);
+    grid->addWidget(targetEdit_, 2, 2);
+    grid->addWidget(octets_, 2, 3);
+    exact_ = new QPushButton("Taille exacte", this);
+    sizeText_ = new QLabel(this);
+    grid->addWidget(exact_, 3, 1);
+    grid->addWidget(sizeText_, 3, 2, 1, 2);
+    // The stored label of the MPO dialog was mis-encoded; it is shown as meant.
+    thumbBox_ = new QCheckBox(mpo ? "Garder les données Exif" : "Ajouter miniature au fichier", this);
+    thumbBox_->setChecked(frame().nSamnail == 1);
+    grid->addWidget(thumbBox_, 4, 1, 1, 3);
+    colours_ = ColourList(this);
+    grid->addWidget(colours_, 5, 1, 1, 3);
+    auto* tiffRow = new QWidget(this);
+    auto* tiffLayout = new QHBoxLayout(tiffRow);
+    auto* tiffGroup = new QButtonGroup(this);
+    const char* tiffTexts[] = {"Pas de compression", "Compression PackBits", "Compression ZIP", "Compression LZW"};
+    for (int i = 0; i < 4; ++i) {
+      auto* b = new QRadioButton(tiffTexts[i], tiffRow);
+      b->setChecked(frame().TiffComp == i);
+      tiffGroup->addButton(b, i);
+      tiffLayout->addWidget(b);
+    }
+    tiff_ = tiffRow;
+    grid->addWidget(tiffRow, 6, 1, 1, 3);
+    noGhost_ = new QCheckBox("Pas de fantômes de compression", this);
+    noGhost_->setChecked(saveState().NoCompressionGhosting == 1);
+    grid->addWidget(noGhost_, 7, 1, 1, 3);
+    showSaved_ = new QCheckBox("Montrer image dans navigateur", this);
+    grid->addWidget(showSaved_, 8, 1, 1, 3);
+    phoneNote_ = new QLabel(
+        "La taille maximale admissible par un téléphone portable est de 10240 octets. Vérifiez la taille du fichier "
+        "avant de l'enregistrer.",
+        this);
+    phoneNote_->setWordWrap(true);
+    grid->addWidget(phoneNote_, 9, 0, 1, 4);
+    if (request.templateName == "SAVWOPTION") {
+      grid->addWidget(new QLabel("Lettres supplémentaires (différencier)", this), 10, 0);
+      grid->addWidget(new QLabel("Image gauche :", this), 10, 1);
+      leftName_ = new QLineEdit(QString::fromStdString(frame().Leftname), this);
+      leftName_->setMaxLength(19);
+      grid->addWidget(leftName_, 10, 2);
+      grid->addWidget(new QLabel("Image droite :", this), 11, 1);
+      rightName_ = new QLineEdit(QString::fromStdString(frame().Rightname), this);
+      rightName_->setMaxLength(19);
+      grid->addWidget(rightName_, 11, 2);
+    }
+    if (mpo) {
+      mpoBox_ = new MpoOptionsBox(this);
+      grid->addWidget(mpoBox_, 10, 0, 1, 4);
+    }
+    auto* preview = new QPushButton("Aperçu", this);
+    grid->addWidget(preview, 12, 0);
+
+    connect(quality_, &QSlider::valueChanged, this, [this](int q) {
+      session_.SetQuality(q);
+      qualityNumber_->setText(QString::number(frame().nQuality));
+      Refresh();
+    });
+    connect(target_, &QCheckBox::toggled, this, [this](bool on) {
+      session_.SetTargetSize(on, targetEdit_->text().toLongLong());
+      Refresh();
+    });
+    connect(targetEdit_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { frame().nTgtSize[1] = std::max(0, t.toInt()); });
+    connect(exact_, &QPushButton::clicked, this, [this] {
+      session_.MeasureExactSize();
+      Refresh();
+    });
+    connect(thumbBox_, &QCheckBox::toggled, this, [this](bool on) {
+      frame().nSamnail = on ? 1 : 0;
+      if (mpoBox_) mpoBox_->Refresh();
+    });
+    connect(colours_, &QComboBox::currentIndexChanged, this, [this](int i) {
+      session_.SetColourReduction(i);
+      Refresh();
+    });
+    connect(tiffGroup, &QButtonGroup::idClicked, this, [](int id) {
+      frame().TiffComp = id;
+      WriteSettingString("TiffComp", std::to_string(id));
+    });
+    connect(noGhost_, &QCheckBox::toggled, this, [this](bool on) {
+      saveState().NoCompressionGhosting = on ? 1 : 0;
+      session_.SelectListIndex(listIndex_);
+      Refresh();
+    });
+    connect(showSaved_, &QCheckBox::toggled, this, [](bool on) {
+      FrameState& f = frame();
+      switch (saveState().saveFileType) {
+        case SaveJpeg: f.showSavedJpeg = on; break;
+        case SavePng: f.showSavedPng = on; break;
+        case SaveGif: f.showSavedGif = on; break;
+        case SaveWebPage: f.showSavedHtml = on; break;
+        default: break;
+      }
+    });
+    connect(preview, &QPushButton::clicked, this, [this] {
+      previewWindow_.reset();
+      if (const PackedDib* image = session_.MakePreviewImage()) {
+        previewWindow_ = std::make_unique<PreviewWindow>(image, nullptr);
+        previewWindow_->show();
+      }
+    });
+    connect(host, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+      listIndex_ = int(host_->nameFilters().indexOf(filter));
+      session_.SelectListIndex(std::max(listIndex_, 0));
+      FollowName();
+      Refresh();
+    });
+    listIndex_ = request.filterIndex - 1;
+    Refresh();
+    QTimer::singleShot(0, this, [this] { FollowName(); });
+  }
+  ~SaveOptionsPanel() override {
+    if (leftName_) {
+      frame().Leftname = leftName_->text().left(19).toStdString();
+      frame().Rightname = rightName_->text().left(19).toStdString();
+      WriteSettingString("Leftname", frame().Leftname);
+      WriteSettingString("Rightname", frame().Rightname);
+    }
+    if (mpoBox_) mpoBox_->StoreClosingValues();
+    previewWindow_.reset();
+    session_.Close();
+  }
+
+ private:
+  void FollowName() {
+    const std::string typed = host_->TypedName().toStdString();
+    const std::string followed = session_.FollowName(typed);
+    if (followed != typed || mpo_) host_->SetTypedName(QString::fromStdString(followed));
+  }
+  void Refresh() {
+    const SavePanelVisibility v = session_.visibility();
+    for (QWidget* w : {static_cast<QWidget*>(qualityLabel_), static_cast<QWidget*>(quality_),
+                       static_cast<QWidget*>(qualityNumber_)})
+      w->setVisible(v.quality);
+    quality_->blockSignals(true);
+    quality_->setValue(frame().nQuality);
+    quality_->blockSignals(false);
+    qualityNumber_->setText(QString::number(frame().nQuality));
+    sizeText_->setVisible(v.sizeText);
+    exact_->setVisible(v.exactButton);
+    target_->setVisible(v.targetBox);
+    targetEdit_->setVisible(v.targetEdit);
+    octets_->setVisible(v.targetEdit);
+    thumbBox_->setVisible(v.thumbnailBox || mpo_);
+    colours_->setVisible(v.colourList && !mpo_);
+    tiff_->setVisible(v.tiffButtons);
+    noGhost_->setVisible(v.noGhost);
+    phoneNote_->setVisible(v.phoneNote);
+    showSaved_->setVisible(v.showInBrowser && !mpo_);
+    sizeText_->setText(QString::fromStdString(session_.sizeText()));
+    thumbnail_->Show(session_.ShownThumbnail());
+  }
+
+  FileDialogHost* host_;
+  bool mpo_;
+  SaveHookSession session_;
+  int listIndex_ = 0;
+  ThumbnailArea* thumbnail_;
+  QLabel *qualityLabel_, *qualityNumber_, *octets_, *sizeText_, *phoneNote_;
+  QSlider* quality_;
+  QCheckBox *target_, *thumbBox_, *noGhost_, *showSaved_;
+  QLineEdit* targetEdit_;
+  QPushButton* exact_;
+  QComboBox* colours_;
+  QWidget* tiff_;
+  QLineEdit *leftName_ = nullptr, *rightName_ = nullptr;
+  MpoOptionsBox* mpoBox_ = nullptr;
+  std::unique_ptr<PreviewWindow> previewWindow_;
+};
+
+// The panel of SAVANIOPTION: the two eyes alternating, the interval, the colours.
+class AnimatedGifPanel : public QWidget {
+ public:
+  explicit AnimatedGifPanel(QWidget* parent) : QWidget(parent) {
+    progressMode() = 1;
+    ShellState& sh = shell();
+    if (sh.nAniint < 10 || sh.nAniint > 600) sh.nAniint = 10;
+    auto* grid = new QGridLayout(this);
+    const PackedDib* image = saveState().saveImage.get();
+    grid->addWidget(new QLabel(QString::fromStdString(LoadResString(2643))
+                                   .replace("%d x %d", QString("%1 x %2")
+                                                           .arg(GetDibWidth(image) / 2)
+                                                           .arg(GetDibHeight(image))),
+                               this),
+                    0, 0, 1, 3);
+    thumbnail_ = new ThumbnailArea(this);
+    grid->addWidget(thumbnail_, 1, 0, 4, 1);
+    grid->addWidget(new QLabel("Alterné :", this), 1, 1);
+    interval_ = new QSpinBox(this);
+    interval_->setRange(10, 600);
+    interval_->setValue(sh.nAniint);
+    grid->addWidget(interval_, 1, 2);
+    grid->addWidget(new QLabel("x 10 ms", this), 1, 3);
+    colours_ = ColourList(this);
+    grid->addWidget(colours_, 2, 1, 1, 3);
+    showSaved_ = new QCheckBox("Montrer image dans navigateur", this);
+    showSaved_->setChecked(frame().showSavedAnimatedGif == 1);
+    grid->addWidget(showSaved_, 3, 1, 1, 3);
+    auto* preview = new QPushButton("Aperçu", this);
+    grid->addWidget(preview, 4, 1);
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] {
+      timer_->start(ClampedAnimationInterval(shell().nAniint) * 10);
+      phase_ = !phase_;
+      thumbnail_->Show(phase_ ? frames_.right.get() : frames_.left.get());
+    });
+    connect(interval_, &QSpinBox::valueChanged, this, [](int v) {
+      shell().nAniint = v;
+      WriteSettingString("nAniint", std::to_string(v));
+    });
+    connect(colours_, &QComboBox::currentIndexChanged, this, [this](int i) {
+      timer_->stop();
+      saveState().reducedSaveImage.reset();
+      shell().nGensyoku = i;
+      WriteSettingString("nGensyoku", std::to_string(i));
+      Rebuild();
+    });
+    connect(preview, &QPushButton::clicked, this, [this] {
+      previewWindow_.reset();
+      SaveState& s = saveState();
+      if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(s.saveImage.get());
+      if (!s.reducedSaveImage) return;
+      const int W = GetDibWidth(s.reducedSaveImage.get()), H = GetDibHeight(s.reducedSaveImage.get());
+      previewLeft_ = CropDib(nullptr, s.reducedSaveImage.get(), 0, 0, W / 2, H);
+      previewRight_ = CropDib(nullptr, s.reducedSaveImage.get(), W / 2, 0, W / 2 * 2, H);
+      previewWindow_ = std::make_unique<PreviewWindow>(previewLeft_.get(), previewRight_.get());
+      previewWindow_->show();
+    });
+    Rebuild();
+  }
+  ~AnimatedGifPanel() override {
+    frame().showSavedAnimatedGif = showSaved_->isChecked() ? 1 : 0;
+    previewWindow_.reset();
+    progressMode() = 0;
+  }
+
+ private:
+  void Rebuild() {
+    frames_ = MakeAnimatedThumbnails(saveState().saveImage.get());
+    phase_ = false;
+    thumbnail_->Show(frames_.left.get());
+    timer_->start(ClampedAnimationInterval(shell().nAniint) * 10);
+  }
+
+  ThumbnailArea* thumbnail_;
+  QSpinBox* interval_;
+  QComboBox* colours_;
+  QCheckBox* showSaved_;
+  QTimer* timer_;
+  AnimatedThumbnails frames_;
+  bool phase_ = false;
+  DibPtr previewLeft_, previewRight_;
+  std::unique_ptr<PreviewWindow> previewWindow_;
+};
+
+}  // namespace
+
+SaveDialogResult RunHookedSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
+  QStringList filters;
+  for (const SaveFilter& f : request.filters)
+    filters << QString::fromStdString(f.name + " (" + f.pattern + ")");
+  FileDialogHost dialog(parent, QString::fromStdString(request.title), QString::fromStdString(request.folder),
+                        filters.join(";;"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The two-file and MPO saves ask about existing files themselves.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                   request.templateName == "SAVWOPTION" || request.templateName == "SAVMPOPTION");
+  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  const int index = std::clamp(request.filterIndex - 1, 0, int(filters.size()) - 1);
+  dialog.selectNameFilter(filters.value(index));
+  dialog.selectFile(QString::fromStdString(request.fileName));
+  if (request.templateName == "SAVANIOPTION") dialog.SetPanel(new AnimatedGifPanel(&dialog));
+  else dialog.SetPanel(new SaveOptionsPanel(&dialog, request, request.templateName == "SAVMPOPTION"));
+  SaveDialogResult result;
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    result.path = dialog.selectedFiles().first().toStdString();
+    result.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (result.filterIndex < 1) result.filterIndex = 1;
+  }
+  delete dialog.panel();  // the panel writes its settings before the command reads them
+  return result;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,76 @@
+// The frame's command bus. A sent command runs at once, inside the sender; a
+// posted one waits in a queue that the event loop drains in order. Every
+// command first goes through one prelude: while a mouse tool of the view is
+// active the command is shown to pane 0 first (Esc ends there), a held Shift
+// of the clone brush is released, and the guards of the command table end
+// commands that cannot run now.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "shell/frame/command_table.h"
+#include "shell/frame/frame_state.h"
+
+namespace lentiva {
+
+class CommandBus {
+ public:
+  using Handler = std::function<void(int id, intptr_t param)>;
+
+  explicit CommandBus(FrameState& state) : state_(state) {}
+
+  // The handler of one id; it takes precedence over the owner's handler.
+  void SetHandler(int id, Handler handler) { handlers_[id] = std::move(handler); }
+  // The handler of every id of an owner that has no handler of its own.
+  void SetOwnerHandler(CommandOwner owner, Handler handler) { ownerHandlers_[owner] = std::move(handler); }
+
+  // Pane 0 sees every command first while a mouse tool is active.
+  void SetPaneForwarder(Handler forward) { paneForwarder_ = std::move(forward); }
+  // Ends the clone brush's Shift state (the frame's Shift release).
+  void SetShiftRelease(std::function<void()> release) { shiftRelease_ = std::move(release); }
+  // Called once when the queue goes from empty to non-empty, so that the
+  // event loop schedules a drain.
+  void SetPostNotifier(std::function<void()> notify) { postNotifier_ = std::move(notify); }
+
+  void Send(int id, intptr_t param = 0);
+  void Post(int id, intptr_t param = 0);
+  // Runs the queued commands in order (also those posted while draining);
+  // returns how many ran.
+  int DrainPosted();
+  bool HasPosted() const { return !queue_.empty(); }
+
+ private:
+  FrameState& state_;
+  std::map<int, Handler> handlers_;
+  std::map<CommandOwner, Handler> ownerHandlers_;
+  Handler paneForwarder_;
+  std::function<void()> shiftRelease_;
+  std::function<void()> postNotifier_;
+  std::deque<std::pair<int, intptr_t>> queue_;
+};
+
+// Command ids the frame's own code refers to.
+namespace cmd {
+constexpr int kSaveStereo = 2001;
+constexpr int kUndo = 2031;
+constexpr int kRedo = 2032;
+constexpr int kClearUndo = 2039;
+constexpr int kEscape = 2052;
+constexpr int kLoadOne = 2058;
+constexpr int kPresetCropPlaceholder = 2066;
+constexpr int kLoadPair = 2072;
+constexpr int kSecondProcess = 2119;
+constexpr int kStartBrowser = 2141;
+constexpr int kClearRecent = 2149;
+constexpr int kRecentPlaceholder = 2150;
+constexpr int kRecentFirst = 2151;
+constexpr int kPlaySlideShow = 2160;
+constexpr int kCloneStroke = 2240;
+constexpr int kPresetCropFirst = 2061;
+}  // namespace cmd
+
+}  // namespace lentiva

@@ -1,0 +1,25 @@
+// Loading the settings the main frame starts with: every stored value read
+// once, each with its default and its accepted range, into the frame's state,
+// shell() and the shared font.
+#pragma once
+
+#include <string>
+
+#include "shell/frame/frame_state.h"
+
+namespace lentiva {
+
+struct StartEnvironment {
+  std::string programFolder;  // folder of the program file, without final "/"
+  int desktopWidth = 1024;    // for the page-flip size "desktop"
+  int desktopHeight = 768;
+};
+
+// Fills `state` (and the shared values of shell()) from the settings store.
+// Missing or out-of-range values take their defaults; nothing is reported.
+void LoadFrameSettings(FrameState& state, const StartEnvironment& env);
+
+// The default font of the text tools, before the stored "LOGFONT" is read.
+void SetDefaultLogFont();
+
+}  // namespace lentiva

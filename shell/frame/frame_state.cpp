@@ -1,0 +1,10 @@
+#include "shell/frame/frame_state.h"
+
+namespace lentiva {
+
+FrameState& frame() {
+  static FrameState state;
+  return state;
+}
+
+}  // namespace lentiva

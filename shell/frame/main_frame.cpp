@@ -1,0 +1,395 @@
+#include "shell/frame/main_frame.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
+#include "shell/frame/command_table.h"
+#include "shell/view/display_commands.h"
+#include "shell/files/file_type_dialog.h"
+#include "shell/files/open_commands.h"
+#include "shell/files/open_dialog_hooks.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/recent_menus.h"
+#include "shell/files/save_commands.h"
+#include "shell/files/save_dialog_hooks.h"
+#include "formats/temp_page.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
+#include "platform/title_status.h"
+#include "stereo/view_builder.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace lentiva {
+namespace {
+
+class QtUiPort : public UiPort {
+ public:
+  explicit QtUiPort(MainFrame& frame) : frame_(frame) {}
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    return platform::MessageBox(platform::ToWindowRef(&frame_), text, caption, flags);
+  }
+  std::string OpenFileName(const std::string& title, const std::string& folder, const std::string& filter) override {
+    return QFileDialog::getOpenFileName(&frame_, QString::fromStdString(title), QString::fromStdString(folder),
+                                        QString::fromStdString(filter), nullptr, QFileDialog::DontUseNativeDialog)
+        .toStdString();
+  }
+  std::string SaveFileName(const std::string& title, const std::string& path, const std::string& filter) override {
+    return QFileDialog::getSaveFileName(&frame_, QString::fromStdString(title), QString::fromStdString(path),
+                                        QString::fromStdString(filter), nullptr, QFileDialog::DontUseNativeDialog)
+        .toStdString();
+  }
+  OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) override {
+    return RunHookedOpenDialog(&frame_, request);
+  }
+  // The dialogs come with their subsystems; until then a dialog answers Cancel.
+  int RunDialog(const std::string& name) override {
+    if (name == "FILETYPE") {
+      RunFileTypeDialog(&frame_);
+      return 0;
+    }
+    return 1;
+  }
+  void SetTitle(const std::string& title) override { frame_.setWindowTitle(QString::fromStdString(title)); }
+  void SetStatusText(int part, const std::string& text) override {
+    if (part >= 0 && part < 3) frame_.statusPart(part)->setText(QString::fromStdString(text));
+  }
+
+ private:
+  MainFrame& frame_;
+};
+
+// The view builders' title and status texts, through the frame's UI port.
+class FrameTitleStatus : public platform::TitleStatusSink {
+ public:
+  explicit FrameTitleStatus(MainFrame& frame) : frame_(frame) {}
+  void SetWindowTitle(platform::WindowRef, const std::string& title) override { frame_.ui().SetTitle(title); }
+  void SetStatusText(platform::WindowRef, int part, const std::string& text) override {
+    frame_.ui().SetStatusText(part, text);
+  }
+
+ private:
+  MainFrame& frame_;
+};
+
+// A compiled-in SVG drawn at the sizes the toolbar uses.
+QIcon SvgIcon(const QString& path) {
+  QSvgRenderer renderer(path);
+  QIcon icon;
+  if (!renderer.isValid()) return icon;
+  for (int side : {20, 40}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// Image index -> picture of the toolbar.
+QIcon ButtonIcon(int image) { return SvgIcon(QString(":/toolbar/tb%1.svg").arg(image, 2, 10, QChar('0'))); }
+
+const char* DropDownMenuOf(int command) {
+  switch (command) {
+    case 2002: return "ZOOM";
+    case 2008: return "TOOLSMG";
+    case 2009: return "TOOLSMC";
+    case 2022: return "TOOLCROP";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame) { return std::make_unique<QtUiPort>(frame); }
+
+MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(state), bus_(state), ui_(std::move(ui)) {
+  setObjectName("LENTIVA");
+  setWindowTitle(QString::fromStdString(LoadResString(2501)));
+  setWindowIcon(SvgIcon(":/toolbar/lentiva.svg"));
+  if (!ui_) ui_ = MakeQtUiPort(*this);
+  titleStatus_ = std::make_unique<FrameTitleStatus>(*this);
+  previousTitleStatus_ = platform::SetTitleStatusSink(titleStatus_.get());
+  bus_.SetPostNotifier([this] {
+    QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
+  });
+  view_ = new ViewContainer(this);
+  view_->onWheel = [this](int delta) {
+    if (delta > 0) bus_.Send(2004);
+    if (delta < 0) bus_.Send(2005);
+  };
+  setCentralWidget(view_);
+  setAcceptDrops(true);
+  resampleTimer_ = new QTimer(this);
+  resampleTimer_->setSingleShot(true);
+  connect(resampleTimer_, &QTimer::timeout, this, [this] {
+    // The first tick without a new step renders once more with resampling.
+    if (shell().fastRenderPending == 1) {
+      shell().fastRenderPending = 0;
+      display_->zoomStepCount = 0;
+      if (pairRecords().BothLoaded()) RebuildView(shell().zoomPercent, shell().displayMode);
+    }
+  });
+  InstallHandlers();
+
+  BuildStatusBar();
+  SetMenu(MenuName::Syoki);
+  state_.toolbarSet = kStartSet;
+  BuildToolbar();
+  resize(1024, 720);
+}
+
+MainFrame::~MainFrame() { platform::SetTitleStatusSink(previousTitleStatus_); }
+
+void MainFrame::RebuildView(int zoom, int mode) {
+  RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
+  ++view().imageGeneration;
+  view_->Relayout();
+}
+
+void MainFrame::InstallHandlers() {
+  auto stub = [this](int id, intptr_t) { stubCommands_.push_back(id); };
+  for (CommandOwner owner : {CommandOwner::Open, CommandOwner::Save, CommandOwner::Display, CommandOwner::FullScreen,
+                             CommandOwner::Edit, CommandOwner::Align, CommandOwner::Navigate, CommandOwner::Tools,
+                             CommandOwner::Geotag, CommandOwner::SmallDialogs})
+    bus_.SetOwnerHandler(owner, stub);
+  bus_.SetHandler(2053, [this](int id, intptr_t) {
+    stubCommands_.push_back(id);
+    close();
+  });
+  bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
+
+  OpenHost open;
+  open.ui = ui_.get();
+  open.send = [this](int id) { bus_.Send(id); };
+  open.post = [this](int id) { bus_.Post(id); };
+  open.setMenu = [this](MenuName name) { SetMenu(name); };
+  open.setToolbarSet = [this](int set) { SetToolbarSet(set); };
+  open.updateUndoRedo = [this] { UpdateUndoRedoButtons(false, false); };
+  open.repaintStatus = [this] { statusBar()->repaint(); };
+  open.askFileType = [this] {
+    ui_->RunDialog("FILETYPE");
+    return shell().inputStereoLayout;
+  };
+  open_ = std::make_unique<OpenCommands>(std::move(open));
+  auto openHandler = [this](int id, intptr_t) { open_->Run(id); };
+  for (const CommandInfo& c : AllCommands())
+    if (OpenCommands::Handles(c.id)) bus_.SetHandler(c.id, openHandler);
+
+  DisplayHost display;
+  display.rebuildView = [this](int zoom, int mode) {
+    RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
+    ++view().imageGeneration;
+  };
+  display.relayoutView = [this] { view_->Relayout(); };
+  display.viewClientSize = [this] { return view_->ClientDeviceSize(); };
+  display.referencePaneSize = [this] { return view_->pane(ReferencePaneOf(shell().displayMode))->DeviceSize(); };
+  display.leftEyeSize = [] {
+    const PackedDib* left = pairRecords().stereoPair.left->image.get();
+    return PixelSize{GetDibWidth(left), GetDibHeight(left)};
+  };
+  display.pairLoaded = [] { return pairRecords().BothLoaded(); };
+  display.send = [this](int id) { bus_.Send(id); };
+  display.post = [this](int id) { bus_.Post(id); };
+  display.restartResampleTimer = [this] { resampleTimer_->start(300); };
+  display.showResampleState = [this](bool on) {
+    for (QAction* a : toolbar_->actions())
+      if (a->data().toInt() == 2213) a->setChecked(on);
+    for (QAction* top : menuBar()->actions())
+      if (top->menu())
+        if (QAction* item = FindMenuAction(top->menu(), 2213)) {
+          item->setCheckable(true);
+          item->setChecked(on);
+        }
+  };
+  display_ = std::make_unique<DisplayCommands>(std::move(display));
+  for (const CommandInfo& c : AllCommands()) {
+    if (IsDisplayModeCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunModeCommand(id); });
+    if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
+  }
+  bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
+  InstallSaveHandlers();
+}
+
+void MainFrame::InstallSaveHandlers() {
+  SaveHost save;
+  save.ui = ui_.get();
+  save.runSaveDialog = [this](const SaveDialogRequest& request) {
+    if (dynamic_cast<QtUiPort*>(ui_.get())) return RunHookedSaveDialog(this, request);
+    // A scripted port answers with a name; its extension picks the list entry.
+    std::string filter;
+    for (const SaveFilter& f : request.filters) filter += (filter.empty() ? "" : ";;") + f.name + " (" + f.pattern + ")";
+    SaveDialogResult result;
+    result.path = ui_->SaveFileName(request.title, request.folder + request.fileName, filter);
+    result.filterIndex = SaveFilterIndexOfName(request, result.path);
+    return result;
+  };
+  save.putOnClipboard = [](const PackedDib& dib) {
+    QImage image = DibToQImage(&dib);
+    if (image.isNull()) return false;
+    QGuiApplication::clipboard()->setImage(image);
+    return true;
+  };
+  save.recomposeView = [this] {
+    RecomposeStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, shell().zoomPercent,
+                        shell().displayMode);
+    ++view().imageGeneration;
+    view_->Relayout();
+  };
+  save.repaintStatus = [this] { statusBar()->repaint(); };
+  save.send = [this](int id) { bus_.Send(id); };
+  save.showImage = [](const std::string& path) { ShowImageInBrowser(path); };
+  save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(left, right); };
+  save_ = std::make_unique<SaveCommands>(std::move(save));
+  for (const CommandInfo& c : AllCommands())
+    if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { save_->Run(id); });
+}
+
+void MainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (shell().displayMode >= 10 && view_) view_->pane(0)->repaint();
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  open_->OpenDroppedFiles(files);
+  raise();
+  activateWindow();
+}
+
+void MainFrame::BuildStatusBar() {
+  static const int kWidths[3] = {300, 200, 0};  // right edges at 300 and 500, the rest after
+  for (int i = 0; i < 3; ++i) {
+    statusParts_[i] = new QLabel(this);
+    statusParts_[i]->setObjectName(QString("status%1").arg(i));
+    if (kWidths[i]) {
+      statusParts_[i]->setFixedWidth(kWidths[i]);
+      statusBar()->addWidget(statusParts_[i]);
+    } else {
+      statusBar()->addWidget(statusParts_[i], 1);
+    }
+  }
+}
+
+void MainFrame::SetMenu(MenuName name) {
+  menuName_ = name;
+  BuildMenuBar(menuBar(), name, bus_);
+  for (QAction* top : menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    if (!menu) continue;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
+      RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
+    });
+    RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
+    RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
+  }
+}
+
+void MainFrame::BuildToolbar() {
+  if (toolbar_) {
+    removeToolBar(toolbar_);
+    delete toolbar_;
+  }
+  int set = state_.toolbarSet;
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName(QString::number(800 + set));
+  toolbar_->setIconSize(QSize(20, 20));
+  toolbar_->setMovable(false);
+  for (const ToolbarButton& b : LoadToolbarLayout(set)) {
+    if (b.command == 0) {
+      toolbar_->addSeparator();
+      continue;
+    }
+    QAction* action = toolbar_->addAction(ButtonIcon(b.image), QString::fromStdString(CommandTooltip(b.command)));
+    action->setData(b.command);
+    action->setCheckable(b.style & kButtonCheck);
+    action->setEnabled(!(b.style & kButtonDisabled));
+    int id = b.command;
+    connect(action, &QAction::triggered, this, [this, id] { bus_.Send(id); });
+    if (b.style & kButtonDropDown) {
+      if (const char* menuName = DropDownMenuOf(id)) {
+        action->setMenu(BuildDropDownMenu(menuName, bus_, toolbar_));
+        if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action)))
+          button->setPopupMode(QToolButton::MenuButtonPopup);
+      }
+    }
+    if (set != kStartSet) {
+      if ((id == 2213 && shell().nZResample == 1) || (id == 2034 && state_.border[ShowBorder] != 0) ||
+          (id == 2028 && state_.navigatorShown != 0) || (id == 2030 && state_.cursorHidden != 0))
+        action->setChecked(true);
+    }
+  }
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+std::vector<ToolbarButton> MainFrame::CurrentToolbarLayout() const {
+  std::vector<ToolbarButton> layout;
+  auto table = ToolbarTable(state_.toolbarSet);
+  for (QAction* a : toolbar_->actions()) {
+    if (a->isSeparator()) {
+      layout.push_back({0, -1, 0});
+      continue;
+    }
+    for (const ToolbarButton& b : table)
+      if (b.command == a->data().toInt()) {
+        layout.push_back(b);
+        break;
+      }
+  }
+  return layout;
+}
+
+void MainFrame::SetToolbarSet(int set) {
+  SaveToolbarLayout(state_.toolbarSet, CurrentToolbarLayout());
+  state_.toolbarSet = set;
+  BuildToolbar();
+}
+
+void MainFrame::UpdateUndoRedoButtons(bool hasUndo, bool hasRedo) {
+  for (QAction* a : toolbar_->actions()) {
+    if (a->data().toInt() == cmd::kUndo) a->setEnabled(hasUndo);
+    if (a->data().toInt() == cmd::kRedo) a->setEnabled(hasRedo);
+  }
+}
+
+void MainFrame::FrameKey(bool down, int key) {
+  // The clone brush's Shift state ends with the release of Shift.
+  if (key == Qt::Key_Shift && !down) state_.shiftKeyDown = 0;
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+  SaveToolbarLayout(state_.toolbarSet, CurrentToolbarLayout());
+  event->accept();
+}
+
+}  // namespace lentiva

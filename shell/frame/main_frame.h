@@ -1,0 +1,97 @@
+// The main frame "LENTIVA": menu bar, toolbar of the current button set, view
+// container and three-part status bar, with the command bus every request of
+// the program goes through.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+#include "platform/title_status.h"
+#include "shell/frame/command_bus.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/menu_layout.h"
+#include "shell/frame/toolbar_sets.h"
+#include "shell/frame/ui_port.h"
+
+class QLabel;
+class QToolBar;
+class QTimer;
+
+namespace lentiva {
+
+class DisplayCommands;
+class OpenCommands;
+class SaveCommands;
+class ViewContainer;
+
+class MainFrame : public QMainWindow {
+ public:
+  // Builds the frame on `state` (already holding the settings). `ui` is the
+  // port the handlers use; null gives the Qt one.
+  explicit MainFrame(FrameState& state, std::unique_ptr<UiPort> ui = nullptr);
+  ~MainFrame() override;
+
+  FrameState& state() { return state_; }
+  CommandBus& bus() { return bus_; }
+  UiPort& ui() { return *ui_; }
+
+  // Replaces the menu bar (SYOKI, LENTIVA or LENTIVASGL).
+  void SetMenu(MenuName name);
+  MenuName menuName() const { return menuName_; }
+  // Saves the layout of the current set and shows the new set.
+  void SetToolbarSet(int set);
+  QToolBar* toolbar() const { return toolbar_; }
+  // The current toolbar as a layout (for saving).
+  std::vector<ToolbarButton> CurrentToolbarLayout() const;
+  // Enables Undo and Redo from the left eye's undo and redo state.
+  void UpdateUndoRedoButtons(bool hasUndo, bool hasRedo);
+
+  QLabel* statusPart(int part) const { return statusParts_[part]; }
+  ViewContainer* viewContainer() const { return view_; }
+  OpenCommands& openCommands() { return *open_; }
+  DisplayCommands& displayCommands() { return *display_; }
+  // Rebuilds the view images at the zoom for the mode and lays the view out.
+  void RebuildView(int zoom, int mode);
+
+  // The frame's own key handling (keys that are no accelerator, and the keys
+  // re-addressed from the clone-brush and grid dialogs).
+  void FrameKey(bool down, int key);
+
+  // Commands whose subsystem is still to come reach this record.
+  const std::vector<int>& stubCommands() const { return stubCommands_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  // Moving the window changes the screen parity of the interlaced patterns.
+  void moveEvent(QMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildStatusBar();
+  void BuildToolbar();
+  void InstallHandlers();
+  void InstallSaveHandlers();
+
+  FrameState& state_;
+  CommandBus bus_;
+  std::unique_ptr<UiPort> ui_;
+  MenuName menuName_ = MenuName::Syoki;
+  QToolBar* toolbar_ = nullptr;
+  ViewContainer* view_ = nullptr;
+  std::unique_ptr<OpenCommands> open_;
+  std::unique_ptr<DisplayCommands> display_;
+  std::unique_ptr<SaveCommands> save_;
+  QTimer* resampleTimer_ = nullptr;
+  QLabel* statusParts_[3] = {};
+  std::vector<int> stubCommands_;
+  // Takes the view builders' title and status texts to the UI port.
+  std::unique_ptr<platform::TitleStatusSink> titleStatus_;
+  platform::TitleStatusSink* previousTitleStatus_ = nullptr;
+};
+
+// The Qt Widgets port of a frame.
+std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame);
+
+}  // namespace lentiva

@@ -1,0 +1,168 @@
+#include "shell/frame/menu_layout.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+#include "shell/frame/command_bus.h"
+#include "shell/frame/command_table.h"
+
+namespace lentiva {
+namespace {
+
+std::vector<MenuEntry> Items(std::initializer_list<int> ids) {
+  std::vector<MenuEntry> out;
+  for (int id : ids) out.push_back(MenuEntry{id, {}, {}});
+  return out;
+}
+
+MenuEntry Popup(const char* title, std::initializer_list<int> ids) { return MenuEntry{0, title, Items(ids)}; }
+
+std::vector<MenuEntry> Join(std::initializer_list<std::vector<MenuEntry>> parts) {
+  std::vector<MenuEntry> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const char* const kGrayPopup = "Anaglyphe &N&&B\tF6";
+const char* const kColorPopup = "Anaglyphe &Couleur\tF7";
+const char* const kColorMatchPopup = "Ajustement a&utomatique des couleurs\tCtrl+K";
+
+TopMenu HelpMenu() { return {"&Aide", Items({2051, 4233, 0, 4235, 4236, 0, 2054})}; }
+
+std::vector<TopMenu> StartMenu() {
+  return {
+      {"&Fichier", Items({2019, 2000, 2182, 2036, 0, 2159, 0, 2056, 0, 2149, 0, 2053})},
+      {"&Outils", Items({2121, 2120, 2125, 2145, 2228, 0, 2261, 2262, 2263, 2265, 0, 2156, 2158, 2183, 0, 2067, 2199,
+                         2251, 0, 2246, 2249, 0, 2057, 2059, 2050, 0, 2075})},
+      HelpMenu(),
+  };
+}
+
+std::vector<TopMenu> PairMenu() {
+  return {
+      {"&Fichier", Items({2019, 2000, 2182, 2036, 2159, 0, 2001, 2105, 2108, 2109, 2229, 0, 2020, 2202, 2059, 0, 2078,
+                          4226, 4227, 4228, 2073, 0, 2149, 0, 2053})},
+      {"&Edition", Items({2031, 2032, 2038, 0, 2055, 2056, 0, 2022, 2181, 2060, 2061, 2062, 2063, 2064, 2065, 2029,
+                          2023, 4237, 0, 2122, 2123, 2219, 2220, 2252, 2253, 2257, 2258, 0, 2124, 2167, 2225, 0, 2129,
+                          2131, 2204, 2205, 2206, 2207, 2208, 2209, 0, 2165, 2218, 2086, 2087, 2241, 2242})},
+      {"&Affichage",
+       Join({Items({2002, 2003, 2004, 2005, 2024, 2025, 2026, 2027, 0, 2010, 2011, 2110, 2111, 2114, 2112, 2113, 2115,
+                    2007, 2244}),
+             {Popup(kGrayPopup, {2169, 2170, 2171, 2172, 0, 2161}),
+              Popup(kColorPopup, {1521, 1522, 1523, 1524, 1525, 1527, 1526, 0, 1530, 2162})},
+             Items({2191, 2245, 2103, 2006, 2190, 2189, 2230, 0, 2017, 2018, 2083, 2084, 2050, 0, 2028, 2030, 2213,
+                    2210, 0, 2174, 2186, 2035, 2175, 2188})})},
+      {"A&justement",
+       Join({Items({2021, 2221, 2234, 2211, 2033, 0, 2013, 2014, 2015, 2016, 2079, 2080, 2081, 2082, 0, 2127}),
+             {Popup(kColorMatchPopup, {2255, 2256})}, Items({0, 2012, 2126})})},
+      {"&Diaporama", Items({2069, 2070, 2074, 2071, 0, 2177, 2178, 2179, 0, 2159, 2158})},
+      {"&Outils", Items({2121, 2120, 2125, 2145, 2228, 0, 2261, 2262, 2263, 2265, 0, 2156, 2183, 0, 2157, 2067, 2199,
+                         2251, 0, 2246, 2249, 0, 2057, 4231, 0, 2075})},
+      HelpMenu(),
+  };
+}
+
+bool NeedsPairOnly(int id) {
+  const CommandInfo* c = FindCommand(id);
+  return c && (c->guards & kPairOnly);
+}
+
+// Drops pair-only items, empty popups and doubled or trailing separators.
+std::vector<MenuEntry> WithoutPairOnly(const std::vector<MenuEntry>& entries) {
+  std::vector<MenuEntry> out;
+  for (const MenuEntry& e : entries) {
+    if (!e.popupTitle.empty()) {
+      MenuEntry popup = e;
+      popup.popup = WithoutPairOnly(e.popup);
+      bool any = false;
+      for (const MenuEntry& p : popup.popup) any = any || p.id != 0;
+      if (any) out.push_back(popup);
+      continue;
+    }
+    if (e.id == 0) {
+      if (!out.empty() && !(out.back().id == 0 && out.back().popupTitle.empty())) out.push_back(e);
+      continue;
+    }
+    if (!NeedsPairOnly(e.id) && e.id != 2001 && e.id != 2105 && e.id != 2108 && e.id != 2109) out.push_back(e);
+  }
+  while (!out.empty() && out.back().id == 0 && out.back().popupTitle.empty()) out.pop_back();
+  return out;
+}
+
+QString ItemText(int id) {
+  const CommandInfo* c = FindCommand(id);
+  return QString::fromUtf8(c ? c->menuText : "");
+}
+
+void Fill(QMenu* menu, const std::vector<MenuEntry>& entries, CommandBus& bus) {
+  for (const MenuEntry& e : entries) {
+    if (!e.popupTitle.empty()) {
+      QMenu* sub = menu->addMenu(QString::fromUtf8(e.popupTitle.c_str()));
+      Fill(sub, e.popup, bus);
+      continue;
+    }
+    if (e.id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(ItemText(e.id));
+    action->setData(e.id);
+    int id = e.id;
+    QObject::connect(action, &QAction::triggered, menu, [&bus, id] { bus.Send(id); });
+  }
+}
+
+}  // namespace
+
+std::vector<TopMenu> MenuStructure(MenuName name) {
+  switch (name) {
+    case MenuName::Syoki: return StartMenu();
+    case MenuName::Lentiva: return PairMenu();
+    case MenuName::LentivaSgl: {
+      std::vector<TopMenu> menus = PairMenu();
+      std::vector<TopMenu> out;
+      for (TopMenu& m : menus) {
+        m.entries = WithoutPairOnly(m.entries);
+        if (!m.entries.empty()) out.push_back(m);
+      }
+      return out;
+    }
+  }
+  return {};
+}
+
+std::vector<MenuEntry> DropDownStructure(const std::string& name) {
+  if (name == "ZOOM") return Items({2002, 2003, 0, 2024, 2025, 2026, 2027, 0, 2004, 2005});
+  if (name == "TOOLSMG") return Items({2169, 2170, 2171, 2172, 0, 2161});
+  if (name == "TOOLSMC") return Items({1521, 1522, 1523, 1524, 1525, 1527, 1526, 0, 1530, 2162});
+  if (name == "TOOLCROP") return Items({2022, 2181, 0, 2060, 2061, 2062, 2063, 2064, 2065});
+  return {};
+}
+
+void BuildMenuBar(QMenuBar* bar, MenuName name, CommandBus& bus) {
+  bar->clear();
+  for (const TopMenu& top : MenuStructure(name)) {
+    QMenu* menu = bar->addMenu(QString::fromUtf8(top.title.c_str()));
+    Fill(menu, top.entries, bus);
+  }
+}
+
+QMenu* BuildDropDownMenu(const std::string& name, CommandBus& bus, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(QString::fromStdString(name));
+  Fill(menu, DropDownStructure(name), bus);
+  return menu;
+}
+
+QAction* FindMenuAction(QMenu* menu, int id) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      if (QAction* found = FindMenuAction(a->menu(), id)) return found;
+    } else if (!a->isSeparator() && a->data().toInt() == id) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,70 @@
+#include "shell/frame/startup.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/temp_folder.h"
+#include "platform/gui/qt_services.h"
+#include "shell/frame/command_line.h"
+#include "shell/frame/frame_settings.h"
+#include "shell/frame/key_router.h"
+#include "shell/frame/main_frame.h"
+
+namespace lentiva {
+
+void RunStartupAction(MainFrame& frame) {
+  FrameState& s = frame.state();
+  StartupAction action = PlanStartupAction(s);
+  if (action.command == 0) return;
+  if (action.askLayout) ApplyStartLayout(s, frame.ui().RunDialog("FILETYPE") == 1 ? s.startLayout : shell().inputStereoLayout);
+  if (action.post)
+    frame.bus().Post(action.command);
+  else
+    frame.bus().Send(action.command);
+}
+
+int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
+  platform::InstallQtServices();
+  shell().programPath = programPath;
+  AdvanceTempFolderNumber();
+
+  FrameState& state = frame();
+  // The web download comes with its own dialog; until then a web start finds
+  // no file and the frame starts empty.
+  ResolveStartNames(state, CommandLineFromArguments(args), nullptr);
+
+  StartEnvironment env;
+  std::string folder = GetDirectoryPart(programPath);
+  env.programFolder = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    env.desktopWidth = screen->geometry().width();
+    env.desktopHeight = screen->geometry().height();
+  }
+  LoadFrameSettings(state, env);
+
+  int rc = 0;
+  {
+    MainFrame window(state);
+    shell().mainWindow = platform::ToWindowRef(&window);
+    shell().statusWindow = platform::ToWindowRef(window.statusPart(0));
+    KeyRouter keys(window);
+    RunStartupAction(window);
+    if (state.multiJobMode == 2) {
+      // The second half of a split batch runs with hidden windows.
+    } else if (state.nWinMax == 1) {
+      window.showMaximized();
+    } else {
+      window.show();
+    }
+    rc = QGuiApplication::exec();
+    shell().mainWindow = nullptr;
+    shell().statusWindow = nullptr;
+  }
+  RemoveTempFolder();
+  return rc;
+}
+
+}  // namespace lentiva

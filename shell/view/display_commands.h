@@ -1,0 +1,67 @@
+// The display-mode commands (thirty ids sharing one handler) and the zoom
+// commands (fixed sizes, steps, fits to the window and panorama fits, a plain
+// rebuild, the spacing of reduced images and the resampling switch). They set
+// the mode, the anaglyph kind and the zoom, and have the view images rebuilt
+// and the view laid out again.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/view/view_layout.h"
+
+namespace lentiva {
+
+// What the commands need of the frame around them.
+struct DisplayHost {
+  // Rebuilds the three view images for the zoom and mode.
+  std::function<void(int zoom, int mode)> rebuildView;
+  // Lays the view out again (after a rebuild).
+  std::function<void()> relayoutView;
+  // The view container's client size, and the size of the pane used for
+  // re-centring (pane 1 below mode 20, else pane 0), in device pixels.
+  std::function<PixelSize()> viewClientSize;
+  std::function<PixelSize()> referencePaneSize;
+  // Full size of the left eye (the fits' image size); empty without one.
+  std::function<PixelSize()> leftEyeSize;
+  std::function<bool()> pairLoaded;
+  std::function<void(int id)> send, post;
+  // Timer 2: one resampled build about 300 ms after the last zoom step.
+  std::function<void()> restartResampleTimer;
+  // Checks or unchecks the resampling button and menu item.
+  std::function<void(bool on)> showResampleState;
+  // Opens or closes a modeless dialog of a mode ("INTERVAL", "ANALUX", "CLONE").
+  std::function<void(const std::string& name, bool open)> modelessDialog;
+  std::function<bool(const std::string& name)> modelessDialogOpen;
+  std::function<void()> closeOpenGlWindow;
+};
+
+// The mode and anaglyph kind a display-mode command selects.
+struct ModeChoice {
+  int mode = -1;  // -1: not a display-mode command
+  int grayKind = -1;   // -1: unchanged
+  int colorKind = -1;  // -1: unchanged
+};
+ModeChoice DisplayModeOfCommand(int id);
+bool IsDisplayModeCommand(int id);
+bool IsZoomCommand(int id);
+
+class DisplayCommands {
+ public:
+  explicit DisplayCommands(DisplayHost host) : host_(std::move(host)) {}
+
+  void RunModeCommand(int id);
+  void RunZoomCommand(int id);
+  // 1531: the command-line start options after a load (full screen, start
+  // display format, page flip), ending with the fit.
+  void RunStartOptions();
+
+  // Counters the resampling timer reads.
+  int zoomStepCount = 0;
+  int resampleTimerCount = 0;
+
+ private:
+  DisplayHost host_;
+};
+
+}  // namespace lentiva

@@ -1,0 +1,161 @@
+#include "shell/view/view_pane.h"
+
+#include <QPainter>
+#include <QWindow>
+#include <cmath>
+#include <cstring>
+
+#include "core/program_state.h"
+#include "shell/frame/frame_state.h"
+#include "shell/view/view_state.h"
+#include "stereo/alignment_values.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+
+QImage DibToQImage(const PackedDib* dib) {
+  if (!dib || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0) return {};
+  DibPtr converted;
+  const PackedDib* src = dib;
+  if (GetDibBitCount(dib) != 24) {
+    converted = ConvertDibTo24Bit(nullptr, dib);
+    if (!converted) return {};
+    src = converted.get();
+  }
+  const int w = GetDibWidth(src), h = GetDibHeight(src);
+  QImage image(w, h, QImage::Format_BGR888);
+  if (image.isNull()) return {};
+  for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), DibRow(src, h - 1 - y), size_t(w) * 3);
+  return image;
+}
+
+ViewPane::ViewPane(int id, QWidget* parent) : QWidget(parent), id_(id) {
+  setObjectName(QString("PTVIEW%1").arg(id));
+  setAutoFillBackground(true);
+  setAcceptDrops(false);  // drops reach the frame
+  alternateTimer_.setSingleShot(true);
+  connect(&alternateTimer_, &QTimer::timeout, this, [this] { AlternateStep(); });
+}
+
+const PackedDib* ViewPane::Image() const {
+  ViewImageRefs refs = ViewImages();
+  DibPtr* p = id_ == 0 ? refs.composed : id_ == 1 ? refs.left : refs.right;
+  return p ? p->get() : nullptr;
+}
+
+QPoint ViewPane::ScreenOriginInDevicePixels() const {
+  const qreal dpr = devicePixelRatioF();
+  QPoint global = mapToGlobal(QPoint(0, 0));
+  return {int(std::lround(global.x() * dpr)), int(std::lround(global.y() * dpr))};
+}
+
+PixelSize ViewPane::DeviceSize() const {
+  const qreal dpr = devicePixelRatioF();
+  return {int(std::lround(width() * dpr)), int(std::lround(height() * dpr))};
+}
+
+PaneSource ViewPane::CurrentSource() {
+  ViewPaneState& v = view();
+  const PackedDib* image = Image();
+  PaneSourceInput in;
+  in.mode = shell().displayMode;
+  in.paneId = id_;
+  in.image = {GetDibWidth(image), GetDibHeight(image)};
+  in.pane = DeviceSize();
+  in.scrollX = v.viewScrollX;
+  in.scrollY = v.viewScrollY;
+  in.panorama = shell().panoramaMode;
+  if (id_ == 0 && image) {
+    QPoint origin = ScreenOriginInDevicePixels();
+    ScreenParity parity = ParityAt(origin.x(), origin.y(), in.image.height);
+    v.interlaceRowFlag = parity.rowFlag;
+    v.interlaceColumnFlag = parity.columnFlag;
+  }
+  in.parity = {v.interlaceRowFlag, v.interlaceColumnFlag};
+  PaneSource s = ComputePaneSource(in);
+  v.paneSourceX = s.x;
+  v.paneSourceY = s.y;
+  return s;
+}
+
+const QImage& ViewPane::ScreenCopy(const PackedDib* image) {
+  if (image != copyOf_ || view().imageGeneration != copyGeneration_) {
+    copy_ = DibToQImage(image);
+    copyOf_ = image;
+    copyGeneration_ = view().imageGeneration;
+  }
+  return copy_;
+}
+
+void ViewPane::paintEvent(QPaintEvent*) {
+  const PackedDib* image = Image();
+  if (!image) return;  // the background alone
+  const PaneSource s = CurrentSource();
+  const QImage& copy = ScreenCopy(image);
+  QPainter painter(this);
+  // Device pixels: one image pixel on one screen pixel whatever the scale.
+  const qreal dpr = devicePixelRatioF();
+  painter.scale(1 / dpr, 1 / dpr);
+  painter.drawImage(QPoint(-s.x, -s.y), copy);
+  if (s.x2 != 0) painter.drawImage(QPoint(s.x2, -s.y), copy);
+  if (s.y2 != 0) {
+    painter.drawImage(QPoint(-s.x, s.y2), copy);
+    if (s.x2 != 0) painter.drawImage(QPoint(s.x2, s.y2), copy);
+  }
+  const PixelSize size = DeviceSize();
+  const int pw = size.width, ph = size.height;
+  if (view().crossHairShown == 1) {
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawLine(pw / 2, 0, pw / 2, 2000);
+    painter.drawLine(0, ph / 2, 2000, ph / 2);
+    painter.restore();
+  }
+  const FrameState& f = frame();
+  if (f.gridShown == 1) {
+    painter.setPen(QPen(Qt::black, 0));
+    for (int k = 1; k <= f.gridHorizontalLines; ++k) {
+      int y = int(int64_t(k) * ph / (f.gridHorizontalLines + 1));
+      painter.drawLine(0, y, pw, y);
+    }
+    for (int k = 1; k <= f.gridVerticalLines; ++k) {
+      int x = int(int64_t(k) * pw / (f.gridVerticalLines + 1));
+      painter.drawLine(x, 0, x, ph);
+    }
+  }
+}
+
+void ViewPane::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (id_ == 0 && shell().displayMode >= 10) repaint();
+}
+
+void ViewPane::ArmAlternateTimer(int interval) {
+  alternateTimer_.start(std::max(interval, 1) * 10);
+  view().alternateTimerRunning = 1;
+}
+
+void ViewPane::StopAlternateTimer() {
+  alternateTimer_.stop();
+  view().alternateTimerRunning = 0;
+}
+
+void ViewPane::AlternateStep() {
+  ViewPaneState& v = view();
+  v.alternateTimerRunning = 0;
+  if (shell().displayMode != Alternate) return;
+  ViewImageRefs refs = ViewImages();
+  refs.composed->reset();
+  v.alternatePhase = (v.alternatePhase + 1) % 2;
+  const AlignmentValues& a = currentAlignment();
+  const int zoom = shell().zoomPercent;
+  int ox = int(int64_t(a.alignOffsetX) * zoom / 100), oy = int(int64_t(a.alignOffsetY) * zoom / 100);
+  OverlapOrigins origins = ComputeOverlapOrigins(*refs.eyeWidth, *refs.eyeHeight, ox, oy);
+  *refs.composed = ExtractEyeView(refs.left->get(), refs.right->get(), origins, v.alternatePhase == 1 ? 0 : 1);
+  ++v.imageGeneration;
+  ArmAlternateTimer(shell().nAniint);
+  update();
+}
+
+}  // namespace lentiva

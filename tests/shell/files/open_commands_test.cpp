@@ -1,0 +1,254 @@
+// Opening pairs headless: two JPEG files with the partner question, a pair in
+// two folders, one stereo file (MPO, JPS, STJ), a single image, dropped files,
+// failed loads, the question about modified pictures and the history.
+#include <gtest/gtest.h>
+
+#include "core/temp_folder.h"
+#include "formats/das_file.h"
+
+#include <filesystem>
+
+#include "core/settings.h"
+#include "formats/side_by_side.h"
+#include "platform/message_box.h"
+#include "shell/files/open_commands.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::TestFrame;
+
+struct OpenPair : ::testing::Test {
+  std::string folder = test::FreshFolder("open_pair");
+  std::string left = folder + "view_L.jpg", right = folder + "view_R.jpg";
+  void SetUp() override {
+    ASSERT_TRUE(test::WriteJpeg(left, test::GradientDib(120, 80, 1).get()));
+    ASSERT_TRUE(test::WriteJpeg(right, test::GradientDib(100, 60, 2).get()));
+  }
+};
+
+TEST_F(OpenPair, LeftFileWithItsPartnerLoadsThePairAndPostsTheFit) {
+  TestFrame t;
+  t.ui->names = {left};
+  t.ui->answers = {platform::IDYES};
+  t.window->bus().Send(2000);
+  ASSERT_EQ(t.ui->shown.size(), 1u);
+  EXPECT_EQ(t.ui->shown[0], "Charger '" + right + "' pour la paire d'images stéréo ?");
+  EXPECT_EQ(t.ui->openDialogs[0].title, "Ouvrir l'image Gauche");
+  EXPECT_EQ(t.ui->openDialogs[0].templateName, "OPNOPTIONW");
+  PairRecords& pr = pairRecords();
+  ASSERT_TRUE(pr.BothLoaded());
+  // Both eyes padded to the larger size.
+  EXPECT_EQ(GetDibWidth(pr.stereoPair.right->image.get()), 120);
+  EXPECT_EQ(GetDibHeight(pr.stereoPair.right->image.get()), 80);
+  EXPECT_EQ(t.window->menuName(), MenuName::Lentiva);
+  EXPECT_EQ(frame().toolbarSet, 2);
+  EXPECT_EQ(shell().displayMode, 0);
+  EXPECT_EQ(frame().pairBaseName, "view.jpg");
+  EXPECT_EQ(frame().recentFiles[0].left, left);
+  EXPECT_EQ(frame().recentFiles[0].right, right);
+  EXPECT_EQ(frame().recentFileLayouts[0], 10);
+  std::string stored;
+  ReadSettingString("FileHistory1", stored);
+  EXPECT_EQ(stored, right);
+  EXPECT_TRUE(t.display.empty()) << "the fit is posted, not sent";
+  t.window->bus().DrainPosted();
+  EXPECT_EQ(t.display, std::vector<int>{2003});
+}
+
+TEST_F(OpenPair, NoToThePartnerAsksForTheRightFileInTheLeftFolder) {
+  TestFrame t;
+  t.ui->names = {left, right};
+  t.ui->answers = {platform::IDNO};
+  t.window->bus().Send(2000);
+  ASSERT_EQ(t.ui->openDialogs.size(), 2u);
+  EXPECT_EQ(t.ui->openDialogs[1].title, "Ouvrir l'image Droite");
+  EXPECT_EQ(t.ui->openDialogs[1].folder + "/", folder);
+  EXPECT_EQ(t.ui->title, "Image Gauche(view_L.jpg)");
+  EXPECT_TRUE(pairRecords().BothLoaded());
+  // Cancel in the second dialog ends the command with nothing loaded.
+  TestFrame u;
+  u.ui->names = {left};
+  u.ui->answers = {platform::IDNO};
+  u.window->bus().Send(2000);
+  EXPECT_FALSE(pairRecords().BothLoaded());
+}
+
+TEST_F(OpenPair, APartnerInThePreviousRightFolderIsOffered) {
+  std::string other = test::FreshFolder("open_pair_other");
+  std::filesystem::copy_file(right, other + "view_L.jpg");
+  TestFrame t;
+  frame().rightFileFolder = other.substr(0, other.size() - 1);
+  t.ui->names = {left};
+  t.ui->answers = {platform::IDNO, platform::IDYES};
+  t.window->bus().Send(2000);
+  ASSERT_EQ(t.ui->shown.size(), 2u);
+  EXPECT_EQ(t.ui->shown[1], "Charger '" + other + "view_L.jpg' pour la paire d'images stéréo ?");
+  EXPECT_EQ(frame().pairInTwoFolders, 1);
+  EXPECT_TRUE(pairRecords().BothLoaded());
+}
+
+TEST_F(OpenPair, TwoFilesPickedAtOnceLoadAtOnceAndSwapExchangesTheEyes) {
+  TestFrame t;
+  t.ui->pairs = {{left, true, left, right}};
+  frame().swapOnLoad = 1;
+  t.window->bus().Send(2000);
+  EXPECT_TRUE(t.ui->shown.empty());
+  PairRecords& pr = pairRecords();
+  ASSERT_TRUE(pr.BothLoaded());
+  EXPECT_EQ(pr.stereoPair.left, &pr.slotRecordB);
+  EXPECT_EQ(shell().eyesSwapped, 1);
+  EXPECT_EQ(frame().swapOnLoad, 1) << "kept for the next pair when not from the command line";
+}
+
+TEST_F(OpenPair, FailedLoadLeavesNothingOpenAndClearsTheHistoryFlag) {
+  std::string bad = folder + "broken.jpg";
+  FILE* f = fopen(bad.c_str(), "wb");
+  fputs("not a picture", f);
+  fclose(f);
+  TestFrame t;
+  frame().recentFiles[1] = {left, bad};
+  frame().recentFileLayouts[1] = 10;
+  t.window->bus().Send(2152);
+  ASSERT_EQ(t.ui->shown.size(), 1u);
+  EXPECT_EQ(t.ui->shown[0], "Impossible d'ouvrir l'image");
+  EXPECT_FALSE(pairRecords().slotRecordA.loaded);
+  EXPECT_FALSE(pairRecords().slotRecordA.image);
+  EXPECT_EQ(frame().suppressHistoryUpdate, 0);
+  EXPECT_EQ(t.window->menuName(), MenuName::Syoki) << "a failed load keeps the menu";
+}
+
+TEST_F(OpenPair, ARecentEntryReopensWithoutMovingAndClearingEmptiesTheHistory) {
+  TestFrame t;
+  frame().recentFiles[0] = {"/a.jpg", ""};
+  frame().recentFiles[2] = {left, right};
+  frame().recentFileLayouts[2] = 10;
+  t.window->bus().Send(2153);
+  EXPECT_TRUE(pairRecords().BothLoaded());
+  EXPECT_EQ(frame().recentFiles[2].left, left);
+  EXPECT_EQ(frame().recentFiles[0].left, "/a.jpg");
+  t.ui->answers = {platform::IDYES};
+  t.window->bus().Send(2149);
+  for (const RecentFile& r : frame().recentFiles) EXPECT_TRUE(r.left.empty() && r.right.empty());
+  std::string codes;
+  ReadSettingString("FileTypeHistory", codes);
+  EXPECT_EQ(codes, "0,0,0,0,0,");
+}
+
+TEST_F(OpenPair, ModifiedPicturesAreKeptWhenTheSaveDoesNotHappen) {
+  TestFrame t;
+  int saves = 0;
+  t.window->bus().SetHandler(2001, [&](int, intptr_t) { ++saves; });  // a save that fails or is cancelled
+  frame().imageModified = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;  // an edited pair is open
+  frame().pairBaseName = "pair.jpg";
+  frame().leftFileName = left;
+  frame().rightFileName = right;
+  t.ui->answers = {platform::IDYES};
+  t.window->bus().Send(2072);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(t.ui->shown[0], "Enregistrer l'image modifiée [pair.jpg] ?");
+  EXPECT_EQ(frame().imageModified, 1);
+  EXPECT_FALSE(pairRecords().BothLoaded()) << "the command ended as for Cancel";
+  t.ui->answers = {platform::IDNO};
+  t.window->bus().Send(2072);
+  EXPECT_EQ(frame().imageModified, 0);
+  EXPECT_TRUE(pairRecords().BothLoaded());
+}
+
+TEST_F(OpenPair, DroppedFilesOpenThePairInNameOrder) {
+  TestFrame t;
+  t.window->openCommands().OpenDroppedFiles({right, left});
+  EXPECT_EQ(frame().leftFileName, left);
+  EXPECT_EQ(frame().rightFileName, right);
+  t.window->bus().DrainPosted();
+  EXPECT_TRUE(pairRecords().BothLoaded());
+  EXPECT_EQ(t.display, std::vector<int>{2003});
+  // One dropped file with the start layout "ask" asks for its layout.
+  TestFrame u;
+  frame().startLayout = 10;
+  u.window->openCommands().OpenDroppedFiles({test::Corpus("jpeg/hopper.jpg")});
+  EXPECT_EQ(u.ui->dialogs, std::vector<std::string>{"FILETYPE"});
+}
+
+struct OpenOne : ::testing::Test {
+  // Containers are unpacked through this run's temporary folder, as after start-up.
+  void SetUp() override { AdvanceTempFolderNumber(); }
+  std::string folder = test::FreshFolder("open_one");
+};
+
+TEST_F(OpenOne, StereoFilesSplitIntoBothEyesAndSendTheFit) {
+  // A side-by-side JPS, an STJ (half-width side by side), a DAS container and the corpus MPO.
+  ASSERT_TRUE(test::WriteJpeg(folder + "pair.jps", test::GradientDib(160, 60, 3).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "half.jpg", test::GradientDib(80, 60, 4).get()));
+  ASSERT_EQ(Write3DpicJpeg(nullptr, folder + "pair.stj", folder + "half.jpg"), 1);
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(80, 60, 5).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(80, 60, 6).get()));
+  ASSERT_EQ(CreateDasFile(nullptr, folder + "pair.das", folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0), 1);
+  struct Case {
+    std::string path;
+    int eyeWidth, eyeHeight;
+  } cases[] = {
+      {folder + "pair.jps", 80, 60},
+      {folder + "pair.stj", 80, 60},
+      {folder + "pair.das", 80, 60},
+      {test::Corpus("mpo/frozenpond.mpo"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TestFrame t;
+    frame().singleImageMode = 1;  // coming from a single picture
+    t.ui->names = {c.path};
+    t.window->bus().Send(2019);
+    EXPECT_EQ(t.ui->openDialogs[0].title, "Ouvrir une image Stéréo");
+    PairRecords& pr = pairRecords();
+    ASSERT_TRUE(pr.BothLoaded());
+    if (c.eyeWidth) {
+      EXPECT_EQ(GetDibWidth(pr.stereoPair.left->image.get()), c.eyeWidth);
+      EXPECT_EQ(GetDibHeight(pr.stereoPair.right->image.get()), c.eyeHeight);
+    }
+    EXPECT_EQ(pr.stereoPair.left->title, std::filesystem::path(c.path).filename().string() + " - Gauche");
+    EXPECT_EQ(frame().singleImageMode, 0);
+    EXPECT_EQ(t.window->menuName(), MenuName::Lentiva);
+    EXPECT_EQ(t.display, std::vector<int>{2003}) << "sent at once";
+    EXPECT_EQ(frame().recentFiles[0].left, c.path);
+    EXPECT_EQ(frame().recentFiles[0].right, "");
+  }
+}
+
+TEST_F(OpenOne, ASingleImageInstallsTheSingleImageMenuAndShowsItAtTheFit) {
+  TestFrame t;
+  t.ui->names = {test::Corpus("jpeg/hopper.jpg")};
+  t.window->bus().Send(2182);
+  EXPECT_EQ(t.ui->openDialogs[0].templateName, "");
+  EXPECT_EQ(frame().singleImageMode, 1);
+  EXPECT_EQ(t.window->menuName(), MenuName::LentivaSgl);
+  EXPECT_EQ(frame().toolbarSet, 1);
+  EXPECT_EQ(shell().displayMode, 25);
+  EXPECT_TRUE(pairRecords().stereoPair.left->image);
+  EXPECT_FALSE(pairRecords().stereoPair.right->image);
+  EXPECT_TRUE(pairRecords().BothLoaded()) << "both count as loaded";
+  EXPECT_EQ(frame().recentFileLayouts[0], 25);
+  t.window->bus().DrainPosted();
+  EXPECT_EQ(t.display, std::vector<int>{2003});
+  // A file nothing reads: the message has the path as caption's text, nothing stays open.
+  t.ui->names = {folder + "missing.jpg"};
+  t.window->bus().Send(2182);
+  EXPECT_EQ(t.ui->shown.back(), "Impossible d'ouvrir l'image");
+  EXPECT_FALSE(pairRecords().stereoPair.left->loaded);
+}
+
+TEST_F(OpenOne, ACommandLineOpenQueuesTheStartOptions) {
+  TestFrame t;
+  frame().rightFileName = test::Corpus("mpo/sugarshack.mpo");
+  frame().openedFromCommandLine = 1;
+  t.window->bus().Send(2058);
+  EXPECT_TRUE(t.display.empty());
+  t.window->bus().DrainPosted();
+  EXPECT_EQ(t.display, std::vector<int>{1531});
+}
+
+}  // namespace
+}  // namespace lentiva

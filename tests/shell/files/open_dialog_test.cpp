@@ -1,0 +1,154 @@
+// The open dialogs: the file-type question, the hooked dialog host with its
+// saved size, the preview panel's texts, kinds and pair selection, and the
+// orientation buttons' safe rewrite of the JPEG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/exif_reader.h"
+#include "shell/files/file_dialog_host.h"
+#include "shell/files/file_type_dialog.h"
+#include "shell/frame/frame_state.h"
+#include "shell/files/open_dialog_hooks.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+TEST(FileTypeDialog, ButtonsGiveTheirLayoutAndEscGivesSideBySide) {
+  for (auto [id, layout] : {std::pair{2981, 0}, {2984, 3}, {2986, 5}, {2989, 8}, {2990, 9}}) {
+    FileTypeDialog dialog;
+    dialog.findChild<QPushButton*>(QString::number(id))->click();
+    EXPECT_EQ(dialog.layout(), layout);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_FALSE((FileTypeDialog().findChild<QPushButton*>("2985"))) << "no SIS button here";
+  FileTypeDialog dialog;
+  dialog.reject();  // Esc
+  EXPECT_EQ(dialog.layout(), 0);
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Format Image Stéréo"));
+}
+
+TEST(OpenDialogHooks, PreviewKindsTextsAndSizes) {
+  const std::vector<std::string> plugins{"pic;pct"};
+  struct Case {
+    const char* path;
+    int kind;
+  } cases[] = {{"/a/b.jps", 1}, {"/a/b.DAS", 2}, {"/a/b.ios", 2}, {"/a/b.jpeg", 3}, {"/a/b.stj", 3},
+               {"/a/b.mpo", 3}, {"/a/b.bmp", 4}, {"/a/b.bmi", 5},  {"/a/b.tiff", 6}, {"/a/b.gif", 7},
+               {"/a/b.png", 8}, {"/a/b.PCT", 9}, {"/a/b.xyz", 10}, {"ab", 10}};
+  for (const Case& c : cases) EXPECT_EQ(PreviewKindOf(c.path, plugins), c.kind) << c.path;
+  EXPECT_EQ(PreviewTypeName(3, "/x.mpo"), "MPO File");
+  EXPECT_EQ(PreviewTypeName(5, "/x.bmi"), "BMP Interlaced File");
+  EXPECT_EQ(PreviewTypeName(42, "/x"), "Susie plug-in File");
+  EXPECT_EQ(PreviewSizeLine(4000, 3000, 160, 120, 24), "Image Taille:4000x3000  couleurs:Pleines couleurs ");
+  EXPECT_EQ(PreviewSizeLine(0, 3000, 160, 120, 8), "Image Taille:160x120  couleurs:256 couleurs ");
+  EXPECT_EQ(PreviewSizeLine(-1, 3000, 160, 120, 1), "couleurs :2 couleurs ");
+  EXPECT_EQ(PreviewShownSize(4000, 3000).width, 160);
+  EXPECT_EQ(PreviewShownSize(4000, 3000).height, 120);
+  EXPECT_EQ(PreviewShownSize(100, 300).width, 53);
+  EXPECT_EQ(PreviewShownSize(100, 90).width, 100);
+}
+
+TEST(OpenDialogHooks, OrientationButtons) {
+  EXPECT_EQ(OrientationOfButton(1260, false), 8);
+  EXPECT_EQ(OrientationOfButton(1261, false), 1);
+  EXPECT_EQ(OrientationOfButton(1262, false), 6);
+  EXPECT_EQ(OrientationOfButton(1263, false), 3);
+  EXPECT_EQ(OrientationOfButton(1262, true), 7);
+  EXPECT_EQ(OrientationOfButton(1261, true), 2);
+  for (int o = 1; o <= 8; ++o)
+    EXPECT_EQ(OrientationOfButton(RotationButtonOf(o), IsMirroredOrientation(o)), o) << o;
+}
+
+TEST(OpenDialogHooks, PairSelectionJoinsTheFolderWithoutALengthLimit) {
+  PairSelection one = SplitPairSelection("/pics/a_L.jpg");
+  EXPECT_FALSE(one.chosen);
+  PairSelection two = SplitPairSelection("/pics/\"a_L.jpg\" \"a_R.jpg\"");
+  ASSERT_TRUE(two.chosen);
+  EXPECT_EQ(two.left, "/pics/a_L.jpg");
+  EXPECT_EQ(two.right, "/pics/a_R.jpg");
+  const std::string folder = "/" + std::string(250, 'f') + "/", name(200, 'n');
+  PairSelection longer = SplitPairSelection(folder + "\"" + name + "L.jpg\" \"" + name + "R.jpg\"");
+  ASSERT_TRUE(longer.chosen);
+  EXPECT_EQ(longer.right, folder + name + "R.jpg");
+}
+
+TEST(OpenDialogHooks, OrientationIsWrittenSafelyWithTheFileTimesKept) {
+  const std::string folder = test::FreshFolder("orientation");
+  const std::string path = folder + "photo.jpg";
+  std::filesystem::copy_file(test::Corpus("jpeg/hopper_orientation_3.jpg"), path);
+  struct stat before{};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const int result = WriteJpegOrientationSafely(path, 6);
+  EXPECT_TRUE(result == ExifThumbnailWritten || result == ExifPresent) << result;
+  struct stat after{};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  exifOrientation() = 100;
+  ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read);
+  EXPECT_EQ(exifOrientation(), 6);
+  // A file without Exif is left exactly as it was, and no stray file remains.
+  const std::string plain = folder + "plain.jpg";
+  ASSERT_TRUE(test::WriteJpeg(plain, test::GradientDib(40, 30, 1).get()));
+  const std::string bytes = test::ReadFileBytes(plain);
+  EXPECT_EQ(WriteJpegOrientationSafely(plain, 6), ExifNotFound);
+  EXPECT_TRUE(test::ReadFileBytes(plain) == bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+}
+
+TEST(OpenDialogHooks, PanelShowsThePreviewAndTheRotationOfAJpeg) {
+  frame().openPreviewOn = 0;
+  WriteSettingString("nOpenPreview", "1");
+  shell().inputStereoLayout = 12;
+  OpenDialogPanel panel("OPNOPTIONS");
+  EXPECT_EQ(shell().inputStereoLayout, 0) << "a layout above 9 opens as side by side";
+  EXPECT_TRUE(panel.findChild<QRadioButton*>("2981")->isChecked());
+  panel.Select(test::Corpus("jpeg/hopper_orientation_6.jpg"));
+  ASSERT_TRUE(panel.previewImage());
+  EXPECT_TRUE(panel.rotationShown());
+  EXPECT_TRUE(panel.findChild<QRadioButton*>("1262")->isChecked());
+  EXPECT_EQ(panel.typeLine(), "Type de fichier :Jpeg File");
+  EXPECT_TRUE(panel.sizeLine().startsWith("Image Taille:"));
+  panel.Select(test::Corpus("png/../nothing.png"));  // cannot be opened: the old preview stays, no crash
+  panel.findChild<QRadioButton*>("2986")->click();
+  EXPECT_EQ(shell().inputStereoLayout, 5);
+  panel.Close();
+  EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1);
+  shell().inputStereoLayout = 0;
+}
+
+TEST(FileDialogHost, SizeSettingAndPanel) {
+  const PixelSize screen{1920, 1080};
+  EXPECT_EQ(DialogSizeFromSetting("", screen, {0, 0}).width, 640);
+  EXPECT_EQ(DialogSizeFromSetting("", screen, {0, 0}).height, 480);
+  EXPECT_EQ(DialogSizeFromSetting("8000600", screen, {0, 0}).width, 800);
+  EXPECT_EQ(DialogSizeFromSetting("8000600", screen, {0, 0}).height, 600);
+  EXPECT_EQ(DialogSizeFromSetting("50", screen, {0, 0}).width, 100);  // damaged: at least 100 x 100
+  EXPECT_EQ(DialogSizeFromSetting("99999999", screen, {100, 100}).width, 1820);  // never beyond the screen
+  EXPECT_EQ(DialogSizeSetting({800, 600}), "8000600");
+
+  FileDialogHost dialog(nullptr, "Ouvrir", QString::fromStdString(test::FreshFolder("host")), "All (*)");
+  auto* panel = new QWidget;
+  dialog.SetPanel(panel);
+  EXPECT_EQ(panel->parentWidget(), &dialog);
+  dialog.SetTypedName("\"a.jpg\" \"b.jpg\"");
+  EXPECT_EQ(dialog.TypedName(), "\"a.jpg\" \"b.jpg\"");
+  WriteSettingString("nSizeTest", "7000500");
+  dialog.KeepSizeIn("nSizeTest");
+  EXPECT_EQ(dialog.size(), QSize(700, 500));
+  dialog.resize(720, 510);
+  dialog.reject();
+  EXPECT_EQ(ReadSettingInt("nSizeTest"), 7200510);
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,385 @@
+// The save commands, headless: every command and file type written into a
+// fresh folder and read back with our own readers, exiftool and giflib.
+#include "shell/files/save_commands.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/bmp_file.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "formats/gif_reader.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_writer.h"
+#include "formats/png_file.h"
+#include "formats/stereo_layout.h"
+#include "formats/tiff_file.h"
+#include "platform/process.h"
+#include "stereo/display_mode.h"
+#include "stereo/stereo_file_loader.h"
+#include "stereo/stereo_output.h"
+#include "tests/shell/files/save_test_support.h"
+
+namespace lentiva::test {
+namespace {
+
+// One tag as exiftool prints it (-s3 -n), "" when missing.
+std::string ExiftoolTag(const std::string& file, const std::string& tag) {
+  const std::string out = FreshFolder("exiftool");
+  if (platform::RunProgram({"exiftool", "-q", "-s3", "-n", "-" + tag, "-w!", out + "%f.txt", file}) != 0) return {};
+  std::string text = ReadFileBytes(out + std::filesystem::path(file).stem().string() + ".txt");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+DibPtr SideBySideOfSlots() {
+  return ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0);
+}
+
+// No scratch file of a save is left in this run's temporary folder.
+bool TempFolderIsEmpty() {
+  std::string temp;
+  CreateTempFolder(temp);
+  return std::filesystem::is_empty(temp);
+}
+
+bool SamePixels(const PackedDib* a, const PackedDib* b) {
+  if (GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return false;
+  for (int y = 0; y < GetDibHeight(a); ++y)
+    if (memcmp(DibRow(a, y), DibRow(b, y), size_t(GetDibWidth(a)) * 3) != 0) return false;
+  return true;
+}
+
+TEST(SaveNames, ExtensionFollowsTheFileType) {
+  struct Case {
+    const char* name;
+    int type;
+    bool mpo;
+    const char* expected;
+  } cases[] = {
+      {"photo.jpg", SavePng, false, "photo.png"},
+      {"photo", SavePng, false, "photo.png"},
+      {"photo.JPEG", SaveJpeg, false, "photo.JPEG"},
+      {"photo.png", SaveJpeg, false, "photo.jpg"},
+      {"photo.tiff", SaveTiff, false, "photo.tiff"},
+      {"photo.jpg", SaveJpeg, true, "photo.mpo"},
+      {"photo.mpo", SaveJpeg, true, "photo.mpo"},
+      {"my.dir/photo", SaveGif, false, "my.dir/photo.gif"},  // a dot of a folder is no extension
+      {"a.b.c", SaveStj, false, "a.b.stj"},
+      {"x.bmp", SaveJps, false, "x.jps"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FollowSaveExtension(c.name, c.type, c.mpo), c.expected) << c.name;
+  // A long name is read whole.
+  std::string longName(300, 'n');
+  EXPECT_EQ(FollowSaveExtension(longName + ".jpg", SaveBmp, false), longName + ".bmp");
+}
+
+TEST(SaveNames, TwoFileListIndexes) {
+  // saveFileType -> 1-based index of the five-entry list.
+  const int expected[] = {1, 2, 1, 1, 3, 4, 5, 1, 1};
+  for (int type = 0; type < 9; ++type) EXPECT_EQ(TwoFileFilterIndex(type), expected[type]) << type;
+  EXPECT_EQ(TwoFileFilterIndex(100), 1);
+  // The third entry is PNG, not JPS.
+  const int types[] = {SaveJpeg, SaveBmp, SavePng, SaveTiff, SaveGif};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(FileTypeOfTwoFileIndex(i), types[i]);
+  auto [left, right] = TwoFileNames("/d/pair.jpg", "_l", "_r");
+  EXPECT_EQ(left, "/d/pair_l.jpg");
+  EXPECT_EQ(right, "/d/pair_r.jpg");
+}
+
+TEST(SaveNames, DatesAndIntervalsAreClamped) {
+  struct Case {
+    int y, m, d, ey, em, ed;
+  } cases[] = {{2011, 2, 31, 2011, 2, 28}, {2012, 2, 31, 2012, 2, 29}, {1999, 0, 0, 2000, 1, 1},
+               {2200, 13, 40, 2100, 12, 31}, {2000, 4, 31, 2000, 4, 30}, {2100, 2, 29, 2100, 2, 28}};
+  for (Case c : cases) {
+    ClampMpoDate(c.y, c.m, c.d);
+    EXPECT_EQ(c.y * 10000 + c.m * 100 + c.d, c.ey * 10000 + c.em * 100 + c.ed);
+  }
+  EXPECT_EQ(ClampedAnimationInterval(0), 10);
+  EXPECT_EQ(ClampedAnimationInterval(55), 55);
+  EXPECT_EQ(ClampedAnimationInterval(5000), 600);
+  EXPECT_EQ(BorderLayoutOfMode(3), 0);
+  EXPECT_EQ(BorderLayoutOfMode(6), 1);
+  EXPECT_EQ(BorderLayoutOfMode(22), 22);
+}
+
+using SaveCommandsTest = SaveFixture;
+
+TEST_F(SaveCommandsTest, JpegIsTheComposedPairAtTheChosenQuality) {
+  frame().nQuality = 42;
+  Answer("out.jpg", 1);
+  commands->Run(2001);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, LoadResString(2508));
+  EXPECT_EQ(requests[0].fileName, "pair");
+  EXPECT_EQ(requests[0].templateName, "SAVHOPTION");
+  EXPECT_EQ(requests[0].filters.size(), 7u);
+  // The file is exactly what the encoder makes of the composed pair.
+  DibPtr composed = SideBySideOfSlots();
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(composed.get()), 2 * kW, kH);
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42));
+  EXPECT_EQ(ReadFileBytes(folder + "out.jpg"), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(pairRecords().stereoPair.left->title, "out.jpg" + LoadResString(2636));
+  EXPECT_EQ(pairRecords().stereoPair.right->title, "out.jpg" + LoadResString(2637));
+  EXPECT_EQ(pairRecords().stereoPair.left->path, folder + "out.jpg");
+  EXPECT_EQ(frame().SaveFolder, folder);
+  EXPECT_EQ(frame().imageModified, 0);
+  EXPECT_EQ(recomposed, 1);
+  EXPECT_FALSE(saveState().saveImage);
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
+  struct Case {
+    const char* name;
+    int filterIndex;
+  } cases[] = {{"a.bmp", 2}, {"a.png", 5}, {"a.tif", 6}, {"a.gif", 7}, {"a.jps", 3}};
+  for (const Case& c : cases) {
+    Answer(c.name, c.filterIndex);
+    commands->Run(2001);
+    const std::string path = folder + c.name;
+    DibPtr back;
+    switch (c.filterIndex) {
+      case 2: back = LoadBmpAsDib(path); break;
+      case 5: back = LoadPngAsDib(path); break;
+      case 6: back = LoadTiffAsDib(path); break;
+      case 7: back = LoadGifAsDib(path); break;
+      default: back = LoadJpegAsDib(path, nullptr, nullptr, 0); break;
+    }
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(GetDibWidth(back.get()), 2 * kW) << c.name;
+    EXPECT_EQ(GetDibHeight(back.get()), kH) << c.name;
+    // GIF is always reduced; the others keep full colour with nGensyoku 0.
+    EXPECT_EQ(GetDibBitCount(back.get()), c.filterIndex == 7 ? 8 : 24) << c.name;
+    if (c.filterIndex == 2) {
+      EXPECT_TRUE(SamePixels(back.get(), SideBySideOfSlots().get()));
+    }
+    EXPECT_EQ(saveState().saveFileType, c.filterIndex - 1);
+  }
+  // The JPS reopens as the pair.
+  ClearImageSlot(pairRecords().slotRecordA);
+  ClearImageSlot(pairRecords().slotRecordB);
+  AlignmentValues alignment;
+  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
+                                    0, alignment),
+            1);
+  EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.right->image.get()), kW);
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
+  frame().nSamnail = 1;
+  std::filesystem::copy_file(Corpus("jpeg/exif_gps.jpg"), pairRecords().stereoPair.left->path);
+  Answer("phone.stj", 4);
+  commands->Run(2001);
+  const std::string bytes = ReadFileBytes(folder + "phone.stj");
+  ASSERT_GT(bytes.size(), 43u);
+  EXPECT_EQ(bytes.find("Exif"), std::string::npos);
+  AlignmentValues alignment;
+  ClearImageSlot(pairRecords().slotRecordA);
+  ClearImageSlot(pairRecords().slotRecordB);
+  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "phone.stj", pairRecords().stereoPair,
+                                    StereoFileLayout::SideBySide, 0, alignment),
+            1);
+  EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), kH);
+  DibPtr jpeg = LoadJpegAsDib(folder + "phone.stj", nullptr, nullptr, 0);
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(GetDibWidth(jpeg.get()), 2 * kW);
+  // No scratch file is left behind.
+  EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+TEST_F(SaveCommandsTest, ExifOfTheLeftSourceIsCopiedWhenAsked) {
+  std::filesystem::copy_file(Corpus("jpeg/exif_gps.jpg"), pairRecords().stereoPair.left->path);
+  const std::string sourceModel = ExiftoolTag(pairRecords().stereoPair.left->path, "Model");
+  ASSERT_FALSE(sourceModel.empty());
+  Answer("without.jpg", 1);
+  commands->Run(2001);
+  EXPECT_EQ(ExiftoolTag(folder + "without.jpg", "Model"), "");
+  // A save makes the saved file the eyes' file; go back to the source.
+  EXPECT_EQ(pairRecords().stereoPair.left->path, folder + "without.jpg");
+  pairRecords().stereoPair.left->path = folder + "src_l.jpg";
+  frame().nSamnail = 1;
+  Answer("with.jpg", 1);
+  commands->Run(2001);
+  EXPECT_EQ(ExiftoolTag(folder + "with.jpg", "Model"), sourceModel);
+  pairRecords().stereoPair.left->path = folder + "src_l.jpg";
+  // Saving over the left source itself still keeps its Exif.
+  dialogAnswers.push_back({pairRecords().stereoPair.left->path, 1});
+  const std::string source = pairRecords().stereoPair.left->path;
+  commands->Run(2001);
+  EXPECT_EQ(ExiftoolTag(source, "Model"), sourceModel);
+  EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+TEST_F(SaveCommandsTest, CancelFreesTheImageAndChangesNothing) {
+  frame().imageModified = 1;
+  commands->Run(2001);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(saveState().saveImage);
+  EXPECT_EQ(frame().imageModified, 1);
+  EXPECT_EQ(pairRecords().stereoPair.left->path, folder + "src_l.jpg");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
+  // A name so long that no temporary file can be made beside it.
+  const std::string name = std::string(248, 'k') + ".bmp";
+  WriteFileBytes(folder + name, "old content");
+  for (int filterIndex : {2, 1}) {
+    ui.shown.clear();
+    Answer(name, filterIndex);
+    frame().imageModified = 1;
+    commands->Run(2001);
+    EXPECT_EQ(ReadFileBytes(folder + name), "old content");
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back(), LoadResString(2509));
+    EXPECT_EQ(frame().imageModified, 1);
+  }
+  ui.shown.clear();
+  Answer("missing/folder.png", 5);
+  commands->Run(2001);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0], LoadResString(2509));
+}
+
+TEST_F(SaveCommandsTest, FreeViewAndBorders) {
+  Answer("lrl.bmp", 2);
+  commands->Run(2109);
+  DibPtr back = LoadBmpAsDib(folder + "lrl.bmp");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(GetDibWidth(back.get()), 3 * kW);
+  shell().ShowBorder = 1;
+  Answer("bordered.bmp", 2);
+  commands->Run(2001);
+  back = LoadBmpAsDib(folder + "bordered.bmp");
+  ASSERT_TRUE(back);
+  EXPECT_GT(GetDibWidth(back.get()), 2 * kW);
+  EXPECT_GT(GetDibHeight(back.get()), kH);
+}
+
+TEST_F(SaveCommandsTest, TwoFilesGetTheLetterSuffixes) {
+  frame().Leftname = "-L";
+  frame().Rightname = "-R";
+  Answer("eyes.png", 3);
+  commands->Run(2105);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, LoadResString(2511));
+  EXPECT_EQ(requests[0].filters.size(), 5u);
+  EXPECT_EQ(saveState().saveFileType, SavePng);
+  DibPtr left = LoadPngAsDib(folder + "eyes-L.png"), right = LoadPngAsDib(folder + "eyes-R.png");
+  ASSERT_TRUE(left && right);
+  EXPECT_TRUE(SamePixels(left.get(), pairRecords().slotRecordA.image.get()));
+  EXPECT_TRUE(SamePixels(right.get(), pairRecords().slotRecordB.image.get()));
+  EXPECT_EQ(pairRecords().stereoPair.left->path, folder + "eyes-L.png");
+  EXPECT_EQ(pairRecords().stereoPair.right->title, "eyes-R.png");
+  // The next two-file dialog starts on PNG.
+  commands->Run(2105);
+  EXPECT_EQ(requests[1].filterIndex, 3);
+}
+
+TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
+  shell().displayMode = MirrorBottom;
+  Answer("ab.bmp", 2);
+  commands->Run(2105);
+  DibPtr top = LoadBmpAsDib(folder + "ab_l.bmp"), bottom = LoadBmpAsDib(folder + "ab_r.bmp");
+  ASSERT_TRUE(top && bottom);
+  EXPECT_EQ(GetDibWidth(top.get()), kW);
+  EXPECT_EQ(GetDibHeight(top.get()), kH);
+  EXPECT_TRUE(SamePixels(top.get(), pairRecords().slotRecordA.image.get()));
+}
+
+TEST_F(SaveCommandsTest, TwoFilesAskForEachExistingFile) {
+  WriteFileBytes(folder + "p_l.bmp", "old left");
+  WriteFileBytes(folder + "p_r.bmp", "old right");
+  ui.answers = {platform::IDOK, platform::IDCANCEL};
+  Answer("p.bmp", 2);
+  commands->Run(2105);
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[0], LoadResString(2512));
+  EXPECT_EQ(ReadFileBytes(folder + "p_l.bmp"), "old left");
+  EXPECT_EQ(ReadFileBytes(folder + "p_r.bmp"), "old right");
+  ui.shown.clear();
+  ui.answers = {platform::IDOK, platform::IDOK};
+  Answer("p.bmp", 2);
+  commands->Run(2105);
+  EXPECT_EQ(ui.shown.size(), 2u);
+  EXPECT_TRUE(LoadBmpAsDib(folder + "p_r.bmp"));
+}
+
+TEST_F(SaveCommandsTest, TwoJpegsCarryEachSourcesExif) {
+  std::filesystem::copy_file(Corpus("jpeg/exif_gps.jpg"), pairRecords().stereoPair.left->path);
+  frame().nSamnail = 1;
+  Answer("cam.jpg", 1);
+  commands->Run(2105);
+  EXPECT_FALSE(ExiftoolTag(folder + "cam_l.jpg", "Model").empty());
+  EXPECT_FALSE(ExiftoolTag(folder + "cam_r.jpg", "ExifVersion").empty());
+  DibPtr left = LoadJpegAsDib(folder + "cam_l.jpg", nullptr, nullptr, 0);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(GetDibWidth(left.get()), kW);
+}
+
+TEST_F(SaveCommandsTest, MpoOpensInExiftoolAndRestoresTheSampling) {
+  shell().jpegSampling = 0;
+  commands->Run(2108);  // cancelled
+  EXPECT_EQ(shell().jpegSampling, 0);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].templateName, "SAVMPOPTION");
+  Answer("pair.mpo", 1);
+  commands->Run(2108);
+  EXPECT_EQ(shell().jpegSampling, 0);
+  EXPECT_EQ(ExiftoolTag(folder + "pair.mpo", "NumberOfImages"), "2");
+  EXPECT_EQ(pairRecords().stereoPair.left->path, folder + "pair.mpo");
+  // Replacing an existing MPO needs the user's yes.
+  const std::string before = ReadFileBytes(folder + "pair.mpo");
+  ui.answers = {platform::IDCANCEL};
+  Answer("pair.mpo", 1);
+  pairRecords().slotRecordA.image = MakeEye(kW, kH, 5);
+  commands->Run(2108);
+  EXPECT_EQ(ReadFileBytes(folder + "pair.mpo"), before);
+  EXPECT_EQ(shell().jpegSampling, 0);
+  EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
+  Answer("anim.gif", 1);
+  commands->Run(2229);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].fileName, "pair.gif");
+  EXPECT_EQ(requests[0].templateName, "SAVANIOPTION");
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName((folder + "anim.gif").c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->ImageCount, 2);
+  EXPECT_EQ(gif->SWidth, kW);
+  EXPECT_EQ(gif->SHeight, kH);
+  DGifCloseFile(gif, &error);
+  EXPECT_FALSE(saveState().reducedSaveImage);
+}
+
+TEST_F(SaveCommandsTest, ClipboardGetsTheComposedImage) {
+  commands->Run(2055);
+  ASSERT_TRUE(clipboard);
+  EXPECT_TRUE(SamePixels(clipboard.get(), SideBySideOfSlots().get()));
+  pairRecords().slotRecordB.image = MakeEye(kW + 2, kH, 1);  // eyes of different sizes compose nothing
+  commands->Run(2055);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0], LoadResString(2513));
+}
+
+TEST_F(SaveCommandsTest, PhoneImageIsOfferedAsStj) {
+  Answer("phone.stj", 4);
+  commands->Run(2118);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].filterIndex, 4);
+  EXPECT_EQ(requests[0].title, LoadResString(2507));
+  EXPECT_TRUE(std::filesystem::exists(folder + "phone.stj"));
+}
+
+}  // namespace
+}  // namespace lentiva::test

@@ -1,0 +1,183 @@
+// The save dialog panels' rules and sizes, and the preview window's arithmetic.
+#include "shell/files/save_dialog_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "formats/jpeg_writer.h"
+#include "shell/view/preview_window.h"
+#include "stereo/display_mode.h"
+#include "tests/shell/files/save_test_support.h"
+
+namespace lentiva::test {
+namespace {
+
+TEST(SaveFormatRules, VisibilityByTypeAndMode) {
+  struct Case {
+    int type, mode, target;
+    bool quality, colourList, tiff, phone, browser, noGhost, thumbBox;
+  } cases[] = {
+      {SaveJpeg, SideBySide, 0, true, false, false, false, true, false, true},
+      {SaveJpeg, GrayAnaglyph, 0, true, false, false, false, true, true, true},
+      {SaveJpeg, SingleImage, 1, false, false, false, false, true, true, true},
+      {SaveBmp, GrayAnaglyph, 0, false, true, false, false, false, false, false},
+      {SaveJps, ColorAnaglyph, 0, true, false, false, false, false, false, true},
+      {SaveStj, SideBySide, 0, true, false, false, true, false, false, false},
+      {SavePng, SideBySide, 0, false, true, false, false, true, false, false},
+      {SaveTiff, SideBySide, 0, false, true, true, false, false, false, false},
+      {SaveGif, SideBySide, 0, false, true, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    frame() = FrameState{};
+    frame().nTgtSize[0] = c.target;
+    const SavePanelVisibility v = ApplySaveFormatRules(c.type, c.mode, true);
+    EXPECT_EQ(v.quality, c.quality) << c.type;
+    EXPECT_EQ(v.exactButton, c.quality) << c.type;
+    EXPECT_EQ(v.targetEdit, c.target == 1) << c.type;
+    EXPECT_EQ(v.colourList, c.colourList) << c.type;
+    EXPECT_EQ(v.tiffButtons, c.tiff) << c.type;
+    EXPECT_EQ(v.phoneNote, c.phone) << c.type;
+    EXPECT_EQ(v.showInBrowser, c.browser) << c.type;
+    EXPECT_EQ(v.noGhost, c.noGhost) << c.type;
+    EXPECT_EQ(v.thumbnailBox, c.thumbBox) << c.type;
+  }
+  // Subsampling needs the right double-click and the no-ghost box off.
+  saveState() = SaveState{};
+  saveState().samplingChoice = 2;
+  EXPECT_FALSE(ApplySaveFormatRules(SaveJpeg, GrayAnaglyph, true).sampling);
+  EXPECT_EQ(shell().jpegSampling, 0);
+  saveState().samplingOptionsShown = 1;
+  EXPECT_TRUE(ApplySaveFormatRules(SaveJpeg, GrayAnaglyph, true).sampling);
+  EXPECT_EQ(shell().jpegSampling, 3);
+  saveState().NoCompressionGhosting = 1;
+  EXPECT_FALSE(ApplySaveFormatRules(SaveJpeg, GrayAnaglyph, true).sampling);
+  EXPECT_EQ(saveState().noCompressionGhostingActive, 1);
+  EXPECT_EQ(ApplySaveFormatRules(SavePng, GrayAnaglyph, true).noGhost, false);
+  EXPECT_EQ(saveState().noCompressionGhostingActive, 0);
+  saveState() = SaveState{};
+}
+
+TEST(SaveSizes, ThumbnailAndEstimates) {
+  EXPECT_EQ(SaveThumbnailSize(1600, 800).width, 220);
+  EXPECT_EQ(SaveThumbnailSize(1600, 800).height, 110);
+  EXPECT_EQ(SaveThumbnailSize(300, 600).width, 110);
+  EXPECT_EQ(SaveThumbnailSize(300, 600).height, 220);
+  EXPECT_EQ(SaveThumbnailSize(100, 50).width, 100);
+  EXPECT_DOUBLE_EQ(InitialSaveEstimateFactor(100, 50, {100, 50}), 1.0);
+  EXPECT_NEAR(InitialSaveEstimateFactor(2200, 1100, {220, 110}), std::pow(100.0, 0.85), 1e-9);
+  // An estimate is a multiple of 100; a thumbnail that is the image is exact.
+  EXPECT_EQ(SaveSizeText(1234, 10.5, false, false), "Taille du fichier : 12900 octets environ");
+  EXPECT_EQ(SaveSizeText(1234, 10.5, true, false), "Taille du fichier : 1234 octets exactement");
+  EXPECT_EQ(SaveSizeText(1234, 1.0, true, true), "Taille du fichier : 1257 octets exactement");
+  EXPECT_EQ(SaveTypeOfListIndex(2, 2), SavePng);
+  EXPECT_EQ(SaveTypeOfListIndex(2, 1), SaveJps);
+  EXPECT_EQ(SaveTypeOfListIndex(1, 2), SaveBmp);
+}
+
+using SaveHookSessionTest = SaveFixture;
+
+TEST_F(SaveHookSessionTest, SmallImageIsMeasuredExactly) {
+  DibPtr image = MakeEye(60, 40, 2);
+  saveState().saveFileType = SaveJpeg;
+  frame().nQuality = 80;
+  SaveHookSession session(image.get(), 1);
+  EXPECT_FALSE(session.visibility().exactButton);  // the thumbnail is the image itself
+  std::vector<uint8_t> bytes;
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), 60, 40);
+  ASSERT_TRUE(EncodeRgbAsJpeg(bytes, rgb.get(), 60, 40, JpegSaveKind::Colour, 80));
+  EXPECT_EQ(session.exactSize(), int64_t(bytes.size()));
+  EXPECT_EQ(session.sizeText(), "Taille du fichier : " + std::to_string(bytes.size()) + " octets exactement");
+  session.SetQuality(50);
+  EXPECT_NE(session.sizeText().find("exactement"), std::string::npos);
+  EXPECT_FALSE(session.visibility().exactButton);
+  ASSERT_TRUE(session.ShownThumbnail());
+  EXPECT_EQ(GetDibWidth(session.ShownThumbnail()), 60);
+  // Changing to PNG names the file .png and hides the quality.
+  EXPECT_FALSE(session.SelectListIndex(SavePng).quality);
+  EXPECT_EQ(session.FollowName("photo.jpg"), "photo.png");
+  ASSERT_TRUE(session.MakePreviewImage());
+  session.Close();
+  std::string value;
+  ReadSettingString("nQuality", value);
+  EXPECT_EQ(value, "50");
+}
+
+TEST_F(SaveHookSessionTest, LargeImageEstimatesAndTargetSize) {
+  DibPtr image = MakeEye(440, 200, 1);
+  saveState().saveFileType = SaveJpeg;
+  SaveHookSession session(image.get(), 1);
+  EXPECT_TRUE(session.visibility().exactButton);
+  const int64_t exact = session.exactSize();
+  ASSERT_GT(exact, 0);
+  session.SetQuality(frame().nQuality);
+  EXPECT_NE(session.sizeText().find("environ"), std::string::npos);
+  // The target size sets the quality to the best one that fits.
+  session.SetTargetSize(true, exact / 2);
+  EXPECT_LE(session.exactSize(), exact / 2);
+  EXPECT_LT(frame().nQuality, 70);
+  EXPECT_FALSE(session.visibility().quality);
+  // The preview is the image as it will be stored.
+  const PackedDib* preview = session.MakePreviewImage();
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(GetDibWidth(preview), 440);
+}
+
+TEST(AnimatedThumbnails, EachEyeFitsTheBox) {
+  shell().nGensyoku = 0;
+  DibPtr pair = MakeEye(600, 150, 3);
+  AnimatedThumbnails frames = MakeAnimatedThumbnails(pair.get());
+  ASSERT_TRUE(frames.left && frames.right);
+  EXPECT_EQ(GetDibWidth(frames.left.get()), 220);
+  EXPECT_EQ(GetDibHeight(frames.left.get()), 110);
+  EXPECT_EQ(GetDibWidth(frames.right.get()), 220);
+}
+
+TEST(PreviewWindowArithmetic, CentreFitAndWheel) {
+  // 400 x 300 in a 600 x 500 client at 100 %: centred, no scrolling.
+  EXPECT_EQ(PreviewOrigin(400, 600, 0), 100);
+  EXPECT_EQ(PreviewOrigin(300, 500, 0), 100);
+  EXPECT_EQ(PreviewScrollMax(400, 600), 0);
+  EXPECT_EQ(PreviewScrollMax(900, 600), 300);
+  EXPECT_EQ(PreviewOrigin(900, 600, 120), -120);
+  // Fit: 400 x 300 in 600 x 600 shrinks the height by 150 and draws 600 x 450.
+  PreviewFit fit = FitPreview(400, 300, 600, 600);
+  EXPECT_EQ(fit.shrinkHeight, 150);
+  EXPECT_EQ(fit.shrinkWidth, 0);
+  EXPECT_EQ(fit.drawWidth, 600);
+  EXPECT_EQ(fit.drawHeight, 450);
+  fit = FitPreview(400, 300, 601, 450);  // slack under 3 pixels counts as none
+  EXPECT_EQ(fit.shrinkWidth, 0);
+  EXPECT_EQ(fit.drawHeight, 450);
+  // One notch forward on 500 x 400 gives 550 x 440, centred above the strip.
+  QRect window(10, 10, 500, 400);
+  ASSERT_TRUE(WheelResizePreview(window, true, 1920, 1080));
+  EXPECT_EQ(window, QRect((1920 - 550) / 2, (1080 - 440 - 24) / 2, 550, 440));
+  QRect wide(0, 0, 1920, 600);
+  EXPECT_FALSE(WheelResizePreview(wide, true, 1920, 1080));
+  QRect tiny(0, 0, 105, 60);
+  EXPECT_FALSE(WheelResizePreview(tiny, false, 1920, 1080));
+  QRect tall(0, 0, 1000, 1050);
+  ASSERT_TRUE(WheelResizePreview(tall, true, 1920, 1080));
+  EXPECT_EQ(tall.height(), 1080 - 24);
+}
+
+TEST(PreviewWindowWidget, AlternatesTheTwoFramesAndTogglesFit) {
+  DibPtr a = MakeEye(40, 30, 0), b = MakeEye(40, 30, 1);
+  shell().nAniint = 5000;  // clamped to 600 by the timer
+  PreviewWindow window(a.get(), b.get());
+  EXPECT_EQ(window.shownImage(), a.get());
+  window.Swap();
+  EXPECT_EQ(window.shownImage(), b.get());
+  window.Swap();
+  EXPECT_EQ(window.shownImage(), a.get());
+  EXPECT_FALSE(window.fitMode());
+  window.ToggleFit();
+  EXPECT_TRUE(window.fitMode());
+  PreviewWindow empty(nullptr, nullptr);
+  empty.ToggleFit();  // without an image only the mode changes
+  EXPECT_TRUE(empty.fitMode());
+  shell().nAniint = 10;
+}
+
+}  // namespace
+}  // namespace lentiva::test

@@ -1,0 +1,205 @@
+// The start-up: the command-line forms, the partner names, the temporary
+// folder counter and the start-up action the frame takes on the names.
+#include <gtest/gtest.h>
+
+#include "core/program_state.h"
+#include "core/path_utils.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "platform/settings_store.h"
+#include "shell/frame/command_line.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+TEST(StartUp, ToggleLeftRightSuffix) {
+  struct Case {
+    const char* in;
+    int result;
+    const char* out;
+  } cases[] = {
+      {"photoR.jpg", 2, "photoL.jpg"},   {"photo_r.jpg", 2, "photo_l.jpg"}, {"photo_L.jpg", 1, "photo_R.jpg"},
+      {"photol.jp2", 1, "photor.jp2"},   {"photoL.jpeg", 0, "photoL.jpeg"}, {"photoLr.jpg", 2, "photoLl.jpg"},
+      {"photo.jpg", 0, "photo.jpg"},     {"L.j", 1, "R.j"},                 {".jpg", 0, ".jpg"},
+      {"noext", 0, "noext"},             {"", 0, ""},
+      {"http://site/a/imgR.jpg", 2, "http://site/a/imgL.jpg"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    EXPECT_EQ(ToggleLeftRightSuffix(text), c.result) << c.in;
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+TEST(StartUp, NameFormOfTheCommandLine) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", {}},
+      {"a.jpg", {"a.jpg"}},
+      {"a.jpg b.jpg", {"a.jpg", "b.jpg"}},
+      {"a.jpg b.jpg c.jpg", {"a.jpg", "c.jpg"}},
+      {"\"my left.jpg\" \"my right.jpg\"", {"my left.jpg", "my right.jpg"}},
+      {"\"one two.jpg\"", {"one two.jpg"}},
+      {"\"a b\" \"c d\" \"e f\"", {"a b", "e f"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLineNames(c.line), c.names) << c.line;
+  EXPECT_EQ(SplitCommandLineNames(std::string(400, 'x'))[0].size(), 259u);
+  EXPECT_EQ(CommandLineFromArguments({"my left.jpg", "b.jpg"}), "\"my left.jpg\" \"b.jpg\"");
+  EXPECT_EQ(CommandLineFromArguments({"https://x.org/aR.jpg"}), "https://x.org/aR.jpg");
+}
+
+TEST(StartUp, AddressesAreRecognisedByTheirScheme) {
+  EXPECT_TRUE(IsWebAddress("http://example.org/a_L.jpg"));
+  EXPECT_TRUE(IsWebAddress("HTTPS://example.org/a.jpg"));
+  EXPECT_FALSE(IsWebAddress("httpshot_L.jpg")) << "a local name starting with http";
+  EXPECT_FALSE(IsWebAddress("http://"));
+  EXPECT_TRUE(IsFileAddress("file:///tmp/a.jpg"));
+  EXPECT_FALSE(IsFileAddress("filed_L.jpg"));
+  EXPECT_EQ(FileAddressToPath("file:///tmp/my%20pair_L.jpg"), "/tmp/my pair_L.jpg");
+}
+
+TEST(StartUp, FileAddressOpensThePartnerWhenItExists) {
+  std::string dir = test::FreshFolder("fileform");
+  test::WriteFileBytes(dir + "scene_L.jpg", "x");
+  FrameState s;
+  ResolveStartNames(s, "file://" + dir + "scene_L.jpg", nullptr);
+  EXPECT_EQ(s.commandLineSource, 2);
+  EXPECT_EQ(s.rightFileName, dir + "scene_L.jpg");
+  EXPECT_EQ(s.secondFileName, "");
+  test::WriteFileBytes(dir + "scene_R.jpg", "x");
+  ResolveStartNames(s, "file://" + dir + "scene_L.jpg", nullptr);
+  EXPECT_EQ(s.secondFileName, dir + "scene_R.jpg");
+}
+
+TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
+  platform::StoreDeleteAll();
+  shell().tempFolderName = "lva_tmp_web";
+  std::vector<std::pair<std::string, std::string>> fetched;
+  FrameState s;
+  ResolveStartNames(s, "http://example.org/pics/tree_L.jpg",
+                    [&](const std::string& url, const std::string& path) { fetched.emplace_back(url, path); });
+  EXPECT_EQ(s.commandLineSource, 1);
+  EXPECT_EQ(s.downloadBaseUrl, "http://example.org/pics/");
+  ASSERT_EQ(fetched.size(), 2u);
+  EXPECT_EQ(fetched[1].first, "http://example.org/pics/tree_R.jpg");
+  EXPECT_EQ(GetFileNamePart(fetched[0].second), "TMP.URL");
+  EXPECT_EQ(GetFileNamePart(fetched[1].second), "TMP1.URL");
+  EXPECT_EQ(s.rightFileName, fetched[0].second);
+  EXPECT_EQ(s.secondFileName, fetched[1].second);
+
+  // Into the download folder under the address's own name.
+  std::string dir = test::FreshFolder("downloads");
+  WriteSettingString("nMenuext", "1");
+  WriteSettingString("Menuextdir", dir.substr(0, dir.size() - 1));
+  fetched.clear();
+  ResolveStartNames(s, "https://example.org/list.txt",
+                    [&](const std::string& url, const std::string& path) { fetched.emplace_back(url, path); });
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].second, dir + "list.txt");
+  platform::StoreDeleteAll();
+}
+
+TEST(StartUp, TemporaryFolderCounterRotates) {
+  platform::StoreDeleteAll();
+  EXPECT_EQ(AdvanceTempFolderNumber(), "lva_tmp1") << "no counter stored";
+  EXPECT_EQ(AdvanceTempFolderNumber(), "lva_tmp2");
+  WriteSettingString("TmpFolderNum", "5");
+  EXPECT_EQ(AdvanceTempFolderNumber(), "lva_tmp0");
+  WriteSettingString("TmpFolderNum", "abc");
+  EXPECT_EQ(AdvanceTempFolderNumber(), "lva_tmp1");
+  WriteSettingString("TmpFolderNum", "-7");
+  EXPECT_EQ(AdvanceTempFolderNumber(), "lva_tmp0");
+  platform::StoreDeleteAll();
+}
+
+struct Action : ::testing::Test {
+  std::string dir = test::FreshFolder("startaction");
+  FrameState s;
+  void SetUp() override {
+    s.programFolder = dir.substr(0, dir.size() - 1);
+    for (const char* name : {"b_L.jpg", "a_R.jpg", "show.txt", "multi.2nd", "one.jpg"})
+      test::WriteFileBytes(dir + name, "x");
+  }
+};
+
+TEST_F(Action, BrowserListsAndBatch) {
+  s.rightFileName = "idm_flview";
+  StartupAction a = PlanStartupAction(s);
+  EXPECT_EQ(a.command, 2141);
+  EXPECT_TRUE(a.post);
+
+  s.rightFileName = "show.txt";  // no folder: next to the program
+  a = PlanStartupAction(s);
+  EXPECT_EQ(a.command, 2160);
+  EXPECT_EQ(s.slideShowListPath, dir + "show.txt");
+
+  s.rightFileName = dir + "multi.2nd";
+  a = PlanStartupAction(s);
+  EXPECT_EQ(a.command, 2119);
+  EXPECT_TRUE(a.post);
+  EXPECT_EQ(s.multiJobMode, 2);
+  EXPECT_EQ(s.multiLotFilePath, dir + "multi.2nd");
+}
+
+TEST_F(Action, PairsSortIntoLeftAndRight) {
+  for (auto [first, second] : {std::pair{"a_R.jpg", "b_L.jpg"}, {"b_L.jpg", "a_R.jpg"}}) {
+    s.rightFileName = dir + first;
+    s.secondFileName = dir + second;
+    s.comsetswap = 1;
+    s.startLayout = 3;
+    StartupAction a = PlanStartupAction(s);
+    EXPECT_EQ(a.command, 2072);
+    EXPECT_FALSE(a.post) << "a load runs at once";
+    EXPECT_EQ(s.leftFileName, dir + "a_R.jpg") << "the name that sorts first is the left image";
+    EXPECT_EQ(s.rightFileName, dir + "b_L.jpg");
+    EXPECT_EQ(s.swapOnLoad, 1);
+    EXPECT_EQ(shell().inputStereoLayout, 3);
+    EXPECT_EQ(s.openedFromCommandLine, 1);
+  }
+}
+
+TEST_F(Action, SingleFilesAndFilesThatCannotBeRead) {
+  s.rightFileName = dir + "one.jpg";
+  s.startLayout = 9;  // single image
+  StartupAction a = PlanStartupAction(s);
+  EXPECT_EQ(a.command, 2058);
+  EXPECT_EQ(s.singleImageMode, 1);
+  EXPECT_EQ(s.menuSwitchPending, 1);
+
+  s.startLayout = 10;  // separate files: the layout is asked
+  EXPECT_TRUE(PlanStartupAction(s).askLayout);
+
+  s.rightFileName = dir + "missing.jpg";
+  EXPECT_EQ(PlanStartupAction(s).command, 0);
+  s.rightFileName = "";
+  EXPECT_EQ(PlanStartupAction(s).command, 0);
+}
+
+TEST_F(Action, WebStartsOpenOnlyPicturesAndLists) {
+  test::WriteFileBytes(dir + "TMP.URL", "x");
+  s.commandLineSource = 1;
+  struct Case {
+    const char* address;
+    std::string local;
+    int command;
+  } cases[] = {
+      {"http://x.org/multi.2nd", dir + "multi.2nd", 0},  // never a hidden batch job
+      {"http://x.org/IDM_FLVIEW", "IDM_FLVIEW", 0},
+      {"http://x.org/run.sh", dir + "TMP.URL", 0},
+      {"http://x.org/a_L.jpg", dir + "TMP.URL", 2058},
+      {"http://x.org/a_L.JPS?size=2", dir + "TMP.URL", 2058},
+      {"http://x.org/show.txt", dir + "show.txt", 2160},
+  };
+  for (const Case& c : cases) {
+    s.startAddress = c.address;
+    s.rightFileName = c.local;
+    s.secondFileName.clear();
+    EXPECT_EQ(PlanStartupAction(s).command, c.command) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,232 @@
+// The settings the frame starts with: every value missing, out of range and
+// accepted, the packed values and the lists.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/settings_store.h"
+#include "shell/frame/frame_settings.h"
+#include "stereo/tone_color.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+FrameState Load(const std::vector<std::pair<const char*, const char*>>& stored) {
+  platform::StoreDeleteAll();
+  for (auto [name, value] : stored) WriteSettingString(name, value);
+  shell().tempFolderName = "lva_tmp_settings";
+  FrameState s;
+  StartEnvironment env;
+  env.programFolder = "/opt/lentiva";
+  env.desktopWidth = 1920;
+  env.desktopHeight = 1080;
+  LoadFrameSettings(s, env);
+  return s;
+}
+
+TEST(FrameSettings, AMissingKeyGivesTheStartValues) {
+  FrameState s = Load({});
+  EXPECT_EQ(shell().zoomPercent, 100);
+  EXPECT_EQ(s.nQuality, 70);
+  EXPECT_EQ(s.SlideTime, 30);
+  EXPECT_EQ(shell().grayAnaglyphKind, 0);
+  EXPECT_EQ(shell().colorAnaglyphKind, 0);
+  EXPECT_EQ(s.nVidia, 1);
+  EXPECT_EQ(s.pageFlipWidth, 1024);
+  EXPECT_EQ(s.pageFlipHeight, 768);
+  EXPECT_EQ(s.pageFlipBpp, 16);
+  EXPECT_EQ(s.nUndoBC, 98);
+  EXPECT_EQ(s.Leftname, "_l");
+  EXPECT_EQ(s.Rightname, "_r");
+  EXPECT_EQ(s.TrimingSize, (std::array<int, 10>{640, 480, 800, 600, 1024, 768, 1280, 1024, 1600, 1200}));
+  EXPECT_EQ(shell().Autopano, "Code Interne");
+  EXPECT_EQ(shell().featureMatcherKind, 0);
+  EXPECT_EQ(s.Susie32Plugin, "/opt/lentiva/");
+  EXPECT_EQ(s.helpFilePath, "/opt/lentiva/lentiva.chm");
+  EXPECT_EQ(s.paneMargin, 5);
+  EXPECT_EQ(s.InputText, "Lentiva");
+  EXPECT_EQ(s.CardTitle, "Stereo Card Title");
+  EXPECT_EQ(shell().stereoWindowMode, 1);
+  EXPECT_EQ(shell().stereoWindowDeviation, 30);
+  EXPECT_EQ(s.showSavedHtml, 1);
+  EXPECT_EQ(s.showSavedAnimatedGif, 1);
+  EXPECT_EQ(s.phoneImageWidth, 220);
+  EXPECT_EQ(std::string(logFontSetting().lfFaceName), "Times New Roman");
+  EXPECT_EQ(logFontSetting().lfHeight, 18);
+  EXPECT_EQ(logFontSetting().lfPitchAndFamily, 0x12);
+  EXPECT_FALSE(s.localPagePath.empty());
+}
+
+// One stored value and what it gives; the value read back through `get`.
+struct Case {
+  const char* name;
+  const char* value;
+  std::function<int(const FrameState&)> get;
+  int expected;
+};
+
+TEST(FrameSettings, RangesAndRules) {
+  auto quality = [](const FrameState& s) { return s.nQuality; };
+  auto slide = [](const FrameState& s) { return s.SlideTime; };
+  auto waku = [](const FrameState& s) { return s.nWaku; };
+  auto undo = [](const FrameState& s) { return s.nUndoBC; };
+  auto colour = [](const FrameState&) { return shell().colorAnaglyphKind; };
+  auto gray = [](const FrameState&) { return shell().grayAnaglyphKind; };
+  auto sharpen = [](const FrameState& s) { return s.nSharpen; };
+  auto edge = [](const FrameState& s) { return s.nEdgedtc; };
+  auto style = [](const FrameState& s) { return s.nViewStyle; };
+  auto wcent = [](const FrameState& s) { return s.nWcent; };
+  auto step = [](const FrameState& s) { return s.alignStep; };
+  auto fsize = [](const FrameState& s) { return s.nFsize; };
+  auto nopage = [](const FrameState& s) { return s.nNopage; };
+  auto bpp = [](const FrameState& s) { return s.pageFlipBpp; };
+  const Case cases[] = {
+      {"nQuality", "0", quality, 70},     {"nQuality", "100", quality, 70},  {"nQuality", "99", quality, 99},
+      {"nQuality", "1", quality, 1},      {"nQuality", "x", quality, 70},    {"SlideTime", "0", slide, 30},
+      {"SlideTime", "3600", slide, 3600}, {"SlideTime", "3601", slide, 30},  {"nWaku", "100", waku, 5},
+      {"nWaku", "0", waku, 0},            {"nUndoBC", "3", undo, 3},         {"nUndoBC", "100", undo, 98},
+      {"nUndoBC", "-1", undo, 98},        {"nUndoBC", "0", undo, 0},         {"nAnactype", "7", colour, 0},
+      {"nAnactype", "6", colour, 6},      {"nAnatype", "3", gray, 3},        {"nAnatype", "4", gray, 0},
+      {"nSharpen", "65", sharpen, 30},    {"nSharpen", "64", sharpen, 64},   {"nEdgedtc", "256", edge, 16},
+      {"nEdgedtc", "0", edge, 0},         {"nViewStyle", "4204", style, 4204}, {"nViewStyle", "4205", style, 4210},
+      {"nWcent", "3", wcent, 0},          {"nWcent", "2", wcent, 2},         {"nAdjustv", "0", step, 4},
+      {"nAdjustv", "9", step, 9},         {"nFsize", "6", fsize, 5},         {"nFsize", "1", fsize, 1},
+      {"nNopage", "2", nopage, 0},        {"nNopage", "1", nopage, 1},       {"n3DBpp", "0", bpp, 8},
+      {"n3DBpp", "2", bpp, 32},           {"n3DBpp", "3", bpp, 16},
+      // A very long value is read whole.
+      {"nQuality", "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000085",
+       quality, 85},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.get(Load({{c.name, c.value}})), c.expected) << c.name << "=" << c.value;
+}
+
+TEST(FrameSettings, PackedValues) {
+  FrameState s = Load({{"nDeviation", "301"}, {"Clonebrush", "12345"}, {"Glid", "120251"}, {"nJhtm", "10101"},
+                       {"nHolo", "1251"}, {"Docomo", "1"}});
+  EXPECT_EQ(shell().stereoWindowMode, 1);
+  EXPECT_EQ(shell().stereoWindowDeviation, 30);
+  EXPECT_EQ(s.cloneBrushShape, 5);
+  EXPECT_EQ(s.cloneBrushBorder, 100) << "234 is limited to the largest border";
+  EXPECT_EQ(s.cloneBrushSize, 1);
+  EXPECT_EQ(s.gridShown, 1);
+  EXPECT_EQ(s.gridVerticalLines, 25);
+  EXPECT_EQ(s.gridHorizontalLines, 12);
+  EXPECT_EQ(s.showSavedHtml, 1);
+  EXPECT_EQ(s.showSavedAnimatedGif, 0);
+  EXPECT_EQ(s.showSavedJpeg, 1);
+  EXPECT_EQ(s.showSavedGif, 1);
+  EXPECT_EQ(s.holoFlag, 1);
+  EXPECT_EQ(shell().holoAngle, 25);
+  EXPECT_EQ(s.phoneImageWidth, 320);
+  EXPECT_EQ(s.phoneImageHeight, 120);
+
+  // comset "56": layout 5, format 6, which starts page-flip full screen that Esc ends.
+  s = Load({{"comset", "56"}});
+  EXPECT_EQ(s.startLayout, 5);
+  EXPECT_EQ(s.startFormat, 5);
+  EXPECT_EQ(s.fullScreenKind, 1);
+  EXPECT_EQ(s.quitOnEsc, 1);
+  s = Load({{"comsetful", "12"}});
+  EXPECT_EQ(s.fullScreenKind, 2);
+  EXPECT_EQ(s.quitOnEsc, 1);
+  s = Load({{"comsetful", "10"}});
+  EXPECT_EQ(s.quitOnEsc, 0) << "no full-screen kind, no quit";
+
+  // Values out of range are limited: shape 8 to 5, size 0 to 1, 0 grid lines to 1.
+  s = Load({{"Clonebrush", "508"}, {"Glid", "5000001"}});
+  EXPECT_EQ(s.cloneBrushShape, 5);
+  EXPECT_EQ(s.cloneBrushBorder, 50);
+  EXPECT_EQ(s.cloneBrushSize, 1);
+  EXPECT_EQ(s.gridVerticalLines, 1);
+  EXPECT_EQ(s.gridHorizontalLines, 100);
+}
+
+TEST(FrameSettings, Lists) {
+  FrameState s = Load({{"Listview", "1,2,3,4,5,6,7,8,9"},
+                       {"TrimingSize", "320,240,,100,"},
+                       {"nAspect", "1\t0\t5"},
+                       {"FileHistory0", "/p/a_L.jpg"},
+                       {"FileHistory1", "/p/a_R.jpg"},
+                       {"FileHistory4", "/p/single.jpg"},
+                       {"border", "1\t1\t3\t7\t2\t4\t20\t4\t16777215\t0\t16777215\t255"},
+                       {"textset", "1\t0\t0\t0\t0\t0\t1\t1\t1\t0\t5\t0\t0\t\t7\t0"},
+                       {"logoset", "3\t0\t0\t0\t1\t0\t0\t0\t16777215\t/logo.png\t0\t1"},
+                       {"n3DSize", "6"},
+                       {"n3DSizew", "1366"},
+                       {"n3DSizeh", "768"}});
+  EXPECT_EQ(s.Listview, (std::array<int, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(s.TrimingSize[0], 320);
+  EXPECT_EQ(s.TrimingSize[1], 240);
+  EXPECT_EQ(s.TrimingSize[2], 100) << "empty fields are skipped";
+  EXPECT_EQ(s.TrimingSize[3], 600);
+  EXPECT_EQ(s.aspectKeep, 1);
+  EXPECT_EQ(s.aspectX, 4);
+  EXPECT_EQ(s.aspectY, 3);
+  EXPECT_EQ(s.recentFiles[0].left, "/p/a_L.jpg");
+  EXPECT_EQ(s.recentFiles[0].right, "/p/a_R.jpg");
+  EXPECT_EQ(s.recentFiles[2].left, "/p/single.jpg");
+  EXPECT_EQ(s.border[0], 1);
+  EXPECT_EQ(s.paneMargin, 3 + 7 + 2) << "borders shown: the three display widths";
+  EXPECT_EQ(s.border[11], 255);
+  EXPECT_EQ(s.textset[10], 1) << "zone switch above 1";
+  EXPECT_EQ(s.InputText, "") << "an empty text keeps its place";
+  EXPECT_EQ(s.textset[13], 0) << "a further switch above 1";
+  EXPECT_EQ(s.LogoFile, "/logo.png");
+  EXPECT_EQ(s.logoset[10], 1);
+  EXPECT_EQ(s.pageFlipWidth, 1366);
+  EXPECT_EQ(s.fullScreenHeight, 768);
+
+  s = Load({{"n3DSize", "7"}});
+  EXPECT_EQ(s.pageFlipWidth, 1920);
+  s = Load({{"n3DSize", "9"}});
+  EXPECT_EQ(s.pageFlipWidth, 1024) << "an unknown size takes the default";
+  s = Load({{"n3DSize", "6"}, {"n3DSizew", "0"}});
+  EXPECT_EQ(s.pageFlipWidth, 1024);
+  s = Load({{"Leftname", "\x05x"}, {"Rightname", "-R"}});
+  EXPECT_EQ(s.Leftname, "_l");
+  EXPECT_EQ(s.Rightname, "-R");
+}
+
+TEST(FrameSettings, OutsideProgramsAreFoundByTheirFiles) {
+  std::string dir = test::FreshFolder("matchers");
+  test::WriteFileBytes(dir + "autopano.exe", "");
+  FrameState s = Load({{"Autopano", dir.c_str()}});
+  EXPECT_EQ(shell().featureMatcherKind, 2);
+  EXPECT_EQ(shell().Autopano, dir);
+  test::WriteFileBytes(dir + "sift_keypoint.exe", "");
+  Load({{"Autopano", dir.c_str()}});
+  EXPECT_EQ(shell().featureMatcherKind, 3);
+  Load({{"Autopano", "/nonexistent/"}});
+  EXPECT_EQ(shell().featureMatcherKind, 0);
+  EXPECT_EQ(shell().Autopano, "Code Interne");
+  Load({{"ExternalProgram", "69307"}});
+  EXPECT_EQ(shell().cosimaAvailable, 0) << "no program file";
+  platform::StoreDeleteAll();
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+TEST(FrameSettings, AnaglyphToneTablesAndMatrixReachTheComposers) {
+  Load({{"nGmmar", "200"}, {"nContb", "50"}, {"nOptang", "500\t0\t0\t0\t900\t0\t0\t0\t1000\t1\t2\t3\t4\t5\t6\t7\t8\t9"}});
+  ToneTable left{}, right{};
+  BuildToneTable(200, 0, left);
+  BuildToneTable(100, 50, right);
+  EXPECT_EQ(shell().leftToneTable, left);
+  EXPECT_EQ(shell().rightToneTable, right);
+  EXPECT_NE(shell().leftToneTable[128], 128);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[0], 500);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[4], 900);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[17], 9);
+}
+
+}  // namespace
+}  // namespace lentiva
