@@ -127,12 +127,35 @@ std::string RleFile(int bits) {
 
 TEST(BmpFile, RunLengthCodedFilesDecodeLikeAnIndependentReader) {
   std::string dir = test::FreshFolder("bmp_rle");
+  // Palette indices of each file's rows, bottom row first; -1 marks a pixel the
+  // codes skip, which stays black (other readers leave it undefined).
+  const std::vector<std::vector<int>> expected8 = {{1, 1, 1, 2, 3, 1}, {-1, -1, -1, -1, -1, -1}, {-1, -1, 3, 3, -1, -1}};
+  const std::vector<std::vector<int>> expected4 = {{1, 2, 1, 2, 1, -1}, {3, 4, 5, -1, -1, -1}, {6, 6, -1, -1, -1, -1}};
   for (int bits : {8, 4}) {
     std::string path = dir + "rle" + std::to_string(bits) + ".bmp";
     test::WriteFileBytes(path, RleFile(bits));
     DibPtr dib = LoadBmpAsDib(path);
     ASSERT_TRUE(dib) << bits;
-    ExpectSameAsQt(dib.get(), path);
+    ASSERT_EQ(GetDibBitCount(dib.get()), 24);
+    ASSERT_EQ(GetDibWidth(dib.get()), 6);
+    ASSERT_EQ(GetDibHeight(dib.get()), 3);
+    const auto& expected = bits == 8 ? expected8 : expected4;
+    for (int y = 0; y < 3; ++y) {
+      const uint8_t* row = DibRow(dib.get(), y);
+      for (int x = 0; x < 6; ++x) {
+        const int i = expected[y][x];
+        const std::vector<uint8_t> want = i < 0 ? std::vector<uint8_t>{0, 0, 0}
+                                                : std::vector<uint8_t>{uint8_t(40 * i), uint8_t(255 - 15 * i), uint8_t(i)};
+        EXPECT_EQ(std::vector<uint8_t>(row + 3 * x, row + 3 * x + 3), want) << bits << " bits at " << x << "," << y;
+      }
+    }
+    // Where the codes do give a pixel, an independent reader agrees.
+    QImage qt(QString::fromStdString(path));
+    ASSERT_FALSE(qt.isNull());
+    qt = qt.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x)
+        if (expected[y][x] >= 0) EXPECT_EQ(qt.constScanLine(2 - y)[3 * x + 2], uint8_t(40 * expected[y][x]));
   }
   // Codes cut short decode what is there.
   std::string cut = RleFile(8).substr(0, 14 + 40 + 16 + 5);
