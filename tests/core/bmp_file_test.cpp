@@ -155,7 +155,9 @@ TEST(BmpFile, RunLengthCodedFilesDecodeLikeAnIndependentReader) {
     qt = qt.convertToFormat(QImage::Format_RGB888);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 6; ++x)
-        if (expected[y][x] >= 0) EXPECT_EQ(qt.constScanLine(2 - y)[3 * x + 2], uint8_t(40 * expected[y][x]));
+        if (expected[y][x] >= 0) {
+          EXPECT_EQ(qt.constScanLine(2 - y)[3 * x + 2], uint8_t(40 * expected[y][x]));
+        }
   }
   // Codes cut short decode what is there.
   std::string cut = RleFile(8).substr(0, 14 + 40 + 16 + 5);
