@@ -14,6 +14,7 @@
 #include "core/crop_resize.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "formats/file_bytes.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/side_by_side.h"
@@ -99,6 +100,24 @@ DibPtr DecodeStoredImage(const std::string& bytes, size_t offset, size_t length)
   return dib;
 }
 
+// Where the four blocks of a DAS container end, found from their lengths
+// without reading them; 0 when one runs past the end of the file.
+uint64_t DasBlocksEnd(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  struct stat st {};
+  uint64_t pos = fstat(fileno(f), &st) == 0 ? kDasHeaderSize : 0;
+  for (int block = 0; block < 4 && pos != 0; ++block) {
+    uint8_t length[4];
+    if (pos + 4 > uint64_t(st.st_size) || fseeko(f, off_t(pos), SEEK_SET) != 0 || std::fread(length, 1, 4, f) != 4)
+      pos = 0;
+    else if ((pos += 4 + ReadLe32(length)) > uint64_t(st.st_size))
+      pos = 0;
+  }
+  std::fclose(f);
+  return pos;
+}
+
 }  // namespace
 
 DasHeader& dasHeader() {
@@ -114,19 +133,20 @@ std::array<int32_t, 2>& dasImageOffsets() {
 bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c) {
   c = DasContents{};
   std::string& d = c.bytes;
-  if (thumbnailOnly) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    d.resize(kDasHeaderSize + 65535);
-    d.resize(std::fread(d.data(), 1, d.size(), f));
-    std::fclose(f);
-  } else if (!ReadWholeFile(path, d)) {
-    return false;
-  }
+  // The header first: a file of another kind is refused after its first bytes.
+  if (!ReadFileStart(path, kDasHeaderSize + (thumbnailOnly ? 65535 : 0), d)) return false;
   if (d.size() < kDasHeaderSize) return false;
   const bool das = d.compare(0, 2, "DA") == 0;
   c.ios = d.compare(0, 2, "IO") == 0;
   if (!das && !c.ios) return false;
+  if (!thumbnailOnly) {
+    // As far as the blocks go; an IOS file's are found by searching it whole.
+    const uint64_t end = das ? DasBlocksEnd(path) : 0;
+    if (das ? end == 0 || end > kMaxWholeFileBytes || !ReadFileStart(path, end, d)
+            : !ReadSignedFile(path, "IO", kMaxWholeFileBytes, d))
+      return false;
+    if (d.size() < kDasHeaderSize) return false;  // shrunk since the first look
+  }
   c.header = {int32_t(Le32(d, 18)), int32_t(Le32(d, 22)), int32_t(Le32(d, 26)),
               int32_t(Le32(d, 30)), int32_t(Le32(d, 34)), int32_t(Le32(d, 38))};
   for (int eye = 0; eye < 2; ++eye) {

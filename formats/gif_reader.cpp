@@ -331,7 +331,7 @@ class GifFileWalker {
 
 DibPtr LoadGifAsDib(const std::string& path) {
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data, 6)) return nullptr;
+  if (!ReadWholeFile(path, data, 13, {"GIF8"})) return nullptr;
   GifFileWalker walker(std::move(data));
   if (!walker.Start()) return nullptr;
   DibPtr last;
@@ -350,7 +350,7 @@ int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames) 
   gifFrames[0].reset();
   gifFrames[1].reset();
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data, 6)) return 0;
+  if (!ReadWholeFile(path, data, 13, {"GIF8"})) return 0;
   GifFileWalker walker(std::move(data));
   if (!walker.Start()) return 0;
   int decoded = 0;

@@ -127,7 +127,10 @@ DibPtr LoadJpeg2000AsDib(const std::string& path) {
   ShowProgress(0, 0);
 
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data)) return nullptr;
+  // The box signature or the codestream's first markers, before the rest is read.
+  const std::string_view signature = format == OPJ_CODEC_JP2 ? std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)
+                                                              : std::string_view("\xFF\x4F\xFF\x51", 4);
+  if (!ReadWholeFile(path, data, signature.size(), {signature})) return nullptr;
   ShowProgress(0, 20);
 
   J2kJob job;

@@ -4,9 +4,12 @@
 // temporary files.
 #include "formats/jpeg_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/progress.h"
@@ -20,6 +23,12 @@ namespace {
 // Refuses images whose pixels alone would take gigabytes, which a small
 // damaged header can claim; 16,384 x 16,384 still decodes.
 constexpr uint64_t kMaxJpegPixels = uint64_t(1) << 28;
+
+// Entropy-coded data spends about a bit or more on each 8 x 8 block even of a
+// blank picture (a few hundred pixels a byte): a frame far larger than the
+// file's bytes could fill is a damaged header, refused before allocating.
+constexpr uint64_t kMaxJpegPixelsPerByte = 4096;
+constexpr uint64_t kAnyJpegPixels = uint64_t(1) << 20;
 
 // Pixel of four stored samples c, m, y, k as libjpeg delivers them.
 inline uint8_t AddThirdClamped(int a, int b) { return uint8_t(std::min(a + b / 3, 255)); }
@@ -105,7 +114,7 @@ struct DecodeJob {
 
 // Decodes from the source that `attach` sets up on the codec.
 template <typename Attach>
-DibPtr Decode(Attach attach, int* outWidth, int* outHeight, int reduce) {
+DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight, int reduce) {
   auto job = std::make_unique<DecodeJob>();
   jpeg_decompress_struct* codec = &job->codec;
   codec->err = InstallJpegErrorExit(job->error);
@@ -123,7 +132,8 @@ DibPtr Decode(Attach attach, int* outWidth, int* outHeight, int reduce) {
   const uint32_t width = codec->output_width, height = codec->output_height;
   const int components = codec->out_color_components;
   if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide) ||
-      uint64_t(width) * height > kMaxJpegPixels || (components != 1 && components != 3 && components != 4)) {
+      uint64_t(width) * height > kMaxJpegPixels || (components != 1 && components != 3 && components != 4) ||
+      (uint64_t(width) * height > kAnyJpegPixels && uint64_t(width) * height / kMaxJpegPixelsPerByte > sourceBytes)) {
     jpeg_destroy_decompress(codec);
     return nullptr;
   }
@@ -138,7 +148,12 @@ DibPtr Decode(Attach attach, int* outWidth, int* outHeight, int reduce) {
   }
   JSAMPARRAY samples = (*codec->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(codec), JPOOL_IMAGE,
                                                    width * JDIMENSION(components), 1);
-  job->bgrRow.resize(size_t(width) * 3);
+  try {
+    job->bgrRow.resize(size_t(width) * 3);
+  } catch (const std::bad_alloc&) {
+    jpeg_destroy_decompress(codec);
+    return nullptr;
+  }
   uint32_t nextOutputRow = 0;  // reduce 1: the next thumbnail row, counted from the top
   int lastPercent = 0;
   while (codec->output_scanline < height) {
@@ -184,7 +199,10 @@ bool HasThumbnailExtension(const std::string& path) {
 DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
-  DibPtr dib = Decode([file](j_decompress_ptr codec) { jpeg_stdio_src(codec, file); }, outWidth, outHeight, reduce);
+  struct stat st {};
+  const uint64_t bytes = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+  DibPtr dib = Decode([file](j_decompress_ptr codec) { jpeg_stdio_src(codec, file); }, bytes, outWidth, outHeight,
+                      reduce);
   std::fclose(file);
   return dib;
 }
@@ -192,7 +210,7 @@ DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int
 DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce) {
   if (!data || size == 0) return nullptr;
   return Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); },
-                outWidth, outHeight, reduce);
+                size, outWidth, outHeight, reduce);
 }
 
 DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int thumbnailFirst) {

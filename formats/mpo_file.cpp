@@ -14,6 +14,7 @@
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
+#include "formats/file_bytes.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/jpeg_segments.h"
@@ -58,7 +59,7 @@ int NintendoParallaxToOffset(float parallax) {
 
 DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax) {
   std::string data;
-  if (!ReadWholeFile(path, data)) return nullptr;
+  if (!ReadSignedFile(path, "\xFF\xD8\xFF", kMaxWholeFileBytes, data)) return nullptr;
   int mpHeaders = 0, fujiNotes = 0;
   size_t second = 0, fujiNote = 0;
   bool nintendo = false;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "core/program_state.h"
@@ -24,6 +26,11 @@ namespace {
 // pixel data would need more is cut short, and is refused before allocating.
 constexpr int64_t kMaxDeflateRatio = 1100;
 
+// libpng allocates a chunk's whole claimed length before reading it: no
+// single block may be larger than the file could hold (or this floor, which
+// covers rows, tables and unpacked text).
+constexpr png_alloc_size_t kPngAllocationFloor = 8 << 20;
+
 struct PngReadJob {
   std::FILE* file = nullptr;
   int64_t fileSize = 0;
@@ -37,6 +44,14 @@ struct PngReadJob {
     if (file) std::fclose(file);
   }
 };
+
+png_voidp BoundedPngMalloc(png_structp png, png_alloc_size_t size) {
+  const auto* job = static_cast<const PngReadJob*>(png_get_mem_ptr(png));
+  if (size > std::max<png_alloc_size_t>(kPngAllocationFloor, png_alloc_size_t(job->fileSize))) return nullptr;
+  return std::malloc(size);
+}
+
+void PngFree(png_structp, png_voidp p) { std::free(p); }
 
 inline uint8_t Blend(int alpha, int c, int key) {
   const int v = alpha * c + (255 - alpha) * key + 128;
@@ -98,6 +113,8 @@ bool DecodePng(PngReadJob& job) {
   png_init_io(png, job.file);
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, kMaxDibSide, kMaxDibSide);
+  png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(kPngAllocationFloor, png_alloc_size_t(job.fileSize)));
+  png_set_chunk_cache_max(png, 1000);
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
@@ -333,11 +350,16 @@ DibPtr LoadPngAsDib(const std::string& path) {
   if (job.fileSize < 8 || std::fseek(job.file, 0, SEEK_SET) != 0) return nullptr;
   png_byte signature[8];
   if (std::fread(signature, 1, 8, job.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) return nullptr;
-  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &job, BoundedPngMalloc,
+                                     PngFree);
   if (!job.png) return nullptr;
   job.info = png_create_info_struct(job.png);
   if (!job.info) return nullptr;
-  if (!DecodePng(job)) return nullptr;
+  try {
+    if (!DecodePng(job)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   return std::move(job.dib);
 }
 

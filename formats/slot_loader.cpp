@@ -1,6 +1,8 @@
 // The slot loader's decoder chain.
 #include "formats/slot_loader.h"
 
+#include <new>
+
 #include "core/bmp_file.h"
 #include "core/path_utils.h"
 #include "formats/gif_reader.h"
@@ -18,10 +20,15 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fro
   if (fromGif) *fromGif = false;
   // Each try starts from an empty comment, so that a reader that gave up
   // half-way leaves nothing behind for the next one.
-  auto attempt = [&](ImageSourceType t, const auto& decode) {
+  // A decoder that runs out of memory on a file's claims has not read it.
+  auto attempt = [&](ImageSourceType t, const auto& decode) -> DibPtr {
     type = t;
     imageComment().clear();
-    return decode();
+    try {
+      return decode();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
   };
   DibPtr dib;
   int width = 0, height = 0;
@@ -59,7 +66,11 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot)
   slot.sourceHeight = GetDibHeight(dib.get());
   slot.comment = imageComment();
   if (GetDibBitCount(dib.get()) != 24) {
-    dib = ConvertDibTo24Bit(owner, dib.get());
+    try {
+      dib = ConvertDibTo24Bit(owner, dib.get());
+    } catch (const std::bad_alloc&) {
+      dib.reset();
+    }
     if (!dib) return 0;
   }
   slot.image = std::move(dib);

@@ -3,7 +3,9 @@
 // never write the same file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lentiva {
 
@@ -15,7 +17,15 @@ std::string UniqueTempFilePath(const std::string& name);
 // Removes the file when the path is not empty.
 void RemoveTempFile(const std::string& path);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads the file's first `limit` bytes (all of it when shorter); false when
+// it cannot be opened or read, is not a plain file, or memory runs out.
+bool ReadFileStart(const std::string& path, uint64_t limit, std::string& bytes);
+
+// Reads a whole file; false as for ReadFileStart.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Reads a whole file that starts with `signature` and holds at most maxSize
+// bytes; both are checked before the rest is read. False as for ReadFileStart.
+bool ReadSignedFile(const std::string& path, std::string_view signature, uint64_t maxSize, std::string& bytes);
 
 }  // namespace lentiva

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/program_state.h"
@@ -29,6 +32,39 @@ struct TiffHandle {
 };
 
 bool LzwAllowed() { return shell().lzwReadSwitch == 123; }
+
+// The most libtiff may allocate at once for one file: a damaged directory
+// cannot make it ask for gigabytes.
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
+
+// libtiff's messages go to stderr by default; a file that is not a TIFF, or a
+// damaged one, is reported by the reader's result alone.
+int QuietTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+bool HasTiffSignature(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char start[4] = {};
+  const bool read = std::fread(start, 1, 4, f) == 4;
+  std::fclose(f);
+  // Classic and big TIFF, in either byte order.
+  return read && (std::memcmp(start, "II*\0", 4) == 0 || std::memcmp(start, "MM\0*", 4) == 0 ||
+                  std::memcmp(start, "II+\0", 4) == 0 || std::memcmp(start, "MM\0+", 4) == 0);
+}
+
+// A TIFF file opened for reading, quietly and with a bounded allocation;
+// null for a file that does not start like a TIFF.
+TIFF* OpenTiffForReading(const std::string& path) {
+  if (!HasTiffSignature(path)) return nullptr;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffMessage, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffMessage, nullptr);
+  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  return tif;
+}
 
 uint64_t TiffFileBytes(TIFF* tif) {
   TIFFSizeProc size = TIFFGetSizeProc(tif);
@@ -85,8 +121,10 @@ std::atomic<int>& tiffRowsPerStrip() {
   return rows;
 }
 
-DibPtr LoadTiffAsDib(const std::string& path) {
-  TiffHandle file(TIFFOpen(path.c_str(), "r"));
+namespace {
+
+DibPtr ReadTiffStrips(const std::string& path) {
+  TiffHandle file(OpenTiffForReading(path));
   TIFF* tif = file.tif;
   if (!tif) return nullptr;
   uint32_t width = 0, height = 0, rowsPerStrip = 0;
@@ -202,8 +240,8 @@ DibPtr LoadTiffAsDib(const std::string& path) {
   return dib;
 }
 
-DibPtr LoadTiffRgbaAsDib(const std::string& path) {
-  TiffHandle file(TIFFOpen(path.c_str(), "r"));
+DibPtr ReadTiffRgba(const std::string& path) {
+  TiffHandle file(OpenTiffForReading(path));
   TIFF* tif = file.tif;
   if (!tif) return nullptr;
   uint16_t compression = 1;
@@ -213,8 +251,13 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide)) return nullptr;
+  // The stored layout too: libtiff unpacks whole strips of it before turning them into pixels.
+  uint16_t bits = 1, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  if ((bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) || samples == 0 || samples > 8) return nullptr;
   const int64_t pixels = int64_t(width) * height;
-  if (!PlausibleSize(tif, pixels * 4)) return nullptr;
+  if (!PlausibleSize(tif, pixels * 4) || !PlausibleSize(tif, (pixels * samples * bits + 7) / 8)) return nullptr;
   std::vector<uint32_t> raster;
   try {
     raster.resize(size_t(pixels));
@@ -236,6 +279,24 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path) {
     }
   }
   return dib;
+}
+
+}  // namespace
+
+DibPtr LoadTiffAsDib(const std::string& path) {
+  try {
+    return ReadTiffStrips(path);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+DibPtr LoadTiffRgbaAsDib(const std::string& path) {
+  try {
+    return ReadTiffRgba(path);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int compression) {

@@ -54,7 +54,7 @@ AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values) {
   AlignmentValues copy = values;
   for (int key = 0; key < kAlignmentKeyCount; ++key)
     if (int* member = MemberOf(copy, key)) stored[size_t(key)] = *member;
-  stored[kPositionH] = -values.alignOffsetX;
+  stored[kPositionH] = -LimitStoredOffset(values.alignOffsetX);
   stored[kFocalLength] = shell().alignFocalLength;
   stored[kCanvasHeight] = shell().alignCanvasHeight;
   stored[kReversePerspective] = shell().alignReversePerspective;
@@ -65,12 +65,16 @@ void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues
   for (int key = 0; key < kAlignmentKeyCount; ++key) {
     const auto& v = stored[size_t(key)];
     if (!v) continue;
+    if (key == kNPositionV) {
+      values.alignOffsetY = LimitStoredOffset(*v);
+      continue;
+    }
     if (int* member = MemberOf(values, key)) {
       *member = *v;
       continue;
     }
     switch (key) {
-      case kPositionH: values.alignOffsetX = -*v; break;
+      case kPositionH: values.alignOffsetX = -LimitStoredOffset(*v); break;
       case kFocalLength:
         shell().alignFocalLength = *v;
         shell().alignFieldOfView = FieldOfViewFromFocalLength(*v);

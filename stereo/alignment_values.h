@@ -8,10 +8,13 @@
 // corrections of the image library.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "core/packed_dib.h"
 #include "core/warp_map.h"
 
 namespace lentiva {
@@ -30,6 +33,12 @@ struct AlignmentValues {
 
 // The main window's set.
 AlignmentValues& currentAlignment();
+
+// An offset read from a file, limited to what an image can use (its sides are
+// at most kMaxDibSide), so that turning it round for the other eye is defined.
+inline int LimitStoredOffset(int64_t offset) {
+  return int(std::clamp<int64_t>(offset, -kMaxDibSide, kMaxDibSide));
+}
 
 // The 17 values of the file, in the order of the keys and of the older list form.
 enum AlignmentKey : int {

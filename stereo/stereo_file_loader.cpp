@@ -4,6 +4,7 @@
 #include "formats/das_file.h"
 
 #include <array>
+#include <new>
 
 #include "core/crop_resize.h"
 #include "core/path_utils.h"
@@ -42,10 +43,8 @@ int Fail(ImageSlot& L, ImageSlot& R) {
   return 0;
 }
 
-}  // namespace
-
-int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment) {
+int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+             int cropToAlignment, AlignmentValues& alignment) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
   L.loaded = R.loaded = 0;
@@ -67,8 +66,8 @@ int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPai
       return Fail(L, R);
     }
     if (parallax.found) {
-      alignment.alignOffsetX = parallax.offsetX;
-      alignment.alignOffsetY = parallax.offsetY;
+      alignment.alignOffsetX = LimitStoredOffset(parallax.offsetX);
+      alignment.alignOffsetY = LimitStoredOffset(parallax.offsetY);
     }
     container = true;
   } else {
@@ -85,8 +84,8 @@ int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPai
     L.sourceType = R.sourceType = type;
     if (!image) return Fail(L, R);
     if (dasRead) {
-      alignment.alignOffsetX = -das.offsetX;
-      alignment.alignOffsetY = das.offsetY;
+      alignment.alignOffsetX = -LimitStoredOffset(das.offsetX);
+      alignment.alignOffsetY = LimitStoredOffset(das.offsetY);
       L.dasImageOffset = das.imageOffsets[0];
       R.dasImageOffset = das.imageOffsets[1];
       container = true;
@@ -144,6 +143,18 @@ int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPai
   }
   L.loaded = R.loaded = 1;
   return 1;
+}
+
+}  // namespace
+
+int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+                            int cropToAlignment, AlignmentValues& alignment) {
+  // Running out of memory on a file's claims is a file that did not load.
+  try {
+    return LoadPair(window, path, pair, layout, cropToAlignment, alignment);
+  } catch (const std::bad_alloc&) {
+    return Fail(*pair.left, *pair.right);
+  }
 }
 
 }  // namespace lentiva

@@ -223,8 +223,8 @@ void OpenCommands::ResetSlotsForLoad() {
 void OpenCommands::SwapEyes() {
   PairRecords& pr = pairRecords();
   pr.stereoPair = {&pr.slotRecordB, &pr.slotRecordA};
-  currentAlignment().alignOffsetX = -currentAlignment().alignOffsetX;
-  currentAlignment().alignOffsetY = -currentAlignment().alignOffsetY;
+  currentAlignment().alignOffsetX = -LimitStoredOffset(currentAlignment().alignOffsetX);
+  currentAlignment().alignOffsetY = -LimitStoredOffset(currentAlignment().alignOffsetY);
   shell().eyesSwapped = 1;
   if (frame().openedFromCommandLine == 1) frame().swapOnLoad = 0;
 }

@@ -84,6 +84,28 @@ TEST_F(AlignmentFile, OlderListForm) {
   EXPECT_EQ((*all)[kFocalLength], 11);
 }
 
+TEST_F(AlignmentFile, StoredOffsetsAreLimitedToWhatAnImageCanUse) {
+  // Both forms of the file; the horizontal offset is stored turned round.
+  const std::pair<const char*, std::pair<int, int>> cases[] = {
+      {"[Data]\r\nAlignmentValueFile=1\r\nPosition_H=-2147483648\r\nN_Position_V=2147483647\r\n",
+       {kMaxDibSide, kMaxDibSide}},
+      {"[Data]\r\nEasy Adjustment=0,0,0,0,2147483647,-2147483648\r\n", {-kMaxDibSide, -kMaxDibSide}},
+      {"[Data]\r\nAlignmentValueFile=1\r\nPosition_H=-65535\r\nN_Position_V=-65535\r\n",
+       {kMaxDibSide, -kMaxDibSide}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    test::WriteFileBytes(path_, text);
+    auto stored = ReadAlignmentValueFile(path_, true);
+    ASSERT_TRUE(stored);
+    AlignmentValues v;
+    ApplyAlignmentFileValues(*stored, v);
+    EXPECT_EQ(v.alignOffsetX, expected.first);
+    EXPECT_EQ(v.alignOffsetY, expected.second);
+    EXPECT_EQ(*ToAlignmentFileValues(v)[kPositionH], -expected.first);
+  }
+}
+
 TEST_F(AlignmentFile, FilesWithoutTheMarkerAreNotAlignmentFiles) {
   test::WriteFileBytes(path_, "[Data]\r\nRotation_L=5\r\n");
   EXPECT_FALSE(IsAlignmentValueFile(path_));

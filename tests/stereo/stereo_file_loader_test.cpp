@@ -8,6 +8,7 @@
 #include "formats/das_file.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
+#include "tests/formats/bad_input_fixtures.h"
 #include "tests/formats/stereo_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -170,6 +171,40 @@ TEST(StereoFileLoader, DasContainerGivesItsEyesAndStoredOffsets) {
   EXPECT_EQ(GetDibWidth(p.right.image.get()), 16);
   EXPECT_GT(p.left.dasImageOffset, 0);
   EXPECT_GT(p.right.dasImageOffset, p.left.dasImageOffset);
+}
+
+TEST(StereoFileLoader, DasOffsetsAreLimitedToWhatAnImageCanUse) {
+  const std::string dir = test::FreshFolder("stereo_loader_das_offsets");
+  for (const char* name : {"l.bmp", "r.bmp"}) SaveQuadrants(dir + name, 8, 8);
+  // Stored as 0x80000000 each: turned round for the left eye, unbounded, it would overflow.
+  ASSERT_EQ(CreateDasFile(nullptr, dir + "far.das", dir + "l.bmp", dir + "r.bmp", INT32_MIN, INT32_MIN), 1);
+  Pair p;
+  AlignmentValues a;
+  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, dir + "far.das", p.pair, StereoFileLayout::SideBySide, 0, a), 1);
+  EXPECT_EQ(a.alignOffsetX, kMaxDibSide);
+  EXPECT_EQ(a.alignOffsetY, -kMaxDibSide);
+}
+
+TEST(StereoFileLoader, HugeFilesAreRefusedFromTheirFirstBytes) {
+  // Sparse files of 3 GB: a video, and containers whose header leads on to nothing.
+  const std::string dir = test::FreshFolder("stereo_loader_huge");
+  const std::string files[] = {
+      test::WriteSparseFile(dir + "movie.mp4", std::string("\0\0\0\x18" "ftypmp42", 12), test::kThreeGigabytes),
+      test::WriteSparseFile(dir + "empty_blocks.das", "DAS   " + std::string(kDasHeaderSize, '\0'),
+                            test::kThreeGigabytes),
+      test::WriteSparseFile(dir + "big.ios", "IOS   " + std::string(kDasHeaderSize, '\0'), test::kThreeGigabytes),
+      test::WriteSparseFile(dir + "big.mpo", "\xFF\xD8\xFF\xE1", test::kThreeGigabytes),
+  };
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    const uint64_t before = test::BytesReadSoFar();
+    Pair p;
+    AlignmentValues a;
+    EXPECT_EQ(LoadStereoPairIntoSlots(nullptr, path, p.pair, StereoFileLayout::SideBySide, 0, a), 0);
+    EXPECT_FALSE(p.left.loaded || p.right.loaded);
+    EXPECT_FALSE(p.left.image || p.right.image);
+    EXPECT_LT(test::BytesReadSoFar() - before, uint64_t(1) << 20) << "only the first bytes are read";
+  }
 }
 
 }  // namespace

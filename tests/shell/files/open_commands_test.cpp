@@ -218,6 +218,23 @@ TEST_F(OpenOne, StereoFilesSplitIntoBothEyesAndSendTheFit) {
   }
 }
 
+TEST_F(OpenOne, SwappingEyesOfAContainerWithExtremeOffsetsStaysWithinTheImage) {
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(40, 30, 5).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(40, 30, 6).get()));
+  ASSERT_EQ(CreateDasFile(nullptr, folder + "far.das", folder + "eye_l.jpg", folder + "eye_r.jpg", INT32_MIN,
+                          INT32_MIN),
+            1);
+  TestFrame t;
+  frame().swapOnLoad = 1;
+  t.ui->names = {folder + "far.das"};
+  t.window->bus().Send(2019);
+  ASSERT_TRUE(pairRecords().BothLoaded());
+  EXPECT_EQ(shell().eyesSwapped, 1);
+  EXPECT_EQ(currentAlignment().alignOffsetX, -kMaxDibSide);
+  EXPECT_EQ(currentAlignment().alignOffsetY, kMaxDibSide);
+  frame().swapOnLoad = 0;
+}
+
 TEST_F(OpenOne, ASingleImageInstallsTheSingleImageMenuAndShowsItAtTheFit) {
   TestFrame t;
   t.ui->names = {test::Corpus("jpeg/hopper.jpg")};
