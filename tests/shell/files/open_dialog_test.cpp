@@ -150,5 +150,31 @@ TEST(FileDialogHost, SizeSettingAndPanel) {
   EXPECT_EQ(ReadSettingInt("nSizeTest"), 7200510);
 }
 
+TEST(FileDialogHost, OpensShowingTwelveRowsUnlessASizeWasSaved) {
+  const std::string folder = test::FreshFolder("host_rows");
+  for (int i = 0; i < 30; ++i) {
+    FILE* f = fopen((folder + "picture_" + std::to_string(i) + ".jpg").c_str(), "wb");
+    fclose(f);
+  }
+  for (const char* saved : {"", "7000500"}) {
+    WriteSettingString("nRowsTest", saved);
+    FileDialogHost dialog(nullptr, "Ouvrir", QString::fromStdString(folder), "All (*)");
+    auto* panel = new OpenDialogPanel("OPNOPTIONS");
+    dialog.SetPanel(panel);
+    dialog.KeepSizeIn("nRowsTest");
+    dialog.show();
+    for (int i = 0; i < 50 && dialog.VisibleFileRows() < FileDialogHost::kMinimumFileRows; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (*saved) {
+      EXPECT_EQ(dialog.size(), QSize(700, 500)) << "the saved size wins";
+    } else {
+      EXPECT_GE(dialog.VisibleFileRows(), FileDialogHost::kMinimumFileRows) << dialog.width() << " x " << dialog.height();
+    }
+    panel->Close();
+    dialog.reject();
+  }
+}
+
 }  // namespace
 }  // namespace lentiva
