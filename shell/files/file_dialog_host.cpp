@@ -1,6 +1,8 @@
 #include "shell/files/file_dialog_host.h"
 
+#include <QDateTime>
 #include <QGridLayout>
+#include <QLocale>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTreeView>
@@ -92,8 +94,17 @@ void FileDialogHost::GrowToShowFiles() {
   int grow = wantRows - view->viewport()->height();
   int widen = 0;
   if (auto* tree = qobject_cast<QTreeView*>(view)) {
-    // Name, size, type and date side by side.
-    const int columns = tree->header()->length() + tree->frameWidth() * 2 + tree->verticalScrollBar()->sizeHint().width();
+    // Name, size, type and date side by side, each as wide as its texts are.
+    const QFontMetrics fm(tree->font());
+    const int pad = 3 * fm.averageCharWidth();
+    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    const int widths[4] = {fm.horizontalAdvance(QString(32, 'x')), fm.horizontalAdvance("999,9 KiB") + pad,
+                           fm.horizontalAdvance("JPEG Image File") + pad, fm.horizontalAdvance(date) + pad};
+    int columns = tree->frameWidth() * 2 + tree->verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < 4 && i < tree->header()->count(); ++i) {
+      tree->header()->resizeSection(i, std::max(tree->header()->sectionSize(i), widths[i]));
+      columns += tree->header()->sectionSize(i);
+    }
     widen = columns - tree->width();
   }
   // Leave room for the window frame.

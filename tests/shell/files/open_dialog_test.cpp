@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
@@ -170,6 +174,11 @@ TEST(FileDialogHost, OpensShowingTwelveRowsUnlessASizeWasSaved) {
       EXPECT_EQ(dialog.size(), QSize(700, 500)) << "the saved size wins";
     } else {
       EXPECT_GE(dialog.VisibleFileRows(), FileDialogHost::kMinimumFileRows) << dialog.width() << " x " << dialog.height();
+      auto* tree = dialog.findChild<QTreeView*>("treeView");
+      ASSERT_TRUE(tree);
+      EXPECT_LE(tree->header()->length(), tree->viewport()->width()) << "the columns are shown whole";
+      EXPECT_GE(tree->header()->sectionSize(3),
+                tree->fontMetrics().horizontalAdvance(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));
     }
     panel->Close();
     dialog.reject();
