@@ -93,6 +93,30 @@ TEST(MenuBar, TopMenuMnemonicsAreNoAccelerators) {
   }
 }
 
+int MnemonicKey(const std::string& text) {
+  const QKeySequence m = QKeySequence::mnemonic(QString::fromUtf8(text.c_str()));
+  return m.count() ? m[0].key() : 0;
+}
+
+void ExpectOwnPopupLetters(const std::vector<MenuEntry>& entries, const std::string& where) {
+  for (const MenuEntry& popup : entries) {
+    // Our grouping submenus; the table's own popups carry their key after a tab.
+    if (popup.popupTitle.empty() || popup.popupTitle.find('\t') != std::string::npos) continue;
+    const int key = MnemonicKey(popup.popupTitle);
+    EXPECT_NE(key, 0) << popup.popupTitle;
+    for (const MenuEntry& other : entries) {
+      if (&other == &popup) continue;
+      const std::string text = other.popupTitle.empty() ? (other.id ? FindCommand(other.id)->menuText : "") : other.popupTitle;
+      EXPECT_NE(MnemonicKey(text), key) << where << ": " << popup.popupTitle << " and " << text;
+    }
+  }
+}
+
+TEST(MenuBar, SubmenuLettersOpenTheirSubmenu) {
+  for (MenuName name : kMenus)
+    for (const TopMenu& top : MenuStructure(name)) ExpectOwnPopupLetters(top.entries, top.title);
+}
+
 // A "&" shows when doubled; a single one must start a mnemonic (a letter or
 // digit), and a text has at most one.
 void ExpectAmpersandsShow(const std::string& text, const std::string& where) {
