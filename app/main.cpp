@@ -9,6 +9,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zarn");
   QApplication::setApplicationName("lentivapp");
+  lentiva::InstallFrenchQtTexts();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }

@@ -1,6 +1,11 @@
 #include "shell/files/file_dialog_host.h"
 
+#include <QDateTime>
 #include <QGridLayout>
+#include <QLocale>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -50,10 +55,69 @@ void FileDialogHost::KeepSizeIn(const std::string& settingName) {
   sizeSetting_ = settingName;
   std::string value;
   ReadSettingString(settingName, value);
+  sizeSaved_ = !value.empty();
   PixelSize screen{4096, 4096};
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = {s->availableGeometry().width(), s->availableGeometry().height()};
   PixelSize size = DialogSizeFromSetting(value, screen, QPoint(std::max(x(), 0), std::max(y(), 0)));
   resize(size.width, size.height);
+}
+
+namespace {
+
+// The list of the dialog's current view mode (details or list).
+QAbstractItemView* FileView(const QFileDialog& dialog) {
+  const char* name = dialog.viewMode() == QFileDialog::Detail ? "treeView" : "listView";
+  return dialog.findChild<QAbstractItemView*>(name);
+}
+
+int FileRowHeight(const QAbstractItemView& view) {
+  int row = view.model() && view.model()->rowCount(view.rootIndex()) > 0 ? view.sizeHintForRow(0) : 0;
+  if (row <= 0) row = std::max(view.fontMetrics().height(), view.iconSize().height()) + 4;
+  return row;
+}
+
+}  // namespace
+
+int FileDialogHost::VisibleFileRows() const {
+  QAbstractItemView* view = FileView(*this);
+  if (!view) return 0;
+  int height = view->viewport()->height();
+  return height / FileRowHeight(*view);
+}
+
+void FileDialogHost::GrowToShowFiles() {
+  QAbstractItemView* view = FileView(*this);
+  if (!view) return;
+  QRect screen(0, 0, 4096, 4096);
+  if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->availableGeometry();
+  const int wantRows = kMinimumFileRows * FileRowHeight(*view);
+  int grow = wantRows - view->viewport()->height();
+  int widen = 0;
+  if (auto* tree = qobject_cast<QTreeView*>(view)) {
+    // Name, size, type and date side by side, each as wide as its texts are.
+    const QFontMetrics fm(tree->font());
+    const int pad = 3 * fm.averageCharWidth();
+    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    const int widths[4] = {fm.horizontalAdvance(QString(32, 'x')), fm.horizontalAdvance("999,9 KiB") + pad,
+                           fm.horizontalAdvance("JPEG Image File") + pad, fm.horizontalAdvance(date) + pad};
+    int columns = tree->frameWidth() * 2 + tree->verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < 4 && i < tree->header()->count(); ++i) {
+      tree->header()->resizeSection(i, std::max(tree->header()->sectionSize(i), widths[i]));
+      columns += tree->header()->sectionSize(i);
+    }
+    widen = columns - tree->width();
+  }
+  // Leave room for the window frame.
+  const int w = std::min(width() + std::max(widen, 0), screen.width() - 40);
+  const int h = std::min(height() + std::max(grow, 0), screen.height() - 60);
+  if (w > width() || h > height()) resize(std::max(w, width()), std::max(h, height()));
+}
+
+void FileDialogHost::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  if (!sizeSaved_) GrowToShowFiles();
 }
 
 void FileDialogHost::done(int result) {

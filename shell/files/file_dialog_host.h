@@ -30,12 +30,24 @@ class FileDialogHost : public QFileDialog {
   // Restores the size from the setting now and writes it when the dialog closes.
   void KeepSizeIn(const std::string& settingName);
 
+  // Rows of files the list shows at least when no size was saved.
+  static constexpr int kMinimumFileRows = 12;
+  // The files the list shows in full at its current size.
+  int VisibleFileRows() const;
+
  protected:
   void done(int result) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Grows the dialog until the list shows kMinimumFileRows rows and its
+  // columns, within the screen.
+  void GrowToShowFiles();
+
   QWidget* panel_ = nullptr;
   std::string sizeSetting_;
+  bool sizeSaved_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace lentiva

@@ -220,6 +220,17 @@ void OpenCommands::ResetSlotsForLoad() {
   frame().leftLoaded = frame().rightLoaded = 0;
 }
 
+void OpenCommands::ShowNothingOpen() {
+  PairRecords& pr = pairRecords();
+  ClearImageSlot(pr.slotRecordA);
+  ClearImageSlot(pr.slotRecordB);
+  // The old pair is gone: the view, title, status, menu and toolbar show
+  // nothing open, and the next load installs its menu again.
+  FrameState& f = frame();
+  f.menuSwitchPending = f.singleImageMode ? 1 : 0;
+  if (host_.showEmpty) host_.showEmpty();
+}
+
 void OpenCommands::SwapEyes() {
   PairRecords& pr = pairRecords();
   pr.stereoPair = {&pr.slotRecordB, &pr.slotRecordA};
@@ -274,8 +285,7 @@ void OpenCommands::LoadPair() {
   if (host_.repaintStatus) host_.repaintStatus();
   LoadImageIntoSlot(nullptr, f.rightFileName, *pr.stereoPair.right);
   if (!pr.BothLoaded()) {
-    ClearImageSlot(pr.slotRecordA);
-    ClearImageSlot(pr.slotRecordB);
+    ShowNothingOpen();
     host_.ui->MessageBox(LoadResString(2503), LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;
   }
@@ -321,8 +331,7 @@ void OpenCommands::LoadOne() {
   // A single picture fills the left eye; both count as loaded.
   if (f.singleImageMode && pr.stereoPair.left->loaded) pr.stereoPair.right->loaded = 1;
   if (!pr.BothLoaded()) {
-    ClearImageSlot(pr.slotRecordA);
-    ClearImageSlot(pr.slotRecordB);
+    ShowNothingOpen();
     f.openedFromCommandLine = 0;
     host_.ui->MessageBox(LoadResString(2503), f.rightFileName, MB_OK | MB_ICONWARNING);
     return;

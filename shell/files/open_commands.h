@@ -23,6 +23,8 @@ struct OpenHost {
   std::function<void(int set)> setToolbarSet;
   std::function<void()> updateUndoRedo;
   std::function<void()> repaintStatus;
+  // Shows the frame as with nothing open (after a failed load).
+  std::function<void()> showEmpty;
   // Asks the stereo layout of a single file (FILETYPE); the chosen layout.
   std::function<int()> askFileType;
 };
@@ -53,6 +55,7 @@ class OpenCommands {
   void OpenRecent(int index);
   void ClearHistory();
   void ResetSlotsForLoad();
+  void ShowNothingOpen();
   void SwapEyes();
   void SwitchMenu();
   void PostDisplayCommand(bool send);

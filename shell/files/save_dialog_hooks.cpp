@@ -432,7 +432,7 @@ class SaveOptionsPanel : public QWidget {
     connect(preview, &QPushButton::clicked, this, [this] {
       previewWindow_.reset();
       if (const PackedDib* image = session_.MakePreviewImage()) {
-        previewWindow_ = std::make_unique<PreviewWindow>(image, nullptr);
+        previewWindow_ = std::make_unique<PreviewWindow>(image, nullptr, host_);
         previewWindow_->show();
       }
     });
@@ -560,7 +560,7 @@ class AnimatedGifPanel : public QWidget {
       const int W = GetDibWidth(s.reducedSaveImage.get()), H = GetDibHeight(s.reducedSaveImage.get());
       previewLeft_ = CropDib(nullptr, s.reducedSaveImage.get(), 0, 0, W / 2, H);
       previewRight_ = CropDib(nullptr, s.reducedSaveImage.get(), W / 2, 0, W / 2 * 2, H);
-      previewWindow_ = std::make_unique<PreviewWindow>(previewLeft_.get(), previewRight_.get());
+      previewWindow_ = std::make_unique<PreviewWindow>(previewLeft_.get(), previewRight_.get(), window());
       previewWindow_->show();
     });
     Rebuild();

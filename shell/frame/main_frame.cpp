@@ -163,6 +163,20 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
 
 MainFrame::~MainFrame() { platform::SetTitleStatusSink(previousTitleStatus_); }
 
+void MainFrame::ShowEmptyView() {
+  ViewState& built = viewState();
+  built.viewComposedImage.reset();
+  built.viewLeftImage.reset();
+  built.viewRightImage.reset();
+  ++view().imageGeneration;
+  view().viewScrollX = view().viewScrollY = 0;
+  ui_->SetTitle(LoadResString(2501));
+  for (int part = 0; part < 3; ++part) ui_->SetStatusText(part, "");
+  SetMenu(MenuName::Syoki);
+  SetToolbarSet(kStartSet);
+  view_->Relayout();
+}
+
 void MainFrame::RebuildView(int zoom, int mode) {
   RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
   ++view().imageGeneration;
@@ -189,6 +203,7 @@ void MainFrame::InstallHandlers() {
   open.setToolbarSet = [this](int set) { SetToolbarSet(set); };
   open.updateUndoRedo = [this] { UpdateUndoRedoButtons(false, false); };
   open.repaintStatus = [this] { statusBar()->repaint(); };
+  open.showEmpty = [this] { ShowEmptyView(); };
   open.askFileType = [this] {
     ui_->RunDialog("FILETYPE");
     return shell().inputStereoLayout;
@@ -287,12 +302,14 @@ void MainFrame::dropEvent(QDropEvent* event) {
 }
 
 void MainFrame::BuildStatusBar() {
-  static const int kWidths[3] = {300, 200, 0};  // right edges at 300 and 500, the rest after
+  // Right edges at 300 and 500, the rest after; a longer text widens its part
+  // rather than being cut.
+  static const int kWidths[3] = {300, 200, 0};
   for (int i = 0; i < 3; ++i) {
     statusParts_[i] = new QLabel(this);
     statusParts_[i]->setObjectName(QString("status%1").arg(i));
     if (kWidths[i]) {
-      statusParts_[i]->setFixedWidth(kWidths[i]);
+      statusParts_[i]->setMinimumWidth(kWidths[i]);
       statusBar()->addWidget(statusParts_[i]);
     } else {
       statusBar()->addWidget(statusParts_[i], 1);

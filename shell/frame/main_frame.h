@@ -53,6 +53,9 @@ class MainFrame : public QMainWindow {
   DisplayCommands& displayCommands() { return *display_; }
   // Rebuilds the view images at the zoom for the mode and lays the view out.
   void RebuildView(int zoom, int mode);
+  // The frame as with nothing open: no view images, the start title, status,
+  // menu and toolbar.
+  void ShowEmptyView();
 
   // The frame's own key handling (keys that are no accelerator, and the keys
   // re-addressed from the clone-brush and grid dialogs).

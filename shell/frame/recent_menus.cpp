@@ -14,12 +14,13 @@ namespace {
 QString Literal(const std::string& text) { return QString::fromStdString(text).replace('&', "&&"); }
 
 // Replaces the items `first` .. `first + 4` by `texts` (empty text: no item),
-// placed where the first old item was, else before `fallback`.
+// placed where the first old item was, else before `fallback`. A menu with
+// neither is left alone: the items have their one place.
 void ReplaceItems(QMenu* menu, int first, const std::array<QString, 5>& texts, QAction* fallback, CommandBus& bus) {
   QAction* anchor = FindMenuAction(menu, first);
-  QMenu* owner = menu;
   if (!anchor) anchor = fallback;
-  if (anchor) owner = qobject_cast<QMenu*>(anchor->parent()) ? qobject_cast<QMenu*>(anchor->parent()) : menu;
+  if (!anchor) return;
+  QMenu* owner = qobject_cast<QMenu*>(anchor->parent()) ? qobject_cast<QMenu*>(anchor->parent()) : menu;
   auto* placeholder = new QAction(QStringLiteral("-"), owner);
   owner->insertAction(anchor, placeholder);
   for (int i = 0; i < 5; ++i)

@@ -1,8 +1,11 @@
 #include "shell/frame/startup.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
@@ -14,6 +17,18 @@
 #include "shell/frame/main_frame.h"
 
 namespace lentiva {
+
+QTranslator* InstallFrenchQtTexts() {
+  // One translator for the whole run, owned by the application.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::French, QLocale::France), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
+}
 
 void RunStartupAction(MainFrame& frame) {
   FrameState& s = frame.state();

@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+class QTranslator;
+
 namespace lentiva {
 
 class MainFrame;
+
+// Loads Qt's own French texts (standard buttons, file dialogs, questions)
+// into the application, which owns the translator; null when the
+// translation files are missing.
+QTranslator* InstallFrenchQtTexts();
 
 // Runs the start-up action of the frame's state: a load is sent at once, the
 // other actions are posted; the layout question comes from the frame's port.

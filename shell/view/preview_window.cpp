@@ -49,6 +49,9 @@ bool WheelResizePreview(QRect& window, bool forward, int SW, int SH) {
 
 PreviewWindow::PreviewWindow(const PackedDib* first, const PackedDib* second, QWidget* parent)
     : QAbstractScrollArea(parent), current_(first), other_(second) {
+  // A window of its own; with the save dialog as parent the dialog's
+  // modality does not block it.
+  setWindowFlag(Qt::Window);
   setObjectName("EXEVIEW");
   setWindowTitle(QString::fromStdString(LoadResString(2835)));
   setAttribute(Qt::WA_DeleteOnClose, false);

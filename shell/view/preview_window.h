@@ -36,6 +36,8 @@ bool WheelResizePreview(QRect& window, bool forward, int screenWidth, int screen
 class PreviewWindow : public QAbstractScrollArea {
  public:
   // `second`, when given, alternates with `first` every nAniint x 10 ms.
+  // `parent` is the dialog that opens it: the window stays usable while that
+  // dialog is modal.
   PreviewWindow(const PackedDib* first, const PackedDib* second, QWidget* parent = nullptr);
 
   bool fitMode() const { return fit_; }

@@ -120,6 +120,47 @@ TEST_F(OpenPair, FailedLoadLeavesNothingOpenAndClearsTheHistoryFlag) {
   EXPECT_EQ(t.window->menuName(), MenuName::Syoki) << "a failed load keeps the menu";
 }
 
+TEST_F(OpenPair, AFailedLoadAfterAPairShowsTheEmptyFrame) {
+  std::string bad = folder + "broken_L.jpg";
+  FILE* f = fopen(bad.c_str(), "wb");
+  fputs("not a picture", f);
+  fclose(f);
+  for (bool pair : {true, false}) {
+    TestFrame t(true);
+    frame().rightFileName = left;
+    frame().leftFileName = left;
+    if (pair) {
+      frame().rightFileName = right;
+      t.window->bus().Send(2072);
+    } else {
+      t.window->bus().Send(2058);
+    }
+    t.window->bus().DrainPosted();
+    ASSERT_TRUE(pairRecords().BothLoaded());
+    ASSERT_TRUE(viewState().viewLeftImage || viewState().viewComposedImage);
+    ASSERT_NE(t.ui->title, "Lentiva");
+    ASSERT_NE(t.window->menuName(), MenuName::Syoki);
+
+    frame().leftFileName = bad;
+    frame().rightFileName = pair ? right : bad;
+    t.window->bus().Send(pair ? 2072 : 2058);
+    EXPECT_EQ(t.ui->shown.back(), "Impossible d'ouvrir l'image");
+    EXPECT_FALSE(viewState().viewLeftImage);
+    EXPECT_FALSE(viewState().viewRightImage);
+    EXPECT_FALSE(viewState().viewComposedImage);
+    EXPECT_EQ(t.ui->title, "Lentiva");
+    for (const std::string& text : t.ui->status) EXPECT_EQ(text, "");
+    EXPECT_EQ(t.window->menuName(), MenuName::Syoki);
+    EXPECT_EQ(frame().toolbarSet, kStartSet);
+    // The next good load installs its menu again.
+    frame().leftFileName = left;
+    frame().rightFileName = pair ? right : left;
+    t.window->bus().Send(pair ? 2072 : 2058);
+    EXPECT_TRUE(pairRecords().BothLoaded());
+    EXPECT_EQ(t.window->menuName(), MenuName::Lentiva);
+  }
+}
+
 TEST_F(OpenPair, ARecentEntryReopensWithoutMovingAndClearingEmptiesTheHistory) {
   TestFrame t;
   frame().recentFiles[0] = {"/a.jpg", ""};

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
@@ -148,6 +152,37 @@ TEST(FileDialogHost, SizeSettingAndPanel) {
   dialog.resize(720, 510);
   dialog.reject();
   EXPECT_EQ(ReadSettingInt("nSizeTest"), 7200510);
+}
+
+TEST(FileDialogHost, OpensShowingTwelveRowsUnlessASizeWasSaved) {
+  const std::string folder = test::FreshFolder("host_rows");
+  for (int i = 0; i < 30; ++i) {
+    FILE* f = fopen((folder + "picture_" + std::to_string(i) + ".jpg").c_str(), "wb");
+    fclose(f);
+  }
+  for (const char* saved : {"", "7000500"}) {
+    WriteSettingString("nRowsTest", saved);
+    FileDialogHost dialog(nullptr, "Ouvrir", QString::fromStdString(folder), "All (*)");
+    auto* panel = new OpenDialogPanel("OPNOPTIONS");
+    dialog.SetPanel(panel);
+    dialog.KeepSizeIn("nRowsTest");
+    dialog.show();
+    for (int i = 0; i < 50 && dialog.VisibleFileRows() < FileDialogHost::kMinimumFileRows; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (*saved) {
+      EXPECT_EQ(dialog.size(), QSize(700, 500)) << "the saved size wins";
+    } else {
+      EXPECT_GE(dialog.VisibleFileRows(), FileDialogHost::kMinimumFileRows) << dialog.width() << " x " << dialog.height();
+      auto* tree = dialog.findChild<QTreeView*>("treeView");
+      ASSERT_TRUE(tree);
+      EXPECT_LE(tree->header()->length(), tree->viewport()->width()) << "the columns are shown whole";
+      EXPECT_GE(tree->header()->sectionSize(3),
+                tree->fontMetrics().horizontalAdvance(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));
+    }
+    panel->Close();
+    dialog.reject();
+  }
 }
 
 }  // namespace

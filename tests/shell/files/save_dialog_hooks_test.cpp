@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
 #include "shell/view/preview_window.h"
@@ -177,6 +186,70 @@ TEST(PreviewWindowWidget, AlternatesTheTwoFramesAndTogglesFit) {
   empty.ToggleFit();  // without an image only the mode changes
   EXPECT_TRUE(empty.fitMode());
   shell().nAniint = 10;
+}
+
+// Keys and clicks go through the window system's path, where a modal
+// dialog's blocking applies.
+void Wheel(QWidget* widget, QPoint at, int delta) {
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+TEST_F(SaveHookSessionTest, ThePreviewTakesInputWhileTheSaveDialogIsModal) {
+  DibPtr image = MakeEye(1500, 1200, 1);
+  saveState().saveImage = DuplicateDib(image.get());
+  saveState().saveDialogKind = 1;
+  saveState().saveFileType = SaveJpeg;
+  SaveDialogRequest request;
+  request.title = "Enregistrer";
+  request.folder = folder;
+  request.fileName = "out";
+  request.filters = OneImageSaveFilters();
+  request.templateName = "SAVHOPTION";
+  request.defaultExtension = "jpg";
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    QPushButton* open = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("Aperçu")) open = b;
+    ASSERT_TRUE(open);
+    open->click();
+    auto* preview = dialog->findChild<PreviewWindow*>("EXEVIEW");
+    ASSERT_TRUE(preview) << "the preview belongs to the dialog";
+    ASSERT_TRUE(preview->isVisible());
+    QApplication::processEvents();
+    QWindow* window = preview->windowHandle();
+    ASSERT_TRUE(window);
+    // Its scroll bars move the picture; F and the right button switch the fit.
+    QScrollBar* bar = preview->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QTest::keyClick(window, Qt::Key_F);
+    EXPECT_TRUE(preview->fitMode());
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_FALSE(preview->fitMode());
+    const QSize before = preview->size();
+    Wheel(preview->viewport(), QPoint(50, 50), -120);
+    EXPECT_TRUE(preview->fitMode()) << "the wheel fits the picture and resizes the window";
+    EXPECT_NE(preview->size(), before);
+    // Esc closes the preview alone.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    checked = true;
+    dialog->reject();
+  });
+  QTimer guard;  // a failed check above leaves the dialog open
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  guard.start(5000);
+  RunHookedSaveDialog(nullptr, request);
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
