@@ -84,6 +84,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
   // A modal dialog handles its own keys, as its own loop would.
   QWidget* modal = QApplication::activeModalWidget();
   if (modal && modal != &frame_) return false;
+  // An open menu takes its letters for its own items, as a menu's own loop would.
+  if (QApplication::activePopupWidget()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   switch (RouteForWindow(active->objectName(), frame_.state().browserLabelEditing != 0)) {
     case KeyRoute::NoAccelerators:

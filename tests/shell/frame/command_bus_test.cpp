@@ -2,6 +2,8 @@
 // commands, and the frame's stub handlers reached through keys and menus.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -146,6 +148,22 @@ TEST(KeyRouting, FrameKeysReachTheirHandlersThroughTheFilter) {
   EXPECT_EQ(state.shiftKeyDown, 0);
   Press(&clone, Qt::Key_O);
   EXPECT_EQ(window.stubCommands().size(), 3u) << "no accelerators from that dialog";
+}
+
+TEST(KeyRouting, AnOpenMenuKeepsItsLetters) {
+  FrameState state;
+  MainFrame window(state, std::make_unique<test::ScriptedUi>());
+  KeyRouter router(window);
+  window.show();
+  QMenu menu(&window);
+  menu.addAction(QStringLiteral("&Nouveau"));
+  menu.popup(window.mapToGlobal(QPoint(10, 10)));
+  ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+  Press(&menu, Qt::Key_N);  // an accelerator outside the menu
+  EXPECT_TRUE(window.stubCommands().empty());
+  menu.close();
+  Press(&window, Qt::Key_N);
+  EXPECT_EQ(window.stubCommands(), std::vector<int>{2028});
 }
 
 TEST(MainFrame, QuitClosesAndPostedStartRunsFromTheLoop) {
