@@ -112,6 +112,7 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
 namespace {
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (path.empty()) return false;
   platform::SafeFileWriter out(path);
   return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
@@ -134,16 +135,19 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
   if (first.endOffset == 0) return 0;
   JpegSegmentList next = ParseJpegSegmentList(first.endOffset, Bytes(data), data.size());
   if (next.endOffset == 0) return 0;
-  if (!WriteBytes(firstPath, SerializeJpegSegmentList(first)) ||
-      !WriteBytes(secondPath, SerializeJpegSegmentList(next)))
+  // The images replace their files together, so that a failure leaves the
+  // old files as they were.
+  platform::PendingFileSet outputs;
+  if (!WriteBytes(outputs.Add(firstPath), SerializeJpegSegmentList(first)) ||
+      !WriteBytes(outputs.Add(secondPath), SerializeJpegSegmentList(next)))
     return 0;
   for (int counter = 1; data.size() > next.endOffset + 1000; ++counter) {
     const size_t start = next.endOffset;
     next = ParseJpegSegmentList(start, Bytes(data), data.size());
     if (next.endOffset == 0 || next.endOffset - start < 1000) return 0;
-    if (!WriteBytes(ExtraImagePath(secondPath, counter), SerializeJpegSegmentList(next))) return 0;
+    if (!WriteBytes(outputs.Add(ExtraImagePath(secondPath, counter)), SerializeJpegSegmentList(next))) return 0;
   }
-  return 1;
+  return outputs.Commit() ? 1 : 0;
 }
 
 namespace {
