@@ -25,7 +25,9 @@ int64_t FileSize(const std::string& path) {
 
 int Regenerate(const std::string& path, bool forMpo) {
   std::vector<uint8_t> old;
+  exifOrientation() = 100;
   if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
+  const int stored = exifOrientation();
   const int64_t room = int64_t(old.size());
   int width = 0, height = 0;
   DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
@@ -44,7 +46,10 @@ int Regenerate(const std::string& path, bool forMpo) {
       (!forMpo || RewriteJpegSegments(temp, "", Normalise) == SegmentsRewritten)) {
     const int64_t size = FileSize(temp);
     if (size > 0 && size <= room) {
-      exifOrientation() = 1;
+      // An eye copied into a multi-picture file keeps its pixels as they are
+      // stored, and with them its orientation; a file whose Exif was copied
+      // onto freshly encoded upright pixels is upright.
+      exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
       if (ReadJpegExif(path, temp, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail) == ExifPresent)
         result = 0;
     }

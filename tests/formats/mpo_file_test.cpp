@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/orientation.h"
 #include "core/program_state.h"
+#include "formats/exif_copy.h"
+#include "formats/exif_templates.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/side_by_side.h"
@@ -118,6 +121,38 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
   StoredParallax parallax;
   ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax));
   EXPECT_EQ(parallax.offsetX, 0);
+}
+
+TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
+  // Portrait eyes as a camera stores them: pixels on their side, Orientation 6.
+  for (const char* eye : {"left.jpg", "right.jpg"}) {
+    ASSERT_EQ(AddMinimalExif(nullptr, folder + eye), 1);
+    ASSERT_EQ(SetExifOrientation(nullptr, folder + eye, 1), 1);
+  }
+  DibPtr expected = JoinDibsSideBySide(ApplyExifOrientation(left.get(), 6).get(),
+                                       ApplyExifOrientation(right.get(), 6).get());
+  const int savedRecompress = batch().mpoRecompress;
+  // Copied eyes keep the stored pixels and so Orientation 6; re-encoded
+  // ones are upright and say so.
+  for (int recompress : {0, 1}) {
+    SCOPED_TRACE(recompress);
+    batch().mpoRecompress = recompress;
+    const std::string mpo = folder + "portrait" + std::to_string(recompress) + ".mpo";
+    ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+    const std::string stored = recompress ? "1" : "6";
+    auto tags = test::ExiftoolTags(mpo, {"Orientation"});
+    EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
+    test::WriteFileBytes(folder + "image2.jpg", test::ExiftoolBinary(mpo, "MPImage2"));
+    tags = test::ExiftoolTags(folder + "image2.jpg", {"Orientation"});
+    EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
+
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(GetDibWidth(joined.get()), 160);
+    EXPECT_EQ(GetDibHeight(joined.get()), 120);
+    EXPECT_LT(test::MeanPixelDifference(joined.get(), expected.get()), 3.0);
+  }
+  batch().mpoRecompress = savedRecompress;
 }
 
 TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
