@@ -37,12 +37,10 @@ int Regenerate(const std::string& path, bool forMpo) {
   DibPtr thumb = ResizeDib(nullptr, reduced.get(), tw, th);
   if (thumb && forMpo && shell().jpegSampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
   if (!thumb) return 1;
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
   const std::string temp = UniqueTempFilePath("MT000.JPG");
-  if (!rgb || temp.empty()) return 1;
+  if (temp.empty()) return 1;
   int result = 1;
-  if (SaveRgbAsJpegWithinSize(nullptr, temp, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
-                              JpegSaveKind::Colour, room) == 1 &&
+  if (SaveDibAsJpegWithinSize(nullptr, temp, thumb.get(), JpegSaveKind::Colour, room) == 1 &&
       (!forMpo || RewriteJpegSegments(temp, "", Normalise) == SegmentsRewritten)) {
     const int64_t size = FileSize(temp);
     if (size > 0 && size <= room) {

@@ -204,10 +204,7 @@ bool PrepareEye(WindowRef window, const std::string& source, const std::string& 
       dib = ResizeDib(window, dib.get(), nw, nh);
       if (!dib) return false;
     }
-    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), GetDibWidth(dib.get()), GetDibHeight(dib.get()));
-    if (!rgb || SaveRgbAsJpeg(window, eye, rgb.get(), GetDibWidth(dib.get()), GetDibHeight(dib.get()),
-                              JpegSaveKind::Colour, 80) != 1)
-      return false;
+    if (SaveDibAsJpeg(window, eye, dib.get(), JpegSaveKind::Colour, 80) != 1) return false;
     addExif();
     return true;
   }

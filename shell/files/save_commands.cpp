@@ -314,8 +314,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
 
 bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif) {
   ScratchFile exifSource(copyExif ? CopyOfSource(pairRecords().stereoPair.left->path) : std::string());
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
-  if (!rgb) {
+  if (!image || GetDibBitCount(image) != 24) {
     Error(2510);
     return false;
   }
@@ -328,9 +327,9 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
-  const int w = GetDibWidth(image), h = GetDibHeight(image);
-  const int ok = f.nTgtSize[0] == 1 ? SaveRgbAsJpegWithinSize(Frame(), target, rgb.get(), w, h, kind, f.nTgtSize[1])
-                                    : SaveRgbAsJpeg(Frame(), target, rgb.get(), w, h, kind, f.nQuality);
+  // Encoded from the image's own rows: no RGB copy of the whole picture.
+  const int ok = f.nTgtSize[0] == 1 ? SaveDibAsJpegWithinSize(Frame(), target, image, kind, f.nTgtSize[1])
+                                    : SaveDibAsJpeg(Frame(), target, image, kind, f.nQuality);
   if (!ok) {
     Error(2509);
     return false;
@@ -346,16 +345,14 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
 bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
                                 const std::string& source, int useRight, bool copyExif) {
   ScratchFile exifSource(copyExif ? CopyOfSource(source) : std::string());
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
-  if (!rgb) {
+  if (!image || GetDibBitCount(image) != 24) {
     Error(2510, shownPath);
     return false;
   }
   FrameState& f = frame();
-  const int w = GetDibWidth(image), h = GetDibHeight(image);
   const int ok = f.nTgtSize[0] == 1
-                     ? SaveRgbAsJpegWithinSize(Frame(), path, rgb.get(), w, h, JpegSaveKind::Colour, f.nTgtSize[1])
-                     : SaveRgbAsJpeg(Frame(), path, rgb.get(), w, h, JpegSaveKind::Colour, f.nQuality);
+                     ? SaveDibAsJpegWithinSize(Frame(), path, image, JpegSaveKind::Colour, f.nTgtSize[1])
+                     : SaveDibAsJpeg(Frame(), path, image, JpegSaveKind::Colour, f.nQuality);
   if (!ok) {
     Error(2509, shownPath);
     return false;
