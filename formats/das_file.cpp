@@ -295,6 +295,9 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
   DasContents c;
   if (!ReadDasContents(path, false, c)) return 0;
   const std::array<std::string, 2> given = {leftTarget, rightTarget};
+  // Both originals replace their files together: a failure on the second
+  // leaves the first file as it was.
+  platform::PendingFileSet outputs;
   for (int eye = 0; eye < 2; ++eye) {
     std::string target = given[eye];
     if (mode == 1) {
@@ -309,15 +312,16 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
                              platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
       return 0;
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
-    if (!WriteFile(target, c.bytes.data() + offset, length)) return 0;
+    const std::string pending = outputs.Add(target);
+    if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) return 0;
     if (mode == 1) {
-      // Only the last-access and last-write times can be given back here;
-      // Linux has no settable creation time.
+      // Only the last-access and last-write times can be given back here
+      // (the rename keeps them); Linux has no settable creation time.
       const struct timespec times[2] = {FromFiletime(c.times[eye][1]), FromFiletime(c.times[eye][2])};
-      utimensat(AT_FDCWD, target.c_str(), times, 0);
+      utimensat(AT_FDCWD, pending.c_str(), times, 0);
     }
   }
-  return 1;
+  return outputs.Commit() ? 1 : 0;
 }
 
 int SplitFilePath(const std::string& path, std::string& folder, std::string& baseName, std::string& extension) {

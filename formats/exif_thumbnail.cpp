@@ -25,7 +25,9 @@ int64_t FileSize(const std::string& path) {
 
 int Regenerate(const std::string& path, bool forMpo) {
   std::vector<uint8_t> old;
+  exifOrientation() = 100;
   if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
+  const int stored = exifOrientation();
   const int64_t room = int64_t(old.size());
   int width = 0, height = 0;
   DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
@@ -35,16 +37,17 @@ int Regenerate(const std::string& path, bool forMpo) {
   DibPtr thumb = ResizeDib(nullptr, reduced.get(), tw, th);
   if (thumb && forMpo && shell().jpegSampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
   if (!thumb) return 1;
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
   const std::string temp = UniqueTempFilePath("MT000.JPG");
-  if (!rgb || temp.empty()) return 1;
+  if (temp.empty()) return 1;
   int result = 1;
-  if (SaveRgbAsJpegWithinSize(nullptr, temp, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
-                              JpegSaveKind::Colour, room) == 1 &&
+  if (SaveDibAsJpegWithinSize(nullptr, temp, thumb.get(), JpegSaveKind::Colour, room) == 1 &&
       (!forMpo || RewriteJpegSegments(temp, "", Normalise) == SegmentsRewritten)) {
     const int64_t size = FileSize(temp);
     if (size > 0 && size <= room) {
-      exifOrientation() = 1;
+      // An eye copied into a multi-picture file keeps its pixels as they are
+      // stored, and with them its orientation; a file whose Exif was copied
+      // onto freshly encoded upright pixels is upright.
+      exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
       if (ReadJpegExif(path, temp, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail) == ExifPresent)
         result = 0;
     }

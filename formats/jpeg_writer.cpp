@@ -32,23 +32,35 @@ void LuminanceSampling(int sampling, int& h, int& v) {
 struct EncodeJob {
   jpeg_compress_struct codec{};
   JpegErrorExit error{};
-  std::vector<uint8_t> grey;
+  std::vector<uint8_t> greyRow;
 };
 
+// The pixels to encode, row by row from the top: top-down R, G, B buffers,
+// or the bottom-up B, G, R rows of a 24-bit image read in place.
+struct PixelRows {
+  const uint8_t* top = nullptr;  // the top row
+  ptrdiff_t step = 0;            // from one row to the one below it
+  bool bgr = false;
+  const uint8_t* Row(JDIMENSION y) const { return top + step * ptrdiff_t(y); }
+};
+
+PixelRows RgbRowsOf(const uint8_t* rgb, int width) { return {rgb, ptrdiff_t(width) * 3, false}; }
+
+PixelRows BgrRowsOf(const PackedDib* dib) {
+  if (!dib || GetDibBitCount(dib) != 24 || !ValidSize(GetDibWidth(dib), GetDibHeight(dib))) return {};
+  const ptrdiff_t rowBytes = GetDibRowBytes(GetDibWidth(dib), 24);
+  return {GetDibBits(dib) + rowBytes * (GetDibHeight(dib) - 1), -rowBytes, true};
+}
+
 template <typename Attach>
-bool Encode(Attach attach, const uint8_t* rgb, int width, int height, JpegSaveKind kind, int quality) {
-  if (!rgb || !ValidSize(width, height)) return false;
+bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality) {
+  if (!pixels.top || !ValidSize(width, height)) return false;
   auto job = std::make_unique<EncodeJob>();
   if (kind == JpegSaveKind::Grey) {
     try {
-      job->grey.resize(size_t(width) * size_t(height));
+      job->greyRow.resize(size_t(width));
     } catch (const std::bad_alloc&) {
       return false;
-    }
-    const uint8_t* p = rgb;
-    for (uint8_t& g : job->grey) {
-      g = uint8_t(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
-      p += 3;
     }
   }
   jpeg_compress_struct* codec = &job->codec;
@@ -62,7 +74,8 @@ bool Encode(Attach attach, const uint8_t* rgb, int width, int height, JpegSaveKi
   codec->image_width = JDIMENSION(width);
   codec->image_height = JDIMENSION(height);
   codec->input_components = kind == JpegSaveKind::Grey ? 1 : 3;
-  codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : JCS_RGB;
+  // libjpeg converts B, G, R rows exactly as it converts R, G, B ones.
+  codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : pixels.bgr ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(codec);
   int& sampling = shell().jpegSampling;
   if (kind == JpegSaveKind::ColourNoSubsampling && ReadSettingInt("NoghostRGB") != 0) {
@@ -74,8 +87,7 @@ bool Encode(Attach attach, const uint8_t* rgb, int width, int height, JpegSaveKi
   }
   jpeg_set_quality(codec, quality, TRUE);
   jpeg_start_compress(codec, TRUE);
-  const size_t rowBytes = size_t(width) * codec->input_components;
-  const uint8_t* rows = kind == JpegSaveKind::Grey ? job->grey.data() : rgb;
+  const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
   int lastPercent = 0;
   while (codec->next_scanline < codec->image_height) {
     int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
@@ -83,7 +95,16 @@ bool Encode(Attach attach, const uint8_t* rgb, int width, int height, JpegSaveKi
       ShowProgress(1, percent);
       lastPercent = percent;
     }
-    JSAMPROW row = const_cast<uint8_t*>(rows + rowBytes * codec->next_scanline);
+    const uint8_t* source = pixels.Row(codec->next_scanline);
+    JSAMPROW row = const_cast<uint8_t*>(source);
+    if (kind == JpegSaveKind::Grey) {
+      const uint8_t* p = source;
+      for (uint8_t& g : job->greyRow) {
+        g = uint8_t(0.299 * p[red] + 0.587 * p[1] + 0.114 * p[blue]);
+        p += 3;
+      }
+      row = job->greyRow.data();
+    }
     jpeg_write_scanlines(codec, &row, 1);
   }
   jpeg_finish_compress(codec);
@@ -133,33 +154,36 @@ RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height) {
   return rgb;
 }
 
-bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality) {
+namespace {
+
+bool EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
+                    int quality) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  bool ok = Encode([&](j_compress_ptr codec) { jpeg_mem_dest(codec, &buffer, &size); }, rgb, width, height, kind,
+  bool ok = Encode([&](j_compress_ptr codec) { jpeg_mem_dest(codec, &buffer, &size); }, pixels, width, height, kind,
                    quality);
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);
   return ok;
 }
 
-int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                  JpegSaveKind kind, int quality) {
-  if (!rgb || !ValidSize(width, height)) return 0;
+int SaveToFile(WindowRef owner, const std::string& path, const PixelRows& pixels, int width, int height,
+               JpegSaveKind kind, int quality) {
+  if (!pixels.top || !ValidSize(width, height)) return 0;
   platform::SafeFileWriter writer(path);
   if (!writer.Open()) {
     platform::MessageBox(owner, LoadResString(2503), path, platform::MB_OK | platform::MB_ICONWARNING);
     return 0;
   }
   std::FILE* stream = writer.Stream();
-  if (!Encode([stream](j_compress_ptr codec) { jpeg_stdio_dest(codec, stream); }, rgb, width, height, kind, quality))
+  if (!Encode([stream](j_compress_ptr codec) { jpeg_stdio_dest(codec, stream); }, pixels, width, height, kind,
+              quality))
     return 0;  // the writer discards its temporary file
   return writer.Commit() ? 1 : 0;
 }
 
-int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                            JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+int SaveWithinSize(WindowRef owner, const std::string& path, const PixelRows& pixels, int width, int height,
+                   JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
   lastFittedJpegQuality() = -1;
   if (limitMissed) *limitMissed = false;
   // Trial encodings stay in memory; the best one that fitted is what gets written.
@@ -167,7 +191,7 @@ int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint
   std::vector<uint8_t> best, trial;
   int bestQuality = 0;
   while (trials < 30) {
-    if (!EncodeRgbAsJpeg(trial, rgb, width, height, kind, quality)) {
+    if (!EncodeToMemory(trial, pixels, width, height, kind, quality)) {
       ShowSaveFailed(owner);
       return 0;
     }
@@ -187,7 +211,7 @@ int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint
   }
   if (bestQuality != low) {
     // Nothing fitted: the best effort is quality 1, whatever its size.
-    if (!EncodeRgbAsJpeg(best, rgb, width, height, kind, low)) {
+    if (!EncodeToMemory(best, pixels, width, height, kind, low)) {
       ShowSaveFailed(owner);
       return 0;
     }
@@ -199,6 +223,39 @@ int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint
   }
   lastFittedJpegQuality() = low;
   return 1;
+}
+
+int Width(const PackedDib* dib) { return dib ? GetDibWidth(dib) : 0; }
+int Height(const PackedDib* dib) { return dib ? GetDibHeight(dib) : 0; }
+
+}  // namespace
+
+bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality) {
+  return EncodeToMemory(out, RgbRowsOf(rgb, width), width, height, kind, quality);
+}
+
+int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                  JpegSaveKind kind, int quality) {
+  return SaveToFile(owner, path, RgbRowsOf(rgb, width), width, height, kind, quality);
+}
+
+int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                            JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+  return SaveWithinSize(owner, path, RgbRowsOf(rgb, width), width, height, kind, maxBytes, limitMissed);
+}
+
+bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality) {
+  return EncodeToMemory(out, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality);
+}
+
+int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality) {
+  return SaveToFile(owner, path, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality);
+}
+
+int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
+                            int64_t maxBytes, bool* limitMissed) {
+  return SaveWithinSize(owner, path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed);
 }
 
 }  // namespace lentiva

@@ -1,7 +1,8 @@
-// JPEG encoding of top-down R, G, B pixel buffers: grey, colour with the
-// luminance sampling of `jpegSampling`, or colour at full chroma resolution
-// (stored as RGB when the setting NoghostRGB is on), at a given quality or at
-// the best quality that stays within a byte limit. Files are written under a
+// JPEG encoding of top-down R, G, B pixel buffers, or of 24-bit images as
+// they are: grey, colour with the luminance sampling of `jpegSampling`, or
+// colour at full chroma resolution (stored as RGB when the setting NoghostRGB
+// is on), at a given quality or at the best quality that stays within a byte
+// limit. Files are written under a
 // temporary name and renamed over the target only when complete.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packed_dib.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -49,5 +51,12 @@ int& lastFittedJpegQuality();
 // encoder error.
 bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
                      int quality);
+
+// The same three from a 24-bit image as it is: its bottom-up B, G, R rows are
+// encoded in place, without an RGB copy, into the same bytes. Other depths fail.
+bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality);
+int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality);
+int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
+                            int64_t maxBytes, bool* limitMissed = nullptr);
 
 }  // namespace lentiva

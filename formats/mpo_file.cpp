@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/crop_resize.h"
+#include "core/orientation.h"
 #include "core/program_state.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
@@ -48,6 +49,36 @@ double FujiRational(const std::string& data, size_t note, size_t entry) {
 int TruncateOffset(double value, int limit) {
   if (!std::isfinite(value)) return 0;
   return int(std::clamp(std::trunc(value), -double(limit), double(limit)));
+}
+
+// Where the second image really starts: the SOI whose marker segments lead
+// straight to its MP segment (the APP2 marker at `mpSegment`), searched
+// backwards over at most one APP1's reach. npos when no such start exists.
+size_t SecondImageHead(const std::string& data, size_t mpSegment) {
+  if (mpSegment < 2 || mpSegment > data.size()) return std::string::npos;
+  const size_t lowest = mpSegment - std::min<size_t>(mpSegment, 4 * 65536);
+  for (size_t p = mpSegment - 2;; --p) {
+    if (uint8_t(data[p]) == 0xFF && uint8_t(data[p + 1]) == 0xD8) {
+      size_t at = p + 2;
+      while (at + 4 <= mpSegment && uint8_t(data[at]) == 0xFF && uint8_t(data[at + 1]) >= 0xE0)
+        at += 2 + ((size_t(uint8_t(data[at + 2])) << 8) | uint8_t(data[at + 3]));
+      if (at == mpSegment) return p;
+    }
+    if (p == lowest) return std::string::npos;
+  }
+}
+
+// The Exif orientation of the image whose head starts at `head`; 1 when it has none.
+int OrientationAt(const std::string& data, size_t head) {
+  const size_t window = std::min<size_t>(data.size() - head, std::min<size_t>(kJpegSegmentBufferSize, 65535));
+  std::memcpy(jpegSegmentBuffer(), data.data() + head, window);
+  jpegSegmentBufferFill() = int32_t(window);
+  exifOrientation() = 100;
+  int width = 0, height = 0;
+  uint32_t tiff = 0;
+  if (ScanJpegMarkers(&width, &height, &tiff) == 1 && tiff != 0) ReadExifIfds(tiff, ExifAccessMode::Read);
+  const int orientation = exifOrientation();
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 }  // namespace
@@ -93,6 +124,11 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
   if (!left) return nullptr;
   DibPtr right = LoadJpegMemoryAsDib(Bytes(secondImage), secondImage.size(), nullptr, nullptr, 0);
   if (!right) return nullptr;
+  // The second image's Exif stands before its MP segment: turn it upright by
+  // its own orientation, as the first.
+  if (const size_t head = SecondImageHead(data, second + 2); head != std::string::npos)
+    if (const int orientation = OrientationAt(data, head); orientation >= 2)
+      if (DibPtr upright = ApplyExifOrientation(right.get(), orientation)) right = std::move(upright);
 
   if (fujiNote) {
     const size_t end = std::min(data.size(), fujiNote + 400);
@@ -113,6 +149,7 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
 namespace {
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (path.empty()) return false;
   platform::SafeFileWriter out(path);
   return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
@@ -135,16 +172,19 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
   if (first.endOffset == 0) return 0;
   JpegSegmentList next = ParseJpegSegmentList(first.endOffset, Bytes(data), data.size());
   if (next.endOffset == 0) return 0;
-  if (!WriteBytes(firstPath, SerializeJpegSegmentList(first)) ||
-      !WriteBytes(secondPath, SerializeJpegSegmentList(next)))
+  // The images replace their files together, so that a failure leaves the
+  // old files as they were.
+  platform::PendingFileSet outputs;
+  if (!WriteBytes(outputs.Add(firstPath), SerializeJpegSegmentList(first)) ||
+      !WriteBytes(outputs.Add(secondPath), SerializeJpegSegmentList(next)))
     return 0;
   for (int counter = 1; data.size() > next.endOffset + 1000; ++counter) {
     const size_t start = next.endOffset;
     next = ParseJpegSegmentList(start, Bytes(data), data.size());
     if (next.endOffset == 0 || next.endOffset - start < 1000) return 0;
-    if (!WriteBytes(ExtraImagePath(secondPath, counter), SerializeJpegSegmentList(next))) return 0;
+    if (!WriteBytes(outputs.Add(ExtraImagePath(secondPath, counter)), SerializeJpegSegmentList(next))) return 0;
   }
-  return 1;
+  return outputs.Commit() ? 1 : 0;
 }
 
 namespace {
@@ -165,10 +205,7 @@ bool PrepareEye(WindowRef window, const std::string& source, const std::string& 
       dib = ResizeDib(window, dib.get(), nw, nh);
       if (!dib) return false;
     }
-    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), GetDibWidth(dib.get()), GetDibHeight(dib.get()));
-    if (!rgb || SaveRgbAsJpeg(window, eye, rgb.get(), GetDibWidth(dib.get()), GetDibHeight(dib.get()),
-                              JpegSaveKind::Colour, 80) != 1)
-      return false;
+    if (SaveDibAsJpeg(window, eye, dib.get(), JpegSaveKind::Colour, 80) != 1) return false;
     addExif();
     return true;
   }

@@ -7,8 +7,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace lentiva::platform {
+
+// The process's file-creation mask, read without changing it (other threads
+// may be creating files at the same time).
+mode_t CurrentUmask();
 
 class SafeFileWriter {
  public:
@@ -40,5 +47,35 @@ class SafeFileWriter {
   std::FILE* file_ = nullptr;
   bool failed_ = false;
 };
+
+// A set of files that replace their targets together, such as the two eyes
+// of a pair: each is written in full under a temporary name in its target's
+// folder, and only when all of them are written are they renamed over their
+// targets. Until then every old target stays as it was; a set that is not
+// committed removes its temporary files.
+class PendingFileSet {
+ public:
+  PendingFileSet() = default;
+  ~PendingFileSet();
+  PendingFileSet(const PendingFileSet&) = delete;
+  PendingFileSet& operator=(const PendingFileSet&) = delete;
+
+  // Reserves the temporary file that will replace `targetPath` (empty, with
+  // the target's permissions or the usual ones) and returns its path for the
+  // caller to write in full; "" when the folder cannot take it.
+  std::string Add(const std::string& targetPath);
+  // Renames every temporary file over its target. False when the set is
+  // empty, a temporary file is gone, or a rename failed.
+  bool Commit();
+
+ private:
+  void Discard();
+  std::vector<std::pair<std::string, std::string>> files_;  // temporary, target
+};
+
+// The temporary name used beside `targetPath`: "." + name + "." + six
+// characters for mkstemp, with the name shortened so that the whole stays
+// within the file system's name limit.
+std::string TemporaryPatternFor(const std::string& targetPath);
 
 }  // namespace lentiva::platform

@@ -52,8 +52,9 @@ DibPtr ComposeViewerPanel(WindowRef window, const PackedDib* sideBySide) {
   if (e == 0 || h == 0) return nullptr;
   int left, top, cropW, cropH;
   if (int64_t(h) * 1080 / e < 809) {
-    // Wide halves: a centred strip of the full height.
-    cropW = int(int64_t(h) * 1080 / 808);
+    // Wide halves: a centred strip of the full height, never wider than the
+    // half (just below the threshold it would reach into the other eye).
+    cropW = int(std::min<int64_t>(int64_t(h) * 1080 / 808, e));
     cropH = h;
     left = (e - cropW) / 2;
     top = 0;

@@ -21,6 +21,7 @@
 #include "formats/tiff_file.h"
 #include "core/bmp_file.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
@@ -313,8 +314,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
 
 bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif) {
   ScratchFile exifSource(copyExif ? CopyOfSource(pairRecords().stereoPair.left->path) : std::string());
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
-  if (!rgb) {
+  if (!image || GetDibBitCount(image) != 24) {
     Error(2510);
     return false;
   }
@@ -327,9 +327,9 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
-  const int w = GetDibWidth(image), h = GetDibHeight(image);
-  const int ok = f.nTgtSize[0] == 1 ? SaveRgbAsJpegWithinSize(Frame(), target, rgb.get(), w, h, kind, f.nTgtSize[1])
-                                    : SaveRgbAsJpeg(Frame(), target, rgb.get(), w, h, kind, f.nQuality);
+  // Encoded from the image's own rows: no RGB copy of the whole picture.
+  const int ok = f.nTgtSize[0] == 1 ? SaveDibAsJpegWithinSize(Frame(), target, image, kind, f.nTgtSize[1])
+                                    : SaveDibAsJpeg(Frame(), target, image, kind, f.nQuality);
   if (!ok) {
     Error(2509);
     return false;
@@ -342,21 +342,19 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
   return true;
 }
 
-bool SaveCommands::WriteJpegEye(const std::string& path, const PackedDib* image, const std::string& source,
-                                int useRight, bool copyExif) {
+bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
+                                const std::string& source, int useRight, bool copyExif) {
   ScratchFile exifSource(copyExif ? CopyOfSource(source) : std::string());
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
-  if (!rgb) {
-    Error(2510, path);
+  if (!image || GetDibBitCount(image) != 24) {
+    Error(2510, shownPath);
     return false;
   }
   FrameState& f = frame();
-  const int w = GetDibWidth(image), h = GetDibHeight(image);
   const int ok = f.nTgtSize[0] == 1
-                     ? SaveRgbAsJpegWithinSize(Frame(), path, rgb.get(), w, h, JpegSaveKind::Colour, f.nTgtSize[1])
-                     : SaveRgbAsJpeg(Frame(), path, rgb.get(), w, h, JpegSaveKind::Colour, f.nQuality);
+                     ? SaveDibAsJpegWithinSize(Frame(), path, image, JpegSaveKind::Colour, f.nTgtSize[1])
+                     : SaveDibAsJpeg(Frame(), path, image, JpegSaveKind::Colour, f.nQuality);
   if (!ok) {
-    Error(2509, path);
+    Error(2509, shownPath);
     return false;
   }
   if (copyExif) CopyExifFromFile(Frame(), path, exifSource.path(), useRight);
@@ -481,11 +479,23 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     }
   }
 
+  // Two files replace their old ones together: a save that fails on the
+  // second eye leaves the first file as it was.
+  platform::PendingFileSet outputs;
+  std::string written[2] = {leftPath, rightPath};
+  if (!mpo) {
+    written[0] = outputs.Add(leftPath);
+    written[1] = outputs.Add(rightPath);
+    if (written[0].empty() || written[1].empty()) {
+      Error(2509, written[0].empty() ? leftPath : rightPath);
+      return;
+    }
+  }
   if (fileType == SaveJpeg) {
     const int swapped = shell().eyesSwapped;
     const bool copyExif = f.nSamnail == 1;
-    if (!WriteJpegEye(leftPath, eyes[0].get(), pair.left->path, swapped, copyExif)) return;
-    if (!WriteJpegEye(rightPath, eyes[1].get(), pair.right->path, swapped ? 0 : 1, copyExif)) return;
+    if (!WriteJpegEye(written[0], leftPath, eyes[0].get(), pair.left->path, swapped, copyExif)) return;
+    if (!WriteJpegEye(written[1], rightPath, eyes[1].get(), pair.right->path, swapped ? 0 : 1, copyExif)) return;
     if (mpo) {
       // The eyes are dated now, or on the chosen day when a date is set.
       std::time_t now = std::time(nullptr);
@@ -503,7 +513,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     }
   } else {
     for (int i = 0; i < 2; ++i) {
-      const std::string& path = i == 0 ? leftPath : rightPath;
+      const std::string& path = written[i];
       const PackedDib* eye = eyes[i].get();
       int ok = 0;
       switch (fileType) {
@@ -517,6 +527,10 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
         return;
       }
     }
+  }
+  if (!mpo && !outputs.Commit()) {
+    Error(2509, leftPath);
+    return;
   }
   AfterSave(leftPath, rightPath);
   if (!mpo) {

@@ -136,8 +136,9 @@ class SaveCommands {
 
   bool WriteOneImage(const std::string& path, int filterIndex);
   bool WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif);
-  bool WriteJpegEye(const std::string& path, const PackedDib* image, const std::string& source, int useRight,
-                    bool copyExif);
+  // Writes to `path`; messages name `shownPath` (the target a temporary file will replace).
+  bool WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
+                    const std::string& source, int useRight, bool copyExif);
   DibPtr ReduceForSave(const PackedDib* image);
   bool AskReplace(const std::string& path);
   int Error(int textId, const std::string& caption = {});

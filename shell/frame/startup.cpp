@@ -7,9 +7,13 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include "core/background_fill.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/temp_folder.h"
+#include "formats/gif_reader.h"
+#include "formats/jpeg_reader.h"
+#include "formats/png_file.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/frame_settings.h"
@@ -41,8 +45,17 @@ void RunStartupAction(MainFrame& frame) {
     frame.bus().Send(action.command);
 }
 
+void InstallImageLoaders() {
+  SetWallPictureLoader([](const std::string& path) {
+    if (DibPtr jpeg = LoadOrientedJpegAsDib(path, nullptr, nullptr, 0)) return jpeg;
+    if (DibPtr gif = LoadGifAsDib(path)) return gif;
+    return LoadPngAsDib(path);
+  });
+}
+
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
   platform::InstallQtServices();
+  InstallImageLoaders();
   shell().programPath = programPath;
   AdvanceTempFolderNumber();
 

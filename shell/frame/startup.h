@@ -21,6 +21,11 @@ QTranslator* InstallFrenchQtTexts();
 // other actions are posted; the layout question comes from the frame's port.
 void RunStartupAction(MainFrame& frame);
 
+// Gives the image library the decoders it cannot reach by itself: the
+// background picture is read by the JPEG, GIF and PNG readers, in that order,
+// whatever its extension. The program does this first thing at start-up.
+void InstallImageLoaders();
+
 // The whole program after the QApplication exists; returns the exit code.
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args);
 

@@ -13,6 +13,7 @@
 #include "formats/side_by_side.h"
 #include "platform/message_box.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -25,6 +26,15 @@ int32_t Le32At(const std::string& s, size_t at) {
 }
 
 std::string Le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// Noise, which a JPEG cannot make small: a file much larger than a gradient's.
+DibPtr MakeNoiseDib(int width, int height) {
+  DibPtr dib = CreateDib(width, height, 24);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 3 * width; ++x) DibRow(dib.get(), y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  return dib;
+}
 
 class DasFile : public ::testing::Test {
  protected:
@@ -83,6 +93,34 @@ TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
   EXPECT_EQ(st.st_atim.tv_sec, 1300000000);
   EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), test::ReadFileBytes(folder + "pair_L.jpg"));
+}
+
+TEST_F(DasFile, RestoringReplacesTheOldFilesOnlyWhenBothAreWritten) {
+  ASSERT_TRUE(test::WriteJpegFile(folder + "noise.jpg", MakeNoiseDib(120, 80).get()));
+  const std::string das = folder + "noisy.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "noise.jpg", 0, 0), 1);
+  const size_t leftSize = test::ReadFileBytes(folder + "pair_L.jpg").size();
+  const size_t rightSize = test::ReadFileBytes(folder + "noise.jpg").size();
+  ASSERT_LT(leftSize + 2000, rightSize);
+  const std::string out = test::FreshFolder("das-full");
+  test::WriteFileBytes(out + "l.jpg", "old left");
+  test::WriteFileBytes(out + "r.jpg", "old right");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDOK);
+  boxes.Answer(platform::IDOK);
+  {
+    // A disk with room for the left original only.
+    test::FileSizeLimit diskFull((leftSize + rightSize) / 2);
+    ASSERT_TRUE(diskFull.active());
+    EXPECT_EQ(ExtractDasOriginals(das, out + "l.jpg", out + "r.jpg", 2), 0);
+  }
+  EXPECT_EQ(test::ReadFileBytes(out + "l.jpg"), "old left");
+  EXPECT_EQ(test::ReadFileBytes(out + "r.jpg"), "old right");
+  boxes.Answer(platform::IDOK);
+  boxes.Answer(platform::IDOK);
+  ASSERT_EQ(ExtractDasOriginals(das, out + "l.jpg", out + "r.jpg", 2), 1);
+  EXPECT_EQ(test::ReadFileBytes(out + "r.jpg"), test::ReadFileBytes(folder + "noise.jpg"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {

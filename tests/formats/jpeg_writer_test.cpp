@@ -112,6 +112,57 @@ TEST_F(JpegWriter, HeadersByKindAndSampling) {
   }
 }
 
+TEST_F(JpegWriter, ImagesEncodedInPlaceGiveTheBytesOfTheirRgbCopy) {
+  struct Case {
+    JpegSaveKind kind;
+    int sampling;
+    const char* noghost;
+  };
+  const std::vector<Case> cases = {
+      {JpegSaveKind::Grey, 0, "0"},   {JpegSaveKind::Colour, 0, "0"},
+      {JpegSaveKind::Colour, 1, "0"}, {JpegSaveKind::Colour, 2, "0"},
+      {JpegSaveKind::Colour, 3, "0"}, {JpegSaveKind::ColourNoSubsampling, 0, "0"},
+      {JpegSaveKind::ColourNoSubsampling, 0, "1"},
+  };
+  // Odd widths give padded rows; noise makes every coefficient count.
+  for (auto [w, h] : {std::pair{17, 9}, std::pair{64, 48}, std::pair{3, 130}}) {
+    DibPtr dib = CreateDib(w, h, 24);
+    uint32_t seed = uint32_t(w * 31 + h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < 3 * w; ++x) DibRow(dib.get(), y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 20);
+    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), w, h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " kind " << int(c.kind) << " sampling " << c.sampling
+                                      << " rgb " << c.noghost);
+      for (int quality : {30, 92}) {
+        WriteSettingString("NoghostRGB", c.noghost);
+        shell().jpegSampling = c.sampling;
+        std::vector<uint8_t> fromRgb, fromDib;
+        ASSERT_TRUE(EncodeRgbAsJpeg(fromRgb, rgb.get(), w, h, c.kind, quality));
+        shell().jpegSampling = c.sampling;
+        ASSERT_TRUE(EncodeDibAsJpeg(fromDib, dib.get(), c.kind, quality));
+        EXPECT_TRUE(fromDib == fromRgb) << quality;
+      }
+      shell().jpegSampling = c.sampling;
+      ASSERT_EQ(SaveRgbAsJpeg(nullptr, folder + "rgb.jpg", rgb.get(), w, h, c.kind, 75), 1);
+      shell().jpegSampling = c.sampling;
+      ASSERT_EQ(SaveDibAsJpeg(nullptr, folder + "dib.jpg", dib.get(), c.kind, 75), 1);
+      EXPECT_TRUE(test::ReadFileBytes(folder + "dib.jpg") == test::ReadFileBytes(folder + "rgb.jpg"));
+      shell().jpegSampling = c.sampling;
+      ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, folder + "rgb.jpg", rgb.get(), w, h, c.kind, 900), 1);
+      const int fitted = lastFittedJpegQuality();
+      shell().jpegSampling = c.sampling;
+      ASSERT_EQ(SaveDibAsJpegWithinSize(nullptr, folder + "dib.jpg", dib.get(), c.kind, 900), 1);
+      EXPECT_EQ(lastFittedJpegQuality(), fitted);
+      EXPECT_TRUE(test::ReadFileBytes(folder + "dib.jpg") == test::ReadFileBytes(folder + "rgb.jpg"));
+    }
+  }
+  std::vector<uint8_t> out;
+  DibPtr palette = CreateDib(8, 8, 8);
+  EXPECT_FALSE(EncodeDibAsJpeg(out, palette.get(), JpegSaveKind::Colour, 90));
+  EXPECT_FALSE(EncodeDibAsJpeg(out, nullptr, JpegSaveKind::Colour, 90));
+}
+
 TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
   std::vector<uint8_t> red = Flat(16, 16, 255, 0, 0);
   ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, red.data(), 16, 16, JpegSaveKind::Grey, 100), 1);

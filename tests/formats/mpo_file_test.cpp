@@ -9,15 +9,28 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/orientation.h"
 #include "core/program_state.h"
+#include "formats/exif_copy.h"
+#include "formats/exif_templates.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/side_by_side.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
+
+// Noise, which a JPEG cannot make small: a file much larger than a gradient's.
+DibPtr MakeNoiseDib(int width, int height) {
+  DibPtr dib = CreateDib(width, height, 24);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 3 * width; ++x) DibRow(dib.get(), y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  return dib;
+}
 
 class MpoFile : public ::testing::Test {
  protected:
@@ -110,6 +123,38 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
   EXPECT_EQ(parallax.offsetX, 0);
 }
 
+TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
+  // Portrait eyes as a camera stores them: pixels on their side, Orientation 6.
+  for (const char* eye : {"left.jpg", "right.jpg"}) {
+    ASSERT_EQ(AddMinimalExif(nullptr, folder + eye), 1);
+    ASSERT_EQ(SetExifOrientation(nullptr, folder + eye, 1), 1);
+  }
+  DibPtr expected = JoinDibsSideBySide(ApplyExifOrientation(left.get(), 6).get(),
+                                       ApplyExifOrientation(right.get(), 6).get());
+  const int savedRecompress = batch().mpoRecompress;
+  // Copied eyes keep the stored pixels and so Orientation 6; re-encoded
+  // ones are upright and say so.
+  for (int recompress : {0, 1}) {
+    SCOPED_TRACE(recompress);
+    batch().mpoRecompress = recompress;
+    const std::string mpo = folder + "portrait" + std::to_string(recompress) + ".mpo";
+    ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+    const std::string stored = recompress ? "1" : "6";
+    auto tags = test::ExiftoolTags(mpo, {"Orientation"});
+    EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
+    test::WriteFileBytes(folder + "image2.jpg", test::ExiftoolBinary(mpo, "MPImage2"));
+    tags = test::ExiftoolTags(folder + "image2.jpg", {"Orientation"});
+    EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
+
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(GetDibWidth(joined.get()), 160);
+    EXPECT_EQ(GetDibHeight(joined.get()), 120);
+    EXPECT_LT(test::MeanPixelDifference(joined.get(), expected.get()), 3.0);
+  }
+  batch().mpoRecompress = savedRecompress;
+}
+
 TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   // Both eyes used to be read with the first one's row length.
   shell().nMpotype = 1;
@@ -183,6 +228,34 @@ TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
   test::WriteFileBytes(folder + "three.mpo", bytes + second);
   ASSERT_EQ(SplitMpoFile(folder + "three.mpo", folder + "t_l.jpg", folder + "t_r.jpg"), 1);
   EXPECT_TRUE(test::ReadFileBytes(folder + "t_rs01.jpg") == second);
+}
+
+TEST_F(MpoFile, SplitReplacesTheOldFilesOnlyWhenEveryImageIsWritten) {
+  shell().nMpotype = 1;
+  ASSERT_TRUE(test::WriteJpegFile(folder + "noise.jpg", MakeNoiseDib(120, 80).get()));
+  const std::string mpo = folder + "noisy.mpo";
+  ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "noise.jpg"), 1);
+  ASSERT_EQ(SplitMpoFile(mpo, folder + "n_l.jpg", folder + "n_r.jpg"), 1);
+  const std::string newLeft = test::ReadFileBytes(folder + "n_l.jpg");
+  const size_t rightSize = test::ReadFileBytes(folder + "n_r.jpg").size();
+  ASSERT_LT(newLeft.size() + 2000, rightSize);
+  // A disk with room for the first image only: both old files stay.
+  for (const char* name : {"n_l.jpg", "n_r.jpg"}) test::WriteFileBytes(folder + name, std::string("old ") + name);
+  {
+    test::FileSizeLimit diskFull((newLeft.size() + rightSize) / 2);
+    ASSERT_TRUE(diskFull.active());
+    EXPECT_EQ(SplitMpoFile(mpo, folder + "n_l.jpg", folder + "n_r.jpg"), 0);
+  }
+  EXPECT_EQ(test::ReadFileBytes(folder + "n_l.jpg"), "old n_l.jpg");
+  EXPECT_EQ(test::ReadFileBytes(folder + "n_r.jpg"), "old n_r.jpg");
+  // A broken third image fails the split the same way.
+  const std::string bytes = test::ReadFileBytes(mpo);
+  test::WriteFileBytes(folder + "three.mpo", bytes + "\xFF\xD8\xFF\xE1" + std::string(1200, 'x'));
+  EXPECT_EQ(SplitMpoFile(folder + "three.mpo", folder + "n_l.jpg", folder + "n_r.jpg"), 0);
+  EXPECT_EQ(test::ReadFileBytes(folder + "n_l.jpg"), "old n_l.jpg");
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder)) files += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(files, 0u);  // no temporary file left behind
 }
 
 TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutApp2) {

@@ -68,6 +68,22 @@ TEST(FixedCanvas, ViewerPanelAndSheet) {
   EXPECT_FALSE(ComposeViewerPanel(nullptr, nullptr));
 }
 
+TEST(FixedCanvas, ViewerPanelStripsStayInsideTheirHalf) {
+  // 749 x 1080 / 1000 = 808 picks strips, of 749 x 1080 / 808 = 1001 columns:
+  // one more than the half has.
+  DibPtr sbs = TwoHalves(1000, 749);
+  DibPtr panel = ComposeViewerPanel(nullptr, sbs.get());
+  ASSERT_TRUE(panel);
+  // The scaling may round a level by one; the other eye's colour would show as tens.
+  for (int y : {26, 430, 833}) {
+    const Px leftInner = TopLeftAt(panel.get(), 1431, y), rightInner = TopLeftAt(panel.get(), 1620, y);
+    EXPECT_GE(leftInner.r, 198) << y;
+    EXPECT_LE(leftInner.b, 2) << y;
+    EXPECT_LE(rightInner.r, 2) << y;
+    EXPECT_GE(rightInner.b, 198) << y;
+  }
+}
+
 TEST(FixedCanvas, FitInto640x480) {
   shell().n3dswaku = 0;
   DibPtr portrait = test::Uniform(120, 160, {100, 100, 100});

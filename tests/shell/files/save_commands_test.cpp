@@ -21,6 +21,7 @@
 #include "stereo/stereo_file_loader.h"
 #include "stereo/stereo_output.h"
 #include "tests/shell/files/save_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 namespace lentiva::test {
 namespace {
@@ -227,15 +228,17 @@ TEST_F(SaveCommandsTest, CancelFreesTheImageAndChangesNothing) {
 }
 
 TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
-  // A name so long that no temporary file can be made beside it.
-  const std::string name = std::string(248, 'k') + ".bmp";
-  WriteFileBytes(folder + name, "old content");
+  WriteFileBytes(folder + "full.bmp", "old content");
   for (int filterIndex : {2, 1}) {
     ui.shown.clear();
-    Answer(name, filterIndex);
+    Answer("full.bmp", filterIndex);
     frame().imageModified = 1;
-    commands->Run(2001);
-    EXPECT_EQ(ReadFileBytes(folder + name), "old content");
+    {
+      FileSizeLimit diskFull(400);  // less than a JPEG's tables
+      ASSERT_TRUE(diskFull.active());
+      commands->Run(2001);
+    }
+    EXPECT_EQ(ReadFileBytes(folder + "full.bmp"), "old content");
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown.back(), LoadResString(2509));
     EXPECT_EQ(frame().imageModified, 1);
@@ -245,6 +248,60 @@ TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   commands->Run(2001);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0], LoadResString(2509));
+}
+
+TEST_F(SaveCommandsTest, NamesAsLongAsTheFileSystemAllowsSave) {
+  for (size_t length : {248u, 255u}) {
+    const std::string name = std::string(length - 4, 'k') + ".bmp";
+    WriteFileBytes(folder + name, "old content");
+    ui.shown.clear();
+    Answer(name, 2);
+    commands->Run(2001);
+    EXPECT_TRUE(ui.shown.empty());
+    DibPtr back = LoadBmpAsDib(folder + name);
+    ASSERT_TRUE(back) << length;
+    EXPECT_EQ(GetDibWidth(back.get()), 2 * kW);
+  }
+}
+
+TEST_F(SaveCommandsTest, TwoFilesReplaceTheOldOnesOnlyWhenBothAreWritten) {
+  // A flat left eye and a noisy right one: only the left fits the nearly full disk.
+  PairRecords& records = pairRecords();
+  records.slotRecordA.image = CreateDib(kW, kH, 24);
+  uint32_t seed = 7;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < 3 * kW; ++x) DibRow(records.slotRecordB.image.get(), y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  frame().nQuality = 100;
+  for (int filterIndex : {3, 1}) {
+    SCOPED_TRACE(filterIndex);
+    const std::string ext = filterIndex == 3 ? ".png" : ".jpg";
+    const std::string left = folder + "n_l" + ext, right = folder + "n_r" + ext;
+    WriteFileBytes(left, "old left");
+    WriteFileBytes(right, "old right");
+    ui.shown.clear();
+    ui.answers = {platform::IDOK, platform::IDOK};
+    Answer("n" + ext, filterIndex);
+    {
+      FileSizeLimit diskFull(1500);
+      ASSERT_TRUE(diskFull.active());
+      commands->Run(2105);
+    }
+    EXPECT_EQ(ReadFileBytes(left), "old left");
+    EXPECT_EQ(ReadFileBytes(right), "old right");
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back(), LoadResString(2509));
+
+    ui.answers = {platform::IDOK, platform::IDOK};
+    Answer("n" + ext, filterIndex);
+    commands->Run(2105);
+    EXPECT_NE(ReadFileBytes(left), "old left");
+    EXPECT_NE(ReadFileBytes(right), "old right");
+    EXPECT_EQ(records.stereoPair.right->path, right);
+  }
+  // Nothing but the saved files stays in the folder.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 4);
 }
 
 TEST_F(SaveCommandsTest, FreeViewAndBorders) {
