@@ -146,8 +146,8 @@ DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWi
   return DrawText(window, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
 }
 
-PreviewFit FitPreview(int w, int h, int cw, int ch) {
-  PreviewFit fit;
+DecorationPreviewFit FitDecorationPreview(int w, int h, int cw, int ch) {
+  DecorationPreviewFit fit;
   if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return fit;
   if (int64_t(cw) * h < int64_t(ch) * w) {
     fit.width = cw;

@@ -59,14 +59,14 @@ TextAnchor TextAnchorOf(int position, int width, int height, int xOffset, int yO
 
 // How a rendered w x h image fits a cw x ch area keeping its aspect; the scale
 // in percent of the shown width (at least 1).
-struct PreviewFit {
+struct DecorationPreviewFit {
   int width = 0;
   int height = 0;
   int left = 0;
   int top = 0;
   int scalePercent = 1;
 };
-PreviewFit FitPreview(int w, int h, int cw, int ch);
+DecorationPreviewFit FitDecorationPreview(int w, int h, int cw, int ch);
 
 // The change of the offsets for a drag of (dx, dy) screen pixels at the
 // preview's scale (integer division per move), signed by the position.

@@ -1,5 +1,7 @@
 #include "shell/frame/startup.h"
 
+#include "formats/any_image_decoders.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -28,6 +30,7 @@ void RunStartupAction(MainFrame& frame) {
 
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
   platform::InstallQtServices();
+  InstallImageFileLoaders();
   shell().programPath = programPath;
   AdvanceTempFolderNumber();
 

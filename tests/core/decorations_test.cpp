@@ -167,13 +167,13 @@ TEST_F(DecorationTest, AntialiasingBitFollowsTheSetting) {
 }
 
 TEST(PreviewRules, FitAndDrag) {
-  PreviewFit f = FitPreview(400, 200, 200, 200);
+  DecorationPreviewFit f = FitDecorationPreview(400, 200, 200, 200);
   EXPECT_EQ(f.width, 200);
   EXPECT_EQ(f.height, 100);
   EXPECT_EQ(f.top, 50);
   EXPECT_EQ(f.scalePercent, 50);
-  EXPECT_EQ(FitPreview(0, 10, 10, 10).scalePercent, 1);  // nothing to fit: no division
-  EXPECT_EQ(FitPreview(100000, 1, 10, 10).scalePercent, 1);
+  EXPECT_EQ(FitDecorationPreview(0, 10, 10, 10).scalePercent, 1);  // nothing to fit: no division
+  EXPECT_EQ(FitDecorationPreview(100000, 1, 10, 10).scalePercent, 1);
   struct Case { int position, ex, ey; } cases[] = {
       {TopLeft, 2, 4}, {TopCenter, 2, 4}, {TopRight, -2, 4}, {BottomLeft, 2, -4}, {BottomCenter, 2, -4},
       {BottomRight, -2, -4}};
