@@ -34,32 +34,52 @@ DibPtr DrawText(WindowRef window, const PackedDib* image, int maxWidth, int maxH
   BandLayout band{s.UseTextZone * s.ZoneHeight, s.textZoneOnImage, s.ZoneColor, position};
   DibPtr result = ComposeBandWindow(image, band, maxWidth, maxHeight);
   if (!result) return nullptr;
-  QImage surface = DibToBgrImage(result.get());
+  const int w = GetDibWidth(result.get()), h = GetDibHeight(result.get());
+  const QString qtext = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  if (qtext.isEmpty()) return result;
+  const QFont font = FontFromLogFont(fontCopy);
+  const QFontMetrics metrics(font);
+  const int textHeight = metrics.height();
+  const int f = band.zone == 0 ? 0 : (band.zone - textHeight) / 2;
+  const TextAnchor a = TextAnchorOf(position, w, h, xOffset, yOffset, depth, f);
+  const int advance = metrics.horizontalAdvance(qtext);
+  const int left = a.alignX == 0 ? a.x : a.alignX == 1 ? a.x - advance : a.x - advance / 2;
+  const int top = a.alignY == 0 ? a.y : a.y - textHeight;
+  const bool shadow = s.UseShadow == 1;
+  // Only the rows and columns the glyphs can reach are drawn through QPainter
+  // (italics and bearings may reach a little past the advance).
+  const int slack = textHeight;
+  QRect area(left - slack, top - slack, advance + 2 * slack, textHeight + 2 * slack);
+  if (shadow) area = area.united(area.translated(s.UseShadowX, s.UseShadowY));
+  area = area.intersected(QRect(0, 0, w, h));
+  if (area.isEmpty()) return result;
+  QImage surface(area.size(), QImage::Format_RGB32);
   if (surface.isNull()) {
     SurfaceError(window);
     return nullptr;
   }
-  const int w = surface.width(), h = surface.height();
-  const QString qtext = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  if (!qtext.isEmpty()) {
+  for (int y = 0; y < area.height(); ++y) {
+    const uint8_t* src = DibRow(result.get(), h - 1 - (area.top() + y)) + 3 * area.left();
+    QRgb* dst = reinterpret_cast<QRgb*>(surface.scanLine(y));
+    for (int x = 0; x < area.width(); ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+  }
+  {
     QPainter painter(&surface);
-    const QFont font = FontFromLogFont(fontCopy);
+    painter.translate(-area.left(), -area.top());
     painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const int textHeight = metrics.height();
-    const int f = band.zone == 0 ? 0 : (band.zone - textHeight) / 2;
-    const TextAnchor a = TextAnchorOf(position, w, h, xOffset, yOffset, depth, f);
-    const int advance = metrics.horizontalAdvance(qtext);
-    const int left = a.alignX == 0 ? a.x : a.alignX == 1 ? a.x - advance : a.x - advance / 2;
-    const int top = a.alignY == 0 ? a.y : a.y - textHeight;
-    if (s.UseShadow == 1) {
+    if (shadow) {
       painter.setPen(FromColorRef(s.ShadowColor));
       painter.drawText(QPoint(left + s.UseShadowX, top + s.UseShadowY + metrics.ascent()), qtext);
     }
     painter.setPen(FromColorRef(s.TextColor));
     painter.drawText(QPoint(left, top + metrics.ascent()), qtext);
   }
-  CopyBgrImageToDib(surface, result.get());
+  for (int y = 0; y < area.height(); ++y) {
+    uint8_t* dst = DibRow(result.get(), h - 1 - (area.top() + y)) + 3 * area.left();
+    const QRgb* src = reinterpret_cast<const QRgb*>(surface.constScanLine(y));
+    for (int x = 0; x < area.width(); ++x)
+      dst[3 * x] = uint8_t(qBlue(src[x])), dst[3 * x + 1] = uint8_t(qGreen(src[x])), dst[3 * x + 2] = uint8_t(qRed(src[x]));
+  }
   return result;
 }
 
