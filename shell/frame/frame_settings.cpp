@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/clone_brush.h"
+#include "core/decoration_settings.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -86,21 +87,6 @@ void ReadList(const char* name, std::array<int, N>& values, const char* separato
   for (size_t i = 0; i < fields.size() && i < N; ++i) values[i] = ParseInt(fields[i]);
 }
 
-// A list with one text field at `textIndex`; numbers go into `values` in order.
-template <size_t N>
-void ReadListWithText(const char* name, std::array<int, N>& values, size_t textIndex, std::string& text) {
-  std::vector<std::string> fields = Fields(Text(name), '\t');
-  size_t v = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i == textIndex) {
-      text = fields[i];
-    } else if (v < N) {
-      if (!fields[i].empty()) values[v] = ParseInt(fields[i]);
-      ++v;
-    }
-  }
-}
-
 void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ShellState& sh = shell();
   ReadList("Listview", s.Listview, ",");
@@ -169,7 +155,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   s.NoghostRGB = IntOr("NoghostRGB", 0);
   {
     int v = IntOr("nHolo", (20 + 100) * 10);
-    s.holoFlag = v % 10;
+    sh.holoNoTilt = v % 10;
     sh.holoAngle = v / 10 - 100;
   }
   s.nFsize = RangeOr("nFsize", 5, 1, 5);
@@ -234,8 +220,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   s.nVidia = IntOr("nVidia", 1);
   s.ExtraSize = IntOr("ExtraSize", 420);
   bool largePhone = Text("Docomo") == "1";
-  s.phoneImageWidth = largePhone ? 320 : 220;
-  s.phoneImageHeight = largePhone ? 120 : 88;
+  s.phoneImageWidth = largePhone ? 120 : 88;
+  s.phoneImageHeight = largePhone ? 320 : 220;
   s.nWinMax = IntOr("nWinMax", 0);
   sh.nGensyoku = ReadSettingInt("nGensyoku");
   s.nGmmar = IntOr("nGmmar", 100);
@@ -313,21 +299,11 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
 void ReadTableB(FrameState& s) {
   SetDefaultLogFont();
   ReadSettingFont("LOGFONT");
-  ReadListWithText("textset", s.textset, 13, s.InputText);
-  if (s.textset[10] > 1) s.textset[10] = 1;  // UseTextZone
-  if (s.textset[13] > 1) s.textset[13] = 0;
-  if (s.textset[14] > 1) s.textset[14] = 0;
-  ReadList("format", s.format, "\t");
-  ReadList("border", s.border, "\t");
-  if (s.border[ShowBorder] != 0) {
-    s.border[ShowBorder] = 1;
-    s.paneMargin = s.border[BorderOuterDisplay] + s.border[BorderMiddleDisplay] + s.border[BorderInnerDisplay];
+  LoadDecorationSettings();
+  if (shell().ShowBorder != 0) {
+    shell().ShowBorder = 1;
+    s.paneMargin = shell().BorderOuterDisplay + shell().BorderMiddleDisplay + shell().BorderInnerDisplay;
   }
-  ReadList("Flwin", s.Flwin, "\t");
-  ReadListWithText("logoset", s.logoset, 9, s.LogoFile);
-  if (s.logoset[4] > 1) s.logoset[4] = 1;  // UseLogoZone
-  if (s.logoset[9] > 1) s.logoset[9] = 0;
-  if (s.logoset[10] > 1) s.logoset[10] = 0;
   ReadList("nOptang", s.nOptang, "\t");
   std::copy(s.nOptang.begin(), s.nOptang.end(), shell().optimizedAnaglyphMatrix.begin());
 }

@@ -101,7 +101,6 @@ struct FrameState {
   int gridShown = 0, gridVerticalLines = 10, gridHorizontalLines = 10;
   int dwBGcol = 0xFFFF80;
   int NoghostRGB = 0;
-  int holoFlag = 0;
   int nFsize = 5;
   int nAutoRegSet = 0;
   std::string CardTitle, CardAuthor, CardDescription;
@@ -121,7 +120,7 @@ struct FrameState {
   int aspectKeep = 0, aspectX = 4, aspectY = 3;
   int nVidia = 1;
   int ExtraSize = 420;
-  int phoneImageWidth = 220, phoneImageHeight = 88;
+  int phoneImageWidth = 88, phoneImageHeight = 220;  // portrait phone screens
   int nWinMax = 0;
   int nGmmar = 100, nContr = 0, nGmmab = 100, nContb = 0;
   int nSharpen = 0;
@@ -147,28 +146,8 @@ struct FrameState {
   std::array<std::string, 7> szRename;
   std::string GaibuFile;
 
-  // Lists of the text, format, border, frame, logo and anaglyph dialogs.
-  std::array<int, 15> textset{3, 0, 0, 0, 0xE6E6E6, 0, 1, 1, 1, 0x202020, 1, 0, 0, 0, 0};
-  std::string InputText = "Lentiva";  // the 14th field of `textset`
-  std::array<int, 9> format{0, 1024, 768, 12, 12, 1000, 700, 0, 0};
-  std::array<int, 18> border{0, 1, 2, 10, 2, 4, 20, 4, 0xFFFFFF, 0, 0xFFFFFF, 0, 30, 30, 0, 100, 0, 0};
-  std::array<int, 9> Flwin{1, 1, 100, 200, 100, 100, 0xFFFFFF, 0x808080, 0xFFFFFF};
-  std::array<int, 11> logoset{3, 0, 0, 0, 1, 0, 0, 0, 0xFFFFFF, 0, 0};
-  std::string LogoFile;  // the 10th field of `logoset`
+  // The anaglyph weights list (the decoration lists live in core).
   std::array<int, 18> nOptang{1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-};
-
-// Positions in `border` that other code reads by name.
-enum BorderField {
-  ShowBorder = 0,
-  BorderMiddleRoundCorners = 1,
-  BorderOuterDisplay = 2,
-  BorderMiddleDisplay = 3,
-  BorderInnerDisplay = 4,
-  BorderOuterColor = 8,
-  BorderMiddleColor = 9,
-  BorderInnerColor = 10,
-  BorderBackground = 11,
 };
 
 // The frame's state (one per program).

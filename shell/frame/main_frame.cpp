@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
+#include "shell/edit/edit_install.h"
 #include "shell/files/file_type_dialog.h"
 #include "shell/files/open_commands.h"
 #include "shell/files/open_dialog_hooks.h"
@@ -68,7 +69,9 @@ class QtUiPort : public UiPort {
       RunFileTypeDialog(&frame_);
       return 0;
     }
-    return 1;
+    int result = 1;
+    RunEditDialog(&frame_, name, result);
+    return result;
   }
   void SetTitle(const std::string& title) override { frame_.setWindowTitle(QString::fromStdString(title)); }
   void SetStatusText(int part, const std::string& text) override {
@@ -239,6 +242,8 @@ void MainFrame::InstallHandlers() {
           item->setChecked(on);
         }
   };
+  display.modelessDialog = [this](const std::string& name, bool open) { ShowModelessDialog(*this, name, open); };
+  display.modelessDialogOpen = [](const std::string& name) { return ModelessDialogOpen(name); };
   display_ = std::make_unique<DisplayCommands>(std::move(display));
   for (const CommandInfo& c : AllCommands()) {
     if (IsDisplayModeCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunModeCommand(id); });
@@ -246,6 +251,7 @@ void MainFrame::InstallHandlers() {
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
   InstallSaveHandlers();
+  InstallEditCommands(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {
@@ -361,7 +367,7 @@ void MainFrame::BuildToolbar() {
       }
     }
     if (set != kStartSet) {
-      if ((id == 2213 && shell().nZResample == 1) || (id == 2034 && state_.border[ShowBorder] != 0) ||
+      if ((id == 2213 && shell().nZResample == 1) || (id == 2034 && shell().ShowBorder != 0) ||
           (id == 2028 && state_.navigatorShown != 0) || (id == 2030 && state_.cursorHidden != 0))
         action->setChecked(true);
     }

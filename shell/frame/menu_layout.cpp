@@ -62,7 +62,7 @@ std::vector<TopMenu> PairMenu() {
              {Popup(kGrayPopup, {2169, 2170, 2171, 2172, 0, 2161}),
               Popup(kColorPopup, {1521, 1522, 1523, 1524, 1525, 1527, 1526, 0, 1530, 2162}),
               Popup("Écrans et TV &3D", {2191, 2245, 2103})},
-             Items({2006}), {Popup("&Une seule image", {2190, 2189})}, Items({2230, 0, 2018}),
+             Items({2006}), {Popup("&Une seule image", {2190, 2189})}, Items({2230, 2235, 0, 2018}),
              {Popup("Pa&ge-flip", {2017, 2050}), Popup("Dou&ble plein-écran", {2083, 2084})},
              Items({0, 2028, 2030, 2213, 2210, 0}), {Popup("&Panorama", {2174, 2186, 2035, 2175, 2188})}})},
       {"A&justement",

@@ -7,13 +7,10 @@
 #include <QScreen>
 #include <QTranslator>
 
-#include "core/background_fill.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/temp_folder.h"
-#include "formats/gif_reader.h"
-#include "formats/jpeg_reader.h"
-#include "formats/png_file.h"
+#include "formats/any_image_decoders.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/frame_settings.h"
@@ -46,11 +43,8 @@ void RunStartupAction(MainFrame& frame) {
 }
 
 void InstallImageLoaders() {
-  SetWallPictureLoader([](const std::string& path) {
-    if (DibPtr jpeg = LoadOrientedJpegAsDib(path, nullptr, nullptr, 0)) return jpeg;
-    if (DibPtr gif = LoadGifAsDib(path)) return gif;
-    return LoadPngAsDib(path);
-  });
+  // The any-file loader and the wall picture read through the image decoders.
+  InstallImageFileLoaders();
 }
 
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {

@@ -49,7 +49,7 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
           [this] { Scroll(Qt::Horizontal, ScrollRequest::ThumbPosition, hbar_->sliderPosition()); });
   connect(vbar_, &QScrollBar::sliderReleased, this,
           [this] { Scroll(Qt::Vertical, ScrollRequest::ThumbPosition, vbar_->sliderPosition()); });
-  SetBackground(frame().border[BorderBackground]);
+  SetBackground(shell().BorderBackground);
   ViewPaneState& v = view();
   v.viewOverflow = v.viewScrollX = v.viewScrollY = v.viewMaxScrollX = v.viewMaxScrollY = 0;
 }
@@ -179,30 +179,29 @@ void ViewContainer::wheelEvent(QWheelEvent* event) {
 }
 
 void ViewContainer::paintEvent(QPaintEvent*) {
-  const FrameState& f = frame();
-  if (f.border[ShowBorder] != 1) return;
+  if (shell().ShowBorder != 1) return;
   ViewImageRefs refs = ViewImages();
   if (!refs.composed->get() && !refs.left->get()) return;
   QPainter painter(this);
   painter.setPen(Qt::NoPen);
-  const int outer = f.border[BorderOuterDisplay], middle = f.border[BorderMiddleDisplay],
-            inner = f.border[BorderInnerDisplay];
+  const int outer = shell().BorderOuterDisplay, middle = shell().BorderMiddleDisplay,
+            inner = shell().BorderInnerDisplay;
   for (ViewPane* p : panes_) {
     if (p->width() <= 0 || p->height() <= 0) continue;
     QRect r = p->geometry();
     painter.fillRect(r.adjusted(-(outer + middle + inner), -(outer + middle + inner), outer + middle + inner,
                                 outer + middle + inner),
-                     FromColorRef(f.border[BorderOuterColor]));
+                     FromColorRef(shell().BorderOuterColor));
     QRect mid = r.adjusted(-(middle + inner), -(middle + inner), middle + inner, middle + inner);
-    if (f.border[BorderMiddleRoundCorners] == 1) {
+    if (shell().BorderMiddleRoundCorners == 1) {
       painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.setBrush(FromColorRef(f.border[BorderMiddleColor]));
+      painter.setBrush(FromColorRef(shell().BorderMiddleColor));
       painter.drawRoundedRect(mid, middle / 2.0, middle / 2.0);
       painter.setBrush(Qt::NoBrush);
     } else {
-      painter.fillRect(mid, FromColorRef(f.border[BorderMiddleColor]));
+      painter.fillRect(mid, FromColorRef(shell().BorderMiddleColor));
     }
-    painter.fillRect(r.adjusted(-inner, -inner, inner, inner), FromColorRef(f.border[BorderInnerColor]));
+    painter.fillRect(r.adjusted(-inner, -inner, inner, inner), FromColorRef(shell().BorderInnerColor));
   }
 }
 

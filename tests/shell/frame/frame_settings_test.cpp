@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/decoration_settings.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/settings_store.h"
@@ -18,6 +19,7 @@ FrameState Load(const std::vector<std::pair<const char*, const char*>>& stored) 
   platform::StoreDeleteAll();
   for (auto [name, value] : stored) WriteSettingString(name, value);
   shell().tempFolderName = "lva_tmp_settings";
+  decorations() = DecorationSettings{};
   FrameState s;
   StartEnvironment env;
   env.programFolder = "/opt/lentiva";
@@ -47,13 +49,14 @@ TEST(FrameSettings, AMissingKeyGivesTheStartValues) {
   EXPECT_EQ(s.Susie32Plugin, "/opt/lentiva/");
   EXPECT_EQ(s.helpFilePath, "/opt/lentiva/lentiva.chm");
   EXPECT_EQ(s.paneMargin, 5);
-  EXPECT_EQ(s.InputText, "Lentiva");
+  EXPECT_EQ(decorations().InputText, "Lentiva");
   EXPECT_EQ(s.CardTitle, "Stereo Card Title");
   EXPECT_EQ(shell().stereoWindowMode, 1);
   EXPECT_EQ(shell().stereoWindowDeviation, 30);
   EXPECT_EQ(s.showSavedHtml, 1);
   EXPECT_EQ(s.showSavedAnimatedGif, 1);
-  EXPECT_EQ(s.phoneImageWidth, 220);
+  EXPECT_EQ(s.phoneImageWidth, 88);
+  EXPECT_EQ(s.phoneImageHeight, 220);
   EXPECT_EQ(std::string(logFontSetting().lfFaceName), "Times New Roman");
   EXPECT_EQ(logFontSetting().lfHeight, 18);
   EXPECT_EQ(logFontSetting().lfPitchAndFamily, 0x12);
@@ -120,10 +123,10 @@ TEST(FrameSettings, PackedValues) {
   EXPECT_EQ(s.showSavedAnimatedGif, 0);
   EXPECT_EQ(s.showSavedJpeg, 1);
   EXPECT_EQ(s.showSavedGif, 1);
-  EXPECT_EQ(s.holoFlag, 1);
+  EXPECT_EQ(shell().holoNoTilt, 1);
   EXPECT_EQ(shell().holoAngle, 25);
-  EXPECT_EQ(s.phoneImageWidth, 320);
-  EXPECT_EQ(s.phoneImageHeight, 120);
+  EXPECT_EQ(s.phoneImageWidth, 120);
+  EXPECT_EQ(s.phoneImageHeight, 320);
 
   // comset "56": layout 5, format 6, which starts page-flip full screen that Esc ends.
   s = Load({{"comset", "56"}});
@@ -170,14 +173,14 @@ TEST(FrameSettings, Lists) {
   EXPECT_EQ(s.recentFiles[0].left, "/p/a_L.jpg");
   EXPECT_EQ(s.recentFiles[0].right, "/p/a_R.jpg");
   EXPECT_EQ(s.recentFiles[2].left, "/p/single.jpg");
-  EXPECT_EQ(s.border[0], 1);
+  EXPECT_EQ(shell().ShowBorder, 1);
   EXPECT_EQ(s.paneMargin, 3 + 7 + 2) << "borders shown: the three display widths";
-  EXPECT_EQ(s.border[11], 255);
-  EXPECT_EQ(s.textset[10], 1) << "zone switch above 1";
-  EXPECT_EQ(s.InputText, "") << "an empty text keeps its place";
-  EXPECT_EQ(s.textset[13], 0) << "a further switch above 1";
-  EXPECT_EQ(s.LogoFile, "/logo.png");
-  EXPECT_EQ(s.logoset[10], 1);
+  EXPECT_EQ(shell().BorderBackground, 255u);
+  EXPECT_EQ(decorations().UseTextZone, 1) << "zone switch above 1";
+  EXPECT_EQ(decorations().InputText, "") << "an empty text keeps its place";
+  EXPECT_EQ(decorations().textZoneOnImage, 0) << "a further switch above 1";
+  EXPECT_EQ(decorations().LogoFile, "/logo.png");
+  EXPECT_EQ(decorations().logoDialogMaximized, 1);
   EXPECT_EQ(s.pageFlipWidth, 1366);
   EXPECT_EQ(s.fullScreenHeight, 768);
 

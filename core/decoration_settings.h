@@ -1,0 +1,106 @@
+// The parameters of the decorations (text band, logo, canvas format) and of
+// the small edit dialogs, shared by the main window and the batch threads, with
+// the text forms their settings are stored in. Colours are 0x00BBGGRR.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace lentiva {
+
+// Where a text or a logo is anchored.
+enum BandPosition : int { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3, TopCenter = 4, BottomCenter = 5 };
+
+inline constexpr size_t kMaxInputText = 499;
+inline constexpr const char* kDefaultInputText = "Lentiva";
+
+struct DecorationSettings {
+  // "textset"
+  int TextPosition = BottomRight;
+  int TextPositionXoffset = 0;
+  int TextPositionYoffset = 0;
+  int TextPositionDepth = 0;
+  uint32_t TextColor = 0xE6E6E6;
+  int FontAntialiase = 0;
+  int UseShadow = 1;
+  int UseShadowX = 1;
+  int UseShadowY = 1;
+  uint32_t ShadowColor = 0x202020;
+  int UseTextZone = 1;
+  int ZoneHeight = 0;
+  uint32_t ZoneColor = 0;
+  std::string InputText = kDefaultInputText;
+  int textZoneOnImage = 0;
+  int textDialogMaximized = 0;
+
+  // "logoset"
+  int LogoPosition = BottomRight;
+  int LogoPositionXoffset = 0;
+  int LogoPositionYoffset = 0;
+  int LogoPositionDepth = 0;
+  int UseLogoZone = 1;
+  int LogoZoneHeight = 0;
+  uint32_t LogoZoneColor = 0;
+  int UseLogoTransparencyColor = 0;
+  uint32_t LogoTransparencyColor = 0xFFFFFF;
+  std::string LogoFile;  // empty: the built-in logo
+  int logoZoneOnImage = 0;
+  int logoDialogMaximized = 0;
+
+  // "format"
+  int formatAddText = 0;
+  int formatCanvasWidth = 0;
+  int formatCanvasHeight = 0;
+  int formatBoxLeft = 0;
+  int formatBoxTop = 0;
+  int formatBoxWidth = 0;
+  int formatBoxHeight = 0;
+  uint32_t formatCanvasColor = 0;
+  int formatWindowShift = 0;
+
+  // "nTrimresd", the resize dialog, "nSharpen", "nEdgedtc"
+  int trimResizeAfterFreeCrop = 0;
+  int trimWidth = 640;
+  int trimHeight = 480;
+  int resizeTargetWidth = 0;
+  int resizeTargetHeight = 0;
+  int resizeResample = 0;
+  int resizeAspectMode = 0;  // ResizeAspectMode
+  int nSharpen = 0;
+  int nEdgedtc = 16;
+
+  // The scale of the last text or logo preview, percent, at least 1.
+  int previewScalePercent = 100;
+  // The common area of the open pair, shown by the size labels of the dialogs.
+  int overlapWidth = 0;
+  int overlapHeight = 0;
+};
+
+enum ResizeAspectMode : int { AspectFree = 0, AspectKeep = 1, AspectKeepWithBorders = 2 };
+
+// The program's decoration parameters.
+DecorationSettings& decorations();
+// The sixteen custom colours every colour chooser offers (black at start).
+std::array<uint32_t, 16>& customColors();
+
+// Text forms: every field followed by a tab. A tab inside a text becomes a
+// blank so that the record keeps its fields.
+std::string FormatTextSetting(const DecorationSettings& s);
+std::string FormatLogoSetting(const DecorationSettings& s);
+std::string FormatFormatSetting(const DecorationSettings& s);
+// Reading splits at every tab: an empty number keeps its value, the text field
+// is taken as it is (also empty), fields past the end keep their values. The
+// switches are then limited as the dialogs expect.
+void ParseTextSetting(const std::string& text, DecorationSettings& s);
+void ParseLogoSetting(const std::string& text, DecorationSettings& s);
+void ParseFormatSetting(const std::string& text, DecorationSettings& s);
+// "nTrimresd": "keep,width,height".
+std::string FormatTrimSetting(const DecorationSettings& s);
+void ParseTrimSetting(const std::string& text, DecorationSettings& s);
+
+// Reads "textset", "logoset", "format", "nTrimresd", "nSharpen", "nEdgedtc",
+// "border" and "Flwin" from the settings store into the program's parameters.
+void LoadDecorationSettings();
+
+}  // namespace lentiva

@@ -1,0 +1,14 @@
+// Drawing a second image, scaled to the width of the first, over the first,
+// leaving out the pixels of a key colour, with bilinear filtering.
+#pragma once
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// A new 24-bit image of the base's size. The overlay is scaled to the base's
+// width (and height, or its own aspect with keepAspect, centred vertically);
+// overlay pixels of shell().overlayKeyColour show the base. Both 24-bit.
+DibPtr OverlayDibKeyed(WindowRef window, const PackedDib* base, const PackedDib* overlay, int keepAspect);
+
+}  // namespace lentiva

@@ -1,0 +1,33 @@
+// The logo decoration: a small picture (a logo file or the program's own
+// built-in logo) copied onto a copy of an image, optionally inside a coloured
+// band, with one logo colour left out as transparent.
+#pragma once
+
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+inline constexpr int kBuiltInLogoWidth = 302;
+inline constexpr int kBuiltInLogoHeight = 38;
+
+// The built-in logo: a 16-colour image of 302 x 38 (a new copy each call).
+DibPtr BuiltInLogo();
+// The logo a file name stands for, 24-bit: the built-in logo for an empty
+// name; null when a named file cannot be read (a named logo never silently
+// becomes the built-in one).
+DibPtr LoadLogoImage(WindowRef window, const std::string& logoFile);
+
+// The top-left corner of a w x h logo in a W x R result (y from the top).
+void LogoCorner(int position, int W, int R, int w, int h, int X, int Y, int D, int l, int& x0, int& y0);
+
+// A new 24-bit image with the logo (parameters of decorations()); null when
+// the logo cannot be loaded or memory runs out.
+DibPtr AddLogo(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
+               const std::string& logoFile);
+// The window of at most maxWidth x maxHeight of that result, 1:1.
+DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
+                         int xOffset, int yOffset, int depth, const std::string& logoFile);
+
+}  // namespace lentiva

@@ -1,0 +1,75 @@
+// The text band: one line of text written onto a copy of an image, optionally
+// inside a coloured band added above or below it (or painted over its top or
+// bottom rows), with an optional drop shadow, in the program's shared font.
+// Drawing goes through QPainter on a QImage, so it runs on any thread.
+#pragma once
+
+#include <string>
+
+#include <QFont>
+
+#include "core/packed_dib.h"
+#include "platform/win_layout.h"
+
+namespace lentiva {
+
+// The Qt font of a LOGFONT: lfHeight > 0 is the cell height (ascent plus
+// descent), < 0 the character height; weight, italic and the anti-aliasing
+// bit of lfQuality carry over.
+QFont FontFromLogFont(const LogFont& font);
+// The LOGFONT of a Qt font (character height as a negative lfHeight).
+LogFont LogFontFromFont(const QFont& font, const LogFont& base);
+inline constexpr uint8_t kAntialiasedQuality = 4;
+
+// A band added to or painted on an image, and the window of the full result
+// that a caller wants (the whole result, or a preview window of at most
+// maxWidth x maxHeight anchored as the position says).
+struct BandLayout {
+  int zone = 0;            // band height
+  int onImage = 0;         // 1: the band covers the image's rows
+  uint32_t zoneColor = 0;  // COLORREF
+  int position = 0;        // BandPosition
+};
+
+// The 24-bit canvas of the full result (width W, height R) or of its window,
+// with the image and the band drawn. `windowLeft`/`windowTop` receive where
+// the window starts in the full result. Null when it cannot be made.
+DibPtr ComposeBandWindow(const PackedDib* image, const BandLayout& band, int maxWidth, int maxHeight,
+                         int* windowLeft = nullptr, int* windowTop = nullptr);
+
+// A new 24-bit image with the text band; the parameters of decorations() and
+// the shared font. The image may have any depth. Sets or clears the
+// anti-aliasing bit of logFontSetting() from FontAntialiase.
+DibPtr AddTextBand(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
+                   const std::string& text);
+// The window of at most maxWidth x maxHeight of that result that holds the
+// text, drawn 1:1.
+DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
+                             int xOffset, int yOffset, int depth, const std::string& text);
+
+// The top-left corner of a w x h item anchored in a width x height area as the
+// band position says (text: x left/right/centre, y top/bottom of the cell).
+struct TextAnchor {
+  int x = 0;
+  int y = 0;
+  int alignX = 0;  // 0 left, 1 right, 2 centre
+  int alignY = 0;  // 0 top, 1 bottom
+};
+TextAnchor TextAnchorOf(int position, int width, int height, int xOffset, int yOffset, int depth, int f);
+
+// How a rendered w x h image fits a cw x ch area keeping its aspect; the scale
+// in percent of the shown width (at least 1).
+struct DecorationPreviewFit {
+  int width = 0;
+  int height = 0;
+  int left = 0;
+  int top = 0;
+  int scalePercent = 1;
+};
+DecorationPreviewFit FitDecorationPreview(int w, int h, int cw, int ch);
+
+// The change of the offsets for a drag of (dx, dy) screen pixels at the
+// preview's scale (integer division per move), signed by the position.
+void DragOffsets(int position, int dx, int dy, int scalePercent, int& xOffset, int& yOffset);
+
+}  // namespace lentiva

@@ -1,0 +1,42 @@
+#include "formats/any_image_decoders.h"
+
+#include "core/any_file_loader.h"
+#include "core/background_fill.h"
+#include "core/bmp_file.h"
+#include "formats/codec_state.h"
+#include "formats/gif_reader.h"
+#include "formats/jpeg_reader.h"
+#include "formats/png_file.h"
+#include "formats/susie_plugin.h"
+#include "formats/tiff_file.h"
+
+namespace lentiva {
+
+DibPtr DecodeAnyImageFile(const std::string& path) {
+  if (path.empty()) return nullptr;
+  ScopedCodecState keep;
+  int w = 0, h = 0;
+  if (DibPtr d = LoadOrientedJpegAsDib(path, &w, &h, 0)) return d;
+  if (DibPtr d = LoadBmpAsDib(path)) return d;
+  if (DibPtr d = LoadTiffAsDib(path)) return d;
+  if (DibPtr d = LoadTiffRgbaAsDib(path)) return d;
+  if (DibPtr d = LoadGifAsDib(path)) return d;
+  if (DibPtr d = LoadPngAsDib(path)) return d;
+  const int count = susiePlugins().susieFormatCount();
+  for (int k = 0; k < count; ++k)
+    if (DibPtr d = LoadImageWithSusiePlugin(path, susiePlugins().susieFormatModule[size_t(k)])) return d;
+  return nullptr;
+}
+
+void InstallImageFileLoaders() {
+  SetAnyImageDecoder(DecodeAnyImageFile);
+  SetWallPictureLoader([](const std::string& path) -> DibPtr {
+    ScopedCodecState keep;
+    int w = 0, h = 0;
+    if (DibPtr d = LoadJpegAsDib(path, &w, &h, 0)) return d;
+    if (DibPtr d = LoadGifAsDib(path)) return d;
+    return LoadPngAsDib(path);
+  });
+}
+
+}  // namespace lentiva

@@ -1,0 +1,108 @@
+// The Edit menu on the open pair: undo and redo, paste, the crops, resize and
+// format, turns and flips, sharpen, edges, disc, soft border, text band, logo,
+// floating window, borders and the overlay. Every edit runs the same frame:
+// guards, parameter dialog, the undo step, the operation on the images that
+// just moved to the undo places, then the view rebuild; a failed operation
+// puts the pair back and takes no undo step.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+class UiPort;
+enum class MenuName;
+
+// A latitude and a longitude found in a text: "(lat,lon)" with two decimal
+// numbers inside -90..90 and -180..180; anything else is no geotag.
+std::optional<std::pair<std::string, std::string>> ParseClipboardGeotag(const std::string& text);
+
+// The crop state the pane tools leave for the apply commands.
+struct CropState {
+  int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
+  int cropBoxWidth = 0, cropBoxHeight = 0;
+  int freeCropPreset = 0;
+  int cloneStrokeLength = 0;
+};
+CropState& cropState();
+
+// The overlay image of the overlay commands.
+struct OverlayState {
+  DibPtr overlayImage;
+  std::string overlayFolder;
+  int overlaySideBySide = 0;
+  int overlayKeepAspect = 1;
+  int lastStepWasOverlay = 0;  // the newest undo step is an overlay application
+};
+OverlayState& overlayState();
+
+struct EditHost {
+  UiPort* ui = nullptr;
+  // Rebuilds the view at the current zoom and mode.
+  std::function<void()> rebuild;
+  std::function<void(int id)> send, post;
+  std::function<void(bool hasUndo, bool hasRedo)> updateUndoRedo;
+  std::function<void()> repaintStatus;
+  std::function<void(MenuName)> setMenu;
+  std::function<void(int set)> setToolbarSet;
+  std::function<void(int id, bool checked)> checkButton;
+  // The clipboard: an image (null when none) and its text.
+  std::function<DibPtr()> clipboardImage;
+  std::function<std::string()> clipboardText;
+  // Writes a position into a file's Exif (the geotag tools connect it).
+  std::function<bool(const std::string& path, const std::string& lat, const std::string& lon)> writeGps;
+  // Opens a modeless dialog ("CLONE", "GLID") unless it is open.
+  std::function<void(const std::string& name)> openModeless;
+  // Sends a command to the view pane 0 (WM_USER of the crop tools).
+  std::function<void(int id)> sendToPane;
+  // Repaints the view after a margin change.
+  std::function<void()> repaintView;
+};
+
+class EditCommands {
+ public:
+  explicit EditCommands(EditHost host) : host_(std::move(host)) {}
+  static bool Handles(int id);
+  void Run(int id);
+
+ private:
+  bool Guard(int id);
+  int RunDialog(const char* name);
+  void Message(int textId, int captionId, unsigned flags);
+
+  // Pushes the undo step, hands the undo images to `op`, installs the new
+  // images (the right one may stay empty in single-image mode) or restores
+  // the pair and shows `failText`.
+  bool Apply(const std::function<bool(const PackedDib* left, const PackedDib* right, DibPtr& newLeft,
+                                      DibPtr& newRight)>& op,
+             int failText = 2506);
+  void Finish(bool zeroOffsets, bool fit);
+  void UpdateButtons();
+
+  void Undo();
+  void Redo();
+  void ClearHistories();
+  void Paste();
+  void StartFreeCrop();
+  void FixedCrop(int width, int height, bool fixedPosition);
+  void ApplyCrop(int id);
+  void Resize();
+  void Format();
+  void TurnOrFlip(int id);
+  void Filter(int id);
+  void Decorate(int id);
+  void FloatingWindow();
+  void Borders(bool toggle);
+  void ChooseOverlay();
+  void ApplyOverlay();
+  void MoveOverlay(int id);
+
+  EditHost host_;
+};
+
+}  // namespace lentiva

@@ -1,0 +1,463 @@
+// The text band, the logo, the soft border, the keyed overlay, the disc
+// mapping, the canvas placement, the any-file loader and the decoration
+// settings' text forms.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <cmath>
+#include <cstring>
+
+#include "core/any_file_loader.h"
+#include "core/bmp_file.h"
+#include "core/decoration_settings.h"
+#include "core/disc_map.h"
+#include "core/format_canvas.h"
+#include "core/fuzzy_border.h"
+#include "core/keyed_overlay.h"
+#include "core/logo.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "core/text_band.h"
+#include "tests/core/image_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::Bgr;
+using test::MakeImage;
+using test::PixelAt;
+
+DibPtr Solid(int w, int h, Bgr c) {
+  return MakeImage(w, h, [c](int, int) { return c; });
+}
+
+// The box (rows from the top) of pixels that differ from `ground`.
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < 0; }
+};
+Box InkBox(const PackedDib* dib, Bgr ground) {
+  Box b;
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (PixelAt(dib, x, h - 1 - y) != ground) {
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+class DecorationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    decorations() = DecorationSettings{};
+    LogFont& lf = logFontSetting();
+    lf = LogFont{};
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    lf.lfHeight = 18;
+    lf.lfWeight = 700;
+  }
+  void TearDown() override { decorations() = DecorationSettings{}; }
+};
+
+TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
+  DibPtr image = Solid(120, 60, {10, 20, 30});
+  DecorationSettings& s = decorations();
+  s.UseShadow = 0;
+  struct Case { int use, zone, onImage, position, expectH; Bgr topRow, bottomRow; } cases[] = {
+      {0, 40, 0, BottomRight, 60, {10, 20, 30}, {10, 20, 30}},  // no band: image size
+      {1, 0, 0, BottomRight, 60, {10, 20, 30}, {10, 20, 30}},
+      {1, 20, 0, BottomRight, 80, {10, 20, 30}, {200, 0, 0}},  // band added below
+      {1, 20, 0, TopLeft, 80, {200, 0, 0}, {10, 20, 30}},      // band added above
+      {1, 20, 1, BottomCenter, 60, {10, 20, 30}, {200, 0, 0}},  // band over the bottom rows
+      {1, 20, 1, TopCenter, 60, {200, 0, 0}, {10, 20, 30}},
+  };
+  for (const auto& c : cases) {
+    s.UseTextZone = c.use, s.ZoneHeight = c.zone, s.textZoneOnImage = c.onImage;
+    s.ZoneColor = 0xC80000;  // blue 200
+    DibPtr out = AddTextBand(nullptr, image.get(), c.position, 0, 0, 0, "");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(GetDibWidth(out.get()), 120);
+    EXPECT_EQ(GetDibHeight(out.get()), c.expectH);
+    EXPECT_EQ(PixelAt(out.get(), 5, c.expectH - 1), c.topRow) << c.position;
+    EXPECT_EQ(PixelAt(out.get(), 5, 0), c.bottomRow) << c.position;
+  }
+}
+
+TEST_F(DecorationTest, TextAnchorsPlaceTheTextAtTheCornerAndShiftByDepth) {
+  DibPtr image = Solid(200, 80, {0, 0, 0});
+  DecorationSettings& s = decorations();
+  s.UseShadow = 0;
+  s.UseTextZone = 0;
+  s.TextColor = 0xFFFFFF;
+  const Bgr black{0, 0, 0};
+  const QFontMetrics m(FontFromLogFont(logFontSetting()));
+  DibPtr br = AddTextBand(nullptr, image.get(), BottomRight, 10, 0, 0, "Hi");
+  Box b = InkBox(br.get(), black);
+  ASSERT_FALSE(b.empty());
+  EXPECT_LE(b.right, 189);
+  EXPECT_GE(b.right, 189 - 3);  // glyph side bearing
+  EXPECT_LE(b.bottom, 79);
+  EXPECT_GE(b.bottom, 79 - m.descent() - 1);
+  DibPtr tl = AddTextBand(nullptr, image.get(), TopLeft, 5, 7, 0, "Hi");
+  Box t = InkBox(tl.get(), black);
+  EXPECT_GE(t.left, 5);
+  EXPECT_LE(t.left, 8);
+  EXPECT_GE(t.top, 7);
+  EXPECT_LE(t.top, 7 + m.ascent());
+  // The depth moves the text left in every position.
+  DibPtr deep = AddTextBand(nullptr, image.get(), TopLeft, 5, 7, 3, "Hi");
+  EXPECT_EQ(InkBox(deep.get(), black).left, t.left - 3);
+  DibPtr centre = AddTextBand(nullptr, image.get(), TopCenter, 0, 0, 0, "Hi");
+  Box c = InkBox(centre.get(), black);
+  EXPECT_NEAR((c.left + c.right) / 2.0, 100, 3);
+}
+
+TEST_F(DecorationTest, ShadowIsDrawnBehindAndOffset) {
+  DibPtr image = Solid(100, 40, {0, 0, 0});
+  DecorationSettings& s = decorations();
+  s.UseTextZone = 0;
+  s.TextColor = 0xFFFFFF;
+  s.ShadowColor = 0x0000FF;  // red
+  s.UseShadowX = 3, s.UseShadowY = 2;
+  DibPtr out = AddTextBand(nullptr, image.get(), TopLeft, 10, 10, 0, "I");
+  int red = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (PixelAt(out.get(), x, y) == Bgr{0, 0, 255}) ++red;
+  EXPECT_GT(red, 0);
+}
+
+TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
+  DibPtr image = test::MakePattern(160, 90);
+  DecorationSettings& s = decorations();
+  s.ZoneHeight = 30;
+  s.ZoneColor = 0x00FF00;
+  for (int position : {TopLeft, TopRight, BottomLeft, BottomRight}) {
+    DibPtr full = AddTextBand(nullptr, image.get(), position, 4, 3, 0, "Lentiva");
+    DibPtr window = RenderTextBandPreview(nullptr, image.get(), 70, 50, position, 4, 3, 0, "Lentiva");
+    ASSERT_TRUE(full && window);
+    ASSERT_EQ(GetDibWidth(window.get()), 70);
+    ASSERT_EQ(GetDibHeight(window.get()), 50);
+    const int R = GetDibHeight(full.get());
+    const int ox = (position == TopLeft || position == BottomLeft) ? 0 : 160 - 70;
+    const int oy = (position == TopLeft || position == TopRight) ? 0 : R - 50;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 70; ++x)
+        ASSERT_EQ(PixelAt(window.get(), x, 49 - y), PixelAt(full.get(), ox + x, R - 1 - (oy + y)))
+            << position << " " << x << "," << y;
+  }
+  // A window larger than the result gives the result's size.
+  DibPtr big = RenderTextBandPreview(nullptr, image.get(), 1000, 1000, BottomRight, 0, 0, 0, "x");
+  EXPECT_EQ(GetDibWidth(big.get()), 160);
+  EXPECT_EQ(GetDibHeight(big.get()), 120);
+}
+
+TEST_F(DecorationTest, AntialiasingBitFollowsTheSetting) {
+  DibPtr image = Solid(20, 20, {0, 0, 0});
+  decorations().FontAntialiase = 1;
+  AddTextBand(nullptr, image.get(), 0, 0, 0, 0, "a");
+  EXPECT_TRUE(logFontSetting().lfQuality & kAntialiasedQuality);
+  decorations().FontAntialiase = 0;
+  AddTextBand(nullptr, image.get(), 0, 0, 0, 0, "a");
+  EXPECT_FALSE(logFontSetting().lfQuality & kAntialiasedQuality);
+}
+
+TEST(PreviewRules, FitAndDrag) {
+  DecorationPreviewFit f = FitDecorationPreview(400, 200, 200, 200);
+  EXPECT_EQ(f.width, 200);
+  EXPECT_EQ(f.height, 100);
+  EXPECT_EQ(f.top, 50);
+  EXPECT_EQ(f.scalePercent, 50);
+  EXPECT_EQ(FitDecorationPreview(0, 10, 10, 10).scalePercent, 1);  // nothing to fit: no division
+  EXPECT_EQ(FitDecorationPreview(100000, 1, 10, 10).scalePercent, 1);
+  struct Case { int position, ex, ey; } cases[] = {
+      {TopLeft, 2, 4}, {TopCenter, 2, 4}, {TopRight, -2, 4}, {BottomLeft, 2, -4}, {BottomCenter, 2, -4},
+      {BottomRight, -2, -4}};
+  for (const auto& c : cases) {
+    int x = 0, y = 0;
+    DragOffsets(c.position, 1, 2, 50, x, y);  // two image pixels per screen pixel at 50 %
+    EXPECT_EQ(x, c.ex) << c.position;
+    EXPECT_EQ(y, c.ey) << c.position;
+  }
+}
+
+TEST_F(DecorationTest, BuiltInLogoAndPlacement) {
+  DibPtr logo = BuiltInLogo();
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(GetDibWidth(logo.get()), 302);
+  EXPECT_EQ(GetDibHeight(logo.get()), 38);
+  EXPECT_EQ(GetDibBitCount(logo.get()), 4);
+  // Empty name: the built-in logo at the bottom-right corner, rows from y0.
+  DibPtr image = Solid(400, 100, {1, 2, 3});
+  DibPtr out = AddLogo(nullptr, image.get(), BottomRight, 0, 0, 0, "");
+  ASSERT_TRUE(out);
+  DibPtr logo24 = LoadLogoImage(nullptr, "");
+  for (int j = 0; j < 38; ++j)
+    for (int i = 0; i < 302; ++i)
+      ASSERT_EQ(PixelAt(out.get(), 98 + i, 37 - j), PixelAt(logo24.get(), i, 37 - j));
+  EXPECT_EQ(PixelAt(out.get(), 97, 0), (Bgr{1, 2, 3}));
+  EXPECT_EQ(PixelAt(out.get(), 98, 38), (Bgr{1, 2, 3}));
+  int x0, y0;
+  LogoCorner(TopCenter, 400, 100, 302, 38, 5, 6, 2, -3, x0, y0);
+  EXPECT_EQ(x0, 49 + 5 - 2);
+  EXPECT_EQ(y0, 3);
+}
+
+TEST_F(DecorationTest, LogoTransparencyAndClippingAndFileErrors) {
+  const std::string dir = test::FreshFolder("logo");
+  // A 4 x 4 logo: white ground with a red centre.
+  DibPtr logo = MakeImage(4, 4, [](int x, int y) {
+    return (x == 1 || x == 2) && (y == 1 || y == 2) ? Bgr{0, 0, 255} : Bgr{255, 255, 255};
+  });
+  ASSERT_TRUE(SaveDibAsBmp(nullptr, dir + "logo_l.bmp", logo.get()));
+  DibPtr image = Solid(10, 10, {9, 9, 9});
+  DecorationSettings& s = decorations();
+  s.UseLogoZone = 0;
+  s.UseLogoTransparencyColor = 1;
+  s.LogoTransparencyColor = 0xFFFFFF;
+  DibPtr out = AddLogo(nullptr, image.get(), TopLeft, 0, 0, 0, dir + "logo_l.bmp");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(PixelAt(out.get(), 0, 9), (Bgr{9, 9, 9}));  // the white ground is left out
+  EXPECT_EQ(PixelAt(out.get(), 1, 8), (Bgr{0, 0, 255}));
+  // A logo reaching past the image: only the part inside is copied.
+  DibPtr clipped = AddLogo(nullptr, image.get(), TopLeft, 8, -2, 0, dir + "logo_l.bmp");
+  EXPECT_EQ(PixelAt(clipped.get(), 9, 9), (Bgr{0, 0, 255}));
+  // A named file that cannot be read is an error, and the name stays.
+  s.LogoFile = dir + "missing.png";
+  EXPECT_FALSE(AddLogo(nullptr, image.get(), TopLeft, 0, 0, 0, s.LogoFile));
+  EXPECT_FALSE(RenderLogoPreview(nullptr, image.get(), 5, 5, TopLeft, 0, 0, 0, s.LogoFile));
+  EXPECT_EQ(s.LogoFile, dir + "missing.png");
+}
+
+TEST(FuzzyBorder, TablesAndEdges) {
+  const auto C = FuzzyFadeCurve();
+  EXPECT_EQ(C[0], 0);
+  EXPECT_EQ(C[128], 128);
+  EXPECT_EQ(C[129], 130);
+  EXPECT_EQ(C[255], 255);
+  EXPECT_EQ(FuzzyAlphaTable(100), C);
+  const auto hard = FuzzyAlphaTable(0);
+  EXPECT_EQ(hard[254], 0);
+  EXPECT_EQ(hard[255], 255);
+  const auto half = FuzzyAlphaTable(50);  // k = 127
+  EXPECT_EQ(half[126], 0);
+  EXPECT_EQ(half[127], C[0]);
+  EXPECT_EQ(half[255], C[255]);
+
+  ShellState& s = shell();
+  const ShellState saved = s;
+  s.fuzzyBorderWidth = 30, s.fuzzyBorderCorner = 0, s.fuzzyBorderGradient = 100, s.fuzzyBorderColor = 0;
+  DibPtr image = Solid(100, 80, {200, 200, 200});
+  DibPtr out = AddFuzzyBorder(image.get(), {}, 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(GetDibWidth(out.get()), 100);  // origins 0: same size
+  EXPECT_EQ(PixelAt(out.get(), 0, 40), (Bgr{0, 0, 0}));  // the first column takes the colour
+  EXPECT_EQ(PixelAt(out.get(), 50, 40), (Bgr{200, 200, 200}));
+  const int v = 255 * 10 / 30;
+  EXPECT_EQ(PixelAt(out.get(), 10, 40)[0], C[v] * 200 / 255);
+  // Gradient 0: every pixel closer than the width takes the colour.
+  s.fuzzyBorderGradient = 0;
+  out = AddFuzzyBorder(image.get(), {}, 0);
+  EXPECT_EQ(PixelAt(out.get(), 29, 40), (Bgr{0, 0, 0}));
+  EXPECT_EQ(PixelAt(out.get(), 30, 40), (Bgr{200, 200, 200}));
+  // Width 0 does not divide by zero: straight edges stay, corners are cut hard.
+  s.fuzzyBorderWidth = 0, s.fuzzyBorderCorner = 10, s.fuzzyBorderGradient = 100;
+  out = AddFuzzyBorder(image.get(), {}, 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(PixelAt(out.get(), 0, 40), (Bgr{200, 200, 200}));
+  EXPECT_EQ(PixelAt(out.get(), 0, 0), (Bgr{0, 0, 0}));
+  // The crop to the common area, from the eye's own origin.
+  s.fuzzyBorderWidth = 1, s.fuzzyBorderCorner = 0;
+  DibPtr pattern = test::MakePattern(50, 40);
+  OverlapOrigins o{5, 2, 3, 4};
+  DibPtr right = AddFuzzyBorder(pattern.get(), o, 1);
+  ASSERT_TRUE(right);
+  EXPECT_EQ(GetDibWidth(right.get()), 42);
+  EXPECT_EQ(GetDibHeight(right.get()), 34);
+  EXPECT_EQ(PixelAt(right.get(), 10, 10), PixelAt(pattern.get(), 15, 12));
+  EXPECT_FALSE(AddFuzzyBorder(pattern.get(), {40, 0, 20, 0}, 0));  // empty common area
+  s = saved;
+}
+
+TEST(FuzzyBorder, CornerPreviewFadesOnlyLeftAndTop) {
+  DibPtr image = Solid(60, 60, {100, 100, 100});
+  DibPtr out = RenderFuzzyCornerPreview(image.get(), 10, 10, 0xFFFFFF, 100);
+  EXPECT_EQ(PixelAt(out.get(), 0, 30), (Bgr{255, 255, 255}));   // left edge
+  EXPECT_EQ(PixelAt(out.get(), 30, 59), (Bgr{255, 255, 255}));  // top row
+  EXPECT_EQ(PixelAt(out.get(), 59, 30), (Bgr{100, 100, 100}));  // right edge untouched
+  EXPECT_EQ(PixelAt(out.get(), 30, 0), (Bgr{100, 100, 100}));   // bottom row untouched
+}
+
+TEST(KeyedOverlay, SameSizeCopiesAndKeyShowsBase) {
+  ShellState& s = shell();
+  const auto savedKey = s.overlayKeyColour;
+  s.overlayKeyColour = {1, 3, 2};
+  DibPtr base = Solid(20, 10, {50, 50, 50});
+  DibPtr overlay = test::MakePattern(20, 10);
+  DibPtr out = OverlayDibKeyed(nullptr, base.get(), overlay.get(), 0);
+  ASSERT_TRUE(out);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(PixelAt(out.get(), x, y), PixelAt(overlay.get(), x, y)) << x << "," << y;
+  EXPECT_EQ(PixelAt(out.get(), 3, 9), (Bgr{50, 50, 50}));  // the last stored row comes from the base
+  // Key pixels (red 1, green 3, blue 2) show the base.
+  DibPtr keyed = Solid(20, 10, {2, 3, 1});
+  out = OverlayDibKeyed(nullptr, base.get(), keyed.get(), 0);
+  EXPECT_EQ(PixelAt(out.get(), 5, 5), (Bgr{50, 50, 50}));
+  // Keep aspect with a wider overlay: centred, base above and below.
+  DibPtr wide = Solid(20, 4, {0, 0, 200});
+  out = OverlayDibKeyed(nullptr, base.get(), wide.get(), 1);
+  EXPECT_EQ(PixelAt(out.get(), 5, 0), (Bgr{50, 50, 50}));
+  EXPECT_EQ(PixelAt(out.get(), 5, 4), (Bgr{0, 0, 200}));
+  // A one-row overlay with keep aspect on a wide base: no division by zero.
+  DibPtr flat = Solid(1000, 1, {0, 0, 9});
+  EXPECT_TRUE(OverlayDibKeyed(nullptr, base.get(), flat.get(), 1));
+  s.overlayKeyColour = savedKey;
+}
+
+TEST(DiscMap, SizeCentreAndRim) {
+  DibPtr image = test::MakePattern(100, 100);
+  DibPtr out = MapDibToDisc(image.get());
+  ASSERT_TRUE(out);
+  EXPECT_EQ(GetDibWidth(out.get()), 120);
+  EXPECT_EQ(GetDibHeight(out.get()), 100);
+  EXPECT_EQ(PixelAt(out.get(), 0, 50), (Bgr{0, 0, 0}));
+  EXPECT_EQ(PixelAt(out.get(), 10, 0), (Bgr{0, 0, 0}));  // corner of the disc's square
+  // The centre row maps linearly onto the source's row.
+  const int row = 49;  // dy = -0.5
+  const double R = 49.5;
+  const int j = 60;
+  const int sx = int(49.5 + 49.5 * ChordScale(row - R, j - R, R));
+  const int sy = int(R + R * ChordScale(j - R, row - R, R));
+  EXPECT_EQ(PixelAt(out.get(), 10 + j, row), PixelAt(image.get(), sx, sy));
+  EXPECT_EQ(ChordScale(3, 0, 5), 0);
+  EXPECT_DOUBLE_EQ(ChordScale(3, -2, 5), -0.5);
+  EXPECT_TRUE(std::isinf(ChordScale(5, 1, 5)));  // the rim gives no valid column
+  DibPtr one = Solid(1, 1, {5, 5, 5});
+  EXPECT_TRUE(MapDibToDisc(one.get()));
+}
+
+TEST(FormatCanvas, PlacementAndRedCyanShift) {
+  DecorationSettings& s = decorations();
+  s = DecorationSettings{};
+  s.formatCanvasColor = 0x0000FF;  // red canvas
+  DibPtr image = Solid(10, 10, {0, 255, 0});
+  DibPtr placed = PlaceDibOnCanvas(nullptr, image.get(), 40, 30, 0, 0, 20, 20, 3);
+  ASSERT_TRUE(placed);
+  // x = 0 + 3 + 5, y = 5 from the top.
+  EXPECT_EQ(PixelAt(placed.get(), 8, 29 - 5), (Bgr{0, 255, 0}));
+  EXPECT_EQ(PixelAt(placed.get(), 7, 29 - 5), (Bgr{0, 0, 255}));
+  // Shift 10: the red image sits 20 pixels right of the cyan image.
+  s.formatCanvasColor = 0;
+  s.formatCanvasWidth = 100, s.formatCanvasHeight = 50, s.formatBoxLeft = 30, s.formatBoxTop = 10;
+  s.formatBoxWidth = 40, s.formatBoxHeight = 30, s.formatWindowShift = 10;
+  DibPtr white = Solid(40, 30, {255, 255, 255});
+  DibPtr preview = BuildFormatPreview(nullptr, white.get(), white.get(), s);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(PixelAt(preview.get(), 65, 25), (Bgr{0, 0, 255}));   // red only (left eye at 40..79)
+  EXPECT_EQ(PixelAt(preview.get(), 25, 25), (Bgr{255, 255, 0}));  // cyan only (right eye at 20..59)
+  EXPECT_EQ(PixelAt(preview.get(), 19, 25), (Bgr{0, 0, 0}));
+  EXPECT_EQ(PixelAt(preview.get(), 50, 25), (Bgr{255, 255, 255}));
+  s.formatBoxWidth = 0;
+  EXPECT_FALSE(BuildFormatPreview(nullptr, white.get(), white.get(), s));  // empty box: no preview
+  s = DecorationSettings{};
+}
+
+TEST(AnyFileLoader, OrderSilenceAndConversion) {
+  EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, ""));
+  const std::string dir = test::FreshFolder("anyfile");
+  DibPtr pal = CreateDib(3, 3, 8);
+  ASSERT_TRUE(SaveDibAsBmp(nullptr, dir + "p.bmp", pal.get()));
+  int modeSeen = -1;
+  progressMode() = ProgressToStatusBar;
+  SetAnyImageDecoder([&](const std::string& path) {
+    modeSeen = progressMode();
+    return LoadBmpAsDib(path);
+  });
+  DibPtr out = LoadAnyImageAsDib24(nullptr, dir + "p.bmp");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(GetDibBitCount(out.get()), 24);
+  EXPECT_EQ(modeSeen, ProgressSilent);
+  EXPECT_EQ(progressMode(), ProgressToStatusBar);
+  EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, dir + "none.bmp"));
+  SetAnyImageDecoder(nullptr);
+}
+
+TEST(DecorationSettingsText, RoundTripsTabsAndMissingFields) {
+  DecorationSettings s;
+  s.InputText = "a\tb";
+  s.TextPosition = 1;
+  s.ZoneHeight = 40;
+  const std::string text = FormatTextSetting(s);
+  DecorationSettings back;
+  ParseTextSetting(text, back);
+  EXPECT_EQ(back.InputText, "a b");  // the tab became a blank: the fields behind keep their places
+  EXPECT_EQ(back.TextPosition, 1);
+  EXPECT_EQ(back.ZoneHeight, 40);
+  // An empty text keeps its place.
+  s.InputText.clear();
+  s.textZoneOnImage = 1;
+  ParseTextSetting(FormatTextSetting(s), back);
+  EXPECT_EQ(back.InputText, "");
+  EXPECT_EQ(back.textZoneOnImage, 1);
+  // Only the first three fields change position and offsets.
+  DecorationSettings partial;
+  ParseTextSetting("2\t5\t6\t", partial);
+  EXPECT_EQ(partial.TextPosition, 2);
+  EXPECT_EQ(partial.TextPositionYoffset, 6);
+  EXPECT_EQ(partial.TextColor, 0xE6E6E6u);
+  EXPECT_EQ(partial.InputText, "Lentiva");
+  // The switches are limited.
+  ParseTextSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t7\t0\t0\tx\t7\t7\t", partial);
+  EXPECT_EQ(partial.UseTextZone, 1);
+  EXPECT_EQ(partial.textZoneOnImage, 0);
+  // An empty logo file keeps field 11 in its place.
+  DecorationSettings logo;
+  logo.logoZoneOnImage = 1;
+  DecorationSettings logoBack;
+  ParseLogoSetting(FormatLogoSetting(logo), logoBack);
+  EXPECT_EQ(logoBack.LogoFile, "");
+  EXPECT_EQ(logoBack.logoZoneOnImage, 1);
+  DecorationSettings trim;
+  trim.trimResizeAfterFreeCrop = 1;
+  EXPECT_EQ(FormatTrimSetting(trim), "1,640,480");
+}
+
+}  // namespace
+}  // namespace lentiva
+
+#include "core/edit_dialog_rules.h"
+
+namespace lentiva {
+namespace {
+
+TEST(EditDialogRules, OkClampsCouplingsAndSteps) {
+  struct Trim { int w, h, ew, eh; } trims[] = {{0, 0, 640, 480}, {0, 5, 1, 5}, {5, 0, 5, 1}, {7, 9, 7, 9}};
+  for (auto t : trims) {
+    TrimSizeOk(t.w, t.h);
+    EXPECT_EQ(t.w, t.ew);
+    EXPECT_EQ(t.h, t.eh);
+  }
+  EXPECT_EQ(ResizeCoupledHeight(400, 1000, 500), 200);
+  EXPECT_EQ(ResizeCoupledWidth(200, 1000, 500), 400);
+  EXPECT_EQ(ResizeCoupledHeight(400, 0, 500), 0);  // empty area: no division
+  EXPECT_EQ(ClampSharpenStrength(100), 64);
+  EXPECT_EQ(ClampEdgeThreshold(300), 255);
+  EXPECT_EQ(CentredBoxCorner(100, 140), -20);  // a box wider than the canvas
+  EXPECT_EQ(FloatWinValueText(150, 1), "1.50");
+  EXPECT_EQ(FloatWinValueText(-150, 1), "-1.50");
+  EXPECT_EQ(FloatWinValueText(250, 0), "2");
+  EXPECT_EQ(ReadFloatWinValue("1.5"), 150);
+  EXPECT_EQ(ReadFloatWinValue("-1.50"), -150);
+  EXPECT_EQ(ReadFloatWinValue(FloatWinValueText(-7, 1)), -7);
+  EXPECT_EQ(ScrollBarValue(ScrollCode::PageRight, 95, 0, 0, 100), 100);
+  EXPECT_EQ(ScrollBarValue(ScrollCode::LineLeft, 1, 0, 1, 200), 1);
+  EXPECT_EQ(ScrollBarValue(ScrollCode::Thumb, 5, 42, 1, 200), 42);
+  EXPECT_EQ(ScrollBarValue(ScrollCode::Right, 5, 0, 1, 200), 200);
+}
+
+}  // namespace
+}  // namespace lentiva
