@@ -1,6 +1,6 @@
 #include "stereo/dialogs/align_result_dialog.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -85,15 +85,24 @@ AlignResultDialog::AlignResultDialog(QWidget* parent) : QDialog(parent) {
   meanError->hide();
   grid->addWidget(meanError, row, 1);
   layout->addLayout(grid);
-  auto* box = new QDialogButtonBox(this);
-  QPushButton* close = box->addButton(QString::fromUtf8("Fermer"), QDialogButtonBox::AcceptRole);
+  // Id 1 "Fermer" stays hidden until the values have been applied to the images.
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* close = new QPushButton(QString::fromUtf8("Fermer"), this);
   close->setObjectName("1");
   close->hide();
-  QPushButton* cancel = box->addButton(QDialogButtonBox::Close);
+  auto* cancel = new QPushButton(QString::fromUtf8("Annuler"), this);
   cancel->setObjectName("2");
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::close);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::close);
-  layout->addWidget(box);
+  cancel->setDefault(true);
+  for (QPushButton* b : {close, cancel}) {
+    connect(b, &QPushButton::clicked, this, &QDialog::close);
+    buttons->addWidget(b);
+  }
+  layout->addLayout(buttons);
+}
+
+void AlignResultDialog::ShowCloseButton() {
+  if (auto* b = findChild<QPushButton*>("1")) b->show();
 }
 
 QString AlignResultDialog::LabelText(int controlId) const {

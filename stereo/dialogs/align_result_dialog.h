@@ -19,6 +19,8 @@ class AlignResultDialog : public QDialog {
   explicit AlignResultDialog(QWidget* parent);
   // The label of a control id (3610 .. 3622), or null.
   QString LabelText(int controlId) const;
+  // Shown once the values have been applied to the images.
+  void ShowCloseButton();
 };
 
 // Closes the open results dialog, if any, and shows a new one; the dialog

@@ -1,6 +1,7 @@
 #include "stereo/dialogs/align_result_dialog.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "core/program_state.h"
@@ -41,6 +42,11 @@ TEST(AlignResultDialog, ShowsTheCurrentValuesAndReplacesAnOpenOne) {
   EXPECT_EQ(d->LabelText(3620).toStdString(), "-0.3 deg.");
   EXPECT_EQ(d->LabelText(3621).toStdString(), "0.250000 Pixels");
   EXPECT_EQ(d->LabelText(3622).toStdString(), "0.0 ");
+  auto* closeButton = d->findChild<QWidget*>("1");
+  ASSERT_TRUE(closeButton);
+  EXPECT_TRUE(closeButton->isHidden());
+  d->ShowCloseButton();
+  EXPECT_FALSE(closeButton->isHidden());
   AlignResultDialog* again = ShowAlignResultDialog(nullptr);
   EXPECT_EQ(alignResultDialog(), again);
   again->close();
