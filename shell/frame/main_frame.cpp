@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "shell/align/auto_align_commands.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
@@ -252,6 +253,7 @@ void MainFrame::InstallHandlers() {
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
   InstallSaveHandlers();
   InstallEditCommands(*this);
+  InstallAutoAlignCommands(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {

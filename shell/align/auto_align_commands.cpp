@@ -1,0 +1,168 @@
+#include "shell/align/auto_align_commands.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+#include "core/crop_resize.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "platform/message_box.h"
+#include "platform/gui/qt_services.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/command_table.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/ui_port.h"
+#include "shell/frame/undo_push.h"
+#include "shell/view/view_state.h"
+#include "stereo/alignment_values.h"
+#include "stereo/auto_alignment.h"
+#include "stereo/control_point_fit.h"
+#include "stereo/depth_map.h"
+#include "stereo/dialogs/align_result_dialog.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+namespace {
+
+constexpr int kAutomaticAlignment = 2234;
+constexpr int kDepthMap = 2266;
+constexpr int kApplyAlignment = 2200;
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int RunAlignmentWithProgress(QWidget* parent, const std::function<int()>& work) {
+  std::atomic<bool> stop{false}, done{false};
+  int result = 1;
+  ControlPointFitState fit;
+  std::thread worker([&] {
+    SetAlignStopFlag(&stop);
+    ScopedProgressMode silent(ProgressSilent);
+    result = work();
+    fit = fitState();
+    SetAlignStopFlag(nullptr);
+    done = true;
+  });
+  {
+    QProgressDialog dialog(QString::fromUtf8("Alignement automatique..."), QString::fromUtf8("Annuler"), 0, 0, parent);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(300);
+    QObject::connect(&dialog, &QProgressDialog::canceled, [&] { stop = true; });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (done) loop.quit();
+    });
+    poll.start(50);
+    if (!done) loop.exec();
+  }
+  worker.join();
+  fitState() = std::move(fit);
+  return result;
+}
+
+AutoAlignCommands::AutoAlignCommands(AutoAlignHost host) : host_(std::move(host)) {
+  if (!host_.runWithProgress)
+    host_.runWithProgress = [parent = host_.parent](const std::function<int()>& work) {
+      return RunAlignmentWithProgress(parent, work);
+    };
+}
+
+bool AutoAlignCommands::Handles(int id) { return id == kAutomaticAlignment || id == kDepthMap; }
+
+void AutoAlignCommands::Run(int id) {
+  if (id == kAutomaticAlignment) RunAutomaticAlignment();
+  if (id == kDepthMap) RunDepthMap();
+}
+
+void AutoAlignCommands::RunAutomaticAlignment() {
+  StereoPair& pair = pairRecords().stereoPair;
+  if (!pairRecords().BothLoaded() || !pair.left->image || !pair.right->image) return;
+  ShellState& sh = shell();
+  AlignmentValues& a = currentAlignment();
+  const int oldX = a.alignOffsetX, oldY = a.alignOffsetY;
+  const std::string leftPath = pair.left->path;
+  const std::string alv = AlignmentValueFilePathFor(leftPath);
+  sh.autoAlignRecompute = 1;
+  if (FileExists(alv) && batch().multiImageJobRunning != 1 &&
+      host_.ui->MessageBox(LoadResString(2817), alv, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+    sh.autoAlignRecompute = 0;
+
+  const PackedDib* left = pair.left->image.get();
+  const PackedDib* right = pair.right->image.get();
+  WindowRef window = platform::ToWindowRef(host_.parent);
+  // Attempts with larger images and looser matching until enough points match.
+  constexpr int kCancelled = 2;
+  const int result = host_.runWithProgress([&] {
+    int r = 1;
+    for (int mode = 1; mode <= 4; ++mode) {
+      sh.autoAlignMode = mode;
+      r = RunAutoAlignment(window, leftPath, left, right, 1, 0);
+      if (AlignStopRequested()) return kCancelled;
+      if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
+    }
+    return r;
+  });
+  sh.autoAlignMode = 1;
+  if (result == kCancelled) return;  // the alignment left everything as it was
+  if ((result != 0 || fitState().autoAlignMatchCount < 20) && sh.autoAlignRecompute == 1) {
+    host_.ui->MessageBox("Auto adjustment error!", LoadResString(2505), platform::MB_OK);
+    a.alignOffsetX = oldX, a.alignOffsetY = oldY;
+    return;
+  }
+  if (AlignResultDialog* open = alignResultDialog()) delete open;
+  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent);
+  // Bakes rotation, size and perspective into the images; the offsets are the view's.
+  host_.send(kApplyAlignment);
+  pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;
+  pair.right->undoOffsetX = -oldX, pair.right->undoOffsetY = -oldY;
+  if (host_.rebuildView) host_.rebuildView();
+}
+
+void AutoAlignCommands::RunDepthMap() {
+  StereoPair& pair = pairRecords().stereoPair;
+  if (!pairRecords().BothLoaded() || !pair.left->image || !pair.right->image) return;
+  WindowRef window = platform::ToWindowRef(host_.parent);
+  const AlignmentValues& a = currentAlignment();
+  DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0);
+  if (!both) return;
+  const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
+  DibPtr leftHalf = CropDib(window, both.get(), 0, 0, w, h);
+  DibPtr rightHalf = CropDib(window, both.get(), w, 0, 2 * w, h);
+  DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get());
+  if (!leftHalf || !depth) return;
+  host_.pushUndo();
+  pair.left->image = std::move(leftHalf);
+  pair.right->image = std::move(depth);
+  if (host_.rebuildView) host_.rebuildView();
+}
+
+void InstallAutoAlignCommands(MainFrame& frame) {
+  AutoAlignHost host;
+  host.parent = &frame;
+  host.ui = &frame.ui();
+  host.send = [&frame](int id) { frame.bus().Send(id); };
+  host.pushUndo = [&frame] {
+    const AlignmentValues& a = currentAlignment();
+    const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
+                                shell().zoomPercent};
+    PushUndoState(pairRecords().stereoPair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
+  };
+  host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
+  auto commands = std::make_shared<AutoAlignCommands>(std::move(host));
+  for (const CommandInfo& c : AllCommands())
+    if (AutoAlignCommands::Handles(c.id)) frame.bus().SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
+}
+
+}  // namespace lentiva

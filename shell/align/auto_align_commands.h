@@ -1,0 +1,48 @@
+// The frame's automatic alignment (Alt+A) and depth map (Ctrl+Shift+D).
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace lentiva {
+
+class UiPort;
+
+struct AutoAlignHost {
+  QWidget* parent = nullptr;  // owner of the progress and results dialogs
+  UiPort* ui = nullptr;
+  std::function<void(int id)> send;
+  // Records both eyes for undo before an edit of the images.
+  std::function<void()> pushUndo;
+  std::function<void()> rebuildView;
+  // Runs the alignment; the default runs it beside a modal progress dialog
+  // whose Cancel stops it. Tests run it in place.
+  std::function<int(const std::function<int()>& work)> runWithProgress;
+  bool showResults = true;  // the modeless "ALIGN" dialog
+};
+
+class AutoAlignCommands {
+ public:
+  explicit AutoAlignCommands(AutoAlignHost host);
+  static bool Handles(int id);
+  void Run(int id);
+
+  void RunAutomaticAlignment();
+  void RunDepthMap();
+
+ private:
+  AutoAlignHost host_;
+};
+
+class MainFrame;
+// Gives the frame's bus the handlers of these commands.
+void InstallAutoAlignCommands(MainFrame& frame);
+
+// Runs `work` on a worker thread while a modal progress dialog shows; Cancel
+// raises the worker's stop flag. The worker's fit state is copied back to the
+// calling thread. Returns what `work` returned.
+int RunAlignmentWithProgress(QWidget* parent, const std::function<int()>& work);
+
+}  // namespace lentiva

@@ -1,0 +1,226 @@
+#include "stereo/auto_alignment.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/crop_resize.h"
+#include "core/geometric_correction.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "formats/tiff_file.h"
+#include "platform/private_dir.h"
+#include "stereo/alignment_values.h"
+#include "stereo/control_point_fit.h"
+#include "stereo/keypoint_files.h"
+#include "stereo/outside_tools.h"
+#include "stereo/surf_matcher.h"
+
+namespace lentiva {
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A folder of this call's own inside the run's temporary folder, so that
+// concurrent alignments and a tool left running never share file names.
+std::string MakeCallFolder() {
+  std::string run;
+  CreateTempFolder(run);
+  if (run.empty() || !platform::IsPrivateFolder(run)) return {};
+  std::string pattern = run + "align-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern + "/";
+}
+
+struct CallFolder {
+  std::string path;
+  ~CallFolder() {
+    if (!path.empty()) platform::RemoveTreeNoFollow(path);
+  }
+};
+
+int BarrelCoefficient() {
+  const int b = shell().nBarrel;
+  return b / 10000 == 1 ? b % 10000 - 5000 : 0;
+}
+bool BarrelOn() { return shell().nBarrel / 10000 == 1; }
+
+// The eye as handed to a matcher: barrel-corrected first when asked.
+DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel) {
+  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient()) : DibPtr();
+}
+
+
+// The values of the previous alignment, restored when the user cancels.
+struct SavedAlignment {
+  AlignmentValues values = currentAlignment();
+  int fov = shell().alignFieldOfView, canvas = shell().alignCanvasHeight,
+      reverse = shell().alignReversePerspective, recompute = shell().autoAlignRecompute;
+  ControlPointFitState fit = fitState();
+  void Restore() const {
+    currentAlignment() = values;
+    shell().alignFieldOfView = fov, shell().alignCanvasHeight = canvas, shell().alignReversePerspective = reverse;
+    shell().autoAlignRecompute = recompute;
+    fitState() = fit;
+  }
+};
+
+}  // namespace
+
+std::string AlignmentValueFilePathFor(const std::string& leftPath) {
+  return GetDirectoryPart(leftPath) + "alignment/" + GetFileNamePart(PathWithoutExtension(leftPath)) + ".alv";
+}
+
+MatcherWorkingSize BuiltInMatcherSize(int mode, int apSpeed, int quickAlignSize) {
+  if (mode <= 0) return {300 + 100 * std::clamp(quickAlignSize, 0, 2), 0.6};
+  const bool precise = apSpeed == 1;
+  switch (mode) {
+    case 1: return {precise ? 1600 : 600, 0.6};
+    case 2: return {precise ? 1600 : 700, precise ? 0.7 : 0.6};
+    case 3: return {precise ? 1600 : 800, precise ? 0.8 : 0.7};
+    default: return {1600, 0.9};
+  }
+}
+
+int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                     const PackedDib* rightImage, int /*ignored*/, int seriesIndex) {
+  if (!leftImage || !rightImage) return 1;
+  const SavedAlignment saved;
+  ShellState& sh = shell();
+  ControlPointFitState& fit = fitState();
+  AlignmentValues& a = currentAlignment();
+  a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
+  a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
+
+  bool mayWrite = true;
+  std::string alvPath;
+  if (!IsRegularFile(leftPath)) {
+    mayWrite = false;
+  } else {
+    alvPath = AlignmentValueFilePathFor(leftPath);
+    if (IsRegularFile(alvPath)) {
+      if (ReadIniInt(alvPath, "AlignmentValueFile") == 0) {
+        sh.autoAlignRecompute = 1;
+        ::unlink(alvPath.c_str());
+      } else if (sh.autoAlignRecompute == 1) {
+        ::unlink(alvPath.c_str());
+      } else {
+        ApplyAlignmentFileValues(ReadAlignmentValueKeys(alvPath), a);
+        const AutoAlignmentFileExtras extras = ReadAutoAlignmentExtras(alvPath);
+        fit.nearFarDistance = extras.nearFarPoint;
+        fit.alignImageWidth = extras.imageWidth;
+        fit.alignImageHeight = extras.imageHeight;
+        fit.alignMeanError = extras.meanErrorH / 10000;
+        return 0;
+      }
+    }
+  }
+  if (sh.nReport == 1) mayWrite = false;
+
+  CallFolder folder{MakeCallFolder()};
+  if (folder.path.empty()) {
+    saved.Restore();
+    return 1;
+  }
+  const int w = GetDibWidth(leftImage), h = GetDibHeight(leftImage);
+  fit.alignImageWidth = w, fit.alignImageHeight = h;
+  std::string pointsPath = folder.path + "output.oto";
+  const int kind = sh.featureMatcherKind;
+  if (kind > 0 && sh.autoAlignMode != 0) {
+    if (kind == 2) WriteAutopanoBatch(folder.path + "start.bat");
+    else if (kind == 3) WriteSiftKeypointBatch(folder.path + "start.bat");
+    else WriteAutopanoSiftBatch(folder.path + "start.bat");
+    const int longer = std::max(w, h);
+    float scale = 1.0f;
+    int tw = w, th = h;
+    if (kind == 3 && longer > 800) {
+      tw = w >= h ? 800 : w * 800 / longer;
+      th = w >= h ? h * 800 / longer : 800;
+      scale = float(longer) * 0.00125f;
+    }
+    const char* names[2] = {"image_l.tif", "image_r.tif"};
+    const PackedDib* eyes[2] = {leftImage, rightImage};
+    for (int e = 0; e < 2; ++e) {
+      DibPtr corrected = Prepared(window, eyes[e], BarrelOn());
+      const PackedDib* eye = corrected ? corrected.get() : eyes[e];
+      DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th) : DibPtr();
+      SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone);
+    }
+    const int ran = RunKeypointTool(kind, folder.path);
+    if (AlignStopRequested()) {
+      saved.Restore();
+      return 1;
+    }
+    if (ran != 0) return 1;
+    if (kind == 3) MatchKeypointFiles(folder.path + "output0.oto", folder.path + "image_l.key", folder.path + "image_r.key", scale);
+    if (kind == 2 || kind == 3) pointsPath = folder.path + "output0.oto";
+  } else {
+    const MatcherWorkingSize size = BuiltInMatcherSize(sh.autoAlignMode, sh.APSpeed, sh.quickAlignSize);
+    const int S = size.longerSide;
+    const int ww = w > h ? S : std::max(1, int(int64_t(S) * w / h));
+    const int wh = w > h ? std::max(1, int(int64_t(S) * h / w)) : S;
+    const float scale = float(std::max(w, h)) / float(S);
+    const bool barrel = BarrelOn() && sh.autoAlignMode != 0;
+    DibPtr cl = Prepared(window, leftImage, barrel), cr = Prepared(window, rightImage, barrel);
+    DibPtr gl = ResizeDibToGray(window, cl ? cl.get() : leftImage, ww, wh);
+    DibPtr gr = ResizeDibToGray(window, cr ? cr.get() : rightImage, ww, wh);
+    surfRatioThreshold() = size.ratio;
+    MatchPairWithSurf(gl.get(), gr.get(), pointsPath, scale);
+    if (AlignStopRequested()) {
+      saved.Restore();
+      return 1;
+    }
+  }
+
+  sh.alignReversePerspective = 0;
+  a.alignPersShiftL = a.alignPersShiftR = 0;
+  ReadControlPoints(pointsPath);
+  RejectDisparityOutliers();
+  if (fit.controlPointCount == 0) return 1;
+  FitAlignmentToControlPoints();
+  if (AlignStopRequested()) {
+    saved.Restore();
+    return 1;
+  }
+  if (batch().multiImageJobRunning == 1 && (fit.autoAlignMatchCount > 50 || sh.autoAlignMode == 3))
+    FillSeriesPointTable(seriesIndex);
+
+  const int R = fit.sumRotation, Z = fit.sumSize;
+  if (batch().multiImageJobRunning == 1) {
+    a.alignRotationL = 0, a.alignRotationR = -R, a.alignSizeL = 0, a.alignSizeR = -Z;
+  } else {
+    a.alignRotationL = R - R / 2, a.alignRotationR = -(R / 2);
+    a.alignSizeL = Z / 2, a.alignSizeR = Z / 2 - Z;
+  }
+  a.alignOffsetY = int(std::trunc(-fit.sumShift));
+  a.alignOffsetX = fit.horizontalOffset;
+  a.alignPerspectiveVL = -fit.sumVL, a.alignPerspectiveVR = -fit.sumVR;
+  a.alignPerspectiveHL = fit.sumHL, a.alignPerspectiveHR = fit.sumHR;
+  sh.alignFieldOfView = 272;
+  a.alignBarrelL = a.alignBarrelR = BarrelOn() ? BarrelCoefficient() : 0;
+
+  if (mayWrite && sh.autoAlignMode != 0) {
+    ::mkdir((GetDirectoryPart(leftPath) + "alignment").c_str(), 0755);
+    a.alignPersShiftL = a.alignPersShiftR = 0;
+    sh.alignCanvasHeight = 0, sh.alignReversePerspective = 0;
+    AlignmentFileValues stored;
+    const int values[kAlignmentKeyCount] = {a.alignRotationL, a.alignRotationR, a.alignSizeL, a.alignSizeR,
+                                            -a.alignOffsetX, a.alignOffsetY, a.alignPerspectiveVL, a.alignPerspectiveVR,
+                                            a.alignPerspectiveHL, a.alignPerspectiveHR, 35, 0, 0, 0, 0,
+                                            a.alignBarrelL, a.alignBarrelR};
+    for (int k = 0; k < kAlignmentKeyCount; ++k) stored[size_t(k)] = values[k];
+    WriteAlignmentValueFile(alvPath, stored,
+                            AutoAlignmentFileExtras{fit.nearFarDistance, fit.alignImageWidth, fit.alignImageHeight,
+                                                    int(std::trunc(fit.alignMeanError * 10000))});
+  }
+  return 0;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,29 @@
+// The automatic alignment of a pair: reuse of the pair's alignment value file,
+// or control points from the built-in matcher or an outside keypoint tool, the
+// fit, and the file written beside the left image.
+#pragma once
+
+#include <string>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// "<left folder>/alignment/<left name without extension>.alv".
+std::string AlignmentValueFilePathFor(const std::string& leftPath);
+
+// The working size (longer side) and ratio threshold of the built-in matcher.
+struct MatcherWorkingSize {
+  int longerSide = 0;
+  double ratio = 0;
+};
+MatcherWorkingSize BuiltInMatcherSize(int autoAlignMode, int apSpeed, int quickAlignSize);
+
+// 0 when currentAlignment was set (from the file or by the fit); 1 when there
+// was no control point, the run folder was missing, or the calling thread's
+// stop flag was raised (then nothing is changed). The images are 24-bit and
+// are not changed; `ignored` is not used.
+int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                     const PackedDib* rightImage, int ignored, int seriesIndex);
+
+}  // namespace lentiva

@@ -1,0 +1,98 @@
+// Alignment of a pair from matched point pairs (control points): outlier
+// filters on the disparity, then an alternating exhaustive search of rotation,
+// size and the two perspective angles in tenths of a degree or per mille, the
+// vertical shift, and the horizontal offset that sets the stereo window. Also
+// the table of a series aligned to its first image.
+//
+// The tables and the fit's results are per thread, so that the batch worker
+// and the main window can each run an alignment.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lentiva {
+
+inline constexpr int kMaxControlPoints = 10000;
+
+struct ControlPoint {
+  int32_t rejected = 0;  // 1: left out of every score and statistic
+  double x = 0, y = 0;   // left image, relative to the centre after reading
+  double X = 0, Y = 0;   // right image
+};
+
+struct ControlPointFitState {
+  std::vector<ControlPoint> controlPoints;  // controlPointCount records in use
+  int controlPointCount = 0;
+  int alignImageWidth = 0, alignImageHeight = 0;
+  double alignMeanError = 0;
+  int nearFarDistance = 0;
+  int autoAlignMatchCount = 0;
+  // The points as read (uncentred file values), for the re-reads of the fit.
+  std::vector<ControlPoint> filePoints;
+  // Sums of the fit: rotation and size difference, the perspective angles of
+  // each eye, the vertical shift; the horizontal offset found at the end.
+  int sumRotation = 0, sumSize = 0, sumVL = 0, sumVR = 0, sumHL = 0, sumHR = 0;
+  double sumShift = 0;
+  int horizontalOffset = 0;
+  // The series table: seriesRowCount rows of seriesRowWidth doubles, plus the summary row.
+  std::vector<double> seriesPointTable;
+  int seriesRowCount = 0, seriesRowWidth = 0;
+};
+
+// The calling thread's tables.
+ControlPointFitState& fitState();
+
+// The left and right share of a relative correction d between the eyes.
+int LeftShare(int d);
+int RightShare(int d);
+
+// Reads "c ... x.. y.. X.. Y.." lines (at most kMaxControlPoints), centred on
+// alignImageWidth / alignImageHeight. Rejected flags of kept records are left
+// as they are. A file that cannot be opened gives no point.
+void ReadControlPoints(const std::string& path);
+// Parses the text of a control-point file into uncentred points.
+std::vector<ControlPoint> ParseControlPoints(const std::string& text);
+
+void RejectDisparityOutliers();
+double MeanVerticalDisparity();
+void ShiftRightVertical(double m);
+int FindBestRotation();
+void RotateControlPoints(int d);
+int FindBestSize();
+void ScaleControlPoints(int d);
+// The step angles (tenths) of the best relative perspective correction.
+struct PerspectiveStep {
+  int left = 0, right = 0;
+};
+PerspectiveStep FindBestHorizontalPerspective();
+void ApplyHorizontalPerspective(PerspectiveStep step);
+PerspectiveStep FindBestVerticalPerspective();
+void ApplyVerticalPerspective(PerspectiveStep step);
+void RejectByDisparityThreshold(int sweep);
+void MeasureMeanVerticalError();
+int EstimateHorizontalPosition();
+
+// The whole search; leaves the sums, autoAlignMatchCount, alignMeanError,
+// nearFarDistance and horizontalOffset in fitState().
+void FitAlignmentToControlPoints();
+
+// The series table after a fit of image seriesIndex (2 starts the table).
+void AddSeriesPoints(int seriesIndex);
+void FillSeriesPointTable(int seriesIndex);
+void WriteSeriesPointTable(const std::string& path, int imageCount);
+
+int CompareDoubles(const void* a, const void* b);
+
+}  // namespace lentiva
+
+namespace lentiva {
+
+// Cancelling an alignment: the calling thread's stop flag (null: none), read
+// at every progress point of the matchers and the fit.
+void SetAlignStopFlag(const std::atomic<bool>* flag);
+bool AlignStopRequested();
+
+}  // namespace lentiva

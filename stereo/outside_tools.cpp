@@ -1,0 +1,327 @@
+#include "stereo/outside_tools.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "formats/jpeg_writer.h"
+#include "platform/message_box.h"
+#include "platform/private_dir.h"
+#include "platform/process.h"
+#include "platform/safe_file.h"
+#include "stereo/alignment_values.h"
+#include "stereo/control_point_fit.h"
+
+namespace lentiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex runnerLock;
+ToolRunner& runnerSlot() {
+  static ToolRunner runner;
+  return runner;
+}
+
+int DefaultRunner(const ToolRun& run) { return platform::RunProgram(run.argv, run.workdir); }
+
+// Writes the lines as a Windows text file does (CRLF).
+int WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 1;
+  bool ok = true;
+  for (const std::string& line : lines) ok = ok && std::fprintf(f, "%s\r\n", line.c_str()) >= 0;
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? 0 : 1;
+}
+
+int WriteToolBatch(const std::string& path, int kind) {
+  std::vector<std::string> lines;
+  for (const ToolLine& t : KeypointToolLines(kind)) {
+    std::string line = "\"" + shell().Autopano + t.program + "\"";
+    for (const std::string& a : t.args) line += " " + a;
+    lines.push_back(line);
+  }
+  return WriteTextLines(path, lines);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Halves away from zero.
+int Tenths(int v) { return v >= 0 ? (v + 5) / 10 : (v - 5) / 10; }
+int Units(int v) { return v >= 0 ? (v + 50) / 100 : (v - 50) / 100; }
+
+// Copies a file through a safe writer, so that a failed copy leaves the target as it was.
+bool CopyFileSafely(const std::string& from, const std::string& to) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(from, bytes)) return false;
+  platform::SafeFileWriter writer(to);
+  return writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+}
+
+}  // namespace
+
+std::string PathWithoutExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return path;
+  return path.substr(0, dot);
+}
+
+std::vector<ToolLine> KeypointToolLines(int kind) {
+  switch (kind) {
+    case 2: return {{"autopano.exe", {".\\", "/validation:0", "/name:output"}}};
+    case 3:
+      return {{"sift_keypoint.exe", {"/quiet", "image_l.tif", "image_l.key"}},
+              {"sift_keypoint.exe", {"/quiet", "image_r.tif", "image_r.key"}}};
+    default:
+      return {{"generatekeys.exe", {"image_l.tif", "image_l.tif.gz", "700"}},
+              {"generatekeys.exe", {"image_r.tif", "image_r.tif.gz", "700"}},
+              {"autopano", {"--maxmatches", "0", "--ransac", "off", "output.oto", "image_l.tif.gz", "image_r.tif.gz"}}};
+  }
+}
+
+int WriteAutopanoSiftBatch(const std::string& path) { return WriteToolBatch(path, 1); }
+int WriteAutopanoBatch(const std::string& path) { return WriteToolBatch(path, 2); }
+int WriteSiftKeypointBatch(const std::string& path) { return WriteToolBatch(path, 3); }
+int WriteCosimaBatch(const std::string& path) { return WriteTextLines(path, {"cosima.exe /LR=0 /SO=1 /AO=0 <file.txt"}); }
+int WriteCosimaAnswers(const std::string& path) { return WriteTextLines(path, {"", "n"}); }
+
+ToolRunner SetToolRunner(ToolRunner runner) {
+  std::lock_guard<std::mutex> lock(runnerLock);
+  ToolRunner old = std::move(runnerSlot());
+  runnerSlot() = std::move(runner);
+  return old;
+}
+
+int RunTool(const ToolRun& run) {
+  // A missing program would come back as exit 127 from the spawn: look first.
+  if (run.argv.empty() || !IsExecutableFile(run.argv[0])) return platform::kProgramNotStarted;
+  ToolRunner runner;
+  {
+    std::lock_guard<std::mutex> lock(runnerLock);
+    runner = runnerSlot() ? runnerSlot() : ToolRunner(DefaultRunner);
+  }
+  // The wait runs beside the caller, which shows progress every 50 ms and
+  // can stop waiting; the waiting thread owns its copies.
+  auto task = std::make_shared<std::packaged_task<int()>>([runner, run] { return runner(run); });
+  std::future<int> result = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  int counter = 0;
+  while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (AlignStopRequested()) return platform::kProgramNotStarted;
+    if (++counter > 100) counter = 0;
+    ShowProgress(0, counter);
+  }
+  return result.get();
+}
+
+int RunKeypointTool(int kind, const std::string& folder) {
+  for (const ToolLine& t : KeypointToolLines(kind)) {
+    ToolRun run;
+    run.argv.push_back(shell().Autopano + t.program);
+    run.argv.insert(run.argv.end(), t.args.begin(), t.args.end());
+    run.workdir = folder;
+    run.hideWindow = shell().APWindow == 1;
+    if (RunTool(run) == platform::kProgramNotStarted) return 1;
+  }
+  return 0;
+}
+
+int WriteTga(WindowRef window, const std::string& path, const PackedDib* dib) {
+  if (!dib || GetDibBitCount(dib) != 24) return 1;
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  platform::SafeFileWriter writer(path);
+  if (!writer.Open()) {
+    platform::MessageBox(window, LoadResString(2503), path, platform::MB_ICONWARNING);
+    return 1;
+  }
+  uint8_t header[18] = {0, 0, 2};
+  header[12] = uint8_t(w), header[13] = uint8_t(w >> 8), header[14] = uint8_t(h), header[15] = uint8_t(h >> 8);
+  header[16] = 24;
+  bool ok = writer.Write(header, sizeof header);
+  for (int y = 0; y < h && ok; ++y) ok = writer.Write(DibRow(dib, y), size_t(w) * 3);
+  return ok && writer.Commit() ? 0 : 1;
+}
+
+DibPtr ReadTga(const std::string& path) {
+  std::vector<uint8_t> b;
+  if (!ReadWholeFile(path, b) || b.size() < 18) return {};
+  const int idLength = b[0], mapType = b[1], type = b[2];
+  const int w = b[12] | b[13] << 8, h = b[14] | b[15] << 8, bits = b[16];
+  const bool topDown = b[17] & 0x20;
+  if (mapType != 0 || (type != 2 && type != 10) || (bits != 24 && bits != 32) || w == 0 || h == 0) return {};
+  const size_t bpp = bits / 8;
+  size_t pos = 18 + size_t(idLength);
+  const size_t available = b.size() > pos ? b.size() - pos : 0;
+  const uint64_t pixels = uint64_t(w) * h;
+  // A packet of 1 + bpp bytes gives at most 128 pixels: bound the size by the file before allocating.
+  if (type == 2 ? pixels * bpp > available : pixels > uint64_t(available / (1 + bpp) + 1) * 128) return {};
+  DibPtr dib = CreateDib(w, h, 24);
+  if (!dib) return {};
+  for (int r = 0; r < h; ++r) {
+    uint8_t* row = DibRow(dib.get(), topDown ? h - 1 - r : r);
+    if (type == 2) {
+      for (int x = 0; x < w; ++x, pos += bpp) std::memcpy(row + 3 * x, &b[pos], 3);
+      continue;
+    }
+    for (int x = 0; x < w;) {
+      if (pos >= b.size()) return {};
+      const int head = b[pos++];
+      const int count = (head & 0x7F) + 1;
+      const int used = std::min(count, w - x);  // packets are clipped at the row's end
+      if (head & 0x80) {
+        if (pos + bpp > b.size()) return {};
+        for (int k = 0; k < used; ++k) std::memcpy(row + 3 * (x + k), &b[pos], 3);
+        pos += bpp;
+      } else {
+        if (pos + count * bpp > b.size()) return {};
+        for (int k = 0; k < used; ++k) std::memcpy(row + 3 * (x + k), &b[pos + k * bpp], 3);
+        pos += count * bpp;
+      }
+      x += used;
+    }
+  }
+  return dib;
+}
+
+int ParseCosimaValue(const std::string& line) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return 0;
+  size_t i = eq + 1;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  size_t end = i;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n') ++end;
+  std::string token = line.substr(i, end - i);
+  bool negative = false;
+  if (!token.empty() && (token[0] == '-' || token[0] == '+')) negative = token[0] == '-', token.erase(0, 1);
+  const size_t dot = token.find('.');
+  const std::string whole = token.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : token.substr(dot + 1);
+  fraction = (fraction + "00").substr(0, 2);
+  long value = 0;
+  for (char c : whole + fraction) {
+    if (c < '0' || c > '9') break;
+    value = std::min(value * 10 + (c - '0'), 100000000L);
+  }
+  return int(negative ? -value : value);
+}
+
+int ReadCosimaReport(const std::string& path, CosimaReport& report) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 1;
+  static const char* const kLines[6] = {"Mean error of height", "Mean error of size", "Mean error of rotation",
+                                        "Mean error of vergence", "Near point deviation", "Near point deviation"};
+  int* const ordered[6] = {&report.height, &report.size, &report.rotation, &report.vergence, &report.nearPoint1,
+                     &report.nearPoint2};
+  int found = 0;
+  std::string line;
+  while (found < 6 && std::getline(in, line)) {
+    if (line.size() > 511) line.resize(511);
+    if (line.compare(0, std::strlen(kLines[found]), kLines[found]) != 0) continue;
+    *ordered[found++] = ParseCosimaValue(line);
+  }
+  return found == 6 ? 0 : 1;
+}
+
+void ApplyCosimaReport(const CosimaReport& r) {
+  AlignmentValues& a = currentAlignment();
+  const int rot = Tenths(r.rotation), size = Tenths(r.size);
+  a.alignRotationL = -(rot / 2), a.alignRotationR = rot - rot / 2;
+  a.alignSizeL = size / 2, a.alignSizeR = size / 2 - size;
+  a.alignOffsetX = Units(r.nearPoint1 - r.nearPoint2);
+  a.alignOffsetY = Units(r.height);
+  a.alignPerspectiveVL = Tenths(r.vergence), a.alignPerspectiveVR = -Tenths(r.vergence);
+  shell().alignFieldOfView = 272;
+}
+
+std::string CosimaWorkingFolder() {
+  const std::string base = platform::PrivateTempBase();
+  return base.empty() ? std::string() : base + "cosima/";
+}
+
+int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                       const PackedDib* rightImage) {
+  AlignmentValues& a = currentAlignment();
+  a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
+  a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
+  std::string reportPath;
+  if (IsRegularFile(leftPath)) {
+    reportPath = PathWithoutExtension(leftPath) + ".adj";
+    if (IsRegularFile(reportPath)) {
+      if (shell().autoAlignRecompute != 1) {
+        CosimaReport r;
+        if (ReadCosimaReport(reportPath, r) != 0) return 1;
+        ApplyCosimaReport(r);
+        return 0;
+      }
+      ::unlink(reportPath.c_str());
+    }
+  }
+  if (!IsRegularFile(shell().cosimaProgramPath)) return 1;
+  const std::string folder = CosimaWorkingFolder();
+  if (folder.empty()) return 1;
+  ::mkdir(folder.c_str(), 0700);
+  if (!platform::IsPrivateFolder(folder)) return 1;
+  WriteCosimaAnswers(folder + "file.txt");
+  WriteCosimaBatch(folder + "start.bat");
+  const std::string program = folder + "cosima.exe";
+  ::unlink(program.c_str());
+  std::error_code ec;
+  fs::copy_file(shell().cosimaProgramPath, program, ec);
+  if (ec) return 1;
+  fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
+  WriteTga(window, folder + "image_l.tga", leftImage);
+  WriteTga(window, folder + "image_r.tga", rightImage);
+  int result = 1;
+  ToolRun run{{program, "/LR=0", "/SO=1", "/AO=0"}, folder, folder + "file.txt", false};
+  if (RunTool(run) != platform::kProgramNotStarted) {
+    if (reportPath.empty() || !CopyFileSafely(folder + "cosima_report.txt", reportPath)) return 1;
+    if (DibPtr rectified = ReadTga(folder + "image_cs.tga")) {
+      const std::string outFolder = GetDirectoryPart(leftPath) + "cosima_output/";
+      ::mkdir(outFolder.c_str(), 0755);
+      const int w = GetDibWidth(rectified.get()), h = GetDibHeight(rectified.get());
+      if (RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(rectified.get()), w, h))
+        SaveRgbAsJpeg(window, outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w, h,
+                      JpegSaveKind::Colour, 90);
+    }
+    CosimaReport r;
+    if (ReadCosimaReport(folder + "cosima_report.txt", r) == 0) {
+      ApplyCosimaReport(r);
+      result = 0;
+    }
+  }
+  platform::RemoveTreeNoFollow(folder);
+  return result;
+}
+
+}  // namespace lentiva

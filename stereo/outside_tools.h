@@ -1,0 +1,75 @@
+// The outside alignment programs, reached only through their files: the
+// command files of the keypoint tools (found in the folder of the setting
+// "Autopano"), the TGA images and answers of cosima, its report, and the whole
+// alignment by cosima. Each command line is started directly with an argument
+// vector, never through a shell.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// What the keypoint tool of a matcher kind runs: each line's program name and
+// arguments, as written into "start.bat" after the quote and the tool folder.
+struct ToolLine {
+  std::string program;            // e.g. "generatekeys.exe"
+  std::vector<std::string> args;  // the tokens after the closing quote
+};
+std::vector<ToolLine> KeypointToolLines(int featureMatcherKind);
+
+// The command files (Windows text, CRLF lines). 0 written, 1 when the file
+// cannot be created.
+int WriteAutopanoSiftBatch(const std::string& path);
+int WriteAutopanoBatch(const std::string& path);
+int WriteSiftKeypointBatch(const std::string& path);
+int WriteCosimaBatch(const std::string& path);
+int WriteCosimaAnswers(const std::string& path);
+
+// One run of an outside program. The runner returns its exit code, or
+// platform::kProgramNotStarted.
+struct ToolRun {
+  std::vector<std::string> argv;
+  std::string workdir;
+  std::string stdinPath;  // the answers file, or empty
+  bool hideWindow = false;
+};
+using ToolRunner = std::function<int(const ToolRun&)>;
+// The default runs through platform::RunProgram, which can neither feed the
+// answers file nor end the program early; a runner with those options can be
+// installed here. Returns the previous runner.
+ToolRunner SetToolRunner(ToolRunner runner);
+// Runs the program when it exists and may be executed, waiting in 50 ms slices
+// with progress; kProgramNotStarted otherwise, or when the calling thread's
+// stop flag was raised (the wait is abandoned).
+int RunTool(const ToolRun& run);
+// Runs every line of the kind's tool in `folder`: 0 when each started and ended, 1 otherwise.
+int RunKeypointTool(int featureMatcherKind, const std::string& folder);
+
+// 18-byte header, bottom row first, B, G, R. 0 written, 1 on failure (with
+// "Impossible d'ouvrir l'image" when the file cannot be created).
+int WriteTga(WindowRef window, const std::string& path, const PackedDib* dib);
+// Types 2 and 10 without colour map, 24 or 32 bits; null for anything else or a short file.
+DibPtr ReadTga(const std::string& path);
+
+struct CosimaReport {
+  int height = 0, size = 0, rotation = 0, vergence = 0, nearPoint1 = 0, nearPoint2 = 0;  // hundredths
+};
+// The value after the first "=" of a line, in hundredths.
+int ParseCosimaValue(const std::string& line);
+// 0 when all six values were found, 1 otherwise.
+int ReadCosimaReport(const std::string& path, CosimaReport& report);
+void ApplyCosimaReport(const CosimaReport& report);
+
+// The path without the file name's extension ("a/b.jpg" gives "a/b"; "a/b" stays).
+std::string PathWithoutExtension(const std::string& path);
+
+// The cosima working folder inside the private base ("" when there is none).
+std::string CosimaWorkingFolder();
+int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                       const PackedDib* rightImage);
+
+}  // namespace lentiva

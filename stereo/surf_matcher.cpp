@@ -1,0 +1,141 @@
+#include "stereo/surf_matcher.h"
+
+#include <cstdio>
+
+#include "core/progress.h"
+#include "stereo/control_point_fit.h"
+
+namespace lentiva {
+namespace {
+
+constexpr int kMaxKeypoints = 10000;
+
+}  // namespace
+
+double& surfRatioThreshold() {
+  thread_local double ratio = 0.4;
+  return ratio;
+}
+
+double CompareSurfDescriptors(const float* a, const float* b, double bound, int length) {
+  // Blocks of eight keep the inner loop vectorised; abandoning a little later
+  // than after four components changes no decision.
+  float total = 0;
+  for (int i = 0; i < length; i += 8) {
+    float part = 0;
+    for (int k = 0; k < 8 && i + k < length; ++k) {
+      const float t = a[i + k] - b[i + k];
+      part += t * t;
+    }
+    total += part;
+    if (total > bound) break;
+  }
+  return total;
+}
+
+int FindSurfNearestNeighbour(const float* descriptor, int laplacian, const std::vector<SurfKeypoint>& rightKeypoints,
+                             const std::vector<float>& rightDescriptors) {
+  double best = 1e6, second = 1e6;
+  int neighbour = -1;
+  const int count = std::min<int>(int(rightKeypoints.size()), kMaxKeypoints);
+  for (int i = 0; i < count; ++i) {
+    if (rightKeypoints[i].laplacian != laplacian) continue;
+    const double d = CompareSurfDescriptors(descriptor, &rightDescriptors[size_t(i) * kSurfDescriptorLength], second,
+                                            kSurfDescriptorLength);
+    if (d < best) {
+      second = best, best = d, neighbour = i;
+    } else if (d < second) {
+      second = d;
+    }
+  }
+  return surfRatioThreshold() * second > best ? neighbour : -1;
+}
+
+void FindSurfPairs(const std::vector<SurfKeypoint>& leftKeypoints, const std::vector<float>& leftDescriptors,
+                   const std::vector<SurfKeypoint>& rightKeypoints, const std::vector<float>& rightDescriptors,
+                   std::vector<std::pair<int, int>>& pairs) {
+  // The right side split by Laplacian sign, so that the scan skips nothing it reads.
+  const int rightCount = std::min<int>(int(rightKeypoints.size()), kMaxKeypoints);
+  std::vector<int> index[2];
+  std::vector<float> packed[2];
+  for (int i = 0; i < rightCount; ++i) {
+    const int g = rightKeypoints[i].laplacian > 0;
+    index[g].push_back(i);
+    const float* d = &rightDescriptors[size_t(i) * kSurfDescriptorLength];
+    packed[g].insert(packed[g].end(), d, d + kSurfDescriptorLength);
+  }
+  const int count = std::min<int>(int(leftKeypoints.size()), kMaxKeypoints);
+  const double ratio = surfRatioThreshold();
+  int shown = -1;
+  for (int i = 0; i < count; ++i) {
+    const int p = 20 + 80 * i / count;
+    if (p > shown) {
+      ShowProgress(0, p);
+      shown = p;
+      if (AlignStopRequested()) return;
+    }
+    const int g = leftKeypoints[i].laplacian > 0;
+    const float* a = &leftDescriptors[size_t(i) * kSurfDescriptorLength];
+    double best = 1e6, second = 1e6;
+    int neighbour = -1;
+    const int n = int(index[g].size());
+    for (int k = 0; k < n; ++k) {
+      const double d = CompareSurfDescriptors(a, &packed[g][size_t(k) * kSurfDescriptorLength], second, kSurfDescriptorLength);
+      if (d < best) {
+        second = best, best = d, neighbour = index[g][k];
+      } else if (d < second) {
+        second = d;
+      }
+    }
+    if (neighbour >= 0 && ratio * second > best) pairs.emplace_back(i, neighbour);
+  }
+}
+
+SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* rightGray) {
+  SurfMatches m;
+  auto detector = [](const PackedDib* g) {
+    return std::make_unique<SurfDetector>(GetDibBits(g), GetDibWidth(g), GetDibHeight(g), GetDibRowBytes(GetDibWidth(g), 8));
+  };
+  auto left = detector(leftGray);
+  ShowProgress(0, 2);
+  auto right = detector(rightGray);
+  ShowProgress(0, 4);
+  int h = 500, progress = 6;
+  for (;;) {
+    m.left = left->Detect(h);
+    ShowProgress(0, std::min(progress, 12));
+    progress += 2;
+    if (AlignStopRequested()) {
+      m.cancelled = true;
+      return m;
+    }
+    const int n = int(m.left.size());
+    if (n <= kMaxKeypoints) break;
+    if (n > 20000) h = h * (n / 10000);
+    else h = h * 15 / 10;
+  }
+  ShowProgress(0, 12);
+  std::vector<float> leftDescriptors = left->Describe(m.left);
+  m.right = right->Detect(h);
+  std::vector<float> rightDescriptors = right->Describe(m.right);
+  ShowProgress(0, 20);
+  FindSurfPairs(m.left, leftDescriptors, m.right, rightDescriptors, m.pairs);
+  m.cancelled = AlignStopRequested();
+  return m;
+}
+
+int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, const std::string& outputPath, float scale) {
+  if (!leftGray || !rightGray || GetDibBitCount(leftGray) != 8 || GetDibBitCount(rightGray) != 8) return 0;
+  SurfMatches m = MatchGrayImagesWithSurf(leftGray, rightGray);
+  if (m.cancelled) return 0;
+  std::FILE* f = std::fopen(outputPath.c_str(), "w");
+  if (!f) return 0;
+  for (const auto& [l, r] : m.pairs)
+    std::fprintf(f, "c x%f y%f X%f Y%f\n", double(scale * m.left[l].x), double(scale * m.left[l].y),
+                 double(scale * m.right[r].x), double(scale * m.right[r].y));
+  std::fprintf(f, "Found %d matches.\n", int(m.pairs.size()));
+  std::fclose(f);
+  return 1;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,108 @@
+#include "shell/align/auto_align_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/program_state.h"
+#include "core/temp_folder.h"
+#include "shell/files/pair_records.h"
+#include "stereo/alignment_values.h"
+#include "stereo/auto_alignment.h"
+#include "stereo/control_point_fit.h"
+#include "tests/shell/scripted_ui.h"
+#include "tests/stereo/align_test_support.h"
+#include "tests/stereo/test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+class AutoAlignCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AdvanceTempFolderNumber();
+    saved_ = shell();
+    currentAlignment() = {};
+    shell().featureMatcherKind = 0, shell().APSpeed = 0, shell().nReport = 0, shell().nBarrel = 5100;
+    shell().nNotuserot = 0, shell().stereoWindowMode = 0, shell().nAutopara = 0;
+    host_.ui = &ui_;
+    host_.send = [this](int id) { sent_.push_back(id); };
+    host_.pushUndo = [this] { ++undoPushes_; };
+    host_.runWithProgress = [](const std::function<int()>& work) { return work(); };
+    host_.showResults = false;
+  }
+  void TearDown() override {
+    shell() = saved_;
+    currentAlignment() = {};
+    ClearImageSlot(pairRecords().slotRecordA);
+    ClearImageSlot(pairRecords().slotRecordB);
+    pairRecords().ResetPair();
+  }
+  void Load(DibPtr left, DibPtr right, const std::string& leftPath = "") {
+    PairRecords& r = pairRecords();
+    r.ResetPair();
+    r.slotRecordA.image = std::move(left), r.slotRecordA.loaded = 1, r.slotRecordA.path = leftPath;
+    r.slotRecordB.image = std::move(right), r.slotRecordB.loaded = 1;
+  }
+  ShellState saved_;
+  test::ScriptedUi ui_;
+  AutoAlignHost host_;
+  std::vector<int> sent_;
+  int undoPushes_ = 0;
+};
+
+TEST_F(AutoAlignCommandsTest, AlignsThePairAndAppliesTheValues) {
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  Load(std::move(l), std::move(r));
+  currentAlignment().alignOffsetX = 99;
+  AutoAlignCommands commands(host_);
+  commands.Run(2234);
+  EXPECT_EQ(sent_, std::vector<int>{2200});
+  EXPECT_NEAR(currentAlignment().alignOffsetY, -5, 1);
+  EXPECT_NEAR(currentAlignment().alignRotationL - currentAlignment().alignRotationR, 5, 1);
+  EXPECT_EQ(pairRecords().slotRecordA.undoOffsetX, 99);
+  EXPECT_EQ(pairRecords().slotRecordB.undoOffsetX, -99);
+  EXPECT_TRUE(ui_.shown.empty());
+}
+
+TEST_F(AutoAlignCommandsTest, TooFewMatchesRestoreTheOffsets) {
+  auto flat = [] { return test::FilledEye(64, 48, [](int, int) { return test::Px{50, 50, 50}; }); };
+  Load(flat(), flat());
+  currentAlignment().alignOffsetX = 7, currentAlignment().alignOffsetY = -3;
+  AutoAlignCommands(host_).Run(2234);
+  ASSERT_EQ(ui_.shown, std::vector<std::string>{"Auto adjustment error!"});
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(currentAlignment().alignOffsetX, 7);
+  EXPECT_EQ(currentAlignment().alignOffsetY, -3);
+}
+
+TEST_F(AutoAlignCommandsTest, AStoredFileIsOfferedForReuse) {
+  const std::string dir = test::FreshFolder("align_cmd");
+  const std::string left = dir + "a_l.jpg";
+  test::WriteFileBytes(left, "x");
+  std::filesystem::create_directories(dir + "alignment");
+  test::WriteFileBytes(dir + "alignment/a_l.alv", "[Data]\r\nAlignmentValueFile=1\r\nN_Position_V=4\r\n");
+  Load(test::TexturedEye(64, 48, 1), test::TexturedEye(64, 48, 2), left);
+  ui_.answers = {platform::IDYES};
+  AutoAlignCommands(host_).Run(2234);
+  EXPECT_EQ(ui_.shown, std::vector<std::string>{"Voulez-vous utiliser les fichiers de rapport ?"});
+  EXPECT_EQ(currentAlignment().alignOffsetY, 4);
+  EXPECT_EQ(sent_, std::vector<int>{2200});
+}
+
+TEST_F(AutoAlignCommandsTest, DepthMapReplacesTheRightEye) {
+  DibPtr l = test::TexturedEye(96, 64, 3);
+  DibPtr r = test::Transformed(l.get(), 0, 1.0, -6, 0);
+  Load(std::move(l), std::move(r));
+  AutoAlignCommands(host_).Run(2266);
+  EXPECT_EQ(undoPushes_, 1);
+  const PackedDib* depth = pairRecords().stereoPair.right->image.get();
+  ASSERT_TRUE(depth);
+  EXPECT_EQ(GetDibWidth(depth), 96);
+  const test::Px p = test::At(depth, 50, 30);
+  EXPECT_TRUE(p.r == p.g && p.g == p.b) << "grey";
+}
+
+}  // namespace
+}  // namespace lentiva

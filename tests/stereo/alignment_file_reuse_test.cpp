@@ -1,0 +1,144 @@
+// The driver's use of the pair's alignment value file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "stereo/alignment_values.h"
+#include "stereo/auto_alignment.h"
+#include "stereo/control_point_fit.h"
+#include "tests/stereo/align_test_support.h"
+#include "tests/stereo/test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+class AlignmentFileReuse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AdvanceTempFolderNumber();
+    saved_ = shell();
+    currentAlignment() = {};
+    shell().featureMatcherKind = 0, shell().autoAlignMode = 1, shell().APSpeed = 0, shell().nReport = 0;
+    shell().nBarrel = 5100, shell().nNotuserot = 0, shell().stereoWindowMode = 0, shell().nAutopara = 0;
+    dir_ = test::FreshFolder("reuse");
+    left_ = dir_ + "scene_l.jpg";
+    test::WriteFileBytes(left_, "x");
+    alv_ = dir_ + "alignment/scene_l.alv";
+    l_ = test::TexturedEye(320, 240, 8);
+    r_ = test::Transformed(l_.get(), 0, 1.0, 7, 4);
+  }
+  void TearDown() override {
+    shell() = saved_;
+    currentAlignment() = {};
+  }
+  ShellState saved_;
+  std::string dir_, left_, alv_;
+  DibPtr l_, r_;
+};
+
+TEST_F(AlignmentFileReuse, StoredValuesAreTakenWithoutMatching) {
+  std::filesystem::create_directories(dir_ + "alignment");
+  test::WriteFileBytes(alv_,
+                       "[Data]\r\nAlignmentValueFile=1\r\nRotation_L=3\r\nRotation_R=-2\r\nSize1000_L=5\r\n"
+                       "Size1000_R=-4\r\nPosition_H=-17\r\nN_Position_V=6\r\nPerspectiveV_L=1\r\nPerspectiveH_R=-1\r\n"
+                       "FocalLength=35\r\nNear_Far_Point=44\r\nImage_Width=320\r\nImage_Height=240\r\n"
+                       "Mean_Error_H=123456\r\n");
+  shell().autoAlignRecompute = 0;
+  DibPtr flat = test::TexturedEye(8, 8, 1);  // a matcher would find nothing here
+  ASSERT_EQ(RunAutoAlignment(nullptr, left_, flat.get(), flat.get(), 1, 0), 0);
+  const AlignmentValues& a = currentAlignment();
+  EXPECT_EQ(a.alignRotationL, 3);
+  EXPECT_EQ(a.alignRotationR, -2);
+  EXPECT_EQ(a.alignSizeL, 5);
+  EXPECT_EQ(a.alignSizeR, -4);
+  EXPECT_EQ(a.alignOffsetX, 17);
+  EXPECT_EQ(a.alignOffsetY, 6);
+  EXPECT_EQ(a.alignPerspectiveVL, 1);
+  EXPECT_EQ(a.alignPerspectiveHR, -1);
+  EXPECT_EQ(shell().alignFieldOfView, 272);
+  EXPECT_EQ(fitState().nearFarDistance, 44);
+  EXPECT_EQ(fitState().alignMeanError, 12);
+}
+
+TEST_F(AlignmentFileReuse, FitIsWrittenAndReadBack) {
+  shell().autoAlignRecompute = 1;
+  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
+  const AlignmentValues fitted = currentAlignment();
+  EXPECT_NEAR(fitted.alignOffsetY, -4, 1);  // truncated toward zero
+  EXPECT_NEAR(fitted.alignOffsetX, 7, 1);
+  ASSERT_TRUE(std::filesystem::exists(alv_));
+  EXPECT_EQ(ReadIniInt(alv_, "AlignmentValueFile"), 1);
+  EXPECT_EQ(ReadIniInt(alv_, "FocalLength"), 35);
+  EXPECT_EQ(ReadIniInt(alv_, "Image_Width"), 320);
+  EXPECT_EQ(ReadIniInt(alv_, "Position_H"), -fitted.alignOffsetX);
+  EXPECT_EQ(ReadIniInt(alv_, "Mean_Error_H"), int(fitState().alignMeanError * 10000));
+  currentAlignment() = {};
+  shell().autoAlignRecompute = 0;
+  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
+  EXPECT_EQ(currentAlignment().alignOffsetX, fitted.alignOffsetX);
+  EXPECT_EQ(currentAlignment().alignOffsetY, fitted.alignOffsetY);
+  EXPECT_EQ(currentAlignment().alignRotationL, fitted.alignRotationL);
+}
+
+TEST_F(AlignmentFileReuse, WhenTheFileIsNeitherReadNorWritten) {
+  // Not marked as an alignment value file: deleted, and recomputed.
+  std::filesystem::create_directories(dir_ + "alignment");
+  test::WriteFileBytes(alv_, "[Data]\r\nRotation_L=40\r\n");
+  shell().autoAlignRecompute = 0;
+  shell().nReport = 1;
+  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
+  EXPECT_EQ(shell().autoAlignRecompute, 1);
+  EXPECT_FALSE(std::filesystem::exists(alv_)) << "nReport 1 writes no file";
+  EXPECT_NEAR(currentAlignment().alignOffsetY, -4, 1);
+  // A left file that does not exist: nothing written beside it.
+  shell().nReport = 0;
+  ASSERT_EQ(RunAutoAlignment(nullptr, dir_ + "gone_l.jpg", l_.get(), r_.get(), 1, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "alignment/gone_l.alv"));
+}
+
+TEST_F(AlignmentFileReuse, PositionsOnlyAndNoPoints) {
+  shell().nNotuserot = 1;
+  DibPtr turned = test::Transformed(l_.get(), 1.0, 1.01, 7, 4);
+  ASSERT_EQ(RunAutoAlignment(nullptr, "", l_.get(), turned.get(), 1, 0), 0);
+  const AlignmentValues& a = currentAlignment();
+  EXPECT_EQ(a.alignRotationL, 0);
+  EXPECT_EQ(a.alignRotationR, 0);
+  EXPECT_EQ(a.alignSizeL, 0);
+  EXPECT_EQ(a.alignSizeR, 0);
+  EXPECT_EQ(a.alignPerspectiveVL, 0);
+  EXPECT_EQ(a.alignPerspectiveVR, 0);
+  DibPtr flat = test::FilledEye(64, 48, [](int, int) { return test::Px{50, 50, 50}; });
+  EXPECT_EQ(RunAutoAlignment(nullptr, "", flat.get(), flat.get(), 1, 0), 1);
+}
+
+TEST_F(AlignmentFileReuse, StopFlagLeavesThePreviousValues) {
+  currentAlignment().alignOffsetX = 33;
+  std::atomic<bool> stop{true};
+  SetAlignStopFlag(&stop);
+  EXPECT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 1);
+  SetAlignStopFlag(nullptr);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 33);
+  EXPECT_FALSE(std::filesystem::exists(alv_));
+}
+
+TEST(MatcherWorkingSize, ByModeAndPrecision) {
+  struct Case {
+    int mode, speed, quick, side;
+    double ratio;
+  };
+  const Case cases[] = {{0, 0, 0, 300, 0.6}, {0, 1, 2, 500, 0.6}, {0, 0, 7, 500, 0.6}, {1, 0, 0, 600, 0.6},
+                        {1, 1, 0, 1600, 0.6}, {2, 0, 0, 700, 0.6}, {2, 1, 0, 1600, 0.7}, {3, 0, 0, 800, 0.7},
+                        {3, 1, 0, 1600, 0.8}, {4, 0, 0, 1600, 0.9}, {9, 1, 0, 1600, 0.9}};
+  for (const Case& c : cases) {
+    const MatcherWorkingSize s = BuiltInMatcherSize(c.mode, c.speed, c.quick);
+    EXPECT_EQ(s.longerSide, c.side) << c.mode << " " << c.speed;
+    EXPECT_EQ(s.ratio, c.ratio) << c.mode << " " << c.speed;
+  }
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,273 @@
+#include "stereo/outside_tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/program_state.h"
+#include "core/temp_folder.h"
+#include "formats/jpeg_reader.h"
+#include "formats/tiff_file.h"
+#include "platform/process.h"
+#include "stereo/alignment_values.h"
+#include "stereo/auto_alignment.h"
+#include "stereo/control_point_fit.h"
+#include "tests/stereo/align_test_support.h"
+#include "tests/stereo/test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+void WriteScript(const std::string& path, const std::string& body) {
+  test::WriteFileBytes(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+}
+
+// Grid points of a w x h pair, the right ones `dy` lower and `dx` right.
+std::string PointLines(int w, int h, double dx, double dy) {
+  std::string text;
+  char line[160];
+  for (int j = 1; j < 8; ++j)
+    for (int i = 1; i < 10; ++i) {
+      const double x = w * i / 10.0, y = h * j / 8.0;
+      std::snprintf(line, sizeof line, "c n0 N1 x%f y%f X%f Y%f t0\n", x, y, x + dx, y + dy);
+      text += line;
+    }
+  return text;
+}
+
+class OutsideTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AdvanceTempFolderNumber();
+    saved_ = shell();
+    currentAlignment() = {};
+    dir_ = test::FreshFolder("tools");
+    tools_ = dir_ + "Autopano/";
+    std::filesystem::create_directories(tools_);
+    shell().Autopano = tools_;
+    shell().autoAlignMode = 1, shell().autoAlignRecompute = 1, shell().nReport = 0, shell().nBarrel = 5100;
+    shell().stereoWindowMode = 0, shell().nAutopara = 0, shell().nNotuserot = 0;
+  }
+  void TearDown() override {
+    shell() = saved_;
+    currentAlignment() = {};
+  }
+  ShellState saved_;
+  std::string dir_, tools_;
+};
+
+TEST_F(OutsideTools, CommandFilesAreWrittenByteForByte) {
+  shell().Autopano = "C:\\Tools\\";
+  const std::string p = dir_ + "start.bat";
+  ASSERT_EQ(WriteAutopanoSiftBatch(p), 0);
+  EXPECT_EQ(test::ReadFileBytes(p),
+            "\"C:\\Tools\\generatekeys.exe\" image_l.tif image_l.tif.gz 700\r\n"
+            "\"C:\\Tools\\generatekeys.exe\" image_r.tif image_r.tif.gz 700\r\n"
+            "\"C:\\Tools\\autopano\" --maxmatches 0 --ransac off output.oto image_l.tif.gz image_r.tif.gz\r\n");
+  ASSERT_EQ(WriteAutopanoBatch(p), 0);
+  EXPECT_EQ(test::ReadFileBytes(p), "\"C:\\Tools\\autopano.exe\" .\\ /validation:0 /name:output\r\n");
+  ASSERT_EQ(WriteSiftKeypointBatch(p), 0);
+  EXPECT_EQ(test::ReadFileBytes(p),
+            "\"C:\\Tools\\sift_keypoint.exe\" /quiet image_l.tif image_l.key\r\n"
+            "\"C:\\Tools\\sift_keypoint.exe\" /quiet image_r.tif image_r.key\r\n");
+  ASSERT_EQ(WriteCosimaBatch(p), 0);
+  EXPECT_EQ(test::ReadFileBytes(p), "cosima.exe /LR=0 /SO=1 /AO=0 <file.txt\r\n");
+  ASSERT_EQ(WriteCosimaAnswers(p), 0);
+  EXPECT_EQ(test::ReadFileBytes(p), "\r\nn\r\n");
+  EXPECT_EQ(WriteAutopanoBatch(dir_ + "missing/start.bat"), 1);
+}
+
+TEST_F(OutsideTools, GeneratekeysAndAutopanoGiveThePoints) {
+  const int w = 320, h = 240;
+  test::WriteFileBytes(dir_ + "points.txt", PointLines(w, h, 6, 5));
+  WriteScript(tools_ + "generatekeys.exe", "[ \"$3\" = 700 ] && [ -s \"$1\" ] || exit 3\ncp \"$1\" \"$2\"\n");
+  WriteScript(tools_ + "autopano",
+              "[ \"$*\" = \"--maxmatches 0 --ransac off output.oto image_l.tif.gz image_r.tif.gz\" ] || exit 3\n"
+              "[ -f image_l.tif.gz ] && [ -f image_r.tif.gz ] || exit 4\n"
+              "cp '" + dir_ + "points.txt' output.oto\n");
+  shell().featureMatcherKind = 1;
+  DibPtr l = test::TexturedEye(w, h, 1), r = test::TexturedEye(w, h, 2);
+  ASSERT_EQ(RunAutoAlignment(nullptr, "", l.get(), r.get(), 1, 0), 0);
+  EXPECT_EQ(currentAlignment().alignOffsetY, -5);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 6);
+  EXPECT_EQ(fitState().autoAlignMatchCount, 63);
+}
+
+TEST_F(OutsideTools, AutopanoExeWritesOutput0) {
+  test::WriteFileBytes(dir_ + "points.txt", PointLines(200, 100, 3, -2));
+  WriteScript(tools_ + "autopano.exe", "[ \"$*\" = '.\\ /validation:0 /name:output' ] || exit 3\n"
+                                        "cp '" + dir_ + "points.txt' output0.oto\n");
+  shell().featureMatcherKind = 2;
+  DibPtr l = test::TexturedEye(200, 100, 1);
+  ASSERT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 0);
+  EXPECT_EQ(currentAlignment().alignOffsetY, 2);
+}
+
+TEST_F(OutsideTools, SiftKeypointGetsReducedTiffsAndItsKeysAreScaledBack) {
+  // One key file for both eyes: the matches have no disparity.
+  std::string keys = "12 128\n";
+  for (int i = 0; i < 12; ++i) {
+    keys += std::to_string(100 + 40 * i) + " " + std::to_string(40 + 30 * i) + " 2 0\n";
+    for (int k = 0; k < 128; ++k) keys += std::to_string((k * 37 + i * 101) % 256) + " ";
+    keys += "\n";
+  }
+  test::WriteFileBytes(dir_ + "keys.key", keys);
+  std::filesystem::create_directories(dir_ + "seen");
+  WriteScript(tools_ + "sift_keypoint.exe", "[ \"$1\" = /quiet ] || exit 3\n"
+                                             "cp \"$2\" '" + dir_ + "seen/'\n"
+                                             "cp '" + dir_ + "keys.key' \"$3\"\n");
+  shell().featureMatcherKind = 3;
+  DibPtr big = test::FilledEye(3000, 2000, [](int x, int y) { return test::Px{x & 255, y & 255, 9}; });
+  ASSERT_EQ(RunAutoAlignment(nullptr, "", big.get(), big.get(), 1, 0), 0);
+  for (const char* name : {"image_l.tif", "image_r.tif"}) {
+    DibPtr tiff = LoadTiffAsDib(dir_ + "seen/" + name);
+    ASSERT_TRUE(tiff) << name;
+    EXPECT_EQ(GetDibWidth(tiff.get()), 800);
+    EXPECT_EQ(GetDibHeight(tiff.get()), 533);
+  }
+  // Scale 3.75: the first key (100, 40) is read back at (375, 150).
+  const ControlPointFitState& s = fitState();
+  ASSERT_EQ(s.controlPointCount, 12);
+  bool found = false;
+  for (const ControlPoint& p : s.filePoints) found = found || (p.x == 375 && p.y == 150 && p.X == 375);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(OutsideTools, AMissingToolGivesNoPoints) {
+  shell().featureMatcherKind = 1;
+  DibPtr l = test::TexturedEye(120, 80, 1);
+  EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
+  // Present but not executable counts as missing too.
+  test::WriteFileBytes(tools_ + "autopano.exe", "#!/bin/sh\nexit 0\n");
+  shell().featureMatcherKind = 2;
+  EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
+  ToolRun run{{tools_ + "autopano.exe"}, dir_, "", false};
+  EXPECT_EQ(RunTool(run), platform::kProgramNotStarted);
+}
+
+TEST_F(OutsideTools, QuickModeNeverStartsATool) {
+  WriteScript(tools_ + "autopano.exe", "touch '" + dir_ + "started'\n");
+  shell().featureMatcherKind = 2, shell().autoAlignMode = 0, shell().quickAlignSize = 0;
+  const std::string left = dir_ + "left.jpg";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TexturedEye(320, 240, 1);
+  DibPtr r = test::Transformed(l.get(), 0, 1.0, 4, 0);
+  EXPECT_EQ(RunAutoAlignment(nullptr, left, l.get(), r.get(), 1, 0), 0);
+  EXPECT_FALSE(Exists(dir_ + "started"));
+  EXPECT_FALSE(Exists(AlignmentValueFilePathFor(left)));
+  EXPECT_GT(fitState().autoAlignMatchCount, 20);
+}
+
+TEST_F(OutsideTools, TgaRoundTripAndReaderLimits) {
+  DibPtr eye = test::TaggedEye(7, 3, 200);
+  const std::string path = dir_ + "a.tga";
+  ASSERT_EQ(WriteTga(nullptr, path, eye.get()), 0);
+  const std::string bytes = test::ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), 18u + 7 * 3 * 3);
+  EXPECT_EQ(bytes.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\7\0\3\0\x18\0", 18));
+  DibPtr back = ReadTga(path);
+  ASSERT_TRUE(back);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) ASSERT_EQ(test::At(back.get(), x, y), test::At(eye.get(), x, y));
+
+  // Run-length, top row first, 32 bits: a repeat packet longer than the row is clipped.
+  std::string rle("\0\0\x0a\0\0\0\0\0\0\0\0\0\3\0\2\0\x20\x20", 18);
+  rle += std::string("\x84\x01\x02\x03\xff", 5);               // 5 x (1,2,3) for a row of 3
+  rle += std::string("\x02\x0a\x0b\x0c\xff\x0d\x0e\x0f\xff\x10\x11\x12\xff", 13);  // three raw pixels
+  test::WriteFileBytes(dir_ + "rle.tga", rle);
+  DibPtr r = ReadTga(dir_ + "rle.tga");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(test::At(r.get(), 2, 1), (test::Px{3, 2, 1}));  // the top row
+  EXPECT_EQ(test::At(r.get(), 0, 0), (test::Px{0x0c, 0x0b, 0x0a}));
+  EXPECT_EQ(test::At(r.get(), 2, 0), (test::Px{0x12, 0x11, 0x10}));
+
+  struct Bad {
+    const char* name;
+    std::string bytes;
+  };
+  std::string mapped = bytes;
+  mapped[1] = 1;
+  std::string paletted = bytes;
+  paletted[2] = 1;
+  std::string sixteen = bytes;
+  sixteen[16] = 16;
+  std::string huge("\0\0\x0a\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff\x18\0\x80\1\2\3", 22);
+  const Bad bad[] = {{"short", bytes.substr(0, bytes.size() - 1)}, {"header only", bytes.substr(0, 10)},
+                     {"colour map", mapped}, {"palette type", paletted}, {"16 bits", sixteen}, {"huge rle", huge}};
+  for (const Bad& b : bad) {
+    test::WriteFileBytes(dir_ + "bad.tga", b.bytes);
+    EXPECT_FALSE(ReadTga(dir_ + "bad.tga")) << b.name;
+  }
+  EXPECT_FALSE(ReadTga(dir_ + "missing.tga"));
+  EXPECT_EQ(WriteTga(nullptr, dir_ + "no/such/a.tga", eye.get()), 1);
+}
+
+TEST_F(OutsideTools, CosimaReportValuesInHundredths) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  for (const Case& c : {Case{"x = 1.5", 150}, {"x =2", 200}, {"x = -0.25", -25}, {"x = 1.239 px", 123}, {"x", 0}})
+    EXPECT_EQ(ParseCosimaValue(c.text), c.value) << c.text;
+  const std::string report = dir_ + "cosima_report.txt";
+  test::WriteFileBytes(report,
+                       "Cosima\nMean error of height = -1.26 pixel\nMean error of size = 0.04\n"
+                       "Mean error of rotation = 0.15\nother = 9\nMean error of vergence = 0.2\n"
+                       "Near point deviation = 12.5\nNear point deviation = 2.5\n");
+  CosimaReport r;
+  ASSERT_EQ(ReadCosimaReport(report, r), 0);
+  EXPECT_EQ(r.height, -126);
+  EXPECT_EQ(r.nearPoint2, 250);
+  ApplyCosimaReport(r);
+  const AlignmentValues& a = currentAlignment();
+  EXPECT_EQ(a.alignOffsetY, -1);
+  EXPECT_EQ(a.alignSizeL, 0);
+  EXPECT_EQ(a.alignSizeR, 0);
+  EXPECT_EQ(a.alignRotationL, -1);
+  EXPECT_EQ(a.alignRotationR, 1);
+  EXPECT_EQ(a.alignPerspectiveVL, 2);
+  EXPECT_EQ(a.alignPerspectiveVR, -2);
+  EXPECT_EQ(a.alignOffsetX, 10);
+  test::WriteFileBytes(report, "Mean error of height = 1\nMean error of size = 1\n");
+  EXPECT_EQ(ReadCosimaReport(report, r), 1);
+  EXPECT_EQ(ReadCosimaReport(dir_ + "missing.txt", r), 1);
+}
+
+TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
+  const std::string program = dir_ + "cosima-program";
+  WriteScript(program, "[ \"$*\" = '/LR=0 /SO=1 /AO=0' ] && [ -f file.txt ] && [ -s image_r.tga ] || exit 3\n"
+                       "printf 'Mean error of height = 2.0\\nMean error of size = 0\\nMean error of rotation = 0\\n"
+                       "Mean error of vergence = 0\\nNear point deviation = 30\\nNear point deviation = 10\\n' > cosima_report.txt\n"
+                       "cp image_l.tga image_cs.tga\n");
+  shell().cosimaProgramPath = program;
+  const std::string left = dir_ + "pair_l.jpg";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);
+  ASSERT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 0);
+  EXPECT_EQ(currentAlignment().alignOffsetY, 2);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 20);
+  EXPECT_TRUE(Exists(dir_ + "pair_l.adj"));
+  DibPtr rectified = LoadJpegAsDib(dir_ + "cosima_output/pair_l_cs.jpg", nullptr, nullptr, 0);
+  ASSERT_TRUE(rectified);
+  EXPECT_EQ(GetDibWidth(rectified.get()), 16);
+  EXPECT_FALSE(Exists(CosimaWorkingFolder()));
+
+  // The report beside the image is used without running cosima.
+  shell().autoAlignRecompute = 0;
+  shell().cosimaProgramPath = dir_ + "missing-program";
+  currentAlignment() = {};
+  EXPECT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 0);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 20);
+  // Recomputing without the program fails.
+  shell().autoAlignRecompute = 1;
+  EXPECT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 1);
+  EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+}
+
+}  // namespace
+}  // namespace lentiva
