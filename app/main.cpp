@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "display/stereo_viewers.h"
 #include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zarn");
   QApplication::setApplicationName("lentivapp");
+  lentiva::InstallStereoViewers();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }
