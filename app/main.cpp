@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "display/stereo_viewers.h"
 #include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName("Zarn");
   QApplication::setApplicationName("lentivapp");
   lentiva::InstallFrenchQtTexts();
+  lentiva::InstallStereoViewers();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }

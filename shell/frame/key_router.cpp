@@ -7,6 +7,7 @@
 
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
+#include "shell/view/view_container.h"
 
 namespace lentiva {
 namespace {
@@ -98,7 +99,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     case KeyRoute::FrameAccelerators:
       break;
   }
-  if (active != &frame_) return false;
+  // The view container as a full-screen window keeps the frame's keys.
+  if (active != &frame_ && active != frame_.viewContainer()) return false;
   int id = AcceleratorCommand(key->key(), key->modifiers());
   if (type == QEvent::ShortcutOverride) {
     // Our table wins over menu mnemonics, as accelerators are translated first.

@@ -23,6 +23,7 @@
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
+#include "shell/view/full_screen_commands.h"
 #include "shell/files/file_type_dialog.h"
 #include "shell/files/open_commands.h"
 #include "shell/files/open_dialog_hooks.h"
@@ -233,6 +234,7 @@ void MainFrame::InstallHandlers() {
   display.send = [this](int id) { bus_.Send(id); };
   display.post = [this](int id) { bus_.Post(id); };
   display.restartResampleTimer = [this] { resampleTimer_->start(300); };
+  display.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
   display.showResampleState = [this](bool on) {
     for (QAction* a : toolbar_->actions())
       if (a->data().toInt() == 2213) a->setChecked(on);
@@ -251,6 +253,7 @@ void MainFrame::InstallHandlers() {
     if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
+  InstallFullScreenHandlers(*this);
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);

@@ -136,8 +136,7 @@ TEST(KeyRouting, FrameKeysReachTheirHandlersThroughTheFilter) {
   state.leftLoaded = state.rightLoaded = 1;
   Press(&window, Qt::Key_X);
   Press(&window, Qt::Key_E, Qt::ControlModifier);  // does nothing
-  Press(&window, Qt::Key_Escape);
-  EXPECT_EQ(window.stubCommands(), (std::vector<int>{2028, 2012, 2052}));
+  EXPECT_EQ(window.stubCommands(), (std::vector<int>{2028, 2012}));
 
   // From the clone-brush dialog keys go to the frame's own key handling.
   QWidget clone;
@@ -147,7 +146,7 @@ TEST(KeyRouting, FrameKeysReachTheirHandlersThroughTheFilter) {
   QApplication::sendEvent(&clone, &release);
   EXPECT_EQ(state.shiftKeyDown, 0);
   Press(&clone, Qt::Key_O);
-  EXPECT_EQ(window.stubCommands().size(), 3u) << "no accelerators from that dialog";
+  EXPECT_EQ(window.stubCommands().size(), 2u) << "no accelerators from that dialog";
 }
 
 TEST(KeyRouting, AnOpenMenuKeepsItsLetters) {

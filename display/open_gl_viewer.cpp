@@ -1,0 +1,510 @@
+// The OpenGL quad-buffer window: over the frame's view between toolbar and
+// status bar, or full screen; the frame keeps driving it (its keys reach the
+// frame's commands), the window handles the mouse and its automatic scroll.
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "display/stereo_gl_window.h"
+#include "display/stereo_viewers.h"
+#include "display/viewer_input.h"
+#include "display/viewer_overlay.h"
+#include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/key_router.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/full_screen_commands.h"
+#include "shell/view/view_state.h"
+#include "stereo/alignment_values.h"
+#include "stereo/view_builder.h"
+
+namespace lentiva {
+
+OpenGlViewerState& openGlViewer() {
+  static OpenGlViewerState state;
+  return state;
+}
+
+namespace {
+
+// The largest texture of the default context, once (0 when unknown).
+int QueryMaxTextureSize() {
+  static int size = [] {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) return 0;
+    int value = 0;
+    context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    context.doneCurrent();
+    return value;
+  }();
+  return size;
+}
+
+int TextureSide() { return OpenGlTextureSide(frame().nTSize, QueryMaxTextureSize()); }
+
+struct OpenGlViewer {
+  MainFrame* frame = nullptr;
+  std::unique_ptr<StereoGlWindow> window;
+  QWidget* container = nullptr;  // when placed in the frame
+  const PackedDib* uploadedLeft = nullptr;
+  const PackedDib* uploadedRight = nullptr;
+  // Drags and the automatic scroll.
+  enum class Drag { None, Scroll, Zoom } drag = Drag::None;
+  int lastX = 0, lastY = 0, zoom0 = 100, scroll0X = 0, scroll0Y = 0;
+  bool scrolling = false, vertical = false;
+  ScrollSpeed speed;
+  int direction = 1;
+  QTimer scrollTimer;
+};
+
+std::unique_ptr<OpenGlViewer>& Viewer() {
+  static std::unique_ptr<OpenGlViewer> viewer;
+  return viewer;
+}
+
+QSize ClientPixels(const StereoGlWindow& w) {
+  return QSize(int(w.width() * w.devicePixelRatio()), int(w.height() * w.devicePixelRatio()));
+}
+
+void SetProjection(int width, int height) {
+  OpenGlViewerState& g = openGlViewer();
+  g.clientWidth = width;
+  g.clientHeight = height > 0 ? height : 1;
+}
+
+QImage HelpOverlay(QSize size) {
+  QImage overlay(size, QImage::Format_ARGB32_Premultiplied);
+  if (overlay.isNull()) return {};
+  overlay.fill(Qt::transparent);
+  QPainter painter(&overlay);
+  QFont font = painter.font();
+  font.setPixelSize(16);
+  font.setBold(true);
+  painter.setFont(font);
+  for (int pass = 0; pass < 2; ++pass) {
+    painter.setPen(pass == 0 ? Qt::black : Qt::white);
+    for (int i = 0; i < 23; ++i)
+      painter.drawText(QRect(10 + pass, 16 * i + pass, size.width(), 18), Qt::AlignLeft | Qt::AlignTop,
+                       QString::fromStdString(LoadResString(2931 + i)));
+  }
+  return overlay;
+}
+
+void Draw() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !v->window) return;
+  StereoGlWindow& w = *v->window;
+  const QSize client = ClientPixels(w);
+  SetProjection(client.width(), client.height());
+  const bool quad = frame().openGlQuadBuffer == 1;
+  // Without quad buffers the first frame of a pair shows the left texture, or the right when swapped.
+  const int first = quad ? 1 : 1 + (shell().eyesSwapped ? 1 : 0);
+  const int second = first == 1 ? 2 : 1;
+  GlEye left = OpenGlEyeQuads(false, first);
+  GlEye right = OpenGlEyeQuads(true, second);
+  w.SetEyes(std::move(left), std::move(right));
+  w.SetOverlay(openGlViewer().helpShown ? HelpOverlay(client) : QImage());
+}
+
+void Place(OpenGlViewer& v) {
+  StereoGlWindow& w = *v.window;
+  if (view().viewFullScreen == 1 || !v.frame) {
+    w.ShowFullScreenOn(v.frame ? v.frame->screen() : nullptr);
+    return;
+  }
+  if (!v.container) v.container = QWidget::createWindowContainer(&w, v.frame);
+  // Between the toolbar and the status bar: where the view is.
+  QRect area = v.frame->centralWidget() ? v.frame->centralWidget()->geometry() : v.frame->rect();
+  v.container->setGeometry(area);
+  v.container->show();
+  v.container->raise();
+}
+
+void StopScroll() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !v->scrolling) return;
+  v->scrolling = false;
+  v->scrollTimer.stop();
+  WriteSettingString("nScSpeed", ScrollSpeedText(v->speed));
+  if (v->frame) v->frame->activateWindow();
+}
+
+void ScrollTurn() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !v->scrolling) return;
+  OpenGlViewerState& g = openGlViewer();
+  const int z = shell().zoomPercent;
+  int& position = v->vertical ? view().viewScrollY : view().viewScrollX;
+  const int max = v->vertical ? g.glMaxScrollY : g.glMaxScrollX;
+  const int extent = v->vertical ? z * g.imageHeight / 100 : z * g.imageWidth / 100;
+  int p = position + v->speed.step * v->direction;
+  if (shell().panoramaMode == 1) {
+    p = WrapScroll(p, extent);
+  } else if (p <= 0) {
+    p = 0;
+    v->direction = 1;
+  } else if (p >= max) {
+    p = max;
+    v->direction = -1;
+  }
+  position = p;
+  Draw();
+  v->scrollTimer.start(v->speed.delay * v->speed.delay);
+}
+
+void StartScroll(bool vertical) {
+  OpenGlViewer* v = Viewer().get();
+  OpenGlViewerState& g = openGlViewer();
+  if (!v || (vertical ? g.glMaxScrollY : g.glMaxScrollX) <= 0) return;
+  std::string text;
+  ReadSettingString("nScSpeed", text);
+  v->speed = ParseScrollSpeed(text, "4004");
+  v->vertical = vertical;
+  v->direction = 1;
+  v->scrolling = true;
+  v->window->requestActivate();
+  ScrollTurn();
+}
+
+// A key during the automatic scroll.
+void ScrollKey(int code) {
+  OpenGlViewer* v = Viewer().get();
+  ScrollSpeed& s = v->speed;
+  auto faster = [&] {
+    if (s.delay < 5) {
+      s.delay = 4;
+      ++s.step;
+    } else {
+      --s.delay;
+      s.step = 1;
+    }
+  };
+  auto slower = [&] {
+    if (s.step < 2) {
+      ++s.delay;
+      s.step = 1;
+    } else {
+      s.delay = 4;
+      --s.step;
+    }
+  };
+  const bool h = !v->vertical;
+  if (code == vk::kShift) return;
+  if (code == 'P' || code == 'X') {
+    if (v->frame) v->frame->bus().Send(code == 'P' ? 2035 : 2012);
+    return;
+  }
+  if (code == vk::kLeft) h ? void(v->direction = -1) : slower();
+  else if (code == vk::kRight) h ? void(v->direction = 1) : faster();
+  else if (code == vk::kUp) h ? faster() : void(v->direction = 1);
+  else if (code == vk::kDown) h ? slower() : void(v->direction = -1);
+  else return StopScroll();
+  s = ClampScrollSpeed(s);
+}
+
+// The images of the pair changed (a command of the frame): shrink and upload them again.
+void RefreshAfterCommand() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v) return;
+  StereoPair& pair = pairRecords().stereoPair;
+  for (ImageSlot* slot : {pair.left, pair.right})
+    if (DibPtr smaller = ShrinkDibToTextureSize(slot->image.get())) slot->image = std::move(smaller);
+  if (pair.left->image.get() != v->uploadedLeft || pair.right->image.get() != v->uploadedRight)
+    UploadStereoTextures(pair.left->image.get(), pair.right->image.get());
+  Draw();
+}
+
+// The frame keeps the keys: its accelerators, with help and the automatic
+// scroll as the window's own messages.
+void ForwardKey(QKeyEvent* e, bool down) {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !down) return;
+  const int code = ViewerKeyCode(e->key(), e->modifiers() & Qt::KeypadModifier);
+  if (v->scrolling) return ScrollKey(code);
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
+  if (code == 'H' || code == vk::kF1) return SendOpenGlMessage(1025);
+  if (code == 'I') return SendOpenGlMessage(shift ? 1035 : 1034);
+  const int id = AcceleratorCommand(e->key(), e->modifiers());
+  if (id && v->frame) {
+    v->frame->bus().Send(id);
+    if (Viewer()) RefreshAfterCommand();
+  }
+}
+
+void MousePress(QMouseEvent* e) {
+  OpenGlViewer* v = Viewer().get();
+  if (v->scrolling) {
+    if (e->button() == Qt::LeftButton) StopScroll();
+    return;
+  }
+  v->lastX = int(e->position().x());
+  v->lastY = int(e->position().y());
+  if (e->button() == Qt::LeftButton) {
+    v->drag = OpenGlViewer::Drag::Scroll;
+  } else if (e->button() == Qt::RightButton) {
+    v->drag = OpenGlViewer::Drag::Zoom;
+    v->zoom0 = std::max(shell().zoomPercent, 1);
+    v->scroll0X = view().viewScrollX;
+    v->scroll0Y = view().viewScrollY;
+  }
+}
+
+void MouseMove(QMouseEvent* e) {
+  OpenGlViewer* v = Viewer().get();
+  const int x = int(e->position().x()), y = int(e->position().y());
+  if (v->drag == OpenGlViewer::Drag::Scroll) {
+    view().viewScrollX += v->lastX - x;
+    view().viewScrollY += y - v->lastY;
+    Draw();
+  } else if (v->drag == OpenGlViewer::Drag::Zoom && y != v->lastY) {
+    int z = shell().zoomPercent;
+    if (y < v->lastY) {
+      z = z * 110 / 100;
+      if (z < 10) z += 1;
+    } else {
+      z = std::max(z * 100 / 110, 1);
+    }
+    shell().zoomPercent = z;
+    const OpenGlViewerState& g = openGlViewer();
+    view().viewScrollX = z * v->scroll0X / v->zoom0 - (g.clientWidth - z * g.clientWidth / v->zoom0) / 2;
+    view().viewScrollY = z * v->scroll0Y / v->zoom0 - (g.clientHeight - z * g.clientHeight / v->zoom0) / 2;
+    Draw();
+    if (v->frame) v->frame->bus().Send(2176);
+  }
+  v->lastX = x;
+  v->lastY = y;
+}
+
+void MouseRelease(QMouseEvent*) {
+  OpenGlViewer* v = Viewer().get();
+  if (v->drag == OpenGlViewer::Drag::None) return;
+  v->drag = OpenGlViewer::Drag::None;
+  if (v->frame) v->frame->activateWindow();
+}
+
+}  // namespace
+
+int OpenGlTextureSide(int nTSize, int maxTextureSize) {
+  int side = 1024 << std::clamp(nTSize, 0, 4);
+  if (maxTextureSize > 0)
+    while (side > maxTextureSize && side > 64) side /= 2;
+  return side;
+}
+
+int ConfirmTextureSize(platform::WindowRef owner, const PackedDib* left, const PackedDib* right) {
+  if (!left || !right) return 0;
+  const int T = TextureSide();
+  const auto exceeds = [T](const PackedDib* d) { return GetDibWidth(d) > T || GetDibHeight(d) > T; };
+  if (!exceeds(left) && !exceeds(right)) return 1;
+  const std::string text = FormatText(LoadResString(2698), int(GetDibWidth(right)), int(GetDibHeight(right)), T, T);
+  return platform::MessageBox(owner, text, LoadResString(2515), platform::MB_YESNO | platform::MB_ICONWARNING) ==
+                 platform::IDNO
+             ? 0
+             : 1;
+}
+
+DibPtr ShrinkDibToTextureSize(const PackedDib* dib) {
+  if (!dib) return nullptr;
+  const int T = TextureSide();
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  if (w <= T && h <= T) return nullptr;
+  const int nw = w >= h ? T : std::max(1, int(int64_t(w) * T / h));
+  const int nh = w >= h ? std::max(1, int(int64_t(h) * T / w)) : T;
+  DibPtr out = CreateDib(nw, nh, 24);
+  if (!out) return nullptr;
+  // Nearest pixel, as a colour-on-colour stretch does.
+  for (int y = 0; y < nh; ++y) {
+    const uint8_t* src = DibRow(dib, int(int64_t(y) * h / nh));
+    uint8_t* dst = DibRow(out.get(), y);
+    for (int x = 0; x < nw; ++x) std::memcpy(dst + 3 * x, src + 3 * (int64_t(x) * w / nw), 3);
+  }
+  return out;
+}
+
+GlEye OpenGlEyeQuads(bool rightEye, int slot) {
+  OpenGlViewerState& g = openGlViewer();
+  ViewPaneState& v = view();
+  const bool panorama = shell().panoramaMode == 1;
+  const int T = std::max(g.maxTextureSize, 1);
+  const int z = shell().zoomPercent;
+  const int dw = z * g.imageWidth / 100, dh = z * g.imageHeight / 100;
+  const double tv = double(z) * T / 100.0;  // displayed texture size
+  const int cw = g.clientWidth, ch = g.clientHeight;
+  struct Span {
+    double p0 = 0, p1 = 0, t0 = 0, t1 = 0;
+    bool present = false;
+  };
+  auto axis = [&](int displayed, int client, int& scroll, int& maxScroll, Span& main, Span& wrap) {
+    maxScroll = displayed - client;
+    if (displayed < client) {
+      maxScroll = 0;
+      scroll = (displayed - client) / 2;
+      const double p0 = (client - displayed) / 2;
+      main = {p0, p0 + displayed, 0, displayed / tv, true};
+      return;
+    }
+    scroll = panorama ? WrapScroll(scroll, displayed) : std::clamp(scroll, 0, maxScroll);
+    main = {0, double(client), scroll / tv, (client + scroll) / tv, true};
+    if (panorama && scroll > maxScroll) {
+      // The picture continues from its start, one texture pixel per screen pixel.
+      const double start = displayed - scroll;
+      wrap = {start, double(client), 0, (client - start) / tv, true};
+    }
+  };
+  Span mx, wx, my, wy;
+  axis(dw, cw, v.viewScrollX, g.glMaxScrollX, mx, wx);
+  axis(dh, ch, v.viewScrollY, g.glMaxScrollY, my, wy);
+  const AlignmentValues& a = currentAlignment();
+  const int xl = a.alignOffsetX * z / 200, yl = a.alignOffsetY * z / 200;
+  const int xr = a.alignOffsetX * z / 100 - xl, yr = a.alignOffsetY * z / 100 - yl;
+  const double ds = rightEye ? xr / tv : -xl / tv, dt = rightEye ? yr / tv : -yl / tv;
+  GlEye eye;
+  eye.texture = slot;
+  for (const Span* sx : {&mx, &wx})
+    for (const Span* sy : {&my, &wy}) {
+      if (!sx->present || !sy->present) continue;
+      // Rows count from the bottom of the window and of the texture.
+      eye.quads.push_back({QRectF(QPointF(sx->p0, ch - sy->p1), QPointF(sx->p1, ch - sy->p0)),
+                           QRectF(QPointF(sx->t0 + ds, sy->t1 + dt), QPointF(sx->t1 + ds, sy->t0 + dt))});
+    }
+  return eye;
+}
+
+StereoGlWindow* openGlWindow() { return Viewer() ? Viewer()->window.get() : nullptr; }
+
+int UploadStereoTextures(const PackedDib* left, const PackedDib* right) {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !left || !right) return 1;
+  OpenGlViewerState& g = openGlViewer();
+  g.imageWidth = GetDibWidth(left);
+  g.imageHeight = GetDibHeight(left);
+  v->window->SetTextureFromBgrRows(1, g.maxTextureSize, GetDibBits(left), GetDibWidth(left), GetDibHeight(left));
+  v->window->SetTextureFromBgrRows(2, g.maxTextureSize, GetDibBits(right), GetDibWidth(right), GetDibHeight(right));
+  v->uploadedLeft = left;
+  v->uploadedRight = right;
+  return 1;
+}
+
+int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, const PackedDib* right) {
+  {
+    // A context of the asked kind must be possible at all.
+    QOpenGLContext probe;
+    probe.setFormat(StereoGlWindow::RequestedFormat());
+    if (!probe.create()) {
+      platform::MessageBox(frameWindow ? platform::ToWindowRef(frameWindow) : nullptr, "Can't Create A GL Rendering Context.", "ERROR",
+                           platform::MB_ICONWARNING);
+      return 0;
+    }
+  }
+  DestroyOpenGlWindow();
+  auto v = std::make_unique<OpenGlViewer>();
+  v->frame = frameWindow;
+  v->window = std::make_unique<StereoGlWindow>();
+  v->window->setTitle("OpenGL LVA");
+  QObject::connect(&v->scrollTimer, &QTimer::timeout, [] { ScrollTurn(); });
+  v->scrollTimer.setSingleShot(true);
+  StereoGlWindow& w = *v->window;
+  w.onKey = ForwardKey;
+  w.onMousePress = MousePress;
+  w.onMouseMove = MouseMove;
+  w.onMouseRelease = MouseRelease;
+  w.onCloseRequest = [] { DestroyOpenGlWindow(); };
+  w.onInitialized = [] {
+    OpenGlViewer* viewer = Viewer().get();
+    if (!viewer) return;
+    FrameState& f = frame();
+    f.openGlQuadBuffer = viewer->window->stereoGranted() ? 1 : 0;
+    if (!f.openGlQuadBuffer)
+      QTimer::singleShot(0, [] {
+        platform::MessageBox(shell().mainWindow, LoadResString(2411), LoadResString(2689), platform::MB_ICONWARNING);
+      });
+  };
+  openGlViewer().maxTextureSize = TextureSide();
+  openGlViewer().helpShown = 0;
+  Viewer() = std::move(v);
+  UploadStereoTextures(left, right);
+  Place(*Viewer());
+  frame().openGlWindowOpen = 1;
+  Draw();
+  NotifyViewerShown(ViewerKind::Nvidia, w, nullptr);
+  if (frameWindow) frameWindow->activateWindow();
+  return 1;
+}
+
+void DestroyOpenGlWindow() {
+  std::unique_ptr<OpenGlViewer>& v = Viewer();
+  if (!v) return;
+  StopScroll();
+  std::unique_ptr<OpenGlViewer> gone = std::move(v);
+  gone->window->hide();
+  if (gone->container) {
+    // The container owns the window it embeds.
+    gone->window.release();
+    delete gone->container;
+  }
+  frame().openGlWindowOpen = 0;
+  view().viewScrollX = view().viewScrollY = 0;
+}
+
+void SendOpenGlMessage(int message) {
+  if (!Viewer()) return;
+  if (message == 1025) openGlViewer().helpShown = (openGlViewer().helpShown + 1) % 2;
+  if (message == 1034 || message == 1035) return StartScroll(message == 1035);
+  Draw();
+}
+
+void InstallStereoViewers() {
+  StereoViewers v;
+  v.runPageFlip = [](MainFrame& f) { RunPageFlipWindow(FrameViewerContext(f), pairRecords().stereoPair); };
+  v.runNvidia = [](MainFrame& f) { RunNvidiaPageFlip(FrameViewerContext(f)); };
+  v.runVision3d = [](MainFrame& f) { RunVision3d(FrameViewerContext(f)); };
+  v.confirmTextureSize = [](MainFrame& f) {
+    const StereoPair& p = pairRecords().stereoPair;
+    return ConfirmTextureSize(platform::ToWindowRef(&f), p.left->image.get(), p.right->image.get());
+  };
+  v.openOpenGl = [](MainFrame& f) {
+    StereoPair& p = pairRecords().stereoPair;
+    if (!CreateOpenGlStereoWindow(&f, p.left->image.get(), p.right->image.get())) return;
+    bool replaced = false;
+    for (ImageSlot* slot : {p.left, p.right})
+      if (DibPtr smaller = ShrinkDibToTextureSize(slot->image.get())) {
+        slot->image = std::move(smaller);
+        replaced = true;
+      }
+    if (replaced) {
+      UploadStereoTextures(p.left->image.get(), p.right->image.get());
+      SendOpenGlMessage(1024);
+      UpdateViewTitleAndStatus(platform::ToWindowRef(&f), p, shell().zoomPercent);
+    }
+  };
+  v.closeOpenGl = [] { DestroyOpenGlWindow(); };
+  v.replaceOpenGl = [] {
+    // The window places itself from the view's full-screen flag: made again there.
+    OpenGlViewer* viewer = Viewer().get();
+    if (!viewer) return;
+    MainFrame* f = viewer->frame;
+    StereoPair& p = pairRecords().stereoPair;
+    const int help = openGlViewer().helpShown;
+    CreateOpenGlStereoWindow(f, p.left->image.get(), p.right->image.get());
+    openGlViewer().helpShown = help;
+    SendOpenGlMessage(1024);
+  };
+  SetStereoViewers(std::move(v));
+}
+
+}  // namespace lentiva

@@ -1,0 +1,437 @@
+#include "display/stereo_viewers.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "display/d3d_framework.h"
+#include "display/eye_placement.h"
+#include "display/nvapi.h"
+#include "display/stereo_gl_window.h"
+#include "display/viewer_overlay.h"
+#include "display/w3d_driver.h"
+#include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/key_router.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/full_screen_commands.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
+#include "stereo/alignment_values.h"
+#include "stereo/view_builder.h"
+
+namespace lentiva {
+namespace {
+
+ViewerObserver& Observer() {
+  static ViewerObserver observer;
+  return observer;
+}
+
+platform::WindowRef MainWindowRef() { return shell().mainWindow; }
+
+void Message(const std::string& text, const std::string& caption, unsigned flags) {
+  platform::MessageBox(MainWindowRef(), text, caption, flags);
+}
+
+// A viewer that runs until its window closes: the window, its timers and the
+// shared keys and mouse gestures.
+class ModalViewer : public ViewerHost {
+ public:
+  ModalViewer(ViewerKind kind, const ViewerContext& context) : kind_(kind), context_(context), input_(kind, *this) {
+    for (int t = 1; t <= 3; ++t)
+      QObject::connect(&timers_[t], &QTimer::timeout, &window_, [this, t] { input_.Timer(t); });
+    window_.onKey = [this](QKeyEvent* e, bool down) {
+      if (e->isAutoRepeat() && e->key() == Qt::Key_Shift) return;
+      const int code = ViewerKeyCode(e->key(), e->modifiers() & Qt::KeypadModifier);
+      if (!code) return;
+      if (down) input_.KeyDown(code);
+      else input_.KeyUp(code);
+    };
+    auto button = [](QMouseEvent* e) { return e->button() == Qt::RightButton ? MouseButton::Right : MouseButton::Left; };
+    window_.onMousePress = [this, button](QMouseEvent* e) {
+      input_.MousePress(button(e), int(e->position().x()), int(e->position().y()));
+    };
+    window_.onMouseMove = [this](QMouseEvent* e) { input_.MouseMove(int(e->position().x()), int(e->position().y())); };
+    window_.onMouseRelease = [this, button](QMouseEvent* e) { input_.MouseRelease(button(e)); };
+    window_.onMouseDoubleClick = [this, button](QMouseEvent* e) { input_.DoubleClick(button(e)); };
+    window_.onWheel = [this](int delta) { input_.Wheel(delta); };
+    window_.onCloseRequest = [this] { Close(); };
+    window_.setCursor(Qt::BlankCursor);
+  }
+  ~ModalViewer() override = default;
+
+  void SendCommand(int id) override {
+    if (context_.send) context_.send(id);
+  }
+  void SetTimer(int timer, int ms) override { timers_[timer].start(std::max(ms, 0)); }
+  void KillTimer(int timer) override { timers_[timer].stop(); }
+  void SetCursor(ViewerCursor c) override {
+    window_.setCursor(c == ViewerCursor::Blank ? Qt::BlankCursor
+                      : c == ViewerCursor::Hand ? Qt::ClosedHandCursor
+                                                : Qt::SizeVerCursor);
+  }
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    input_.StopAutoScroll();
+    for (QTimer& t : timers_) t.stop();
+    OnClose();
+    window_.hide();
+    loop_.quit();
+  }
+
+  // Shows the window full screen, runs `start` from the loop, returns once closed.
+  int Exec(std::function<void()> start) {
+    window_.ShowFullScreenOn(context_.screen);
+    if (Observer()) Observer()(kind_, window_, &input_);
+    QTimer::singleShot(0, &window_, [this, start] {
+      if (!closed_) start();
+    });
+    if (!closed_) loop_.exec();
+    return 0;
+  }
+
+ protected:
+  virtual void OnClose() {}
+  QSize WindowPixels() const {
+    return QSize(int(window_.width() * window_.devicePixelRatio()), int(window_.height() * window_.devicePixelRatio()));
+  }
+  // The picture stretched over the screen for both eyes (a stereo driver
+  // would show each half to one eye).
+  void PresentSideBySide(const QImage& picture) {
+    window_.SetTextureImage(0, picture);
+    window_.SetEyes(FitTexture(0, picture.size(), WindowPixels(), false),
+                    FitTexture(0, picture.size(), WindowPixels(), false));
+  }
+
+  ViewerKind kind_;
+  ViewerContext context_;
+  StereoGlWindow window_;
+  ViewerInputController input_;
+  QTimer timers_[4];
+  QEventLoop loop_;
+  bool closed_ = false;
+};
+
+// The W3D page-flip viewer: the driver says which surface of the chain serves
+// which eye; the back end shows the two eye surfaces.
+class W3dViewer : public ModalViewer {
+ public:
+  W3dViewer(const ViewerContext& context, StereoPair& pair) : ModalViewer(ViewerKind::W3d, context), pair_(pair) {
+    QObject::connect(&window_, &QWindow::activeChanged, &window_, [this] {
+      if (window_.isActive()) wasActive_ = true;
+      else if (wasActive_ && modeSet_ && driverRunning_) Close();
+    });
+  }
+
+  void Start() {
+    modeSet_ = false;
+    FrameState& f = frame();
+    if (OpenW3dDriver(&driver_) != 0) return Fail();
+    device_ = 0;
+    W3dSecondTable* second = driver_->second;
+    if (W3dSecondHas(second, offsetof(W3dSecondTable, currentDevice)) && second->currentDevice)
+      second->currentDevice(driver_, 0, &device_);
+    ReadDisplayInfo();
+    caps_ = W3dCaps{};
+    auto capsFn = Entry<W3dCapabilitiesFn>(kW3dCapabilities);
+    if (!capsFn || capsFn(driver_, device_, &caps_) != 0) return Fail();
+    const int surfaceCount = FlipSurfaceCountForCaps(caps_);
+    if ((caps_.capsA & 0x40) && f.pageFlipBpp == 16) f.pageFlipBpp = 8;
+    if (((caps_.capsA & 0x4) || (caps_.capsB & 0x100)) && f.pageFlipBpp == 8) return Fail();
+    // The display mode stays: the surfaces are scaled to the screen. The
+    // configured rate is only looked up.
+    int rate = 0;
+    GetW3dRefreshRate(f.pageFlipWidth, f.pageFlipHeight, f.pageFlipBpp, device_, &rate);
+    modeSet_ = true;
+    const int W = std::max(f.pageFlipWidth, 1), H = std::max(f.pageFlipHeight, 1);
+    chain_ = CreateFlipChain(W, H, surfaceCount);
+    if (int(chain_.surfaces.size()) != surfaceCount) return Fail();
+    count_ = surfaceCount;
+    CollectFlipSurfaces(chain_.surfaces[0].get(), flip_, 4 < count_ ? 4 : count_);
+    for (W3dSurface* s : {flip_[0], flip_[1]})
+      if (s) s->pixels.fill(Qt::black);
+    auto start = Entry<W3dStartFn>(kW3dStart);
+    if (start && flip_[0] && flip_[1] && start(driver_, device_, &window_, flip_[0], flip_[1]) == 0) {
+      driverRunning_ = true;
+      clearCount_ = 2;
+      DrawPageFlipFrame();
+      input_.Start();
+    }
+    // A driver that does not start leaves a black window that closes normally.
+  }
+
+  void Redraw() override {
+    clearCount_ = 2;
+    DrawPageFlipFrame();
+  }
+  void DrawScrolled() override { DrawPageFlipFrame(); }
+
+ private:
+  template <typename Fn>
+  Fn Entry(int index) const {
+    return driver_ && driver_->first ? reinterpret_cast<Fn>(driver_->first[index]) : nullptr;
+  }
+
+  void Fail() {
+    failed_ = true;
+    QTimer::singleShot(0, &window_, [this] { Close(); });
+  }
+
+  void ReadDisplayInfo() {
+    info_ = W3dDisplayInfo{};
+    W3dSecondTable* second = driver_->second;
+    if (W3dSecondHas(second, offsetof(W3dSecondTable, displayDeviceName)) && second->displayDeviceName) {
+      second->displayDeviceName(driver_, device_, &info_);
+    } else {
+      std::snprintf(info_.deviceName, sizeof info_.deviceName, "%s", "display");
+    }
+    QScreen* screen = window_.screen();
+    if (screen) {
+      const QSize size = screen->size() * screen->devicePixelRatio();
+      info_.desktopWidth = size.width();
+      info_.desktopHeight = size.height();
+      info_.bitsPerPixel = screen->depth();
+    }
+    info_.window = &window_;
+  }
+
+  void DrawPageFlipFrame() {
+    if (!flip_[0] || !flip_[1]) return;
+    int rightIndex = 1;
+    const int W = flip_[0]->pixels.width(), H = flip_[0]->pixels.height();
+    frame().fullScreenWidth = W;
+    frame().fullScreenHeight = H;
+    view().paneClientWidth = W;
+    view().paneClientHeight = H;
+    const OverlayTexts texts = BuildOverlayTexts(ViewerKind::W3d, CurrentOverlayFacts(ViewerKind::W3d),
+                                                 viewerFlags(ViewerKind::W3d));
+    auto eyeSurface = Entry<W3dEyeSurfaceFn>(kW3dEyeSurface);
+    auto frameEntry = Entry<W3dFrameFn>(kW3dFrame);
+    const int left = FindEyeSurface(driver_, device_, flip_, count_, 0);
+    DrawPageFlipEye(flip_[left]->pixels, true, clearCount_ > 0, texts);
+    if (clearCount_ > 0) --clearCount_;
+    // Each eye is taken as drawn: the driver may hand out the same surface again.
+    window_.SetTextureImage(0, flip_[left]->pixels);
+    if (eyeSurface) eyeSurface(driver_, device_, flip_[left], 1);
+    if (!(caps_.capsA & 0x20000) && !(caps_.capsB & 0x40) && count_ == 3 && frameEntry) frameEntry(driver_, device_, 1);
+    rightIndex = FindEyeSurface(driver_, device_, flip_, count_, rightIndex);
+    DrawPageFlipEye(flip_[rightIndex]->pixels, false, clearCount_ > 0, texts);
+    if (clearCount_ > 0) --clearCount_;
+    window_.SetTextureImage(1, flip_[rightIndex]->pixels);
+    if (eyeSurface) eyeSurface(driver_, device_, flip_[rightIndex], 0);
+    if (frameEntry) frameEntry(driver_, device_, 1);
+    // Keeping the aspect, as the display mode is not switched here.
+    window_.SetEyes(FitTexture(0, QSize(W, H), WindowPixels(), true), FitTexture(1, QSize(W, H), WindowPixels(), true));
+  }
+
+  void OnClose() override {
+    if (shell().slideShowRunning == 1) shell().slideShowRunning = 0;
+    if (driverRunning_ && driver_ && flip_[0] && flip_[1]) {
+      driverRunning_ = false;
+      if (auto stop = Entry<W3dStartFn>(kW3dStop)) stop(driver_, device_, &window_, flip_[0], flip_[1]);
+    }
+    if (driver_) {
+      auto close = Entry<W3dCloseFn>(kW3dClose);
+      if (close) close(driver_);
+      else CloseW3dDriver(driver_);
+      driver_ = nullptr;
+    }
+    modeSet_ = false;
+    if (failed_) {
+      window_.hide();
+      Message(LoadResString(2635), LoadResString(2515), platform::MB_ICONWARNING);
+      failed_ = false;
+    }
+  }
+
+  StereoPair& pair_;
+  W3dDriver* driver_ = nullptr;
+  int device_ = 0;
+  W3dDisplayInfo info_{};
+  W3dCaps caps_;
+  W3dChain chain_;
+  W3dSurface* flip_[4] = {};
+  int count_ = 0;
+  int clearCount_ = 2;
+  bool modeSet_ = false, driverRunning_ = false, failed_ = false, wasActive_ = false;
+};
+
+// The NVIDIA viewer: the side-by-side picture with the stereo header in its
+// last row, stretched over the screen; the framework picks the device.
+class NvidiaViewer : public ModalViewer {
+ public:
+  explicit NvidiaViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Nvidia, context) {}
+
+  void Start() {
+    FrameState& f = frame();
+    D3dEnumeration enumeration;
+    enumeration.SetPreferredDisplayMode(f.pageFlipWidth, f.pageFlipHeight, f.pageFlipBpp);
+    uint32_t result = enumeration.EnumerateD3dDevices({BackEndDriver()});
+    D3dDeviceRecord* device = nullptr;
+    if (result == 0) result = enumeration.SelectDefaultD3dDevice(&device, 0);
+    if (result == 0) {
+      device->windowed = false;  // InitScene: full screen
+      textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight);
+      bool stereo = false;
+      result = CheckFrameworkStart(*device, window_.screen() ? window_.screen()->depth() : 24, 1 | 2, &stereo);
+    }
+    if (result != 0) {
+      Message(FrameworkErrorText(result, 1), "Lentiva", platform::MB_ICONERROR);
+      Close();
+      return;
+    }
+    description_ = device->description;
+    textures_.RestoreTextureNode("Lentiva", device->device);
+    input_.Start();
+    Redraw();
+  }
+
+  void Redraw() override {
+    const FrameState& f = frame();
+    const QImage picture = DrawPairSideBySide(std::max(f.pageFlipWidth, 1), std::max(f.pageFlipHeight, 1), false);
+    PresentSideBySide(picture);
+    // The statistics line of the framework, over the back buffer.
+    QImage overlay(WindowPixels(), QImage::Format_ARGB32_Premultiplied);
+    if (overlay.isNull()) return;
+    overlay.fill(Qt::transparent);
+    QPainter painter(&overlay);
+    painter.setPen(Qt::yellow);
+    painter.drawText(QPoint(0, 14), QString::asprintf("%s %7.02f fps (%dx%dx%d)", description_.c_str(), 0.0,
+                                                      overlay.width(), overlay.height(), 32));
+    painter.end();
+    window_.SetOverlay(overlay);
+  }
+
+ private:
+  // The one driver of the back end: its screen's modes and the page-flip
+  // size (scaled to the screen), at 16, 24 and 32 bits.
+  D3dDriverDesc BackEndDriver() const {
+    D3dDriverDesc driver;
+    driver.description = "display";
+    QScreen* screen = window_.screen();
+    const QSize size = screen ? screen->size() * screen->devicePixelRatio() : QSize(1024, 768);
+    const bool stereo = window_.stereoGranted();
+    for (int bpp : {16, 24, 32}) {
+      driver.modes.push_back({size.width(), size.height(), bpp, stereo});
+      if (frame().pageFlipWidth > 0 && QSize(frame().pageFlipWidth, frame().pageFlipHeight) != size)
+        driver.modes.push_back({frame().pageFlipWidth, frame().pageFlipHeight, bpp, stereo});
+    }
+    D3dDeviceDesc device;
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    (void)context;
+    const bool software = SoftwareRenderer();
+    device.description = "OpenGL, sans pilote stéréo";
+    device.type = software ? D3dDeviceType::Software : D3dDeviceType::Hal;
+    device.hardware = !software;
+    device.maxTextureWidth = device.maxTextureHeight = window_.maxTextureSize();
+    driver.devices.push_back(device);
+    return driver;
+  }
+  static bool SoftwareRenderer() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) return true;
+    const char* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const bool software = !renderer || std::string(renderer).find("llvmpipe") != std::string::npos ||
+                          std::string(renderer).find("softpipe") != std::string::npos;
+    context.doneCurrent();
+    return software;
+  }
+  void OnClose() override {
+    viewerShared().viewerSlideShowRunning = 0;
+    textures_.DestroyTextureNode("Lentiva");
+  }
+
+  D3dTextureList textures_;
+  std::string description_;
+};
+
+// The 3D Vision viewer: the side-by-side picture (right view left) with one
+// extra row of 0xFF holding the header, stretched over the screen.
+class Vision3dViewer : public ModalViewer {
+ public:
+  explicit Vision3dViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Vision3d, context) {}
+
+  // The NVAPI checks; false ends the start.
+  static bool CheckStereo() {
+    NvApi& api = nvApi();
+    const int status = api.Initialize();
+    if (status != kNvApiOk) {
+      Message(api.GetErrorMessage(status), "Unable to initialize NVAPI", platform::MB_ICONERROR);
+      return true;
+    }
+    bool enabled = false;
+    if (api.StereoIsEnabled(&enabled) != kNvApiOk) {
+      Message("Stereo is not available\nMake sure the stereo driver is installed correctly", "Stereo not available",
+              platform::MB_ICONERROR);
+      return false;
+    }
+    if (!enabled) {
+      Message("Stereo is available but not enabled\nLet's enable it", "Stereo not enabled", platform::MB_ICONWARNING);
+      api.StereoEnable();
+    }
+    api.StereoCreateDefaultProfileKey();
+    return true;
+  }
+
+  void Start() {
+    input_.Start();
+    Redraw();
+  }
+  void Redraw() override {
+    const FrameState& f = frame();
+    PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), std::max(f.pageFlipHeight, 1), true));
+  }
+  void OnClose() override { viewerShared().viewerSlideShowRunning = 0; }
+};
+
+}  // namespace
+
+void SetViewerObserver(ViewerObserver observer) { Observer() = std::move(observer); }
+
+void NotifyViewerShown(ViewerKind kind, StereoGlWindow& window, ViewerInputController* input) {
+  if (Observer()) Observer()(kind, window, input);
+}
+
+ViewerContext FrameViewerContext(MainFrame& f) {
+  ViewerContext c;
+  c.send = [&f](int id) { f.bus().Send(id); };
+  c.screen = f.screen();
+  return c;
+}
+
+int RunPageFlipWindow(const ViewerContext& context, StereoPair& pair) {
+  W3dViewer viewer(context, pair);
+  viewer.Exec([&viewer] { viewer.Start(); });
+  return 1;
+}
+
+int RunNvidiaPageFlip(const ViewerContext& context) {
+  NvidiaViewer viewer(context);
+  return viewer.Exec([&viewer] { viewer.Start(); });
+}
+
+int RunVision3d(const ViewerContext& context) {
+  if (!Vision3dViewer::CheckStereo()) return 0;
+  Vision3dViewer viewer(context);
+  return viewer.Exec([&viewer] { viewer.Start(); });
+}
+
+}  // namespace lentiva

@@ -1,0 +1,43 @@
+// The full-screen commands of the frame: the view container as a full-screen
+// window (one screen, over two, or on the second monitor), Esc, the cursor,
+// and the launch of the stereo viewer of the page-flip driver. The viewers
+// live in the display subsystem, which installs them here at start-up.
+#pragma once
+
+#include <functional>
+
+namespace lentiva {
+
+class MainFrame;
+
+// The stereo viewers as the frame starts them (each empty until installed).
+struct StereoViewers {
+  // The modal viewers: return once their window is closed.
+  std::function<void(MainFrame&)> runPageFlip;  // W3D driver
+  std::function<void(MainFrame&)> runNvidia;
+  std::function<void(MainFrame&)> runVision3d;
+  // The OpenGL window: 0 when the user declines shrinking the eyes.
+  std::function<int(MainFrame&)> confirmTextureSize;
+  // Opens it over the view (full screen when the view is) and returns at once.
+  std::function<void(MainFrame&)> openOpenGl;
+  std::function<void()> closeOpenGl;
+  // The window places itself again (the view went in or out of full screen).
+  std::function<void()> replaceOpenGl;
+};
+void SetStereoViewers(StereoViewers viewers);
+StereoViewers& stereoViewers();
+
+// Which side the second screen takes in a double full screen (1 right, 2 left).
+struct FullScreenState {
+  int pendingDualScreenSide = 0;
+  int dualScreenSide = 0;
+  int viewMonitorIndex = 0;
+};
+FullScreenState& fullScreenState();
+
+// Sets the frame's handlers of 2017, 2018, 2030, 2052, 2083, 2084, 2176, 2259.
+void InstallFullScreenHandlers(MainFrame& frame);
+// Closes the OpenGL window when it is open.
+void CloseOpenGlViewer();
+
+}  // namespace lentiva

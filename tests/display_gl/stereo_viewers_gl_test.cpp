@@ -1,0 +1,241 @@
+// The viewers on a real X display (Mesa's software OpenGL, no stereo
+// buffers): each opens full screen, draws both eyes - read back from the
+// buffer before each swap - and closes on its key. The eye pictures are kept
+// in the build folder's artifacts/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <dlfcn.h>
+#include <map>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "display/nvapi.h"
+#include "display/stereo_gl_window.h"
+#include "display/stereo_viewers.h"
+#include "platform/message_box.h"
+#include "shell/files/pair_records.h"
+#include "shell/view/full_screen_commands.h"
+#include "shell/view/view_state.h"
+#include "stereo/view_builder.h"
+#include "tests/shell/shell_fixtures.h"
+
+namespace lentiva {
+namespace {
+
+// Mesa's software driver stays loaded, so that the leak checker can name the
+// allocations it keeps until the end (see lsan_suppressions.txt).
+const bool kDriverKept = [] {
+  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0"})
+    dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  return true;
+}();
+
+DibPtr Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  DibPtr d = CreateDib(w, h, 24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = DibRow(d.get(), y) + 3 * x;
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+  return d;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+void Keep(const QImage& image, const std::string& name) { image.save(QString(LENTIVA_ARTIFACTS_DIR "/") + name.c_str()); }
+
+// Red, green, blue of a read-back pixel.
+std::tuple<int, int, int> At(const QImage& image, double fx, double fy) {
+  const QRgb p = image.pixel(int(image.width() * fx), int(image.height() * fy));
+  return {qRed(p), qGreen(p), qBlue(p)};
+}
+const std::tuple<int, int, int> kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+
+class GlViewers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProgramState();
+    viewerFlags(ViewerKind::W3d) = {};
+    viewerFlags(ViewerKind::Nvidia) = {};
+    frame().pageFlipWidth = 320;
+    frame().pageFlipHeight = 240;
+    frame().pageFlipBpp = 32;
+    viewState().viewLeftImage = Solid(320, 240, 255, 0, 0);
+    viewState().viewRightImage = Solid(320, 240, 0, 0, 255);
+    previous = platform::SetMessageBoxHandler(
+        [this](platform::WindowRef, const std::string& text, const std::string& caption, unsigned) {
+          boxes.push_back(caption + ": " + text);
+          return int(platform::IDOK);
+        });
+  }
+  void TearDown() override {
+    SetViewerObserver(nullptr);
+    platform::SetMessageBoxHandler(previous);
+    test::ResetProgramState();
+  }
+  // Reads eyes until both were seen `frames` times, then presses `key`.
+  void ReadEyesThenPress(int key, int frames = 2) {
+    SetViewerObserver([this, key, frames](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+      window.onEyeRead = [this](int eye, const QImage& buffer) {
+        eyes[eye] = buffer;
+        order.push_back(eye);
+        granted = window_ ? window_->stereoGranted() : false;
+      };
+      window_ = &window;
+      auto* poll = new QTimer(&window);
+      QObject::connect(poll, &QTimer::timeout, &window, [this, input, key, frames, poll] {
+        const bool seen = std::count(order.begin(), order.end(), 0) >= frames &&
+                          std::count(order.begin(), order.end(), 1) >= frames;
+        if ((seen || ++ticks > 300) && input) {
+          poll->stop();
+          window_->onEyeRead = nullptr;
+          input->KeyDown(key);
+        }
+      });
+      poll->start(50);
+    });
+  }
+  platform::MessageBoxHandler previous;
+  std::vector<std::string> boxes;
+  std::map<int, QImage> eyes;
+  std::vector<int> order;
+  StereoGlWindow* window_ = nullptr;
+  bool granted = false;
+  int ticks = 0;
+};
+
+TEST_F(GlViewers, W3dViewerDrawsEachEyeIntoTheSurfaceTheDriverGivesAndClosesOnEsc) {
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(module);
+  auto setup = reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"));
+  auto calls = reinterpret_cast<const char* (*)()>(dlsym(module, "FakeW3dCalls"));
+  setup(0x20000, 0, 1, 0, 0, 0, 0);  // three surfaces
+  viewerFlags(ViewerKind::W3d).infoShown = 1;
+  ReadEyesThenPress(vk::kEscape);
+  RunPageFlipWindow({}, pairRecords().stereoPair);
+  ASSERT_TRUE(eyes.count(0) && eyes.count(1));
+  Keep(eyes[0], "w3d_left_eye.png");
+  Keep(eyes[1], "w3d_right_eye.png");
+  EXPECT_FALSE(granted) << "llvmpipe grants no stereo here: the eyes alternate";
+  EXPECT_EQ(At(eyes[0], 0.5, 0.5), kRed);
+  EXPECT_EQ(At(eyes[1], 0.5, 0.5), kBlue);
+  EXPECT_EQ(At(eyes[0], 0.5, 0.02), kBlack) << "4:3 surface on a 5:4 screen: aspect kept";
+  EXPECT_EQ(At(eyes[0], 0.02, 0.5), kRed);
+  const std::string log = calls();
+  EXPECT_TRUE(log.starts_with("fill;caps:0;start:0:PB;eye:P:1;eye:B:0;frame:1;")) << log;
+  EXPECT_TRUE(log.ends_with("stop:0;release;")) << log;
+  EXPECT_TRUE(boxes.empty());
+
+  // A driver whose capabilities cannot be read: the window closes, then 2635.
+  setup(0, 0, 1, 0, 1, 0, 0);
+  ReadEyesThenPress(vk::kEscape);
+  RunPageFlipWindow({}, pairRecords().stereoPair);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Attention: Impossible d'afficher un fichier.")) << boxes[0];
+  WriteSettingString("W3DDriver", "");
+  dlclose(module);
+}
+
+TEST_F(GlViewers, NvidiaViewerStretchesTheSideBySidePicture) {
+  ReadEyesThenPress(vk::kReturn);
+  RunNvidiaPageFlip({});
+  ASSERT_TRUE(eyes.count(0));
+  Keep(eyes[0], "nvidia_frame.png");
+  EXPECT_EQ(At(eyes[0], 0.25, 0.5), kRed);
+  EXPECT_EQ(At(eyes[0], 0.75, 0.5), kBlue);
+  EXPECT_EQ(eyes[0], eyes[1]) << "one picture for both eyes";
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+}
+
+struct FakeNvApi : NvApi {
+  int Initialize() override { return 0; }
+  std::string GetErrorMessage(int) override { return "?"; }
+  int StereoIsEnabled(bool* enabled) override {
+    *enabled = false;
+    return answer;
+  }
+  int StereoEnable() override { return ++enables, 0; }
+  int StereoCreateDefaultProfileKey() override { return 0; }
+  int answer = 0, enables = 0;
+};
+
+TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
+  ReadEyesThenPress(vk::kEscape);
+  RunVision3d({});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Unable to initialize NVAPI: ")) << boxes[0];
+  ASSERT_TRUE(eyes.count(0));
+  Keep(eyes[0], "vision3d_frame.png");
+  EXPECT_EQ(At(eyes[0], 0.25, 0.5), kBlue);
+  EXPECT_EQ(At(eyes[0], 0.75, 0.5), kRed);
+
+  FakeNvApi fake;
+  SetNvApi(&fake);
+  fake.answer = -1;
+  boxes.clear();
+  EXPECT_EQ(RunVision3d({}), 0);
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "Stereo not available: Stereo is not available\nMake sure the stereo driver is installed correctly"});
+  fake.answer = 0;
+  boxes.clear();
+  eyes.clear();
+  order.clear();
+  ReadEyesThenPress(vk::kEscape, 1);
+  RunVision3d({});
+  EXPECT_EQ(fake.enables, 1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Stereo not enabled: Stereo is available but not enabled\nLet's enable it"});
+  SetNvApi(nullptr);
+}
+
+TEST_F(GlViewers, OpenGlWindowWarnsWithoutQuadBuffersAlternatesTheEyesAndF8ClosesIt) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  PairRecords& p = pairRecords();
+  p.slotRecordA.image = Solid(256, 192, 255, 0, 0);
+  p.slotRecordB.image = Solid(256, 192, 0, 0, 255);
+  p.slotRecordA.loaded = p.slotRecordB.loaded = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;
+  frame().nVidia = 2;
+  frame().nTSize = 0;
+  SetViewerObserver([this](ViewerKind, StereoGlWindow& window, ViewerInputController*) {
+    window.onEyeRead = [this](int eye, const QImage& buffer) {
+      eyes[eye] = buffer;
+      order.push_back(eye);
+    };
+  });
+  t.window->bus().Send(2017);
+  ASSERT_EQ(frame().openGlWindowOpen, 1);
+  ASSERT_TRUE(WaitUntil([this] { return order.size() >= 6; }));
+  ASSERT_TRUE(WaitUntil([this] { return !boxes.empty(); }, 3000));
+  EXPECT_EQ(boxes[0], "Confirmation: " + LoadResString(2411));
+  EXPECT_EQ(frame().openGlQuadBuffer, 0);
+  for (size_t i = 1; i < order.size(); ++i) ASSERT_NE(order[i], order[i - 1]) << "one eye per swap";
+  Keep(eyes[0], "opengl_left_eye.png");
+  Keep(eyes[1], "opengl_right_eye.png");
+  // The window covers the view; the 256 x 192 eyes sit centred at 100 %.
+  EXPECT_EQ(At(eyes[0], 0.5, 0.5), kRed);
+  EXPECT_EQ(At(eyes[1], 0.5, 0.5), kBlue);
+  EXPECT_EQ(At(eyes[0], 0.01, 0.01), kBlack);
+  // Swapped eyes: the first frame of a pair shows the right texture.
+  shell().eyesSwapped = 1;
+  SendOpenGlMessage(1024);
+  order.clear();
+  ASSERT_TRUE(WaitUntil([this] { return order.size() >= 4; }));
+  EXPECT_EQ(At(eyes[0], 0.5, 0.5), kBlue);
+  SetViewerObserver(nullptr);
+  t.window->bus().Send(2017);  // F8
+  EXPECT_EQ(frame().openGlWindowOpen, 0);
+  EXPECT_EQ(openGlWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace lentiva
