@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "batch/dialogs/batch_wizard_dialog.h"
 #include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zarn");
   QApplication::setApplicationName("lentivapp");
+  lentiva::InstallBatchWizards();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }

@@ -3,6 +3,7 @@
 // starts a job, the progress log's buttons stop it or wait for it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -25,6 +26,9 @@ struct BatchJob {
   int first = 0, last = 0;          // the entries this process works on
   int multiLotHalf = 0;
   BatchOptions options;
+  // The X/Y adjustment job: the point marked in each entry (-1 = none) and the crop.
+  std::vector<std::array<int, 2>> adjustPoints;
+  std::array<int, 4> adjustCrop{-1, -1, -1, -1};
 };
 
 // The progress log as the worker sees it. Called from the worker thread;

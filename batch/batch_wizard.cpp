@@ -428,7 +428,11 @@ void BatchWizardSession::Command(int id) {
       if (host_.runDialog) host_.runDialog("SETVALUE");
       break;
     case kAutoAlignParams:
-      if (host_.runDialog) host_.runDialog("AUTOPANO");
+      if (host_.runDialog) {
+        ApplySharedHolders(o);
+        host_.runDialog("AUTOPANO");
+        o = CaptureSharedHolders(o);
+      }
       break;
     case kStartJob:
       if (job_ == MultiJobMode::Lenticular)
@@ -566,7 +570,9 @@ void BatchWizardSession::Start() {
 
   if (job_ == MultiJobMode::AdjustXYCrop) {
     SortNamesNoCase(files_);
-    if (host_.runDialog && host_.runDialog("MULTIADJ") == 1) return;
+    adjustPoints_.assign(files_.size(), {-1, -1});
+    adjustCrop_ = {-1, -1, -1, -1};
+    if (!host_.runDialog || host_.runDialog("MULTIADJ") == 1) return;
   }
   if (multiLotHalf_ == 2) {
     if (o.RightImageFolderOn == 1) {
@@ -616,6 +622,8 @@ void BatchWizardSession::Start() {
   job.last = last;
   job.multiLotHalf = multiLotHalf_;
   job.options = o;
+  job.adjustPoints = adjustPoints_;
+  job.adjustCrop = adjustCrop_;
   lastJob_ = job;
   BatchLog* log = host_.openProgress ? host_.openProgress(multiLotHalf_) : nullptr;
   if (!log) return;

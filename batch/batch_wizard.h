@@ -5,6 +5,7 @@
 // session through the host functions.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,6 +98,11 @@ class BatchWizardSession {
   const BatchJob& lastJob() const { return lastJob_; }
   std::string settingsPath() const { return settingsPath_; }
   bool previewOn() const { return previewOn_; }
+  // The list being started and, for the X/Y adjustment, its points and crop.
+  const std::vector<std::string>& files() const { return files_; }
+  const std::string& processFolder() const { return processFolder_; }
+  std::vector<std::array<int, 2>>& adjustPoints() { return adjustPoints_; }
+  std::array<int, 4>& adjustCrop() { return adjustCrop_; }
 
   // The user's input: a box or radio clicked, an edit changed, a list choice,
   // a button. Commands are refused (message 2610) while a job runs.
@@ -143,6 +149,8 @@ class BatchWizardSession {
   std::string processFolder_;
   int nIAll_ = 0, wholeFolder_ = 0;
   std::vector<int> rightPairIndex_;
+  std::vector<std::array<int, 2>> adjustPoints_;
+  std::array<int, 4> adjustCrop_{-1, -1, -1, -1};
   bool secondProcess_ = false;
   int multiLotHalf_ = 0;
   bool initialising_ = true;

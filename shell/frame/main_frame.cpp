@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/files/file_type_dialog.h"
@@ -230,6 +231,14 @@ void MainFrame::InstallHandlers() {
     if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
+  for (const CommandInfo& c : AllCommands())
+    if (IsBatchWizardCommand(c.id))
+      bus_.SetHandler(c.id, [this](int id, intptr_t) {
+        if (const BatchWizardHook& hook = GetBatchWizardHook())
+          hook(this, id);
+        else
+          stubCommands_.push_back(id);
+      });
   InstallSaveHandlers();
 }
 
