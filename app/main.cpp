@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/stereo_viewers.h"
+#include "batch/dialogs/batch_wizard_dialog.h"
 #include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("lentivapp");
   lentiva::InstallFrenchQtTexts();
   lentiva::InstallStereoViewers();
+  lentiva::InstallBatchWizards();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }

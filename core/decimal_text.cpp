@@ -31,4 +31,31 @@ int32_t ParseDecimalHundredths(const std::string& input) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+int32_t ParseHundredths(const std::string& input) {
+  std::string integer, fraction;
+  bool inFraction = false;
+  for (char c : input) {
+    if (c == ' ' || c == '\t') continue;
+    if (c == '.' && !inFraction) {
+      inFraction = true;
+      continue;
+    }
+    (inFraction ? fraction : integer) += c;
+  }
+  const bool negative = !integer.empty() && integer[0] == '-';
+  size_t i = negative || (!integer.empty() && integer[0] == '+') ? 1 : 0;
+  long long whole = 0;
+  for (; i < integer.size() && integer[i] >= '0' && integer[i] <= '9'; ++i) {
+    whole = whole * 10 + (integer[i] - '0');
+    if (whole > INT_MAX) break;
+  }
+  fraction = (fraction + "00").substr(0, 2);
+  long long part = 0;
+  for (size_t k = 0; k < fraction.size() && fraction[k] >= '0' && fraction[k] <= '9'; ++k)
+    part = part * 10 + (fraction[k] - '0');
+  long long value = whole * 100 + part;
+  if (value > INT_MAX) value = INT_MAX;
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
 }  // namespace lentiva

@@ -1,10 +1,17 @@
 #include "shell/files/file_dialog_host.h"
 
+#include <QAbstractItemView>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
-#include <QLocale>
 #include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -31,6 +38,65 @@ FileDialogHost::FileDialogHost(QWidget* parent, const QString& title, const QStr
     : QFileDialog(parent, title, folder, filter) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setOption(QFileDialog::DontConfirmOverwrite, true);
+  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
+    currentFile_ = path.toStdString();
+    if (onCurrentFile) onCurrentFile(currentFile_);
+  });
+  connect(this, &QFileDialog::filterSelected, this, [this](const QString&) {
+    if (onFilterIndex) onFilterIndex(FilterIndex());
+  });
+}
+
+void FileDialogHost::HideOk() {
+  okHidden_ = true;
+  if (auto* box = findChild<QDialogButtonBox*>("buttonBox"))
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) b->hide();
+}
+
+void FileDialogHost::SetCancelShown(bool shown) {
+  if (auto* box = findChild<QDialogButtonBox*>("buttonBox"))
+    if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel)) cancel->setVisible(shown);
+}
+
+int FileDialogHost::FilterIndex() const { return int(nameFilters().indexOf(selectedNameFilter())) + 1; }
+
+void FileDialogHost::SetFilterIndex(int index) {
+  const QStringList filters = nameFilters();
+  if (index >= 1 && index <= filters.size()) selectNameFilter(filters[index - 1]);
+}
+
+std::string FileDialogHost::CurrentFolder() const {
+  std::string folder = directory().absolutePath().toStdString();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::vector<std::string> FileDialogHost::SelectedNames() const {
+  std::vector<std::string> names;
+  for (const char* viewName : {"listView", "treeView"}) {
+    auto* view = findChild<QAbstractItemView*>(viewName);
+    if (!view || !view->isVisible() || !view->selectionModel()) continue;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+      const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+      if (!path.isEmpty()) names.push_back(QFileInfo(path).fileName().toStdString());
+    }
+    if (!names.empty()) return names;
+  }
+  // A name typed in the field (no list selection): the one current file.
+  if (!currentFile_.empty()) names.push_back(QFileInfo(QString::fromStdString(currentFile_)).fileName().toStdString());
+  return names;
+}
+
+void FileDialogHost::accept() {
+  if (okHidden_) {
+    // Enter opens a typed folder; files are started from the panel's buttons.
+    const QString typed = TypedName();
+    const QString path = QDir(directory()).absoluteFilePath(typed);
+    if (!typed.isEmpty() && QFileInfo(path).isDir()) setDirectory(path);
+    return;
+  }
+  QFileDialog::accept();
 }
 
 void FileDialogHost::SetPanel(QWidget* panel) {

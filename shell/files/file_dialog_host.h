@@ -6,7 +6,9 @@
 
 #include <QFileDialog>
 #include <QPoint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/view/view_layout.h"
 
@@ -35,8 +37,25 @@ class FileDialogHost : public QFileDialog {
   // The files the list shows in full at its current size.
   int VisibleFileRows() const;
 
+  // For the wizards, which start their jobs from their own buttons: no OK
+  // button (Enter only opens folders), Cancel hidden while a job runs.
+  void HideOk();
+  void SetCancelShown(bool shown);
+  // The chosen filter, from 1; the callback hears every change.
+  int FilterIndex() const;
+  void SetFilterIndex(int index);
+  std::function<void(int index)> onFilterIndex;
+  // The folder shown (with a trailing "/") and the file under the cursor.
+  std::string CurrentFolder() const;
+  std::string CurrentFile() const { return currentFile_; }
+  std::function<void(const std::string& path)> onCurrentFile;
+  // The names (without folder) selected in the file list, taken from the
+  // list itself: a name may hold a double quote, so the name field is not parsed.
+  std::vector<std::string> SelectedNames() const;
+
  protected:
   void done(int result) override;
+  void accept() override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -48,6 +67,8 @@ class FileDialogHost : public QFileDialog {
   std::string sizeSetting_;
   bool sizeSaved_ = false;
   bool shownOnce_ = false;
+  bool okHidden_ = false;
+  std::string currentFile_;
 };
 
 }  // namespace lentiva

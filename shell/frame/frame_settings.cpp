@@ -282,16 +282,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
 
   // Outside matcher: found by its program file in the chosen folder.
   sh.Autopano = Text("Autopano");
-  sh.featureMatcherKind = 0;
-  if (!sh.Autopano.empty()) {
-    if (IsFile(sh.Autopano + "generatekeys.exe"))
-      sh.featureMatcherKind = 1;
-    else if (IsFile(sh.Autopano + "sift_keypoint.exe"))
-      sh.featureMatcherKind = 3;
-    else if (IsFile(sh.Autopano + "autopano.exe"))
-      sh.featureMatcherKind = 2;
-  }
-  if (sh.featureMatcherKind == 0) sh.Autopano = LoadResString(2650);
+  sh.featureMatcherKind = DetectFeatureMatcher(sh.Autopano);
   s.GaibuFile = Text("GaibuFile");
   if (s.GaibuFile.empty()) s.GaibuFile = "/usr/bin/gimp";
 }
@@ -309,6 +300,21 @@ void ReadTableB(FrameState& s) {
 }
 
 }  // namespace
+
+int DetectFeatureMatcher(std::string& folder) {
+  int kind = 0;
+  if (!folder.empty()) {
+    const std::string base = folder.back() == '/' ? folder : folder + "/";
+    if (IsFile(base + "generatekeys.exe"))
+      kind = 1;
+    else if (IsFile(base + "sift_keypoint.exe"))
+      kind = 3;
+    else if (IsFile(base + "autopano.exe"))
+      kind = 2;
+  }
+  if (kind == 0) folder = LoadResString(2650);
+  return kind;
+}
 
 void SetDefaultLogFont() {
   LogFont font{};

@@ -22,4 +22,8 @@ void LoadFrameSettings(FrameState& state, const StartEnvironment& env);
 // The default font of the text tools, before the stored "LOGFONT" is read.
 void SetDefaultLogFont();
 
+// The outside keypoint matcher in the folder: 1 generatekeys.exe, 3
+// sift_keypoint.exe, 2 autopano.exe, else 0 with the folder set to "Code Interne".
+int DetectFeatureMatcher(std::string& folder);
+
 }  // namespace lentiva

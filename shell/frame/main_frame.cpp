@@ -20,6 +20,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/align/auto_align_commands.h"
+#include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
@@ -254,6 +255,14 @@ void MainFrame::InstallHandlers() {
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
   InstallFullScreenHandlers(*this);
+  for (const CommandInfo& c : AllCommands())
+    if (IsBatchWizardCommand(c.id))
+      bus_.SetHandler(c.id, [this](int id, intptr_t) {
+        if (const BatchWizardHook& hook = GetBatchWizardHook())
+          hook(this, id);
+        else
+          stubCommands_.push_back(id);
+      });
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);

@@ -1,0 +1,103 @@
+#include "batch/batch_runner.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "batch/batch_start.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "formats/slot_loader.h"
+
+namespace lentiva {
+namespace {
+
+std::mutex& WorkersMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<int, BatchWorker>& Workers() {
+  static std::map<int, BatchWorker> workers;
+  return workers;
+}
+
+}  // namespace
+
+BatchWorker BatchWorkerFor(MultiJobMode job) {
+  std::lock_guard lock(WorkersMutex());
+  auto it = Workers().find(int(job));
+  if (it != Workers().end() && it->second) return it->second;
+  return RunStandInWorker;
+}
+
+void InstallBatchWorker(MultiJobMode job, BatchWorker worker) {
+  std::lock_guard lock(WorkersMutex());
+  Workers()[int(job)] = std::move(worker);
+}
+
+std::string BatchEntryLine(int index, int count, const std::string& path) {
+  return FormatText(LoadResString(2644).c_str(), index, count, path.c_str()) + "\r\n";
+}
+
+void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  BatchLog& log = context.log();
+  log.Clear();
+  log.Append(OutputTypeText(job.options.OutputFileType) + " [" + OutputFileExtText(job.options.OutputFileExt) +
+             "]\r\n\r\n");
+  const int count = int(job.files.size());
+  for (int i = job.first; i < job.last && i < count; ++i) {
+    if (i % 100 == 99) log.Clear();
+    const std::string path = job.processFolder + job.files[size_t(i)];
+    log.Append(BatchEntryLine(i + 1, count, path));
+    ImageSourceType type = ImageSourceType::None;
+    DibPtr image = DecodeImageFile(path, type);
+    log.Append(LoadResString(image ? 2624 : 2619));
+    if (context.StopRequested()) break;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  log.Append(FormatText(LoadResString(2860).c_str(), int(ms)));
+}
+
+BatchRunner::~BatchRunner() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool BatchRunner::Start(BatchJob job, BatchWorker worker, BatchLog& log) {
+  if (running_) return false;
+  if (thread_.joinable()) thread_.join();
+  stop_ = false;
+  running_ = true;
+  thread_ = std::jthread([this, job = std::move(job), worker = std::move(worker), &log] {
+    {
+      ScopedProgressMode mode(ProgressToDialog);
+      BatchWorkerContext context(log, stop_);
+      worker(job, context);
+    }
+    running_ = false;
+    log.Finished();
+  });
+  return true;
+}
+
+void BatchRunner::StopAndWait(const std::function<void()>& pump) {
+  stop_ = true;
+  while (running_) {
+    if (pump) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void BatchRunner::Reset(const std::function<void()>& pump) {
+  while (running_ && pump) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (thread_.joinable()) thread_.join();
+  stop_ = false;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,96 @@
+// One batch job on its worker thread: the job handed over by value, the log
+// the worker writes to, the stop request, and the end signal. The wizard
+// starts a job, the progress log's buttons stop it or wait for it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+// What a worker gets: the list and its companions, and the options.
+struct BatchJob {
+  MultiJobMode job = MultiJobMode::Convert;
+  std::vector<std::string> files;  // names without folder (nProcess = size)
+  std::string processFolder;       // with a trailing "/", or the list's path (nIAll 2)
+  int nIAll = 0;                   // 0 selection, 1 whole folder, 2 list
+  int wholeFolder = 0;
+  std::vector<int> rightPairIndex;  // empty unless right images come from RightImageFolder
+  int first = 0, last = 0;          // the entries this process works on
+  int multiLotHalf = 0;
+  BatchOptions options;
+  // The X/Y adjustment job: the point marked in each entry (-1 = none) and the crop.
+  std::vector<std::array<int, 2>> adjustPoints;
+  std::array<int, 4> adjustCrop{-1, -1, -1, -1};
+};
+
+// The progress log as the worker sees it. Called from the worker thread;
+// implementations keep the calls in order.
+class BatchLog {
+ public:
+  virtual ~BatchLog() = default;
+  virtual void Clear() = 0;
+  virtual void Append(const std::string& text) = 0;
+  // The job has ended (the runner calls it once, after the worker returned).
+  virtual void Finished() = 0;
+};
+
+class BatchWorkerContext {
+ public:
+  BatchWorkerContext(BatchLog& log, const std::atomic<bool>& stop) : log_(log), stop_(stop) {}
+  BatchLog& log() { return log_; }
+  // Read between files: the job ends after the file under way.
+  bool StopRequested() const { return stop_.load(); }
+
+ private:
+  BatchLog& log_;
+  const std::atomic<bool>& stop_;
+};
+
+using BatchWorker = std::function<void(const BatchJob&, BatchWorkerContext&)>;
+
+// The worker of a job kind; the stand-in until a real one is installed.
+BatchWorker BatchWorkerFor(MultiJobMode job);
+void InstallBatchWorker(MultiJobMode job, BatchWorker worker);
+
+// The stand-in worker: the log lines of every file (clearing before each
+// hundredth), each file read and reported as not processed, the stop request
+// read after each file, the total time at the end.
+void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context);
+// The line of a file's first entry, "n/count Entrée(path)" in quotes.
+std::string BatchEntryLine(int index, int count, const std::string& path);
+
+class BatchRunner {
+ public:
+  BatchRunner() = default;
+  ~BatchRunner();
+  BatchRunner(const BatchRunner&) = delete;
+  BatchRunner& operator=(const BatchRunner&) = delete;
+
+  // Starts the worker on its own thread with the progress mode of the batch
+  // dialog; false when a job is still running.
+  bool Start(BatchJob job, BatchWorker worker, BatchLog& log);
+  bool Running() const { return running_.load(); }
+  bool Active() const { return thread_.joinable(); }
+  bool StopRequested() const { return stop_.load(); }
+  void RequestStop() { stop_ = true; }
+  // Asks the worker to stop and waits for it, running `pump` (the event
+  // loop) meanwhile so that the worker's log calls and questions are served.
+  void StopAndWait(const std::function<void()>& pump);
+  // Waits for the thread and clears the stop request ("Sortir", "Retour").
+  void Reset(const std::function<void()>& pump = {});
+
+ private:
+  std::jthread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace lentiva

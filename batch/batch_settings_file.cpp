@@ -1,0 +1,263 @@
+#include "batch/batch_settings_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/settings.h"
+#include "platform/ini_file.h"
+
+namespace lentiva {
+namespace {
+
+constexpr const char* kSection = "Data";
+
+const char* const kBorderKeys[14] = {"ShowBorder",         "BorderOuterDisplay", "BorderOuterSave",
+                                     "BorderOuterColor",   "BorderMiddleRoundCorners",
+                                     "BorderMiddleDisplay", "BorderMiddleSave", "BorderMiddleColor",
+                                     "BorderInnerDisplay", "BorderInnerSave",   "BorderInnerColor",
+                                     "BorderBackground",   "BorderLRSpace",     "BorderLRSpaceColor"};
+const char* const kLogoKeys[9] = {"LogoPosition",    "LogoPositionXoffset", "LogoPositionYoffset",
+                                  "LogoPositionDepth", "UseLogoZone",       "LogoZoneHeight",
+                                  "LogoZoneColor",   "UseLogoTransparencyColor", "LogoTransparencyColor"};
+const char* const kTextKeys[13] = {"TextPosition", "TextPositionXoffset", "TextPositionY-offset",
+                                   "TextPositionDepth", "UseTextZone", "ZoneHeight", "ZoneColor", "UseShadow",
+                                   "UseShadowX", "UseShadowY", "ShadowColor", "TextColor", "FontAntialiase"};
+
+// Walks the keys in file order; the conditions read the holders as they
+// stand at that point, which on a load are the values just read.
+template <typename V>
+void WalkSettings(V& v, BatchOptions& o) {
+  int one = 1;
+  v.Int("MultiConvFile", one);
+  v.Int("InputOrientation_L", o.InputOrientation_L);
+  v.Int("InputOrientation_R", o.InputOrientation_R);
+  v.Int("Resize", o.Resize);
+  v.Int("Absolute", o.Absolute);
+  v.Int("Absolute1", o.Absolute1);
+  v.Int("AutoCrop", o.nAutoCrop);
+  v.Int("Crop", o.Crop);
+  v.Int("InputFileType", o.InputFileType);
+  v.Int("OutputFileType", o.OutputFileType);
+  v.Int("OutputFileExt", o.OutputFileExt);
+  v.Int("ResizeWidth", o.ResizeWidth);
+  v.Int("ResizeHeight", o.ResizeHeight);
+  v.Int("CropLeft", o.CropLeft);
+  v.Int("CropTop", o.CropTop);
+  v.Int("CropRight", o.CropRight);
+  v.Int("CropBottom", o.CropBottom);
+  v.Int("SharpenOn", o.SharpenOn);
+  v.Int("AutoColorAdjustment", o.AutoColorAdjustment);
+  v.Int("Sharpen", o.Sharpen);
+  v.Int("GammaOn", o.GammaOn);
+  v.Int("Gamma_L", o.Gamma_L);
+  v.Int("Gamma_R", o.Gamma_R);
+  v.Int("Swap", o.Swap);
+  v.Int("RightImageFolderOn", o.RightImageFolderOn);
+  v.Str("FilePrefix", o.FilePrefix);
+  v.Str("OutputFolder", o.OutputFolder);
+  v.Str("RightImageFolder", o.RightImageFolder);
+  const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2;
+  if (jpeg) {
+    v.Int("TargetSizeOn", o.TargetSizeOn);
+    if (o.TargetSizeOn == 1)
+      v.Int("TargetSize", o.TargetSize);
+    else
+      v.Int("JpegQuality", o.nQuality);
+    v.Int("AddThumbnail", o.nSamnail);
+    v.Int("RemadeThumbnail", o.nRethum);
+    if (o.OutputFileType >= 9 && o.OutputFileType <= 19) v.Int("NoCompressionGhosting", o.NoCompressionGhosting);
+  } else {
+    v.Int("ColorDepth", o.nGensyoku);
+    if (o.OutputFileExt == 4) v.Int("TiffComp", o.TiffComp);
+  }
+  v.Int("SaveBorders", o.SaveBorders);
+  if (o.SaveBorders == 1) {
+    BatchBorderHolders& b = o.borders;
+    int* fields[14] = {&b.ShowBorder,         &b.BorderOuterDisplay, &b.BorderOuterSave,   &b.BorderOuterColor,
+                       &b.BorderMiddleRoundCorners, &b.BorderMiddleDisplay, &b.BorderMiddleSave,
+                       &b.BorderMiddleColor,  &b.BorderInnerDisplay, &b.BorderInnerSave,   &b.BorderInnerColor,
+                       &b.BorderBackground,   &b.BorderLRSpace,      &b.BorderLRSpaceColor};
+    for (int i = 0; i < 14; ++i) v.Int(kBorderKeys[i], *fields[i]);
+  }
+  v.Int("AddLogo", o.AddLogo);
+  if (o.AddLogo == 1) {
+    for (int i = 0; i < 9; ++i) v.Int(kLogoKeys[i], o.logo.values[size_t(i)]);
+    v.Str("LogoFile", o.logo.LogoFile);
+  }
+  v.Int("AutoAlignment", o.AutoAlignment);
+  if (o.AutoAlignment == 1) {
+    v.Int("AutoAlignArrange", o.nAutopara);
+    v.Int("AutoAlignBarrel", o.nBarrel);
+    v.Int("AutoAlignReport", o.nReport);
+    v.Int("AutoAlignDeviation", o.nDeviation);
+  }
+  v.Int("ValueAlignOn", o.ValueAlignOn);
+  if (o.ValueAlignOn == 1) {
+    BatchAlignmentValues& a = o.alignment;
+    v.Int("Rotation_L", a.Rotation_L);
+    v.Int("Rotation_R", a.Rotation_R);
+    v.Int("Barrel_L", a.Barrel_L);
+    v.Int("Barrel_R", a.Barrel_R);
+    v.Int("PerspectiveV_L", a.PerspectiveV_L);
+    v.Int("PerspectiveV_R", a.PerspectiveV_R);
+    v.Int("PerspectiveH_L", a.PerspectiveH_L);
+    v.Int("PerspectiveH_R", a.PerspectiveH_R);
+    v.Int("Size_L", a.Size_L);
+    v.Int("Size_R", a.Size_R);
+    v.Int("Position_H", a.Position_H);
+    v.Int("Position_V", a.Position_V);
+  }
+  v.Int("AddText", o.AddText);
+  if (o.AddText == 1) {
+    for (int i = 0; i < 13; ++i) v.Int(kTextKeys[i], o.text.values[size_t(i)]);
+    v.Str("InputText", o.text.InputText);
+    LogFont& f = o.text.font;
+    v.Int("FontHeight", f.lfHeight);
+    v.Int("FontWidth", f.lfWidth);
+    v.Int("FontEscapement", f.lfEscapement);
+    v.Int("FontOrientation", f.lfOrientation);
+    v.Int("FontWeight", f.lfWeight);
+    v.Byte("FontItalic", f.lfItalic);
+    v.Byte("FontUnderline", f.lfUnderline);
+    v.Byte("FontStrikeOut", f.lfStrikeOut);
+    v.Byte("FontCharSet", f.lfCharSet);
+    v.Byte("FontOutPrecision", f.lfOutPrecision);
+    v.Byte("FontClipPrecision", f.lfClipPrecision);
+    v.Byte("FontQuality", f.lfQuality);
+    v.Byte("FontPitchAndFamily", f.lfPitchAndFamily);
+    std::string face(f.lfFaceName, strnlen(f.lfFaceName, sizeof f.lfFaceName));
+    v.Str("FontFaceName", face);
+    v.Face(face, f.lfFaceName);
+  }
+}
+
+struct Writer {
+  platform::IniFile& ini;
+  void Int(const char* key, int& value) { ini.Set(kSection, key, std::to_string(value)); }
+  void Byte(const char* key, uint8_t& value) { ini.Set(kSection, key, std::to_string(int(value))); }
+  void Str(const char* key, std::string& value) { ini.Set(kSection, key, value); }
+  void Face(const std::string&, char*) {}
+};
+
+struct Reader {
+  const platform::IniFile& ini;
+  bool utf8;
+  std::string Text(const char* key) const {
+    std::string value = ini.Get(kSection, key).value_or("");
+    return utf8 ? value : FileTextToUtf8(value);
+  }
+  void Int(const char* key, int& value) { value = ParseInt(Text(key)); }
+  void Byte(const char* key, uint8_t& value) { value = static_cast<uint8_t>(ParseInt(Text(key))); }
+  void Str(const char* key, std::string& value) { value = Text(key); }
+  // The face name holder is 32 bytes with its terminator: cut at a whole character.
+  void Face(const std::string& face, char* holder) {
+    size_t n = std::min<size_t>(face.size(), 31);
+    while (n > 0 && n < face.size() && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80) --n;
+    std::fill(holder, holder + 32, '\0');
+    std::copy(face.begin(), face.begin() + long(n), holder);
+  }
+};
+
+bool FileIsUtf8(const platform::IniFile& ini) {
+  for (const std::string& line : ini.Lines())
+    if (!IsValidUtf8(line)) return false;
+  return true;
+}
+
+void WriteSettingsInto(platform::IniFile& ini, const BatchOptions& options) {
+  BatchOptions copy = options;
+  Writer w{ini};
+  WalkSettings(w, copy);
+}
+
+// The final component of a name from either kind of file ("C:\a\b.jpg" gives "b.jpg").
+std::string FinalNameComponent(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > bytes.size()) return false;
+    if (len == 2 && c < 0xC2) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string FileTextToUtf8(const std::string& bytes) {
+  if (IsValidUtf8(bytes)) return bytes;
+  // The 0x80-0x9F range of Windows-1252; the other bytes are Latin-1.
+  static const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  std::string out;
+  for (unsigned char c : bytes) {
+    char32_t u = c < 0x80 ? c : c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (u < 0x80) {
+      out += char(u);
+    } else if (u < 0x800) {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    } else {
+      out += char(0xE0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3F));
+      out += char(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool SaveBatchSettings(const std::string& path, const BatchOptions& options) {
+  platform::IniFile ini;
+  ini.Load(path);
+  WriteSettingsInto(ini, options);
+  return ini.Save(path);
+}
+
+bool LoadBatchSettings(const std::string& path, BatchOptions& options) {
+  platform::IniFile ini;
+  if (!ini.Load(path)) return false;
+  if (ParseInt(ini.Get(kSection, "MultiConvFile").value_or("0")) != 1) return false;
+  Reader r{ini, FileIsUtf8(ini)};
+  WalkSettings(r, options);
+  if (options.AutoAlignment == 1) options.ValueAlignOn = 0;
+  return true;
+}
+
+bool SaveMultiLotFile(const std::string& path, const BatchOptions& options, const MultiLotList& list) {
+  platform::IniFile ini;
+  ini.Load(path);
+  WriteSettingsInto(ini, options);
+  ini.Set(kSection, "szProcessFolder", list.processFolder);
+  ini.Set(kSection, "nProcess", std::to_string(list.files.size()));
+  ini.Set(kSection, "nIAll", std::to_string(list.nIAll));
+  for (size_t i = 0; i < list.files.size(); ++i) ini.Set(kSection, "file" + std::to_string(i), list.files[i]);
+  return ini.Save(path);
+}
+
+bool LoadMultiLotList(const std::string& path, MultiLotList& list) {
+  platform::IniFile ini;
+  if (!ini.Load(path)) return false;
+  Reader r{ini, FileIsUtf8(ini)};
+  list.processFolder = r.Text("szProcessFolder");
+  list.nIAll = ParseInt(r.Text("nIAll"));
+  const int count = std::clamp(ParseInt(r.Text("nProcess")), 0, kMaxBatchFiles);
+  list.files.clear();
+  if (list.nIAll == 2) return true;
+  for (int i = 0; i < count; ++i) {
+    std::string name = FinalNameComponent(r.Text(("file" + std::to_string(i)).c_str()));
+    if (!name.empty() && name != "." && name != "..") list.files.push_back(name);
+  }
+  return true;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,157 @@
+#include "batch/dialogs/batch_progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <atomic>
+
+#include "core/program_state.h"
+#include "platform/gui/qt_services.h"
+
+namespace lentiva {
+
+// Control 1378: white, with the done part in grey.
+class BatchProgressBar : public QWidget {
+ public:
+  explicit BatchProgressBar(QWidget* parent) : QWidget(parent) { setFixedHeight(14); }
+  void SetPercent(int percent) {
+    percent_ = percent;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, 0, platform::DialogBarFill(percent_, width()), height()), QColor(128, 128, 128));
+  }
+
+ private:
+  int percent_ = 0;
+};
+
+// Draws the dialog progress of this dialog's window; the rest goes on to the
+// sink that was installed before. Only a changed percentage is queued.
+class BatchProgressSink : public platform::ProgressSink {
+ public:
+  BatchProgressSink(BatchProgressDialog* dialog, platform::ProgressSink* next) : dialog_(dialog), next_(next) {}
+  void StatusBarProgress(platform::WindowRef w, int width) override {
+    if (next_) next_->StatusBarProgress(w, width);
+  }
+  void TitleProgress(platform::WindowRef w, const std::string& caption) override {
+    if (next_) next_->TitleProgress(w, caption);
+  }
+  void DialogProgress(platform::WindowRef, const std::string& caption, int percent) override {
+    if (last_.exchange(percent) == percent) return;
+    QPointer<BatchProgressDialog> dialog = dialog_;
+    QString text = QString::fromStdString(caption);
+    QMetaObject::invokeMethod(
+        dialog_,
+        [dialog, text, percent] {
+          if (!dialog) return;
+          dialog->setWindowTitle(text);
+          dialog->bar_->SetPercent(percent);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  BatchProgressDialog* dialog_;
+  platform::ProgressSink* next_;
+  std::atomic<int> last_{-1};
+};
+
+BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, int multiLotHalf)
+    : QDialog(parent), control_(runner, multiLotHalf, platform::ToWindowRef(this)) {
+  setObjectName("PROCES");
+  setWindowTitle("Conversions Multiples");
+  auto* layout = new QVBoxLayout(this);
+  bar_ = new BatchProgressBar(this);
+  log_ = new QPlainTextEdit(this);
+  log_->setReadOnly(true);
+  log_->setObjectName("log3066");
+  log_->setMinimumSize(480, 300);
+  layout->addWidget(bar_);
+  layout->addWidget(log_);
+  auto* buttons = new QHBoxLayout;
+  leave_ = new QPushButton("Sortir", this);
+  stop_ = new QPushButton("Stop", this);
+  back_ = new QPushButton("Retour", this);
+  leave_->setObjectName("button1");
+  stop_->setObjectName("button2");
+  back_->setObjectName("button3341");
+  for (QPushButton* b : {leave_, stop_, back_}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  layout->addLayout(buttons);
+  connect(leave_, &QPushButton::clicked, this, [this] { Press(kProgressLeave); });
+  connect(stop_, &QPushButton::clicked, this, [this] { Press(kProgressStop); });
+  connect(back_, &QPushButton::clicked, this, [this] { Press(kProgressBack); });
+  batch().progressWindow = platform::ToWindowRef(this);
+  sink_ = std::make_unique<BatchProgressSink>(this, platform::GetProgressSink());
+  previousSink_ = platform::SetProgressSink(sink_.get());
+  Sync();
+}
+
+BatchProgressDialog::~BatchProgressDialog() {
+  platform::SetProgressSink(previousSink_);
+  if (batch().progressWindow == platform::ToWindowRef(this)) batch().progressWindow = nullptr;
+}
+
+void BatchProgressDialog::Sync() {
+  stop_->setVisible(control_.stopShown());
+  leave_->setVisible(control_.leaveShown());
+  back_->setVisible(control_.backShown());
+  setWindowTitle(QString::fromStdString(control_.title()));
+}
+
+void BatchProgressDialog::Clear() {
+  QMetaObject::invokeMethod(this, [this] { log_->clear(); }, Qt::QueuedConnection);
+}
+
+void BatchProgressDialog::Append(const std::string& text) {
+  QString t = QString::fromStdString(text);
+  t.remove('\r');
+  QMetaObject::invokeMethod(
+      this,
+      [this, t] {
+        log_->moveCursor(QTextCursor::End);
+        log_->insertPlainText(t);
+        log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+      },
+      Qt::QueuedConnection);
+}
+
+void BatchProgressDialog::Finished() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        control_.OnFinished();
+        Sync();
+      },
+      Qt::QueuedConnection);
+}
+
+QString BatchProgressDialog::LogText() const { return log_->toPlainText(); }
+
+void BatchProgressDialog::Press(int id) {
+  const ProgressAction action = control_.Press(id);
+  if (action == ProgressAction::Stay) return;
+  hide();
+  if (onAction) onAction(action);
+}
+
+void BatchProgressDialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Press(kProgressStop);
+}
+
+void BatchProgressDialog::reject() { Press(kProgressStop); }
+
+}  // namespace lentiva

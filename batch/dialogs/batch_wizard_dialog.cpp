@@ -1,0 +1,331 @@
+#include "batch/dialogs/batch_wizard_dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "batch/batch_preview.h"
+#include "batch/batch_wizard.h"
+#include "batch/dialogs/batch_progress_dialog.h"
+#include "batch/dialogs/option_dialogs.h"
+#include "core/settings.h"
+#include "platform/gui/qt_services.h"
+#include "platform/process.h"
+#include "shell/files/file_dialog_host.h"
+#include "shell/frame/batch_wizard_hook.h"
+#include "shell/frame/frame_state.h"
+#include "shell/view/view_pane.h"
+
+namespace lentiva {
+namespace {
+
+void (*wizardObserver)(FileDialogHost&, BatchWizardSession&) = nullptr;
+
+// The 120 x 120 preview box (control 1232).
+class PreviewBox : public QWidget {
+ public:
+  explicit PreviewBox(QWidget* parent) : QWidget(parent) {
+    setFixedSize(120, 120);
+    setObjectName("control1232");
+  }
+  void SetImage(const PackedDib* dib) {
+    image_ = dib ? DibToQImage(dib) : QImage();
+    update();
+  }
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().mid().color());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (image_.isNull()) return;
+    const PreviewPlacement at = PlaceBatchPreview(image_.width(), image_.height());
+    p.drawImage(QRect(at.x, at.y, at.width, at.height), image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+// The options panel: one widget per control of the session, kept in step.
+class WizardPanel : public QWidget {
+ public:
+  WizardPanel(QWidget* parent, BatchWizardSession& session) : QWidget(parent), session_(session) {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(2);
+    outer->addLayout(rows, 1);
+    // Related controls side by side, one line each.
+    static const std::vector<std::vector<int>> kRows = {
+        {3097, 3098, 3099, 3100, 3101, 3102, 3631, 3632},
+        {1424, 1425, 1426},
+        {3633, 3634, 3131, 1427},
+        {3439, 3068, 3109, 3064, 3440},
+        {1377, 3115, 3436, 3437, 3438},
+        {3112, 3116, 3119, 3266, 3128, 3129, 3135, 3136},
+        {1373, 3113, 3114, 3235, 3373, 3374, 3375},
+        {3234, 3194, 3195, 3141, 1395},
+        {1445, 1446, 1448, 1413},
+        {1447, 1449},
+        {1410, 1269, 3282, 3283},
+        {3066, 3065, 3062, 3140},
+        {1367, 1368, 1369},
+    };
+    for (const std::vector<int>& ids : kRows) {
+      QHBoxLayout* line = nullptr;
+      for (int id : ids) {
+        if (!session.Has(id)) continue;
+        if (!line) {
+          line = new QHBoxLayout;
+          rows->addLayout(line);
+        }
+        QWidget* w = Make(id, session.control(id));
+        w->setObjectName(QString("control%1").arg(id));
+        widgets_[id] = w;
+        line->addWidget(w, session.control(id).kind == WizardControlKind::Edit && (id == 1410 || id == 1425) ? 1 : 0);
+      }
+      if (line) line->addStretch();
+    }
+    if (session.Has(kPreviewBox)) {
+      auto* side = new QVBoxLayout;
+      QWidget* box = Make(kPreviewBox, session.control(kPreviewBox));
+      box->setObjectName("control1231");
+      widgets_[kPreviewBox] = box;
+      side->addWidget(box);
+      preview_ = new PreviewBox(this);
+      side->addWidget(preview_);
+      side->addStretch();
+      outer->addLayout(side);
+    }
+    Sync();
+  }
+
+  void Sync() {
+    syncing_ = true;
+    for (auto& [id, w] : widgets_) {
+      const WizardControl& c = session_.control(id);
+      w->setVisible(c.visible);
+      if (auto* box = qobject_cast<QCheckBox*>(w)) box->setChecked(c.checked);
+      if (auto* radio = qobject_cast<QRadioButton*>(w)) radio->setChecked(c.checked);
+      if (auto* edit = w->findChild<QLineEdit*>()) {
+        if (edit->text().toStdString() != c.text) edit->setText(QString::fromStdString(c.text));
+      }
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (c.kind == WizardControlKind::Text && !c.text.empty()) label->setText(QString::fromStdString(c.text));
+      }
+      if (auto* list = w->findChild<QComboBox*>()) {
+        if (list->count() != int(c.items.size())) {
+          list->clear();
+          for (const std::string& item : c.items) list->addItem(QString::fromStdString(item));
+        }
+        list->setCurrentIndex(c.selection);
+      }
+    }
+    syncing_ = false;
+  }
+
+  void UpdatePreview(const std::string& path) {
+    if (!preview_) return;
+    if (!session_.previewOn()) {
+      preview_->SetImage(nullptr);
+      lastPreview_.clear();
+      return;
+    }
+    if (path == lastPreview_) return;
+    lastPreview_ = path;
+    DibPtr image = LoadBatchPreview(path);
+    preview_->SetImage(image.get());
+  }
+  PreviewBox* preview() const { return preview_; }
+  std::string currentFile;
+
+ private:
+  QWidget* Make(int id, const WizardControl& c) {
+    const QString label = QString::fromStdString(c.label);
+    switch (c.kind) {
+      case WizardControlKind::Check: {
+        auto* box = new QCheckBox(label, this);
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { Act([&] { session_.SetChecked(id, on); }); });
+        return box;
+      }
+      case WizardControlKind::Radio: {
+        auto* radio = new QRadioButton(label, this);
+        radio->setAutoExclusive(false);  // the session keeps the groups
+        connect(radio, &QRadioButton::toggled, this, [this, id](bool on) {
+          if (on) Act([&] { session_.SetChecked(id, true); });
+        });
+        return radio;
+      }
+      case WizardControlKind::Edit: {
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        if (!label.isEmpty()) row->addWidget(new QLabel(label, box));
+        auto* edit = new QLineEdit(box);
+        edit->setMinimumWidth(60);
+        row->addWidget(edit, 1);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, id](const QString& t) { Act([&] { session_.SetText(id, t.toStdString()); }); });
+        return box;
+      }
+      case WizardControlKind::List: {
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        if (!label.isEmpty()) row->addWidget(new QLabel(label, box));
+        auto* list = new QComboBox(box);
+        row->addWidget(list, 1);
+        connect(list, &QComboBox::activated, this, [this, id](int index) { Act([&] { session_.Select(id, index); }); });
+        return box;
+      }
+      case WizardControlKind::Button: {
+        auto* button = new QPushButton(label, this);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, id] { Act([&] { session_.Command(id); }); });
+        return button;
+      }
+      case WizardControlKind::Text:
+        return new QLabel(label, this);
+    }
+    return new QWidget(this);
+  }
+
+  template <typename F>
+  void Act(F&& f) {
+    if (syncing_) return;
+    f();
+    Sync();
+    UpdatePreview(currentFile);
+  }
+
+  BatchWizardSession& session_;
+  std::map<int, QWidget*> widgets_;
+  PreviewBox* preview_ = nullptr;
+  std::string lastPreview_;
+  bool syncing_ = false;
+};
+
+QString FilterText(MultiJobMode job) {
+  QStringList list;
+  for (const std::string& f : WizardFilters(job)) list << QString::fromStdString(f);
+  return list.join(";;");
+}
+
+}  // namespace
+
+MultiJobMode JobOfWizardCommand(int command) {
+  switch (command) {
+    case 2120: return MultiJobMode::ConvertFromList;
+    case 2119: return MultiJobMode::SecondProcess;
+    case 2264: return MultiJobMode::AlignToFirst;
+    case 2262: return MultiJobMode::AutoRotate;
+    case 2263: return MultiJobMode::AdjustXYCrop;
+    case 2261: return MultiJobMode::OtherJobs;
+    case 2265: return MultiJobMode::Lenticular;
+    default: return MultiJobMode::Convert;
+  }
+}
+
+void SetBatchWizardObserver(void (*observer)(FileDialogHost&, BatchWizardSession&)) { wizardObserver = observer; }
+
+void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& secondProcessFile) {
+  const MultiJobMode shownJob = job == MultiJobMode::SecondProcess ? MultiJobMode::Convert : job;
+  FrameState& f = frame();
+  FileDialogHost dialog(parent, QString::fromStdString(WizardTitle(shownJob)), QString::fromStdString(f.OpenFolder),
+                        FilterText(shownJob));
+  dialog.setFileMode(shownJob == MultiJobMode::ConvertFromList ? QFileDialog::ExistingFile
+                                                               : QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.HideOk();
+  dialog.resize(1100, 820);
+
+  std::unique_ptr<BatchProgressDialog> progress;
+  WizardPanel* panel = nullptr;
+  BatchWizardSession* sessionPtr = nullptr;
+  WizardHost host;
+  host.owner = platform::ToWindowRef(&dialog);
+  host.currentFolder = [&] { return dialog.CurrentFolder(); };
+  host.selectedNames = [&] { return dialog.SelectedNames(); };
+  host.currentFile = [&] { return dialog.CurrentFile(); };
+  host.browseFolder = [&](const std::string& title, const std::string& start) {
+    return QFileDialog::getExistingDirectory(&dialog, QString::fromStdString(title), QString::fromStdString(start),
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog)
+        .toStdString();
+  };
+  host.settingsFileDialog = [&](bool save, const std::string& start) {
+    const QString filter = "Multi Conversion Setting Files (*.mcv)";
+    QFileDialog files(&dialog, save ? "Save Multi Conversion Setting Files" : "Load Multi Conversion Setting Files",
+                      QString::fromStdString(start), filter);
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    files.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    files.setDefaultSuffix("mcv");
+    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return std::string();
+    return files.selectedFiles().front().toStdString();
+  };
+  host.runDialog = [&](const std::string& name) { return RunBatchOptionDialog(&dialog, name, *sessionPtr); };
+  host.openProgress = [&](int half) -> BatchLog* {
+    progress.reset();
+    progress = std::make_unique<BatchProgressDialog>(&dialog, sessionPtr->runner(), half);
+    progress->setWindowFlag(Qt::Window, true);
+    progress->onAction = [&](ProgressAction action) {
+      if (action == ProgressAction::CloseWizard) {
+        dialog.reject();
+      } else {
+        sessionPtr->BackFromJob();
+      }
+    };
+    progress->show();
+    return progress.get();
+  };
+  host.showCancel = [&](bool shown) { dialog.SetCancelShown(shown); };
+  host.closeWizard = [&] { dialog.reject(); };
+  host.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+  host.startProgram = [](const std::vector<std::string>& argv) { return platform::StartProgram(argv); };
+
+  BatchWizardSession session(job, host);
+  sessionPtr = &session;
+  panel = new WizardPanel(&dialog, session);
+  dialog.SetPanel(panel);
+  dialog.onCurrentFile = [&](const std::string& path) {
+    panel->currentFile = path;
+    panel->UpdatePreview(path);
+  };
+  if (session.secondProcess()) {
+    if (QWidget* top = parent ? parent->window() : nullptr) top->hide();
+    QMetaObject::invokeMethod(&dialog, [&] { session.StartSecondProcess(secondProcessFile); panel->Sync(); },
+                              Qt::QueuedConnection);
+  }
+  if (wizardObserver) wizardObserver(dialog, session);
+  dialog.exec();
+  session.Close();
+  progress.reset();
+  f.rightFileName = session.lastJob().files.empty() ? f.rightFileName
+                                                    : session.lastJob().processFolder + session.lastJob().files[0];
+  if (session.secondProcess() && parent) parent->window()->close();
+}
+
+void InstallBatchWizards() {
+  SetBatchWizardHook([](QWidget* frameWindow, int command) {
+    RunBatchWizard(frameWindow, JobOfWizardCommand(command),
+                   command == 2119 ? frame().multiLotFilePath : std::string());
+  });
+}
+
+}  // namespace lentiva

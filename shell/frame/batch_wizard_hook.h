@@ -1,0 +1,19 @@
+// The batch wizards live above the shell: the frame reaches them through this
+// hook, which the application installs at start-up.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace lentiva {
+
+// Runs the wizard of a frame command (2121, 2120, 2119, 2261-2265) over the frame.
+using BatchWizardHook = std::function<void(QWidget* frame, int command)>;
+
+void SetBatchWizardHook(BatchWizardHook hook);
+const BatchWizardHook& GetBatchWizardHook();
+// True for the commands the hook serves.
+bool IsBatchWizardCommand(int command);
+
+}  // namespace lentiva

@@ -1,0 +1,193 @@
+// The worker thread, its log and the progress log's buttons.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "batch/batch_progress.h"
+#include "batch/batch_runner.h"
+#include "core/settings.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// Records the log in order; Finished can be waited for.
+class RecordingLog : public BatchLog {
+ public:
+  void Clear() override { Add("<clear>"); }
+  void Append(const std::string& text) override { Add(text); }
+  void Finished() override {
+    Add("<end>");
+    std::lock_guard lock(m_);
+    finished_ = true;
+    cv_.notify_all();
+  }
+  void WaitFinished() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return finished_; });
+  }
+  std::vector<std::string> entries() {
+    std::lock_guard lock(m_);
+    return entries_;
+  }
+
+ private:
+  void Add(const std::string& s) {
+    std::lock_guard lock(m_);
+    entries_.push_back(s);
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool finished_ = false;
+  std::vector<std::string> entries_;
+};
+
+BatchJob JobOf(const std::string& folder, int count) {
+  BatchJob job;
+  job.processFolder = folder;
+  for (int i = 0; i < count; ++i) job.files.push_back(std::to_string(i) + ".jpg");
+  job.last = count;
+  return job;
+}
+
+TEST(BatchRunner, TwoHundredFiftyFilesClearBeforeTheHundredths) {
+  const std::string dir = test::FreshFolder("run250");
+  RecordingLog log;
+  BatchRunner runner;
+  ASSERT_TRUE(runner.Start(JobOf(dir, 250), RunStandInWorker, log));
+  log.WaitFinished();
+  runner.Reset();
+  const auto e = log.entries();
+  std::vector<size_t> clears;
+  for (size_t i = 0; i < e.size(); ++i)
+    if (e[i] == "<clear>") clears.push_back(i);
+  ASSERT_EQ(clears.size(), 3u);  // the start, before file 100 and before file 200
+  EXPECT_EQ(e[clears[1] + 1], BatchEntryLine(100, 250, dir + "99.jpg"));
+  EXPECT_EQ(e[clears[2] + 1], BatchEntryLine(200, 250, dir + "199.jpg"));
+  EXPECT_EQ(e[clears[2] + 1], "\"200/250 Entrée(" + dir + "199.jpg)\"\r\n");
+  // The missing files are reported, the total closes the run, the end comes last.
+  EXPECT_EQ(e[clears[2] + 2], LoadResString(2619));
+  EXPECT_EQ(e[e.size() - 2].rfind("Temps de calcul total : ", 0), 0u);
+  EXPECT_EQ(e.back(), "<end>");
+  EXPECT_FALSE(runner.Running());
+}
+
+TEST(BatchRunner, SecondHalfCountsFromTheWholeList) {
+  RecordingLog log;
+  BatchRunner runner;
+  BatchJob job = JobOf("/nowhere/", 210);
+  job.first = 105;
+  ASSERT_TRUE(runner.Start(job, RunStandInWorker, log));
+  log.WaitFinished();
+  runner.Reset();
+  const auto e = log.entries();
+  int clears = 0;
+  for (const auto& s : e) clears += s == "<clear>";
+  EXPECT_EQ(clears, 2);  // the start and before file 200 (index 199)
+  EXPECT_EQ(e[2], BatchEntryLine(106, 210, "/nowhere/105.jpg"));
+}
+
+// A worker that waits inside each file until the test lets it go on.
+struct GatedWorker {
+  std::mutex m;
+  std::condition_variable cv;
+  int released = 0, entered = 0;
+  void operator()(const BatchJob& job, BatchWorkerContext& ctx) {
+    for (int i = job.first; i < job.last; ++i) {
+      {
+        std::unique_lock lock(m);
+        ++entered;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released > i; });
+      }
+      ctx.log().Append("file " + std::to_string(i));
+      if (ctx.StopRequested()) break;
+    }
+  }
+  void WaitEntered(int n) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return entered >= n; });
+  }
+  void Release(int n) {
+    std::lock_guard lock(m);
+    released = n;
+    cv.notify_all();
+  }
+};
+
+TEST(BatchProgress, StopInTheLastFileThenLeaveOrBack) {
+  test::ScriptedMessageBoxes boxes;
+  GatedWorker worker;
+  RecordingLog log;
+  BatchRunner runner;
+  BatchProgressControl control(runner, 0);
+  EXPECT_TRUE(control.stopShown());
+  EXPECT_FALSE(control.leaveShown() || control.backShown());
+  ASSERT_TRUE(runner.Start(JobOf("/x/", 3), std::ref(worker), log));
+  worker.Release(2);
+  worker.WaitEntered(3);
+  EXPECT_EQ(control.Press(kProgressStop), ProgressAction::Stay);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "Arrêt après la fin du traitement en cours.");
+  EXPECT_EQ(boxes.shown()[0].caption, "Attention");
+  worker.Release(3);
+  log.WaitFinished();
+  control.OnFinished();
+  EXPECT_TRUE(control.leaveShown());
+  EXPECT_TRUE(control.backShown());
+  EXPECT_FALSE(control.stopShown());
+  EXPECT_EQ(control.title(), "Conversion multiple");
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"file 0", "file 1", "file 2", "<end>"}));
+  // After the end the close box acts as "Sortir"; "Retour" goes back.
+  EXPECT_EQ(control.Press(kProgressBack), ProgressAction::BackToWizard);
+  EXPECT_FALSE(runner.Active());
+  EXPECT_FALSE(runner.StopRequested());
+  EXPECT_EQ(control.Press(kProgressStop), ProgressAction::CloseWizard);
+  EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST(BatchProgress, StopEndsAfterTheCurrentFile) {
+  test::ScriptedMessageBoxes boxes;
+  GatedWorker worker;
+  RecordingLog log;
+  BatchRunner runner;
+  BatchProgressControl control(runner, 0);
+  ASSERT_TRUE(runner.Start(JobOf("/x/", 10), std::ref(worker), log));
+  worker.WaitEntered(1);
+  control.Press(kProgressStop);
+  worker.Release(10);
+  log.WaitFinished();
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"file 0", "<end>"}));
+  runner.Reset();
+}
+
+TEST(BatchProgress, SecondProcessOffersLeaveOnly) {
+  BatchRunner runner;
+  BatchProgressControl control(runner, 2);
+  control.OnFinished();
+  EXPECT_TRUE(control.leaveShown());
+  EXPECT_FALSE(control.backShown());
+  EXPECT_EQ(control.Press(kProgressBack), ProgressAction::Stay);
+  EXPECT_EQ(control.Press(kProgressLeave), ProgressAction::CloseWizard);
+}
+
+TEST(BatchRunner, StopAndWaitServesTheEventLoopUntilTheFileEnds) {
+  GatedWorker worker;
+  RecordingLog log;
+  BatchRunner runner;
+  ASSERT_TRUE(runner.Start(JobOf("/x/", 5), std::ref(worker), log));
+  worker.WaitEntered(1);
+  int pumped = 0;
+  // The "event loop" lets the file under way finish.
+  runner.StopAndWait([&] {
+    if (++pumped == 3) worker.Release(5);
+  });
+  EXPECT_GE(pumped, 3);
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"file 0", "<end>"}));
+  EXPECT_FALSE(runner.Active());
+}
+
+}  // namespace
+}  // namespace lentiva
