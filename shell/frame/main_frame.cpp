@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
+#include "shell/files/file_properties_command.h"
 #include "shell/files/file_type_dialog.h"
 #include "shell/files/open_commands.h"
 #include "shell/files/open_dialog_hooks.h"
@@ -180,6 +181,7 @@ void MainFrame::InstallHandlers() {
     close();
   });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
+  InstallFilePropertiesCommand(bus_, this);
 
   OpenHost open;
   open.ui = ui_.get();
