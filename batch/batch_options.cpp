@@ -1,5 +1,7 @@
 #include "batch/batch_options.h"
 
+#include "core/decoration_settings.h"
+
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
@@ -28,6 +30,29 @@ void ForEachBorder(Holders& h, Borders& s, auto&& f) {
 
 }  // namespace
 
+// The numbers of "textset" and "logoset" in their stored order.
+template <typename F>
+void ForEachTextField(DecorationSettings& d, F f) {
+  size_t i = 0;
+  for (auto* v : {&d.TextPosition, &d.TextPositionXoffset, &d.TextPositionYoffset, &d.TextPositionDepth}) f(i++, *v);
+  f(i++, d.TextColor);
+  for (auto* v : {&d.FontAntialiase, &d.UseShadow, &d.UseShadowX, &d.UseShadowY}) f(i++, *v);
+  f(i++, d.ShadowColor);
+  for (auto* v : {&d.UseTextZone, &d.ZoneHeight}) f(i++, *v);
+  f(i++, d.ZoneColor);
+}
+
+template <typename F>
+void ForEachLogoField(DecorationSettings& d, F f) {
+  size_t i = 0;
+  for (auto* v : {&d.LogoPosition, &d.LogoPositionXoffset, &d.LogoPositionYoffset, &d.LogoPositionDepth,
+                  &d.UseLogoZone, &d.LogoZoneHeight})
+    f(i++, *v);
+  f(i++, d.LogoZoneColor);
+  f(i++, d.UseLogoTransparencyColor);
+  f(i++, d.LogoTransparencyColor);
+}
+
 BatchOptions CaptureSharedHolders(BatchOptions o) {
   const FrameState& f = frame();
   const ShellState& s = shell();
@@ -44,10 +69,11 @@ BatchOptions CaptureSharedHolders(BatchOptions o) {
   o.nReport = s.nReport;
   o.nDeviation = s.stereoWindowMode + 10 * s.stereoWindowDeviation;
   ForEachBorder(o.borders, s, [](int& h, const auto& v) { h = int(v); });
-  for (size_t i = 0; i < o.logo.values.size(); ++i) o.logo.values[i] = f.logoset[i];
-  o.logo.LogoFile = f.LogoFile;
-  for (size_t i = 0; i < o.text.values.size(); ++i) o.text.values[i] = f.textset[i];
-  o.text.InputText = f.InputText;
+  DecorationSettings& d = decorations();
+  ForEachTextField(d, [&](size_t i, auto& v) { o.text.values[i] = int(v); });
+  o.text.InputText = d.InputText;
+  ForEachLogoField(d, [&](size_t i, auto& v) { o.logo.values[i] = int(v); });
+  o.logo.LogoFile = d.LogoFile;
   o.text.font = logFontSetting();
   return o;
 }
@@ -69,10 +95,11 @@ void ApplySharedHolders(const BatchOptions& o) {
   s.stereoWindowDeviation = o.nDeviation / 10;
   BatchBorderHolders b = o.borders;
   ForEachBorder(b, s, [](int& h, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(h); });
-  for (size_t i = 0; i < o.logo.values.size(); ++i) f.logoset[i] = o.logo.values[i];
-  f.LogoFile = o.logo.LogoFile;
-  for (size_t i = 0; i < o.text.values.size(); ++i) f.textset[i] = o.text.values[i];
-  f.InputText = o.text.InputText;
+  DecorationSettings& d = decorations();
+  ForEachTextField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.text.values[i]); });
+  d.InputText = o.text.InputText;
+  ForEachLogoField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.logo.values[i]); });
+  d.LogoFile = o.logo.LogoFile;
   logFontSetting() = o.text.font;
 }
 

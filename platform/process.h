@@ -2,6 +2,7 @@
 // in a working folder of their own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,23 @@ inline constexpr int kProgramNotStarted = -1;
 // waits for it. Returns its exit code, kProgramNotStarted when it could not be
 // started, or 128 + signal when a signal ended it. An empty workdir keeps ours.
 int RunProgram(const std::vector<std::string>& argv, const std::string& workdir = {});
+
+// How a waited-for program runs. Empty paths keep ours (folder, stdin, stdout,
+// stderr); stdout and stderr files are created or truncated, and the same path
+// for both gives one file with both streams in order.
+struct RunOptions {
+  std::string workdir;
+  std::string stdinPath;
+  std::string stdoutPath;
+  std::string stderrPath;
+  // Called every 50 ms while the program runs, with the number of polls so
+  // far; returning false ends the program (SIGTERM, then SIGKILL after 2 s).
+  std::function<bool(int polls)> poll;
+};
+
+// RunProgram with options. A program ended by the poll gives 128 + SIGTERM
+// (or SIGKILL); a stdin file that cannot be opened, kProgramNotStarted.
+int RunProgram(const std::vector<std::string>& argv, const RunOptions& options);
 
 // Starts the program and returns at once; true when it was started.
 bool StartProgram(const std::vector<std::string>& argv, const std::string& workdir = {});

@@ -95,6 +95,14 @@ bool SafeFileWriter::Open() {
   return true;
 }
 
+bool SafeFileWriter::OpenForChild() {
+  if (!Open()) return false;
+  std::fclose(file_);
+  file_ = nullptr;
+  adopted_ = true;
+  return true;
+}
+
 bool SafeFileWriter::Write(const void* data, size_t size) {
   if (!file_ || failed_) return false;
   if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
@@ -102,6 +110,18 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
 }
 
 bool SafeFileWriter::Commit() {
+  if (!file_ && adopted_ && !temp_.empty()) {
+    adopted_ = false;
+    int fd = open(temp_.c_str(), O_RDONLY);
+    bool ok = !failed_ && fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (ok && std::rename(temp_.c_str(), target_.c_str()) == 0) {
+      temp_.clear();
+      return true;
+    }
+    Discard();
+    return false;
+  }
   if (!file_) return false;
   bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
   ok = (std::fclose(file_) == 0) && ok;

@@ -26,6 +26,9 @@ class SafeFileWriter {
 
   // Creates the temporary file. False when the folder cannot take it.
   bool Open();
+  // Creates the temporary file for another program to write (TempPath());
+  // Commit then syncs and renames whatever that program left there.
+  bool OpenForChild();
   // Appends bytes; false (and the writer stays failed) on a short write.
   bool Write(const void* data, size_t size);
   // The open stream, for codecs that write through stdio; null before Open.
@@ -46,6 +49,7 @@ class SafeFileWriter {
   std::string temp_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  bool adopted_ = false;
 };
 
 // A set of files that replace their targets together, such as the two eyes

@@ -25,6 +25,7 @@
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
 #include "shell/view/full_screen_commands.h"
+#include "shell/files/file_properties_command.h"
 #include "shell/files/file_type_dialog.h"
 #include "shell/files/open_commands.h"
 #include "shell/files/open_dialog_hooks.h"
@@ -200,6 +201,7 @@ void MainFrame::InstallHandlers() {
     close();
   });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
+  InstallFilePropertiesCommand(bus_, this);
 
   OpenHost open;
   open.ui = ui_.get();

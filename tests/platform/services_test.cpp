@@ -108,5 +108,47 @@ TEST(Process, RunsWithArgumentVectorInItsFolder) {
   EXPECT_TRUE(StartProgram({"true"}));
 }
 
+TEST(ProcessTest, OptionsRedirectStreamsAndPollCanEndTheChild) {
+  std::string dir = test::FreshFolder("process_options");
+  {
+    std::FILE* f = std::fopen((dir + "in.txt").c_str(), "wb");
+    std::fputs("from stdin", f);
+    std::fclose(f);
+  }
+  RunOptions options;
+  options.workdir = dir;
+  options.stdinPath = dir + "in.txt";
+  options.stdoutPath = dir + "both.txt";
+  options.stderrPath = dir + "both.txt";
+  int polls = 0;
+  options.poll = [&](int n) {
+    polls = n;
+    return true;
+  };
+  int rc = RunProgram({"sh", "-c", "cat; echo; sleep 0.2; echo err >&2; pwd > here.txt"}, options);
+  EXPECT_EQ(rc, 0);
+  EXPECT_GE(polls, 2);
+  EXPECT_EQ(test::ReadFileBytes(dir + "both.txt"), "from stdin\nerr\n");
+  EXPECT_NE(test::ReadFileBytes(dir + "here.txt").find("process_options"), std::string::npos);
+
+  // Separate files; the poll answering false ends a program that ignores nothing.
+  RunOptions stop;
+  stop.stdoutPath = dir + "out.txt";
+  stop.stderrPath = dir + "err.txt";
+  stop.poll = [](int n) { return n < 3; };
+  rc = RunProgram({"sh", "-c", "echo out; echo err >&2; exec sleep 30"}, stop);
+  EXPECT_EQ(rc, 128 + 15);
+  EXPECT_EQ(test::ReadFileBytes(dir + "out.txt"), "out\n");
+  EXPECT_EQ(test::ReadFileBytes(dir + "err.txt"), "err\n");
+
+  // A program that ignores SIGTERM is killed.
+  rc = RunProgram({"sh", "-c", "trap '' TERM; while :; do sleep 0.05; done"}, stop);
+  EXPECT_EQ(rc, 128 + 9);
+
+  RunOptions missing;
+  missing.stdinPath = dir + "no-such-file";
+  EXPECT_EQ(RunProgram({"cat"}, missing), kProgramNotStarted);
+}
+
 }  // namespace
 }  // namespace lentiva::platform

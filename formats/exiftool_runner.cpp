@@ -1,0 +1,295 @@
+// The exiftool jobs: argument vectors for the run, the command-file line for
+// the error box, exiftool's printed GPS lines parsed back as decimals.
+#include "formats/exiftool_runner.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/temp_folder.h"
+#include "formats/gps_position.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace lentiva {
+namespace {
+
+std::string Program(const std::string& exiftool) { return exiftool.empty() ? std::string("exiftool") : exiftool; }
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+// A path between the line's double quotes: every percent sign doubled.
+std::string Quoted(const std::string& path) {
+  std::string text;
+  for (char c : path) {
+    text += c;
+    if (c == '%') text += '%';
+  }
+  return text;
+}
+
+std::string Keep() { return shell().nExifToolBackup == 0 ? "-overwrite_original " : ""; }
+
+// A leading '-' becomes '+' and the reference the negative one.
+std::string SignedText(const std::string& text, bool* negative) {
+  *negative = !text.empty() && text[0] == '-';
+  return *negative ? "+" + text.substr(1) : text;
+}
+
+int WriteLine(const std::string& path, const std::string& line) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return 1;
+  const bool ok = std::fputs(line.c_str(), file) >= 0;
+  return (std::fclose(file) == 0 && ok) ? 0 : 1;
+}
+
+struct JobFiles {
+  std::string folder, command, result;
+};
+
+bool MakeJobFiles(const char* resultName, JobFiles& files) {
+  CreateTempFolder(files.folder);
+  if (files.folder.empty()) return false;
+  files.command = files.folder + "start.bat";
+  files.result = files.folder + resultName;
+  return true;
+}
+
+// Runs exiftool, its output (and with `errors` its error output) into the
+// result file, counting the progress up by one every 50 ms poll.
+int RunExiftool(const std::vector<std::string>& argv, const std::string& output, bool errors, bool progress) {
+  platform::RunOptions options;
+  options.stdoutPath = output;
+  options.stderrPath = errors ? output : std::string("/dev/null");
+  if (progress)
+    options.poll = [](int polls) {
+      ShowProgress(0, polls % 100);
+      return true;
+    };
+  return platform::RunProgram(argv, options);
+}
+
+// "  35 deg 39' 26.40\" N" after the colon -> magnitude and sign.
+bool ParseGpsValue(const char* text, int32_t* magnitude, int32_t* sign) {
+  const char* deg = std::strchr(text, 'd');
+  if (!deg) return false;
+  const char* minutesEnd = std::strchr(deg, '\'');
+  if (!minutesEnd) return false;
+  const char* secondsEnd = std::strchr(minutesEnd, '"');
+  if (!secondsEnd) return false;
+  auto number = [](const char* from, const char* to) {
+    while (from < to && *from == ' ') ++from;
+    double value = 0;
+    std::from_chars(from, to, value);
+    return value;
+  };
+  const double degrees = std::trunc(number(text, deg));
+  const double minutes = number(deg + 3 <= minutesEnd ? deg + 3 : minutesEnd, minutesEnd);
+  const double seconds = number(minutesEnd + 1, secondsEnd);
+  const double value = degrees * 10000000.0 + minutes * 166666.667 + seconds * 2777.777777778;
+  *magnitude = static_cast<int32_t>(value);
+  const char ref = (secondsEnd[0] && secondsEnd[1]) ? secondsEnd[2] : '\0';
+  *sign = (ref == 'N' || ref == 'E') ? 1 : -1;
+  return true;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+TagListOpener& tagListOpener() {
+  static TagListOpener opener = [](const std::string& path) { return platform::StartProgram({"xdg-open", path}); };
+  return opener;
+}
+
+}  // namespace
+
+GpsPosition& gpsPosition() {
+  thread_local GpsPosition position;
+  return position;
+}
+
+int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const std::string& exiftool,
+                            const std::string& image, const std::string& latitude, const std::string& longitude) {
+  bool south = false, west = false;
+  const std::string lat = SignedText(latitude, &south), lon = SignedText(longitude, &west);
+  std::string line = "\"" + Quoted(exiftool);
+  line += south ? "\" -GPSLatitudeRef=\"South\"" : "\" -GPSLatitudeRef=\"North\"";
+  line += west ? " -GPSLongitudeRef=\"West\"" : " -GPSLongitudeRef=\"East\"";
+  line += " -GPSLatitude=\"" + lat + "\" -GPSLongitude=\"" + lon + "\" -m \"" + Quoted(image) + "\" ";
+  line += Keep() + ">\"" + Quoted(outputFile) + "\" 2>&1\n";
+  return WriteLine(commandFile, line);
+}
+
+int WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
+                                  const std::string& exiftool, const std::string& image) {
+  std::string line = "\"" + Quoted(exiftool) +
+                     "\" -GPSLatitudeRef= -GPSLongitudeRef= -GPSLatitude= -GPSLongitude= -m  \"" + Quoted(image) +
+                     "\" " + Keep() + ">\"" + Quoted(outputFile) + "\" 2>&1\n";
+  return WriteLine(commandFile, line);
+}
+
+int WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& outputFile,
+                             const std::string& exiftool, const std::string& image) {
+  return WriteLine(commandFile, "\"" + Quoted(exiftool) + "\" \"" + Quoted(image) + "\" >\"" + Quoted(outputFile) + "\"\n");
+}
+
+std::vector<std::string> ExiftoolGpsArguments(const std::string& exiftool, const std::string& image,
+                                              const std::string& latitude, const std::string& longitude) {
+  bool south = false, west = false;
+  const std::string lat = SignedText(latitude, &south), lon = SignedText(longitude, &west);
+  std::vector<std::string> argv{Program(exiftool),
+                                south ? "-GPSLatitudeRef=South" : "-GPSLatitudeRef=North",
+                                west ? "-GPSLongitudeRef=West" : "-GPSLongitudeRef=East",
+                                "-GPSLatitude=" + lat,
+                                "-GPSLongitude=" + lon,
+                                "-m",
+                                AbsolutePath(image)};
+  if (shell().nExifToolBackup == 0) argv.push_back("-overwrite_original");
+  return argv;
+}
+
+std::vector<std::string> ExiftoolDeleteGpsArguments(const std::string& exiftool, const std::string& image) {
+  std::vector<std::string> argv{Program(exiftool), "-GPSLatitudeRef=", "-GPSLongitudeRef=", "-GPSLatitude=",
+                                "-GPSLongitude=",  "-m",               AbsolutePath(image)};
+  if (shell().nExifToolBackup == 0) argv.push_back("-overwrite_original");
+  return argv;
+}
+
+bool IsDecimalDegrees(const std::string& text, double limit) {
+  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  size_t digits = 0, points = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (text[k] >= '0' && text[k] <= '9')
+      ++digits;
+    else if (text[k] == '.' && points == 0)
+      ++points;
+    else
+      return false;
+  }
+  if (digits == 0) return false;
+  double value = 0;
+  std::from_chars(text.data() + i, text.data() + text.size(), value);
+  return value <= limit;
+}
+
+int CheckExiftoolResult(platform::WindowRef, const std::string& commandFile, const std::string& resultFile,
+                        std::string& text) {
+  text = "Internal error!";
+  std::ifstream command(commandFile, std::ios::binary);
+  if (!command) return 1;
+  std::string line(2000, '\0');
+  command.read(line.data(), 2000);
+  line.resize(static_cast<size_t>(command.gcount()));
+  text = line + "\n";
+  std::ifstream result(resultFile, std::ios::binary);
+  if (!result) return 1;
+  std::string output(2000 - line.size(), '\0');
+  result.read(output.data(), static_cast<std::streamsize>(output.size()));
+  output.resize(static_cast<size_t>(result.gcount()));
+  if (output.compare(0, 5, "Error") != 0) return 0;
+  text += output;
+  return 1;
+}
+
+int ParseExiftoolGps(const std::string& textFile) {
+  std::ifstream file(textFile);
+  if (!file) return 1;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.size() > 511) line.resize(511);
+    const bool latitude = strncasecmp(line.c_str(), "GPS Latitude    ", 16) == 0;
+    const bool longitude = strncasecmp(line.c_str(), "GPS Longitude    ", 17) == 0;
+    if (!latitude && !longitude) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    int32_t magnitude = 0, sign = 0;
+    if (!ParseGpsValue(line.c_str() + colon + 1, &magnitude, &sign)) continue;
+    GpsPosition& gps = gpsPosition();
+    (latitude ? gps.gpsLatitude : gps.gpsLongitude) = magnitude;
+    (latitude ? gps.gpsLatitudeSign : gps.gpsLongitudeSign) = sign;
+  }
+  return 0;
+}
+
+namespace {
+
+// The write and delete jobs: command line for the box, run, check, clean up.
+int RunChangingJob(platform::WindowRef window, const std::vector<std::string>& argv, const JobFiles& files) {
+  RunExiftool(argv, files.result, true, true);
+  std::string text;
+  const int error = CheckExiftoolResult(window, files.command, files.result, text);
+  if (error) platform::MessageBox(window, text, "error", platform::MB_OK);
+  std::remove(files.result.c_str());
+  std::remove(files.command.c_str());
+  return error ? 0 : 1;
+}
+
+}  // namespace
+
+int WriteGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image,
+                         const std::string& latitude, const std::string& longitude) {
+  if (!IsDecimalDegrees(latitude, 90) || !IsDecimalDegrees(longitude, 180)) {
+    platform::MessageBox(window, "Invalid GPS position: " + latitude + " " + longitude, "error", platform::MB_OK);
+    return 0;
+  }
+  JobFiles files;
+  if (!MakeJobFiles("result.txt", files)) return 0;
+  WriteExiftoolGpsCommand(files.command, files.result, Program(exiftool), AbsolutePath(image), latitude, longitude);
+  return RunChangingJob(window, ExiftoolGpsArguments(exiftool, image, latitude, longitude), files);
+}
+
+int DeleteGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image) {
+  JobFiles files;
+  if (!MakeJobFiles("result.txt", files)) return 0;
+  WriteExiftoolDeleteGpsCommand(files.command, files.result, Program(exiftool), AbsolutePath(image));
+  return RunChangingJob(window, ExiftoolDeleteGpsArguments(exiftool, image), files);
+}
+
+void ReadGpsWithExiftool(platform::WindowRef, const std::string& exiftool, const std::string& image) {
+  if (!IsFile(image) || (!exiftool.empty() && !IsFile(exiftool))) return;
+  JobFiles files;
+  if (!MakeJobFiles("geodata.txt", files)) return;
+  const std::string path = AbsolutePath(image);
+  WriteExiftoolDumpCommand(files.command, files.result, Program(exiftool), path);
+  RunExiftool({Program(exiftool), path}, files.result, false, false);
+  ParseExiftoolGps(files.result);
+  std::remove(files.result.c_str());
+  std::remove(files.command.c_str());
+}
+
+std::string ShowTagsWithExiftool(platform::WindowRef, const std::string& exiftool, const std::string& image) {
+  JobFiles files;
+  const std::string stem = std::filesystem::path(image).stem().string();
+  if (stem.empty() || !MakeJobFiles("result.txt", files)) return {};
+  const std::string list = files.folder + stem + ".txt";
+  const std::string path = AbsolutePath(image);
+  WriteExiftoolDumpCommand(files.command, list, Program(exiftool), path);
+  const int rc = RunExiftool({Program(exiftool), path}, list, false, true);
+  std::remove(files.command.c_str());
+  if (rc == platform::kProgramNotStarted) return {};
+  // The viewer reads the list after we return: it stays until the
+  // temporary folder goes at exit.
+  tagListOpener()(list);
+  return list;
+}
+
+TagListOpener SetTagListOpener(TagListOpener opener) {
+  TagListOpener previous = std::move(tagListOpener());
+  tagListOpener() = std::move(opener);
+  return previous;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,52 @@
+// Splitting, turning and joining JPEG files without decoding them: every
+// operation is a run of jpegtran (lossless crop, canvas extension, drop,
+// rotation), so the DCT coefficients of the image data are kept bit for bit.
+// Each output is written under a temporary name in its folder and renamed
+// over the target only when jpegtran succeeded and the result reads as a JPEG.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lentiva {
+
+// The header read last by ReadJpegHeaderInfo on this thread; all 0 before each read.
+int32_t& jpegHeaderWidth();
+int32_t& jpegHeaderHeight();
+int32_t& jpegHeaderMaxHSampling();
+int32_t& jpegHeaderMaxVSampling();
+int32_t& jpegHeaderProgressive();
+
+// The lossless wizard's "copy all markers" check box (1 checked): every
+// jpegtran run then gets "-copy all", and each output a new Exif thumbnail.
+std::atomic<int>& losslessCopyMarkers();
+
+// 1 when the header was read, 0 when the file cannot be opened or holds no
+// readable JPEG header.
+int ReadJpegHeaderInfo(const std::string& path);
+
+// The column step of the lossless crops: 16 pixels, or the MCU width when
+// that is wider (32 for 4:1:1), so that crop offsets fall on MCU edges.
+int LosslessColumnStep(int maxHSampling);
+
+// 1 when both halves were written. swap puts the left half into the second output.
+int SplitSideBySideJpegLossless(const std::string& source, const std::string& firstOutput,
+                                const std::string& secondOutput, int swap);
+// kind 0 = 90°, 1 = 180°, 2 = 270°, 3 = by the Exif orientation. 1 when written.
+int RotateJpegLossless(const std::string& source, const std::string& destination, int kind);
+// order 0: A on the left; otherwise B on the left. Both halves take the
+// common width and height. 0 when the sampling factors differ or a run fails.
+int JoinSideBySideJpegLossless(const std::string& output, const std::string& imageA, const std::string& imageB,
+                               int order);
+// The same join with each half keeping its own width.
+int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
+                                        const std::string& right);
+
+// The jpegtran argument vector for one run: "jpegtran", ["-copy" "all"], the
+// options, "-outfile" output, input.
+std::vector<std::string> JpegtranArguments(const std::vector<std::string>& options, const std::string& input,
+                                           const std::string& output);
+
+}  // namespace lentiva

@@ -1,0 +1,42 @@
+// The file-properties command of the main window.
+#include "shell/files/file_properties_command.h"
+
+#include "core/progress.h"
+#include "formats/file_properties.h"
+#include "formats/jpeg_reader.h"
+#include "shell/files/pair_records.h"
+
+namespace lentiva {
+namespace {
+
+FilePropertiesRunner& runner() {
+  static FilePropertiesRunner run = [](QWidget* parent, const FilePropertiesContent& content) {
+    return RunFilePropertiesDialog(parent, content);
+  };
+  return run;
+}
+
+}  // namespace
+
+FilePropertiesRunner SetFilePropertiesRunner(FilePropertiesRunner run) {
+  FilePropertiesRunner previous = std::move(runner());
+  runner() = std::move(run);
+  return previous;
+}
+
+void RunFilePropertiesCommand(QWidget* parent) {
+  const ImageSlot* left = pairRecords().stereoPair.left;
+  if (!left || !left->loaded) return;
+  ScopedProgressMode silent(ProgressSilent);
+  ReadFileProperties(left->path, left->image.get(), left->sourceType, left->sourceBitCount, left->sourceWidth,
+                     left->sourceHeight, left->comment, left->dasImageOffset);
+  DibPtr thumbnail = LoadExifThumbnailAsDib(left->path);
+  FilePropertiesContent content{propertyPathText(), left->comment, filePropertyRows(), thumbnail.get()};
+  runner()(parent, content);
+}
+
+void InstallFilePropertiesCommand(CommandBus& bus, QWidget* parent) {
+  bus.SetHandler(kFilePropertiesCommand, [parent](int, intptr_t) { RunFilePropertiesCommand(parent); });
+}
+
+}  // namespace lentiva

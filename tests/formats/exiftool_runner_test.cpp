@@ -1,0 +1,153 @@
+// The exiftool jobs against the real exiftool.
+#include "formats/exiftool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/program_state.h"
+#include "formats/gps_position.h"
+#include "tests/formats/container_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+class ExiftoolRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseTempFolder();
+    shell().nExifToolBackup = 0;
+    // A folder name that a command processor would take apart.
+    dir_ = test::FreshFolder("it's \"a\" $HOME; x %TEMP% dir");
+    image_ = dir_ + "photo one.jpg";
+    std::filesystem::copy_file(test::Corpus("jpeg/hopper.jpg"), image_);
+  }
+  std::string dir_, image_;
+};
+
+TEST_F(ExiftoolRunnerTest, CommandLinesAreBuiltFromTheirPieces) {
+  const std::string command = dir_ + "start.bat";
+  ASSERT_EQ(WriteExiftoolGpsCommand(command, "/t/result.txt", "/usr/bin/exiftool", "/p/a%b.jpg", "-33.8568", "151.2153"), 0);
+  EXPECT_EQ(test::ReadFileBytes(command),
+            "\"/usr/bin/exiftool\" -GPSLatitudeRef=\"South\" -GPSLongitudeRef=\"East\" -GPSLatitude=\"+33.8568\" "
+            "-GPSLongitude=\"151.2153\" -m \"/p/a%%b.jpg\" -overwrite_original >\"/t/result.txt\" 2>&1\n");
+  shell().nExifToolBackup = 1;
+  ASSERT_EQ(WriteExiftoolDeleteGpsCommand(command, "/t/r.txt", "e", "/i.jpg"), 0);
+  EXPECT_EQ(test::ReadFileBytes(command),
+            "\"e\" -GPSLatitudeRef= -GPSLongitudeRef= -GPSLatitude= -GPSLongitude= -m  \"/i.jpg\" >\"/t/r.txt\" 2>&1\n");
+  ASSERT_EQ(WriteExiftoolDumpCommand(command, "/t/i.txt", "e", "/i.jpg"), 0);
+  EXPECT_EQ(test::ReadFileBytes(command), "\"e\" \"/i.jpg\" >\"/t/i.txt\"\n");
+  EXPECT_EQ(WriteExiftoolDumpCommand("/no/such/folder/start.bat", "o", "e", "i"), 1);
+
+  EXPECT_EQ(ExiftoolGpsArguments("", "/i.jpg", "12.5", "-0.25"),
+            (std::vector<std::string>{"exiftool", "-GPSLatitudeRef=North", "-GPSLongitudeRef=West", "-GPSLatitude=12.5",
+                                      "-GPSLongitude=+0.25", "-m", "/i.jpg"}));
+}
+
+TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
+  const std::pair<const char*, bool> cases[] = {{"-33.8568", true}, {"90", true},    {"+0.5", true}, {"90.01", false},
+                                                {"", false},        {"1e2", false},  {"-", false},   {"12;rm", false},
+                                                {"1.2.3", false},   {" 12", false}};
+  for (const auto& [text, ok] : cases) EXPECT_EQ(IsDecimalDegrees(text, 90), ok) << text;
+  EXPECT_TRUE(IsDecimalDegrees("-180", 180));
+  test::ScriptedMessageBoxes boxes;
+  const std::string before = test::ReadFileBytes(image_);
+  EXPECT_EQ(WriteGpsWithExiftool({}, "", image_, "-33.8568", "181"), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].caption, "error");
+  EXPECT_EQ(test::ReadFileBytes(image_), before);
+}
+
+TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
+  test::ScriptedMessageBoxes boxes;
+  ASSERT_EQ(WriteGpsWithExiftool({}, "", image_, "-33.8568", "151.2153"), 1);
+  EXPECT_TRUE(boxes.shown().empty());
+  auto tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"});
+  EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitudeRef"), "S");
+  EXPECT_EQ(test::TagValue(tags, "GPS:GPSLongitudeRef"), "E");
+  EXPECT_NEAR(std::stod(test::TagValue(tags, "GPS:GPSLatitude")), 33.8568, 1e-6);
+  EXPECT_NEAR(std::stod(test::TagValue(tags, "GPS:GPSLongitude")), 151.2153, 1e-6);
+  EXPECT_FALSE(std::filesystem::exists(image_ + "_original"));
+
+  gpsPosition() = GpsPosition{};
+  ReadGpsWithExiftool({}, "", image_);
+  EXPECT_EQ(gpsPosition().gpsLatitudeSign, -1);
+  EXPECT_EQ(gpsPosition().gpsLongitudeSign, 1);
+  EXPECT_NEAR(gpsPosition().gpsLatitude, 338568000, 10);
+  EXPECT_NEAR(gpsPosition().gpsLongitude, 1512153000, 10);
+
+  ASSERT_EQ(DeleteGpsWithExiftool({}, "", image_), 1);
+  tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLongitude"});
+  EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitude"), "");
+  EXPECT_EQ(test::TagValue(tags, "GPS:GPSLongitude"), "");
+  EXPECT_TRUE(boxes.shown().empty());
+
+  // With the backup setting exiftool keeps the original beside the image.
+  shell().nExifToolBackup = 1;
+  ASSERT_EQ(WriteGpsWithExiftool({}, "", image_, "10", "20"), 1);
+  EXPECT_TRUE(std::filesystem::exists(image_ + "_original"));
+}
+
+TEST_F(ExiftoolRunnerTest, AnErrorResultShowsTheCommandLineAndTheError) {
+  test::ScriptedMessageBoxes boxes;
+  const std::string missing = dir_ + "missing.jpg";
+  EXPECT_EQ(DeleteGpsWithExiftool({}, "", missing), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].caption, "error");
+  const std::string& text = boxes.shown()[0].text;
+  EXPECT_EQ(text.rfind("\"exiftool\" -GPSLatitudeRef=", 0), 0u) << text;
+  EXPECT_NE(text.find("\nError"), std::string::npos) << text;
+
+  // A result that is no error (a count of updated files) gives none.
+  const std::string command = dir_ + "c.bat", result = dir_ + "r.txt";
+  test::WriteFileBytes(command, "line\n");
+  test::WriteFileBytes(result, "    1 image files updated\n");
+  std::string out;
+  EXPECT_EQ(CheckExiftoolResult({}, command, result, out), 0);
+  test::WriteFileBytes(result, "Error: boom\n");
+  EXPECT_EQ(CheckExiftoolResult({}, command, result, out), 1);
+  EXPECT_EQ(out, "line\n\nError: boom\n");
+  EXPECT_EQ(CheckExiftoolResult({}, dir_ + "none.bat", result, out), 1);
+  EXPECT_EQ(out, "Internal error!");
+}
+
+TEST_F(ExiftoolRunnerTest, ParsesPrintedPositionsAsDecimals) {
+  struct Case {
+    const char* seconds;
+    int32_t magnitude;
+  };
+  // 35 deg 39' s": 35e7 + 39 x 166666.667 + s x 2777.777777778, cut.
+  const Case cases[] = {{"26.40", 356573333}, {"26", 356572222}, {"26.400", 356573333}, {"0.5", 356501388}};
+  for (const Case& c : cases) {
+    const std::string file = dir_ + "geo.txt";
+    test::WriteFileBytes(file, std::string("GPS Latitude Ref                : North\n"
+                                           "GPS Latitude                    : 35 deg 39' ") +
+                                   c.seconds + "\" N\nGPS Longitude                   : 139 deg 0' 0.00\" W\n");
+    gpsPosition() = GpsPosition{};
+    ASSERT_EQ(ParseExiftoolGps(file), 0);
+    EXPECT_EQ(gpsPosition().gpsLatitude, c.magnitude) << c.seconds;
+    EXPECT_EQ(gpsPosition().gpsLatitudeSign, 1);
+    EXPECT_EQ(gpsPosition().gpsLongitude, 1390000000);
+    EXPECT_EQ(gpsPosition().gpsLongitudeSign, -1);
+  }
+  EXPECT_EQ(ParseExiftoolGps(dir_ + "nothing.txt"), 1);
+}
+
+TEST_F(ExiftoolRunnerTest, TheTagListIsOpenedAndKept) {
+  std::string opened;
+  TagListOpener previous = SetTagListOpener([&](const std::string& path) {
+    opened = path;
+    return true;
+  });
+  const std::string list = ShowTagsWithExiftool({}, "", image_);
+  SetTagListOpener(previous);
+  EXPECT_EQ(opened, list);
+  EXPECT_EQ(std::filesystem::path(list).filename(), "photo one.txt");
+  EXPECT_NE(test::ReadFileBytes(list).find("photo one.jpg"), std::string::npos);
+  EXPECT_EQ(ShowTagsWithExiftool({}, "/no/such/exiftool", image_), "");
+}
+
+}  // namespace
+}  // namespace lentiva
