@@ -14,6 +14,7 @@
 #include "core/dialogs/edit_dialogs.h"
 #include "core/dib_qimage.h"
 #include "core/program_state.h"
+#include "formats/exiftool_runner.h"
 #include "platform/gui/qt_services.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/edit/small_dialogs.h"
@@ -148,6 +149,10 @@ void InstallEditCommands(MainFrame& frame) {
   };
   host.clipboardImage = [] { return ClipboardImage(); };
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+  // A pasted geotag goes into the files through exiftool.
+  host.writeGps = [&frame](const std::string& path, const std::string& lat, const std::string& lon) {
+    return WriteGpsWithExiftool(platform::ToWindowRef(&frame), shell().Exiftool, path, lat, lon) == 1;
+  };
   host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.
   host.sendToPane = [&frame](int id) { frame.bus().Send(id); };
