@@ -95,7 +95,7 @@ void RegenerateThumbnails(std::initializer_list<std::string> paths) {
 
 struct JoinInput {
   std::string path;
-  int width, height, progressive;
+  int width = 0, height = 0, progressive = 0;
 };
 
 // The left image cropped to leftWidth x height, its canvas extended by
@@ -224,30 +224,37 @@ int RotateJpegLossless(const std::string& source, const std::string& destination
   return 1;
 }
 
+namespace {
+
+// Both halves' headers with one sampling between them; their widths cut to
+// whole columns of that sampling's MCU.
+bool ReadJoinHalves(const std::string& left, const std::string& right, JoinInput& l, JoinInput& r, int& step) {
+  if (!ReadJpegHeaderInfo(left)) return false;
+  l = JoinInput{left, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
+  const int maxH = jpegHeaderMaxHSampling(), maxV = jpegHeaderMaxVSampling();
+  if (!ReadJpegHeaderInfo(right)) return false;
+  r = JoinInput{right, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
+  if (maxH != jpegHeaderMaxHSampling() || maxV != jpegHeaderMaxVSampling()) return false;
+  step = LosslessColumnStep(maxH);
+  return true;
+}
+
+}  // namespace
+
 int JoinSideBySideJpegLossless(const std::string& output, const std::string& imageA, const std::string& imageB,
                                int order) {
-  const std::string& left = order == 0 ? imageA : imageB;
-  const std::string& right = order == 0 ? imageB : imageA;
-  if (!ReadJpegHeaderInfo(left)) return 0;
-  JoinInput l{left, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
-  const int maxH = jpegHeaderMaxHSampling(), maxV = jpegHeaderMaxVSampling();
-  if (!ReadJpegHeaderInfo(right)) return 0;
-  JoinInput r{right, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
-  if (maxH != jpegHeaderMaxHSampling() || maxV != jpegHeaderMaxVSampling()) return 0;
-  const int step = LosslessColumnStep(maxH);
+  JoinInput l, r;
+  int step = 0;
+  if (!ReadJoinHalves(order == 0 ? imageA : imageB, order == 0 ? imageB : imageA, l, r, step)) return 0;
   const int common = std::min(l.width / step * step, r.width / step * step);
   return JoinLossless(output, l, r, common, common, std::min(l.height, r.height));
 }
 
 int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
                                         const std::string& right) {
-  if (!ReadJpegHeaderInfo(left)) return 0;
-  JoinInput l{left, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
-  const int maxH = jpegHeaderMaxHSampling(), maxV = jpegHeaderMaxVSampling();
-  if (!ReadJpegHeaderInfo(right)) return 0;
-  JoinInput r{right, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
-  if (maxH != jpegHeaderMaxHSampling() || maxV != jpegHeaderMaxVSampling()) return 0;
-  const int step = LosslessColumnStep(maxH);
+  JoinInput l, r;
+  int step = 0;
+  if (!ReadJoinHalves(left, right, l, r, step)) return 0;
   return JoinLossless(output, l, r, l.width / step * step, r.width / step * step, std::min(l.height, r.height));
 }
 

@@ -105,34 +105,32 @@ int RunComsetDialog(QWidget* parent) {
   QDialog d(parent);
   d.setWindowTitle(Fr("Préférences Ligne de Commande"));
   auto* main = new QVBoxLayout(&d);
-  auto* layouts = new QGroupBox(Fr("Format des images stéréo"), &d);
-  auto* ll = new QVBoxLayout(layouts);
-  auto* layoutGroup = new QButtonGroup(&d);
   struct Radio { int id; const char* label; };
-  const Radio layoutRadios[] = {{2981, "Côte-à-Côte"}, {2982, "Dessus-Dessous"}, {2983, "Entrelacé"},
-                                {2984, "Anaglyphe"},   {2985, "SIS"},            {2987, "Tri-Delta (HH)"},
-                                {2988, "Tri-Delta (BB)"}};
-  for (const Radio& r : layoutRadios) {
-    auto* b = new QRadioButton(Fr(r.label), layouts);
-    b->setObjectName(QString::number(r.id));
-    b->setChecked(c.layout == r.id - 2981);
-    layoutGroup->addButton(b, r.id);
-    ll->addWidget(b);
-  }
-  main->addWidget(layouts);
-  auto* formats = new QGroupBox(Fr("Mode de visualisation stéréo"), &d);
-  auto* fl = new QVBoxLayout(formats);
-  auto* formatGroup = new QButtonGroup(&d);
-  const Radio formatRadios[] = {{1500, "Côte-à-Côte"}, {1501, "Dessus-Dessous"}, {1502, "Entrelacé"},
-                                {1503, "Anaglyphe (N&&B)"}, {1504, "Anaglyphe (Couleur)"}, {1505, "Page-flip"}};
-  for (const Radio& r : formatRadios) {
-    auto* b = new QRadioButton(Fr(r.label), formats);
-    b->setObjectName(QString::number(r.id));
-    b->setChecked(c.format == r.id - 1500);
-    formatGroup->addButton(b, r.id);
-    fl->addWidget(b);
-  }
-  main->addWidget(formats);
+  // One group box of radio buttons named by their ids; `chosen` counts from the first id.
+  auto radioBox = [&](const char* title, std::initializer_list<Radio> radios, int chosen, QButtonGroup*& group) {
+    auto* box = new QGroupBox(Fr(title), &d);
+    auto* layout = new QVBoxLayout(box);
+    group = new QButtonGroup(&d);
+    const int first = radios.begin()->id;
+    for (const Radio& r : radios) {
+      auto* b = new QRadioButton(Fr(r.label), box);
+      b->setObjectName(QString::number(r.id));
+      b->setChecked(chosen == r.id - first);
+      group->addButton(b, r.id);
+      layout->addWidget(b);
+    }
+    main->addWidget(box);
+  };
+  QButtonGroup* layoutGroup = nullptr;
+  QButtonGroup* formatGroup = nullptr;
+  radioBox("Format des images stéréo",
+           {{2981, "Côte-à-Côte"}, {2982, "Dessus-Dessous"}, {2983, "Entrelacé"}, {2984, "Anaglyphe"},
+            {2985, "SIS"}, {2987, "Tri-Delta (HH)"}, {2988, "Tri-Delta (BB)"}},
+           c.layout, layoutGroup);
+  radioBox("Mode de visualisation stéréo",
+           {{1500, "Côte-à-Côte"}, {1501, "Dessus-Dessous"}, {1502, "Entrelacé"}, {1503, "Anaglyphe (N&&B)"},
+            {1504, "Anaglyphe (Couleur)"}, {1505, "Page-flip"}},
+           c.format, formatGroup);
   auto* full = new QCheckBox(Fr("Mode plein-écran"), &d);
   full->setObjectName("1430");
   full->setChecked(c.fullScreen);
