@@ -37,7 +37,26 @@ ToolRunner& runnerSlot() {
   return runner;
 }
 
-int DefaultRunner(const ToolRun& run) { return platform::RunProgram(run.argv, run.workdir); }
+// Runs on the calling thread: the answers file is the program's standard
+// input, progress shows every 50 ms, and a raised stop flag ends the program.
+int RunWithOptions(const ToolRun& run) {
+  platform::RunOptions options;
+  options.workdir = run.workdir;
+  options.stdinPath = run.stdinPath;
+  int counter = 0;
+  bool stopped = false;
+  options.poll = [&](int) {
+    if (AlignStopRequested()) {
+      stopped = true;
+      return false;
+    }
+    if (++counter > 100) counter = 0;
+    ShowProgress(0, counter);
+    return true;
+  };
+  const int code = platform::RunProgram(run.argv, options);
+  return stopped ? platform::kProgramNotStarted : code;
+}
 
 // Writes the lines as a Windows text file does (CRLF).
 int WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -129,8 +148,9 @@ int RunTool(const ToolRun& run) {
   ToolRunner runner;
   {
     std::lock_guard<std::mutex> lock(runnerLock);
-    runner = runnerSlot() ? runnerSlot() : ToolRunner(DefaultRunner);
+    runner = runnerSlot();
   }
+  if (!runner) return RunWithOptions(run);
   // The wait runs beside the caller, which shows progress every 50 ms and
   // can stop waiting; the waiting thread owns its copies.
   auto task = std::make_shared<std::packaged_task<int()>>([runner, run] { return runner(run); });

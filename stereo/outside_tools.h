@@ -38,13 +38,14 @@ struct ToolRun {
   bool hideWindow = false;
 };
 using ToolRunner = std::function<int(const ToolRun&)>;
-// The default runs through platform::RunProgram, which can neither feed the
-// answers file nor end the program early; a runner with those options can be
-// installed here. Returns the previous runner.
+// Another runner (tests) can be installed here; none runs the program through
+// platform::RunProgram with the answers file as its standard input. Returns the
+// previous runner.
 ToolRunner SetToolRunner(ToolRunner runner);
 // Runs the program when it exists and may be executed, waiting in 50 ms slices
 // with progress; kProgramNotStarted otherwise, or when the calling thread's
-// stop flag was raised (the wait is abandoned).
+// stop flag was raised (the program is ended; an installed runner's wait is
+// abandoned).
 int RunTool(const ToolRun& run);
 // Runs every line of the kind's tool in `folder`: 0 when each started and ended, 1 otherwise.
 int RunKeypointTool(int featureMatcherKind, const std::string& folder);

@@ -1,10 +1,12 @@
 #include "stereo/outside_tools.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/program_state.h"
 #include "core/temp_folder.h"
@@ -148,6 +150,27 @@ TEST_F(OutsideTools, AMissingToolGivesNoPoints) {
   EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
   ToolRun run{{tools_ + "autopano.exe"}, dir_, "", false};
   EXPECT_EQ(RunTool(run), platform::kProgramNotStarted);
+}
+
+TEST_F(OutsideTools, ToolsReadTheirAnswersAndAStopEndsThem) {
+  test::WriteFileBytes(dir_ + "answers.txt", "1\r\n2\r\n");
+  WriteScript(tools_ + "reader", "cat > '" + dir_ + "heard'\n");
+  EXPECT_EQ(RunTool(ToolRun{{tools_ + "reader"}, dir_, dir_ + "answers.txt", false}), 0);
+  EXPECT_EQ(test::ReadFileBytes(dir_ + "heard"), "1\r\n2\r\n");
+
+  // A tool that hangs is ended once the stop flag is raised.
+  WriteScript(tools_ + "hang", "echo $$ > '" + dir_ + "pid'\nexec sleep 30\n");
+  std::atomic<bool> stop{false};
+  SetAlignStopFlag(&stop);
+  std::thread raise([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  EXPECT_EQ(RunTool(ToolRun{{tools_ + "hang"}, dir_, "", false}), platform::kProgramNotStarted);
+  raise.join();
+  SetAlignStopFlag(nullptr);
+  const int pid = std::stoi(test::ReadFileBytes(dir_ + "pid"));
+  EXPECT_NE(::kill(pid, 0), 0) << "the tool still runs";
 }
 
 TEST_F(OutsideTools, QuickModeNeverStartsATool) {
