@@ -41,7 +41,7 @@ const std::string& WorkFolder() {
 // with a little sensor-like noise so that it has photo-like colour counts.
 const PackedDib* Photo() {
   static DibPtr photo = [] {
-    DibPtr card = LoadJpeg2000AsDib(std::string(LENTIVA_SHARED_DIR) + "/corpus/jpeg2000/test-card-lossless.jp2");
+    DibPtr card = LoadJpeg2000AsDib(std::string(LENTIVA_TEST_DATA_DIR) + "/corpus/jpeg2000/test-card-lossless.jp2");
     if (!card || GetDibBitCount(card.get()) != 24) std::abort();
     const int sw = GetDibWidth(card.get()), sh = GetDibHeight(card.get());
     DibPtr big = CreateDib(kWidth, kHeight, 24);

@@ -30,7 +30,7 @@ struct MpoFixture {
     shell().tempFolderName = "lva_tmp_bench";
     shell().nMpotype = 1;
     mpo = folder + "/pair.mpo";
-    if (platform::RunProgram({std::string(LENTIVA_SHARED_DIR) + "/tools/make-pair", folder, "4000", "3000"}) != 0 ||
+    if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
         WriteMpoFile(nullptr, mpo, folder + "/left.jpg", folder + "/right.jpg") != 1 || !ReadWholeFile(mpo, bytes))
       std::abort();
   }

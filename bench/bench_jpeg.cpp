@@ -28,7 +28,7 @@ struct Fixture {
     folder = pattern;
     jpeg = folder + "/left.jpg";
     ppm = folder + "/left.ppm";
-    if (platform::RunProgram({std::string(LENTIVA_SHARED_DIR) + "/tools/make-pair", folder}) != 0 ||
+    if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder}) != 0 ||
         platform::RunProgram({"djpeg", "-outfile", ppm, jpeg}) != 0)
       std::abort();
     image = LoadJpegAsDib(jpeg, nullptr, nullptr, 0);

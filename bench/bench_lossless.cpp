@@ -24,7 +24,7 @@ struct Fixture {
     folder = pattern;
     shell().tempFolderName = "lva_bench";
     sbs = folder + "/sbs.jpg";
-    if (platform::RunProgram({std::string(LENTIVA_SHARED_DIR) + "/tools/make-pair", folder, "4000", "3000"}) != 0 ||
+    if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
         JoinSideBySideJpegLossless(sbs, folder + "/left.jpg", folder + "/right.jpg", 0) != 1 ||
         ReadJpegHeaderInfo(sbs) != 1)
       std::abort();

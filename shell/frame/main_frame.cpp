@@ -191,15 +191,15 @@ void MainFrame::RebuildView(int zoom, int mode) {
 }
 
 void MainFrame::InstallHandlers() {
+  // Commands whose subsystem is not built yet are recorded, so tests and the
+  // frame can tell them from the ones that ran.
   auto stub = [this](int id, intptr_t) { stubCommands_.push_back(id); };
   for (CommandOwner owner : {CommandOwner::Open, CommandOwner::Save, CommandOwner::Display, CommandOwner::FullScreen,
                              CommandOwner::Edit, CommandOwner::Align, CommandOwner::Navigate, CommandOwner::Tools,
                              CommandOwner::Geotag, CommandOwner::SmallDialogs})
     bus_.SetOwnerHandler(owner, stub);
-  bus_.SetHandler(2053, [this](int id, intptr_t) {
-    stubCommands_.push_back(id);
-    close();
-  });
+  // Quit ends the program as the close box does.
+  bus_.SetHandler(2053, [this](int, intptr_t) { close(); });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
   InstallFilePropertiesCommand(bus_, this);
 
