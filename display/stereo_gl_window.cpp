@@ -144,8 +144,7 @@ void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* ro
   // An image larger than the texture would run past it: only its lower left
   // part that fits is copied.
   const int w = std::min(width, side), h = std::min(height, side);
-  std::vector<uint8_t> copy(rows, rows + size_t(rowBytes) * size_t(h));
-  WithContext([this, slot, side, w, h, width, copy = std::move(copy)] {
+  auto upload = [this, slot, side, w, h, width](const uint8_t* bytes) {
     EnsureTexture(textures_[slot], side, side);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -153,9 +152,19 @@ void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* ro
       if (!context->isOpenGLES()) glPixelStorei(0x0CF2 /* GL_UNPACK_ROW_LENGTH */, n);
     };
     rowLength(width);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, kBgr, GL_UNSIGNED_BYTE, copy.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, kBgr, GL_UNSIGNED_BYTE, bytes);
     rowLength(0);
-  });
+  };
+  if (initialized_) {
+    // The context is there: the rows go straight to the driver, no copy.
+    makeCurrent();
+    upload(rows);
+    doneCurrent();
+  } else {
+    // Before the first exposure the upload waits, so it keeps its own rows.
+    std::vector<uint8_t> copy(rows, rows + size_t(rowBytes) * size_t(h));
+    pending_.push_back([upload, copy = std::move(copy)] { upload(copy.data()); });
+  }
   update();
 }
 
