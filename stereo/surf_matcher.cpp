@@ -18,17 +18,24 @@ double& surfRatioThreshold() {
 }
 
 double CompareSurfDescriptors(const float* a, const float* b, double bound, int length) {
-  // Blocks of eight keep the inner loop vectorised; abandoning a little later
-  // than after four components changes no decision.
-  float total = 0;
-  for (int i = 0; i < length; i += 8) {
-    float part = 0;
-    for (int k = 0; k < 8 && i + k < length; ++k) {
-      const float t = a[i + k] - b[i + k];
-      part += t * t;
-    }
-    total += part;
-    if (total > bound) break;
+  // Eight running sums, so that the compiler keeps them in vector registers
+  // (a single float sum may not be reordered); the bound is tested every 32
+  // components, which abandons a hopeless candidate early enough.
+  float sums[8] = {};
+  int i = 0;
+  for (; i + 32 <= length; i += 32) {
+    for (int j = 0; j < 32; j += 8)
+      for (int k = 0; k < 8; ++k) {
+        const float t = a[i + j + k] - b[i + j + k];
+        sums[k] += t * t;
+      }
+    const float total = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    if (total > bound) return total;
+  }
+  float total = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+  for (; i < length; ++i) {
+    const float t = a[i] - b[i];
+    total += t * t;
   }
   return total;
 }
