@@ -740,10 +740,14 @@ void EditCommands::ChooseOverlay() {
   OverlayState& o = overlayState();
   const std::string ext = GetFileExtension(f.rightFileName);
   if (strcasecmp(ext.c_str(), "png") != 0 && strcasecmp(ext.c_str(), "gif") != 0) f.rightFileName.clear();
-  const std::string path = host_.ui->OpenFileName(LoadResString(2789).empty() ? "Ouvrir une image à superposer"
-                                                                               : LoadResString(2789),
-                                                  o.overlayFolder, "GIF/PNG File (*.gif *.png *.GIF *.PNG);;"
-                                                                   "BMP File (*.bmp *.BMP)");
+  OpenDialogRequest request;
+  request.title = LoadResString(2789).empty() ? "Ouvrir une image à superposer" : LoadResString(2789);
+  request.folder = o.overlayFolder;
+  request.fileName = f.rightFileName;
+  request.filter = "GIF/PNG File (*.gif *.png *.GIF *.PNG);;BMP File (*.bmp *.BMP)";
+  // Its panel holds the side-by-side and aspect choices the overlay reads.
+  request.templateName = "OPNOPTIONOL";
+  const std::string path = host_.ui->RunOpenDialog(request).path;
   if (path.empty()) return;
   o.overlayFolder = GetDirectoryPart(path);
   o.overlayImage.reset();

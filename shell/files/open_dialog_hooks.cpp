@@ -29,6 +29,7 @@
 #include "formats/susie_plugin.h"
 #include "formats/tiff_file.h"
 #include "platform/safe_file.h"
+#include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "shell/view/view_pane.h"
@@ -223,7 +224,18 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
     update();
   });
   options->addWidget(previewBox_);
-  if (templateName != "OPNOPTIONOL") {
+  if (templateName == "OPNOPTIONOL") {
+    const std::pair<int, const char*> boxes[] = {{3265, "Image superposition côte-à-côte"},
+                                                 {3294, "Conserver rapport d'aspect L/H"}};
+    for (auto [id, text] : boxes) {
+      int& value = id == 3265 ? overlayState().overlaySideBySide : overlayState().overlayKeepAspect;
+      auto* box = new QCheckBox(QString::fromUtf8(text), this);
+      box->setObjectName(QString::number(id));
+      box->setChecked(value == 1);
+      connect(box, &QCheckBox::toggled, this, [&value](bool on) { value = on ? 1 : 0; });
+      options->addWidget(box);
+    }
+  } else {
     auto* fit = new QCheckBox(QString::fromUtf8("Ouvrir en taille normale"), this);
     fit->setObjectName("2980");
     fit->setChecked(f.nFitSize == 1);

@@ -10,12 +10,14 @@
 #include <QTreeView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCheckBox>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/exif_reader.h"
+#include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/file_type_dialog.h"
 #include "shell/frame/frame_state.h"
@@ -128,6 +130,25 @@ TEST(OpenDialogHooks, PanelShowsThePreviewAndTheRotationOfAJpeg) {
   panel.Close();
   EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1);
   shell().inputStereoLayout = 0;
+}
+
+TEST(OpenDialogHooks, OverlayPanelSetsTheOverlayChoicesOnly) {
+  overlayState().overlaySideBySide = 0;
+  overlayState().overlayKeepAspect = 1;
+  OpenDialogPanel panel("OPNOPTIONOL");
+  EXPECT_FALSE(panel.findChild<QCheckBox*>("2980")) << "no open-size or swap choice for an overlay";
+  auto* sideBySide = panel.findChild<QCheckBox*>("3265");
+  auto* aspect = panel.findChild<QCheckBox*>("3294");
+  ASSERT_TRUE(sideBySide && aspect);
+  EXPECT_FALSE(sideBySide->isChecked());
+  EXPECT_TRUE(aspect->isChecked());
+  sideBySide->click();
+  aspect->click();
+  EXPECT_EQ(overlayState().overlaySideBySide, 1);
+  EXPECT_EQ(overlayState().overlayKeepAspect, 0);
+  panel.Close();
+  overlayState().overlayKeepAspect = 1;
+  overlayState().overlaySideBySide = 0;
 }
 
 TEST(FileDialogHost, SizeSettingAndPanel) {
