@@ -212,8 +212,7 @@ void Project(int road, const std::string& dir, const std::string& out) {
     return;
   }
   ImageSlot left, right;
-  LoadImageIntoSlot(nullptr, dir + "left.jpg", left);
-  LoadImageIntoSlot(nullptr, dir + "right.jpg", right);
+  LoadTwoImagesIntoSlots(dir + "left.jpg", left, dir + "right.jpg", right);
   const StereoPair pair{&left, &right};
   if (road == kMpoSave) {
     // As the save command: the composed pair cut into eyes, each saved, then the MPO.

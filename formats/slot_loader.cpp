@@ -1,10 +1,12 @@
 // The slot loader's decoder chain.
 #include "formats/slot_loader.h"
 
+#include <future>
 #include <new>
 
 #include "core/bmp_file.h"
 #include "core/path_utils.h"
+#include "core/progress.h"
 #include "formats/gif_reader.h"
 #include "formats/image_comment.h"
 #include "formats/jpeg2000_reader.h"
@@ -76,6 +78,16 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot)
   slot.image = std::move(dib);
   slot.loaded = 1;
   return 1;
+}
+
+int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const std::string& rightPath,
+                           ImageSlot& right) {
+  auto leftLoad = std::async(std::launch::async, [&leftPath, &left] {
+    ScopedProgressMode quiet(ProgressSilent);
+    return LoadImageIntoSlot(nullptr, leftPath, left);
+  });
+  const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right);
+  return leftLoad.get() && rightLoaded ? 1 : 0;
 }
 
 }  // namespace lentiva

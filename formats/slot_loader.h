@@ -32,4 +32,11 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fro
 // with `loaded` left 0. The caller empties the slot first.
 int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot);
 
+// Loads the two eyes of a pair at the same time: the left one on a helper
+// thread, quietly, the right one on the calling thread with its progress, so
+// that what the last read leaves for this thread's writers is the right
+// file's, as when they are read one after the other. 1 when both loaded.
+int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const std::string& rightPath,
+                           ImageSlot& right);
+
 }  // namespace lentiva

@@ -1,6 +1,7 @@
 // Loading import plug-ins with dlopen and decoding through them.
 #include "formats/susie_plugin.h"
 
+#include <mutex>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -155,6 +156,9 @@ DibPtr LoadImageWithSusiePlugin(const std::string& path, int moduleIndex) {
   ::close(fd);
   if (!supported && !EqualNoCase(first, "*.j2k")) return nullptr;
 
+  // A plug-in is not known to be reentrant, and pictures decode on several threads.
+  static std::mutex pluginCall;
+  std::lock_guard<std::mutex> hold(pluginCall);
   void* info = nullptr;
   void* bits = nullptr;
   const int32_t result = m.GetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0);

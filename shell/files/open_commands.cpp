@@ -281,9 +281,8 @@ void OpenCommands::LoadPair() {
   shell().inputStereoLayout = kSeparateFiles;
 
   PairRecords& pr = pairRecords();
-  LoadImageIntoSlot(nullptr, f.leftFileName, *pr.stereoPair.left);
+  LoadTwoImagesIntoSlots(f.leftFileName, *pr.stereoPair.left, f.rightFileName, *pr.stereoPair.right);
   if (host_.repaintStatus) host_.repaintStatus();
-  LoadImageIntoSlot(nullptr, f.rightFileName, *pr.stereoPair.right);
   if (!pr.BothLoaded()) {
     ShowNothingOpen();
     host_.ui->MessageBox(LoadResString(2503), LoadResString(2505), MB_OK | MB_ICONWARNING);

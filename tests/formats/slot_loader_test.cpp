@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/bmp_file.h"
+#include "formats/codec_state.h"
 #include "formats/file_lists.h"
 #include "formats/image_comment.h"
 #include "formats/png_file.h"
@@ -17,6 +18,23 @@
 
 namespace lentiva {
 namespace {
+
+TEST(SlotLoader, PairDecodesBothEyesAndLeavesTheRightFilesStateHere) {
+  codecState() = CodecState{};
+  ImageSlot left, right;
+  EXPECT_EQ(LoadTwoImagesIntoSlots(test::Corpus("jpeg/hopper.jpg"), left, test::Corpus("gif/transparent.gif"), right), 1);
+  EXPECT_TRUE(left.loaded && right.loaded);
+  EXPECT_EQ(left.sourceType, ImageSourceType::Jpeg);
+  EXPECT_EQ(right.sourceType, ImageSourceType::Gif);
+  EXPECT_EQ(GetDibWidth(left.image.get()), left.sourceWidth);
+  EXPECT_EQ(codecState().gifPngTransparent, 1) << "the right GIF's transparency is this thread's";
+
+  ImageSlot missing, other;
+  EXPECT_EQ(LoadTwoImagesIntoSlots("/nonexistent/l.jpg", missing, test::Corpus("jpeg/hopper.jpg"), other), 0);
+  EXPECT_FALSE(missing.loaded);
+  EXPECT_TRUE(other.loaded);
+  codecState() = CodecState{};
+}
 
 TEST(SlotLoader, DecoderOrderAndSourceType) {
   const std::string dir = test::FreshFolder("slot_loader_order");
