@@ -88,7 +88,7 @@ std::vector<int> PairRightFolderFiles(const std::string& folder, std::vector<std
   index.reserve(names.size());
   for (const std::string& name : names) {
     auto it = std::lower_bound(listed.begin(), listed.end(), name, NameLessNoCase);
-    index.push_back(it != listed.end() && CompareNoCase(*it, name) == 0 ? int(it - listed.begin()) : 0);
+    index.push_back(it != listed.end() && CompareNoCase(*it, name) == 0 ? int(it - listed.begin()) : -1);
   }
   return index;
 }

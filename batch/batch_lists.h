@@ -15,8 +15,8 @@ std::vector<std::string> BuildSelectionList(const std::string& folder, const std
 // the order the folder is read, at most 5,000.
 std::vector<std::string> BuildWholeFolderList(const std::string& folder);
 // Sorts the names without regard to case and gives for each its position
-// among the folder's known, non-empty image files in the same order; 0 when
-// it is not there.
+// among the folder's known, non-empty image files in the same order; -1 when
+// it is not there (no partner rather than the first right file).
 std::vector<int> PairRightFolderFiles(const std::string& folder, std::vector<std::string>& names);
 // The number of entry lines of a slide-show list (first field a number from
 // 1 to 29). Only counts: its sound lines are not started.

@@ -73,6 +73,7 @@ struct BatchOptions {
   int NoCompressionGhosting = 0;
   int SaveBorders = 0, AddLogo = 0, AddText = 0;
   int AutoAlignment = 0, ValueAlignOn = 0;
+  int batchUseCosima = 0;  // the cosima matcher in place of automatic alignment
   BatchAlignmentValues alignment;
   int autoRotateKeepLast = 0;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "batch/batch_start.h"
+#include "batch/convert_worker.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/slot_loader.h"
@@ -27,7 +28,15 @@ BatchWorker BatchWorkerFor(MultiJobMode job) {
   std::lock_guard lock(WorkersMutex());
   auto it = Workers().find(int(job));
   if (it != Workers().end() && it->second) return it->second;
-  return RunStandInWorker;
+  switch (job) {
+    case MultiJobMode::Convert:
+    case MultiJobMode::SecondProcess:
+      return [](const BatchJob& j, BatchWorkerContext& c) { RunConvertWorker(j, c); };
+    case MultiJobMode::OtherJobs:
+      return [](const BatchJob& j, BatchWorkerContext& c) { RunOtherJobsWorker(j, c); };
+    default:
+      return RunStandInWorker;
+  }
 }
 
 void InstallBatchWorker(MultiJobMode job, BatchWorker worker) {

@@ -545,10 +545,11 @@ void BatchWizardSession::Start() {
   const AnaglyphKindAtStart kind = OutputTypeAnaglyphKind(o.OutputFileType);
   if (kind.family == 'g') shell().grayAnaglyphKind = kind.kind;
   if (kind.family == 'c') shell().colorAnaglyphKind = kind.kind;
+  o.batchUseCosima = 0;
   if (o.AutoAlignment == 1 && shell().cosimaAvailable == 1 &&
       MessageBox(host_.owner, "Do you want to use Cosima ?\n[YES] --> Cosima\n[NO] --> Autopano",
                  "Select Cosima or Autopano", platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
-    o.AutoAlignment = 0;  // the cosima matcher comes with the alignment workers
+    o.AutoAlignment = 0, o.batchUseCosima = 1;
   frame().nAutoCrop = o.nAutoCrop;
   WriteSettingInt("nAutoCrop", o.nAutoCrop);
   o.Sharpen = std::clamp(o.Sharpen, 0, 64);

@@ -42,7 +42,7 @@ DibPtr CenterDibOnCanvas(WindowRef window, const PackedDib* image, int width, in
   if (!image) return nullptr;
   DibPtr canvas = CreateDib(width, height, 24);
   if (!canvas) return nullptr;
-  if (forceBlack != 1 && shell().jpegSampling != 2) {
+  if (forceBlack != 1 && jpegSampling() != 2) {
     const uint32_t c = shell().BorderBackground;  // red in the low byte
     FillDib(canvas.get(), uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
   }

@@ -12,6 +12,17 @@ BatchState& batch() {
   return state;
 }
 
+namespace {
+thread_local int* threadJpegSampling = nullptr;
+}
+
+int& jpegSampling() { return threadJpegSampling ? *threadJpegSampling : shell().jpegSampling; }
+
+ScopedJpegSampling::ScopedJpegSampling(int value) : value_(value), saved_(threadJpegSampling) {
+  threadJpegSampling = &value_;
+}
+ScopedJpegSampling::~ScopedJpegSampling() { threadJpegSampling = saved_; }
+
 void StepExifClock() {
   auto& t = shell().mpoExifDateTime;
   int seconds = t[3] * 3600 + t[4] * 60 + t[5];

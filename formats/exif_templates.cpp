@@ -62,7 +62,7 @@ int AddTemplateExif(WindowRef window, const std::string& path, const std::string
   int tw = 0, th = 0;
   ExifThumbnailSize(width, height, &tw, &th);
   DibPtr thumb = reduced ? ResizeDib(window, reduced.get(), tw, th) : nullptr;
-  if (thumb && shell().jpegSampling == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
+  if (thumb && jpegSampling() == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
   if (!thumb) {
     Warn(window, 2700, path);
     return 0;

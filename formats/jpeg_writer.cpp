@@ -77,7 +77,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   // libjpeg converts B, G, R rows exactly as it converts R, G, B ones.
   codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : pixels.bgr ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(codec);
-  int& sampling = shell().jpegSampling;
+  int& sampling = jpegSampling();
   if (kind == JpegSaveKind::ColourNoSubsampling && ReadSettingInt("NoghostRGB") != 0) {
     jpeg_set_colorspace(codec, JCS_RGB);  // R, G, B components, Adobe marker, no JFIF
   } else if (kind != JpegSaveKind::Grey) {

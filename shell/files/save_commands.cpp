@@ -16,6 +16,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/png_file.h"
+#include "formats/save_by_type.h"
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "formats/tiff_file.h"
@@ -51,19 +52,6 @@ class ScratchFile {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::exists(path, ec);
-}
-
-// A copy of the source beside the scratch files, so that a save over the
-// source itself still finds its Exif; "" when the source cannot be copied.
-std::string CopyOfSource(const std::string& source) {
-  std::string copy = UniqueTempFilePath("TMP.JPG");
-  if (copy.empty() || source.empty()) return {};
-  std::error_code ec;
-  if (!std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
-    RemoveTempFile(copy);
-    return {};
-  }
-  return copy;
 }
 
 bool IsMirrorMode(int mode) {
@@ -284,36 +272,36 @@ DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
 bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   SaveState& s = saveState();
   const PackedDib* image = s.saveImage.get();
-  const bool palette = filterIndex == 7 || ((filterIndex == 2 || filterIndex == 5 || filterIndex == 6) &&
-                                            shell().nGensyoku > 0);
-  DibPtr reduced;
-  if (palette) {
-    reduced = s.reducedSaveImage ? std::move(s.reducedSaveImage) : ReduceForSave(image);
-    if (!reduced) {
-      // A reduction the user stopped has said so already.
-      if (!ReductionStoppedByUser()) Error(2509);
-      return false;
-    }
-    image = reduced.get();
+  if (filterIndex != 2 && filterIndex != 5 && filterIndex != 6 && filterIndex != 7) {
+    s.reducedSaveImage.reset();
+    const bool stj = IsStjName(path);
+    return WriteJpegLike(path, image, stj, frame().nSamnail == 1 && !stj);
   }
-  s.reducedSaveImage.reset();
-  int ok = 0;
-  switch (filterIndex) {
-    case 2: ok = SaveDibAsBmp(Frame(), path, image); break;
-    case 5: ok = SaveDibAsPng(Frame(), path, image); break;
-    case 6: ok = SaveDibAsTiff(Frame(), path, image, frame().TiffComp); break;
-    case 7: ok = SaveDibAsGif(Frame(), path, image); break;
-    default: {
-      const bool stj = IsStjName(path);
-      return WriteJpegLike(path, image, stj, frame().nSamnail == 1 && !stj);
-    }
-  }
-  if (!ok) Error(2509);
-  return ok != 0;
+  SaveByTypeOptions o = PaletteSaveOptions(filterIndex == 2   ? SaveFileKind::Bmp
+                                           : filterIndex == 5 ? SaveFileKind::Png
+                                           : filterIndex == 6 ? SaveFileKind::Tiff
+                                                              : SaveFileKind::Gif);
+  // The reduction the preview already made is used as it is.
+  DibPtr early = std::move(s.reducedSaveImage);
+  o.reduce = [&](const PackedDib* dib) { return early ? std::move(early) : ReduceForSave(dib); };
+  const SaveByTypeResult result = SaveDibByType(Frame(), path, image, o);
+  // A reduction the user stopped has said so already.
+  if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return false;
+  if (result != SaveByTypeResult::Written) Error(2509);
+  return result == SaveByTypeResult::Written;
+}
+
+SaveByTypeOptions SaveCommands::PaletteSaveOptions(SaveFileKind kind) {
+  SaveByTypeOptions o;
+  o.kind = kind;
+  o.nGensyoku = shell().nGensyoku;
+  o.TiffComp = frame().TiffComp;
+  o.reduce = [this](const PackedDib* dib) { return ReduceForSave(dib); };
+  return o;
 }
 
 bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif) {
-  ScratchFile exifSource(copyExif ? CopyOfSource(pairRecords().stereoPair.left->path) : std::string());
+  SourceCopyAside exifSource(copyExif ? pairRecords().stereoPair.left->path : std::string());
   if (!image || GetDibBitCount(image) != 24) {
     Error(2510);
     return false;
@@ -344,21 +332,17 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
 
 bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
                                 const std::string& source, int useRight, bool copyExif) {
-  ScratchFile exifSource(copyExif ? CopyOfSource(source) : std::string());
-  if (!image || GetDibBitCount(image) != 24) {
-    Error(2510, shownPath);
-    return false;
-  }
   FrameState& f = frame();
-  const int ok = f.nTgtSize[0] == 1
-                     ? SaveDibAsJpegWithinSize(Frame(), path, image, JpegSaveKind::Colour, f.nTgtSize[1])
-                     : SaveDibAsJpeg(Frame(), path, image, JpegSaveKind::Colour, f.nQuality);
-  if (!ok) {
-    Error(2509, shownPath);
-    return false;
-  }
-  if (copyExif) CopyExifFromFile(Frame(), path, exifSource.path(), useRight);
-  return true;
+  SaveByTypeOptions o;
+  o.kind = SaveFileKind::Jpeg;
+  o.nQuality = f.nQuality;
+  o.targetSizeOn = f.nTgtSize[0];
+  o.targetSize = f.nTgtSize[1];
+  if (copyExif) o.exifSource = source, o.exifUseRight = useRight;
+  const SaveByTypeResult result = SaveDibByType(Frame(), path, image, o);
+  if (result == SaveByTypeResult::Written) return true;
+  Error(result == SaveByTypeResult::NotTrueColour || !image ? 2510 : 2509, shownPath);
+  return false;
 }
 
 void SaveCommands::SaveTwoEyes(bool mpo) {
@@ -460,17 +444,6 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       if (DibPtr bordered = AddBorder(Frame(), eye.get(), BorderSingle)) eye = std::move(bordered);
   }
 
-  const bool palette = fileType == SaveGif ||
-                       ((fileType == SaveBmp || fileType == SavePng || fileType == SaveTiff) && shell().nGensyoku >= 1);
-  if (palette) {
-    for (DibPtr& eye : eyes) {
-      eye = ReduceForSave(eye.get());
-      if (!eye) {
-        if (!ReductionStoppedByUser()) Error(2509);
-        return;
-      }
-    }
-  }
   if (mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1) {
     for (DibPtr& eye : eyes) eye = FitDibTo640x480(Frame(), std::move(eye));
     if (!eyes[0] || !eyes[1]) {
@@ -512,17 +485,14 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       leftPath = rightPath = result.path;
     }
   } else {
+    const SaveByTypeOptions o = PaletteSaveOptions(fileType == SaveBmp   ? SaveFileKind::Bmp
+                                                   : fileType == SavePng ? SaveFileKind::Png
+                                                   : fileType == SaveTiff ? SaveFileKind::Tiff
+                                                                          : SaveFileKind::Gif);
     for (int i = 0; i < 2; ++i) {
-      const std::string& path = written[i];
-      const PackedDib* eye = eyes[i].get();
-      int ok = 0;
-      switch (fileType) {
-        case SaveBmp: ok = SaveDibAsBmp(Frame(), path, eye); break;
-        case SavePng: ok = SaveDibAsPng(Frame(), path, eye); break;
-        case SaveTiff: ok = SaveDibAsTiff(Frame(), path, eye, f.TiffComp); break;
-        default: ok = SaveDibAsGif(Frame(), path, eye); break;
-      }
-      if (!ok) {
+      const SaveByTypeResult result = SaveDibByType(Frame(), written[i], eyes[i].get(), o);
+      if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return;
+      if (result != SaveByTypeResult::Written) {
         Error(2509);
         return;
       }

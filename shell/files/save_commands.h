@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "formats/save_by_type.h"
 
 namespace lentiva {
 
@@ -140,6 +141,7 @@ class SaveCommands {
   bool WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
                     const std::string& source, int useRight, bool copyExif);
   DibPtr ReduceForSave(const PackedDib* image);
+  SaveByTypeOptions PaletteSaveOptions(SaveFileKind kind);
   bool AskReplace(const std::string& path);
   int Error(int textId, const std::string& caption = {});
   void AfterSave(const std::string& leftPath, const std::string& rightPath);

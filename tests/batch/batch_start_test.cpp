@@ -41,7 +41,8 @@ TEST(BatchLists, PairRightFolderFilesByRankInTheWholeFolder) {
   const std::string dir = test::FreshFolder("pair");
   for (const char* n : {"F.jpg", "a.jpg", "b.jpg", "C.jpg", "d.jpg", "e.jpg"}) Touch(dir + n);
   std::vector<std::string> selected = {"e.jpg", "C.jpg", "missing.jpg"};
-  EXPECT_EQ(PairRightFolderFiles(dir, selected), (std::vector<int>{2, 4, 0}));
+  // A name gone from the folder has no partner, not the first right file.
+  EXPECT_EQ(PairRightFolderFiles(dir, selected), (std::vector<int>{2, 4, -1}));
   EXPECT_EQ(selected, (std::vector<std::string>{"C.jpg", "e.jpg", "missing.jpg"}));
 }
 

@@ -76,7 +76,14 @@ struct Fixture {
   }
 };
 
+// The wizard's own tests run the stand-in worker over their placeholder files.
+struct StandInConversion {
+  StandInConversion() { InstallBatchWorker(MultiJobMode::Convert, RunStandInWorker); }
+  ~StandInConversion() { InstallBatchWorker(MultiJobMode::Convert, nullptr); }
+};
+
 TEST(BatchWizard, SelectionStartsAJobWithTheLimitsApplied) {
+  StandInConversion standIn;
   test::ScriptedMessageBoxes boxes;
   Fixture fx("wiz_start");
   fx.selected = {"p1.jpg", "p0.jpg", "notes.txt"};
@@ -247,6 +254,7 @@ TEST(BatchWizard, AdjustJobRunsTheMarkingDialogFirst) {
 }
 
 TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
+  StandInConversion standIn;
   test::ScriptedMessageBoxes boxes;
   Fixture fx("wiz_lot");
   shell().programPath = "/usr/bin/lentiva";

@@ -1,0 +1,425 @@
+#include "batch/batch_chain.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <strings.h>
+
+#include "core/crop_resize.h"
+#include "core/canvas.h"
+#include "core/filters.h"
+#include "core/logo.h"
+#include "core/orientation.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/text_band.h"
+#include "formats/pair_shift.h"
+#include "stereo/auto_alignment.h"
+#include "stereo/control_point_fit.h"
+#include "stereo/display_mode.h"
+#include "stereo/outside_tools.h"
+#include "stereo/stereo_output.h"
+#include "stereo/tone_color.h"
+#include "stereo/view_builder.h"
+
+namespace lentiva {
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+WarpRect WholeImage(const PackedDib* dib) {
+  return dib ? WarpRect{0, 0, GetDibWidth(dib), GetDibHeight(dib)} : WarpRect{};
+}
+
+// Text and logo drawing share the font and decoration state: one at a time.
+std::mutex& DecorationMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The pair side by side without offsets, cut back into its two halves.
+bool SplitHalves(const BatchPair& p, DibPtr& left, DibPtr& right) {
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
+  if (!both) return false;
+  const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
+  left = CropDib(nullptr, both.get(), 0, 0, W / 2, H);
+  right = CropDib(nullptr, both.get(), W / 2, 0, W, H);
+  return left && right;
+}
+
+}  // namespace
+
+BatchPair::BatchPair() {
+  leftSlot.undoHistory = nullptr;
+  rightSlot.undoHistory = nullptr;
+  pair = {&leftSlot, &rightSlot};
+}
+
+void BatchPair::Reset() {
+  pair = {&leftSlot, &rightSlot};
+  ClearImageSlot(leftSlot);
+  ClearImageSlot(rightSlot);
+  validLeft = validRight = WarpRect{};
+}
+
+void BatchPair::ResetValidRects() {
+  validLeft = WholeImage(leftSlot.image.get());
+  validRight = WholeImage(rightSlot.image.get());
+}
+
+BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
+  BatchChainSettings s;
+  s.options = options;
+  s.flags = DeriveAlignmentFlags(s.options);
+  s.startValues = s.options.alignment;
+  s.batchUseCosima = options.batchUseCosima;
+  return s;
+}
+
+void ReplaceIfMade(ImageSlot& slot, DibPtr image) {
+  if (image) slot.image = std::move(image);
+}
+
+void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight) {
+  auto orient = [](ImageSlot& slot, int o) {
+    const PackedDib* dib = slot.image.get();
+    if (!dib) return;
+    switch (o) {
+      case 1: ReplaceIfMade(slot, RotateDib90(dib, 1)); break;
+      case 2:
+        if (DibPtr once = RotateDib90(dib, 1)) ReplaceIfMade(slot, RotateDib90(once.get(), 1));
+        break;
+      case 3: ReplaceIfMade(slot, RotateDib90(dib, 0)); break;
+      case 4: ReplaceIfMade(slot, FlipDibHorizontally(dib)); break;
+      case 5: ReplaceIfMade(slot, FlipDibVertically(dib)); break;
+      default: break;
+    }
+  };
+  orient(p.leftSlot, orientationLeft);
+  orient(p.rightSlot, orientationRight);
+  if (orientationLeft > 0 || orientationRight > 0) PadPairToCommonSize(nullptr, p.pair);
+  p.ResetValidRects();
+}
+
+void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool fromCosima) {
+  BatchAlignmentValues& v = s.options.alignment;
+  v.Size_L = a.alignSizeL + 1000;
+  v.Size_R = a.alignSizeR + 1000;
+  v.Rotation_L = a.alignRotationL;
+  v.Rotation_R = a.alignRotationR;
+  v.PerspectiveV_L = a.alignPerspectiveVL;
+  v.PerspectiveV_R = a.alignPerspectiveVR;
+  v.PerspectiveH_L = fromCosima ? 0 : a.alignPerspectiveHL;
+  v.PerspectiveH_R = fromCosima ? 0 : a.alignPerspectiveHR;
+  if (!fromCosima) v.Barrel_L = a.alignBarrelL, v.Barrel_R = a.alignBarrelR;
+  if (!s.ownPosition) v.Position_H = -a.alignOffsetX, v.Position_V = -a.alignOffsetY;
+  s.batchPersShiftL = s.batchPersShiftR = 0;
+  shell().alignCanvasHeight = 0;
+  shell().alignReversePerspective = 0;
+  s.flags = {1, 1, 1};
+}
+
+bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
+  ShellState& sh = shell();
+  sh.autoAlignMode = 1;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    RunAutoAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0, 0);
+    ++sh.autoAlignMode;
+    if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || s.autoAlignRecompute == 0) break;
+  }
+  const int count = fitState().autoAlignMatchCount;
+  // Values read back from report files come without a fresh count.
+  if (s.autoAlignRecompute == 1) {
+    if (count < 20) {
+      out.lines.push_back(FormatText(" -> Auto adjustment error! (%d) \r\n\r\n", count));
+      out.ended = true;
+      return false;
+    }
+    out.lines.push_back(FormatText(LoadResString(2436).c_str(), count));
+  }
+  const AlignmentValues& a = currentAlignment();
+  TakeAlignmentValues(s, a, false);
+  if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0) {
+    out.writeDasAlignment = true;
+    out.dasPath = p.leftSlot.path;
+    out.dasOffsetX = -a.alignOffsetX;
+    out.dasOffsetY = a.alignOffsetY;
+  }
+  return true;
+}
+
+void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
+  if (RunCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get()) == 0) {
+    TakeAlignmentValues(s, currentAlignment(), true);
+    return;
+  }
+  // Another pair's values would misalign this one: back to the job's own.
+  s.options.alignment = s.startValues;
+  s.flags = DeriveAlignmentFlags(s.options);
+  out.lines.push_back(" -> Cosima adjustment error! \r\n");
+}
+
+void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye) {
+  ImageSlot& slot = rightEye ? p.rightSlot : p.leftSlot;
+  WarpRect& valid = rightEye ? p.validRight : p.validLeft;
+  const PackedDib* image = slot.image.get();
+  if (!image) return;
+  const BatchAlignmentValues& v = s.options.alignment;
+  const int S = rightEye ? v.Size_R : v.Size_L;
+  const int barrel = rightEye ? v.Barrel_R : v.Barrel_L;
+  const int rotation = rightEye ? v.Rotation_R : v.Rotation_L;
+  const int perspV = rightEye ? v.PerspectiveV_R : v.PerspectiveV_L;
+  const int perspH = rightEye ? v.PerspectiveH_R : v.PerspectiveH_L;
+  const int otherH = rightEye ? v.PerspectiveH_L : v.PerspectiveH_R;
+  const int shift = rightEye ? s.batchPersShiftR : s.batchPersShiftL;
+  const int W = GetDibWidth(image), H = GetDibHeight(image);
+  const bool size = s.flags.batchSizeOn == 1, geometry = s.flags.batchGeometryOn == 1;
+  auto identity = [](int w, int h) {
+    WarpMapPtr m = CreateWarpMap(w, h);
+    if (m) FillIdentityWarpMap(m.get());
+    return m;
+  };
+  auto toExclusive = [](WarpRect r) { return WarpRect{r.left, r.top, r.right + 1, r.bottom + 1}; };
+
+  if (size && S > 1000) {
+    WarpMapPtr map = identity(W, H);
+    if (!map) return;
+    if (geometry)
+      if (WarpMapPtr c = CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
+                                                shift))
+        map = std::move(c);
+    const int mw = map->Width(), mh = map->Height();
+    const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
+    WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2);
+    if (!big) return;
+    DibPtr sampled = ApplyWarpMap(big.get(), image);
+    if (!sampled) return;
+    WarpRect r;
+    FindValidWarpRect(&r, big.get(), image);
+    const int x0 = (w2 - mw) / 2, y0 = (h2 - mh) / 2;
+    // The rectangle in the coordinates of the cut-out centre.
+    r = toExclusive(r);
+    valid = {std::max(0, r.left - x0), std::max(0, r.top - y0), std::min(mw, r.right - x0),
+             std::min(mh, r.bottom - y0)};
+    ReplaceIfMade(slot, CropDib(nullptr, sampled.get(), x0, y0, x0 + mw, y0 + mh));
+    return;
+  }
+  if (size && S < 1000) {
+    WarpMapPtr map = identity(W, H);
+    if (!map) return;
+    const int ws = int(int64_t(W) * S / 1000), hs = int(int64_t(H) * S / 1000);
+    // A size of nothing would leave no picture at all.
+    if (ws < 1 || hs < 1) return;
+    WarpMapPtr small = ResampleWarpMap(nullptr, map.get(), ws, hs);
+    WarpMapPtr padded = small ? PadWarpMap(nullptr, small.get(), W, H) : nullptr;
+    if (!padded) return;
+    WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(nullptr, padded.get(), barrel, rotation, perspV, perspH,
+                                                             otherH, W, H, shift)
+                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0);
+    if (!corrected) corrected = std::move(padded);
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image);
+    if (!sampled) return;
+    WarpRect r;
+    FindValidWarpRect(&r, corrected.get(), image);
+    valid = toExclusive(r);
+    ReplaceIfMade(slot, std::move(sampled));
+    return;
+  }
+  if (geometry) {
+    WarpMapPtr map = identity(W, H);
+    if (!map) return;
+    WarpMapPtr corrected =
+        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift);
+    if (!corrected) return;
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image);
+    if (!sampled) return;
+    WarpRect r;
+    FindValidWarpRect(&r, corrected.get(), image);
+    valid = toExclusive(r);
+    ReplaceIfMade(slot, std::move(sampled));
+  }
+}
+
+void CropToValidArea(BatchPair& p, const BatchChainSettings& s) {
+  const BatchOptions& o = s.options;
+  if (o.nAutoCrop != 1 || !(o.ValueAlignOn == 1 || o.AutoAlignment == 1 || s.batchUseCosima == 1)) return;
+  const WarpRect r{std::max(p.validLeft.left, p.validRight.left), std::max(p.validLeft.top, p.validRight.top),
+                   std::min(p.validLeft.right, p.validRight.right),
+                   std::min(p.validLeft.bottom, p.validRight.bottom)};
+  // An empty intersection would leave no eye: the crop is skipped.
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
+    if (slot->image) ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), r.left, r.top, r.right, r.bottom));
+}
+
+void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s) {
+  const BatchAlignmentValues& v = s.options.alignment;
+  int x = 0, y = 0;
+  if (s.flags.batchPositionOn == 1) {
+    x = s.ownPosition ? s.positionX : -v.Position_H;
+    y = s.ownPosition ? s.positionY : -v.Position_V;
+  } else if (s.options.Resize != 1) {
+    return;
+  }
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0);
+  if (!both) return;
+  const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
+  ReplaceIfMade(*p.pair.left, CropDib(nullptr, both.get(), 0, 0, W / 2, H));
+  ReplaceIfMade(*p.pair.right, CropDib(nullptr, both.get(), W / 2, 0, W, H));
+}
+
+void CropEyes(BatchPair& p, const BatchOptions& o) {
+  if (o.Crop != 1) return;
+  for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
+    if (slot->image)
+      ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), o.CropLeft, o.CropTop, o.CropRight, o.CropBottom));
+}
+
+void MatchEyeColors(BatchPair& p, int autoColorAdjustment) {
+  if (!p.leftSlot.image || !p.rightSlot.image) return;
+  if (autoColorAdjustment == 1)
+    ReplaceIfMade(p.rightSlot, MatchDibColors(p.leftSlot.image.get(), p.rightSlot.image.get(), 0, 0));
+  else if (autoColorAdjustment == 2)
+    ReplaceIfMade(p.leftSlot, MatchDibColors(p.rightSlot.image.get(), p.leftSlot.image.get(), 0, 0));
+}
+
+ResizePlan PlanResize(const BatchOptions& o, int W, int H) {
+  ResizePlan plan;
+  plan.cropRight = W, plan.cropBottom = H;
+  const int64_t RW = o.ResizeWidth, RH = o.ResizeHeight;
+  if (W < 1 || H < 1 || RW < 1 || RH < 1) return {};
+  if (o.Absolute == 1 && o.Absolute1 == 2) {
+    plan.width = int(RW), plan.height = int(RH);
+  } else if (o.Absolute == 1 && o.Absolute1 == 0) {
+    if (RW * H / W > RH) {
+      const int h = int(RH * W / RW);
+      plan.cropTop = (H - h) / 2, plan.cropBottom = plan.cropTop + h, plan.crop = true;
+    } else {
+      const int w = int(RW * H / RH);
+      plan.cropLeft = (W - w) / 2, plan.cropRight = plan.cropLeft + w, plan.crop = true;
+    }
+    plan.width = int(RW), plan.height = int(RH);
+  } else {
+    int64_t w = RW, h = RW * H / W;
+    if (std::llabs(h * 100 / RH - 100) < 2) h = RH;
+    if (h > RH) h = RH, w = RH * W / H;
+    plan.width = int(w), plan.height = int(h);
+  }
+  plan.centreOnCanvas = o.Absolute == 1 && o.Absolute1 == 1;
+  return plan;
+}
+
+void ResizeEyes(BatchPair& p, const BatchOptions& o) {
+  if (o.Resize != 1 || !p.leftSlot.image) return;
+  const ResizePlan plan = PlanResize(o, GetDibWidth(p.leftSlot.image.get()), GetDibHeight(p.leftSlot.image.get()));
+  // A side of nothing is no size to resize to.
+  if (plan.width < 1 || plan.height < 1) return;
+  if (plan.crop)
+    for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
+      if (slot->image)
+        ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), plan.cropLeft, plan.cropTop, plan.cropRight,
+                                     plan.cropBottom));
+  for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot}) {
+    if (!slot->image) continue;
+    ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height));
+    if (plan.centreOnCanvas)
+      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0));
+  }
+}
+
+std::pair<int, int> MpoLimitedSize(int W, int H) {
+  if (W <= 3648 && H <= 2736) return {W, H};
+  if (int64_t(W) * 2736 > int64_t(H) * 3648) return {3648, int(int64_t(3648) * H / W)};
+  return {int(int64_t(2736) * W / H), 2736};
+}
+
+void LimitForMpo(BatchPair& p, const BatchOptions& o) {
+  if (o.Resize != 0 || o.OutputFileExt != 6 || !p.leftSlot.image) return;
+  const int W = GetDibWidth(p.leftSlot.image.get()), H = GetDibHeight(p.leftSlot.image.get());
+  const auto [w, h] = MpoLimitedSize(W, H);
+  if (w == W && h == H) return;
+  for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
+    if (slot->image) ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), w, h));
+}
+
+void ApplyGamma(BatchPair& p, const BatchOptions& o) {
+  if (o.GammaOn != 1) return;
+  if (p.leftSlot.image) ReplaceIfMade(p.leftSlot, AdjustDibHsl(p.leftSlot.image.get(), o.Gamma_L, 0, 0, 0, 0, 0));
+  if (p.rightSlot.image) ReplaceIfMade(p.rightSlot, AdjustDibHsl(p.rightSlot.image.get(), o.Gamma_R, 0, 0, 0, 0, 0));
+}
+
+void SharpenEyes(BatchPair& p, const BatchOptions& o) {
+  if (o.SharpenOn != 1) return;
+  for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
+    if (slot->image) ReplaceIfMade(*slot, SharpenDib(slot->image.get(), o.Sharpen));
+}
+
+void AddTextToEyes(BatchPair& p, const BatchOptions& o) {
+  if (o.AddText != 1) return;
+  DibPtr left, right;
+  if (!SplitHalves(p, left, right)) return;
+  const auto& t = o.text.values;
+  const int depth = o.Swap == 1 ? -t[3] : t[3];
+  std::lock_guard lock(DecorationMutex());
+  ReplaceIfMade(*p.pair.left, AddTextBand(nullptr, left.get(), t[0], t[1], t[2], 0, o.text.InputText));
+  ReplaceIfMade(*p.pair.right, AddTextBand(nullptr, right.get(), t[0], t[1], t[2], depth, o.text.InputText));
+}
+
+bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
+  if (o.AddLogo != 1) return true;
+  DibPtr left, right;
+  if (!SplitHalves(p, left, right)) return true;
+  const auto& l = o.logo.values;
+  const int depth = o.Swap == 1 ? -l[3] : l[3];
+  std::string rightLogo;
+  if (!SwapLeftRightLetter(o.logo.LogoFile, rightLogo) || !FileExists(rightLogo)) rightLogo = o.logo.LogoFile;
+  DibPtr withLeft, withRight;
+  {
+    std::lock_guard lock(DecorationMutex());
+    withLeft = AddLogo(nullptr, left.get(), l[0], l[1], l[2], 0, o.logo.LogoFile);
+    withRight = AddLogo(nullptr, right.get(), l[0], l[1], l[2], depth, rightLogo);
+  }
+  if (!withLeft || !withRight) {
+    out.lines.push_back(LoadResString(2691));
+    out.ended = true;
+    return false;
+  }
+  p.pair.left->image = std::move(withLeft);
+  p.pair.right->image = std::move(withRight);
+  return true;
+}
+
+void ExchangeEyes(BatchPair& p, const BatchOptions& o) {
+  if (o.Swap == 1) p.pair = {&p.rightSlot, &p.leftSlot};
+}
+
+bool RunPairCorrections(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
+  const BatchOptions& o = s.options;
+  p.ResetValidRects();
+  if (s.orientation) OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
+  if (o.AutoAlignment == 1) {
+    if (!AlignAutomatically(p, s, out)) return false;
+  } else if (s.batchUseCosima == 1) {
+    AlignWithCosima(p, s, out);
+  }
+  CorrectEyeGeometry(p, s, false);
+  CorrectEyeGeometry(p, s, true);
+  CropToValidArea(p, s);
+  TrimToCommonArea(p, s);
+  CropEyes(p, o);
+  MatchEyeColors(p, o.AutoColorAdjustment);
+  ResizeEyes(p, o);
+  LimitForMpo(p, o);
+  ApplyGamma(p, o);
+  SharpenEyes(p, o);
+  AddTextToEyes(p, o);
+  if (!AddLogoToEyes(p, o, out)) return false;
+  ExchangeEyes(p, o);
+  return true;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,104 @@
+// The corrections the batch chain runs on a pair between loading and
+// composing: orientation, alignment (automatic, cosima or by values), the
+// geometric correction of each eye, cropping, colour matching, resizing,
+// gamma, sharpening, text, logo and the exchange of the eyes. Each step is a
+// function of its own, since the series jobs run subsets of them; each
+// works on one thread's pair and reads only the job's settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/batch_start.h"
+#include "core/warp_map.h"
+#include "formats/image_slot.h"
+#include "stereo/alignment_values.h"
+
+namespace lentiva {
+
+// One compute thread's pair: its two slots (without undo history), the pair
+// the composition reads (exchanged by the swap step), each eye's valid
+// rectangle (right and bottom exclusive) and the loader's alignment values.
+struct BatchPair {
+  BatchPair();
+  BatchPair(const BatchPair&) = delete;
+  BatchPair& operator=(const BatchPair&) = delete;
+  // A new file: both slots empty, the pair {left, right} again.
+  void Reset();
+  // The valid rectangles become the eyes' whole images.
+  void ResetValidRects();
+
+  ImageSlot leftSlot, rightSlot;
+  StereoPair pair;
+  WarpRect validLeft, validRight;
+  AlignmentValues alignment;
+};
+
+// The job's settings as the chain reads them. The batch alignment values in
+// `options.alignment` are those applied; alignment steps overwrite them.
+struct BatchChainSettings {
+  BatchOptions options;
+  BatchAlignmentFlags flags;
+  BatchAlignmentValues startValues;  // the job's own, used again when cosima fails
+  int batchUseCosima = 0;
+  int autoAlignRecompute = 1;
+  int batchPersShiftL = 0, batchPersShiftR = 0;
+  bool orientation = true;  // the list worker has no orientation step
+  // The offsets of the common-area step; -Position_H, -Position_V unless a
+  // list entry gives its own.
+  bool ownPosition = false;
+  int positionX = 0, positionY = 0;
+};
+BatchChainSettings ChainSettingsFor(const BatchOptions& options);
+
+// The log lines a step sent, and whether it ended the file.
+struct ChainOutcome {
+  std::vector<std::string> lines;
+  bool ended = false;
+  // Offsets to store in a DAS source (written in order by the sequencer).
+  bool writeDasAlignment = false;
+  std::string dasPath;
+  int dasOffsetX = 0, dasOffsetY = 0;
+};
+
+// Replaces an eye's image when the operation gave one.
+void ReplaceIfMade(ImageSlot& slot, DibPtr image);
+
+void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
+// Automatic alignment through the program-wide aligner (callers keep it to
+// one thread); false with the error line when fewer than 20 points matched.
+bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
+void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
+// The values that alignment found become the batch values.
+void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& found, bool fromCosima);
+// The coordinate-map correction of one eye (size, barrel, rotation, both perspectives).
+void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye);
+void CropToValidArea(BatchPair& p, const BatchChainSettings& s);
+void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s);
+void CropEyes(BatchPair& p, const BatchOptions& o);
+void MatchEyeColors(BatchPair& p, int autoColorAdjustment);
+// The target of the resize step for a W x H eye, and the rows or columns the
+// box's shape keeps first ({0, 0, W, H} when nothing is cut).
+struct ResizePlan {
+  int width = 0, height = 0;
+  bool crop = false;
+  int cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
+  bool centreOnCanvas = false;
+};
+ResizePlan PlanResize(const BatchOptions& o, int W, int H);
+void ResizeEyes(BatchPair& p, const BatchOptions& o);
+// The size limit of MPO eyes (3648 x 2736), and the size an eye gets.
+std::pair<int, int> MpoLimitedSize(int W, int H);
+void LimitForMpo(BatchPair& p, const BatchOptions& o);
+void ApplyGamma(BatchPair& p, const BatchOptions& o);
+void SharpenEyes(BatchPair& p, const BatchOptions& o);
+void AddTextToEyes(BatchPair& p, const BatchOptions& o);
+// False with line 2691 when the logo cannot be added to an eye.
+bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out);
+void ExchangeEyes(BatchPair& p, const BatchOptions& o);
+
+// Every step in order; false when a step ended the file.
+bool RunPairCorrections(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
+
+}  // namespace lentiva

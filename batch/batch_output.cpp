@@ -1,0 +1,124 @@
+#include "batch/batch_output.h"
+
+#include "core/crop_resize.h"
+#include "core/frames_borders.h"
+#include "core/program_state.h"
+#include "shell/frame/frame_state.h"
+#include "stereo/display_mode.h"
+#include "stereo/fixed_canvas.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+
+int ComposedModeOfOutputType(int t) {
+  // Format 27 is composed side by side before its 960 x 640 layout.
+  static const int kModes[28] = {0,  0,  2,  1,  3,  5,  7,  6,  8,  21, 21, 21, 21, 22,
+                                 22, 22, 22, 22, 22, 22, 20, 29, 23, 24, 26, 27, 99, 0};
+  return t >= 0 && t < 28 ? kModes[t] : 0;
+}
+
+int BorderKindOfMode(int mode, bool separateFiles) {
+  if (separateFiles) return BorderSingle;
+  if (mode == 99) return 3;
+  return mode < 5 ? BorderSideBySide : mode < 10 ? BorderAboveBelow : BorderSingle;
+}
+
+BatchOutputSettings CaptureOutputSettings() {
+  BatchOutputSettings s;
+  s.nMpotype = shell().nMpotype;
+  s.n3dsresize = frame().n3dsresize;
+  return s;
+}
+
+namespace {
+
+DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind) {
+  if (o.SaveBorders != 1 || !image) return image;
+  DibPtr bordered =
+      borderKind == 3 ? AddTripleBorder(nullptr, image.get()) : AddBorder(nullptr, image.get(), borderKind);
+  return bordered ? std::move(bordered) : std::move(image);
+}
+
+SaveFileKind KindOfExt(int ext) {
+  switch (ext) {
+    case 0: return SaveFileKind::Bmp;
+    case 3: return SaveFileKind::Png;
+    case 4: return SaveFileKind::Tiff;
+    case 5: return SaveFileKind::Gif;
+    default: return SaveFileKind::Jpeg;  // JPG, JPS and the MPO eyes
+  }
+}
+
+}  // namespace
+
+bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& r) {
+  image = WithBorders(std::move(image), o, borderKind);
+  if (!image) return false;
+  SaveByTypeOptions s;
+  s.kind = KindOfExt(o.OutputFileExt);
+  if (r.fitFor3ds) {
+    image = FitDibTo640x480(nullptr, std::move(image));
+    if (!image) return false;
+  }
+  s.nGensyoku = o.nGensyoku;
+  s.TiffComp = o.TiffComp;
+  s.jpegKind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
+  s.nQuality = o.nQuality;
+  s.targetSizeOn = o.TargetSizeOn;
+  s.targetSize = o.TargetSize;
+  s.exifSource = r.exifSource;
+  s.exifUseRight = r.exifUseRight;
+  return SaveDibByType(nullptr, r.path, image.get(), s) == SaveByTypeResult::Written;
+}
+
+DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
+  if (half >= 0) {
+    DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
+    if (!both) return nullptr;
+    const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
+    return half == 0 ? CropDib(nullptr, both.get(), 0, 0, W / 2, H) : CropDib(nullptr, both.get(), W / 2, 0, W, H);
+  }
+  DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0);
+  return out;
+}
+
+BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const BatchOutputSettings& shared,
+                               const std::string& write1, const std::string& write2, const std::string& shown1,
+                               const std::string& shown2, BatchSaveFailure& failure) {
+  const bool separate = o.OutputFileType == 1;
+  const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2 || o.OutputFileExt == 6;
+  ImageSaveRequest r;
+  r.jpegFullChroma = o.NoCompressionGhosting == 1 && o.OutputFileType >= 9 && o.OutputFileType <= 19;
+  r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
+  const int mode = ComposedModeOfOutputType(o.OutputFileType);
+  const int borderKind = BorderKindOfMode(mode, separate);
+
+  r.path = write1;
+  if (jpeg && o.nSamnail == 1) r.exifSource = p.leftSlot.path, r.exifUseRight = o.Swap;
+  DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);
+  if (first && !separate && o.OutputFileType == 27) {
+    first = WithBorders(std::move(first), o, borderKind);
+    if (DibPtr fixed = ComposePairOn960x640(nullptr, first.get())) first = std::move(fixed);
+    // The borders are on already.
+    BatchOptions noBorders = o;
+    noBorders.SaveBorders = 0;
+    if (!SaveBatchImage(std::move(first), noBorders, borderKind, r)) return failure.caption = shown1, BatchSaveResult::Failed;
+    return BatchSaveResult::Written;
+  }
+  // A pair that cannot be composed has nothing to write: a failed save.
+  if (!first || !SaveBatchImage(std::move(first), o, borderKind, r)) {
+    failure.caption = shown1;
+    return BatchSaveResult::Failed;
+  }
+  if (!separate) return BatchSaveResult::Written;
+  r.path = write2;
+  if (jpeg && o.nSamnail == 1) r.exifSource = p.rightSlot.path, r.exifUseRight = o.Swap == 1 ? 0 : 1;
+  DibPtr second = ComposeBatchOutput(p, o, 1);
+  if (!second || !SaveBatchImage(std::move(second), o, borderKind, r)) {
+    failure.caption = shown2;
+    return BatchSaveResult::Failed;
+  }
+  return BatchSaveResult::Written;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,51 @@
+// The output of the batch chain: the presentation of the output format
+// composed from the corrected pair, its borders, the 960 x 640 layout, and
+// the save by file type of one image (the series jobs use it alone).
+#pragma once
+
+#include <string>
+
+#include "batch/batch_chain.h"
+#include "formats/save_by_type.h"
+
+namespace lentiva {
+
+// The display mode composed for each of the 28 output formats (format 1,
+// separate files, composes side by side and cuts out each eye).
+int ComposedModeOfOutputType(int outputFileType);
+// The border of a composed mode: 0 side by side, 1 above/below, 2 single, 3 the triple border.
+int BorderKindOfMode(int mode, bool separateFiles);
+
+// Shared settings the output reads, taken once when the job starts.
+struct BatchOutputSettings {
+  int nMpotype = 0, n3dsresize = 0;
+};
+BatchOutputSettings CaptureOutputSettings();
+
+// What the save of one eye or image is given.
+struct ImageSaveRequest {
+  std::string path;        // where the bytes go (a temporary file of the target)
+  std::string exifSource;  // the source whose Exif a JPEG gets, "" none
+  int exifUseRight = 0;
+  bool jpegFullChroma = false;
+  bool fitFor3ds = false;  // MPO for the handheld: 640 x 480 first
+};
+// Borders are added and colours reduced as the type needs, then written; false on a failed write.
+bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& request);
+
+// The composed output (whole = -1, left half 0, right half 1 for separate
+// files), with its borders and the 960 x 640 layout of format 27; null when
+// the pair cannot be composed.
+DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half);
+
+// The outcome of composing and saving one pair into write1 (and write2 for
+// separate files and MPO eyes).
+enum class BatchSaveResult { Written, Failed };
+struct BatchSaveFailure {
+  std::string caption;  // the output path the message names
+};
+BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const BatchOutputSettings& shared,
+                               const std::string& write1, const std::string& write2, const std::string& shown1,
+                               const std::string& shown2, BatchSaveFailure& failure);
+
+}  // namespace lentiva

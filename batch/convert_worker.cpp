@@ -1,0 +1,507 @@
+#include "batch/convert_worker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <unistd.h>
+
+#include "batch/batch_chain.h"
+#include "batch/batch_lists.h"
+#include "batch/batch_output.h"
+#include "batch/batch_start.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "formats/das_file.h"
+#include "formats/file_lists.h"
+#include "formats/mpo_file.h"
+#include "formats/slot_loader.h"
+#include "formats/temp_files.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+#include "stereo/stereo_file_loader.h"
+
+namespace lentiva {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string CutAtLastDot(std::string name) {
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+const char* kOutputExtensions[8] = {".bmp", ".jpg", ".jps", ".png", ".tif", ".gif", "", ".das"};
+
+// The list sorted without regard to case, each name with its right partner's rank.
+void SortWithPartners(std::vector<std::string>& names, std::vector<int>& ranks) {
+  std::vector<size_t> order(names.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return NameLessNoCase(names[a], names[b]); });
+  std::vector<std::string> n;
+  std::vector<int> r;
+  for (size_t i : order) {
+    n.push_back(names[i]);
+    if (i < ranks.size()) r.push_back(ranks[i]);
+  }
+  names = std::move(n);
+  if (!ranks.empty()) ranks = std::move(r);
+}
+
+}  // namespace
+
+std::vector<std::string> ListRightFolder(const std::string& folder) {
+  std::vector<std::string> names = BuildWholeFolderList(folder);
+  SortNamesNoCase(names);
+  return names;
+}
+
+void SetOutputNames(ConvertEntry& e, const BatchOptions& o, const std::string& baseName) {
+  const std::string base = JoinPath(o.OutputFolder, o.FilePrefix + baseName);
+  const int ext = o.OutputFileExt;
+  if (ext == 6) {
+    e.mpoName = base + ".mpo";
+    e.out1 = e.out2 = e.mpoName;
+    return;
+  }
+  const char* extension = ext >= 0 && ext < 8 ? kOutputExtensions[ext] : "";
+  if (o.OutputFileType == 1) {
+    e.out1 = base + "_l" + extension;
+    e.out2 = base + "_r" + extension;
+  } else {
+    e.out1 = e.out2 = base + extension;
+  }
+}
+
+std::vector<ConvertEntry> ScheduleConvertEntries(const BatchJob& job, const std::vector<std::string>& rightList,
+                                                 const std::function<bool(const std::string&)>& isFile) {
+  const BatchOptions& o = job.options;
+  std::vector<std::string> names = job.files;
+  std::vector<int> ranks = job.rightPairIndex;
+  SortWithPartners(names, ranks);
+  const int count = int(names.size());
+  const int last = std::min(job.last, count);
+  const bool das = o.OutputFileExt == 7;
+  const bool separate = o.InputFileType == 4 || das;
+  auto byOrder = [&](int i) -> std::string {
+    // Without a rank table the lists pair by position.
+    const int rank = ranks.empty() ? i : i < int(ranks.size()) ? ranks[size_t(i)] : -1;
+    if (rank < 0 || rank >= int(rightList.size())) return {};
+    return JoinPath(o.RightImageFolder, rightList[size_t(rank)]);
+  };
+  std::vector<ConvertEntry> entries;
+  for (int i = std::max(0, job.first); i < last; ++i) {
+    ConvertEntry e;
+    e.index = i;
+    e.leftPath = job.processFolder + names[size_t(i)];
+    e.caption = e.leftPath;
+    e.separateFiles = separate;
+    std::string baseName = o.InputFileType == 4 ? StripLeftRightMarker(e.leftPath) : names[size_t(i)];
+    baseName = CutAtLastDot(baseName);
+    if (separate) {
+      if (o.RightImageFolderOn == 1) {
+        if (das && job.wholeFolder == 1) {
+          e.rightPath = byOrder(i);
+        } else {
+          const std::string same = JoinPath(o.RightImageFolder, names[size_t(i)]);
+          std::string swapped;
+          if (isFile(same))
+            e.rightPath = same;
+          else if (SwapLeftRightLetter(same, swapped) && isFile(swapped))
+            e.rightPath = swapped;
+          else
+            e.rightPath = byOrder(i);
+        }
+      } else if (i + 1 < last) {
+        e.rightPath = job.processFolder + names[size_t(i + 1)];
+        ++i;  // the partner is used up
+      }
+    }
+    SetOutputNames(e, o, baseName);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+namespace {
+
+// What a compute thread made of one entry, for the sequencer to show and commit.
+struct EntryResult {
+  enum Kind { NotWanted, LoadFailed, ChainEnded, SaveFailed, Written, DasWritten, DasFailed } kind = NotWanted;
+  ChainOutcome chain;
+  BatchSaveFailure failure;
+  std::unique_ptr<platform::PendingFileSet> files;
+  std::string mpoLeft, mpoRight;  // the MPO eyes, removed with the result
+  int64_t bytes = 0;              // the pair's pixels, for the look-ahead
+  ~EntryResult() {
+    RemoveTempFile(mpoLeft);
+    RemoveTempFile(mpoRight);
+  }
+};
+
+enum class ChainKind { Convert, OtherJobs };
+
+struct JobShared {
+  ChainKind kind = ChainKind::Convert;
+  BatchChainSettings settings;  // each compute thread works on its own copy
+  BatchOutputSettings output;
+  AlignmentValues loaderStart;
+};
+
+// The whole chain of one entry on a compute thread.
+void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
+                  EntryResult& r) {
+  const BatchOptions& o = s.options;
+  if (job.kind == ChainKind::Convert && o.OutputFileExt == 7) {
+    r.files = std::make_unique<platform::PendingFileSet>();
+    const std::string temp = r.files->Add(e.out1);
+    r.kind = !temp.empty() && !e.rightPath.empty() && CreateDasFile(nullptr, temp, e.leftPath, e.rightPath, 0, 0)
+                 ? EntryResult::DasWritten
+                 : EntryResult::DasFailed;
+    return;
+  }
+  p.Reset();
+  p.alignment = job.loaderStart;
+  if (job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
+    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot);
+    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot);
+  } else {
+    const StereoFileLayout layout =
+        o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
+    LoadStereoPairIntoSlots(nullptr, e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment);
+  }
+  if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
+    p.Reset();
+    r.kind = EntryResult::LoadFailed;
+    return;
+  }
+  r.bytes = int64_t(GetDibWidth(p.leftSlot.image.get())) * GetDibHeight(p.leftSlot.image.get()) * 6;
+
+  BatchOptions out = o;
+  if (job.kind == ChainKind::Convert) {
+    if (!RunPairCorrections(p, s, r.chain)) {
+      r.kind = EntryResult::ChainEnded;
+      return;
+    }
+  } else {
+    // Each image is edited against the first; no alignment of any kind.
+    p.ResetValidRects();
+    OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
+    CropEyes(p, o);
+    if (o.AutoColorAdjustment > 0) MatchEyeColors(p, 1);
+    ResizeEyes(p, o);
+    LimitForMpo(p, o);
+    ApplyGamma(p, o);
+    SharpenEyes(p, o);
+    AddTextToEyes(p, o);
+    if (!AddLogoToEyes(p, o, r.chain)) {
+      r.kind = EntryResult::ChainEnded;
+      return;
+    }
+  }
+
+  std::string write1, write2;
+  if (o.OutputFileExt == 6 && job.kind == ChainKind::Convert) {
+    r.mpoLeft = UniqueTempFilePath("MPOMLTIL.JPG");
+    r.mpoRight = UniqueTempFilePath("MPOMLTIR.JPG");
+    write1 = r.mpoLeft, write2 = r.mpoRight;
+  } else {
+    r.files = std::make_unique<platform::PendingFileSet>();
+    write1 = r.files->Add(e.out1);
+    write2 = e.out2 == e.out1 ? write1 : r.files->Add(e.out2);
+  }
+  if (write1.empty() || write2.empty()) {
+    r.failure.caption = write1.empty() ? e.out1 : e.out2;
+    r.kind = EntryResult::SaveFailed;
+    return;
+  }
+  BatchSaveResult saved;
+  if (job.kind == ChainKind::Convert) {
+    saved = ComposeAndSave(p, out, job.output, write1, write2, e.out1, e.out2, r.failure);
+  } else {
+    // The image being processed is the output, whatever Swap says.
+    ImageSaveRequest q;
+    q.path = write1;
+    if (o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
+    const int mode = ComposedModeOfOutputType(o.OutputFileType);
+    DibPtr image = ComposeBatchOutput(p, o, 1);
+    saved = image && SaveBatchImage(std::move(image), o, BorderKindOfMode(mode, o.OutputFileType == 1), q)
+                ? BatchSaveResult::Written
+                : BatchSaveResult::Failed;
+    if (saved == BatchSaveResult::Failed) r.failure.caption = e.out1;
+  }
+  r.kind = saved == BatchSaveResult::Written ? EntryResult::Written : EntryResult::SaveFailed;
+  p.Reset();
+}
+
+int64_t HalfTheMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? int64_t(pages) * size / 2 : int64_t(4) << 30;
+}
+
+// The ordered pool: compute threads take entries in order, at most `ahead`
+// past the last one the sequencer released; the sequencer consumes the results in order.
+class OrderedPool {
+ public:
+  OrderedPool(const std::vector<ConvertEntry>& entries, const JobShared& job, int threads, int ahead)
+      : entries_(entries), job_(job), results_(entries.size()), wanted_(entries.size(), 1),
+        done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead) {
+    for (auto& r : results_) r = std::make_unique<EntryResult>();
+    for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+  }
+  ~OrderedPool() {
+    {
+      std::lock_guard lock(m_);
+      cancel_ = true;
+    }
+    cv_.notify_all();
+    threads_.clear();
+  }
+
+  // Entry k may now be computed (its question was answered); `wanted` false drops it.
+  void Release(size_t k, bool wanted) {
+    {
+      std::lock_guard lock(m_);
+      wanted_[k] = wanted ? 1 : 0;
+      released_ = std::max(released_, k + 1);
+    }
+    cv_.notify_all();
+  }
+  std::unique_ptr<EntryResult> Take(size_t k) {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return done_[k] != 0; });
+    return std::move(results_[k]);
+  }
+
+ private:
+  void Work() {
+    ScopedProgressMode silent(ProgressSilent);
+    ScopedJpegSampling sampling(0);
+    BatchChainSettings settings = job_.settings;
+    BatchPair pair;
+    for (;;) {
+      size_t k;
+      bool wanted;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return cancel_ || (next_ < entries_.size() && next_ < released_ + ahead_); });
+        if (cancel_) return;
+        k = next_++;
+        wanted = wanted_[k] != 0;
+      }
+      EntryResult* r = results_[k].get();
+      if (wanted) ComputeEntry(entries_[k], job_, settings, pair, *r);
+      {
+        std::lock_guard lock(m_);
+        done_[k] = 1;
+        // Fewer entries ahead when their pixels would pass half the memory.
+        if (r->bytes > 0 && maxAhead_ > 1) {
+          const int64_t fit = HalfTheMemory() / (r->bytes * 4);
+          ahead_ = size_t(std::clamp<int64_t>(fit, 1, int64_t(maxAhead_)));
+        }
+      }
+      cv_.notify_all();
+    }
+  }
+
+  const std::vector<ConvertEntry>& entries_;
+  const JobShared& job_;
+  std::vector<std::unique_ptr<EntryResult>> results_;
+  std::vector<char> wanted_, done_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  size_t next_ = 0, released_ = 0, ahead_, maxAhead_;
+  bool cancel_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+std::string HeaderLine(const BatchOptions& o) {
+  static const char* kInputs[6] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe", "Indépendant (G/D)",
+                                   "GDG"};
+  const int in = o.InputFileType;
+  const std::string input = in >= 0 && in < 6 ? kInputs[in] : "";
+  const std::string format = o.OutputFileExt == 7 ? std::string("DAS") : OutputTypeText(o.OutputFileType);
+  return "Input:" + input + "-> Output:" + format + " [" + OutputFileExtText(o.OutputFileExt) + "]\r\n\r\n";
+}
+
+std::string FirstFileEnding(const std::string& folder, const char* ending) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > strlen(ending) && strcasecmp(name.c_str() + name.size() - strlen(ending), ending) == 0)
+      return name;
+  }
+  return {};
+}
+
+int Milliseconds(Clock::time_point from) {
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+}
+
+void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, ChainKind kind,
+               std::vector<ConvertEntry> entries) {
+  BatchLog& log = context.log();
+  JobShared shared;
+  shared.kind = kind;
+  shared.settings = ChainSettingsFor(job.options);
+  BatchOptions& o = shared.settings.options;
+  // An MPO holds two eyes: it is written as separate files whatever format
+  // an older settings file names.
+  if (kind == ChainKind::Convert && o.OutputFileExt == 6) o.OutputFileType = 1;
+  shared.output = CaptureOutputSettings();
+  if (kind == ChainKind::OtherJobs) shared.settings.batchUseCosima = 0;
+
+  AlignmentValues& program = currentAlignment();
+  const int savedX = program.alignOffsetX, savedY = program.alignOffsetY;
+  program.alignOffsetX = program.alignOffsetY = 0;
+  shared.loaderStart = program;
+
+  if (kind == ChainKind::Convert && o.OutputFileExt == 6) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto& t = shell().mpoExifDateTime;
+    t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
+  }
+  log.Clear();
+  if (kind == ChainKind::Convert) log.Append(HeaderLine(o));
+
+  // Report files of an earlier run may be used again.
+  int recompute = 1;
+  if (kind == ChainKind::Convert) {
+    std::string found;
+    if (o.batchUseCosima == 1 && batch().multiImageJobRunning == 0) found = FirstFileEnding(job.processFolder, ".adj");
+    else if (o.AutoAlignment == 1) found = FirstFileEnding(JoinPath(job.processFolder, "alignment"), ".alv");
+    if (!found.empty() &&
+        platform::MessageBox(nullptr, LoadResString(2817), found, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+            platform::IDYES)
+      recompute = 0;
+  }
+  shell().autoAlignRecompute = recompute;
+  shared.settings.autoAlignRecompute = recompute;
+
+  const auto start = Clock::now();
+  auto lastSuccess = start;
+  // The aligners keep program-wide state: one file at a time, none ahead.
+  const bool serial = o.AutoAlignment == 1 || shared.settings.batchUseCosima == 1;
+  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (serial) threads = 1;
+  const int ahead = serial ? 0 : 2 * threads;
+  const int count = int(job.files.size());
+  {
+    OrderedPool pool(entries, shared, threads, ahead);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const ConvertEntry& e = entries[k];
+      if (e.index % 100 == 99) log.Clear();
+      log.Append(BatchEntryLine(e.index + 1, count, kind == ChainKind::OtherJobs ? e.rightPath : e.leftPath));
+      // Either eye's file may be there already.
+      const bool exists = o.OutputFileExt == 6 ? IsRegularFile(e.mpoName)
+                                               : IsRegularFile(e.out1) || IsRegularFile(e.out2);
+      const bool wanted = !exists || platform::MessageBox(nullptr, LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
+                                                          platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+                                         platform::IDYES;
+      pool.Release(k, wanted);
+      std::unique_ptr<EntryResult> r = pool.Take(k);
+      if (!wanted) {
+        log.Append(LoadResString(2624));
+      } else if (r->kind == EntryResult::DasWritten || r->kind == EntryResult::DasFailed) {
+        if (r->kind == EntryResult::DasWritten && r->files->Commit()) {
+          log.Append(FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
+          lastSuccess = Clock::now();
+        } else {
+          log.Append("Error  ");
+        }
+      } else if (r->kind == EntryResult::LoadFailed) {
+        platform::MessageBox(nullptr, LoadResString(2618), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
+        log.Append(LoadResString(2619));
+      } else {
+        if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
+        for (const std::string& line : r->chain.lines) log.Append(line);
+        if (r->kind != EntryResult::ChainEnded) {
+          log.Append(FormatText(LoadResString(2620).c_str(), (o.OutputFileExt == 6 ? e.mpoName : e.out1).c_str()));
+          bool ok = r->kind == EntryResult::Written;
+          std::string caption = r->failure.caption;
+          if (ok && kind == ChainKind::Convert && o.OutputFileExt == 6) {
+            ScopedJpegSampling sampling(2);
+            StepExifClock();
+            ok = WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight) != 0;
+            caption = e.mpoName;
+          } else if (ok) {
+            ok = r->files->Commit();
+            caption = e.out1;
+          }
+          if (!ok) {
+            platform::MessageBox(nullptr, LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
+            log.Append(LoadResString(2626));
+          } else {
+            log.Append(FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
+            lastSuccess = Clock::now();
+          }
+        }
+      }
+      r.reset();
+      if (context.StopRequested()) break;
+    }
+  }
+  log.Append(FormatText(LoadResString(2860).c_str(), Milliseconds(start)));
+  program.alignOffsetX = savedX;
+  program.alignOffsetY = savedY;
+}
+
+}  // namespace
+
+void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
+  // A slide-show list has a worker of its own.
+  if (job.nIAll == 2) return RunStandInWorker(job, context);
+  const BatchOptions& o = job.options;
+  std::vector<std::string> rightList;
+  if (o.RightImageFolderOn == 1) rightList = ListRightFolder(o.RightImageFolder);
+  RunPooled(job, context, threads, ChainKind::Convert, ScheduleConvertEntries(job, rightList, IsRegularFile));
+}
+
+void RunOtherJobsWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
+  std::vector<std::string> names = job.files;
+  SortNamesNoCase(names);
+  std::vector<ConvertEntry> entries;
+  batch().multiImageJobRunning = 1;
+  if (!names.empty()) {
+    const std::string first = job.processFolder + names.front();
+    for (int i = 0; i < int(names.size()); ++i) {
+      ConvertEntry e;
+      e.index = i;
+      e.leftPath = first;
+      e.caption = first;
+      e.rightPath = job.processFolder + names[size_t(i)];
+      BatchOptions o = job.options;
+      o.OutputFileType = 0;  // one image per name
+      SetOutputNames(e, o, CutAtLastDot(names[size_t(i)]));
+      entries.push_back(std::move(e));
+    }
+  }
+  RunPooled(job, context, threads, ChainKind::OtherJobs, std::move(entries));
+  batch().multiImageJobRunning = 0;
+}
+
+}  // namespace lentiva

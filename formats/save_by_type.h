@@ -1,0 +1,58 @@
+// Writing one image by file type, as the save commands and the batch chain
+// both do it: palette types reduce their colours first (GIF always, BMP, PNG
+// and TIFF when nGensyoku asks for it), JPEG types encode the image's own
+// rows at a quality or within a size, and may take the Exif of a source
+// file. The source is copied aside before anything is written, so that an
+// output written over its own source still finds the source's Exif.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/packed_dib.h"
+#include "formats/jpeg_writer.h"
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+enum class SaveFileKind { Bmp, Jpeg, Png, Tiff, Gif };
+
+struct SaveByTypeOptions {
+  SaveFileKind kind = SaveFileKind::Jpeg;
+  int nGensyoku = 0;  // palette reduction of BMP, PNG and TIFF when above 0
+  int TiffComp = 0;
+  JpegSaveKind jpegKind = JpegSaveKind::Colour;
+  int nQuality = 70;
+  int targetSizeOn = 0;
+  int targetSize = 0;
+  // The Exif of this file (of its right image with exifUseRight 1) is copied
+  // into a JPEG output when not empty.
+  std::string exifSource;
+  int exifUseRight = 0;
+  // Reduces the colours; ReduceDibColors when empty (the save commands show
+  // the reduction's progress in the frame's title).
+  std::function<DibPtr(const PackedDib*)> reduce;
+};
+
+enum class SaveByTypeResult { Written, ReductionFailed, NotTrueColour, WriteFailed };
+
+// Writes `image` to `path` (itself written through a temporary file by the
+// writers). The Exif copy's result is not tested.
+SaveByTypeResult SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image,
+                               const SaveByTypeOptions& options);
+
+// A copy of a source file beside the run's scratch files, removed when the
+// holder goes; path() is "" when there is no source or it cannot be copied.
+class SourceCopyAside {
+ public:
+  explicit SourceCopyAside(const std::string& source);
+  ~SourceCopyAside();
+  SourceCopyAside(const SourceCopyAside&) = delete;
+  SourceCopyAside& operator=(const SourceCopyAside&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace lentiva
