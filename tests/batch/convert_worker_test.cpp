@@ -407,5 +407,21 @@ TEST(ConvertWorker, MpoTimesOneSecondApartAndDasReopened) {
   EXPECT_EQ(das.names[0], "a_L.jpg");
 }
 
+TEST(ConvertWorker, AnOutputOverItsSourceKeepsTheSourcesExif) {
+  const std::string dir = test::FreshFolder("over");
+  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";  // where the copy aside goes
+  WriteJpeg(dir + "pair.jpg", 96, 32, 4);
+  ASSERT_EQ(platform::RunProgram({"exiftool", "-q", "-overwrite_original", "-Make=TestCam", dir + "pair.jpg"}), 0);
+  BatchJob job = JobIn(dir, dir, {"pair.jpg"});
+  job.options.InputFileType = 0;
+  job.options.nSamnail = 1;
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDYES);
+  Log log;
+  RunJob(job, log, 1);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(ExiftoolValue(dir + "pair.jpg", "Make"), "TestCam");
+}
+
 }  // namespace
 }  // namespace lentiva
