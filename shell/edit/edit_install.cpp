@@ -16,6 +16,7 @@
 #include "core/program_state.h"
 #include "formats/exiftool_runner.h"
 #include "platform/gui/qt_services.h"
+#include "shell/align/align_dialogs.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/files/pair_records.h"
@@ -122,6 +123,8 @@ void ShowModelessDialog(MainFrame& frame, const std::string& name, bool open) {
     slot = CreateIntervalDialog(&frame);
   } else if (name == "HOLO") {
     slot = CreateHoloDialog(&frame, [&frame] { frame.bus().Send(2236); });
+  } else if (name == "ANALUX") {
+    slot = CreateAntiGhostDialog(frame);
   } else {
     return;
   }

@@ -19,6 +19,8 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "shell/align/align_commands.h"
+#include "shell/align/align_dialogs.h"
 #include "shell/align/auto_align_commands.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/command_table.h"
@@ -74,6 +76,7 @@ class QtUiPort : public UiPort {
       return 0;
     }
     int result = 1;
+    if (RunAlignDialog(frame_, name, result)) return result;
     RunEditDialog(&frame_, name, result);
     return result;
   }
@@ -268,6 +271,7 @@ void MainFrame::InstallHandlers() {
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);
+  InstallAlignCommands(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {

@@ -1,0 +1,88 @@
+// The frame's alignment and colour commands: offset nudges, the alignment
+// mode and the alignment from picked points, the easy adjustment dialogs,
+// applying the alignment values to both images (2200), the quick automatic
+// offset and the cosima rectification, colour adjustment and matching, the
+// anaglyph settings, and the viewer sheet and 960 x 640 outputs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/geometric_correction.h"
+#include "core/packed_dib.h"
+
+class QWidget;
+
+namespace lentiva {
+
+class UiPort;
+class MainFrame;
+
+// What the view pane leaves for 2212 besides the first points, which are in
+// cropState() (CropLeft/CropTop left, CropRight/CropBottom right).
+struct AlignDragState {
+  int alignDragKind = 0;  // 0 one point per eye, 1 right eye, 2 left eye, 3 both
+  DibPoint alignLeftSecondPoint{-1, -1};
+  DibPoint alignRightSecondPoint{-1, -1};
+};
+AlignDragState& alignDragState();
+
+struct AlignHost {
+  QWidget* parent = nullptr;
+  UiPort* ui = nullptr;
+  std::function<void(int id)> send;
+  // PushUndoState with the view values; RestorePushedUndoState.
+  std::function<void()> pushUndo;
+  std::function<void()> restoreUndo;
+  std::function<void()> rebuildView;
+  // RecomposeStereoView in that mode and a relayout (the offsets only changed).
+  std::function<void(int mode)> recomposeView;
+  std::function<void()> repaintStatus;
+  std::function<void()> updateUndoRedo;
+  // Runs a modal dialog of the stereo dialogs by template name; its result.
+  std::function<int(const std::string& name)> runDialog;
+  // The matchers; tests script them.
+  std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right)> autoAlign;
+  std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right)> cosima;
+  // Shows the OK button of an open results dialog.
+  std::function<void()> showResultClose;
+};
+
+class AlignCommands {
+ public:
+  explicit AlignCommands(AlignHost host);
+  // The ids of CommandOwner::Align but 2234 and 2266 (AutoAlignCommands).
+  static bool Handles(int id);
+  void Run(int id, intptr_t lParam = 0);
+
+  // 2200: bakes the alignment values into both eyes as one undo step.
+  void ApplyAlignment();
+
+  // The first panel of the viewer sheet, waiting for the second pair.
+  DibPtr viewerPanelFirst;
+
+ private:
+  bool PairReady() const;
+  void Nudge(int id);
+  void AlignmentMode();
+  void AlignFromDrag();
+  void EasyAdjustment(int id);
+  void QuickOffset();
+  void Cosima();
+  void ColourAdjustment();
+  void ColourPreview(intptr_t eyes);
+  void MatchColours(int id);
+  void AnaglyphSettings(int id);
+  void OptimizedAnaglyphSettings();
+  void ViewerSheet();
+  void Pair960x640();
+  void AfterOffsetChange();
+  int Message(const std::string& text, const std::string& caption, unsigned flags);
+
+  AlignHost host_;
+};
+
+// Sets the handlers of the alignment commands on the frame's bus.
+void InstallAlignCommands(MainFrame& frame);
+
+}  // namespace lentiva

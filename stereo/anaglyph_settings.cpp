@@ -1,0 +1,72 @@
+#include "stereo/anaglyph_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "stereo/tone_color.h"
+
+namespace lentiva {
+namespace {
+
+// Integers separated by tabs; a field that is no number reads 0.
+template <size_t N>
+void ReadTabbed(const std::string& text, std::array<int32_t, N>& out) {
+  size_t i = 0, start = 0;
+  while (i < N && start < text.size()) {
+    size_t end = text.find('\t', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string field = text.substr(start, end - start);
+    if (field.empty() && end == text.size()) break;
+    out[i++] = int32_t(std::strtol(field.c_str(), nullptr, 10));
+    start = end + 1;
+  }
+}
+
+template <size_t N>
+std::string Tabbed(const std::array<int32_t, N>& values) {
+  std::string s;
+  for (int32_t v : values) s += std::to_string(v) + "\t";
+  return s;
+}
+
+}  // namespace
+
+int InitialAnaglyphKind(bool fromColourEntries, int grayKind, int colorKind) {
+  if (!fromColourEntries) return grayKind == 3 ? 5 : grayKind;
+  return colorKind <= 1 ? colorKind + 3 : colorKind + 4;
+}
+
+int StoreAnaglyphKind(int k) {
+  ShellState& sh = shell();
+  if (k <= 2 || k == 5) {
+    sh.grayAnaglyphKind = k == 5 ? 3 : k;
+    WriteSettingString("nAnatype", std::to_string(sh.grayAnaglyphKind));
+    return 1;
+  }
+  sh.colorAnaglyphKind = k <= 4 ? k - 3 : k - 4;
+  WriteSettingString("nAnactype", std::to_string(sh.colorAnaglyphKind));
+  return 2;
+}
+
+void StoreAnaglyphTones(AnaglyphTones& t, int gammaLeft, int contrastLeft, int gammaRight, int contrastRight) {
+  t.nGmmar = std::clamp(gammaLeft, 1, 500), t.nContr = std::clamp(contrastLeft, -100, 100);
+  t.nGmmab = std::clamp(gammaRight, 1, 500), t.nContb = std::clamp(contrastRight, -100, 100);
+  WriteSettingString("nGmmar", std::to_string(t.nGmmar));
+  WriteSettingString("nContr", std::to_string(t.nContr));
+  WriteSettingString("nGmmab", std::to_string(t.nGmmab));
+  WriteSettingString("nContb", std::to_string(t.nContb));
+  BuildToneTable(t.nGmmar, t.nContr, shell().leftToneTable);
+  BuildToneTable(t.nGmmab, t.nContb, shell().rightToneTable);
+}
+
+void ReadMatrixText(const std::string& text, std::array<int32_t, 18>& matrix) { ReadTabbed(text, matrix); }
+std::string MatrixText(const std::array<int32_t, 18>& matrix) { return Tabbed(matrix); }
+std::string AntiGhostText(const std::array<int32_t, 5>& settings) { return Tabbed(settings); }
+void ReadAntiGhostText(const std::string& text, std::array<int32_t, 5>& settings) { ReadTabbed(text, settings); }
+
+int AntiGhostSettingOfEdit(int editValue) { return std::clamp(editValue, -128, 127) + 128; }
+int DragAntiGhostSetting(int setting, int dx) { return std::clamp(setting + dx, 0, 255); }
+
+}  // namespace lentiva

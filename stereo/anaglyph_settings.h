@@ -1,0 +1,39 @@
+// The rules of the anaglyph settings and of the optimised-anaglyph and
+// anti-ghost dialogs that tests check without widgets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace lentiva {
+
+// The radio button (kind 0..8; 9 and 10 check none) shown at opening: from the
+// grey entries the grey kind (yellow/blue as 5), from the colour entries the
+// colour kind + 3, or + 4 above half-colour red/cyan.
+int InitialAnaglyphKind(bool fromColourEntries, int grayAnaglyphKind, int colorAnaglyphKind);
+// "OK" with kind k: sets grayAnaglyphKind or colorAnaglyphKind and writes
+// "nAnatype" or "nAnactype"; 1 for a grey kind, 2 for a colour kind.
+int StoreAnaglyphKind(int kind);
+
+// The program's gammas (x 100) and contrasts of the two eyes.
+struct AnaglyphTones {
+  int nGmmar = 100, nContr = 0, nGmmab = 100, nContb = 0;
+};
+// Writes the four settings and rebuilds both tone tables. Contrasts are held
+// to -100..100 and gammas to 1..500 before they are stored.
+void StoreAnaglyphTones(AnaglyphTones& tones, int gammaLeft, int contrastLeft, int gammaRight, int contrastRight);
+
+// Up to 18 tab-separated integers of a stored matrix into m0, m1, ...; the
+// rest keep their values.
+void ReadMatrixText(const std::string& text, std::array<int32_t, 18>& matrix);
+std::string MatrixText(const std::array<int32_t, 18>& matrix);
+// The five anti-ghost values "%d\t" x 5, and their reading (missing ones kept).
+std::string AntiGhostText(const std::array<int32_t, 5>& settings);
+void ReadAntiGhostText(const std::string& text, std::array<int32_t, 5>& settings);
+// An edit box's value (shown as setting - 128) back to its setting.
+int AntiGhostSettingOfEdit(int editValue);
+// A handle dragged by dx pixels, held to 0..255.
+int DragAntiGhostSetting(int setting, int dx);
+
+}  // namespace lentiva

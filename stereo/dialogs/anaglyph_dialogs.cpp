@@ -1,0 +1,432 @@
+#include "stereo/dialogs/anaglyph_dialogs.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/crop_resize.h"
+#include "core/dib_qimage.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "platform/gui/dialog_kit.h"
+#include "stereo/anaglyph.h"
+#include "stereo/colour_adjustment.h"
+#include "stereo/tone_color.h"
+
+namespace lentiva {
+namespace {
+
+constexpr int kFrameWidth = 300, kFrameHeight = 230;
+
+QPushButton* Button(QWidget* parent, int id, const char* text, const std::function<void()>& onClick) {
+  auto* b = new QPushButton(QString::fromUtf8(text), parent);
+  b->setObjectName(QString::number(id));
+  QObject::connect(b, &QPushButton::clicked, parent, onClick);
+  return b;
+}
+
+std::string GammaText(int g) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%02d", g / 100, g % 100);
+  return text;
+}
+
+}  // namespace
+
+int& anaglyphSettingsShow() {
+  static int show = 0;
+  return show;
+}
+
+AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& tones)
+    : QDialog(parent), tones_(tones) {
+  setObjectName("ANAGSET");
+  setWindowTitle(QString::fromUtf8("Paramètres des Anaglyphes"));
+  ShellState& sh = shell();
+  kind_ = InitialAnaglyphKind(sh.dialogResult == 10, sh.grayAnaglyphKind, sh.colorAnaglyphKind);
+  sh.dialogResult = 0;
+  progressMode() = ProgressSilent;
+  gamma_[0] = std::clamp(tones.nGmmar, 1, 500), gamma_[1] = std::clamp(tones.nGmmab, 1, 500);
+  contrast_[0] = std::clamp(tones.nContr, -100, 100), contrast_[1] = std::clamp(tones.nContb, -100, 100);
+
+  auto* layout = new QHBoxLayout(this);
+  auto* side = new QVBoxLayout;
+  layout->addLayout(side);
+  auto* kinds = new QGroupBox(QString::fromUtf8("Type"), this);
+  auto* kl = new QVBoxLayout(kinds);
+  const char* names[9] = {"rouge/cyan",    "rouge/vert",      "rouge/bleu",      "couleur (R/C)",     "½ couleur (R/C)",
+                          "jaune/bleu",    "couleur (J/B)",   "½ couleur (J/B)", "Anaglyphe optimisé"};
+  for (int k = 0; k < 9; ++k) {
+    kinds_[k] = new QRadioButton(QString::fromUtf8(names[k]), kinds);
+    kinds_[k]->setObjectName(QString::number(1510 + k));
+    kinds_[k]->setChecked(k == kind_);  // kinds 9 and 10 check none
+    connect(kinds_[k], &QRadioButton::clicked, this, [this, k] { SetKind(k); });
+    kl->addWidget(kinds_[k]);
+  }
+  side->addWidget(kinds);
+  auto* show = new QGroupBox(QString::fromUtf8("Afficher"), this);
+  auto* shl = new QVBoxLayout(show);
+  const char* shows[3] = {"Les 2 Images (Anaglyphe)", "Image Gauche", "Image Droite"};
+  for (int i = 0; i < 3; ++i) {
+    auto* r = new QRadioButton(QString::fromUtf8(shows[i]), show);
+    r->setObjectName(QString::number(3045 + i));
+    r->setChecked(anaglyphSettingsShow() == i);
+    connect(r, &QRadioButton::clicked, this, [this, i] { SetShow(i); });
+    shl->addWidget(r);
+  }
+  side->addWidget(show);
+  auto* right = new QVBoxLayout;
+  layout->addLayout(right);
+  frame_ = new platform::PreviewFrame(this, 3075);
+  frame_->setFixedSize(kFrameWidth, kFrameHeight);
+  right->addWidget(frame_);
+  auto* grid = new QGridLayout;
+  right->addLayout(grid);
+  for (int e = 0; e < 2; ++e) {
+    eyeLabels_[e] = new QLabel(QString::fromStdString(GammaText(gamma_[e])), this);
+    eyeLabels_[e]->setObjectName(QString::number(3410 + e));
+    grid->addWidget(eyeLabels_[e], e * 2, 0, 1, 3);
+    gammas_[e] = new QScrollBar(Qt::Horizontal, this);
+    gammas_[e]->setObjectName(QString::number(3400 + e));
+    gammas_[e]->setRange(1, 500);  // a gamma of 0 would divide
+    gammas_[e]->setPageStep(10);
+    gammas_[e]->setValue(gamma_[e]);
+    connect(gammas_[e], &QScrollBar::valueChanged, this, [this, e](int v) { SetGamma(e == 1, v); });
+    grid->addWidget(gammas_[e], e * 2 + 1, 0);
+    grid->addWidget(Button(this, 3420 + e, "RAZ", [this, e] { gammas_[e]->setValue(100); }), e * 2 + 1, 1);
+    contrasts_[e] = platform::MakeSpin(this, 3270 + e, -100, 100, contrast_[e]);
+    connect(contrasts_[e], &QSpinBox::valueChanged, this, [this, e](int v) { SetContrast(e == 1, v); });
+    grid->addWidget(contrasts_[e], e * 2 + 1, 2);
+  }
+  auto* ends = new QHBoxLayout;
+  ends->addWidget(Button(this, 1, "OK", [this] { Confirm(); }));
+  ends->addWidget(Button(this, 2, "Annuler", [this] { reject(); }));
+  right->addLayout(ends);
+
+  const PackedDib* eyes[2] = {sh.dialogPreviewLeft, sh.dialogPreviewRight};
+  const int W = std::max<int>(GetDibWidth(eyes[0]), 1), H = std::max<int>(GetDibHeight(eyes[0]), 1);
+  int pw = kFrameWidth - 4, ph = int(int64_t(pw) * H / W);
+  if (ph > kFrameHeight - 4) ph = kFrameHeight - 4, pw = int(int64_t(W) * ph / H);
+  for (int e = 0; e < 2; ++e)
+    if (eyes[e])
+      scaled_[e] = CropResizeDibWithQuality(nullptr, eyes[e], std::max(pw, 1), std::max(ph, 1), OverlapOrigins{}, 0,
+                                            ResampleQuality::Fast);
+  Compose();
+}
+
+void AnaglyphSettingsDialog::Compose() {
+  if (!scaled_[0] || !scaled_[1]) return;
+  int means[2] = {0, 0};
+  const int k = kind_, show = anaglyphSettingsShow();
+  if (k <= 4 || k == 8)
+    preview_ = ComposeTonedAnaglyph(scaled_[0].get(), gamma_[0], contrast_[0], &means[0], scaled_[1].get(), gamma_[1],
+                                    contrast_[1], &means[1], k, show);
+  else
+    preview_ = ComposeTonedYellowBlueAnaglyph(scaled_[0].get(), gamma_[0], contrast_[0], &means[0], scaled_[1].get(),
+                                              gamma_[1], contrast_[1], &means[1], k, show);
+  for (int e = 0; e < 2; ++e) eyeLabels_[e]->setText(QString::fromStdString(ColourEyeLabel(gamma_[e], means[e])));
+  if (preview_)
+    frame_->SetImage(DibToBgrImage(preview_.get()),
+                     QRect(2, 2, GetDibWidth(preview_.get()), GetDibHeight(preview_.get())));
+}
+
+void AnaglyphSettingsDialog::SetKind(int k) {
+  kind_ = k;
+  if (k >= 0 && k < 9) kinds_[k]->setChecked(true);
+  Compose();
+}
+
+void AnaglyphSettingsDialog::SetShow(int show) {
+  anaglyphSettingsShow() = std::clamp(show, 0, 2);
+  Compose();
+}
+
+void AnaglyphSettingsDialog::SetGamma(bool right, int gamma) {
+  gamma_[right ? 1 : 0] = std::clamp(gamma, 1, 500);
+  Compose();
+}
+
+void AnaglyphSettingsDialog::SetContrast(bool right, int contrast) {
+  contrast_[right ? 1 : 0] = std::clamp(contrast, -100, 100);
+  Compose();
+}
+
+void AnaglyphSettingsDialog::Confirm() {
+  const int result = StoreAnaglyphKind(kind_);
+  StoreAnaglyphTones(tones_, gamma_[0], contrast_[0], gamma_[1], contrast_[1]);
+  shell().dialogResult = result;
+  progressMode() = ProgressToStatusBar;
+  accept();
+}
+
+int RunAnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& tones) {
+  AnaglyphSettingsDialog dialog(parent, tones);
+  const int r = dialog.exec();
+  progressMode() = ProgressToStatusBar;
+  return r;
+}
+
+OptimizedAnaglyphDialog::OptimizedAnaglyphDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("APTANG");
+  setWindowTitle(QString::fromUtf8("Paramètres des Anaglyphes Optimisés"));
+  auto* layout = new QVBoxLayout(this);
+  // Row by row: the left eye's three weights, then the right eye's.
+  const int rows[3][6] = {{0, 1, 2, 9, 10, 11}, {12, 13, 14, 3, 4, 5}, {15, 16, 17, 6, 7, 8}};
+  const char* titles[3] = {"Sortie(R) =", "Sortie(V) =", "Sortie(B) ="};
+  const char* inputs[6] = {"GR", "GV", "GB", "DR", "DV", "DB"};
+  for (int r = 0; r < 3; ++r) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel(titles[r], this));
+    line->addWidget(new QLabel("(", this));
+    for (int c = 0; c < 6; ++c) {
+      const int k = rows[r][c];
+      edits_[size_t(k)] = platform::MakeSpin(this, 3450 + k, -1000000, 1000000, 0);
+      line->addWidget(edits_[size_t(k)]);
+      line->addWidget(new QLabel(QString(c < 5 ? "x %1 +" : "x %1").arg(inputs[c]), this));
+    }
+    line->addWidget(new QLabel(") / 1000", this));
+    layout->addLayout(line);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button(this, 1, "OK", [this] { Press(1); }));
+  buttons->addWidget(Button(this, 2, "Annuler", [this] { Press(2); }));
+  buttons->addWidget(Button(this, 3260, "Enregistrer config.", [this] { Press(3260); }));
+  buttons->addWidget(Button(this, 3261, "Restaurer config.", [this] { Press(3261); }));
+  layout->addLayout(buttons);
+  ShowMatrix();
+}
+
+void OptimizedAnaglyphDialog::ReadEdits() {
+  for (int k = 0; k < 18; ++k) shell().optimizedAnaglyphMatrix[size_t(k)] = edits_[size_t(k)]->value();
+}
+
+void OptimizedAnaglyphDialog::ShowMatrix() {
+  for (int k = 0; k < 18; ++k) edits_[size_t(k)]->setValue(shell().optimizedAnaglyphMatrix[size_t(k)]);
+}
+
+void OptimizedAnaglyphDialog::Press(int id) {
+  switch (id) {
+    case 1:
+      ReadEdits();
+      WriteSettingString("nOptang", MatrixText(shell().optimizedAnaglyphMatrix));
+      done(1);
+      break;
+    case 2: done(0); break;
+    case 3260:
+      ReadEdits();
+      WriteSettingString("nOptang1", MatrixText(shell().optimizedAnaglyphMatrix));
+      break;
+    case 3261: {
+      std::string text;
+      if (ReadSettingString("nOptang1", text) > 0 || !text.empty()) ReadMatrixText(text, shell().optimizedAnaglyphMatrix);
+      ShowMatrix();
+      break;
+    }
+    default: break;
+  }
+}
+
+int RunOptimizedAnaglyphDialog(QWidget* parent) {
+  OptimizedAnaglyphDialog dialog(parent);
+  return dialog.exec();
+}
+
+void DrawGhostHistogram(QPainter& p, QRect box, const std::array<int32_t, 256>& counts) {
+  p.fillRect(box, Qt::white);
+  p.setPen(Qt::black);
+  p.drawRect(box.adjusted(0, 0, -1, -1));
+  int64_t b = 1;
+  for (int32_t c : counts) b = std::max<int64_t>(b, c);
+  const int h = box.height();
+  for (int i = 0; i < 256; ++i) {
+    int c = int(h - counts[size_t(i)] * int64_t(h - 4) / b);
+    const int top = c < 6 ? 2 : c - 4;
+    p.drawLine(box.left() + i + 2, box.top() + h - 2, box.left() + i + 2, box.top() + top);
+  }
+}
+
+void DrawGhostCurve(QPainter& p, QRect box, int contrast, int brightness, int which) {
+  p.fillRect(box, Qt::white);
+  p.setPen(Qt::black);
+  p.drawRect(box.adjusted(0, 0, -1, -1));
+  BuildAntiGhostCurves();
+  const AntiGhostTables& t = antiGhostTables();
+  const int top = box.top(), bottom = box.bottom() + 1, left = box.left();
+  for (int i = 0; i < 256; ++i) {
+    const int v = which == 1 ? t.ghostLightnessCurve[size_t(i)] : t.ghostColorCurve[t.ghostLightnessCurve[size_t(i)]];
+    p.setPen(i == 128 ? QColor(Qt::black) : QColor(v, v, v));
+    p.drawLine(left + i + 2, top + 2, left + i + 2, bottom - 2);
+  }
+  p.setPen(Qt::black);
+  p.setBrush(Qt::white);
+  const int half = (bottom - top - 4) / 2;
+  const QPoint c[3] = {{left + contrast + 2, bottom - half - 3}, {left + contrast - 2, bottom - 3},
+                       {left + contrast + 6, bottom - 3}};
+  p.drawPolygon(c, 3);
+  const QPoint b[3] = {{left + brightness + 2, top + half + 2}, {left + brightness - 2, top + 2},
+                       {left + brightness + 6, top + 2}};
+  p.drawPolygon(b, 3);
+  p.setBrush(Qt::NoBrush);
+}
+
+AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompose)
+    : QDialog(parent), recompose_(std::move(recompose)) {
+  setObjectName("ANALUX");
+  setWindowTitle(QString::fromUtf8("Anti-Fantôme"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMouseTracking(true);
+  setFixedWidth(306);
+  // The four boxes are painted by the dialog itself, stacked as 3075, 3076, 3078, 3077.
+  boxes_[0] = QRect(23, 40, 260, 50);
+  boxes_[1] = QRect(23, 92, 260, 40);
+  boxes_[2] = QRect(23, 200, 260, 50);
+  boxes_[3] = QRect(23, 252, 260, 40);
+  auto* layout = new QVBoxLayout(this);
+  auto* methods = new QHBoxLayout;
+  const char* names[3] = {"Couleur", "½ couleur", "Optimisé"};
+  for (int i = 0; i < 3; ++i) {
+    methods_[i] = new QRadioButton(QString::fromUtf8(names[i]), this);
+    methods_[i]->setObjectName(QString::number(3350 + i));
+    connect(methods_[i], &QRadioButton::clicked, this, [this, i] { Press(3350 + i); });
+    methods->addWidget(methods_[i]);
+  }
+  layout->addLayout(methods);
+  layout->addSpacing(100);
+  auto edits = [&](int first, const char* a, const char* b) {
+    auto* line = new QHBoxLayout;
+    for (int k = 0; k < 2; ++k) {
+      line->addWidget(new QLabel(QString::fromUtf8(k ? b : a), this));
+      QSpinBox* s = platform::MakeSpin(this, first + k, -128, 127, 0);
+      edits_[size_t(first + k - 3335)] = s;
+      connect(s, &QSpinBox::valueChanged, this, [this] {
+        if (filling_) return;
+        ReadEdits();
+        if (recompose_) recompose_();
+      });
+      line->addWidget(s);
+    }
+    layout->addLayout(line);
+  };
+  edits(3335, "Contraste\n[Lab]", "Luminosité\n[Lab]");
+  layout->addSpacing(110);
+  edits(3337, "Contraste\n[RGB]", "Luminosité\n[RGB]");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button(this, 3334, "RàZ", [this] { Press(3334); }));
+  buttons->addWidget(Button(this, 3361, "Restaurer", [this] { Press(3361); }));
+  buttons->addWidget(Button(this, 3360, "Enregistrer", [this] { Press(3360); }));
+  buttons->addWidget(Button(this, 1, "OK", [this] { close(); }));
+  layout->addLayout(buttons);
+  FillEdits();
+}
+
+void AntiGhostDialog::FillEdits() {
+  filling_ = true;
+  const auto& s = shell().antiGhostSettings;
+  for (int k = 0; k < 4; ++k) edits_[size_t(k)]->setValue(s[size_t(k)] - 128);
+  const int method = std::clamp(s[4], 0, 2);
+  methods_[method]->setChecked(true);
+  filling_ = false;
+  update();
+}
+
+void AntiGhostDialog::ReadEdits() {
+  auto& s = shell().antiGhostSettings;
+  for (int k = 0; k < 4; ++k) s[size_t(k)] = AntiGhostSettingOfEdit(edits_[size_t(k)]->value());
+  update();
+}
+
+void AntiGhostDialog::SetEdit(int id, int value) { edit(id)->setValue(value); }
+
+void AntiGhostDialog::Press(int id) {
+  auto& s = shell().antiGhostSettings;
+  switch (id) {
+    case 3350: case 3351: case 3352:
+      s[4] = id - 3350;
+      methods_[id - 3350]->setChecked(true);
+      break;
+    case 3334:
+      s[0] = s[1] = s[2] = s[3] = 128;  // the method stays
+      FillEdits();
+      break;
+    case 3360: WriteSettingString("Analux", AntiGhostText(s)); return;
+    case 3361: {
+      std::string text;
+      ReadSettingString("Analux", text);
+      if (text.empty()) return;
+      ReadAntiGhostText(text, s);
+      for (int k = 0; k < 4; ++k) s[size_t(k)] = std::clamp(s[size_t(k)], 0, 255);
+      FillEdits();
+      break;
+    }
+    default: return;
+  }
+  if (recompose_) recompose_();
+}
+
+void AntiGhostDialog::DragHandle(int handle, int dx) {
+  auto& s = shell().antiGhostSettings;
+  // Handles: lightness contrast 0, brightness 1; colour contrast 2, brightness 3.
+  s[size_t(handle)] = DragAntiGhostSetting(s[size_t(handle)], dx);
+  filling_ = true;
+  edits_[size_t(handle)]->setValue(s[size_t(handle)] - 128);
+  filling_ = false;
+  update();
+}
+
+int AntiGhostDialog::HandleAt(QPoint p) const {
+  const auto& s = shell().antiGhostSettings;
+  for (int curve = 0; curve < 2; ++curve) {
+    const QRect& box = boxes_[curve == 0 ? 1 : 3];
+    if (!box.contains(p)) continue;
+    const int x = p.x() - box.left();
+    const bool lower = p.y() >= box.top() + box.height() / 2;
+    const int handle = curve * 2 + (lower ? 0 : 1);
+    const int v = s[size_t(handle)];
+    if (x > v - 2 && x < v + 6) return handle;
+  }
+  return -1;
+}
+
+void AntiGhostDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const AntiGhostTables& t = antiGhostTables();
+  const auto& s = shell().antiGhostSettings;
+  DrawGhostHistogram(p, boxes_[0], t.ghostHistogramMid);
+  DrawGhostCurve(p, boxes_[1], s[0], s[1], 1);
+  DrawGhostHistogram(p, boxes_[2], t.ghostHistogramOut);
+  DrawGhostCurve(p, boxes_[3], s[2], s[3], 2);
+}
+
+void AntiGhostDialog::mousePressEvent(QMouseEvent* e) {
+  dragging_ = HandleAt(e->position().toPoint());
+  last_ = e->position().toPoint();
+}
+
+void AntiGhostDialog::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (dragging_ >= 0) {
+    DragHandle(dragging_, p.x() - last_.x());
+    last_ = p;
+    return;
+  }
+  const int h = HandleAt(p);
+  setCursor(h < 0 ? Qt::ArrowCursor : (h % 2 == 0 ? Qt::SizeHorCursor : Qt::SplitHCursor));
+}
+
+void AntiGhostDialog::mouseReleaseEvent(QMouseEvent*) {
+  if (dragging_ >= 0 && recompose_) recompose_();
+  dragging_ = -1;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,55 @@
+// The geometric corrections on the small 8-bit grey pictures of the easy
+// adjustment preview. They run the same position generators as the 24-bit
+// corrections, so that the preview shows exactly what applying the values
+// later does; they sample the nearest pixel while "Taille 100%" is on and
+// bilinearly otherwise, and leave pixels without a source black. Plus the
+// size change, the overlay of the two eyes, guide lines and point mappings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/geometric_correction.h"
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+// The dialog's "Taille 100%": nearest sampling in the twins.
+int& previewNearestSampling();
+
+// Inputs are 8-bit; results are 8-bit with the identity grey palette.
+DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient);
+DibPtr RotateGrayDib(const PackedDib* image, int angle);
+// Turn about the vertical axis (alignPerspectiveV*), same size.
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle);
+DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle);
+// Tilt about the horizontal axis (alignPerspectiveH*), taller (reverse: wider) by the canvas.
+DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift);
+DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift);
+// The chain in the order of CorrectDibGeometry; `other` is the other eye's
+// tilt, which gives this eye the same taller canvas.
+DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
+                                 int other, int shift);
+
+// Scaled by s per mille about the centre on a black canvas of the same size;
+// s <= 0 counts as 1.
+DibPtr ZoomGrayDib(const PackedDib* image, int scale);
+
+// First column and row (from the bottom) of the overlay in the left map, then
+// in the right map, as the last OverlayEdgeMaps left them.
+std::array<int32_t, 4>& overlayOrigins();
+// The common area of the two maps at the offset, in one 24-bit picture: red
+// from the left map, green and blue from the right; mode 1 left alone, 2 right
+// alone, 0 and 3 both. Maps of different sizes overlay on their common size.
+DibPtr OverlayEdgeMaps(const PackedDib* left, const PackedDib* right, int offsetX, int offsetY, int mode);
+
+// A white line with a black one beside it, y counted from the top; 0 (nothing
+// drawn) when an end lies outside.
+int DrawLineOnGrayDib(PackedDib* image, int x1, int y1, int x2, int y2);
+
+// The point turned about the area's centre by the angle and scaled by
+// 1000 / s (shrink) or s / 1000 (enlarge); y from the top. s <= 0 counts as 1.
+DibPoint RotatePointShrink(int x, int y, int width, int height, int angle, int scale);
+DibPoint RotatePointEnlarge(int x, int y, int width, int height, int angle, int scale);
+
+}  // namespace lentiva

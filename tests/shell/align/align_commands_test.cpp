@@ -1,0 +1,324 @@
+#include "shell/align/align_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <filesystem>
+
+#include "core/program_state.h"
+#include "shell/align/auto_align_commands.h"
+#include "shell/edit/edit_commands.h"
+#include "shell/files/pair_records.h"
+#include "shell/files/save_commands.h"
+#include "shell/frame/command_table.h"
+#include "shell/frame/undo_push.h"
+#include "stereo/alignment_values.h"
+#include "stereo/colour_adjustment.h"
+#include "stereo/control_point_fit.h"
+#include "stereo/tone_color.h"
+#include "tests/shell/scripted_ui.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/stereo/test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+bool SameImage(const PackedDib* a, const PackedDib* b) {
+  if (!a || !b || GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return false;
+  for (int y = 0; y < GetDibHeight(a); ++y)
+    if (std::memcmp(DibRow(a, y), DibRow(b, y), size_t(GetDibWidth(a)) * 3) != 0) return false;
+  return true;
+}
+
+class AlignCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProgramState();
+    savedShell_ = shell();
+    cropState() = {};
+    alignDragState() = {};
+    saveState().saveImage.reset();
+    frame().alignStep = 5;
+    frame().nAutoCrop = 0;
+    frame().nSharpness = 30;
+    host_.ui = &ui_;
+    host_.send = [this](int id) { sent_.push_back(id); };
+    host_.pushUndo = [this] {
+      ++pushes_;
+      PushUndoState(pairRecords().stereoPair, undoHistories(), 10, {}, frame().imageModified);
+    };
+    host_.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
+    host_.rebuildView = [this] { ++rebuilds_; };
+    host_.recomposeView = [this](int) { ++recomposes_; };
+    host_.runDialog = [this](const std::string& name) {
+      ui_.dialogs.push_back(name);
+      return 1;
+    };
+  }
+  void TearDown() override {
+    shell() = savedShell_;
+    test::ResetProgramState();
+    saveState().saveImage.reset();
+  }
+  void Load(DibPtr left, DibPtr right) {
+    PairRecords& r = pairRecords();
+    r.ResetPair();
+    r.slotRecordA.image = std::move(left), r.slotRecordA.loaded = 1, r.slotRecordA.path = "/nowhere/p_l.jpg";
+    r.slotRecordB.image = std::move(right), r.slotRecordB.loaded = 1;
+  }
+  const PackedDib* LeftImage() { return pairRecords().stereoPair.left->image.get(); }
+  const PackedDib* RightImage() { return pairRecords().stereoPair.right->image.get(); }
+
+  ShellState savedShell_;
+  test::ScriptedUi ui_;
+  AlignHost host_;
+  std::vector<int> sent_;
+  int pushes_ = 0, rebuilds_ = 0, recomposes_ = 0;
+};
+
+TEST_F(AlignCommandsTest, NudgesMoveTheOffsetsByTheirSteps) {
+  Load(test::TaggedEye(40, 30, 1), test::TaggedEye(40, 30, 2));
+  AlignCommands commands(host_);
+  struct Step {
+    int id, x, y;
+  } steps[] = {{2013, 0, -5}, {2079, 0, -6}, {2014, 0, -1}, {2080, 0, 0}, {2015, 5, 0},
+               {2081, 6, 0},  {2016, 1, 0},  {2082, 0, 0},  {2016, -5, 0}, {2033, 0, 0}};
+  for (const Step& s : steps) {
+    commands.Run(s.id);
+    EXPECT_EQ(currentAlignment().alignOffsetX, s.x) << s.id;
+    EXPECT_EQ(currentAlignment().alignOffsetY, s.y) << s.id;
+  }
+  EXPECT_EQ(recomposes_, 10);
+  EXPECT_EQ(pushes_, 0);
+  frame().singleImageMode = 1;
+  commands.Run(2013);
+  EXPECT_EQ(currentAlignment().alignOffsetY, 0);
+}
+
+TEST_F(AlignCommandsTest, DragKindsSetRotationAndSizeAndSendTheApply) {
+  // Both first points at the image centre: turning about the centre keeps
+  // them, so the offsets only follow the kind-0 rule.
+  struct Case {
+    int kind;
+    DibPoint leftEnd, rightEnd;
+    int rotationL, rotationR, sizeL, sizeR;
+  } cases[] = {
+      {1, {150, 50}, {80, 50}, 0, 0, 0, 2333},         // 100 / 30 truncates
+      {2, {150, 50}, {80, 50}, 0, 0, -700, 0},         // 30 / 100
+      {1, {50, 150}, {80, 50}, 0, 900, 0, 2333},       // left segment upright
+      {3, {150, 50}, {68, 74}, 265, -265, -350, 1166}, // mean 65; 53.1 degrees halved
+  };
+  for (const Case& c : cases) {
+    Load(test::TaggedEye(100, 100, 1), test::TaggedEye(100, 100, 2));
+    currentAlignment() = {};
+    currentAlignment().alignBarrelL = 7;
+    cropState().CropLeft = 50, cropState().CropTop = 50, cropState().CropRight = 50, cropState().CropBottom = 50;
+    alignDragState().alignDragKind = c.kind;
+    alignDragState().alignLeftSecondPoint = c.leftEnd;
+    alignDragState().alignRightSecondPoint = c.rightEnd;
+    sent_.clear();
+    AlignCommands(host_).Run(2212);
+    const AlignmentValues& a = currentAlignment();
+    EXPECT_EQ(a.alignRotationL, c.rotationL) << c.kind;
+    EXPECT_EQ(a.alignRotationR, c.rotationR) << c.kind;
+    EXPECT_EQ(a.alignSizeL, c.sizeL) << c.kind;
+    EXPECT_EQ(a.alignSizeR, c.sizeR) << c.kind;
+    EXPECT_EQ(a.alignBarrelL, 0);
+    EXPECT_EQ(a.alignOffsetX, 0);
+    EXPECT_EQ(sent_, std::vector<int>{2200});
+  }
+}
+
+TEST_F(AlignCommandsTest, DragOfOnePointPerEyeShiftsAndAPointSegmentChangesNothing) {
+  Load(test::TaggedEye(100, 100, 1), test::TaggedEye(100, 100, 2));
+  cropState().CropLeft = 10, cropState().CropTop = 20, cropState().CropRight = 15, cropState().CropBottom = 18;
+  AlignCommands commands(host_);
+  commands.Run(2212);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 5);
+  EXPECT_EQ(currentAlignment().alignOffsetY, 2);
+  EXPECT_EQ(recomposes_, 1);
+
+  currentAlignment().alignRotationL = 30;
+  alignDragState().alignDragKind = 1;
+  alignDragState().alignLeftSecondPoint = {40, 20};
+  alignDragState().alignRightSecondPoint = {15, 18};  // the right segment has no length
+  commands.Run(2212);
+  EXPECT_EQ(currentAlignment().alignRotationL, 30);
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(AlignCommandsTest, ApplyWithoutCorrectionTakesNoUndoStep) {
+  Load(test::TaggedEye(40, 30, 1), test::TaggedEye(40, 30, 2));
+  AlignCommands(host_).Run(2200);
+  EXPECT_EQ(pushes_, 0);
+  EXPECT_EQ(rebuilds_, 1);
+}
+
+TEST_F(AlignCommandsTest, EnlargementIsCutBackAtTheCentre) {
+  // A bright column at 100 and a bright row 100 from the top: enlarged by 2 %
+  // they land at 102, and the cut at (10, 8) brings them to 92 and 94.
+  Load(test::FilledEye(1000, 800, [](int x, int y) {
+         return test::Px{0, std::abs(y - 699) <= 2 ? 250 : 0, std::abs(x - 100) <= 2 ? 250 : 0};
+       }),
+       test::TaggedEye(1000, 800, 2));
+  currentAlignment().alignSizeL = 20;
+  AlignCommands(host_).Run(2200);
+  ASSERT_EQ(pushes_, 1);
+  const PackedDib* left = LeftImage();
+  ASSERT_EQ(GetDibWidth(left), 1000);
+  ASSERT_EQ(GetDibHeight(left), 800);
+  // The middle of the brightest run along a row and along a column.
+  auto middle = [](int n, const std::function<int(int)>& value) {
+    int best = 0, first = 0, last = 0;
+    for (int i = 0; i < n; ++i) {
+      const int v = value(i);
+      if (v > best) best = v, first = last = i;
+      else if (v == best) last = i;
+    }
+    return (first + last) / 2;
+  };
+  EXPECT_NEAR(middle(1000, [&](int x) { return test::At(left, x, 400).b; }), 92, 1);
+  EXPECT_NEAR(799 - middle(800, [&](int y) { return test::At(left, 500, y).g; }), 94, 1);
+}
+
+TEST_F(AlignCommandsTest, ImpossibleSizesAreRefusedWithoutAnUndoStep) {
+  for (int size : {-1000, -1500, 1700000}) {
+    Load(test::TaggedEye(40, 30, 1), test::TaggedEye(40, 30, 2));
+    currentAlignment().alignSizeR = size;
+    ui_.shown.clear();
+    AlignCommands(host_).Run(2200);
+    EXPECT_EQ(pushes_, 0) << size;
+    EXPECT_EQ(ui_.shown.size(), 1u) << size;
+    EXPECT_EQ(GetDibWidth(RightImage()), 40);
+  }
+}
+
+TEST_F(AlignCommandsTest, AutoCropKeepsTheAreaValidInBothEyes) {
+  Load(test::TaggedEye(120, 90, 1), test::TaggedEye(120, 90, 2));
+  frame().nAutoCrop = 1;
+  currentAlignment().alignRotationR = 50;
+  AlignCommands(host_).Run(2200);
+  const CropState& c = cropState();
+  EXPECT_GT(c.CropLeft, 0);
+  EXPECT_LT(c.CropRight, 119);
+  EXPECT_EQ(GetDibWidth(LeftImage()), c.CropRight - c.CropLeft + 1);
+  EXPECT_EQ(GetDibWidth(RightImage()), GetDibWidth(LeftImage()));
+  EXPECT_EQ(GetDibHeight(LeftImage()), c.CropBottom - c.CropTop + 1);
+}
+
+TEST_F(AlignCommandsTest, MatchingFromTheRightEyePassesNegatedOffsets) {
+  Load(test::NoiseEye(64, 48, 1), test::FilledEye(64, 48, [](int x, int y) { return test::Px{x * 3, y * 4, 90}; }));
+  currentAlignment().alignOffsetX = 6, currentAlignment().alignOffsetY = -4;
+  AlignCommands commands(host_);
+  commands.Run(2256);
+  EXPECT_EQ(frame().nAutocolorswap, 1);
+  EXPECT_EQ(pushes_, 1);
+  const StereoPair& p = pairRecords().stereoPair;
+  DibPtr expected = MatchDibColors(p.right->undoImage.get(), p.left->undoImage.get(), -6, 4);
+  EXPECT_TRUE(SameImage(LeftImage(), expected.get()));
+  EXPECT_TRUE(SameImage(RightImage(), p.right->undoImage.get()));
+  DibPtr wrongSign = MatchDibColors(p.right->undoImage.get(), p.left->undoImage.get(), 6, -4);
+  EXPECT_FALSE(SameImage(LeftImage(), wrongSign.get()));
+  commands.Run(2215);  // the last reference again
+  EXPECT_EQ(pushes_, 2);
+  EXPECT_TRUE(SameImage(RightImage(), p.right->undoImage.get()));
+}
+
+TEST_F(AlignCommandsTest, ViewerSheetWaitsForTheSecondPair) {
+  Load(test::TaggedEye(200, 150, 1), test::TaggedEye(200, 150, 2));
+  AlignCommands commands(host_);
+  commands.Run(2267);
+  EXPECT_EQ(ui_.shown, std::vector<std::string>{"Please specify the 2nd image."});
+  EXPECT_FALSE(saveState().saveImage);
+  EXPECT_TRUE(commands.viewerPanelFirst);
+  commands.Run(2267);
+  EXPECT_TRUE(saveState().saveImage);
+  EXPECT_FALSE(commands.viewerPanelFirst);
+  EXPECT_EQ(sent_, std::vector<int>{2106});
+  commands.Run(2268);
+  EXPECT_EQ(GetDibWidth(saveState().saveImage.get()), 960);
+  EXPECT_EQ(GetDibHeight(saveState().saveImage.get()), 640);
+}
+
+TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {
+  Load(test::TaggedEye(80, 60, 1), test::TaggedEye(80, 60, 2));
+  std::vector<int> sizes;
+  std::vector<int> counts = {5, 21, 40};
+  host_.autoAlign = [&](const std::string&, const PackedDib*, const PackedDib*) {
+    sizes.push_back(shell().quickAlignSize);
+    EXPECT_EQ(currentAlignment().alignOffsetX, 80);
+    fitState().autoAlignMatchCount = counts[sizes.size() - 1];
+    return 0;
+  };
+  AlignCommands(host_).Run(2090);
+  EXPECT_EQ(sizes, (std::vector<int>{0, 1}));
+  EXPECT_EQ(shell().autoAlignMode, 1);
+  EXPECT_EQ(shell().autoAlignRecompute, 0);
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(rebuilds_, 1);
+}
+
+TEST_F(AlignCommandsTest, CosimaAppliesOrReportsItsError) {
+  Load(test::TaggedEye(80, 60, 1), test::TaggedEye(80, 60, 2));
+  int result = 1, runs = 0;
+  host_.cosima = [&](const std::string&, const PackedDib*, const PackedDib*) { return ++runs, result; };
+  AlignCommands commands(host_);
+  commands.Run(2227);
+  EXPECT_EQ(runs, 0) << "only when cosima is there";
+  shell().cosimaAvailable = 1;
+  commands.Run(2227);
+  EXPECT_EQ(ui_.shown, std::vector<std::string>{"Cosima error!"});
+  EXPECT_TRUE(sent_.empty());
+  result = 0;
+  commands.Run(2227);
+  EXPECT_EQ(sent_, std::vector<int>{2200});
+}
+
+TEST_F(AlignCommandsTest, ColourCommandReopensForTheOtherLayoutAndAppliesOnce) {
+  Load(test::NoiseEye(40, 30, 1), test::NoiseEye(40, 30, 2));
+  std::vector<int> results = {2, 1};
+  host_.runDialog = [&](const std::string& name) {
+    ui_.dialogs.push_back(name);
+    colourAdjustment().colorDialogVariant = 0;
+    colourAdjustment().colorAdjustLeft[0] = 150;
+    shell().dialogResult = results[ui_.dialogs.size() - 1];
+    return 1;
+  };
+  AlignCommands(host_).Run(2127);
+  EXPECT_EQ(ui_.dialogs.size(), 2u);
+  EXPECT_EQ(pushes_, 1);
+  const StereoPair& p = pairRecords().stereoPair;
+  DibPtr expected = AdjustDibHsl(p.left->undoImage.get(), 150, 0, 0, 0, 0, 0);
+  EXPECT_TRUE(SameImage(LeftImage(), expected.get()));
+}
+
+// On the frame itself: the commands are wired, 2200 is one undo step.
+TEST(AlignCommandsFrameTest, NoAlignCommandIsAStubAndUndoReturnsToTheAlignmentBefore) {
+  for (const CommandInfo& c : AllCommands()) {
+    if (c.owner == CommandOwner::Align) {
+      EXPECT_TRUE(AlignCommands::Handles(c.id) || AutoAlignCommands::Handles(c.id)) << c.id;
+    }
+  }
+
+  test::TestFrame f;
+  PairRecords& r = pairRecords();
+  r.slotRecordA.image = test::NoiseEye(90, 60, 1), r.slotRecordA.loaded = 1;
+  r.slotRecordB.image = test::NoiseEye(90, 60, 2), r.slotRecordB.loaded = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;
+  DibPtr left = DuplicateDib(r.slotRecordA.image.get()), right = DuplicateDib(r.slotRecordB.image.get());
+  currentAlignment().alignOffsetX = 3;
+  currentAlignment().alignRotationL = 40;
+  f.window->bus().Send(2200);
+  f.window->bus().Send(2015);
+  EXPECT_FALSE(SameImage(r.stereoPair.left->image.get(), left.get()));
+  f.window->bus().Send(cmd::kUndo);
+  EXPECT_TRUE(SameImage(r.stereoPair.left->image.get(), left.get()));
+  EXPECT_TRUE(SameImage(r.stereoPair.right->image.get(), right.get()));
+  EXPECT_EQ(currentAlignment().alignOffsetX, 3);
+  for (int id : f.window->stubCommands())
+    EXPECT_NE(FindCommand(id) ? int(FindCommand(id)->owner) : -1, int(CommandOwner::Align)) << id;
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,176 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "stereo/anaglyph_settings.h"
+#include "stereo/colour_adjustment.h"
+#include "stereo/dialogs/anaglyph_dialogs.h"
+#include "stereo/dialogs/colour_dialog.h"
+#include "stereo/easy_adjustment.h"
+#include "tests/stereo/test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+void Wait(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = shell();
+    left_ = test::NoiseEye(120, 90, 1);
+    right_ = test::NoiseEye(120, 90, 2);
+    shell().dialogPreviewLeft = left_.get();
+    shell().dialogPreviewRight = right_.get();
+    colourAdjustment() = {};
+  }
+  void TearDown() override {
+    shell() = saved_;
+    colourAdjustment() = {};
+  }
+  std::function<void(int, intptr_t)> Recorder() {
+    return [this](int id, intptr_t l) {
+      sent_.push_back({id, int(l)});
+      if (id == 2216) colourAdjustment().colorPreviewApplied = 1;
+    };
+  }
+  ShellState saved_;
+  DibPtr left_, right_;
+  std::vector<std::pair<int, int>> sent_;
+};
+
+TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
+  colourAdjustment().colorDialogVariant = 1;
+  ColourAdjustmentDialog d(nullptr, Recorder());
+  EXPECT_EQ(d.objectName(), "COLORS");
+  d.ScrollSlider(3, ScrollCode::Thumb, 200);
+  d.ScrollSlider(3, ScrollCode::Thumb, 230);
+  EXPECT_TRUE(sent_.empty());
+  Wait(450);
+  EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 1}}));
+  EXPECT_EQ(colourAdjustment().colorAdjustRight[1], 50);
+  d.ScrollSlider(0, ScrollCode::LineDown);  // not a drag: at once
+  EXPECT_EQ(sent_.size(), 2u);
+  d.reject();
+  EXPECT_EQ(sent_.back(), (std::pair<int, int>{2031, 0}));
+  EXPECT_EQ(std::count(sent_.begin(), sent_.end(), std::pair<int, int>{2031, 0}), 1);
+}
+
+TEST_F(DialogsTest, ColourSlidersKeepTheirRangesAndOnlyTheChangedEyeRelabels) {
+  ColourAdjustmentDialog d(nullptr, Recorder());
+  d.ScrollSlider(0, ScrollCode::Top);
+  EXPECT_EQ(d.Position(0), 1) << "a gamma of 0 would divide";
+  EXPECT_EQ(d.sliderLabel(0)->text().toStdString(), "0.01");
+  const QString rightBefore = d.eyeLabel(true)->text();
+  const QString leftBefore = d.eyeLabel(false)->text();
+  d.ScrollSlider(0, ScrollCode::Thumb, 300);
+  EXPECT_NE(d.eyeLabel(false)->text(), leftBefore);
+  EXPECT_EQ(d.eyeLabel(true)->text(), rightBefore);
+  d.ScrollSlider(4, ScrollCode::Bottom);
+  d.Press(3435);  // to the live layout, values kept
+  EXPECT_EQ(shell().dialogResult, 2);
+  EXPECT_EQ(colourAdjustment().colorDialogVariant, 1);
+  EXPECT_EQ(colourAdjustment().colorAdjustLeft[0], 300);
+  EXPECT_EQ(colourAdjustment().colorAdjustLeft[2], 255);
+  EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 2}}));
+  ColourAdjustmentDialog plain(nullptr, Recorder());
+  colourAdjustment().colorPreviewApplied = 0;
+  sent_.clear();
+  plain.reject();
+  EXPECT_TRUE(sent_.empty()) << "nothing applied, nothing undone";
+}
+
+TEST_F(DialogsTest, AnaglyphKindsMapBothWays) {
+  struct Case {
+    bool colour;
+    int gray, col, kind;
+  } opening[] = {{false, 3, 0, 5}, {false, 1, 0, 1}, {true, 0, 0, 3}, {true, 0, 1, 4},
+                 {true, 0, 2, 6},  {true, 0, 4, 8},  {true, 0, 5, 9}, {true, 0, 6, 10}};
+  for (const Case& c : opening) EXPECT_EQ(InitialAnaglyphKind(c.colour, c.gray, c.col), c.kind) << c.kind;
+  struct Store {
+    int kind, result, gray, col;
+  } stores[] = {{0, 1, 0, -1}, {5, 1, 3, -1}, {4, 2, -1, 1}, {8, 2, -1, 4}, {9, 2, -1, 5}, {10, 2, -1, 6}};
+  for (const Store& s : stores) {
+    shell().grayAnaglyphKind = shell().colorAnaglyphKind = -1;
+    EXPECT_EQ(StoreAnaglyphKind(s.kind), s.result) << s.kind;
+    EXPECT_EQ(shell().grayAnaglyphKind, s.gray) << s.kind;
+    EXPECT_EQ(shell().colorAnaglyphKind, s.col) << s.kind;
+  }
+  std::string stored;
+  ReadSettingString("nAnactype", stored);
+  EXPECT_EQ(stored, "6");
+  AnaglyphTones tones;
+  StoreAnaglyphTones(tones, 100, 300, 0, -250);
+  EXPECT_EQ(tones.nContr, 100);
+  EXPECT_EQ(tones.nContb, -100);
+  EXPECT_EQ(tones.nGmmab, 1);
+}
+
+TEST_F(DialogsTest, AnaglyphSettingsOnAGhostReducedKindKeepIt) {
+  shell().colorAnaglyphKind = 5;
+  shell().dialogResult = 10;
+  AnaglyphTones tones;
+  {
+    AnaglyphSettingsDialog d(nullptr, tones);
+    EXPECT_EQ(d.kind(), 9);
+    for (int k = 0; k < 9; ++k) EXPECT_FALSE(d.findChild<QRadioButton*>(QString::number(1510 + k))->isChecked());
+    d.SetShow(2);
+    d.SetGamma(false, 150);
+    d.Confirm();
+  }
+  EXPECT_EQ(shell().dialogResult, 2);
+  EXPECT_EQ(shell().colorAnaglyphKind, 5);
+  EXPECT_EQ(tones.nGmmar, 150);
+  shell().dialogResult = 0;
+  shell().grayAnaglyphKind = 3;
+  AnaglyphSettingsDialog again(nullptr, tones);
+  EXPECT_EQ(anaglyphSettingsShow(), 2);
+  EXPECT_TRUE(again.findChild<QRadioButton*>("1515")->isChecked());
+  EXPECT_TRUE(again.preview());
+}
+
+TEST_F(DialogsTest, OptimizedMatrixRestoresTheStoredValuesOnly) {
+  shell().optimizedAnaglyphMatrix.fill(7);
+  WriteSettingString("nOptang1", "1\t2\t3\t4\t5\t6\t");
+  OptimizedAnaglyphDialog d(nullptr);
+  d.Press(3261);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[5], 6);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[6], 7);
+  EXPECT_EQ(d.edit(0)->value(), 1);
+  d.edit(17)->setValue(-40);
+  d.Press(3260);
+  d.Press(2);
+  EXPECT_EQ(shell().optimizedAnaglyphMatrix[17], -40) << "a saved matrix stays in use";
+}
+
+TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
+  shell().antiGhostSettings = {128, 128, 128, 128, 2};
+  int recomposed = 0;
+  auto* d = new AntiGhostDialog(nullptr, [&] { ++recomposed; });
+  d->DragHandle(0, 300);
+  EXPECT_EQ(shell().antiGhostSettings[0], 255);
+  EXPECT_EQ(d->edit(3335)->value(), 127);
+  EXPECT_EQ(recomposed, 0);
+  d->SetEdit(3338, 50);
+  EXPECT_EQ(shell().antiGhostSettings[3], 178);
+  EXPECT_EQ(recomposed, 1);
+  d->Press(3334);
+  EXPECT_EQ(shell().antiGhostSettings, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
+  d->Press(3360);
+  shell().antiGhostSettings = {1, 2, 3, 4, 0};
+  d->Press(3361);
+  EXPECT_EQ(shell().antiGhostSettings, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
+  delete d;
+}
+
+}  // namespace
+}  // namespace lentiva

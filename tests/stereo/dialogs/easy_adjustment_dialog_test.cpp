@@ -1,0 +1,108 @@
+#include "stereo/dialogs/easy_adjustment_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+#include "core/program_state.h"
+#include "core/temp_folder.h"
+#include "stereo/alignment_values.h"
+#include "tests/stereo/align_test_support.h"
+#include "tests/stereo/test_eyes.h"
+
+namespace lentiva {
+namespace {
+
+class EasyAdjustmentDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = shell();
+    currentAlignment() = {};
+    left_ = test::NoiseEye(160, 120, 1);
+    right_ = test::NoiseEye(160, 120, 2);
+    shell().dialogPreviewLeft = left_.get();
+    shell().dialogPreviewRight = right_.get();
+    shell().dialogResult = 0;
+    files_.message = [this](const std::string& text, const std::string&) { messages_.push_back(text); };
+    files_.save = [this](const std::string&, const std::string&, const std::string&) { return path_; };
+    files_.open = [this](const std::string&, const std::string&, const std::string&) { return path_; };
+  }
+  void TearDown() override {
+    shell() = saved_;
+    currentAlignment() = {};
+  }
+  ShellState saved_;
+  DibPtr left_, right_;
+  EasyAdjustmentFiles files_;
+  std::vector<std::string> messages_;
+  std::string path_;
+  int link_ = 0;
+};
+
+TEST_F(EasyAdjustmentDialogTest, PopOutVariantHasItsTabAndCanvas) {
+  EasyAdjustmentDialog d(nullptr, true, link_, 0, files_);
+  EXPECT_EQ(d.objectName(), "ANGLESP");
+  ASSERT_EQ(d.tabs()->count(), 4);
+  EXPECT_EQ(d.tabs()->tabText(2).toStdString(), "Anaglyphe J.");
+  EXPECT_EQ(shell().alignCanvasHeight, 5);
+  EXPECT_EQ(d.findChild<QSpinBox*>("3271")->value(), 5);
+  EasyAdjustmentDialog plain(nullptr, false, link_, 0, files_);
+  EXPECT_EQ(plain.tabs()->tabText(3).toStdString(), "Perspective_H");
+  EXPECT_EQ(shell().alignCanvasHeight, 0);
+}
+
+TEST_F(EasyAdjustmentDialogTest, ScrollBarActionsAreTheScrollCodes) {
+  EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+  d.Press(3016);  // 35 mm
+  d.ScrollSlider(kEasyFocal, ScrollCode::Thumb, 12);
+  d.slider(kEasyFocal)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(d.model().Position(kEasyFocal), 13);
+  d.slider(kEasyFocal)->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(d.model().Position(kEasyFocal), 8);
+  EXPECT_EQ(d.slider(kEasyFocal)->value(), 8);
+  d.Press(3176);  // link
+  EXPECT_EQ(link_, 1);
+  d.slider(kEasyPerspectiveVL)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(d.label(kEasyPerspectiveVR)->text().toStdString(), "-1.0 Degré");
+}
+
+TEST_F(EasyAdjustmentDialogTest, OkAppliesAndTheFilesRoundTrip) {
+  AdvanceTempFolderNumber();
+  path_ = test::FreshFolder("easy_dialog") + "pair.alv";
+  {
+    EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+    d.ScrollSlider(kEasyRotationL, ScrollCode::Thumb, 925);
+    d.ScrollSlider(kEasyPositionH, ScrollCode::Thumb, 70);
+    d.Press(3063);
+    d.Press(2);  // cancelled: the values stay unapplied
+  }
+  EXPECT_EQ(shell().dialogResult, 0);
+  EXPECT_EQ(currentAlignment().alignRotationL, 0);
+  EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+  d.Press(3065);
+  EXPECT_EQ(d.model().Position(kEasyRotationL), 925);
+  EXPECT_EQ(d.label(kEasyRotationL)->text().toStdString(), "2.5 Degré");
+  d.Press(1);
+  EXPECT_EQ(shell().dialogResult, 1);
+  EXPECT_EQ(currentAlignment().alignRotationL, 25);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 10);
+}
+
+TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationHasAFloor) {
+  EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+  d.resize(900, 600);
+  d.Press(3047);
+  d.ScrollSlider(kEasyPerspectiveHL, ScrollCode::LineDown);
+  d.AreaPress({10, 10});
+  EXPECT_EQ(messages_, std::vector<std::string>{"You have to reset the perspective rotation before auto-rotation"});
+  d.findChild<QSpinBox*>("3056")->setValue(0);
+  d.Press(3048);
+  EXPECT_TRUE(d.alternationTimer().isActive());
+  EXPECT_EQ(d.alternationTimer().interval(), 10);
+}
+
+}  // namespace
+}  // namespace lentiva
