@@ -36,6 +36,8 @@
 #include "formats/temp_page.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
+#include "shell/system/geotag_commands.h"
+#include "shell/system/tool_commands.h"
 #include "shell/view/view_state.h"
 #include "platform/title_status.h"
 #include "stereo/view_builder.h"
@@ -74,6 +76,7 @@ class QtUiPort : public UiPort {
       return 0;
     }
     int result = 1;
+    if (RunSystemDialog(frame_, name, result)) return result;
     RunEditDialog(&frame_, name, result);
     return result;
   }
@@ -268,6 +271,8 @@ void MainFrame::InstallHandlers() {
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);
+  InstallToolCommands(*this);
+  InstallGeotagCommands(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {
