@@ -358,6 +358,7 @@ PreferencesSheet::PreferencesSheet(QWidget* parent, UiPort& ui, std::function<vo
   setObjectName("SETTEI");
   setWindowTitle(U("Préférences"));
   tabs_ = new QTabWidget;
+  tabs_->setUsesScrollButtons(false);  // all six tabs in view
   pages_ = {new GeneralPage(std::move(postCommand)), new ViewPage, new CropPage, MakeLaunchPage(ui),
             MakeBrowserMenuPage(ui), new AlignPage};
   const int titles[] = {2806, 2807, 2808, 2809, 2810, 2841};

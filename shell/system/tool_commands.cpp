@@ -31,6 +31,7 @@
 #include "shell/system/desktop_pages.h"
 #include "shell/system/page_flip_setup.h"
 #include "shell/system/preferences_sheet.h"
+#include "shell/system/toolbar_customise.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
@@ -140,7 +141,7 @@ ToolCommands::ToolCommands(ToolHost host) : host_(std::move(host)) {
 bool ToolCommands::Handles(int id) {
   switch (id) {
     case 2020: case 2203: case 2059: case 2202: case 2073: case 4226: case 4227: case 4228: case 2075:
-    case 2057: case 2076: case 2050: case 2051: case 4233: case 4235: case 4236:
+    case 2057: case 2076: case 2050: case 2051: case 4233: case 4235: case 4236: case 4231:
       return true;
     default:
       return false;
@@ -159,6 +160,7 @@ void ToolCommands::Run(int id) {
       host_.ui->RunDialog("MENUEXT");
       return;
     case 2050: PageFlipSetup(); return;
+    case 4231: host_.ui->RunDialog("TBCUSTOMIZE"); return;
     case 2051: case 4233: case 4235: case 4236: Help(); return;
     default: return;
   }
@@ -295,6 +297,11 @@ bool RunSystemDialog(MainFrame& frame, const std::string& name, int& result) {
     QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
     PageFlipSetupDialog dialog(&frame, frame.state(), screen ? screen->geometry().size() : QSize(1920, 1080));
     result = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    return true;
+  }
+  if (name == "TBCUSTOMIZE") {
+    RunToolbarCustomiseDialog(frame);
+    result = 1;
     return true;
   }
   if (name == "MENUEXT") {

@@ -14,6 +14,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/tool_commands.h"
+#include "shell/system/toolbar_customise.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -181,6 +182,34 @@ TEST(ToolCommands, PrintingWithoutAPrinterAndThePlacement) {
   layout = {100000, 0, 400000, 400000};
   p = ComputePrintPlacement(plotter, layout);
   EXPECT_EQ(p.w, int64_t(400000) * 2400000 / 500000);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+TEST(ToolbarCustomise, TheChosenButtonsAreShownAndStored) {
+  test::TestFrame f;
+  int set = f.window->state().toolbarSet;
+  std::vector<ToolbarButton> table;
+  for (const ToolbarButton& b : ToolbarTable(set))
+    if (b.command != 0 && table.size() < 2) table.push_back(b);
+  ASSERT_EQ(table.size(), 2u);
+  std::vector<ToolbarButton> layout{table[1], {0, -1, 0}, table[0]};
+  ApplyToolbarLayout(*f.window, layout);
+  auto shown = f.window->CurrentToolbarLayout();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].command, table[1].command);
+  EXPECT_EQ(shown[1].command, 0);
+  EXPECT_EQ(shown[2].command, table[0].command);
+  EXPECT_EQ(LoadToolbarLayout(set).size(), 3u);
+  auto leftOut = ToolbarButtonsLeftOut(set, layout);
+  for (const ToolbarButton& b : leftOut) EXPECT_NE(b.command, table[0].command);
+  f.window->bus().Send(4231);
+  EXPECT_EQ(f.ui->dialogs.back(), "TBCUSTOMIZE");
+  SaveToolbarLayout(set, DefaultToolbarLayout(set));
 }
 
 }  // namespace
