@@ -10,6 +10,7 @@
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
+#include "shell/system/secret_store.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 
@@ -140,7 +141,7 @@ std::string CommandLineFromArguments(const std::vector<std::string>& args) {
 void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFunction& download) {
   s.userName = "";
   ReadSettingString("UserName", s.userName);
-  ReadSettingString("Password", s.password);
+  s.password = ReadStoredPassword();
   ReadSettingString("Menuextdir", s.downloadFolder);
   s.nMenuext = ReadSettingInt("nMenuext");
   s.rightFileName.clear();

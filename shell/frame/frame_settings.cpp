@@ -345,7 +345,7 @@ void LoadFrameSettings(FrameState& s, const StartEnvironment& env) {
   CreateTempFolder(temp);
   s.localPagePath = temp.empty() ? std::string() : temp + "lva.htm";
   sh.tempPagePath = s.localPagePath;
-  s.helpFilePath = env.programFolder + "/lentiva.chm";
+  s.helpFilePath = env.programFolder + "/help/index.html";
   s.pageTemplatePath = env.programFolder + "/lentiva.htm";
   s.cosimaPath = env.programFolder + "/cosima.exe";
   sh.cosimaProgramPath = s.cosimaPath;

@@ -38,6 +38,8 @@
 #include "formats/temp_page.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
+#include "shell/system/geotag_commands.h"
+#include "shell/system/tool_commands.h"
 #include "shell/view/view_state.h"
 #include "platform/title_status.h"
 #include "stereo/view_builder.h"
@@ -77,6 +79,7 @@ class QtUiPort : public UiPort {
     }
     int result = 1;
     if (RunAlignDialog(frame_, name, result)) return result;
+    if (RunSystemDialog(frame_, name, result)) return result;
     RunEditDialog(&frame_, name, result);
     return result;
   }
@@ -272,6 +275,8 @@ void MainFrame::InstallHandlers() {
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);
   InstallAlignCommands(*this);
+  InstallToolCommands(*this);
+  InstallGeotagCommands(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {

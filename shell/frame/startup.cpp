@@ -16,6 +16,7 @@
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
+#include "shell/system/url_download.h"
 
 namespace lentiva {
 
@@ -54,9 +55,8 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   AdvanceTempFolderNumber();
 
   FrameState& state = frame();
-  // The web download comes with its own dialog; until then a web start finds
-  // no file and the frame starts empty.
-  ResolveStartNames(state, CommandLineFromArguments(args), nullptr);
+  // A web start waits for its pictures in the download dialog.
+  ResolveStartNames(state, CommandLineFromArguments(args), StartupDownload(state));
 
   StartEnvironment env;
   std::string folder = GetDirectoryPart(programPath);

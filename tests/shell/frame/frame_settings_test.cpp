@@ -47,7 +47,7 @@ TEST(FrameSettings, AMissingKeyGivesTheStartValues) {
   EXPECT_EQ(shell().Autopano, "Code Interne");
   EXPECT_EQ(shell().featureMatcherKind, 0);
   EXPECT_EQ(s.Susie32Plugin, "/opt/lentiva/");
-  EXPECT_EQ(s.helpFilePath, "/opt/lentiva/lentiva.chm");
+  EXPECT_EQ(s.helpFilePath, "/opt/lentiva/help/index.html");
   EXPECT_EQ(s.paneMargin, 5);
   EXPECT_EQ(decorations().InputText, "Lentiva");
   EXPECT_EQ(s.CardTitle, "Stereo Card Title");

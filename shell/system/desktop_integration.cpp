@@ -1,0 +1,313 @@
+#include "shell/system/desktop_integration.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "core/settings.h"
+#include "platform/process.h"
+#include "platform/safe_file.h"
+
+namespace lentiva {
+namespace {
+
+constexpr const char* kHostName = "org.zarn.lentiva";
+constexpr const char* kFirefoxId = "lentiva@zarn.org";
+constexpr const char* kMimePackage = "lentiva-stereo.xml";
+
+const FileAssociation kAssociations[kFileAssociationCount] = {
+    {"das", "lntvdas", "image/x-das", 2571},
+    {"jps", "lntvjps", "image/x-jps", 2573},
+    {"jpg", "lntvjpg", "image/jpeg", 2572},
+};
+
+std::string EnvFolder(const char* name, const char* fallbackUnderHome) {
+  const char* v = std::getenv(name);
+  if (v && *v == '/') return v;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/" + fallbackUnderHome;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+  platform::SafeFileWriter writer(path);
+  return writer.Open() && writer.Write(text.data(), text.size()) && writer.Commit();
+}
+
+std::string ReadWhole(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+// Runs a desktop database tool when it is installed; its absence is fine.
+void RunIfPresent(const std::vector<std::string>& argv) {
+  if (!QStandardPaths::findExecutable(QString::fromStdString(argv[0])).isEmpty()) platform::RunProgram(argv);
+}
+
+std::string DesktopFilePath(const FileAssociation& a) {
+  return XdgDataHome() + "/applications/" + a.programId + ".desktop";
+}
+std::string MimeAppsPath() { return XdgConfigHome() + "/mimeapps.list"; }
+std::string UndoSettingName(const FileAssociation& a) { return std::string("Undolntv") + a.extension; }
+bool IsStereoType(const FileAssociation& a) { return std::strcmp(a.extension, "jpg") != 0; }
+
+std::string MimePackageText() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "  <mime-type type=\"image/x-jps\">\n    <comment>" + LoadResString(2573) +
+         "</comment>\n    <sub-class-of type=\"image/jpeg\"/>\n    <glob pattern=\"*.jps\"/>\n  </mime-type>\n"
+         "  <mime-type type=\"image/x-das\">\n    <comment>Image DAS</comment>\n    <glob pattern=\"*.das\"/>\n"
+         "  </mime-type>\n</mime-info>\n";
+}
+
+// The id Chromium gives an unpacked extension: the SHA-256 of its folder,
+// the first 32 hex digits written with the letters a-p.
+std::string ChromiumExtensionId(const std::string& folder) {
+  QByteArray hex = QCryptographicHash::hash(QByteArray::fromStdString(folder), QCryptographicHash::Sha256).toHex();
+  std::string id;
+  for (int i = 0; i < 32; ++i) {
+    char c = hex[i];
+    id += char('a' + (c <= '9' ? c - '0' : c - 'a' + 10));
+  }
+  return id;
+}
+
+std::string ChromiumManifestPath() { return XdgConfigHome() + "/chromium/NativeMessagingHosts/" + kHostName + ".json"; }
+std::string FirefoxManifestPath() {
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.mozilla/native-messaging-hosts/" + kHostName + ".json";
+}
+
+const char* kExtensionScript = R"(// "Ouvrir avec LVA": the clicked link, or the picture itself, to Lentiva.
+const api = typeof browser !== "undefined" ? browser : chrome;
+api.runtime.onInstalled.addListener(() => {
+  api.contextMenus.create({id: "lva", title: "Ouvrir avec LVA", contexts: ["image", "link"]});
+});
+api.contextMenus.onClicked.addListener((info) => {
+  const url = info.linkUrl || info.srcUrl;
+  if (url) api.runtime.sendNativeMessage("org.zarn.lentiva", {url: url});
+});
+)";
+
+}  // namespace
+
+const FileAssociation* FileAssociations() { return kAssociations; }
+
+std::string XdgDataHome() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
+std::string XdgConfigHome() { return EnvFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string DesktopExecQuote(const std::string& program) {
+  // Inside the quotes ", `, $ and \ take a backslash; the key file's own
+  // escaping doubles each backslash again.
+  std::string out = "\"";
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$') out += "\\";
+    if (c == '\\') {
+      out += "\\\\\\\\";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string DesktopEntryText(const FileAssociation& a, const std::string& programPath) {
+  return "[Desktop Entry]\nType=Application\nName=Lentiva\nComment=" + LoadResString(a.descriptionId) +
+         "\nIcon=lentiva\nExec=" + DesktopExecQuote(programPath) + " %f\nMimeType=" + a.mimeType +
+         ";\nNoDisplay=true\n";
+}
+
+std::string MimeDefault(const std::string& mimeType) {
+  std::istringstream in(ReadWhole(MimeAppsPath()));
+  std::string line;
+  bool inDefaults = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      inDefaults = line.rfind("[Default Applications]", 0) == 0;
+      continue;
+    }
+    if (inDefaults && line.rfind(mimeType + "=", 0) == 0) {
+      std::string value = line.substr(mimeType.size() + 1);
+      return value.substr(0, value.find(';'));
+    }
+  }
+  return {};
+}
+
+bool SetMimeDefault(const std::string& mimeType, const std::string& desktopId) {
+  std::istringstream in(ReadWhole(MimeAppsPath()));
+  std::vector<std::string> lines;
+  std::string line;
+  bool inDefaults = false, sectionSeen = false, written = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      if (inDefaults && !written && !desktopId.empty()) {
+        lines.push_back(mimeType + "=" + desktopId);
+        written = true;
+      }
+      inDefaults = line.rfind("[Default Applications]", 0) == 0;
+      sectionSeen = sectionSeen || inDefaults;
+    } else if (inDefaults && line.rfind(mimeType + "=", 0) == 0) {
+      if (!written && !desktopId.empty()) lines.push_back(mimeType + "=" + desktopId);
+      written = true;
+      continue;
+    }
+    lines.push_back(line);
+  }
+  if (!written && !desktopId.empty()) {
+    if (!sectionSeen) lines.push_back("[Default Applications]");
+    else if (!inDefaults) {
+      // The section exists earlier in the file: put the line at its end.
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("[Default Applications]", 0) == 0) {
+          size_t j = i + 1;
+          while (j < lines.size() && (lines[j].empty() || lines[j][0] != '[')) ++j;
+          lines.insert(lines.begin() + long(j), mimeType + "=" + desktopId);
+          written = true;
+          break;
+        }
+    }
+    if (!written) lines.push_back(mimeType + "=" + desktopId);
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return WriteWhole(MimeAppsPath(), text);
+}
+
+bool IsAssociated(const FileAssociation& a) { return MimeDefault(a.mimeType) == std::string(a.programId) + ".desktop"; }
+
+bool Associate(const FileAssociation& a, const std::string& programPath) {
+  std::string ours = std::string(a.programId) + ".desktop";
+  std::string earlier = MimeDefault(a.mimeType);
+  if (!earlier.empty() && earlier != ours) WriteSettingString(UndoSettingName(a), earlier);
+  if (!WriteWhole(DesktopFilePath(a), DesktopEntryText(a, programPath))) return false;
+  if (IsStereoType(a)) {
+    WriteWhole(XdgDataHome() + "/mime/packages/" + kMimePackage, MimePackageText());
+    RunIfPresent({"update-mime-database", XdgDataHome() + "/mime"});
+  }
+  RunIfPresent({"update-desktop-database", XdgDataHome() + "/applications"});
+  return SetMimeDefault(a.mimeType, ours);
+}
+
+bool RemoveAssociation(const FileAssociation& a) {
+  std::string earlier;
+  ReadSettingString(UndoSettingName(a), earlier);
+  bool ok = SetMimeDefault(a.mimeType, earlier);
+  WriteSettingString(UndoSettingName(a), "");
+  QFile::remove(QString::fromStdString(DesktopFilePath(a)));
+  RunIfPresent({"update-desktop-database", XdgDataHome() + "/applications"});
+  return ok;
+}
+
+std::string SendToLinkPath() { return XdgDataHome() + "/nautilus/scripts/Lentiva"; }
+
+namespace {
+std::vector<std::string> SendToLinkPaths() {
+  std::vector<std::string> paths{SendToLinkPath()};
+  if (QFileInfo(QString::fromStdString(XdgDataHome() + "/nemo")).isDir())
+    paths.push_back(XdgDataHome() + "/nemo/scripts/Lentiva");
+  if (QFileInfo(QString::fromStdString(XdgConfigHome() + "/caja")).isDir())
+    paths.push_back(XdgConfigHome() + "/caja/scripts/Lentiva");
+  return paths;
+}
+}  // namespace
+
+bool CreateSendToLink(const std::string& programPath) {
+  bool ok = true;
+  for (const std::string& link : SendToLinkPaths()) {
+    QString q = QString::fromStdString(link);
+    QDir().mkpath(QFileInfo(q).absolutePath());
+    if (QFileInfo(q).isSymLink()) QFile::remove(q);
+    ok = QFile::link(QString::fromStdString(programPath), q) && ok;
+  }
+  return ok;
+}
+
+void RemoveSendToLink() {
+  for (const std::string& link : SendToLinkPaths())
+    if (QFileInfo(QString::fromStdString(link)).isSymLink()) QFile::remove(QString::fromStdString(link));
+}
+
+std::string BrowserExtensionFolder() { return XdgDataHome() + "/lentiva/browser-extension"; }
+
+bool InstallBrowserMenu(const std::string& hostPath) {
+  std::string folder = BrowserExtensionFolder();
+  QJsonObject manifest{
+      {"manifest_version", 3},
+      {"name", "Ouvrir avec LVA"},
+      {"version", "1.0"},
+      {"description", "Ouvre une image ou un lien dans Lentiva."},
+      {"permissions", QJsonArray{"contextMenus", "nativeMessaging"}},
+      {"background", QJsonObject{{"service_worker", "background.js"}, {"scripts", QJsonArray{"background.js"}}}},
+      {"browser_specific_settings", QJsonObject{{"gecko", QJsonObject{{"id", kFirefoxId}}}}}};
+  bool ok = WriteWhole(folder + "/manifest.json", QJsonDocument(manifest).toJson().toStdString()) &&
+            WriteWhole(folder + "/background.js", kExtensionScript);
+  QJsonObject host{{"name", kHostName},
+                   {"description", "Lentiva"},
+                   {"path", QString::fromStdString(hostPath)},
+                   {"type", "stdio"}};
+  QJsonObject chromium = host;
+  chromium["allowed_origins"] =
+      QJsonArray{QString::fromStdString("chrome-extension://" + ChromiumExtensionId(folder) + "/")};
+  QJsonObject firefox = host;
+  firefox["allowed_extensions"] = QJsonArray{kFirefoxId};
+  ok = WriteWhole(ChromiumManifestPath(), QJsonDocument(chromium).toJson().toStdString()) && ok;
+  ok = WriteWhole(FirefoxManifestPath(), QJsonDocument(firefox).toJson().toStdString()) && ok;
+  return ok;
+}
+
+void RemoveBrowserMenu() {
+  QDir(QString::fromStdString(BrowserExtensionFolder())).removeRecursively();
+  QFile::remove(QString::fromStdString(ChromiumManifestPath()));
+  QFile::remove(QString::fromStdString(FirefoxManifestPath()));
+}
+
+bool BrowserMenuInstalled() { return QFileInfo::exists(QString::fromStdString(FirefoxManifestPath())) ||
+                                     QFileInfo::exists(QString::fromStdString(ChromiumManifestPath())); }
+
+bool IsAllowedBrowserAddress(const std::string& address) {
+  QUrl url(QString::fromStdString(address));
+  if (!url.isValid()) return false;
+  QString scheme = url.scheme().toLower();
+  if (scheme == "file") return url.isLocalFile() && url.path().startsWith('/');
+  return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+}
+
+int RunBrowserHost(std::istream& in, std::ostream& out, const std::string& programPath) {
+  auto answer = [&out](bool ok) {
+    std::string text = ok ? "{\"ok\":true}" : "{\"ok\":false}";
+    uint32_t n = uint32_t(text.size());
+    out.write(reinterpret_cast<const char*>(&n), 4);
+    out << text;
+    out.flush();
+    return ok ? 0 : 1;
+  };
+  uint32_t length = 0;
+  if (!in.read(reinterpret_cast<char*>(&length), 4) || length == 0 || length > 1024 * 1024) return answer(false);
+  std::string message(length, '\0');
+  if (!in.read(message.data(), length)) return answer(false);
+  QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(message));
+  std::string address = doc.object().value("url").toString().toStdString();
+  if (!IsAllowedBrowserAddress(address)) return answer(false);
+  return answer(platform::StartProgram({programPath, address}));
+}
+
+std::string NormaliseDownloadFolder(const std::string& folder) {
+  std::string f = folder;
+  if (f.size() > 1 && f.back() == '/') f.pop_back();
+  return f;
+}
+
+}  // namespace lentiva

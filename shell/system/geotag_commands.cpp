@@ -1,0 +1,180 @@
+#include "shell/system/geotag_commands.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "formats/exiftool_runner.h"
+#include "formats/file_lists.h"
+#include "formats/file_properties.h"
+#include "platform/message_box.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/command_bus.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/ui_port.h"
+
+namespace lentiva {
+namespace {
+
+using namespace platform;
+
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+long long SizeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (long long)st.st_size : -1;
+}
+
+}  // namespace
+
+std::string GeotagQuery(const GpsPosition& p) {
+  if (p.gpsLatitudeSign == 0 || p.gpsLongitudeSign == 0) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "?Geox=%s%d.%07d&Geoy=%s%d.%07d", p.gpsLatitudeSign < 0 ? "-" : "",
+                p.gpsLatitude / 10000000, p.gpsLatitude % 10000000, p.gpsLongitudeSign < 0 ? "-" : "",
+                p.gpsLongitude / 10000000, p.gpsLongitude % 10000000);
+  return text;
+}
+
+GeotagTarget& geotagTarget() {
+  static GeotagTarget target;
+  return target;
+}
+
+void ReadGeotagPosition(int command) {
+  GpsPosition& gps = gpsPosition();
+  gps.gpsLatitudeSign = gps.gpsLongitudeSign = 0;
+  ImageSlot& left = *pairRecords().stereoPair.left;
+  if (SizeOf(left.path) >= 0) {
+    ReadGpsWithExiftool(nullptr, shell().Exiftool, left.path);
+    if (gps.gpsLatitudeSign == 0 || gps.gpsLongitudeSign == 0) {
+      ReadFileProperties(left.path, left.image.get(), left.sourceType, left.sourceBitCount, left.sourceWidth,
+                         left.sourceHeight, left.comment, left.dasImageOffset);
+    }
+  }
+  GeotagTarget& t = geotagTarget();
+  t.geotagMapUrl = std::string(command == 2248 ? kGeotagPage : kEarthPage) + GeotagQuery(gps);
+  t.geotagLeftImagePath = left.path;
+  t.geotagRightImagePath = pairRecords().stereoPair.right->path;
+}
+
+FolderWatch::FolderWatch(std::function<void(const std::string&)> open) : open_(std::move(open)) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(300);
+  QObject::connect(&settle_, &QTimer::timeout, [this] { Look(); });
+  QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] {
+    if (active_) settle_.start();
+  });
+}
+
+bool FolderWatch::Start(const std::string& folder) {
+  Stop();
+  if (folder.empty() || !QFileInfo(QString::fromStdString(folder)).isDir()) return false;
+  folder_ = folder;
+  ImageFileList list;
+  BuildFileList(folder_ + "/", ExtensionCategory::MpoOnly, list);
+  eyeFiLastCount = list.count();
+  known_.clear();
+  for (const std::string& name : list.names) known_[Lower(name)] = true;
+  pending_.clear();
+  watcher_.addPath(QString::fromStdString(folder_));
+  active_ = true;
+  return true;
+}
+
+void FolderWatch::Stop() {
+  settle_.stop();
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+  active_ = false;
+}
+
+void FolderWatch::Look() {
+  if (!active_) return;
+  // A picture still loading would be re-entered: look again afterwards.
+  if (opening_) {
+    settle_.start();
+    return;
+  }
+  ImageFileList list;
+  BuildFileList(folder_ + "/", ExtensionCategory::MpoOnly, list);
+  std::string newest;
+  for (const std::string& name : list.names)
+    if (!known_.count(Lower(name))) newest = name;
+  if (!newest.empty() && newest != pending_) {
+    pending_ = newest;
+    pendingSize_ = -1;
+  }
+  if (list.count() == eyeFiLastCount && pending_.empty()) return;
+  eyeFiLastCount = list.count();
+  if (pending_.empty()) {
+    // Only deletions: the remaining names are the known ones.
+    known_.clear();
+    for (const std::string& name : list.names) known_[Lower(name)] = true;
+    return;
+  }
+  std::string path = folder_ + "/" + pending_;
+  long long size = SizeOf(path);
+  if (size <= 0 || size != pendingSize_) {
+    // Still being written: wait until two looks see the same size.
+    pendingSize_ = size;
+    settle_.start();
+    return;
+  }
+  for (const std::string& name : list.names) known_[Lower(name)] = true;
+  pending_.clear();
+  opening_ = true;
+  open_(path);
+  opening_ = false;
+}
+
+void ToggleFolderWatch(UiPort& ui, FolderWatch& watch) {
+  if (watch.active()) {
+    watch.Stop();
+    ui.MessageBox(LoadResString(2877), LoadResString(2878), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // Nothing shown gives no folder to watch.
+  std::string shown = pairRecords().stereoPair.left->loaded ? pairRecords().stereoPair.left->path : std::string();
+  if (shown.empty() || shown[0] != '/') return;
+  std::string folder = GetDirectoryPart(shown);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!watch.Start(folder)) return;
+  ui.MessageBox(LoadResString(2876), LoadResString(2878), MB_OK | MB_ICONWARNING);
+}
+
+void InstallGeotagCommands(MainFrame& frame) {
+  auto watch = std::make_shared<FolderWatch>([&frame](const std::string& path) {
+    FrameState& f = frame.state();
+    f.rightFileName = path;
+    BuildImageList(nullptr, path, ExtensionCategory::MpoOnly);
+    frame.bus().Send(2058);
+  });
+  CommandBus& bus = frame.bus();
+  bus.SetHandler(2269, [&frame, watch](int, intptr_t) { ToggleFolderWatch(frame.ui(), *watch); });
+  bus.SetHandler(2248, [](int id, intptr_t) { ReadGeotagPosition(id); });
+  bus.SetHandler(2250, [](int id, intptr_t) { ReadGeotagPosition(id); });
+  // The map windows come with the publishing code; they open through the port.
+  bus.SetHandler(2246, [&frame](int, intptr_t) {
+    ScopedProgressMode silent(ProgressSilent);
+    frame.bus().Send(2248);
+    frame.ui().RunDialog("GEOTAG");
+  });
+  bus.SetHandler(2249, [&frame](int, intptr_t) {
+    ScopedProgressMode silent(ProgressSilent);
+    frame.bus().Send(2250);
+    frame.ui().RunDialog("GEOMAP");
+  });
+}
+
+}  // namespace lentiva

@@ -1,0 +1,339 @@
+#include "shell/system/tool_commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QStatusBar>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "core/bmp_file.h"
+#include "core/frames_borders.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "formats/file_lists.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/safe_file.h"
+#include "platform/settings_store.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/command_table.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/ui_port.h"
+#include "shell/system/desktop_integration.h"
+#include "shell/system/desktop_pages.h"
+#include "shell/system/page_flip_setup.h"
+#include "shell/system/preferences_sheet.h"
+#include "shell/system/toolbar_customise.h"
+#include "shell/view/view_container.h"
+#include "stereo/alignment_values.h"
+#include "stereo/stereo_output.h"
+
+namespace lentiva {
+namespace {
+
+using namespace platform;
+
+std::string Format(int id, const std::string& arg) {
+  std::string t = LoadResString(id);
+  size_t p = t.find("%s");
+  return p == std::string::npos ? t : t.replace(p, 2, arg);
+}
+
+bool IsAbsoluteExistingFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Qt can answer true for a file it put somewhere other than a trash folder
+// (seen when the data folder is missing): only a path under ".../Trash/files/"
+// counts, and anything else is moved back.
+bool MoveToTrash(const std::string& path) {
+  QDir().mkpath(QString::fromStdString(XdgDataHome()));
+  QString original = QString::fromStdString(path);
+  QString inTrash;
+  if (!QFile::moveToTrash(original, &inTrash)) return false;
+  if (inTrash.contains("/Trash/files/") || inTrash.contains("/.Trash-")) return true;
+  if (!inTrash.isEmpty() && !QFileInfo::exists(original)) QFile::rename(inTrash, original);
+  return false;
+}
+
+}  // namespace
+
+PrintPlacement ComputePrintPlacement(const PrinterPageMetrics& p, PrintLayout& layout) {
+  PrintPlacement r;
+  if (p.horzSize <= 0 || p.vertSize <= 0 || p.horzRes <= 0 || p.vertRes <= 0) return r;
+  r.x = layout.left * p.horzRes / (p.horzSize * 100) - p.physicalOffsetX;
+  r.y = layout.top * p.vertRes / (p.vertSize * 100) - p.physicalOffsetY;
+  r.w = layout.width * p.horzRes / (p.horzSize * 100);
+  r.h = layout.height * p.vertRes / (p.vertSize * 100);
+  if (r.w == 0) {
+    r.w = p.horzRes - r.x;
+    layout.width = r.w * p.horzSize * 100 / p.horzRes;
+  }
+  if (r.h == 0) {
+    r.h = std::min(p.vertRes - r.y, r.w * 3 / 4);
+    layout.height = r.h * p.vertSize * 100 / p.vertRes;
+  }
+  return r;
+}
+
+int& deleteSettingsRequested() {
+  static int requested = 0;
+  return requested;
+}
+
+std::string HelpFilePath(const std::string& programFolder) { return programFolder + "/help/index.html"; }
+
+std::string HelpPageHtml() {
+  auto escape = [](const std::string& t) {
+    std::string out;
+    for (char c : t) {
+      if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '&') out += "&amp;";
+      else out += c;
+    }
+    return out;
+  };
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>Lentiva - Aide</title></head>\n<body>\n"
+      "<h1>Lentiva</h1>\n<table>\n<tr><th>Commande</th><th>Touches</th></tr>\n";
+  for (const CommandInfo& c : AllCommands()) {
+    std::string text = PlainItemText(c.menuText);
+    if (text.empty()) text = CommandTooltip(c.id);
+    if (text.empty()) continue;
+    html += "<tr><td>" + escape(text) + "</td><td>" + escape(c.keys) + "</td></tr>\n";
+  }
+  return html + "</table>\n</body></html>\n";
+}
+
+bool CopyFileSafely(const std::string& from, const std::string& to) {
+  QFile in(QString::fromStdString(from));
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  SafeFileWriter writer(to);
+  if (!writer.Open()) return false;
+  while (!in.atEnd()) {
+    QByteArray block = in.read(1 << 20);
+    if (block.isEmpty() && in.error() != QFile::NoError) return false;
+    if (!writer.Write(block.constData(), size_t(block.size()))) return false;
+  }
+  return writer.Commit();
+}
+
+ToolCommands::ToolCommands(ToolHost host) : host_(std::move(host)) {
+  if (!host_.startProgram) host_.startProgram = [](const std::vector<std::string>& argv) { return StartProgram(argv); };
+  if (!host_.printerAvailable) host_.printerAvailable = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
+}
+
+bool ToolCommands::Handles(int id) {
+  switch (id) {
+    case 2020: case 2203: case 2059: case 2202: case 2073: case 4226: case 4227: case 4228: case 2075:
+    case 2057: case 2076: case 2050: case 2051: case 4233: case 4235: case 4236: case 4231:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ToolCommands::Run(int id) {
+  switch (id) {
+    case 2020: case 2203: case 2059: case 2202: Print(id); return;
+    case 2073: ExternalEditor(); return;
+    case 4226: case 4227: case 4228: FileOperation(id); return;
+    case 2075: DeleteEverySetting(); return;
+    case 2057: Preferences(); return;
+    case 2076:
+      shell().slideShowRunning = 0;
+      host_.ui->RunDialog("MENUEXT");
+      return;
+    case 2050: PageFlipSetup(); return;
+    case 4231: host_.ui->RunDialog("TBCUSTOMIZE"); return;
+    case 2051: case 4233: case 4235: case 4236: Help(); return;
+    default: return;
+  }
+}
+
+void ToolCommands::Print(int id) {
+  shell().slideShowRunning = 0;
+  if (!pairRecords().BothLoaded()) return;
+  if (!host_.printerAvailable()) {
+    host_.ui->MessageBox(LoadResString(2516), LoadResString(2515), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The print and card dialogs and the job itself belong to the printing code.
+  const char* dialog = id == 2202 ? "PRINTCARD" : id == 2059 ? "PRINTSET" : "PRINT";
+  int result = host_.ui->RunDialog(dialog);
+  if ((id == 2059 || id == 2202) && result == 1 && host_.send) host_.send(2203);
+}
+
+void ToolCommands::ExternalEditor() {
+  shell().slideShowRunning = 0;
+  FrameState& f = frame();
+  std::vector<std::string> argv{f.GaibuFile};
+  if (pairRecords().BothLoaded() && f.GaibuHiki == 1) {
+    const AlignmentValues& a = currentAlignment();
+    DibPtr image = ComposeStereoOutput(nullptr, pairRecords().stereoPair, shell().displayMode, a.alignOffsetX,
+                                       a.alignOffsetY, shell().panoramaMode);
+    if (!image) {
+      host_.ui->MessageBox(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONERROR);
+      return;
+    }
+    std::string folder;
+    CreateTempFolder(folder);
+    std::string path = Join(folder, "TMP.BMP");
+    if (folder.empty() || SaveDibAsBmp(nullptr, path, image.get()) == 0) {
+      host_.ui->MessageBox(LoadResString(2509), path, MB_OK | MB_ICONERROR);
+      return;
+    }
+    argv.push_back(path);
+  }
+  if (f.GaibuFile.empty() || !host_.startProgram(argv))
+    host_.ui->MessageBox("Impossible de démarrer l'application externe.", f.GaibuFile, MB_OK | MB_ICONWARNING);
+}
+
+void ToolCommands::FileOperation(int id) {
+  FrameState& f = frame();
+  if (f.slideShowListMode > 0) {
+    host_.ui->MessageBox("If you use slideshow list,you can not do file operations.", "caution",
+                         MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const PairRecords& pr = pairRecords();
+  bool isPair = f.imageListCategory != 1;
+  std::vector<std::string> files{pr.stereoPair.left->path};
+  if (isPair && pr.stereoPair.right->path != files[0]) files.push_back(pr.stereoPair.right->path);
+  for (const std::string& file : files)
+    if (!IsAbsoluteExistingFile(file)) return;
+
+  if (id == 4228) {
+    std::string names = files[0] + (files.size() > 1 ? " / " + files[1] : "");
+    if (host_.ui->MessageBox(Format(2803, names), LoadResString(2802), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    for (const std::string& file : files)
+      if (!MoveToTrash(file)) return;
+  } else {
+    if (host_.ui->RunDialog(isPair ? "TODIR2" : "TODIR") == 0) return;
+    const std::string folders[2] = {f.ToDir, f.ToDir2};
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string target = Join(folders[i], GetFileNamePart(files[i]));
+      if (target == files[i]) return;
+      if (QFileInfo::exists(QString::fromStdString(target)) &&
+          host_.ui->MessageBox(LoadResString(2512), target, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+      bool ok;
+      if (id == 4227)
+        ok = std::rename(files[i].c_str(), target.c_str()) == 0 ||
+             (CopyFileSafely(files[i], target) && std::remove(files[i].c_str()) == 0);
+      else
+        ok = CopyFileSafely(files[i], target);
+      if (!ok) return;
+    }
+  }
+
+  // The next picture of the folder's list takes the place of the one handled.
+  ImageFileList& list = folderLists().imageList;
+  if (list.count() == 0 || !host_.send) return;
+  int swapped = shell().eyesSwapped;
+  int& index = shell().imageListIndex;
+  index = index + 1 >= list.count() ? 0 : index + 1;
+  if (!isPair) {
+    f.rightFileName = Join(f.OpenFolder, list.names[index]);
+    host_.send(2058);
+  } else {
+    f.pairInTwoFolders = 0;
+    f.leftFileName = Join(f.OpenFolder, list.names[index]);
+    std::string partner;
+    if (SwapLeftRightLetter(f.leftFileName, partner) && IsAbsoluteExistingFile(partner)) {
+      f.rightFileName = partner;
+    } else {
+      index = index + 1 >= list.count() ? 0 : index + 1;
+      f.rightFileName = Join(f.OpenFolder, list.names[index]);
+    }
+    host_.send(2072);
+  }
+  if (swapped == 1) host_.send(2012);
+}
+
+void ToolCommands::DeleteEverySetting() {
+  if (host_.ui->MessageBox(LoadResString(2770), LoadResString(2515), MB_YESNO) != IDYES) return;
+  if (host_.ui->MessageBox(LoadResString(2771), LoadResString(2515), MB_YESNO) != IDYES) return;
+  deleteSettingsRequested() = 1;
+  // The frame writes its last settings while it closes; they go after it.
+  if (host_.closeFrame && host_.closeFrame()) StoreDeleteAll();
+}
+
+void ToolCommands::Preferences() {
+  shell().slideShowRunning = 0;
+  host_.ui->RunDialog("SETTEI");
+  WriteSettingString("border", FormatBorderSetting());
+  if (host_.repaintView) host_.repaintView();
+}
+
+void ToolCommands::PageFlipSetup() {
+  if (frame().singleImageMode == 1) return;
+  host_.ui->RunDialog("W3D");
+}
+
+bool RunSystemDialog(MainFrame& frame, const std::string& name, int& result) {
+  if (name == "SETTEI") {
+    PreferencesSheet sheet(&frame, frame.ui(), [&frame](int id) { frame.bus().Post(id); });
+    result = sheet.exec() == QDialog::Accepted ? 1 : 0;
+    return true;
+  }
+  if (name == "W3D") {
+    // "Taille écran" is the size of the screen the frame is on.
+    QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
+    PageFlipSetupDialog dialog(&frame, frame.state(), screen ? screen->geometry().size() : QSize(1920, 1080));
+    result = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    return true;
+  }
+  if (name == "TBCUSTOMIZE") {
+    RunToolbarCustomiseDialog(frame);
+    result = 1;
+    return true;
+  }
+  if (name == "MENUEXT") {
+    RunMenuExtDialog(&frame, frame.ui());
+    result = 1;
+    return true;
+  }
+  return false;
+}
+
+void ToolCommands::Help() {
+  shell().slideShowRunning = 0;
+  FrameState& f = frame();
+  if (f.helpFilePath.empty()) f.helpFilePath = HelpFilePath(f.programFolder);
+  // The web pages are the local help too: there is no maker's site.
+  if (!IsAbsoluteExistingFile(f.helpFilePath) || !host_.startProgram({"xdg-open", f.helpFilePath}))
+    host_.ui->MessageBox(LoadResString(2523), f.helpFilePath, MB_OK | MB_ICONWARNING);
+}
+
+void InstallToolCommands(MainFrame& frame) {
+  ToolHost host;
+  host.parent = &frame;
+  host.ui = &frame.ui();
+  host.send = [&frame](int id) { frame.bus().Send(id); };
+  host.post = [&frame](int id) { frame.bus().Post(id); };
+  host.repaintView = [&frame] {
+    if (frame.viewContainer()) frame.viewContainer()->update();
+  };
+  host.closeFrame = [&frame] { return frame.close(); };
+  auto commands = std::make_shared<ToolCommands>(std::move(host));
+  for (const CommandInfo& c : AllCommands())
+    if (ToolCommands::Handles(c.id)) frame.bus().SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
+}
+
+}  // namespace lentiva

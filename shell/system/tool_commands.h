@@ -1,0 +1,86 @@
+// The frame's file, print, help and tool commands: printing (through the
+// print dialogs), the external editor, copying, moving and trashing the shown
+// files, removing every setting, the preference and setup dialogs, help.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace lentiva {
+
+class UiPort;
+class MainFrame;
+
+// The printer's page as the print code reads it: millimetres, dots and the
+// unprintable offsets.
+struct PrinterPageMetrics {
+  int64_t horzSize = 0, vertSize = 0, horzRes = 0, vertRes = 0, logPixelsX = 0;
+  int64_t physicalWidth = 0, physicalHeight = 0, physicalOffsetX = 0, physicalOffsetY = 0;
+};
+// The placement of the picture in hundredths of a millimetre.
+struct PrintLayout {
+  int64_t left = 0, top = 0, width = 0, height = 0;
+};
+struct PrintPlacement {
+  int64_t x = 0, y = 0, w = 0, h = 0;
+};
+// The picture's place in printer dots; a width or height of 0 takes the
+// printable rest (the height at most 3/4 of the width) and is written back
+// into the layout. 64-bit throughout, so that large pages do not overflow.
+PrintPlacement ComputePrintPlacement(const PrinterPageMetrics& page, PrintLayout& layout);
+
+struct ToolHost {
+  QWidget* parent = nullptr;
+  UiPort* ui = nullptr;
+  std::function<void(int)> send, post;
+  // Starts an outside program without waiting; false when it did not start.
+  std::function<bool(const std::vector<std::string>&)> startProgram;
+  // True when a printer is installed.
+  std::function<bool()> printerAvailable;
+  // Repaints the view after the preferences changed its background.
+  std::function<void()> repaintView;
+  // Closes the frame; true when it closed.
+  std::function<bool()> closeFrame;
+};
+
+class ToolCommands {
+ public:
+  explicit ToolCommands(ToolHost host);
+  static bool Handles(int id);
+  void Run(int id);
+
+  void Print(int id);
+  void ExternalEditor();
+  void FileOperation(int id);
+  void DeleteEverySetting();
+  void Preferences();
+  void PageFlipSetup();
+  void Help();
+
+ private:
+  ToolHost host_;
+};
+
+// The help page: the program folder's "help/index.html".
+std::string HelpFilePath(const std::string& programFolder);
+// The help page's HTML, made from the command table (menu texts and keys).
+std::string HelpPageHtml();
+// 1 once 2075 asked for every setting to be removed (the shutdown removes them).
+int& deleteSettingsRequested();
+
+// Copies a file through a temporary file in the target's folder; the target
+// is only replaced by a complete copy.
+bool CopyFileSafely(const std::string& from, const std::string& to);
+
+// The Qt dialogs of these commands by template name ("SETTEI", "W3D",
+// "MENUEXT"), for the frame's port; false for other names.
+bool RunSystemDialog(MainFrame& frame, const std::string& name, int& result);
+
+// Gives the frame's bus these handlers.
+void InstallToolCommands(MainFrame& frame);
+
+}  // namespace lentiva

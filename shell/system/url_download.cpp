@@ -1,0 +1,396 @@
+#include "shell/system/url_download.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/gui/qt_services.h"
+#include "shell/frame/frame_state.h"
+#include "shell/system/secret_store.h"
+
+namespace lentiva {
+namespace {
+
+constexpr int kAttempts = 4;
+constexpr const char* kUserAgent = "Mozilla/4.6 [ja] (WinNT; I)";
+
+// The validator of the last complete or partial answer per address, so that a
+// resume asks the server to send the whole file when it changed meanwhile.
+std::map<std::string, QByteArray>& Validators() {
+  static std::map<std::string, QByteArray> table;
+  return table;
+}
+
+int64_t FileSize(const std::string& path) {
+  QFileInfo info(QString::fromStdString(path));
+  return info.exists() && info.isFile() ? info.size() : 0;
+}
+
+// Without a wait dialog the progress is a dark grey bar, 3 pixels a percent,
+// in the first part of the status bar; -1 clears it.
+void ShowStatusBarProgress(int percent) {
+  auto* label = qobject_cast<QLabel*>(platform::ToWidget(shell().statusWindow));
+  if (!label) return;
+  if (percent < 0) {
+    label->clear();
+    return;
+  }
+  int h = std::max(1, label->height() - 5);
+  QPixmap bar(std::max(1, percent * 3), h);
+  bar.fill(Qt::darkGray);
+  label->setPixmap(bar);
+  label->repaint();
+}
+
+}  // namespace
+
+ContentRange ParseContentRange(const std::string& value) {
+  ContentRange r;
+  std::string v;
+  for (char c : value) v += char(std::tolower(static_cast<unsigned char>(c)));
+  size_t pos = v.find_first_not_of(' ');
+  if (pos == std::string::npos || v.compare(pos, 5, "bytes") != 0) return r;
+  const char* p = v.c_str() + pos + 5;
+  while (*p == ' ') ++p;
+  char* end = nullptr;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return r;
+  r.first = std::strtoll(p, &end, 10);
+  if (*end != '-') return r;
+  p = end + 1;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return r;
+  r.last = std::strtoll(p, &end, 10);
+  if (*end != '/') return r;
+  p = end + 1;
+  if (*p == '*') {
+    r.complete = -1;
+  } else {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return r;
+    r.complete = std::strtoll(p, &end, 10);
+  }
+  r.present = r.last >= r.first;
+  return r;
+}
+
+int DownloadPercent(int64_t received, int64_t expectedLength) {
+  double divisor = expectedLength > 0 ? double(expectedLength) * 0.02 : 1024.0;
+  int64_t steps = int64_t(double(received) / divisor + 0.5);
+  int64_t percent = 2 * steps;
+  return int(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+}
+
+UrlDownload::UrlDownload(std::string address, std::string path, DownloadHooks hooks)
+    : address_(std::move(address)), path_(std::move(path)), hooks_(std::move(hooks)),
+      user_(&ownUser_), password_(&ownPassword_) {}
+
+UrlDownload::~UrlDownload() {
+  onFinished = nullptr;
+  Stop();
+}
+
+void UrlDownload::SetCredentials(std::string* user, std::string* password) {
+  user_ = user ? user : &ownUser_;
+  password_ = password ? password : &ownPassword_;
+}
+
+void UrlDownload::Start() {
+  if (running_) return;
+  running_ = true;
+  result_ = 1;
+  attempt_ = 0;
+  useAuthorization_ = false;
+  network_ = std::make_unique<QNetworkAccessManager>();
+  lastPercent_ = -1;
+  if (hooks_.progress) hooks_.progress(address_, 0);
+  StartAttempt();
+}
+
+void UrlDownload::Stop() {
+  if (!running_) return;
+  if (reply_) {
+    reply_->disconnect();
+    reply_->abort();
+    reply_->deleteLater();
+  }
+  reply_ = nullptr;
+  if (file_) file_->close();
+  file_.reset();
+  running_ = false;
+  result_ = 1;
+}
+
+void UrlDownload::StartAttempt() {
+  existingSize_ = FileSize(path_);
+  expectedLength_ = -1;
+  received_ = 0;
+  headersSeen_ = false;
+  bodyRefused_ = false;
+  QNetworkRequest request(QUrl(QString::fromStdString(address_)));
+  request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+  request.setRawHeader("Accept", "*/*");
+  // The body is written as it arrives, so it must come as stored.
+  request.setRawHeader("Accept-Encoding", "identity");
+  if (existingSize_ > 0) {
+    request.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(existingSize_)) + "-");
+    auto known = Validators().find(address_);
+    if (known != Validators().end()) request.setRawHeader("If-Range", known->second);
+  }
+  if (useAuthorization_) {
+    QByteArray token = QByteArray::fromStdString(*user_ + ":" + *password_).toBase64();
+    request.setRawHeader("Authorization", "Basic " + token);
+  }
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setTransferTimeout(60000);
+  reply_ = network_->get(request);
+  QNetworkReply* reply = reply_;
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { OnData(); });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [this] { OnFinished(); });
+}
+
+void UrlDownload::OnHeaders() {
+  headersSeen_ = true;
+  int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status < 200 || status > 299) {
+    bodyRefused_ = true;
+    return;
+  }
+  bool lengthKnown = reply_->hasRawHeader("Content-Length");
+  expectedLength_ = lengthKnown ? reply_->rawHeader("Content-Length").trimmed().toLongLong(&lengthKnown) : -1;
+  if (!lengthKnown) expectedLength_ = -1;
+  QByteArray validator = reply_->rawHeader("ETag");
+  if (validator.isEmpty()) validator = reply_->rawHeader("Last-Modified");
+  if (!validator.isEmpty()) Validators()[address_] = validator;
+  file_ = std::make_unique<QFile>(QString::fromStdString(path_));
+  ContentRange range;
+  if (reply_->hasRawHeader("Content-Range")) {
+    range = ParseContentRange(reply_->rawHeader("Content-Range").toStdString());
+    // A range that does not continue the file on disk is no use.
+    if (!range.present || range.first != existingSize_) {
+      bodyRefused_ = true;
+      file_.reset();
+      return;
+    }
+  }
+  bool opened = range.present ? file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+                              : file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+  if (!opened) {
+    bodyRefused_ = true;
+    file_.reset();
+  }
+}
+
+void UrlDownload::OnData() {
+  if (!reply_) return;
+  if (!headersSeen_) OnHeaders();
+  if (bodyRefused_ || !file_) {
+    reply_->readAll();
+    return;
+  }
+  while (reply_->bytesAvailable() > 0) {
+    QByteArray block = reply_->read(64 * 1024);
+    if (block.isEmpty()) break;
+    if (file_->write(block) != block.size()) {
+      bodyRefused_ = true;
+      file_->close();
+      file_.reset();
+      reply_->abort();
+      return;
+    }
+    received_ += block.size();
+  }
+  int percent = DownloadPercent(received_, expectedLength_);
+  if (percent != lastPercent_) {
+    lastPercent_ = percent;
+    if (hooks_.progress) hooks_.progress(address_, percent);
+  }
+}
+
+void UrlDownload::OnFinished() {
+  if (!reply_) return;
+  QNetworkReply* reply = reply_;
+  if (!headersSeen_ && reply->error() != QNetworkReply::OperationCanceledError &&
+      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    OnHeaders();
+  OnData();
+  int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  bool transportError = reply->error() != QNetworkReply::NoError && status == 0;
+  reply->disconnect();
+  reply->deleteLater();
+  reply_ = nullptr;
+  if (status == 401) {
+    // The first retry uses the stored name; after that the user is asked.
+    bool ask = user_->empty() || attempt_ > 0;
+    if (ask && hooks_.askCredentials && !hooks_.askCredentials(*user_, *password_)) {
+      Finish(1);
+      return;
+    }
+    useAuthorization_ = !user_->empty();
+    EndAttempt(true);
+    return;
+  }
+  if (transportError || bodyRefused_ || status < 200 || status > 299 || !file_) {
+    if (file_) file_->close();
+    file_.reset();
+    EndAttempt(true);
+    return;
+  }
+  bool complete = file_->flush() && file_->error() == QFile::NoError;
+  file_->close();
+  file_.reset();
+  if (complete && (expectedLength_ == -1 || received_ == expectedLength_)) {
+    Finish(0);
+    return;
+  }
+  EndAttempt(true);  // a short body: the next attempt resumes it
+}
+
+void UrlDownload::EndAttempt(bool retry) {
+  if (retry && ++attempt_ < kAttempts) {
+    // From the event loop, so that the finished reply is gone first.
+    QTimer::singleShot(0, network_.get(), [this] {
+      if (running_) StartAttempt();
+    });
+    return;
+  }
+  Finish(1);
+}
+
+void UrlDownload::Finish(int result) {
+  running_ = false;
+  result_ = result;
+  if (onFinished) {
+    auto done = onFinished;
+    done();
+  }
+}
+
+bool AskBasicAuth(QWidget* parent, std::string& userName, std::string& password) {
+  QDialog dialog(parent);
+  dialog.setObjectName("BASIC");
+  dialog.setWindowTitle(QString::fromUtf8("Authentification"));
+  auto* form = new QFormLayout;
+  auto* user = new QLineEdit(QString::fromStdString(userName));
+  user->setObjectName("3284");
+  user->setMaxLength(49);
+  auto* pass = new QLineEdit(QString::fromStdString(password));
+  pass->setObjectName("3285");
+  pass->setMaxLength(49);
+  pass->setEchoMode(QLineEdit::Password);
+  form->addRow(QString::fromUtf8("Utilisateur :"), user);
+  form->addRow(QString::fromUtf8("Mot de passe :"), pass);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  userName = user->text().left(49).toStdString();
+  password = pass->text().left(49).toStdString();
+  if (!userName.empty()) WriteSettingString("UserName", userName);
+  if (!password.empty()) StorePassword(password);
+  return true;
+}
+
+namespace {
+
+// The wait dialog: the caption carries the percent, the upper half a bar.
+class DownloadWaitDialog : public QDialog {
+ public:
+  explicit DownloadWaitDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("117");
+    setWindowTitle(QString::fromUtf8("Téléchargement"));
+    setMinimumSize(360, 90);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    auto* stop = new QPushButton(QString::fromUtf8("Arrêter"));
+    stop->setObjectName("3441");
+    layout->addWidget(stop, 0, Qt::AlignHCenter);
+    connect(stop, &QPushButton::clicked, this, &QDialog::reject);
+  }
+  void SetProgress(const std::string& title, int percent) {
+    percent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    setWindowTitle(QString::fromStdString(title) + QString(" (%1 %)").arg(percent_));
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QRect bar(0, 0, width(), height() / 2);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawRect(bar.adjusted(0, 0, -1, -1));
+    int filled = std::min(width(), percent_ * width() / 99);
+    p.fillRect(QRect(1, 1, std::max(0, filled - 2), bar.height() - 2), Qt::gray);
+  }
+
+ private:
+  int percent_ = 0;
+};
+
+}  // namespace
+
+int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const std::string& path,
+                           std::string& userName, std::string& password) {
+  DownloadWaitDialog dialog(parent);
+  DownloadHooks hooks;
+  hooks.progress = [&dialog](const std::string& title, int percent) { dialog.SetProgress(title, percent); };
+  hooks.askCredentials = [&dialog](std::string& user, std::string& pass) { return AskBasicAuth(&dialog, user, pass); };
+  UrlDownload download(address, path, hooks);
+  download.SetCredentials(&userName, &password);
+  download.onFinished = [&dialog] { dialog.accept(); };
+  download.Start();
+  if (download.running()) dialog.exec();
+  download.Stop();  // "Arrêter" or the window's close: the partial file stays
+  return download.result();
+}
+
+std::function<void(const std::string&, const std::string&)> StartupDownload(FrameState& state) {
+  return [&state](const std::string& address, const std::string& path) {
+    state.downloadResult = DownloadWithWaitDialog(nullptr, address, path, state.userName, state.password);
+  };
+}
+
+int DownloadWebListEntry(const std::string& address, const std::string& path, std::string& userName,
+                         std::string& password, const std::function<bool()>& stopRequested) {
+  QEventLoop loop;
+  DownloadHooks hooks;
+  hooks.progress = [](const std::string&, int percent) { ShowStatusBarProgress(percent); };
+  hooks.askCredentials = [](std::string& user, std::string& pass) { return AskBasicAuth(nullptr, user, pass); };
+  UrlDownload download(address, path, hooks);
+  download.SetCredentials(&userName, &password);
+  download.onFinished = [&loop] { loop.quit(); };
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (stopRequested && stopRequested()) loop.quit();
+  });
+  download.Start();
+  if (download.running()) {
+    poll.start(50);
+    loop.exec();
+  }
+  download.Stop();
+  ShowStatusBarProgress(-1);
+  return download.result();
+}
+
+}  // namespace lentiva

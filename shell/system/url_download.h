@@ -1,0 +1,111 @@
+// Fetching a picture or a slide-show list named by a web address into a local
+// file: resume from the size already on disk, Basic credentials asked on a 401,
+// four attempts, progress in 2 % steps. Runs on the user-interface thread's
+// event loop; callers wait in the modal wait dialog or their own loop.
+#pragma once
+
+#include <QPointer>
+#include <QNetworkReply>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QFile;
+class QNetworkAccessManager;
+class QWidget;
+
+namespace lentiva {
+
+struct FrameState;
+
+// The parts of a "Content-Range: bytes first-last/complete" header.
+struct ContentRange {
+  bool present = false;
+  int64_t first = 0, last = 0, complete = -1;  // complete -1 for "*"
+};
+// Reads the header value in its standard form; `present` false when malformed.
+ContentRange ParseContentRange(const std::string& value);
+
+// The progress of the body: with a known length in 2 % steps, else 2 % a
+// kilobyte; clamped to 0..100.
+int DownloadPercent(int64_t received, int64_t expectedLength);
+
+// What the download asks of its caller.
+struct DownloadHooks {
+  // Asks the user name and password (the "Authentification" dialog); false
+  // when the user cancelled. Null: never asks.
+  std::function<bool(std::string& user, std::string& password)> askCredentials;
+  // The title (the address) and the percent, called when the percent changes.
+  std::function<void(const std::string& title, int percent)> progress;
+};
+
+// One download; `Start` begins it, `onFinished` tells its end (called from
+// the event loop). Deleting it aborts what runs.
+class UrlDownload {
+ public:
+  UrlDownload(std::string address, std::string path, DownloadHooks hooks);
+  ~UrlDownload();
+
+  // Credentials for an Authorization header (never put into the address).
+  void SetCredentials(std::string* user, std::string* password);
+  void Start();
+  // Stops the transfer; the partial file stays, so a later start resumes it.
+  void Stop();
+  bool running() const { return running_; }
+  // 0 success, 1 failed or stopped.
+  int result() const { return result_; }
+  std::function<void()> onFinished;
+
+ private:
+  void StartAttempt();
+  void OnHeaders();
+  void OnData();
+  void OnFinished();
+  void EndAttempt(bool retry);
+  void Finish(int result);
+
+  std::string address_, path_;
+  DownloadHooks hooks_;
+  std::string* user_ = nullptr;
+  std::string* password_ = nullptr;
+  std::string ownUser_, ownPassword_;
+  bool useAuthorization_ = false;
+  std::unique_ptr<QNetworkAccessManager> network_;
+  QPointer<QNetworkReply> reply_;
+  std::unique_ptr<QFile> file_;
+  int attempt_ = 0;
+  int64_t existingSize_ = 0;
+  int64_t expectedLength_ = -1;
+  int64_t received_ = 0;
+  int lastPercent_ = -1;
+  bool headersSeen_ = false;
+  bool bodyRefused_ = false;
+  bool running_ = false;
+  int result_ = 1;
+};
+
+// The start-up download: the wait dialog "Téléchargement" with its bar and
+// "Arrêter", owned by `parent` (none at start-up). Returns 0 on success, 1
+// when it failed or the user stopped it.
+int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const std::string& path,
+                           std::string& userName, std::string& password);
+
+// The download of the start-up names: each address waits in the wait dialog
+// and leaves its result in state.downloadResult.
+std::function<void(const std::string& address, const std::string& path)> StartupDownload(FrameState& state);
+
+// For the web entries of a slide-show list: downloads `address` into `path`
+// while the caller's loop runs; `stopRequested` is polled every 50 ms (the
+// player's Esc) and stops the transfer, keeping the partial file. Progress
+// goes to the status bar's first part as a bar. Returns 0 on success, 1 when
+// it failed or was stopped. Credentials are asked with the "Authentification"
+// dialog and kept in `userName`/`password`.
+int DownloadWebListEntry(const std::string& address, const std::string& path, std::string& userName,
+                         std::string& password, const std::function<bool()>& stopRequested);
+
+// The modal "Authentification" dialog; OK stores a non-empty user name in
+// "UserName" and a non-empty password in the secret store.
+bool AskBasicAuth(QWidget* parent, std::string& userName, std::string& password);
+
+}  // namespace lentiva

@@ -1,0 +1,169 @@
+// Registering with the desktop in temporary XDG folders: the desktop entries
+// pass desktop-file-validate, xdg-mime sees our default and then the earlier
+// owner again, the stereo types are known, the Send To link resolves, and the
+// browser host starts the program with one address and refuses other schemes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdlib>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "core/settings.h"
+#include "platform/process.h"
+#include "platform/settings_store.h"
+#include "shell/system/desktop_integration.h"
+#include "shell/frame/ui_port.h"
+#include "shell/system/desktop_pages.h"
+#include "tests/shell/scripted_ui.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// XDG_DATA_HOME and XDG_CONFIG_HOME point at fresh folders for one test.
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = test::FreshFolder(std::string("desktop_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    savedConfig_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ + "config").c_str(), 1);
+    QDir().mkpath(QString::fromStdString(root_ + "config"));
+    platform::StoreDeleteAll();
+  }
+  void TearDown() override {
+    platform::StoreDeleteAll();
+    unsetenv("XDG_DATA_HOME");
+    setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+  }
+  // Runs a tool with stdout into a file; its text without the final newline.
+  std::string Output(const std::vector<std::string>& argv) {
+    platform::RunOptions options;
+    options.stdoutPath = root_ + "out.txt";
+    platform::RunProgram(argv, options);
+    std::string text = test::ReadFileBytes(root_ + "out.txt");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+  static bool Installed(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
+  std::string root_, savedConfig_;
+};
+
+TEST_F(Desktop, AssociationsTakeTheDefaultAndGiveItBack) {
+  const std::string program = "/opt/lentiva dir/lentiva";
+  test::WriteFileBytes(XdgConfigHome() + "/mimeapps.list",
+                       "[Default Applications]\nimage/jpeg=viewer.desktop\ntext/plain=editor.desktop\n\n"
+                       "[Added Associations]\nimage/png=viewer.desktop;\n");
+  // The earlier owner is an installed program.
+  QDir().mkpath(QString::fromStdString(XdgDataHome() + "/applications"));
+  test::WriteFileBytes(XdgDataHome() + "/applications/viewer.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/jpeg;\n");
+  const FileAssociation& jpg = FileAssociations()[2];
+  EXPECT_FALSE(IsAssociated(jpg));
+  for (int i = 0; i < kFileAssociationCount; ++i) ASSERT_TRUE(Associate(FileAssociations()[i], program));
+  EXPECT_TRUE(IsAssociated(jpg));
+  std::string text = test::ReadFileBytes(XdgDataHome() + "/applications/lntvjpg.desktop");
+  EXPECT_NE(text.find("Exec=\"/opt/lentiva dir/lentiva\" %f\n"), std::string::npos);
+  EXPECT_NE(text.find("NoDisplay=true"), std::string::npos);
+  if (Installed("desktop-file-validate"))
+    for (const char* id : {"lntvjpg", "lntvjps", "lntvdas"})
+      EXPECT_EQ(platform::RunProgram({"desktop-file-validate", XdgDataHome() + "/applications/" + id + ".desktop"}), 0)
+          << id;
+  if (Installed("xdg-mime")) EXPECT_EQ(Output({"xdg-mime", "query", "default", "image/jpeg"}), "lntvjpg.desktop");
+
+  ASSERT_TRUE(RemoveAssociation(jpg));
+  EXPECT_EQ(MimeDefault("image/jpeg"), "viewer.desktop");
+  EXPECT_EQ(MimeDefault("text/plain"), "editor.desktop");
+  EXPECT_NE(test::ReadFileBytes(XdgConfigHome() + "/mimeapps.list").find("image/png=viewer.desktop;"),
+            std::string::npos);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(XdgDataHome() + "/applications/lntvjpg.desktop")));
+  if (Installed("xdg-mime")) EXPECT_EQ(Output({"xdg-mime", "query", "default", "image/jpeg"}), "viewer.desktop");
+  // A type that had no owner is left without a default.
+  ASSERT_TRUE(RemoveAssociation(FileAssociations()[1]));
+  EXPECT_EQ(MimeDefault("image/x-jps"), "");
+}
+
+TEST_F(Desktop, StereoTypesAreKnownToTheMimeDatabase) {
+  if (!Installed("update-mime-database")) GTEST_SKIP() << "no update-mime-database";
+  ASSERT_TRUE(Associate(FileAssociations()[0], "/usr/bin/lentiva"));
+  QMimeDatabase db;
+  // Qt rereads changed MIME folders at most every few seconds; a short wait
+  // lets the database see the new package.
+  for (int i = 0; i < 60 && db.mimeTypeForFile("x.jps", QMimeDatabase::MatchExtension).name() != "image/x-jps"; ++i)
+    QThread::msleep(100);
+  EXPECT_EQ(db.mimeTypeForFile("x.jps", QMimeDatabase::MatchExtension).name(), "image/x-jps");
+  EXPECT_EQ(db.mimeTypeForFile("x.das", QMimeDatabase::MatchExtension).name(), "image/x-das");
+}
+
+TEST_F(Desktop, SendToLinkResolvesToTheProgram) {
+  std::string program = root_ + "lentiva";
+  test::WriteFileBytes(program, "#!/bin/sh\n");
+  ASSERT_TRUE(CreateSendToLink(program));
+  QFileInfo link(QString::fromStdString(SendToLinkPath()));
+  EXPECT_TRUE(link.isSymLink());
+  EXPECT_EQ(link.symLinkTarget().toStdString(), program);
+  EXPECT_TRUE(CreateSendToLink(program));  // again: replaced, not failed
+  RemoveSendToLink();
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(SendToLinkPath())).exists());
+  RemoveSendToLink();  // a missing link is no error
+}
+
+std::string Message(const std::string& json) {
+  uint32_t n = uint32_t(json.size());
+  return std::string(reinterpret_cast<const char*>(&n), 4) + json;
+}
+
+TEST_F(Desktop, BrowserHostStartsTheProgramWithOneAddress) {
+  ASSERT_TRUE(InstallBrowserMenu("/usr/lib/lentiva/lentiva-browser-host"));
+  EXPECT_TRUE(BrowserMenuInstalled());
+  EXPECT_NE(test::ReadFileBytes(BrowserExtensionFolder() + "/background.js").find("Ouvrir avec LVA"), std::string::npos);
+
+  // The stand-in writes one line per argument it got.
+  std::string args = root_ + "args.txt";
+  std::string standIn = root_ + "stand_in.sh";
+  test::WriteFileBytes(standIn, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + args + ".part'\nmv '" + args +
+                                    ".part' '" + args + "'\n");
+  chmod(standIn.c_str(), 0755);
+  std::istringstream in(Message(R"({"url":"http://example.org/a b;rm -rf ~_l.jpg"})"));
+  std::ostringstream out;
+  EXPECT_EQ(RunBrowserHost(in, out, standIn), 0);
+  EXPECT_EQ(out.str().substr(4), "{\"ok\":true}");
+  for (int i = 0; i < 100 && !QFileInfo::exists(QString::fromStdString(args)); ++i) QThread::msleep(50);
+  EXPECT_EQ(test::ReadFileBytes(args), "http://example.org/a b;rm -rf ~_l.jpg\n");
+
+  for (const char* url : {"javascript:alert(1)", "ftp://example.org/a.jpg", "-e", "", "file:relative"}) {
+    std::istringstream bad(Message(std::string("{\"url\":\"") + url + "\"}"));
+    std::ostringstream answer;
+    EXPECT_EQ(RunBrowserHost(bad, answer, standIn), 1) << url;
+    EXPECT_EQ(answer.str().substr(4), "{\"ok\":false}");
+  }
+  EXPECT_TRUE(IsAllowedBrowserAddress("https://example.org/x.jpg"));
+  EXPECT_TRUE(IsAllowedBrowserAddress("file:///home/a/x.jpg"));
+  RemoveBrowserMenu();
+  EXPECT_FALSE(BrowserMenuInstalled());
+}
+
+TEST_F(Desktop, DownloadFolderIsCheckedAndCreated) {
+  test::ScriptedUi ui;
+  std::string folder;
+  EXPECT_FALSE(CheckDownloadFolder(ui, "", 1, folder));
+  EXPECT_EQ(ui.shown.back(), LoadResString(2613));
+  EXPECT_TRUE(CheckDownloadFolder(ui, "", 0, folder));
+  EXPECT_EQ(NormaliseDownloadFolder("/tmp/a/"), "/tmp/a");
+  EXPECT_EQ(NormaliseDownloadFolder("/"), "/");
+  std::string fresh = root_ + "new/sub/";
+  ui.answers = {7};  // No
+  EXPECT_FALSE(CheckDownloadFolder(ui, fresh, 1, folder));
+  ui.answers = {6};  // Yes
+  EXPECT_TRUE(CheckDownloadFolder(ui, fresh, 1, folder));
+  EXPECT_EQ(folder, root_ + "new/sub");
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+}
+
+}  // namespace
+}  // namespace lentiva

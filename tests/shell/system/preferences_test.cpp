@@ -1,0 +1,166 @@
+// The preferences sheet's pages as OK applies them, a page that refuses OK,
+// and the page-flip setup's choices.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/settings_store.h"
+#include "shell/frame/frame_state.h"
+#include "shell/system/page_flip_setup.h"
+#include "shell/system/preferences_pages.h"
+#include "shell/system/preferences_sheet.h"
+#include "tests/shell/scripted_ui.h"
+
+namespace lentiva {
+namespace {
+
+std::string Stored(const char* name) {
+  std::string v;
+  ReadSettingString(name, v);
+  return v;
+}
+
+TEST(PreferencesSheet, GeneralPageClampsTheUndoDepthAndKeepsASlideInterval) {
+  platform::StoreDeleteAll();
+  frame() = FrameState{};
+  struct Case {
+    const char* typed;
+    int nUndoBC;
+  } cases[] = {{"0", 0}, {"150", 98}, {"-3", 0}, {"12", 11}};
+  for (const Case& c : cases) {
+    frame().nUndoBC = 50;
+    GeneralPageValues v = ReadGeneralPage();
+    v.undoDepth = c.typed;
+    ApplyGeneralPage(v, 0, 0);
+    EXPECT_EQ(frame().nUndoBC, c.nUndoBC) << c.typed;
+    EXPECT_EQ(Stored("nUndoBC"), std::to_string(c.nUndoBC)) << c.typed;
+  }
+  // Lowering the depth below the history's length empties the history.
+  frame().nUndoBC = 50;
+  GeneralPageValues v = ReadGeneralPage();
+  v.undoDepth = "5";
+  EXPECT_TRUE(ApplyGeneralPage(v, 7, 0));
+  v.undoDepth = "5";
+  EXPECT_FALSE(ApplyGeneralPage(v, 7, 0));  // unchanged depth
+  // An interval of 0 is stored as typed but never steps without a pause.
+  v.slideTime = "0";
+  ApplyGeneralPage(v, 0, 0);
+  EXPECT_EQ(Stored("SlideTime"), "0");
+  EXPECT_EQ(frame().SlideTime, 30);
+  v.largePhone = true;
+  ApplyGeneralPage(v, 0, 0);
+  EXPECT_EQ(Stored("Docomo"), "1");
+  EXPECT_EQ(frame().phoneImageHeight, 320);
+  platform::StoreDeleteAll();
+}
+
+TEST(PreferencesSheet, AlignmentPagePacksBarrelSharpnessAndDeviation) {
+  platform::StoreDeleteAll();
+  frame() = FrameState{};
+  struct Case {
+    const char* barrel;
+    bool on;
+    int nBarrel;
+  } cases[] = {{"-2.5", true, 14975}, {"95", false, 5900}, {"95", true, 15900}, {"-120", false, 4100}, {"0", false, 5000}};
+  for (const Case& c : cases) {
+    AlignPageValues v = ReadAlignPage();
+    v.barrelText = c.barrel;
+    v.barrel = c.on;
+    ApplyAlignPage(v);
+    EXPECT_EQ(shell().nBarrel, c.nBarrel) << c.barrel;
+    EXPECT_EQ(Stored("nBarrel"), std::to_string(c.nBarrel));
+    EXPECT_EQ(ReadAlignPage().barrel, c.on);
+  }
+  EXPECT_EQ(BarrelText(14975), "-2.5");
+  EXPECT_EQ(BarrelText(5900), "90.0");
+
+  AlignPageValues v = ReadAlignPage();
+  v.sharpen = true;
+  v.sharpness = "70";
+  v.windowChoice = 3;
+  v.deviation = "62.5";  // more than 50 % of the width
+  v.alignStep = "0";
+  ApplyAlignPage(v);
+  EXPECT_EQ(frame().nSharpness, 164);
+  EXPECT_EQ(Stored("nDeviation"), "5003");
+  EXPECT_EQ(Stored("nAdjustv"), "1");
+  // No matcher in the folder: the built-in code.
+  EXPECT_EQ(shell().featureMatcherKind, 0);
+  EXPECT_EQ(shell().Autopano, LoadResString(2650));
+  platform::StoreDeleteAll();
+}
+
+TEST(PreferencesSheet, CropAndViewPagesWriteTheirLists) {
+  platform::StoreDeleteAll();
+  frame() = FrameState{};
+  shell().ShowBorder = 0;
+  CropPageValues c = ReadCropPage();
+  c.presets[0] = "320";
+  c.presets[1] = "240";
+  ApplyCropPage(c);
+  EXPECT_EQ(Stored("TrimingSize"), "320,240,800,600,1024,768,1280,1024,1600,1200,");
+  ViewPageValues v = ReadViewPage();
+  v.thumbnailSize = "200";
+  v.margin = "12";
+  ApplyViewPage(v);
+  EXPECT_EQ(Stored("Listview"), "0,0,200,0,0,640,0,480,160");
+  EXPECT_EQ(frame().paneMargin, 12);
+  platform::StoreDeleteAll();
+}
+
+TEST(PreferencesSheet, ARefusingPageKeepsTheSheetOpenOnIt) {
+  platform::StoreDeleteAll();
+  frame() = FrameState{};
+  test::ScriptedUi ui;
+  PreferencesSheet sheet(nullptr, ui, nullptr);
+  QWidget* page = sheet.tabs()->widget(4);
+  page->findChild<QRadioButton*>("1221")->setChecked(true);
+  page->findChild<QLineEdit*>("1224")->setText("");
+  sheet.tabs()->setCurrentIndex(0);
+  EXPECT_FALSE(sheet.ApplyPages());
+  EXPECT_EQ(sheet.tabs()->currentIndex(), 4);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0], LoadResString(2613));
+  EXPECT_EQ(settingsLastTab(), 4);
+  // The pages before it have applied their values already.
+  EXPECT_EQ(Stored("Docomo"), "0");
+  settingsLastTab() = 0;
+  platform::StoreDeleteAll();
+}
+
+TEST(PageFlipSetup, ResolutionsDepthAndCustomSize) {
+  platform::StoreDeleteAll();
+  FrameState s;
+  const QSize screen(1920, 1200), custom(1000, 700);
+  const QSize expected[8] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}, custom, screen};
+  for (int i = 0; i < 8; ++i) {
+    ApplyPageFlipResolution(s, i, screen, custom);
+    EXPECT_EQ(QSize(s.pageFlipWidth, s.pageFlipHeight), expected[i]) << i;
+    EXPECT_EQ(QSize(s.fullScreenWidth, s.fullScreenHeight), expected[i]);
+    EXPECT_EQ(Stored("n3DSize"), std::to_string(i));
+  }
+  // A stored depth of 0 shows 16 bits but stays until the combo changes.
+  WriteSettingInt("n3DBpp", 0);
+  EXPECT_EQ(PageFlipDepthSelection(0), 0);
+  EXPECT_EQ(PageFlipDepthSelection(3), 0);
+  EXPECT_EQ(PageFlipDepthSelection(2), 1);
+  s.n3DBpp = 0;
+  PageFlipSetupDialog dialog(nullptr, s, screen);
+  EXPECT_EQ(Stored("n3DBpp"), "0");
+  ApplyPageFlipDepth(s, 1);
+  EXPECT_EQ(Stored("n3DBpp"), "2");
+  EXPECT_EQ(s.pageFlipBpp, 32);
+  // The custom size stays within what a texture can hold.
+  EXPECT_EQ(ApplyCustomSize(s, "0", "99999"), QSize(1, 16384));
+  EXPECT_EQ(Stored("n3DSizew"), "1");
+  EXPECT_EQ(ApplyCustomSize(s, "800", "600"), QSize(800, 600));
+  platform::StoreDeleteAll();
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,216 @@
+// The tool commands: trashing and copying the shown files, the external
+// editor's and help's argument vectors, removing every setting, printing
+// without a printer, and the print placement.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "core/settings.h"
+#include "formats/file_lists.h"
+#include "platform/settings_store.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/frame_state.h"
+#include "shell/system/desktop_integration.h"
+#include "shell/system/tool_commands.h"
+#include "shell/system/toolbar_customise.h"
+#include "tests/shell/scripted_ui.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+struct Tools {
+  Tools() {
+    test::ResetProgramState();
+    ToolHost host;
+    host.ui = &ui;
+    host.send = [this](int id) { sent.push_back(id); };
+    host.startProgram = [this](const std::vector<std::string>& argv) {
+      started.push_back(argv);
+      return startResult;
+    };
+    host.printerAvailable = [this] { return printer; };
+    host.closeFrame = [] { return true; };
+    commands = std::make_unique<ToolCommands>(std::move(host));
+  }
+  ~Tools() { test::ResetProgramState(); }
+  // A shown pair (or stereo file) read from these files.
+  void Show(const std::string& left, const std::string& right, int category) {
+    PairRecords& pr = pairRecords();
+    pr.slotRecordA.path = left;
+    pr.slotRecordB.path = right;
+    pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
+    frame().imageListCategory = category;
+  }
+  test::ScriptedUi ui;
+  std::unique_ptr<ToolCommands> commands;
+  std::vector<int> sent;
+  std::vector<std::vector<std::string>> started;
+  bool startResult = true, printer = true;
+};
+
+TEST(ToolCommands, DeleteAsksOneOrTwoNamesAndMovesIntoTheTrash) {
+  std::string data = test::FreshFolder("trashdata");
+  setenv("XDG_DATA_HOME", (data + "share").c_str(), 1);  // missing: it is created
+  std::string dir = test::FreshFolder("todelete");
+  test::WriteFileBytes(dir + "a.mpo", "A");
+  test::WriteFileBytes(dir + "b_l.jpg", "B");
+  test::WriteFileBytes(dir + "b_r.jpg", "C");
+  {
+    Tools t;
+    t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+    t.ui.answers = {7};  // No
+    t.commands->Run(4228);
+    ASSERT_EQ(t.ui.shown.size(), 1u);
+    EXPECT_EQ(t.ui.shown[0], "Êtes-vous sûr de vouloir envoyer '" + dir + "a.mpo' à la corbeille ?");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir + "a.mpo")));
+    t.ui.answers = {6};
+    t.commands->Run(4228);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "a.mpo")));
+    EXPECT_EQ(test::ReadFileBytes(data + "share/Trash/files/a.mpo"), "A");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(data + "share/Trash/info/a.mpo.trashinfo")));
+
+    t.Show(dir + "b_l.jpg", dir + "b_r.jpg", 0);
+    t.ui.answers = {6};
+    t.commands->Run(4228);
+    EXPECT_EQ(t.ui.shown.back(), "Êtes-vous sûr de vouloir envoyer '" + dir + "b_l.jpg / " + dir +
+                                     "b_r.jpg' à la corbeille ?");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(data + "share/Trash/files/b_r.jpg")));
+
+    // A relative or missing name is no file to handle.
+    t.ui.shown.clear();
+    t.Show("b_l.jpg", "b_r.jpg", 0);
+    t.commands->Run(4228);
+    EXPECT_TRUE(t.ui.shown.empty());
+  }
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(ToolCommands, CopyNeverReplacesSilentlyAndThenShowsTheNextPicture) {
+  std::string dir = test::FreshFolder("tocopy");
+  std::string target = test::FreshFolder("copytarget");
+  test::WriteFileBytes(dir + "a.mpo", "new");
+  test::WriteFileBytes(dir + "b.mpo", "other");
+  test::WriteFileBytes(target + "a.mpo", "kept");
+  Tools t;
+  t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+  frame().ToDir = target.substr(0, target.size() - 1);  // no final "/"
+  frame().OpenFolder = dir.substr(0, dir.size() - 1);
+  BuildImageList(nullptr, dir + "a.mpo", ExtensionCategory::MpoOnly);
+  t.ui.answers = {1, 2};  // TODIR OK, then Cancel to the replace question
+  t.commands->Run(4226);
+  EXPECT_EQ(t.ui.dialogs, std::vector<std::string>{"TODIR"});
+  EXPECT_EQ(t.ui.shown.back(), LoadResString(2512));
+  EXPECT_EQ(test::ReadFileBytes(target + "a.mpo"), "kept");
+  EXPECT_TRUE(t.sent.empty());
+
+  t.ui.answers = {1, 1};
+  t.commands->Run(4227);  // move, replacing after OK
+  EXPECT_EQ(test::ReadFileBytes(target + "a.mpo"), "new");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "a.mpo")));
+  EXPECT_EQ(t.sent, std::vector<int>{2058});
+  EXPECT_EQ(frame().rightFileName, dir + "b.mpo");
+}
+
+TEST(ToolCommands, EditorAndHelpGetTheirArgumentVectors) {
+  Tools t;
+  frame().GaibuFile = "/usr/bin/my editor";
+  t.commands->Run(2073);
+  ASSERT_EQ(t.started.size(), 1u);
+  EXPECT_EQ(t.started[0], std::vector<std::string>{"/usr/bin/my editor"});
+  t.startResult = false;
+  t.commands->Run(2073);
+  EXPECT_EQ(t.ui.shown.size(), 1u);  // a failed start is told
+
+  t.startResult = true;
+  std::string folder = test::FreshFolder("program");
+  frame().programFolder = folder.substr(0, folder.size() - 1);
+  frame().helpFilePath.clear();
+  t.ui.shown.clear();
+  t.commands->Run(2051);
+  ASSERT_EQ(t.ui.shown.size(), 1u);
+  EXPECT_EQ(t.ui.shown[0], LoadResString(2523));
+  QDir().mkpath(QString::fromStdString(folder + "help"));
+  test::WriteFileBytes(folder + "help/index.html", HelpPageHtml());
+  t.started.clear();
+  t.commands->Run(4233);
+  ASSERT_EQ(t.started.size(), 1u);
+  EXPECT_EQ(t.started[0], (std::vector<std::string>{"xdg-open", folder + "help/index.html"}));
+  EXPECT_NE(HelpPageHtml().find("<td>Imprimer...</td><td>Ctrl+P</td>"), std::string::npos);
+}
+
+TEST(ToolCommands, DeletingEverySettingLeavesNoSettingsFile) {
+  Tools t;
+  WriteSettingInt("nUndoBC", 5);
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(platform::StoreFilePath())));
+  t.ui.answers = {6, 7};
+  t.commands->Run(2075);
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(platform::StoreFilePath())));
+  t.ui.answers = {6, 6};
+  t.commands->Run(2075);
+  EXPECT_EQ(deleteSettingsRequested(), 1);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(platform::StoreFilePath())));
+  deleteSettingsRequested() = 0;
+}
+
+TEST(ToolCommands, PrintingWithoutAPrinterAndThePlacement) {
+  Tools t;
+  t.Show("/a_l.jpg", "/a_r.jpg", 0);
+  t.printer = false;
+  t.commands->Run(2020);
+  ASSERT_EQ(t.ui.shown.size(), 1u);
+  EXPECT_EQ(t.ui.shown[0], LoadResString(2516));
+  EXPECT_TRUE(t.ui.dialogs.empty());
+
+  // An A4 page at 600 dpi: 210 x 297 mm, 4960 x 7016 dots, offsets of 100 dots.
+  PrinterPageMetrics page{210, 297, 4960, 7016, 600, 5100, 7200, 100, 100};
+  PrintLayout layout{1000, 2000, 10000, 5000};
+  PrintPlacement p = ComputePrintPlacement(page, layout);
+  EXPECT_EQ(p.x, 1000 * 4960 / 21000 - 100);
+  EXPECT_EQ(p.w, 10000 * 4960 / 21000);
+  EXPECT_EQ(p.h, 5000 * 7016 / 29700);
+  layout = {1000, 2000, 0, 0};
+  p = ComputePrintPlacement(page, layout);
+  EXPECT_EQ(p.w, 4960 - p.x);
+  EXPECT_EQ(p.h, std::min<int64_t>(7016 - p.y, p.w * 3 / 4));
+  EXPECT_EQ(layout.width, p.w * 21000 / 4960);
+  // A large plotter page does not overflow.
+  PrinterPageMetrics plotter{5000, 5000, 2400000, 2400000, 12000, 0, 0, 0, 0};
+  layout = {100000, 0, 400000, 400000};
+  p = ComputePrintPlacement(plotter, layout);
+  EXPECT_EQ(p.w, int64_t(400000) * 2400000 / 500000);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+TEST(ToolbarCustomise, TheChosenButtonsAreShownAndStored) {
+  test::TestFrame f;
+  int set = f.window->state().toolbarSet;
+  std::vector<ToolbarButton> table;
+  for (const ToolbarButton& b : ToolbarTable(set))
+    if (b.command != 0 && table.size() < 2) table.push_back(b);
+  ASSERT_EQ(table.size(), 2u);
+  std::vector<ToolbarButton> layout{table[1], {0, -1, 0}, table[0]};
+  ApplyToolbarLayout(*f.window, layout);
+  auto shown = f.window->CurrentToolbarLayout();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].command, table[1].command);
+  EXPECT_EQ(shown[1].command, 0);
+  EXPECT_EQ(shown[2].command, table[0].command);
+  EXPECT_EQ(LoadToolbarLayout(set).size(), 3u);
+  auto leftOut = ToolbarButtonsLeftOut(set, layout);
+  for (const ToolbarButton& b : leftOut) EXPECT_NE(b.command, table[0].command);
+  f.window->bus().Send(4231);
+  EXPECT_EQ(f.ui->dialogs.back(), "TBCUSTOMIZE");
+  SaveToolbarLayout(set, DefaultToolbarLayout(set));
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,214 @@
+// Downloads against a local HTTP server: the request headers, resuming a
+// partial file, rewriting it, refusing a range that does not continue it, a
+// body without a length, a short body, Basic credentials, and Stop.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core/path_utils.h"
+#include "core/settings.h"
+#include "platform/settings_store.h"
+#include "shell/frame/command_line.h"
+#include "shell/frame/startup.h"
+#include "shell/system/url_download.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/shell/system/http_test_server.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::HttpTestServer;
+using test::RequestHeader;
+
+// Runs one download to its end; the percents it showed and the credential
+// questions it asked are recorded.
+struct Outcome {
+  int result = -1;
+  std::vector<int> percents;
+  int asked = 0;
+};
+Outcome Download(const std::string& url, const std::string& path, std::string user = {}, std::string password = {},
+             std::function<bool(std::string&, std::string&)> ask = nullptr) {
+  Outcome run;
+  DownloadHooks hooks;
+  hooks.progress = [&run](const std::string&, int p) { run.percents.push_back(p); };
+  hooks.askCredentials = [&](std::string& u, std::string& p) {
+    ++run.asked;
+    return ask ? ask(u, p) : false;
+  };
+  QEventLoop loop;
+  UrlDownload download(url, path, hooks);
+  download.SetCredentials(&user, &password);
+  download.onFinished = [&loop] { loop.quit(); };
+  download.Start();
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  if (download.running()) loop.exec();
+  run.result = download.result();
+  return run;
+}
+
+std::string Bytes(size_t n, char seed) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = char(seed + i * 7);
+  return s;
+}
+
+TEST(UrlDownload, ContentRangeAndPercent) {
+  ContentRange r = ParseContentRange("bytes 1000-1999/2000");
+  EXPECT_TRUE(r.present);
+  EXPECT_EQ(r.first, 1000);
+  EXPECT_EQ(r.last, 1999);
+  EXPECT_EQ(r.complete, 2000);
+  EXPECT_EQ(ParseContentRange("Bytes 0-9/*").complete, -1);
+  for (const char* bad : {"", "items 0-1/2", "bytes 5-", "bytes 9-3/10", "bytes a-b/c"})
+    EXPECT_FALSE(ParseContentRange(bad).present) << bad;
+  EXPECT_EQ(DownloadPercent(0, 1000), 0);
+  EXPECT_EQ(DownloadPercent(500, 1000), 50);
+  EXPECT_EQ(DownloadPercent(1000, 1000), 100);
+  EXPECT_EQ(DownloadPercent(3 * 1024, -1), 6);  // 2 % a kilobyte without a length
+  EXPECT_EQ(DownloadPercent(500 * 1024, -1), 100);
+}
+
+TEST(UrlDownload, WebStartFetchesBothEyesAndTheFrameOpensThem) {
+  platform::StoreDeleteAll();
+  HttpTestServer server;
+  std::string dir = test::FreshFolder("webstart");
+  test::WriteJpeg(dir + "a_l.jpg", test::GradientDib(64, 48, 1).get());
+  test::WriteJpeg(dir + "a_r.jpg", test::GradientDib(64, 48, 2).get());
+  server.fallback = [&](const std::string& request) {
+    std::string name = request.substr(request.find("/a_") + 1, 7);
+    return HttpTestServer::Ok(test::ReadFileBytes(dir + name));
+  };
+  test::TestFrame f;
+  FrameState& s = frame();
+  shell().tempFolderName = "lva_tmp_dl";
+  ResolveStartNames(s, server.Url("/a_l.jpg"), StartupDownload(s));
+  ASSERT_EQ(server.requests.size(), 2u);
+  EXPECT_EQ(server.requests[0].substr(0, 18), "GET /a_l.jpg HTTP/");
+  EXPECT_EQ(server.requests[1].substr(0, 18), "GET /a_r.jpg HTTP/");
+  EXPECT_EQ(RequestHeader(server.requests[0], "User-Agent"), "Mozilla/4.6 [ja] (WinNT; I)");
+  EXPECT_EQ(RequestHeader(server.requests[0], "Accept"), "*/*");
+  EXPECT_EQ(RequestHeader(server.requests[0], "Range"), "");
+  EXPECT_EQ(s.downloadResult, 0);
+  EXPECT_EQ(test::ReadFileBytes(s.rightFileName), test::ReadFileBytes(dir + "a_l.jpg"));
+  RunStartupAction(*f.window);
+  QApplication::processEvents();
+  EXPECT_TRUE(pairRecords().BothLoaded());
+  platform::StoreDeleteAll();
+}
+
+TEST(UrlDownload, ResumeAppendsRewritesOrRefuses) {
+  HttpTestServer server;
+  std::string path = test::FreshFolder("resume") + "pic.jpg";
+  std::string old = Bytes(1000, 'a'), rest = Bytes(500, 'b'), whole = Bytes(1200, 'c');
+
+  // 206 continuing at the file's size: appended.
+  test::WriteFileBytes(path, old);
+  server.responses.push_back(HttpTestServer::Partial(rest, 1000, 1500));
+  EXPECT_EQ(Download(server.Url("/pic.jpg"), path).result, 0);
+  EXPECT_EQ(RequestHeader(server.requests.back(), "Range"), "bytes=1000-");
+  EXPECT_EQ(test::ReadFileBytes(path), old + rest);
+
+  // A 200 without a range: the file is written anew.
+  test::WriteFileBytes(path, old);
+  server.responses.push_back(HttpTestServer::Ok(whole));
+  EXPECT_EQ(Download(server.Url("/pic.jpg"), path).result, 0);
+  EXPECT_EQ(test::ReadFileBytes(path), whole);
+
+  // A range that does not continue the file: four attempts, then failure; the
+  // file is left as it was.
+  test::WriteFileBytes(path, old);
+  server.requests.clear();
+  for (int i = 0; i < 4; ++i) server.responses.push_back(HttpTestServer::Partial(rest, 500, 1000));
+  EXPECT_EQ(Download(server.Url("/pic.jpg"), path).result, 1);
+  EXPECT_EQ(server.requests.size(), 4u);
+  EXPECT_EQ(test::ReadFileBytes(path), old);
+
+  // Statuses other than 2xx fail the same way.
+  server.requests.clear();
+  EXPECT_EQ(Download(server.Url("/missing.jpg"), path).result, 1);
+  EXPECT_EQ(server.requests.size(), 4u);
+}
+
+TEST(UrlDownload, NoLengthAndShortBody) {
+  HttpTestServer server;
+  std::string dir = test::FreshFolder("lengths");
+  std::string body = Bytes(3 * 1024, 'x');
+  server.responses.push_back(HttpTestServer::Ok(body, false));
+  Outcome run = Download(server.Url("/nolength.jpg"), dir + "a.jpg");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(test::ReadFileBytes(dir + "a.jpg"), body);
+  ASSERT_FALSE(run.percents.empty());
+  EXPECT_EQ(run.percents.back(), 6);
+
+  // A body that ends early is resumed by the next attempt.
+  std::string whole = Bytes(2000, 'y');
+  server.requests.clear();
+  server.responses.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close", whole.substr(0, 1000)});
+  server.responses.push_back(HttpTestServer::Partial(whole.substr(1000), 1000, 2000));
+  EXPECT_EQ(Download(server.Url("/short.jpg"), dir + "b.jpg").result, 0);
+  ASSERT_EQ(server.requests.size(), 2u);
+  EXPECT_EQ(RequestHeader(server.requests[1], "Range"), "bytes=1000-");
+  EXPECT_EQ(test::ReadFileBytes(dir + "b.jpg"), whole);
+}
+
+TEST(UrlDownload, BasicCredentialsGoInAHeaderAndAreAskedOnTheSecond401) {
+  HttpTestServer server;
+  std::string path = test::FreshFolder("auth") + "a.jpg";
+  std::string challenge = "WWW-Authenticate: Basic realm=\"pics\"\r\n";
+  server.responses.push_back(HttpTestServer::Status("401 Unauthorized", challenge));
+  server.responses.push_back(HttpTestServer::Ok("picture"));
+  // A "@" in the password must not move the host.
+  Outcome run = Download(server.Url("/a.jpg"), path, "ann", "p@ss");
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.asked, 0);
+  ASSERT_EQ(server.requests.size(), 2u);
+  EXPECT_EQ(RequestHeader(server.requests[0], "Authorization"), "");
+  EXPECT_EQ(RequestHeader(server.requests[1], "Authorization"),
+            "Basic " + QByteArray("ann:p@ss").toBase64().toStdString());
+  EXPECT_EQ(server.requests[1].find("ann"), std::string::npos);  // not in the request line
+
+  server.requests.clear();
+  server.responses.push_back(HttpTestServer::Status("401 Unauthorized", challenge));
+  server.responses.push_back(HttpTestServer::Status("401 Unauthorized", challenge));
+  server.responses.push_back(HttpTestServer::Ok("picture"));
+  run = Download(server.Url("/a.jpg"), path, "ann", "wrong", [](std::string& u, std::string& p) {
+    u = "bob";
+    p = "right";
+    return true;
+  });
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.asked, 1);
+  ASSERT_EQ(server.requests.size(), 3u);
+  EXPECT_EQ(RequestHeader(server.requests[2], "Authorization"), "Basic " + QByteArray("bob:right").toBase64().toStdString());
+
+  // Without a stored name the first 401 asks; Cancel ends the download.
+  server.responses.push_back(HttpTestServer::Status("401 Unauthorized", challenge));
+  run = Download(server.Url("/a.jpg"), path);
+  EXPECT_EQ(run.asked, 1);
+  EXPECT_EQ(run.result, 1);
+}
+
+TEST(UrlDownload, StopKeepsThePartialFileAndARestartResumesIt) {
+  HttpTestServer server;
+  std::string path = test::FreshFolder("stop") + "a.jpg";
+  std::string whole = Bytes(4000, 'z');
+  server.responses.push_back(
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nETag: \"v1\"\r\nConnection: close", whole.substr(0, 1500), true});
+  std::string user, password;
+  int result = DownloadWebListEntry(server.Url("/a.jpg"), path, user, password,
+                                    [&] { return test::ReadFileBytes(path).size() == 1500; });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(test::ReadFileBytes(path), whole.substr(0, 1500));
+
+  server.responses.push_back(HttpTestServer::Partial(whole.substr(1500), 1500, 4000));
+  EXPECT_EQ(DownloadWebListEntry(server.Url("/a.jpg"), path, user, password, nullptr), 0);
+  EXPECT_EQ(RequestHeader(server.requests.back(), "Range"), "bytes=1500-");
+  EXPECT_EQ(RequestHeader(server.requests.back(), "If-Range"), "\"v1\"");
+  EXPECT_EQ(test::ReadFileBytes(path), whole);
+}
+
+}  // namespace
+}  // namespace lentiva
