@@ -9,11 +9,13 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QProcess>
 #include <filesystem>
 
 #include "browser/browser_files.h"
 #include "browser/browser_rename.h"
 #include "browser/browser_window.h"
+#include "browser/folder_tree.h"
 #include "core/program_state.h"
 #include "shell/frame/frame_state.h"
 #include "tests/browser/browser_test_support.h"
@@ -253,6 +255,45 @@ TEST_F(BrowserWindowTest, DeleteSendsTheSelectionToTheTrashAfterAsking) {
   EXPECT_FALSE(fs::exists(folder + "gone.jpg"));
   EXPECT_EQ(w->records().size(), 1u);
   EXPECT_EQ(boxes_.shown().back().text, "Êtes-vous sûr de vouloir envoyer 'gone.jpg' à la corbeille ?");
+}
+
+TEST_F(BrowserWindowTest, APathWithADeletedMiddleFolderSelectsTheDeepestFolderLeft) {
+  std::string root = test::FreshFolder("tree-walk");
+  fs::create_directories(root + "Alpha/Beta/Gamma");
+  auto w = Open(root);
+  // Known to the tree first, then the middle folder goes away.
+  EXPECT_EQ(w->tree()->SelectFolder(root + "alpha/BETA/gamma"), root + "Alpha/Beta/Gamma/");
+  fs::remove_all(root + "Alpha/Beta");
+  EXPECT_EQ(w->tree()->SelectFolder(root + "Alpha/Beta/Gamma"), root + "Alpha/");
+  EXPECT_EQ(w->folder(), root + "Alpha/");
+}
+
+// The other browser runs in a program of its own.
+TEST_F(BrowserWindowTest, ARealSecondInstanceAnswers) {
+  std::string one = test::FreshFolder("inst-one"), two = test::FreshFolder("inst-two");
+  ASSERT_TRUE(test::WriteTestJpeg(one + "l.jpg", 16, 16));
+  ASSERT_TRUE(test::WriteTestJpeg(two + "r.jpg", 16, 16));
+  QProcess other;
+  other.setProgram(LENTIVA_SECOND_BROWSER);
+  other.setArguments({QString::fromStdString(two)});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  other.setProcessEnvironment(env);
+  other.start();
+  ASSERT_TRUE(other.waitForStarted(10000));
+  QByteArray said;
+  ASSERT_TRUE(WaitFor([&] {
+    said += other.readAllStandardOutput();
+    return said.contains("ready");
+  }, 30000));
+  auto a = Open(one);
+  a->SelectRows({0});
+  a->Command(2142);
+  EXPECT_EQ(sent_, std::vector<int>{1600});
+  EXPECT_EQ(frame().secondFileName, two + "r.jpg");
+  other.kill();
+  other.waitForFinished(5000);
 }
 
 }  // namespace
