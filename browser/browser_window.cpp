@@ -551,6 +551,10 @@ void BrowserWindow::Command(int id, long long lParam) {
       return;
     case 4105: FillList(); return;
     case 4202:
+      if (inExifLoop_) {
+        escapePressed_ = true;  // Esc during an Exif loop asks to stop it
+        return;
+      }
       thread_.Stop();
       close();
       return;

@@ -268,6 +268,25 @@ TEST_F(BrowserWindowTest, APathWithADeletedMiddleFolderSelectsTheDeepestFolderLe
   EXPECT_EQ(w->folder(), root + "Alpha/");
 }
 
+TEST_F(BrowserWindowTest, CopyToAFolderAsksAgainForAnEmptyDestination) {
+  std::string folder = test::FreshFolder("todir-from"), target = test::FreshFolder("todir-to");
+  test::WriteFileBytes(folder + "a.jpg", "A");
+  test::WriteFileBytes(folder + "b.jpg", "B");
+  auto w = Open(folder);
+  std::vector<std::string> answers{"", "relative/", target};
+  size_t asked = 0;
+  w->dialogs.toDir = [&](int command) {
+    EXPECT_EQ(command, 4216);
+    frame().ToDir = answers[asked++];
+    return true;
+  };
+  w->SelectRows({0});
+  w->Command(4216);
+  EXPECT_EQ(asked, 3u);
+  EXPECT_EQ(test::ReadFileBytes(target + "a.jpg"), "A");
+  EXPECT_TRUE(fs::exists(folder + "a.jpg"));  // a copy leaves the source
+}
+
 // The other browser runs in a program of its own.
 TEST_F(BrowserWindowTest, ARealSecondInstanceAnswers) {
   std::string one = test::FreshFolder("inst-one"), two = test::FreshFolder("inst-two");
