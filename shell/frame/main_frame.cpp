@@ -23,6 +23,7 @@
 #include "shell/align/align_dialogs.h"
 #include "shell/align/auto_align_commands.h"
 #include "shell/frame/batch_wizard_hook.h"
+#include "shell/frame/browser_hook.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
@@ -271,6 +272,13 @@ void MainFrame::InstallHandlers() {
         else
           stubCommands_.push_back(id);
       });
+  for (int id : {2036, 2141})
+    bus_.SetHandler(id, [this](int id, intptr_t) {
+      if (const FileBrowserHook& hook = GetFileBrowserHook())
+        hook(*this, id);
+      else
+        stubCommands_.push_back(id);
+    });
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);

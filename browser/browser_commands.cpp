@@ -1,0 +1,180 @@
+#include "browser/browser_commands.h"
+
+#include <iterator>
+#include <map>
+
+#include "core/settings.h"
+
+namespace lentiva {
+namespace {
+
+constexpr BrowserButton kButtons[] = {
+    {4209, 0},  {0, -1},    {4100, 1},  {4101, 2},  {4103, 3},  {0, -1},    {4205, 4},  {4206, 5},  {4207, 6},
+    {4208, 7},  {0, -1},    {2198, 8},  {4219, 9},  {0, -1},    {4225, 10}, {4210, 11}, {4211, 12}, {4212, 13},
+    {0, -1},    {2140, 14}, {2012, 19}, {2138, 15}, {2142, 16}, {2134, 17}, {2133, 18}, {0, -1},    {4200, 20},
+    {4202, 21}, {4203, 22}, {4216, 23}, {4217, 24}, {4218, 25}, {4213, 26}, {4214, 27}, {4215, 28}, {4243, 29},
+    {4240, 30}, {4241, 31}, {4242, 32}, {2192, 33}, {2193, 34}, {2194, 35}, {2195, 36}, {2196, 37},
+};
+static_assert(std::size(kButtons) == 44);
+constexpr int kFirstOptional = 26;
+
+struct Text {
+  int command;
+  const char* text;
+  const char* glyph;
+};
+// Texts the string table gives by id are read from it (0 here).
+constexpr Text kTexts[] = {
+    {2012, "Échanger Gauche/Droite\tX", "⇄"},
+    {2133, "Défilement vers le haut\tU", "▲"},
+    {2134, "Défilement vers le bas\tD", "▼"},
+    {2136, "Pavage Horizontal\tW", "W"},
+    {2138, "Montrer/Cacher arbre des dossiers\tT", "T"},
+    {2140, "Ouvrir une seconde instance\tI", "I"},
+    {2142, "Ouvrir images G/D\tO", "GD"},
+    {2192, nullptr, "CC"},
+    {2193, nullptr, "DD"},
+    {2194, nullptr, "≡"},
+    {2195, nullptr, "A"},
+    {2196, nullptr, "1"},
+    {2197, nullptr, "G/D"},
+    {2198, "Sélectionner tous les fichiers\tCtrl+A", "✱"},
+    {2222, nullptr, "C"},
+    {2223, nullptr, "X"},
+    {2224, nullptr, "V"},
+    {2226, nullptr, "Ren"},
+    {2237, "Sélectionner les images gauches (_l.)\tCtrl+L", "_l"},
+    {2238, "Sélectionner les images droites (_r.)\tCtrl+R", "_r"},
+    {4100, "&Miniatures", "▦"},
+    {4101, "&Petites icônes", "▤"},
+    {4102, "&Liste", "☰"},
+    {4103, "&Détails", "▥"},
+    {4200, "&Choisir un dossier...", "Dos"},
+    {4201, "Enregistrer les infos dans un fichier &CSV...", "CSV"},
+    {4202, "&Fermer\tÉchap", "✕"},
+    {4203, "Montre seulement les images ayant une miniature incluse", "Ex"},
+    {4204, "Afficher toutes les colonnes Exif", "Col"},
+    {4205, "Trier par &nom", "N"},
+    {4206, "Trier par &taille", "T"},
+    {4207, "Trier par t&ype", "Ty"},
+    {4208, "Trier par &date", "D"},
+    {4209, "&Ouvrir\tEntrée", "▶"},
+    {4210, "Miniatures 160 pixels", "160"},
+    {4211, "Miniatures 120 pixels", "120"},
+    {4212, "Miniatures 80 pixels", "80"},
+    {4213, nullptr, "E+"},
+    {4214, nullptr, "E-"},
+    {4215, nullptr, "E<"},
+    {4216, nullptr, ">C"},
+    {4217, nullptr, ">D"},
+    {4218, nullptr, "Sup"},
+    {4219, "&Actualiser l'arborescence", "⟳"},
+    {4221, nullptr, "E*"},
+    {4225, "Grandes miniatures", "XL"},
+    {4231, "Personnaliser la &barre d'outils...", "⚙"},
+    {4232, nullptr, "Rn"},
+    {4234, nullptr, "E>"},
+    {4240, nullptr, "1"},
+    {4241, nullptr, "6"},
+    {4242, nullptr, "3"},
+    {4243, nullptr, "8"},
+    {4244, nullptr, "2"},
+    {4245, nullptr, "7"},
+    {4246, nullptr, "4"},
+    {4247, nullptr, "5"},
+};
+
+// The string-table texts of commands the context menu shows.
+const std::map<int, int>& StringOfCommand() {
+  static const std::map<int, int> map = {
+      {2192, 2709}, {2193, 2710}, {2194, 2711}, {2195, 2712}, {2196, 2713}, {2197, 2714}, {2222, 2813},
+      {2223, 2812}, {2224, 2814}, {2226, 2648}, {4213, 2715}, {4214, 2716}, {4215, 2717}, {4216, 2739},
+      {4217, 2740}, {4218, 2741}, {4221, 2431}, {4232, 2811}, {4234, 2745}, {4240, 2781}, {4241, 2782},
+      {4242, 2783}, {4243, 2780}, {4244, 2427}, {4245, 2428}, {4246, 2429}, {4247, 2430},
+  };
+  return map;
+}
+
+const Text* FindText(int command) {
+  for (const Text& t : kTexts)
+    if (t.command == command) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const BrowserButton> BrowserToolbarTable() { return kButtons; }
+
+std::vector<int> DefaultBrowserToolbar() {
+  std::vector<int> commands;
+  for (int i = 0; i < kFirstOptional; ++i) commands.push_back(kButtons[i].command);
+  return commands;
+}
+
+std::vector<int> LoadBrowserToolbar() {
+  std::string text;
+  ReadSettingString("tbButtons", text);
+  if (text.empty()) return DefaultBrowserToolbar();
+  std::vector<int> commands;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    int id = ParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    bool known = id == 0;
+    for (const BrowserButton& b : kButtons) known = known || b.command == id;
+    if (known) commands.push_back(id);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return commands;
+}
+
+void SaveBrowserToolbar(const std::vector<int>& commands) {
+  std::string text;
+  for (size_t i = 0; i < commands.size(); ++i) text += (i ? "," : "") + std::to_string(commands[i]);
+  WriteSettingString("tbButtons", text);
+}
+
+std::string BrowserCommandText(int command) {
+  if (auto it = StringOfCommand().find(command); it != StringOfCommand().end()) return LoadResString(it->second);
+  const Text* t = FindText(command);
+  return t && t->text ? t->text : std::string();
+}
+
+std::string BrowserButtonText(int command) {
+  std::string text = BrowserCommandText(command);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t') break;
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string BrowserButtonGlyph(int command) {
+  const Text* t = FindText(command);
+  return t && t->glyph ? t->glyph : "?";
+}
+
+std::vector<BrowserMenu> BrowserMenus() {
+  return {
+      {"&Fichier", {4209, 2192, 2193, 2194, 2195, 2196, 2197, 2142, 0, 4200, 4219, 4201, 0, 2140, 2136, 2012, 2138, 0,
+                    4202}},
+      {"&Édition", {2222, 2223, 2224, 0, 4216, 4217, 4218, 4232, 2226, 0, 2198, 2237, 2238}},
+      {"&Affichage", {4100, 4101, 4102, 4103, 0, 4205, 4206, 4207, 4208, 0, 4210, 4211, 4212, 4225, 0, 4203, 4204, 0,
+                      2133, 2134, 0, 4231}},
+      {"E&xif", {4213, 4214, 4215, 4234, 4221, 0, 4240, 4241, 4242, 4243, 4244, 4245, 4246, 4247}},
+  };
+}
+
+std::span<const BrowserKey> BrowserKeys() {
+  static constexpr BrowserKey kKeys[] = {
+      {"A", 2198},       {"Ctrl+A", 2198}, {"Shift+C", 2222}, {"D", 2134},  {"I", 2140},
+      {"Ctrl+L", 2237},  {"O", 2142},      {"Ctrl+R", 2238},  {"Ctrl+S", 2239}, {"T", 2138},
+      {"U", 2133},       {"Shift+V", 2224}, {"W", 2136},      {"X", 2012},  {"Shift+X", 2223},
+  };
+  return kKeys;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,133 @@
+#include "browser/browser_instances.h"
+
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/private_dir.h"
+
+namespace lentiva {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSocketPrefix = "browser-";
+
+QByteArray EncodeRequest(const BrowserRequest& r) {
+  return QByteArray::number(r.command) + ' ' + QByteArray::number(r.lParam) + ' ' + QUrl::toPercentEncoding(r.text) +
+         '\n';
+}
+
+bool DecodeRequest(const QByteArray& line, BrowserRequest& r) {
+  QList<QByteArray> parts = line.trimmed().split(' ');
+  if (parts.size() < 2) return false;
+  bool ok1 = false, ok2 = false;
+  r.command = parts[0].toInt(&ok1);
+  r.lParam = parts[1].toLongLong(&ok2);
+  r.text = parts.size() > 2 ? QUrl::fromPercentEncoding(parts[2]) : QString();
+  return ok1 && ok2;
+}
+
+std::string MakePrivate(const std::string& folder) {
+  mkdir(folder.c_str(), 0700);
+  return platform::IsPrivateFolder(folder) ? folder + "/" : std::string();
+}
+
+}  // namespace
+
+std::string BrowserInstanceFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    std::string folder = MakePrivate(std::string(runtime) + "/lentiva");
+    if (!folder.empty()) return folder;
+  }
+  std::string base = platform::PrivateTempBase();
+  if (base.empty()) return {};
+  return MakePrivate(base + "browsers");
+}
+
+std::vector<std::string> ListBrowserSockets() {
+  std::vector<std::string> sockets;
+  std::string folder = BrowserInstanceFolder();
+  if (folder.empty()) return sockets;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.rfind(kSocketPrefix, 0) == 0 && it->is_socket(typeError)) sockets.push_back(it->path().string());
+  }
+  std::sort(sockets.begin(), sockets.end());
+  return sockets;
+}
+
+BrowserInstanceServer::BrowserInstanceServer(Handler handler, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)) {
+  std::string folder = BrowserInstanceFolder();
+  if (folder.empty()) return;
+  static std::atomic<int> sequence{0};
+  path_ = folder + kSocketPrefix + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(QString::fromStdString(path_));
+  if (!server_->listen(QString::fromStdString(path_))) {
+    path_.clear();
+    return;
+  }
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) return;
+        BrowserRequest request;
+        QString answer;
+        if (DecodeRequest(socket->readLine(), request) && handler_) answer = handler_(request);
+        socket->write(QUrl::toPercentEncoding(answer) + '\n');
+        socket->flush();
+      });
+    }
+  });
+}
+
+BrowserInstanceServer::~BrowserInstanceServer() {
+  if (server_) server_->close();
+  if (!path_.empty()) {
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+}
+
+bool SendToBrowser(const std::string& socketPath, const BrowserRequest& request, QString* answer, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(socketPath));
+  if (!socket.waitForConnected(1000)) {
+    if (socket.error() == QLocalSocket::ConnectionRefusedError) {
+      std::error_code ec;
+      fs::remove(socketPath, ec);  // left by an instance that ended
+    }
+    return false;
+  }
+  socket.write(EncodeRequest(request));
+  socket.flush();
+  // The answer may come from a browser of this very process: keep serving.
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+    if (socket.canReadLine()) loop.quit();
+  });
+  QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+  timer.start(timeoutMs);
+  if (!socket.canReadLine()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!socket.canReadLine()) return false;
+  if (answer) *answer = QUrl::fromPercentEncoding(socket.readLine().trimmed());
+  return true;
+}
+
+}  // namespace lentiva

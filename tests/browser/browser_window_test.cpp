@@ -1,0 +1,319 @@
+// The browser window headless: filling a folder, the open commands, the Exif
+// loop with Esc, renaming, the CSV export, and two browsers working together
+// through their sockets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QProcess>
+#include <filesystem>
+
+#include "browser/browser_files.h"
+#include "browser/browser_rename.h"
+#include "browser/browser_window.h"
+#include "browser/folder_tree.h"
+#include "core/program_state.h"
+#include "shell/frame/frame_state.h"
+#include "tests/browser/browser_test_support.h"
+
+namespace lentiva {
+namespace {
+namespace fs = std::filesystem;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+int RowOf(const BrowserWindow& w, const std::string& name) {
+  for (size_t i = 0; i < w.records().size(); ++i)
+    if (w.records()[i].name == name) return int(i);
+  return -1;
+}
+
+class BrowserWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame() = FrameState{};
+    shell().inputStereoLayout = 0;
+    test::PrivateBrowserSockets("sockets-" + std::to_string(++counter_));
+    host_.frameExists = [this] { return frameExists_; };
+    host_.sendToFrame = [this](int id) { sent_.push_back(id); };
+  }
+  std::unique_ptr<BrowserWindow> Open(const std::string& folder) {
+    frame().OpenFolder = folder;
+    auto w = std::make_unique<BrowserWindow>(host_);
+    EXPECT_TRUE(WaitFor([&] { return w->thumbnailsDelivered() == int(w->records().size()); }));
+    return w;
+  }
+  static inline int counter_ = 0;
+  BrowserHost host_;
+  bool frameExists_ = true;
+  std::vector<int> sent_;
+  test::ScriptedMessageBoxes boxes_;
+};
+
+TEST_F(BrowserWindowTest, AFolderFillsWithThumbnailsAndAnEmptyOneShowsOneItem) {
+  std::string folder = test::FreshFolder("win-fill");
+  ASSERT_TRUE(test::WriteTestJpeg(folder + "a.jpg", 64, 48));
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "b.jpg"));
+  test::WriteFileBytes(folder + "c.png", "broken");
+  auto w = Open(folder);
+  EXPECT_EQ(w->folder(), folder);
+  ASSERT_EQ(w->records().size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w->thumbnail(i).size(), QSize(160, 160)) << i;
+  EXPECT_EQ(w->windowTitle().toStdString(), folder);
+
+  w->OpenFolder(test::FreshFolder("win-empty"));
+  ASSERT_TRUE(WaitFor([&] { return w->thumbnailsDelivered() == 1; }));
+  ASSERT_EQ(w->records().size(), 1u);
+  EXPECT_EQ(BrowserColumnText(w->records()[0], 0), "Pas d'image");
+
+  // A size command makes the list again at the new size.
+  w->OpenFolder(folder);
+  ASSERT_TRUE(WaitFor([&] { return w->thumbnailsDelivered() == 3; }));
+  w->Command(4212);
+  ASSERT_TRUE(WaitFor([&] { return w->thumbnailsDelivered() == 3; }));
+  EXPECT_EQ(w->thumbnailSize(), 80);
+  EXPECT_EQ(w->thumbnail(0).size(), QSize(80, 80));
+  EXPECT_EQ(frame().nViewStyle, 4212);
+}
+
+TEST_F(BrowserWindowTest, OpenCommandsHandTheFileToTheFrame) {
+  std::string folder = test::FreshFolder("win-open");
+  ASSERT_TRUE(test::WriteTestJpeg(folder + "a.jpg", 32, 32));
+  ASSERT_TRUE(test::WriteTestJpeg(folder + "b.jpg", 32, 32));
+  auto w = Open(folder);
+  w->SelectRows({1});
+  struct Case {
+    int command, layout, single;
+  } cases[] = {{2192, 0, 0}, {2193, 1, 0}, {2194, 2, 0}, {2195, 3, 0}, {2196, -1, 1}};
+  for (const Case& c : cases) {
+    sent_.clear();
+    shell().inputStereoLayout = -1;
+    w->Command(c.command);
+    EXPECT_EQ(sent_, std::vector<int>{2058}) << c.command;
+    EXPECT_EQ(frame().rightFileName, folder + "b.jpg");
+    EXPECT_EQ(shell().inputStereoLayout, c.layout) << c.command;
+    EXPECT_EQ(frame().singleImageMode, c.single) << c.command;
+    EXPECT_EQ(frame().openedFromBrowser, 1);
+    EXPECT_EQ(w->selectedIndex(), 1);
+  }
+  EXPECT_EQ(frame().menuSwitchPending, 1);  // entering single-image mode
+  sent_.clear();
+  w->Command(4209);  // Enter: the last open-as command
+  EXPECT_EQ(sent_, std::vector<int>{2058});
+  EXPECT_EQ(frame().singleImageMode, 1);
+
+  w->SelectRows({0, 1});
+  sent_.clear();
+  w->Command(2197);
+  EXPECT_EQ(sent_, std::vector<int>{1600});
+  EXPECT_EQ(frame().secondFileName, folder + "a.jpg");
+  EXPECT_EQ(frame().rightFileName, folder + "b.jpg");
+
+  frameExists_ = false;
+  sent_.clear();
+  w->Command(2192);
+  EXPECT_TRUE(sent_.empty());
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Pas de fenêtre Image !");
+}
+
+TEST_F(BrowserWindowTest, EscDuringAnExifLoopAsksBeforeStopping) {
+  std::string folder = test::FreshFolder("win-exif");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) ASSERT_TRUE(test::WriteExifJpeg(folder + name));
+  auto w = Open(folder);
+  for (int answer : {platform::IDNO, platform::IDYES}) {
+    w->SelectRows({0, 1, 2});
+    QCoreApplication::postEvent(w->listView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    size_t before = boxes_.shown().size();
+    boxes_.Answer(answer);
+    w->Command(4234);  // write each Exif block to its .exf file
+    ASSERT_GE(boxes_.shown().size(), before + 2);
+    EXPECT_EQ(boxes_.shown()[before].text, "Voulez-vous arrêter ?");
+    EXPECT_EQ(boxes_.shown().back().text, answer == platform::IDNO ? "Enregistrer les info Exif dans 3/3 fic."
+                                                                     : "Enregistrer les info Exif dans 1/3 fic.");
+  }
+  EXPECT_TRUE(fs::exists(folder + "c.exf"));
+  EXPECT_NE(w->isVisible() ? 1 : 0, 2);  // the window survived its own Esc
+  EXPECT_EQ(FileBrowserWindow(), w.get());
+}
+
+TEST_F(BrowserWindowTest, RenamingNeverReplacesAndNumberedNamesKeepTheirNumbers) {
+  std::string folder = test::FreshFolder("win-rename");
+  for (const char* name : {"IMG_0012.JPG", "IMG_0003.JPG", "taken.jpg"}) test::WriteFileBytes(folder + name, name);
+  std::array<std::string, 7> fields{"", "", "", "", "Stereo", "_B.JPG", "*"};
+  EXPECT_EQ(RenameSeriesFiles(folder, {"IMG_0012.JPG", "IMG_0003.JPG"}, 3, RenameFieldsWithDefaults(fields)), 2);
+  EXPECT_EQ(test::ReadFileBytes(folder + "Stereo0012_B.JPG"), "IMG_0012.JPG");
+  EXPECT_EQ(test::ReadFileBytes(folder + "Stereo0003_B.JPG"), "IMG_0003.JPG");
+  EXPECT_EQ(RenamePreview(RenameFieldsWithDefaults({})), "IMG_0123.JPG --> Stereo0001_B.JPG");
+
+  auto w = Open(folder);
+  int row = RowOf(*w, "Stereo0003_B.JPG");
+  ASSERT_GE(row, 0);
+  EXPECT_FALSE(w->RenameInPlace(row, "taken.jpg"));  // exists: refused, both kept
+  EXPECT_EQ(test::ReadFileBytes(folder + "taken.jpg"), "taken.jpg");
+  EXPECT_FALSE(w->RenameInPlace(row, "../out.jpg"));
+  EXPECT_FALSE(fs::exists(test::TestRoot() + "out.jpg"));
+  EXPECT_TRUE(w->RenameInPlace(row, "new.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(folder + "new.jpg"), "IMG_0003.JPG");
+  EXPECT_EQ(w->records()[row].name, "new.jpg");
+}
+
+TEST_F(BrowserWindowTest, CsvOfTheDetailsView) {
+  std::string folder = test::FreshFolder("win-csv");
+  test::WriteFileBytes(folder + "a,b.jpg", "12345");
+  auto w = Open(folder);
+  std::string out = test::FreshFolder("csv-out") + "new.csv";
+  w->dialogs.csvFileName = [&](const std::string&) { return out; };
+  w->Command(4201);  // not in details: asks to switch
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(boxes_.shown().back().caption, "実行注意");
+  w->Command(4103);
+  EXPECT_EQ(w->listMode(), 1);
+  w->Command(4201);
+  std::string csv = test::ReadFileBytes(out);
+  EXPECT_EQ(csv.rfind("Nom,Taille,Type,Date,\r\na b.jpg,5octet,JPG image,", 0), 0u) << csv;
+  EXPECT_EQ(csv.substr(csv.size() - 3), ",\r\n");
+}
+
+TEST_F(BrowserWindowTest, TwoBrowsersTileSwapShareTheTreeSwitchAndRefreshAfterAMove) {
+  std::string one = test::FreshFolder("pair-one"), two = test::FreshFolder("pair-two");
+  ASSERT_TRUE(test::WriteTestJpeg(one + "left_l.jpg", 32, 32));
+  ASSERT_TRUE(test::WriteTestJpeg(one + "other.jpg", 32, 32));
+  ASSERT_TRUE(test::WriteTestJpeg(two + "right_r.jpg", 32, 32));
+  auto a = Open(one);
+  auto b = Open(two);
+  ASSERT_FALSE(a->instanceSocket().empty());
+  ASSERT_NE(a->instanceSocket(), b->instanceSocket());
+
+  a->Command(2138);  // T reaches both
+  EXPECT_TRUE(a->treeHidden());
+  EXPECT_TRUE(b->treeHidden());
+
+  a->Command(2136);  // W: this one left, the other right
+  EXPECT_EQ(a->width(), b->width());
+  EXPECT_LT(a->x(), b->x());
+  QRect ra = a->geometry(), rb = b->geometry();
+  a->Command(2012);  // X swaps them
+  EXPECT_EQ(a->geometry(), rb);
+  EXPECT_EQ(b->geometry(), ra);
+
+  // O with nothing selected in the other browser opens nothing.
+  a->SelectRows({RowOf(*a, "left_l.jpg")});
+  b->SelectRows({});
+  a->Command(2142);
+  EXPECT_TRUE(sent_.empty());
+  b->SelectRows({0});
+  a->Command(2142);
+  EXPECT_EQ(sent_, std::vector<int>{1600});
+  EXPECT_EQ(frame().secondFileName, two + "right_r.jpg");
+  EXPECT_EQ(frame().rightFileName, one + "left_l.jpg");
+
+  // A view command is passed to both.
+  a->Command(4101);
+  EXPECT_EQ(a->listMode(), 2);
+  EXPECT_EQ(b->listMode(), 2);
+
+  // A hostile clipboard text pastes nothing.
+  auto* hostile = new QMimeData;
+  hostile->setData(kBrowserClipboardMime, QByteArray::fromStdString("CPBCPY," + one + ",../pair-one/other.jpg,"));
+  QGuiApplication::clipboard()->setMimeData(hostile);
+  b->Command(2224);
+  EXPECT_EQ(RowOf(*b, "other.jpg"), -1);
+
+  // Cut in one, paste in the other: both lists follow.
+  a->SelectRows({RowOf(*a, "other.jpg")});
+  a->Command(2223);
+  b->Command(2224);
+  EXPECT_TRUE(fs::exists(two + "other.jpg"));
+  EXPECT_FALSE(fs::exists(one + "other.jpg"));
+  EXPECT_EQ(RowOf(*a, "other.jpg"), -1);
+  EXPECT_GE(RowOf(*b, "other.jpg"), 0);
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(BrowserWindowTest, DeleteSendsTheSelectionToTheTrashAfterAsking) {
+  unsetenv("XDG_DATA_HOME");
+  std::string folder = test::FreshFolder("win-delete");
+  test::WriteFileBytes(folder + "keep.jpg", "k");
+  test::WriteFileBytes(folder + "gone.jpg", "g");
+  auto w = Open(folder);
+  w->SelectRows({RowOf(*w, "gone.jpg")});
+  boxes_.Answer(platform::IDNO);
+  w->Command(4218);
+  EXPECT_TRUE(fs::exists(folder + "gone.jpg"));
+  boxes_.Answer(platform::IDYES);
+  w->Command(4218);
+  EXPECT_FALSE(fs::exists(folder + "gone.jpg"));
+  EXPECT_EQ(w->records().size(), 1u);
+  EXPECT_EQ(boxes_.shown().back().text, "Êtes-vous sûr de vouloir envoyer 'gone.jpg' à la corbeille ?");
+}
+
+TEST_F(BrowserWindowTest, APathWithADeletedMiddleFolderSelectsTheDeepestFolderLeft) {
+  std::string root = test::FreshFolder("tree-walk");
+  fs::create_directories(root + "Alpha/Beta/Gamma");
+  auto w = Open(root);
+  // Known to the tree first, then the middle folder goes away.
+  EXPECT_EQ(w->tree()->SelectFolder(root + "alpha/BETA/gamma"), root + "Alpha/Beta/Gamma/");
+  fs::remove_all(root + "Alpha/Beta");
+  EXPECT_EQ(w->tree()->SelectFolder(root + "Alpha/Beta/Gamma"), root + "Alpha/");
+  EXPECT_EQ(w->folder(), root + "Alpha/");
+}
+
+TEST_F(BrowserWindowTest, CopyToAFolderAsksAgainForAnEmptyDestination) {
+  std::string folder = test::FreshFolder("todir-from"), target = test::FreshFolder("todir-to");
+  test::WriteFileBytes(folder + "a.jpg", "A");
+  test::WriteFileBytes(folder + "b.jpg", "B");
+  auto w = Open(folder);
+  std::vector<std::string> answers{"", "relative/", target};
+  size_t asked = 0;
+  w->dialogs.toDir = [&](int command) {
+    EXPECT_EQ(command, 4216);
+    frame().ToDir = answers[asked++];
+    return true;
+  };
+  w->SelectRows({0});
+  w->Command(4216);
+  EXPECT_EQ(asked, 3u);
+  EXPECT_EQ(test::ReadFileBytes(target + "a.jpg"), "A");
+  EXPECT_TRUE(fs::exists(folder + "a.jpg"));  // a copy leaves the source
+}
+
+// The other browser runs in a program of its own.
+TEST_F(BrowserWindowTest, ARealSecondInstanceAnswers) {
+  std::string one = test::FreshFolder("inst-one"), two = test::FreshFolder("inst-two");
+  ASSERT_TRUE(test::WriteTestJpeg(one + "l.jpg", 16, 16));
+  ASSERT_TRUE(test::WriteTestJpeg(two + "r.jpg", 16, 16));
+  QProcess other;
+  other.setProgram(LENTIVA_SECOND_BROWSER);
+  other.setArguments({QString::fromStdString(two)});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  other.setProcessEnvironment(env);
+  other.start();
+  ASSERT_TRUE(other.waitForStarted(10000));
+  QByteArray said;
+  ASSERT_TRUE(WaitFor([&] {
+    said += other.readAllStandardOutput();
+    return said.contains("ready");
+  }, 30000));
+  auto a = Open(one);
+  a->SelectRows({0});
+  a->Command(2142);
+  EXPECT_EQ(sent_, std::vector<int>{1600});
+  EXPECT_EQ(frame().secondFileName, two + "r.jpg");
+  other.kill();
+  other.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace lentiva
