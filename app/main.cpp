@@ -5,6 +5,7 @@
 
 #include "display/stereo_viewers.h"
 #include "batch/dialogs/batch_wizard_dialog.h"
+#include "publish/dialogs/print_dialogs.h"
 #include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
   lentiva::InstallFrenchQtTexts();
   lentiva::InstallStereoViewers();
   lentiva::InstallBatchWizards();
+  lentiva::InstallPublishCommands();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }

@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "shell/align/auto_align_commands.h"
 #include "shell/frame/batch_wizard_hook.h"
+#include "shell/frame/publish_hook.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
@@ -262,6 +263,14 @@ void MainFrame::InstallHandlers() {
       bus_.SetHandler(c.id, [this](int id, intptr_t) {
         if (const BatchWizardHook& hook = GetBatchWizardHook())
           hook(this, id);
+        else
+          stubCommands_.push_back(id);
+      });
+  for (const CommandInfo& c : AllCommands())
+    if (IsPublishCommand(c.id))
+      bus_.SetHandler(c.id, [this](int id, intptr_t) {
+        if (const PublishHook& hook = GetPublishHook())
+          hook(*this, id);
         else
           stubCommands_.push_back(id);
       });
