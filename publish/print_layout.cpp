@@ -415,12 +415,19 @@ void PrintLayoutModel::LayOutPaper(const PixelRect& area) {
     previewWidth_ = previewHeight_ = 0;
     return;
   }
-  if (paperHeight < paperWidth) {
-    previewWidth_ = std::max(0, areaWidth - 20);
-    previewHeight_ = MulDiv(previewWidth_, paperHeight, paperWidth);
-  } else {
-    previewHeight_ = std::max(0, areaHeight - 20);
-    previewWidth_ = MulDiv(previewHeight_, paperWidth, paperHeight);
+  // The paper's longer side fills the area; a resizable area may be too
+  // narrow for that, and then the other side fits instead.
+  bool byWidth = paperHeight < paperWidth;
+  for (int attempt = 0; attempt < 2; ++attempt, byWidth = !byWidth) {
+    if (byWidth) {
+      previewWidth_ = std::max(0, areaWidth - 20);
+      previewHeight_ = MulDiv(previewWidth_, paperHeight, paperWidth);
+      if (previewHeight_ <= std::max(0, areaHeight - 20)) break;
+    } else {
+      previewHeight_ = std::max(0, areaHeight - 20);
+      previewWidth_ = MulDiv(previewHeight_, paperWidth, paperHeight);
+      if (previewWidth_ <= std::max(0, areaWidth - 20)) break;
+    }
   }
   paperLeft_ = area.left + (areaWidth - previewWidth_) / 2;
   paperTop_ = area.top + (areaHeight - previewHeight_) / 2;
