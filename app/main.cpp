@@ -6,6 +6,7 @@
 #include "display/stereo_viewers.h"
 #include "batch/dialogs/batch_wizard_dialog.h"
 #include "browser/browser_install.h"
+#include "publish/dialogs/print_dialogs.h"
 #include "shell/frame/startup.h"
 
 int main(int argc, char* argv[]) {
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
   lentiva::InstallStereoViewers();
   lentiva::InstallBatchWizards();
   lentiva::InstallFileBrowser();
+  lentiva::InstallPublishCommands();
   std::vector<std::string> args(argv + 1, argv + argc);
   return lentiva::RunLentiva(QApplication::applicationFilePath().toStdString(), args);
 }

@@ -24,6 +24,7 @@
 #include "shell/align/auto_align_commands.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/browser_hook.h"
+#include "shell/frame/publish_hook.h"
 #include "shell/frame/command_table.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
@@ -279,6 +280,14 @@ void MainFrame::InstallHandlers() {
       else
         stubCommands_.push_back(id);
     });
+  for (const CommandInfo& c : AllCommands())
+    if (IsPublishCommand(c.id))
+      bus_.SetHandler(c.id, [this](int id, intptr_t) {
+        if (const PublishHook& hook = GetPublishHook())
+          hook(*this, id);
+        else
+          stubCommands_.push_back(id);
+      });
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);

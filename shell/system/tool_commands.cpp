@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPrinterInfo>
 #include <QScreen>
 #include <QStatusBar>
 #include <sys/stat.h>
@@ -72,24 +71,6 @@ bool MoveToTrash(const std::string& path) {
 
 }  // namespace
 
-PrintPlacement ComputePrintPlacement(const PrinterPageMetrics& p, PrintLayout& layout) {
-  PrintPlacement r;
-  if (p.horzSize <= 0 || p.vertSize <= 0 || p.horzRes <= 0 || p.vertRes <= 0) return r;
-  r.x = layout.left * p.horzRes / (p.horzSize * 100) - p.physicalOffsetX;
-  r.y = layout.top * p.vertRes / (p.vertSize * 100) - p.physicalOffsetY;
-  r.w = layout.width * p.horzRes / (p.horzSize * 100);
-  r.h = layout.height * p.vertRes / (p.vertSize * 100);
-  if (r.w == 0) {
-    r.w = p.horzRes - r.x;
-    layout.width = r.w * p.horzSize * 100 / p.horzRes;
-  }
-  if (r.h == 0) {
-    r.h = std::min(p.vertRes - r.y, r.w * 3 / 4);
-    layout.height = r.h * p.vertSize * 100 / p.vertRes;
-  }
-  return r;
-}
-
 int& deleteSettingsRequested() {
   static int requested = 0;
   return requested;
@@ -135,12 +116,11 @@ bool CopyFileSafely(const std::string& from, const std::string& to) {
 
 ToolCommands::ToolCommands(ToolHost host) : host_(std::move(host)) {
   if (!host_.startProgram) host_.startProgram = [](const std::vector<std::string>& argv) { return StartProgram(argv); };
-  if (!host_.printerAvailable) host_.printerAvailable = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
 }
 
 bool ToolCommands::Handles(int id) {
   switch (id) {
-    case 2020: case 2203: case 2059: case 2202: case 2073: case 4226: case 4227: case 4228: case 2075:
+    case 2073: case 4226: case 4227: case 4228: case 2075:
     case 2057: case 2076: case 2050: case 2051: case 4233: case 4235: case 4236: case 4231:
       return true;
     default:
@@ -150,7 +130,6 @@ bool ToolCommands::Handles(int id) {
 
 void ToolCommands::Run(int id) {
   switch (id) {
-    case 2020: case 2203: case 2059: case 2202: Print(id); return;
     case 2073: ExternalEditor(); return;
     case 4226: case 4227: case 4228: FileOperation(id); return;
     case 2075: DeleteEverySetting(); return;
@@ -164,19 +143,6 @@ void ToolCommands::Run(int id) {
     case 2051: case 4233: case 4235: case 4236: Help(); return;
     default: return;
   }
-}
-
-void ToolCommands::Print(int id) {
-  shell().slideShowRunning = 0;
-  if (!pairRecords().BothLoaded()) return;
-  if (!host_.printerAvailable()) {
-    host_.ui->MessageBox(LoadResString(2516), LoadResString(2515), MB_OK | MB_ICONWARNING);
-    return;
-  }
-  // The print and card dialogs and the job itself belong to the printing code.
-  const char* dialog = id == 2202 ? "PRINTCARD" : id == 2059 ? "PRINTSET" : "PRINT";
-  int result = host_.ui->RunDialog(dialog);
-  if ((id == 2059 || id == 2202) && result == 1 && host_.send) host_.send(2203);
 }
 
 void ToolCommands::ExternalEditor() {

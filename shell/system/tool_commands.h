@@ -15,32 +15,12 @@ namespace lentiva {
 class UiPort;
 class MainFrame;
 
-// The printer's page as the print code reads it: millimetres, dots and the
-// unprintable offsets.
-struct PrinterPageMetrics {
-  int64_t horzSize = 0, vertSize = 0, horzRes = 0, vertRes = 0, logPixelsX = 0;
-  int64_t physicalWidth = 0, physicalHeight = 0, physicalOffsetX = 0, physicalOffsetY = 0;
-};
-// The placement of the picture in hundredths of a millimetre.
-struct PrintLayout {
-  int64_t left = 0, top = 0, width = 0, height = 0;
-};
-struct PrintPlacement {
-  int64_t x = 0, y = 0, w = 0, h = 0;
-};
-// The picture's place in printer dots; a width or height of 0 takes the
-// printable rest (the height at most 3/4 of the width) and is written back
-// into the layout. 64-bit throughout, so that large pages do not overflow.
-PrintPlacement ComputePrintPlacement(const PrinterPageMetrics& page, PrintLayout& layout);
-
 struct ToolHost {
   QWidget* parent = nullptr;
   UiPort* ui = nullptr;
   std::function<void(int)> send, post;
   // Starts an outside program without waiting; false when it did not start.
   std::function<bool(const std::vector<std::string>&)> startProgram;
-  // True when a printer is installed.
-  std::function<bool()> printerAvailable;
   // Repaints the view after the preferences changed its background.
   std::function<void()> repaintView;
   // Closes the frame; true when it closed.
@@ -53,7 +33,6 @@ class ToolCommands {
   static bool Handles(int id);
   void Run(int id);
 
-  void Print(int id);
   void ExternalEditor();
   void FileOperation(int id);
   void DeleteEverySetting();

@@ -1,6 +1,5 @@
 // The tool commands: trashing and copying the shown files, the external
-// editor's and help's argument vectors, removing every setting, printing
-// without a printer, and the print placement.
+// editor's and help's argument vectors, and removing every setting.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,7 +31,6 @@ struct Tools {
       started.push_back(argv);
       return startResult;
     };
-    host.printerAvailable = [this] { return printer; };
     host.closeFrame = [] { return true; };
     commands = std::make_unique<ToolCommands>(std::move(host));
   }
@@ -49,7 +47,7 @@ struct Tools {
   std::unique_ptr<ToolCommands> commands;
   std::vector<int> sent;
   std::vector<std::vector<std::string>> started;
-  bool startResult = true, printer = true;
+  bool startResult = true;
 };
 
 TEST(ToolCommands, DeleteAsksOneOrTwoNamesAndMovesIntoTheTrash) {
@@ -155,40 +153,6 @@ TEST(ToolCommands, DeletingEverySettingLeavesNoSettingsFile) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(platform::StoreFilePath())));
   deleteSettingsRequested() = 0;
 }
-
-TEST(ToolCommands, PrintingWithoutAPrinterAndThePlacement) {
-  Tools t;
-  t.Show("/a_l.jpg", "/a_r.jpg", 0);
-  t.printer = false;
-  t.commands->Run(2020);
-  ASSERT_EQ(t.ui.shown.size(), 1u);
-  EXPECT_EQ(t.ui.shown[0], LoadResString(2516));
-  EXPECT_TRUE(t.ui.dialogs.empty());
-
-  // An A4 page at 600 dpi: 210 x 297 mm, 4960 x 7016 dots, offsets of 100 dots.
-  PrinterPageMetrics page{210, 297, 4960, 7016, 600, 5100, 7200, 100, 100};
-  PrintLayout layout{1000, 2000, 10000, 5000};
-  PrintPlacement p = ComputePrintPlacement(page, layout);
-  EXPECT_EQ(p.x, 1000 * 4960 / 21000 - 100);
-  EXPECT_EQ(p.w, 10000 * 4960 / 21000);
-  EXPECT_EQ(p.h, 5000 * 7016 / 29700);
-  layout = {1000, 2000, 0, 0};
-  p = ComputePrintPlacement(page, layout);
-  EXPECT_EQ(p.w, 4960 - p.x);
-  EXPECT_EQ(p.h, std::min<int64_t>(7016 - p.y, p.w * 3 / 4));
-  EXPECT_EQ(layout.width, p.w * 21000 / 4960);
-  // A large plotter page does not overflow.
-  PrinterPageMetrics plotter{5000, 5000, 2400000, 2400000, 12000, 0, 0, 0, 0};
-  layout = {100000, 0, 400000, 400000};
-  p = ComputePrintPlacement(plotter, layout);
-  EXPECT_EQ(p.w, int64_t(400000) * 2400000 / 500000);
-}
-
-}  // namespace
-}  // namespace lentiva
-
-namespace lentiva {
-namespace {
 
 TEST(ToolbarCustomise, TheChosenButtonsAreShownAndStored) {
   test::TestFrame f;

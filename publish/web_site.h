@@ -1,0 +1,91 @@
+// The web exports: galleries of stereo pictures from a list (inline viewer or
+// thumbnail sheet), the page of the shown pair and the slide show with its
+// photo list. The pages carry the project's own viewer script; every file is
+// written through a temporary file and checked.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/packed_dib.h"
+
+namespace lentiva {
+
+struct WebExportOptions {
+  int thumbnailWidth = 240, thumbnailHeight = 180, thumbnailsPerRow = 3;
+  int viewerWidth = 880, viewerHeight = 660;
+  int slideShowInterval = 0;
+  int displayType = 0;  // 0..21
+  int swapEyes = 0, hideMenuBar = 0, separateFiles = 0;
+  std::string listName = "filelste.txt", pageName = "index.htm", firstImageName, background;
+  std::string bodyAttributes;
+  int inlineVariant = 1;  // appletInlineVariant
+  int showComment = 0, noThumbnails = 0;  // the slide show
+};
+WebExportOptions& webExportOptions();
+
+// & < > " as HTML entities.
+std::string EscapeHtml(const std::string& text);
+// & < > as XML requires.
+std::string EscapeXml(const std::string& text);
+
+// The list and page names as the build fixes them: an empty list name is
+// "filelste.txt", another extension becomes ".txt"; an empty page name is
+// `emptyPage`, a name that is no HTM/HTML file gets ".htm".
+std::string NormaliseListName(const std::string& name);
+std::string NormalisePageName(const std::string& name, const std::string& emptyPage = "index.htm");
+
+// The list the viewer reads: bare names, CR LF lines, "L&R" first for separate files.
+std::string BuildWebImageList(const std::vector<std::string>& names, bool separateFiles);
+// "data.xml" of the slide show (UTF-8 mark, CR LF lines).
+std::string BuildPhotoListXml(const std::vector<std::string>& names, bool separateFiles, bool showComment);
+
+// The page template with its placeholders filled; `values` maps a placeholder
+// character to its text; "%" before any other character gives "%" alone; a
+// "%" as the last byte stays.
+std::string ExpandPageTemplate(const std::string& text, const std::function<bool(char, std::string&)>& values);
+// The help page: "%0" becomes the save line (or nothing); "%" before any
+// other character is copied with it.
+std::string ExpandHelpTemplate(const std::string& text, bool saveAllowed);
+
+// The bytes of one of the site's resources ("jehtml.htm", "lentiva_viewer.js" ...).
+std::string SiteResource(const std::string& name);
+
+// Every file is checked; false (with the path that failed) on the first failure.
+struct SiteWriteResult {
+  bool ok = true;
+  std::string failedPath;
+};
+SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes);
+
+// Writes the gallery's files and page into the page's folder.
+SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
+                                int sheetHeight, int rows, bool saveAllowed);
+// The page of one side-by-side picture.
+SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
+                                        int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
+                                        bool saveAllowed, const std::string& programFolder = {});
+
+// What a build asks of the user (message boxes through the platform layer).
+struct WebBuildHost {
+  std::function<void(const std::string& title)> setTitle;
+  std::function<void(const std::string& page)> openPage;
+  bool openPageWhenDone = true;
+  bool saveAllowed = false;
+};
+
+// The gallery from `files` (full paths in one folder): list, page and sheet.
+// False when the build stopped (cancelled, refused or failed, with its message shown).
+bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host);
+// The slide show: "data.xml", the thumbnail strip and the page.
+bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host);
+
+// The thumbnail sheet and strip as images (for the builds and tests).
+DibPtr MakeThumbnailSheet(const std::vector<std::string>& leftFiles, int perRow, int cellWidth, int cellHeight,
+                          const std::string& background, bool separateFiles,
+                          const std::function<void(int, int)>& progress = {});
+DibPtr MakeThumbnailStrip(const std::vector<std::string>& leftFiles, bool separateFiles,
+                          const std::function<void(int, int)>& progress = {});
+
+}  // namespace lentiva

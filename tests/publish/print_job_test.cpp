@@ -1,0 +1,176 @@
+// Print jobs through Qt's printing into a PDF with 5 mm margins, rasterised by
+// pdftoppm at 254 dpi (10 pixels per millimetre) and measured.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <cmath>
+
+#include "core/settings.h"
+#include "platform/process.h"
+#include "publish/card_render.h"
+#include "publish/dialogs/print_dialogs.h"
+#include "shell/frame/frame_state.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+DibPtr RedGreenPair(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QPainter(&image).fillRect(0, 0, width / 2, height, Qt::red);
+  return Rgb32ToDib(image);
+}
+
+class PrintJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test::FreshFolder("print");
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    printer_.setResolution(600);
+    printer_.setPageSize(QPageSize(QPageSize::A4));
+    printer_.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+    printer_.setOutputFileName(QString::fromStdString(pdf()));
+    printState() = PrintState{};
+    printState().printerPage = MetricsOfPrinter(printer_);
+    FrameState& f = frame();
+    f.CardTitle = f.CardDescription = f.CardAuthor = "";
+    f.dwBGcol = 0x80FFFF;
+    f.nClassic_card_position = 4;
+  }
+  std::string pdf() const { return folder_ + "job.pdf"; }
+  // The pages of the PDF as pictures at 254 dpi.
+  std::vector<QImage> Pages() {
+    EXPECT_EQ(platform::RunProgram({"pdftoppm", "-r", "254", "-png", pdf(), folder_ + "page"}), 0);
+    std::vector<QImage> pages;
+    for (const QString& name : QDir(QString::fromStdString(folder_)).entryList({"page*.png"}, QDir::Files, QDir::Name))
+      pages.push_back(QImage(QString::fromStdString(folder_) + name).convertToFormat(QImage::Format_RGB32));
+    return pages;
+  }
+  std::string folder_;
+  QPrinter printer_{QPrinter::HighResolution};
+};
+
+// Edges are taken where the channels cross half way (the rasteriser blends a
+// pixel or two at each edge).
+bool Reddish(QRgb c) { return qRed(c) > 128 && qGreen(c) < 128 && qBlue(c) < 128; }
+bool Greenish(QRgb c) { return qGreen(c) > 128 && qRed(c) < 128 && qBlue(c) < 128; }
+bool Yellowish(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 180 && qBlue(c) > 80; }
+
+// First and one-past-last index along a row where the test holds.
+template <typename Test>
+std::pair<int, int> Extent(const QImage& page, int y, Test test) {
+  int first = -1, last = -1;
+  for (int x = 0; x < page.width(); ++x)
+    if (test(page.pixel(x, y))) {
+      if (first < 0) first = x;
+      last = x + 1;
+    }
+  return {first, last};
+}
+
+TEST_F(PrintJobTest, PlainPrintLandsAtTheLayoutsMillimetres) {
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(300, 180);
+  ASSERT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage)), 0);
+  const std::vector<QImage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0];
+  EXPECT_NEAR(page.width(), 2100, 2);
+  const auto [left, mid] = Extent(page, 700, Reddish);
+  const auto [greenLeft, right] = Extent(page, 700, Greenish);
+  EXPECT_NEAR(left, 300, 2);      // 30 mm
+  EXPECT_NEAR(mid, 800, 2);       // the eyes meet at 80 mm
+  EXPECT_NEAR(greenLeft, 800, 2);
+  EXPECT_NEAR(right, 1300, 2);    // 130 mm
+  int top = -1, bottom = -1;
+  for (int y = 0; y < page.height(); ++y)
+    if (Reddish(page.pixel(500, y))) {
+      if (top < 0) top = y;
+      bottom = y + 1;
+    }
+  EXPECT_NEAR(top, 400, 2);
+  EXPECT_NEAR(bottom, 1000, 2);
+}
+
+TEST_F(PrintJobTest, ClassicCardWindowsAtTheirPerMille) {
+  PrintState& s = printState();
+  s.printCardMode = 1;
+  s.cardDrawOptions.style = kClassicCard;
+  DecodeFrameStyle(300, s.cardDrawOptions);
+  s.printImageWidth = 2400;
+  s.printImageHeight = 800;
+  s.printLayout = {2000, 3000, 0, 0, 0, 0};
+  PrintLayoutModel model(s, {1, 2400, 800, 10});
+  model.Open();
+  model.StoreLayout();
+  DibPtr image = RedGreenPair(2400, 800);
+  ASSERT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage)), 0);
+  const std::vector<QImage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0];
+  const int y = 300 + 400;  // 40 mm: inside the windows
+  const auto [cardLeft, cardRight] = Extent(page, y, [](QRgb c) { return !(qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240); });
+  const double width = cardRight - cardLeft;
+  EXPECT_NEAR(cardLeft, 200, 2);
+  EXPECT_NEAR(width, 1778, 3);  // 7 inches
+  EXPECT_TRUE(Yellowish(page.pixel(cardLeft + 20, y)));
+  const auto [red0, red1] = Extent(page, y, Reddish);
+  const auto [green0, green1] = Extent(page, y, Greenish);
+  auto perMille = [&](int x) { return (x - cardLeft) * 1000.0 / width; };
+  EXPECT_NEAR(perMille(red0), 78, 2);
+  EXPECT_NEAR(perMille(red1), 498, 2);
+  EXPECT_NEAR(perMille(green0), 502, 2);
+  EXPECT_NEAR(perMille(green1), 922, 2);
+}
+
+TEST_F(PrintJobTest, CancelledJobPrintsNoPage) {
+  test::ScriptedMessageBoxes boxes;
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage),
+                        [] { return true; }),
+            1);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2518));
+  EXPECT_EQ(boxes.shown()[0].caption, LoadResString(2515));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf())));
+}
+
+TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
+  PrintState& s = printState();
+  s.printCardMode = 1;
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  frame().nCrdStyle = 0;
+  frame().nFrmStyle = 301;
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  EXPECT_FALSE(dialog.grab().isNull());  // the preview paints
+  dialog.findChild<QComboBox*>("3295")->setCurrentIndex(kClassicCard);
+  EXPECT_FALSE(dialog.findChild<QLineEdit*>("1344")->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>("1392")->text(), "( 4200dot )");
+  EXPECT_EQ(dialog.findChild<QLabel*>("1393")->text(), "( 2100dot )");
+  EXPECT_EQ(frame().nCrdStyle, 10);
+  dialog.findChild<QCheckBox*>("1435")->setChecked(true);
+  EXPECT_EQ(frame().nFrmStyle, 306);
+  dialog.findChild<QPushButton*>("1360")->click();
+  EXPECT_EQ(s.dialogResult, 4);
+  EXPECT_EQ(s.printPageItems[0].style, kClassicCard);
+  EXPECT_EQ(s.printPageItems[0].width, s.printLayout.width);
+  EXPECT_EQ(s.cardPageWidth, dialog.model().paperWidth);
+  EXPECT_EQ(s.stackNextImage, 1);
+}
+
+}  // namespace
+}  // namespace lentiva

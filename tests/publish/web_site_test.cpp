@@ -1,0 +1,221 @@
+// The web exports: names, placeholders, list and "data.xml" bytes, and whole
+// builds in a folder (sheet size, page parameters, escaping, renames, failures).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QXmlStreamReader>
+#include <filesystem>
+
+#include "core/settings.h"
+#include "formats/jpeg_writer.h"
+#include "platform/message_box.h"
+#include "publish/card_render.h"
+#include "publish/web_site.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using platform::IDCANCEL;
+using platform::IDNO;
+using platform::IDOK;
+using platform::IDYES;
+
+void WriteJpeg(const std::string& path, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QPainter(&image).fillRect(0, 0, width / 2, height, Qt::red);
+  DibPtr dib = Rgb32ToDib(image);
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), width, height);
+  ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.get(), width, height, JpegSaveKind::Colour, 90), 1);
+}
+
+TEST(WebSiteTest, ListAndPageNames) {
+  EXPECT_EQ(NormaliseListName(""), "filelste.txt");
+  EXPECT_EQ(NormaliseListName("photos.lst"), "photos.txt");
+  EXPECT_EQ(NormalisePageName(""), "index.htm");
+  EXPECT_EQ(NormalisePageName("", "lvshw.html"), "lvshw.html");
+  EXPECT_EQ(NormalisePageName("gallery"), "gallery.htm");
+  EXPECT_EQ(NormalisePageName("a.HTML"), "a.HTML");
+  EXPECT_EQ(NormalisePageName("a.php"), "a.htm");
+}
+
+TEST(WebSiteTest, PlaceholdersAndEscapes) {
+  auto values = [](char c, std::string& v) {
+    if (c != 'e') return false;
+    v = "list.txt";
+    return true;
+  };
+  EXPECT_EQ(ExpandPageTemplate("a%eb%zc%", values), "alist.txtb%c%");
+  EXPECT_EQ(ExpandHelpTemplate("x%0y%zw%", false), "xy%zw%");
+  EXPECT_EQ(ExpandHelpTemplate("%0", true), LoadResString(2434));
+  EXPECT_EQ(EscapeHtml("a&b<\"c\">"), "a&amp;b&lt;&quot;c&quot;&gt;");
+}
+
+TEST(WebSiteTest, ListBytes) {
+  EXPECT_EQ(BuildWebImageList({"a.jpg", "B.jps"}, false),
+            "a.jpg,a,Commentaire de a\r\nB.jps,B,Commentaire de B\r\n");
+  EXPECT_EQ(BuildWebImageList({"x_l.jpg", "x_r.jpg"}, true), "L&R\r\r\nx_l.jpg,x_r.jpg,x,Commentaire de x\r\n");
+}
+
+TEST(WebSiteTest, PhotoListIsWellFormedUtf8) {
+  const std::string xml = BuildPhotoListXml({"a&b.jpg", "été.jpg"}, false, true);
+  EXPECT_EQ(xml,
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<photos>\r\n\r\n"
+            "<photo>\r\n<src>a&amp;b.jpg</src>\r\n<comment>a&amp;b.jpg</comment>\r\n</photo>\r\n\r\n"
+            "<photo>\r\n<src>été.jpg</src>\r\n<comment>été.jpg</comment>\r\n</photo>\r\n\r\n</photos>\r\n");
+  QXmlStreamReader reader(QByteArray::fromStdString(xml));
+  QStringList sources;
+  while (!reader.atEnd())
+    if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"src") sources << reader.readElementText();
+  EXPECT_FALSE(reader.hasError());
+  EXPECT_EQ(sources, QStringList({"a&b.jpg", "été.jpg"}));
+  EXPECT_EQ(BuildPhotoListXml({"l.jpg", "r.jpg", "odd.jpg"}, true, false),
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<photos>\r\n\r\n"
+            "<photo>\r\n<src_l>l.jpg</src_l>\r\n<src_r>r.jpg</src_r>\r\n</photo>\r\n\r\n</photos>\r\n");
+}
+
+class WebBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test::FreshFolder("web");
+    webExportOptions() = WebExportOptions{};
+    host_.openPage = [this](const std::string& page) { opened_ = page; };
+  }
+  std::vector<std::string> Pictures(std::initializer_list<const char*> names) {
+    std::vector<std::string> files;
+    for (const char* n : names) {
+      WriteJpeg(folder_ + n, 80, 20);
+      files.push_back(folder_ + n);
+    }
+    return files;
+  }
+  std::string folder_, opened_;
+  WebBuildHost host_;
+};
+
+TEST_F(WebBuildTest, WindowGalleryWithItsSheet) {
+  test::ScriptedMessageBoxes boxes;
+  WebExportOptions& o = webExportOptions();
+  o.inlineVariant = 0;
+  o.listName = "";
+  o.background = "#FF8000";
+  auto files = Pictures({"c.jpg", "a&b.jpg", "b.jpg"});
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "filelste.txt"),
+            "a&b.jpg,a&b,Commentaire de a&b\r\nb.jpg,b,Commentaire de b\r\nc.jpg,c,Commentaire de c\r\n");
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "filelste.txt.js"));
+  const QImage sheet(QString::fromStdString(folder_ + "index.jpg"));
+  EXPECT_EQ(sheet.size(), QSize(720, 180));
+  EXPECT_NEAR(qRed(sheet.pixel(120, 4)), 255, 8);  // the background colour above the thumbnail
+  EXPECT_NEAR(qGreen(sheet.pixel(120, 4)), 128, 8);
+  const std::string page = test::ReadFileBytes(folder_ + "index.htm");
+  EXPECT_NE(page.find("<PARAM NAME=\"thumbx\" VALUE=\"3\">"), std::string::npos);
+  EXPECT_NE(page.find("<PARAM NAME=\"thumby\" VALUE=\"1\">"), std::string::npos);
+  EXPECT_NE(page.find("<BODY bgcolor=\"#ff8000\">"), std::string::npos);
+  EXPECT_NE(page.find("width=\"720\" height=\"180\""), std::string::npos);
+  for (const char* file : {"lentiva_viewer.js", "helpwf.htm", "wall.gif", "download.png", "lvwa_fr.txt"})
+    EXPECT_TRUE(std::filesystem::exists(folder_ + file)) << file;
+  EXPECT_EQ(opened_, folder_ + "index.htm");
+}
+
+TEST_F(WebBuildTest, SeparateFilesOnePerRowAndEscapedNames) {
+  test::ScriptedMessageBoxes boxes;
+  WebExportOptions& o = webExportOptions();
+  o.inlineVariant = 0;
+  o.separateFiles = 1;
+  o.thumbnailsPerRow = 0;  // taken as 1
+  auto files = Pictures({"p1_l.jpg", "p1_r.jpg", "p2_l.jpg", "p2_r.jpg", "p3_l.jpg"});
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "index.jpg")).size(), QSize(240, 360));
+  const std::string page = test::ReadFileBytes(folder_ + "index.htm");
+  EXPECT_NE(page.find("<TD rowspan=\"2\""), std::string::npos);
+  EXPECT_NE(page.find("<TR><TD><IMG src=\"siro.gif\" width=\"10\" height=\"180\" border=\"0\"></TD><TD valign=\"top\">\r\n<H2>Image No2</H2>"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "siro.gif"));
+
+  // The inline page: the first image's name reaches the page escaped.
+  webExportOptions() = WebExportOptions{};
+  webExportOptions().firstImageName = "x\"&y.jpg";
+  auto more = Pictures({"x\"&y.jpg"});
+  boxes.Answer(IDOK);  // replace the list
+  boxes.Answer(IDOK);  // and the page
+  ASSERT_TRUE(BuildGallery(more, host_));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("VALUE=\"x&quot;&amp;y.jpg\""), std::string::npos);
+}
+
+TEST_F(WebBuildTest, LowerCaseRenamesNeverReplaceAFile) {
+  test::ScriptedMessageBoxes boxes;
+  auto files = Pictures({"Big.JPG", "Taken.jpg", "taken.jpg"});
+  boxes.Answer(IDYES);
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "big.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "Big.JPG"));
+  // "taken.jpg" exists: "Taken.jpg" keeps its name and the failure is told.
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "Taken.jpg"));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2773));
+  EXPECT_EQ(boxes.shown()[1].text, LoadResString(2667));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "filelste.txt").find("Taken.jpg,Taken,"), std::string::npos);
+}
+
+TEST_F(WebBuildTest, CancelledReplaceAndFailedWritesOpenNoPage) {
+  test::ScriptedMessageBoxes boxes;
+  auto files = Pictures({"a.jpg"});
+  test::WriteFileBytes(folder_ + "index.htm", "old");
+  boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(BuildGallery(files, host_));
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "index.htm"), "old");
+
+  // A list that cannot be written is reported, not taken for done.
+  std::filesystem::remove(folder_ + "index.htm");
+  std::filesystem::create_directory(folder_ + "filelste.txt");
+  boxes.Answer(IDOK);
+  EXPECT_FALSE(BuildGallery(files, host_));
+  EXPECT_EQ(boxes.shown().back().text, LoadResString(2679));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "index.htm"));
+  EXPECT_EQ(opened_, "");
+
+  // Cells under 9 pixels are refused.
+  std::filesystem::remove(folder_ + "filelste.txt");
+  webExportOptions().inlineVariant = 0;
+  webExportOptions().thumbnailWidth = 8;
+  EXPECT_FALSE(BuildGallery(files, host_));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "filelste.txt"));
+}
+
+TEST_F(WebBuildTest, SlideShowFiles) {
+  test::ScriptedMessageBoxes boxes;
+  webExportOptions().pageName = "";
+  auto files = Pictures({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+  ASSERT_TRUE(BuildSlideShow(files, host_));
+  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "thumbnail.jpg")).size(), QSize(140, 28));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "data.xml").find("<src>e.jpg</src>"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "data.xml.js"));
+  const std::string page = test::ReadFileBytes(folder_ + "lvshw.html");
+  EXPECT_NE(page.find("<TITLE>Lentiva Flash Viewer</TITLE>"), std::string::npos);
+  EXPECT_EQ(page.find("\"thumbnail\""), std::string::npos);
+
+  webExportOptions().noThumbnails = 1;
+  std::filesystem::remove(folder_ + "thumbnail.jpg");
+  boxes.Answer(IDOK);
+  boxes.Answer(IDOK);
+  ASSERT_TRUE(BuildSlideShow(files, host_));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "thumbnail.jpg"));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "lvshw.html").find("<PARAM NAME=\"thumbnail\" VALUE=\"no\">"), std::string::npos);
+}
+
+TEST_F(WebBuildTest, StripSquareIsTheCentreOfTheLeftEye) {
+  WriteJpeg(folder_ + "wide.jpg", 400, 150);  // left eye 200 x 150: square from column 25
+  DibPtr strip = MakeThumbnailStrip({folder_ + "wide.jpg", folder_ + "missing.jpg"}, false);
+  ASSERT_TRUE(strip);
+  const QImage image = DibToRgb32(strip.get());
+  EXPECT_EQ(image.size(), QSize(56, 28));
+  EXPECT_GT(qRed(image.pixel(14, 14)), 200);
+  EXPECT_EQ(image.pixel(42, 14), qRgb(0, 0, 0));  // unreadable: a black square
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,167 @@
+// The exported pages in a real browser: headless Chromium opens them from disk
+// and from a loopback web server, and the screenshots show the viewer's work.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "formats/jpeg_writer.h"
+#include "platform/process.h"
+#include "publish/card_render.h"
+#include "publish/web_site.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// A side-by-side picture whose eyes are plain colours.
+void WritePair(const std::string& path, QColor left, QColor right) {
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(right);
+  QPainter(&image).fillRect(0, 0, 100, 100, left);
+  DibPtr dib = Rgb32ToDib(image);
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), 200, 100);
+  ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.get(), 200, 100, JpegSaveKind::Colour, 95), 1);
+}
+
+// Serves the files of one folder over http on 127.0.0.1 while it lives.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string folder) : folder_(std::move(folder)) {
+    std::atomic<bool> ready = false;
+    thread_ = std::thread([this, &ready] {
+      QTcpServer server;
+      server.listen(QHostAddress::LocalHost, 0);
+      port_ = server.serverPort();
+      ready = true;
+      while (!stop_) {
+        if (!server.waitForNewConnection(50)) continue;
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray request;
+        while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000)) request += socket->readAll();
+        const QList<QByteArray> words = request.split(' ');
+        const QString name = words.size() > 1 ? QString::fromUtf8(QByteArray::fromPercentEncoding(words[1].mid(1))) : "";
+        QFile file(QString::fromStdString(folder_) + name);
+        if (!name.contains("..") && file.open(QIODevice::ReadOnly)) {
+          const QByteArray body = file.readAll();
+          socket->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        } else {
+          socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        }
+        socket->waitForBytesWritten(2000);
+        socket->disconnectFromHost();
+      }
+    });
+    while (!ready) std::this_thread::yield();
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Url(const std::string& page) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + page; }
+
+ private:
+  std::string folder_;
+  std::atomic<bool> stop_ = false;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class WebViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (platform::RunProgram({"sh", "-c", "command -v chromium >/dev/null"}) != 0) GTEST_SKIP() << "no chromium";
+    folder_ = test::FreshFolder("viewer");
+    webExportOptions() = WebExportOptions{};
+    host_.openPageWhenDone = false;
+  }
+  // A screenshot of the page after `milliseconds` of the page's own time.
+  QImage Shot(const std::string& url, int milliseconds) {
+    const std::string png = folder_ + "shot" + std::to_string(shots_++) + ".png";
+    platform::RunProgram({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                          "--user-data-dir=" + folder_ + "profile", "--window-size=1000,800",
+                          "--virtual-time-budget=" + std::to_string(milliseconds), "--screenshot=" + png, url});
+    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+  }
+  std::string File(const std::string& page) { return "file://" + folder_ + page; }
+  // How many pixels of the shot are near the colour.
+  static int Count(const QImage& shot, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+      for (int x = 0; x < shot.width(); x += 2) {
+        const QRgb c = shot.pixel(x, y);
+        if (std::abs(qRed(c) - qRed(colour)) < 40 && std::abs(qGreen(c) - qGreen(colour)) < 40 &&
+            std::abs(qBlue(c) - qBlue(colour)) < 40)
+          ++n;
+      }
+    return n;
+  }
+  std::string folder_;
+  int shots_ = 0;
+  WebBuildHost host_;
+};
+
+constexpr QRgb kRed = qRgb(255, 0, 0), kCyan = qRgb(0, 255, 255);
+
+TEST_F(WebViewerTest, InlineGalleryShowsRedCyanThenTheNextPair) {
+  // White left and black right eyes give red; the reverse gives cyan.
+  WritePair(folder_ + "a.jpg", Qt::white, Qt::black);
+  WritePair(folder_ + "b.jpg", Qt::black, Qt::white);
+  WebExportOptions& o = webExportOptions();
+  o.displayType = 3;  // Rouge/Cyan
+  o.slideShowInterval = 2;
+  o.viewerWidth = 400;
+  o.viewerHeight = 300;
+  ASSERT_TRUE(BuildGallery({folder_ + "a.jpg", folder_ + "b.jpg"}, host_));
+  const QImage first = Shot(File("index.htm"), 800);
+  first.save(QString::fromStdString(folder_ + "first.png"));
+  EXPECT_GT(Count(first, kRed), 3000);
+  EXPECT_LT(Count(first, kCyan), 100);
+  const QImage next = Shot(File("index.htm"), 3000);
+  EXPECT_GT(Count(next, kCyan), 3000);
+  LoopbackServer server(folder_);
+  EXPECT_GT(Count(Shot(server.Url("index.htm"), 800), kRed), 3000);
+}
+
+TEST_F(WebViewerTest, SeparateFilesSheetPageAndSlideShow) {
+  WritePair(folder_ + "p_l.jpg", Qt::red, Qt::red);
+  WritePair(folder_ + "p_r.jpg", Qt::blue, Qt::blue);
+  WebExportOptions& o = webExportOptions();
+  o.separateFiles = 1;
+  o.displayType = 0;
+  ASSERT_TRUE(BuildGallery({folder_ + "p_l.jpg", folder_ + "p_r.jpg"}, host_));
+  const QImage pair = Shot(File("index.htm"), 800);
+  EXPECT_GT(Count(pair, qRgb(255, 0, 0)), 3000);  // left file on the left
+  EXPECT_GT(Count(pair, qRgb(0, 0, 255)), 3000);  // right file on the right
+
+  // The window variant shows its sheet of thumbnails.
+  std::filesystem::remove(folder_ + "filelste.txt");
+  std::filesystem::remove(folder_ + "index.htm");
+  o.inlineVariant = 0;
+  o.pageName = "sheet.htm";
+  ASSERT_TRUE(BuildGallery({folder_ + "p_l.jpg", folder_ + "p_r.jpg"}, host_));
+  EXPECT_GT(Count(Shot(File("sheet.htm"), 800), qRgb(255, 0, 0)), 1000);
+
+  // The page of one picture, swapped: the right eye first.
+  WritePair(folder_ + "shown.jps", Qt::white, Qt::black);
+  ASSERT_TRUE(WriteAppletPageForImage(folder_ + "shown.htm", folder_ + "shown.jps", 3, 1, 400, 300, 0, false).ok);
+  EXPECT_GT(Count(Shot(File("shown.htm"), 800), kCyan), 3000);
+
+  // The slide show over http reads "data.xml" itself.
+  o.separateFiles = 0;
+  o.pageName = "";
+  WritePair(folder_ + "s&é.jpg", Qt::white, Qt::black);
+  ASSERT_TRUE(BuildSlideShow({folder_ + "s&é.jpg"}, host_));
+  std::filesystem::remove(folder_ + "data.xml.js");
+  LoopbackServer server(folder_);
+  const QImage show = Shot(server.Url("lvshw.html"), 800);
+  EXPECT_GT(Count(show, qRgb(255, 255, 255)), 3000);
+}
+
+}  // namespace
+}  // namespace lentiva
