@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QFileDialog>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
@@ -22,6 +24,9 @@
 #include "shell/align/auto_align_commands.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/command_table.h"
+#include "shell/frame/frame_messages.h"
+#include "shell/frame/frame_shutdown.h"
+#include "shell/files/next_picture.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
 #include "shell/view/full_screen_commands.h"
@@ -268,6 +273,19 @@ void MainFrame::InstallHandlers() {
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);
+  InstallNextPictureCommands(*this, [this](const std::string& preset) {
+    const QString title = QString::fromStdString(LoadResString(2676));
+    const QString filter = "Text File (*.TXT *.txt)";
+    std::string chosen;
+    if (dynamic_cast<QtUiPort*>(ui_.get()))
+      chosen = QFileDialog::getSaveFileName(this, title, QString::fromStdString(preset), filter, nullptr,
+                                            QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite)
+                   .toStdString();
+    else
+      chosen = ui_->SaveFileName(title.toStdString(), preset, filter.toStdString());
+    if (!chosen.empty() && GetFileNamePart(chosen).find('.') == std::string::npos) chosen += ".txt";
+    return chosen;
+  });
 }
 
 void MainFrame::InstallSaveHandlers() {
@@ -345,10 +363,7 @@ void MainFrame::SetMenu(MenuName name) {
   for (QAction* top : menuBar()->actions()) {
     QMenu* menu = top->menu();
     if (!menu) continue;
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-      RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
-      RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
-    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyMenuStates(*this, menu, false); });
     RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
     RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
   }
@@ -422,13 +437,28 @@ void MainFrame::UpdateUndoRedoButtons(bool hasUndo, bool hasRedo) {
 }
 
 void MainFrame::FrameKey(bool down, int key) {
-  // The clone brush's Shift state ends with the release of Shift.
-  if (key == Qt::Key_Shift && !down) state_.shiftKeyDown = 0;
+  if (key == Qt::Key_Shift) HandleShiftKey(*this, down);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-  SaveToolbarLayout(state_.toolbarSet, CurrentToolbarLayout());
-  event->accept();
+  if (RunFrameShutdown(*this))
+    event->accept();
+  else
+    event->ignore();
 }
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!pairRecords().BothLoaded()) return;
+  // A fit mode fits the view again; an explicit zoom only lays the panes out.
+  switch (state_.viewFitMode) {
+    case 1: bus_.Send(2003); break;
+    case 2: bus_.Send(2174); break;
+    case 3: bus_.Send(2186); break;
+    default: break;
+  }
+}
+
+void MainFrame::contextMenuEvent(QContextMenuEvent* event) { ShowFrameContextMenu(*this, event->globalPos()); }
 
 }  // namespace lentiva
