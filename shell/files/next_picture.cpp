@@ -491,6 +491,7 @@ void NextPictureCommands::Tail(int id) {
   FrameState& f = frame();
   ShellState& s = shell();
   NextPictureHooks& hooks = nextPictureHooks();
+  s.currentSlideInterval = f.slideShowEntryInterval;  // shown in the title while the show runs
   if ((id == 2088 || id == 2089) && hooks.quickOffset) hooks.quickOffset(id);
   if (f.openGlWindowOpen) {
     if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
@@ -532,6 +533,7 @@ void NextPictureCommands::ToggleSlideShow() {
     return;
   }
   s.slideShowRunning = 1;
+  s.currentSlideInterval = frame().slideShowEntryInterval > 0 ? frame().slideShowEntryInterval : frame().SlideTime;
   host_.armSlideTimer(frame().SlideTime * 100);
   UpdateViewTitle(s.mainWindow, pairRecords().stereoPair);
 }
