@@ -392,7 +392,9 @@ void MainFrame::BuildToolbar() {
     connect(action, &QAction::triggered, this, [this, id] { bus_.Send(id); });
     if (b.style & kButtonDropDown) {
       if (const char* menuName = DropDownMenuOf(id)) {
-        action->setMenu(BuildDropDownMenu(menuName, bus_, toolbar_));
+        QMenu* dropDown = BuildDropDownMenu(menuName, bus_, toolbar_);
+        connect(dropDown, &QMenu::aboutToShow, this, [this, dropDown] { ApplyMenuStates(*this, dropDown, false); });
+        action->setMenu(dropDown);
         if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action)))
           button->setPopupMode(QToolButton::MenuButtonPopup);
       }

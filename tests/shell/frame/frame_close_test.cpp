@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 
 #include "core/decoration_settings.h"
@@ -90,6 +91,14 @@ TEST(FrameMessages, AGeotagEnablesPasteInTheMenuBarOnly) {
     if (QMenu* m = top->menu())
       if (QAction* gray = FindMenuAction(m, 2171)) EXPECT_TRUE(gray->isChecked());
   EXPECT_FALSE(FindMenuAction(edit, 2031)->isEnabled()) << "no undo step yet";
+  // The toolbar's drop-down of the grey anaglyphs checks the current kind.
+  QMenu* grayDropDown = nullptr;
+  for (QAction* a : t.window->toolbar()->actions())
+    if (a->data().toInt() == 2008) grayDropDown = a->menu();
+  ASSERT_NE(grayDropDown, nullptr);
+  emit grayDropDown->aboutToShow();
+  EXPECT_TRUE(FindMenuAction(grayDropDown, 2171)->isChecked());
+  EXPECT_FALSE(FindMenuAction(grayDropDown, 2169)->isChecked());
   QGuiApplication::clipboard()->clear();
 }
 
