@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QFileDialog>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
@@ -26,6 +28,9 @@
 #include "shell/frame/browser_hook.h"
 #include "shell/frame/publish_hook.h"
 #include "shell/frame/command_table.h"
+#include "shell/frame/frame_messages.h"
+#include "shell/frame/frame_shutdown.h"
+#include "shell/files/next_picture.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
 #include "shell/view/full_screen_commands.h"
@@ -294,6 +299,19 @@ void MainFrame::InstallHandlers() {
   InstallAlignCommands(*this);
   InstallToolCommands(*this);
   InstallGeotagCommands(*this);
+  InstallNextPictureCommands(*this, [this](const std::string& preset) {
+    const QString title = QString::fromStdString(LoadResString(2676));
+    const QString filter = "Text File (*.TXT *.txt)";
+    std::string chosen;
+    if (dynamic_cast<QtUiPort*>(ui_.get()))
+      chosen = QFileDialog::getSaveFileName(this, title, QString::fromStdString(preset), filter, nullptr,
+                                            QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite)
+                   .toStdString();
+    else
+      chosen = ui_->SaveFileName(title.toStdString(), preset, filter.toStdString());
+    if (!chosen.empty() && GetFileNamePart(chosen).find('.') == std::string::npos) chosen += ".txt";
+    return chosen;
+  });
 }
 
 void MainFrame::InstallSaveHandlers() {
@@ -371,10 +389,7 @@ void MainFrame::SetMenu(MenuName name) {
   for (QAction* top : menuBar()->actions()) {
     QMenu* menu = top->menu();
     if (!menu) continue;
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-      RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
-      RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
-    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyMenuStates(*this, menu, false); });
     RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
     RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
   }
@@ -403,7 +418,9 @@ void MainFrame::BuildToolbar() {
     connect(action, &QAction::triggered, this, [this, id] { bus_.Send(id); });
     if (b.style & kButtonDropDown) {
       if (const char* menuName = DropDownMenuOf(id)) {
-        action->setMenu(BuildDropDownMenu(menuName, bus_, toolbar_));
+        QMenu* dropDown = BuildDropDownMenu(menuName, bus_, toolbar_);
+        connect(dropDown, &QMenu::aboutToShow, this, [this, dropDown] { ApplyMenuStates(*this, dropDown, false); });
+        action->setMenu(dropDown);
         if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action)))
           button->setPopupMode(QToolButton::MenuButtonPopup);
       }
@@ -448,13 +465,28 @@ void MainFrame::UpdateUndoRedoButtons(bool hasUndo, bool hasRedo) {
 }
 
 void MainFrame::FrameKey(bool down, int key) {
-  // The clone brush's Shift state ends with the release of Shift.
-  if (key == Qt::Key_Shift && !down) state_.shiftKeyDown = 0;
+  if (key == Qt::Key_Shift) HandleShiftKey(*this, down);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-  SaveToolbarLayout(state_.toolbarSet, CurrentToolbarLayout());
-  event->accept();
+  if (RunFrameShutdown(*this))
+    event->accept();
+  else
+    event->ignore();
 }
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!pairRecords().BothLoaded()) return;
+  // A fit mode fits the view again; an explicit zoom only lays the panes out.
+  switch (state_.viewFitMode) {
+    case 1: bus_.Send(2003); break;
+    case 2: bus_.Send(2174); break;
+    case 3: bus_.Send(2186); break;
+    default: break;
+  }
+}
+
+void MainFrame::contextMenuEvent(QContextMenuEvent* event) { ShowFrameContextMenu(*this, event->globalPos()); }
 
 }  // namespace lentiva

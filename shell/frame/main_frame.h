@@ -66,6 +66,8 @@ class MainFrame : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   // Moving the window changes the screen parity of the interlaced patterns.
   void moveEvent(QMoveEvent* event) override;

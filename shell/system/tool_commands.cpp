@@ -23,6 +23,7 @@
 #include "platform/settings_store.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_table.h"
+#include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
@@ -70,11 +71,6 @@ bool MoveToTrash(const std::string& path) {
 }
 
 }  // namespace
-
-int& deleteSettingsRequested() {
-  static int requested = 0;
-  return requested;
-}
 
 std::string HelpFilePath(const std::string& programFolder) { return programFolder + "/help/index.html"; }
 

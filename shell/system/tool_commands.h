@@ -48,8 +48,6 @@ class ToolCommands {
 std::string HelpFilePath(const std::string& programFolder);
 // The help page's HTML, made from the command table (menu texts and keys).
 std::string HelpPageHtml();
-// 1 once 2075 asked for every setting to be removed (the shutdown removes them).
-int& deleteSettingsRequested();
 
 // Copies a file through a temporary file in the target's folder; the target
 // is only replaced by a complete copy.

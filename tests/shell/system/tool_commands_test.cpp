@@ -10,6 +10,7 @@
 #include "formats/file_lists.h"
 #include "platform/settings_store.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/tool_commands.h"

@@ -1,0 +1,83 @@
+// Slide-show list files: one picture per line ("type,interval,swap,x,y,file,
+// [second file,]comment,"), "sound" lines that start a program when a list is
+// played, and comment lines. Counting, reading, appending and rewriting one or
+// every entry. Lines are read whole (LF or CR LF), new lines end in CR LF, and
+// every change of a list goes through a temporary file renamed over it, so a
+// failed write leaves the list as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/window_ref.h"
+
+namespace lentiva {
+
+// What a read gives for one entry (the reader leaves fields it cannot fill as
+// the caller preset them).
+struct SlideShowEntry {
+  int type = -1;  // the stereo layout + 1; 11 for two separate files
+  int interval = 0;  // tenths of a second, 0 = the player's default
+  int swap = 0;
+  int offsetX = 0, offsetY = 0;
+  std::string firstFile;
+  std::string secondFile;
+  std::string comment;
+};
+
+// Whether a sound line starts its program while the list is counted.
+enum class SoundLines { Ignore, Start };
+
+// The number of entry lines (first field made of digits and blanks, a number
+// from 1 to 29; a malformed entry counts, so that every reader numbers the
+// entries alike). With SoundLines::Start, each "sound,program,argument," line
+// starts the program with its argument (no shell). An unreadable list shows
+// 2681 when asked (`report`) and counts 0.
+int CountSlideShowEntries(const std::string& listPath, SoundLines sounds, bool report = true);
+
+// Fills `entry` from entry k (from 0). Offsets become 0 first; a missing or
+// malformed entry leaves the other fields as they were. Names written on
+// Windows come back with "/". Returns true when the entry was read.
+bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry);
+
+// Adds one entry of type layout + 11 at the end of an existing list (on a new
+// line also when the last line had no line end). With `swap` set the names
+// change places and the offsets are negated. 0 on success, 1 (after 2679)
+// when the list cannot be read or written.
+int AppendSlideShowEntry(platform::WindowRef owner, const std::string& listPath, const std::string& leftFile,
+                         const std::string& rightFile, int layout, int interval, int swap, int offsetX, int offsetY,
+                         const std::string& comment);
+
+// Rewrites entry `index` with type layout + 11, the new swap and offsets
+// (negated when swap is set), keeping its interval, files and comment (read
+// into `comment`), or removes it when `drop`. Every other line stays byte for
+// byte. 0 on success, 1 after 2679 (the list unchanged).
+int RewriteSlideShowEntry(platform::WindowRef owner, const std::string& listPath, int index, int layout, int swap,
+                          int offsetX, int offsetY, std::string& comment, bool drop);
+
+// The same for every entry; `comment` ends with the last entry's comment.
+int RewriteAllSlideShowEntries(platform::WindowRef owner, const std::string& listPath, int layout, int swap,
+                               int offsetX, int offsetY, std::string& comment);
+
+// The builder's input types (radio buttons "Côte-à-Côte" ... "Pour Panorama").
+struct SlideListBuild {
+  std::string listPath;
+  int inputType = 0;         // 0-3 one stereo file per entry, 4 separate files, 5 panorama ring
+  std::string folder;        // the chosen files' folder, with a final "/"
+  std::vector<std::string> names;
+  int interval = 0;
+  int swap = 0;
+  int fullPath = 0;
+  int lowerCase = 0;
+  int rightFolderOn = 0;     // type 4: the right files are in rightFolder
+  std::string rightFolder;
+  std::string comment;
+};
+
+// Appends the entries of the chosen files to the list (creating it), as the
+// builder dialog does. Returns the number of files written (the message
+// 2680 is the caller's), or -1 after its message (2677, 2678, 2679). A
+// missing right partner shows "Not find pair image file!" and is left out.
+int BuildSlideShowList(platform::WindowRef owner, SlideListBuild build);
+
+}  // namespace lentiva

@@ -1,0 +1,816 @@
+#include "shell/files/next_picture.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <strings.h>
+#include <thread>
+
+#include "batch/slide_show_list.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "formats/das_file.h"
+#include "formats/file_lists.h"
+#include "formats/image_comment.h"
+#include "formats/pair_shift.h"
+#include "formats/slot_loader.h"
+#include "formats/stereo_layout.h"
+#include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+#include "shell/files/pair_records.h"
+#include "shell/files/slide_show_open_dialog.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/toolbar_sets.h"
+#include "shell/frame/ui_port.h"
+#include "shell/view/view_container.h"
+#include "stereo/alignment_values.h"
+#include "stereo/auto_alignment.h"
+#include "stereo/display_mode.h"
+#include "stereo/stereo_file_loader.h"
+#include "stereo/view_builder.h"
+
+namespace lentiva {
+namespace {
+
+using namespace platform;
+
+constexpr int kSeparateFiles = int(StereoFileLayout::SeparateFiles);
+constexpr int kPairCategory = int(ExtensionCategory::SingleImage);
+
+bool IsBack(int command) { return command == 2070 || command == 2089; }
+
+int Forward(int i, int n) { return i + 1 >= n || i + 1 < 0 ? 0 : i + 1; }
+int Back(int i, int n) { return i - 1 < 0 || i - 1 >= n ? n - 1 : i - 1; }
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::string folder = GetDirectoryPart(path);
+  if (folder == path) return {};
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string WithArgument(std::string text, const std::string& arg) {
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);
+  return text;
+}
+
+// Text 2521 with its two numbers and the target.
+std::string PositionWritten(int x, int y, const std::string& target) {
+  std::string text = LoadResString(2521);
+  for (int v : {x, y})
+    if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(v));
+  return WithArgument(text, target);
+}
+
+// Every way out of a step clears the busy flag.
+struct BusyGuard {
+  BusyGuard() { slideShow().nextImageBusy = 1; }
+  ~BusyGuard() { slideShow().nextImageBusy = 0; }
+};
+
+UrlDownloadFunction& Downloader() {
+  static UrlDownloadFunction download;
+  return download;
+}
+
+void UseExchangedOrder() {
+  PairRecords& pr = pairRecords();
+  pr.stereoPair = {&pr.slotRecordB, &pr.slotRecordA};
+  currentAlignment().alignOffsetX = -currentAlignment().alignOffsetX;
+  currentAlignment().alignOffsetY = -currentAlignment().alignOffsetY;
+}
+
+// While a web entry downloads, keys and clicks are held back from the
+// program; Esc raises the cancel flag.
+class DownloadKeyFilter : public QObject {
+ public:
+  explicit DownloadKeyFilter(std::atomic<bool>& cancel) : cancel_(cancel) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) cancel_ = true;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Close:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  std::atomic<bool>& cancel_;
+};
+
+}  // namespace
+
+SlideShowState& slideShow() {
+  static SlideShowState state;
+  return state;
+}
+
+NextPictureHooks& nextPictureHooks() {
+  static NextPictureHooks hooks;
+  return hooks;
+}
+
+void SetUrlDownloadFunction(UrlDownloadFunction download) { Downloader() = std::move(download); }
+
+int StepListIndex(int index, int count, int command, int category) {
+  if (IsBack(command)) return Back(index, count);
+  if (command == 2074 && category != int(ExtensionCategory::AllKnown)) return index;
+  return Forward(index, count);
+}
+
+int StepPartnerIndex(int index, int count, int command) {
+  if (count <= 0) return 0;
+  if (IsBack(command)) return Back(index, count);
+  if (command == 2074) return index;
+  return Forward(index, count);
+}
+
+bool StepFolderList(const std::vector<std::string>& names, int index, int command, int category, FolderStep& out) {
+  const int n = int(names.size());
+  if (n == 0) return false;
+  int i = StepListIndex(index, n, command, category);
+  if (category != kPairCategory) {
+    out = {"", names[size_t(i)], i};
+    return true;
+  }
+  const bool back = IsBack(command);
+  if (back) i = Back(i, n);
+  out.left = names[size_t(i)];
+  i = back ? Back(i, n) : Forward(i, n);
+  out.right = names[size_t(i)];
+  if (back) {
+    i = Forward(i, n);
+    std::swap(out.left, out.right);
+  }
+  out.index = i;
+  return true;
+}
+
+std::string WebEntryFileName(const std::string& entry) {
+  std::string name = GetFileNamePart(entry);
+  if (name.empty() || name == "." || name == "..") return {};
+  return name;
+}
+
+std::string WebEntryUrl(const std::string& baseUrl, const std::string& entry) {
+  return baseUrl + QUrl::toPercentEncoding(QString::fromStdString(entry), "/").toStdString();
+}
+
+bool NextPictureCommands::Handles(int id) {
+  switch (id) {
+    case 2012: case 2028: case 2035: case 2069: case 2070: case 2071: case 2074: case 2088: case 2089:
+    case 2126: case 2159: case 2160: case 2175: case 2177: case 2178: case 2179: case 2188: case 2233:
+      return true;
+    default: return false;
+  }
+}
+
+void NextPictureCommands::Run(int id) {
+  switch (id) {
+    case 2069: case 2070: case 2074: case 2088: case 2089: Step(id); break;
+    case 2071: ToggleSlideShow(); break;
+    case 2159: OpenList(); break;
+    case 2160: PlayList(); break;
+    case 2178: ChooseEditList(); break;
+    case 2177: AppendShown(); break;
+    case 2179: RemoveCurrent(); break;
+    case 2126: WriteAlignment(); break;
+    case 2233: WriteAlignmentToAll(); break;
+    case 2012: ExchangeEyes(); break;
+    case 2035: TogglePanorama(); break;
+    case 2028: ToggleNavigator(); break;
+    case 2175: AutoScroll(false); break;
+    case 2188: AutoScroll(true); break;
+  }
+}
+
+bool NextPictureCommands::AskToSaveModified() {
+  FrameState& f = frame();
+  if (f.imageModified != 1) return true;
+  shell().slideShowRunning = 0;
+  const int answer =
+      host_.ui->MessageBox(WithArgument(LoadResString(2638), f.pairBaseName), f.pairBaseName, MB_YESNOCANCEL | MB_ICONWARNING);
+  if (answer == IDCANCEL) return false;
+  if (answer == IDYES) {
+    host_.send(2001);
+    // A cancelled or failed save keeps the edit: the step ends as for Cancel.
+    if (f.imageModified == 1) return false;
+  }
+  f.imageModified = 0;
+  return true;
+}
+
+void NextPictureCommands::Step(int id) {
+  BusyGuard busy;
+  FrameState& f = frame();
+  ShellState& s = shell();
+  slideShow().alignmentComputed = 0;
+  if (!AskToSaveModified()) return;
+  const bool listOpen = f.slideShowListMode >= 1;
+  // The folder refresh would overwrite the list's count and index.
+  if (s.slideShowRunning == 0 && !f.rightFileName.empty() && !listOpen) RefreshFolder();
+  f.slideShowEntryInterval = f.SlideTime;
+  f.openedFromCommandLine = 0;
+  if (IsBack(id)) s.slideShowRunning = 0;
+  bool loaded = false;
+  if (listOpen) {
+    if (s.imageListCount <= 0) return;
+    s.imageListIndex = StepListIndex(s.imageListIndex, s.imageListCount, id, f.imageListCategory);
+    loaded = LoadListEntry();
+  } else {
+    loaded = LoadFromFolder(id);
+  }
+  if (loaded) Tail(id);
+}
+
+void NextPictureCommands::RefreshFolder() {
+  FrameState& f = frame();
+  FolderLists& lists = folderLists();
+  ImageFileList& list = lists.imageList;
+  if (list.count() == 0) return;
+  const std::string current = list.names[size_t(std::clamp(list.index, 0, list.count() - 1))];
+  if (f.imageListCategory == kPairCategory) {
+    f.leftFileName = Join(f.OpenFolder, current);
+    ImageFileList& partner = lists.partnerImageList;
+    if (partner.count() > 0)
+      f.rightFileName = Join(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
+    BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage);
+    BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
+    if (list.count() > 0) {
+      const int next = Forward(list.index, list.count());
+      if (SameNoCase(Join(f.OpenFolder, list.names[size_t(next)]), f.rightFileName)) list.index = next;
+    }
+  } else {
+    f.rightFileName = Join(f.OpenFolder, current);
+    std::string ext = GetFileExtension(f.rightFileName);
+    LowerCaseDbcs(ext);
+    BuildImageList(nullptr, f.rightFileName,
+                   ext == "mpo"   ? ExtensionCategory::MpoOnly
+                   : ext == "das" ? ExtensionCategory::DasOrIos
+                                  : ExtensionCategory::AllKnown);
+    f.imageListCategory = int(ExtensionCategory::AllKnown);
+  }
+  shell().imageListIndex = list.index;
+  shell().imageListCount = list.count();
+}
+
+// The slots emptied for a new picture; the eye exchange stays as the user set it.
+static void ClearPairForLoad(const NextPictureCommands::Host& host, int offsetX, int offsetY) {
+  PairRecords& pr = pairRecords();
+  ClearImageSlot(pr.slotRecordA);
+  ClearImageSlot(pr.slotRecordB);
+  if (host.updateUndoRedo) host.updateUndoRedo();
+  pr.ResetPair();
+  currentAlignment().alignOffsetX = offsetX;
+  currentAlignment().alignOffsetY = offsetY;
+  frame().leftLoaded = frame().rightLoaded = 0;
+}
+
+static void ClearBoth() {
+  PairRecords& pr = pairRecords();
+  ClearImageSlot(pr.slotRecordA);
+  ClearImageSlot(pr.slotRecordB);
+  pr.ResetPair();
+  frame().leftLoaded = frame().rightLoaded = 0;
+}
+
+bool NextPictureCommands::FinishLoad(bool swapOdd) {
+  FrameState& f = frame();
+  PairRecords& pr = pairRecords();
+  if (f.singleImageMode && pr.stereoPair.left->loaded) pr.stereoPair.right->loaded = 1;
+  if (!pr.BothLoaded()) {
+    ClearBoth();
+    return false;
+  }
+  f.imageModified = 0;
+  if (swapOdd) UseExchangedOrder();
+  if (!f.singleImageMode) PadPairToCommonSize(nullptr, pr.stereoPair);
+  f.leftLoaded = f.rightLoaded = 1;
+  return true;
+}
+
+bool NextPictureCommands::LoadPairFiles(const std::string& left, const std::string& right) {
+  PairRecords& pr = pairRecords();
+  shell().inputStereoLayout = kSeparateFiles;
+  LoadImageIntoSlot(nullptr, left, *pr.stereoPair.left);
+  if (host_.repaintStatus) host_.repaintStatus();
+  LoadImageIntoSlot(nullptr, right, *pr.stereoPair.right);
+  return true;
+}
+
+bool NextPictureCommands::LoadFromFolder(int id) {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  FolderLists& lists = folderLists();
+  ImageFileList& list = lists.imageList;
+  FolderStep step;
+  if (!StepFolderList(list.names, list.index, id, f.imageListCategory, step)) return false;
+  ImageFileList& partner = lists.partnerImageList;
+  const int steppedIndex = StepListIndex(list.index, list.count(), id, f.imageListCategory);
+  partner.index = StepPartnerIndex(partner.index, partner.count(), id);
+
+  if (f.imageListCategory != kPairCategory) {
+    list.index = step.index;
+    s.imageListIndex = list.index;
+    f.rightFileName = Join(f.OpenFolder, step.right);
+    ClearPairForLoad(host_, 0, 0);
+    if (s.inputStereoLayout == kSeparateFiles) s.inputStereoLayout = 0;
+    const int layout = f.singleImageMode ? int(StereoFileLayout::LeftOnly) : s.inputStereoLayout;
+    LoadStereoPairIntoSlots(nullptr, f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0);
+    return FinishLoad(s.eyesSwapped == 1 && !f.singleImageMode);
+  }
+
+  f.pairInTwoFolders = 0;
+  if (!f.rightFileFolder.empty() && !SameNoCase(f.leftFileFolder, f.rightFileFolder) && partner.count() > 0) {
+    const std::string left = Join(f.OpenFolder, list.names[size_t(steppedIndex)]);
+    const std::string right = Join(f.rightFileFolder, partner.names[size_t(partner.index)]);
+    if (IsFile(right)) {
+      f.pairInTwoFolders = 1;
+      list.index = steppedIndex;
+      f.leftFileName = left;
+      f.rightFileName = right;
+    }
+  }
+  if (!f.pairInTwoFolders) {
+    list.index = step.index;
+    f.leftFileName = Join(f.OpenFolder, step.left);
+    f.rightFileName = Join(f.OpenFolder, step.right);
+  }
+  s.imageListIndex = list.index;
+  ClearPairForLoad(host_, 0, 0);
+  LoadPairFiles(f.leftFileName, f.rightFileName);
+  return FinishLoad(s.eyesSwapped == 1);
+}
+
+bool NextPictureCommands::Download(const std::string& entry, const std::string& tempName, std::string& local) {
+  FrameState& f = frame();
+  const std::string name = WebEntryFileName(entry);
+  if (name.empty()) return false;
+  if (f.nMenuext == 0) {
+    std::string folder;
+    CreateTempFolder(folder);
+    if (folder.empty()) return false;
+    local = folder + tempName;
+    std::error_code ec;
+    std::filesystem::remove(local, ec);
+  } else if (f.nMenuext == 1) {
+    local = Join(f.downloadFolder, name);  // kept, so a partial file can be resumed
+  } else {
+    shell().slideShowRunning = 0;
+    std::string chosen = host_.chooseDownloadFile ? host_.chooseDownloadFile(name) : std::string();
+    if (chosen.empty()) {
+      local = name;  // no download: the load of the bare name decides
+      return true;
+    }
+    local = chosen;
+    std::error_code ec;
+    std::filesystem::remove(local, ec);
+  }
+  f.downloadResult = 1;
+  const UrlDownloadFunction download = Downloader();
+  if (!download) return false;
+  const std::string url = WebEntryUrl(f.downloadBaseUrl, entry);
+  // The download runs on its own thread; the step waits in a local loop in
+  // which only Esc is seen.
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> finished{false};
+  bool ok = false;
+  QEventLoop loop;
+  DownloadKeyFilter filter(cancel);
+  QCoreApplication::instance()->installEventFilter(&filter);
+  std::thread worker([&] {
+    ok = download(url, local, cancel);
+    finished = true;
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+  });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (finished) loop.quit();
+  });
+  poll.start(50);
+  if (!finished) loop.exec();
+  worker.join();
+  QCoreApplication::instance()->removeEventFilter(&filter);
+  if (host_.repaintStatus) host_.repaintStatus();
+  f.downloadResult = ok ? 0 : 1;
+  return ok && !cancel;
+}
+
+bool NextPictureCommands::LoadListEntry() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  SlideShowState& st = slideShow();
+  SlideShowEntry e;
+  if (!ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e) || e.firstFile.empty()) return false;
+  st.listEntryInterval = e.interval;
+  st.listEntrySwap = e.swap;
+  st.listEntryComment = e.comment;
+  std::string first = e.firstFile, second = e.secondFile;
+  if (f.commandLineSource == 1) {
+    // A failed download ends the step as a failed load does.
+    std::string local;
+    if (!Download(e.firstFile, "TMP.URL", local)) {
+      ClearBoth();
+      return false;
+    }
+    first = local;
+    if (e.type == 11) {
+      if (!Download(e.secondFile, "TMP1.URL", local)) {
+        ClearBoth();
+        return false;
+      }
+      second = local;
+    }
+  } else {
+    const std::string listFolder = GetDirectoryPart(f.slideShowListPath);
+    const bool hasFolder = listFolder != f.slideShowListPath;
+    if (hasFolder && !IsAbsolutePath(first)) first = listFolder + first;
+    if (hasFolder && e.type == 11 && !IsAbsolutePath(second)) second = listFolder + second;
+  }
+  f.rightFileName = first;
+  f.leftFileName = second;
+  f.slideShowEntryInterval = e.interval > 0 ? e.interval : f.SlideTime;
+  ClearPairForLoad(host_, e.offsetX, e.offsetY);
+  if (e.type == 11) {
+    LoadPairFiles(first, second);
+  } else {
+    const int layout = e.type - 1;
+    if (layout < 0 || layout >= kSeparateFiles) {
+      ClearBoth();
+      return false;
+    }
+    s.inputStereoLayout = layout;
+    LoadStereoPairIntoSlots(nullptr, first, pairRecords().stereoPair, StereoFileLayout(layout), 0);
+  }
+  if (!FinishLoad((s.eyesSwapped + st.listEntrySwap) % 2 != 0)) return false;
+  if (!e.comment.empty()) imageComment() = e.comment;
+  return true;
+}
+
+void NextPictureCommands::ShowCommentTitle() {
+  const FrameState& f = frame();
+  const std::string& comment = imageComment();
+  if (f.slideShowListMode >= 1 && f.slideShowHideComment == 0 && comment.size() >= 2) host_.ui->SetTitle(comment);
+}
+
+void NextPictureCommands::Tail(int id) {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  NextPictureHooks& hooks = nextPictureHooks();
+  s.currentSlideInterval = f.slideShowEntryInterval;  // shown in the title while the show runs
+  if ((id == 2088 || id == 2089) && hooks.quickOffset) hooks.quickOffset(id);
+  if (f.openGlWindowOpen) {
+    if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
+    if (f.viewFitMode == 1) host_.send(2003);
+    else if (f.viewFitMode == 2) host_.send(2174);
+    else if (f.viewFitMode == 3) host_.send(2186);
+    else {
+      if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
+      UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, s.zoomPercent);
+    }
+  } else if (f.viewFitMode == 2) {
+    host_.send(2174);
+    if (f.viewFitMode == 3) host_.send(2186);
+  } else if (f.viewFitMode == 3) {
+    host_.send(2186);
+  } else {
+    host_.rebuildView(s.zoomPercent, s.displayMode);
+    if (f.viewFitMode == 1) host_.send(2003);
+    else host_.relayoutView();
+  }
+  ShowCommentTitle();
+  f.pairBaseName = StripLeftRightMarker(f.rightFileName);
+  slideShow().nextImageBusy = 0;
+  if (slideShow().geotagEditOpen) {
+    host_.send(2248);
+    if (hooks.showGeotag) hooks.showGeotag();
+  }
+}
+
+void NextPictureCommands::ToggleSlideShow() {
+  ShellState& s = shell();
+  s.slideShowRunning = s.slideShowRunning ? 0 : 1;
+  if (s.imageListCount == 0 || s.slideShowRunning == 0) {
+    s.slideShowRunning = 0;
+    return;
+  }
+  if (!AskToSaveModified()) {
+    s.slideShowRunning = 0;
+    return;
+  }
+  s.slideShowRunning = 1;
+  s.currentSlideInterval = frame().slideShowEntryInterval > 0 ? frame().slideShowEntryInterval : frame().SlideTime;
+  host_.armSlideTimer(frame().SlideTime * 100);
+  UpdateViewTitle(s.mainWindow, pairRecords().stereoPair);
+}
+
+void NextPictureCommands::OpenList() {
+  shell().slideShowRunning = 0;
+  frame().commandLineSource = 0;
+  if (!host_.runOpenListDialog) return;
+  const std::string chosen = host_.runOpenListDialog();
+  if (chosen.empty()) return;
+  frame().slideShowListPath = chosen;
+  host_.send(2160);
+}
+
+void NextPictureCommands::PlayList() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  SlideShowState& st = slideShow();
+  // A list that came from the web names no program of ours to start.
+  const SoundLines sounds = f.commandLineSource == 1 ? SoundLines::Ignore : SoundLines::Start;
+  s.imageListCount = CountSlideShowEntries(f.slideShowListPath, sounds);
+  s.imageListIndex = 0;
+  st.editSlideShowListPath = f.slideShowListPath;
+  f.OpenFolder = FolderOf(f.slideShowListPath);
+  if (s.imageListCount <= 0) return;
+  if (host_.menuName && host_.menuName() != MenuName::Lentiva) {
+    if (host_.setMenu) host_.setMenu(MenuName::Lentiva);
+    if (host_.setToolbarSet) host_.setToolbarSet(kStereoSet);
+    s.displayMode = SideBySide;
+  }
+  f.menuSwitchPending = 2;
+  f.singleImageMode = 0;
+  f.slideShowListMode = 1;
+  f.viewFitMode = 1;
+  switch (f.nSSType) {
+    case 0: s.displayMode = SideBySide; break;
+    case 1: s.displayMode = AboveBelow; break;
+    case 2: s.displayMode = InterlacedRows; break;
+    case 3: s.displayMode = GrayAnaglyph; break;
+    case 4: s.displayMode = ColorAnaglyph; break;
+    default: break;
+  }
+  s.eyesSwapped = f.slideShowSwap == 1 ? 1 : 0;
+  s.imageListIndex = s.imageListCount;  // the first step wraps to entry 0
+  host_.send(2069);
+  if (f.nSSType == 5) {
+    f.slideShowListMode = 2;
+    host_.send(2017);
+    return;
+  }
+  if (f.slideShowAutoStart == 1 && f.nMenuext != 2) {
+    s.slideShowRunning = 1;
+    host_.armSlideTimer((st.listEntryInterval ? st.listEntryInterval : f.SlideTime) * 100);
+  }
+  ShowCommentTitle();
+}
+
+void NextPictureCommands::ChooseEditList() {
+  FrameState& f = frame();
+  if (f.singleImageMode) return;
+  shell().slideShowRunning = 0;
+  SlideShowState& st = slideShow();
+  const std::string chosen = host_.chooseListToEdit ? host_.chooseListToEdit(st.editSlideShowListPath) : "";
+  if (chosen.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(chosen, ec)) {
+    SafeFileWriter empty(chosen);
+    if (!empty.Open() || !empty.Commit()) {
+      host_.ui->MessageBox(LoadResString(2679), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
+  st.editSlideShowListPath = chosen;
+  st.newEntryInterval = f.SlideTime;
+}
+
+void NextPictureCommands::AppendShown() {
+  FrameState& f = frame();
+  if (f.singleImageMode) return;
+  SlideShowState& st = slideShow();
+  if (!IsFile(st.editSlideShowListPath)) host_.send(2178);
+  if (!IsFile(st.editSlideShowListPath)) return;
+  const StereoPair& pair = pairRecords().stereoPair;
+  const AlignmentValues& a = currentAlignment();
+  if (AppendSlideShowEntry(shell().mainWindow, st.editSlideShowListPath, pair.left->path, pair.right->path,
+                           shell().inputStereoLayout, st.newEntryInterval, shell().eyesSwapped, a.alignOffsetX,
+                           a.alignOffsetY, imageComment()) != 0)
+    return;
+  // The next picture comes up for the next append; the title says where this one went.
+  host_.send(2069);
+  host_.ui->SetTitle(WithArgument("File info. was writen in script file (%s)", st.editSlideShowListPath));
+}
+
+bool NextPictureCommands::EditingPlayedList() const {
+  // The current index belongs to the played list: another list's entry of
+  // that number is not the one shown.
+  return frame().slideShowListMode >= 1 && slideShow().editSlideShowListPath == frame().slideShowListPath;
+}
+
+void NextPictureCommands::RemoveCurrent() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  if (f.singleImageMode || f.slideShowListMode == 0 || s.imageListCount <= 1 || !EditingPlayedList()) return;
+  SlideShowState& st = slideShow();
+  std::string comment;
+  const AlignmentValues& a = currentAlignment();
+  if (RewriteSlideShowEntry(s.mainWindow, st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
+                            s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true) != 0)
+    return;
+  const int removed = s.imageListIndex;
+  s.imageListCount = CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore);
+  if (s.imageListCount <= 0) return;
+  s.imageListIndex = removed - 1;
+  host_.send(2069);
+}
+
+void NextPictureCommands::WriteAlignment() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  if (f.singleImageMode) return;
+  SlideShowState& st = slideShow();
+  const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
+  const std::string alv = AlignmentValueFilePathFor(pairRecords().stereoPair.left->path);
+  if (st.alignmentComputed == 1 && IsFile(alv)) {
+    WriteIniInt(alv, "Position_H", -x);
+    WriteIniInt(alv, "N_Position_V", y);
+    host_.ui->SetTitle(PositionWritten(-x, -y, alv));
+    return;
+  }
+  if (f.slideShowListMode >= 1 && EditingPlayedList()) {
+    std::string comment;
+    if (RewriteSlideShowEntry(s.mainWindow, st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
+                              s.eyesSwapped, x, y, comment, false) != 0)
+      return;
+    host_.send(2069);
+    host_.rebuildView(s.zoomPercent, s.displayMode);
+    host_.relayoutView();
+    host_.ui->SetTitle(PositionWritten(-x, -y, st.editSlideShowListPath));
+    return;
+  }
+  const int dasX = s.eyesSwapped ? x : -x, dasY = s.eyesSwapped ? -y : y;
+  if (!WriteDasAlignment(f.rightFileName, dasX, dasY)) {
+    host_.ui->MessageBox(LoadResString(2520), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::string written = f.rightFileName;
+  host_.send(2069);
+  host_.ui->SetTitle(PositionWritten(-x, -y, written));
+}
+
+void NextPictureCommands::WriteAlignmentToAll() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  if (f.singleImageMode || f.slideShowListMode == 0) return;
+  SlideShowState& st = slideShow();
+  const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
+  std::string comment;
+  if (RewriteAllSlideShowEntries(s.mainWindow, st.editSlideShowListPath, s.inputStereoLayout, s.eyesSwapped, x, y,
+                                 comment) != 0)
+    return;
+  host_.send(2069);
+  host_.rebuildView(s.zoomPercent, s.displayMode);
+  host_.relayoutView();
+  host_.ui->SetTitle(PositionWritten(-x, -y, st.editSlideShowListPath));
+}
+
+void NextPictureCommands::ExchangeEyes() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  SlideShowState& st = slideShow();
+  if (f.singleImageMode || !pairRecords().BothLoaded()) return;
+  s.eyesSwapped = s.eyesSwapped ? 0 : 1;
+  if (f.slideShowListMode == 0) st.listEntrySwap = 0;
+  PairRecords& pr = pairRecords();
+  if ((s.eyesSwapped + st.listEntrySwap) % 2 != 0)
+    pr.stereoPair = {&pr.slotRecordB, &pr.slotRecordA};
+  else
+    pr.ResetPair();
+  currentAlignment().alignOffsetX = -currentAlignment().alignOffsetX;
+  currentAlignment().alignOffsetY = -currentAlignment().alignOffsetY;
+  NextPictureHooks& hooks = nextPictureHooks();
+  if (f.openGlWindowOpen) {
+    // Both kinds of window take the exchanged textures at once.
+    if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
+    if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
+    UpdateViewTitleAndStatus(s.mainWindow, pr.stereoPair, s.zoomPercent);
+    return;
+  }
+  host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
+  host_.relayoutView();
+}
+
+void NextPictureCommands::TogglePanorama() {
+  FrameState& f = frame();
+  ShellState& s = shell();
+  s.panoramaMode = s.panoramaMode ? 0 : 1;
+  if (host_.checkToolbarButton) host_.checkToolbarButton(2035, s.panoramaMode != 0);
+  if (f.openGlWindowOpen) {
+    UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, s.zoomPercent);
+    return;
+  }
+  if (!pairRecords().BothLoaded()) return;
+  host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
+  host_.relayoutView();
+}
+
+void NextPictureCommands::ToggleNavigator() {
+  FrameState& f = frame();
+  f.navigatorShown = f.navigatorShown ? 0 : 1;
+  if (host_.checkToolbarButton) host_.checkToolbarButton(2028, f.navigatorShown != 0);
+  if (nextPictureHooks().showNavigator) nextPictureHooks().showNavigator(f.navigatorShown != 0);
+}
+
+void NextPictureCommands::AutoScroll(bool vertical) {
+  NextPictureHooks& hooks = nextPictureHooks();
+  if (frame().openGlWindowOpen) {
+    if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(vertical ? 1035 : 1034);
+  } else if (hooks.startPaneAutoScroll) {
+    hooks.startPaneAutoScroll(vertical);
+  }
+}
+
+void InstallNextPictureCommands(MainFrame& frameWindow,
+                                std::function<std::string(const std::string& preset)> chooseListToEdit) {
+  MainFrame* fw = &frameWindow;
+  auto* timer = new QTimer(fw);
+  timer->setObjectName("slideShowTimer");
+  NextPictureCommands::Host host;
+  host.ui = &fw->ui();
+  host.send = [fw](int id) { fw->bus().Send(id); };
+  host.updateUndoRedo = [fw] { fw->UpdateUndoRedoButtons(false, false); };
+  host.repaintStatus = [fw] { fw->statusBar()->repaint(); };
+  host.relayoutView = [fw] { fw->viewContainer()->Relayout(); };
+  host.rebuildView = [fw](int zoom, int mode) { fw->RebuildView(zoom, mode); };
+  host.menuName = [fw] { return fw->menuName(); };
+  host.setMenu = [fw](MenuName name) { fw->SetMenu(name); };
+  host.setToolbarSet = [fw](int set) { fw->SetToolbarSet(set); };
+  host.checkToolbarButton = [fw](int id, bool checked) {
+    for (QAction* a : fw->toolbar()->actions())
+      if (a->data().toInt() == id) a->setChecked(checked);
+  };
+  // The show's own period; an entry's interval or a retry sets the next tick only.
+  auto period = std::make_shared<int>(3000);
+  host.armSlideTimer = [timer, period](int ms) {
+    *period = std::max(ms, 100);
+    timer->start(*period);
+  };
+  host.runOpenListDialog = [fw] { return RunSlideShowOpenDialog(fw); };
+  host.chooseListToEdit = std::move(chooseListToEdit);
+  host.chooseDownloadFile = [fw](const std::string& name) {
+    return fw->ui().SaveFileName(LoadResString(2695), Join(frame().downloadFolder, name), "All Files (*)");
+  };
+  auto commands = std::make_shared<NextPictureCommands>(std::move(host));
+  for (int id : {2012, 2028, 2035, 2069, 2070, 2071, 2074, 2088, 2089, 2126, 2159, 2160, 2175, 2177, 2178, 2179,
+                 2188, 2233})
+    fw->bus().SetHandler(id, [commands](int id, intptr_t) { commands->Run(id); });
+  fw->bus().SetHandler(2158, [fw](int, intptr_t) {
+    if (nextPictureHooks().runListBuilder) nextPictureHooks().runListBuilder(fw);
+  });
+
+  QObject::connect(timer, &QTimer::timeout, fw, [fw, timer, period] {
+    ShellState& s = shell();
+    SlideShowState& st = slideShow();
+    if (s.slideShowRunning != 1) {
+      timer->stop();
+      UpdateViewTitle(s.mainWindow, pairRecords().stereoPair);
+      return;
+    }
+    if (st.nextImageBusy == 1) {
+      timer->start(100);  // tried again shortly
+      return;
+    }
+    fw->bus().Send(2069);
+    if (s.slideShowRunning != 1) return;  // the next tick ends the timer
+    const int next = st.listEntryInterval > 0 && frame().slideShowListMode > 0 ? st.listEntryInterval * 100 : *period;
+    if (timer->interval() != next) timer->start(next);
+  });
+}
+
+}  // namespace lentiva

@@ -1,0 +1,157 @@
+#include "shell/frame/frame_messages.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <filesystem>
+
+#include "core/clone_brush.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "shell/edit/edit_commands.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/recent_menus.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
+
+namespace lentiva {
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool ClipboardHasPicture() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasImage();
+}
+
+void SetEnabled(QMenu* menu, int id, bool on) {
+  if (QAction* a = FindMenuAction(menu, id)) a->setEnabled(on);
+}
+
+void SetChecked(QMenu* menu, int id, bool on) {
+  if (QAction* a = FindMenuAction(menu, id)) {
+    a->setCheckable(true);
+    a->setChecked(on);
+  }
+}
+
+std::string WithoutBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t') out += c;
+  return out;
+}
+
+void RepaintPanes(MainFrame& frame) {
+  for (int i = 0; i < 3; ++i) frame.viewContainer()->pane(i)->repaint();
+}
+
+}  // namespace
+
+void ParseGeotagText(const std::string& text, std::string& latitude, std::string& longitude) {
+  latitude.clear();
+  longitude.clear();
+  if (text.size() >= 100 || text.empty() || text[0] != '(') return;
+  const size_t comma = text.find(',', 1);
+  if (comma == std::string::npos) return;
+  const size_t close = text.find(')', comma);
+  if (close == std::string::npos) return;
+  latitude = WithoutBlanks(text.substr(1, comma - 1));
+  longitude = WithoutBlanks(text.substr(comma + 1, close - comma - 1));
+}
+
+void ReadGeotagFromClipboard(const std::string& exiftoolPath, const std::string& imagePath, std::string& latitude,
+                             std::string& longitude) {
+  latitude.clear();
+  longitude.clear();
+  if (!IsFile(exiftoolPath) || !IsFile(imagePath)) return;
+  ParseGeotagText(QGuiApplication::clipboard()->text().toStdString(), latitude, longitude);
+}
+
+void ApplyMenuStates(MainFrame& frame, QMenu* menu, bool contextMenu) {
+  FrameState& f = frame.state();
+  ShellState& s = shell();
+  const PairRecords& pr = pairRecords();
+  bool paste = ClipboardHasPicture();
+  if (!contextMenu && !paste) {
+    std::string latitude, longitude;
+    ReadGeotagFromClipboard(s.Exiftool, pr.stereoPair.left->path, latitude, longitude);
+    paste = !latitude.empty();
+  }
+  SetEnabled(menu, 2056, paste);
+  if (!contextMenu) {
+    SetChecked(menu, 2035, s.panoramaMode != 0);
+    SetEnabled(menu, 2234, true);
+  } else {
+    SetChecked(menu, 2213, s.nZResample == 1);
+  }
+  RebuildRecentFilesMenu(menu, f.recentFiles, frame.bus());
+  for (int id = 2169; id <= 2172; ++id) SetChecked(menu, id, id == 2169 + s.grayAnaglyphKind);
+  for (int id = 1521; id <= 1527; ++id) SetChecked(menu, id, id == 1521 + s.colorAnaglyphKind);
+  SetChecked(menu, 2255, f.nAutocolorswap == 0);
+  SetChecked(menu, 2256, f.nAutocolorswap == 1);
+  if (f.menuSwitchPending == 0) return;
+  SetEnabled(menu, 2055, pr.BothLoaded());
+  SetEnabled(menu, 2031, pr.slotRecordA.undoImage || pr.slotRecordB.undoImage);
+  SetEnabled(menu, 2032, pr.slotRecordA.redoImage || pr.slotRecordB.redoImage);
+  RebuildPresetCropMenu(menu, f.TrimingSize, frame.bus());
+}
+
+void ShowFrameContextMenu(MainFrame& frame, const QPoint& globalPos) {
+  if (!pairRecords().BothLoaded()) return;
+  FrameState& f = frame.state();
+  QMenu popup(&frame);
+  popup.setObjectName("contextMenu");
+  auto item = [&frame, &popup](int id, int text) {
+    QAction* a = popup.addAction(QString::fromStdString(LoadResString(text)));
+    a->setData(id);
+    QObject::connect(a, &QAction::triggered, &frame, [&frame, id] { frame.bus().Send(id); });
+  };
+  item(2018, view().viewFullScreen == 1 ? 2525 : 2524);
+  item(2030, f.cursorHidden == 1 ? 2527 : 2526);
+  // The menus of the menu bar, built afresh and owned by this one popup.
+  QMenuBar bar;
+  if (f.singleImageMode != 1) {
+    popup.addSeparator();
+    BuildMenuBar(&bar, frame.menuName(), frame.bus());
+    for (QAction* top : bar.actions())
+      if (QMenu* sub = top->menu()) {
+        ApplyMenuStates(frame, sub, true);
+        popup.addMenu(sub);
+      }
+  }
+  popup.exec(globalPos);
+}
+
+void HandleShiftKey(MainFrame& frame, bool down) {
+  FrameState& f = frame.state();
+  if (down) {
+    if (f.shiftKeyDown == 1) return;  // auto-repeat
+    f.shiftKeyDown = 1;
+    if (f.viewToolState != 0) return;
+    RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+    cropState().cloneStrokeLength = 0;
+    shell().cloneStrokeCount = 0;
+    f.viewToolJustStarted = 1;
+    return;
+  }
+  if (f.shiftKeyDown != 1) return;
+  if (f.viewToolState == 9) {
+    f.shiftKeyDown = 0;
+    RepaintPanes(frame);
+  } else if (f.viewToolState == 0) {
+    RepaintPanes(frame);  // takes the brush outline away
+    f.viewToolJustStarted = 0;
+    f.shiftKeyDown = 0;
+  }
+}
+
+}  // namespace lentiva

@@ -1,0 +1,226 @@
+// Slide-show list files: reading, counting (with sound lines), appending,
+// rewriting and the builder's entries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "batch/slide_show_list.h"
+#include "core/settings.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+SlideShowEntry Read(const std::string& list, int k) {
+  SlideShowEntry e;
+  e.firstFile = "preset";
+  ReadSlideShowEntry(list, k, e);
+  return e;
+}
+
+TEST(SlideShowList, ReadsEveryFormOfEntry) {
+  struct Case {
+    const char* line;
+    int type, interval, swap, x, y;
+    const char *first, *second, *comment;
+  } cases[] = {
+      {"1,30,0,a.jpg,,", 1, 30, 0, 0, 0, "a.jpg", "a.jpg", ""},
+      {"5,30,0,l.jpg,r.jpg,,", 11, 30, 0, 0, 0, "l.jpg", "r.jpg", ""},
+      {"13,0,0,6,-2,x.jps,Nuit,", 3, 0, 0, 6, -2, "x.jps", "x.jps", "Nuit"},
+      {"21,0,1,-12,4,l.jpg,r.jpg,Plage, le soir,", 11, 0, 1, -12, 4, "l.jpg", "r.jpg", "Plage, le soir"},
+      {"11,0,0,0,0,C:\\photos\\a.jpg,", 1, 0, 0, 0, 0, "C:/photos/a.jpg", "C:/photos/a.jpg", ""},
+  };
+  const std::string dir = test::FreshFolder("list_read");
+  for (const char* ending : {"\r\n", "\n"}) {
+    std::string text;
+    for (const Case& c : cases) text += std::string(c.line) + ending;
+    WriteFileBytes(dir + "l.txt", text);
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+      const Case& c = cases[k];
+      SCOPED_TRACE(c.line);
+      SlideShowEntry e = Read(dir + "l.txt", k);
+      EXPECT_EQ(e.type, c.type);
+      EXPECT_EQ(e.interval, c.interval);
+      EXPECT_EQ(e.swap, c.swap);
+      EXPECT_EQ(e.offsetX, c.x);
+      EXPECT_EQ(e.offsetY, c.y);
+      EXPECT_EQ(e.firstFile, c.first);
+      EXPECT_EQ(e.secondFile, c.second);
+      EXPECT_EQ(e.comment, c.comment);
+    }
+  }
+}
+
+TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
+  const std::string dir = test::FreshFolder("list_malformed");
+  // "12 photos" holds letters: neither counted nor read, so the count is the
+  // number of entries a player can step through.
+  WriteFileBytes(dir + "l.txt", "12 photos\r\n1,0,0,x.jpg,\r\n11,0,0,0,0,b.jpg,\r\n" + std::string(600, 'c') +
+                                    "\r\n11,0,0,0,0,c.jpg,long " + std::string(700, 'z') + "\r\n");
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore), 3);
+  SlideShowEntry malformed = Read(dir + "l.txt", 0);
+  EXPECT_EQ(malformed.firstFile, "preset");
+  EXPECT_EQ(malformed.type, -1);
+  EXPECT_EQ(Read(dir + "l.txt", 1).firstFile, "b.jpg");
+  EXPECT_EQ(Read(dir + "l.txt", 2).comment, "long " + std::string(700, 'z'));
+  EXPECT_EQ(Read(dir + "l.txt", 3).firstFile, "preset");
+
+  test::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(CountSlideShowEntries(dir + "none.txt", SoundLines::Ignore), 0);
+  EXPECT_EQ(Read(dir + "none.txt", 0).firstFile, "preset");
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2681));
+}
+
+TEST(SlideShowList, SoundLinesStartTheirProgramOncePerCountOnlyWhenAsked) {
+  const std::string dir = test::FreshFolder("list_sound");
+  const std::string program = dir + "play sound";
+  WriteFileBytes(program, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/played\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  WriteFileBytes(dir + "l.txt", "; my show\r\nsound," + program + ",bell; rm -rf x.wav,\r\n11,0,0,0,0,a.jpg,\r\n"
+                                "11,0,0,0,0,b.jpg,\r\n21,0,0,0,0,l.jpg,r.jpg,\r\nSOUND,\r\n");
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start), 3);
+  const std::string expected = "bell; rm -rf x.wav\nbell; rm -rf x.wav\n";
+  for (int i = 0; i < 200 && ReadFileBytes(dir + "played") != expected; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(ReadFileBytes(dir + "played"), expected);
+}
+
+TEST(SlideShowList, AppendSwapsNamesNegatesOffsetsAndStartsANewLine) {
+  const std::string dir = test::FreshFolder("list_append");
+  WriteFileBytes(dir + "l.txt", "; no line end");
+  ASSERT_EQ(AppendSlideShowEntry(nullptr, dir + "l.txt", "L.jpg", "R.jpg", 10, 30, 1, 8, -3, "Vue"), 0);
+  ASSERT_EQ(AppendSlideShowEntry(nullptr, dir + "l.txt", "p.jps", "p.jps", 0, 0, 0, 2, 1, ""), 0);
+  EXPECT_EQ(ReadFileBytes(dir + "l.txt"), "; no line end\r\n21,30,1,-8,3,R.jpg,L.jpg,Vue,\r\n11,0,0,2,1,p.jps,,\r\n");
+
+  test::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(AppendSlideShowEntry(nullptr, dir + "missing.txt", "a", "b", 0, 0, 0, 0, 0, ""), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "missing.txt"));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2679));
+}
+
+TEST(SlideShowList, RewritesKeepEveryOtherLineByteForByte) {
+  const std::string dir = test::FreshFolder("list_rewrite");
+  const std::string list = dir + "l.txt";
+  const std::string head = "sound,/bin/true,x,\r\n; comment\n1,0,0,bad,\r\n";
+  const std::string original = head + "13,25,0,6,-2,x.jps,Nuit,\r\n21,0,0,0,0,l.jpg,r.jpg,Plage, le soir,\n"
+                                      "11,0,0,0,0,last.jpg,";
+  WriteFileBytes(list, original);
+  std::string comment;
+  // Entry 1 is x.jps: the malformed entry before it keeps its number.
+  ASSERT_EQ(RewriteSlideShowEntry(nullptr, list, 1, 10, 1, 5, 7, comment, false), 0);
+  EXPECT_EQ(comment, "Nuit");
+  EXPECT_EQ(ReadFileBytes(list), head + "21,25,1,-5,-7,x.jps,x.jps,Nuit,\r\n21,0,0,0,0,l.jpg,r.jpg,Plage, le soir,\n"
+                                        "11,0,0,0,0,last.jpg,");
+
+  WriteFileBytes(list, original);
+  ASSERT_EQ(RewriteSlideShowEntry(nullptr, list, 2, 0, 0, 0, 0, comment, true), 0);
+  EXPECT_EQ(comment, "Plage, le soir");
+  EXPECT_EQ(ReadFileBytes(list), head + "13,25,0,6,-2,x.jps,Nuit,\r\n11,0,0,0,0,last.jpg,");
+  EXPECT_EQ(CountSlideShowEntries(list, SoundLines::Ignore), 3);
+
+  WriteFileBytes(list, original);
+  ASSERT_EQ(RewriteAllSlideShowEntries(nullptr, list, 0, 0, 3, -1, comment), 0);
+  EXPECT_EQ(comment, "");
+  EXPECT_EQ(ReadFileBytes(list), head + "11,25,0,3,-1,x.jps,Nuit,\r\n11,0,0,3,-1,l.jpg,Plage, le soir,\r\n"
+                                        "11,0,0,3,-1,last.jpg,,\r\n");
+}
+
+TEST(SlideShowList, AListThatCannotBeWrittenStaysAsItWas) {
+  const std::string dir = test::FreshFolder("list_readonly");
+  const std::string original = "11,0,0,0,0,a.jpg,\r\n11,0,0,0,0,b.jpg,\r\n";
+  WriteFileBytes(dir + "l.txt", original);
+  test::ScriptedMessageBoxes boxes;
+  std::string comment;
+  {
+    // A read-only folder (the superuser writes there anyway) and a full disk.
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    test::FileSizeLimit full(8);
+    ASSERT_TRUE(full.active());
+    EXPECT_EQ(RewriteSlideShowEntry(nullptr, dir + "l.txt", 0, 0, 0, 0, 0, comment, true), 1);
+    EXPECT_EQ(AppendSlideShowEntry(nullptr, dir + "l.txt", "c", "c", 0, 0, 0, 0, 0, ""), 1);
+    EXPECT_EQ(RewriteAllSlideShowEntries(nullptr, dir + "l.txt", 1, 0, 0, 0, comment), 1);
+  }
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadFileBytes(dir + "l.txt"), original);
+  ASSERT_EQ(boxes.shown().size(), 3u);
+  EXPECT_EQ(boxes.shown()[2].text, LoadResString(2679));
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename(), "l.txt") << "no temporary file is left";
+}
+
+TEST(SlideShowList, BuilderRingPairsSortingAndRefusals) {
+  const std::string dir = test::FreshFolder("list_build");
+  SlideListBuild b;
+  b.listPath = dir + "ring.txt";
+  b.inputType = 5;
+  b.folder = dir;
+  b.names = {"p3.jpg", "P2.jpg", "p1.jpg"};
+  b.interval = 20;
+  b.lowerCase = 1;
+  EXPECT_EQ(BuildSlideShowList(nullptr, b), 3);
+  EXPECT_EQ(ReadFileBytes(b.listPath), "21,20,0,0,0,p1.jpg,p2.jpg,,\r\n21,20,0,0,0,p2.jpg,p3.jpg,,\r\n"
+                                       "21,20,0,0,0,p3.jpg,p1.jpg,,\r\n");
+
+  b.listPath = dir + "pairs.txt";
+  b.inputType = 4;
+  b.lowerCase = 0;
+  b.fullPath = 1;
+  b.swap = 1;
+  b.comment = "Plage";
+  b.names = {"d.jpg", "c.jpg", "B.jpg", "a.jpg"};
+  EXPECT_EQ(BuildSlideShowList(nullptr, b), 4);
+  EXPECT_EQ(ReadFileBytes(b.listPath), "21,20,1,0,0," + dir + "a.jpg," + dir + "B.jpg,Plage,\r\n21,20,1,0,0," + dir +
+                                           "c.jpg," + dir + "d.jpg,Plage,\r\n");
+
+  b.listPath = dir + "side.txt";
+  b.inputType = 2;
+  b.fullPath = 0;
+  b.names = {"x.jps"};
+  EXPECT_EQ(BuildSlideShowList(nullptr, b), 1);
+  EXPECT_EQ(ReadFileBytes(b.listPath), "13,20,1,0,0,x.jps,Plage,\r\n");
+
+  test::ScriptedMessageBoxes boxes;
+  b.inputType = 4;
+  b.listPath = dir + "odd.txt";
+  b.names = {"a.jpg", "b.jpg", "c.jpg"};
+  EXPECT_EQ(BuildSlideShowList(nullptr, b), -1);
+  b.listPath.clear();
+  EXPECT_EQ(BuildSlideShowList(nullptr, b), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "odd.txt"));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2678));
+  EXPECT_EQ(boxes.shown()[1].text, LoadResString(2677));
+}
+
+TEST(SlideShowList, BuilderFindsRightFilesInTheirFolder) {
+  const std::string dir = test::FreshFolder("list_right");
+  std::filesystem::create_directory(dir + "right");
+  WriteFileBytes(dir + "right/a.jpg", "x");
+  WriteFileBytes(dir + "right/b_R.jpg", "x");
+  SlideListBuild b;
+  b.listPath = dir + "l.txt";
+  b.inputType = 4;
+  b.rightFolderOn = 1;
+  b.rightFolder = dir + "right";
+  b.names = {"a.jpg", "b_L.jpg", "c.jpg"};
+  test::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(BuildSlideShowList(nullptr, b), 2);
+  EXPECT_EQ(ReadFileBytes(b.listPath), "21,0,0,0,0,a.jpg," + dir + "right/a.jpg,,\r\n21,0,0,0,0,b_L.jpg," + dir +
+                                           "right/b_R.jpg,,\r\n");
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "Not find pair image file!");
+  EXPECT_EQ(boxes.shown()[0].caption, "c.jpg");
+}
+
+}  // namespace
+}  // namespace lentiva

@@ -1,0 +1,283 @@
+// The frame's messages and its close: menu states from the clipboard, the
+// Shift key of the clone brush, the refit on resize, the right-click menu,
+// and the close with its question, the return to the browser, the settings
+// written (or all deleted) and the temporary folder removed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+
+#include "core/decoration_settings.h"
+#include "core/settings.h"
+#include "core/temp_folder.h"
+#include "platform/message_box.h"
+#include "platform/settings_store.h"
+#include "shell/frame/frame_messages.h"
+#include "shell/frame/frame_settings.h"
+#include "shell/frame/frame_shutdown.h"
+#include "shell/frame/menu_layout.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::TestFrame;
+
+TEST(FrameMessages, GeotagTextOnTheClipboard) {
+  struct Case {
+    const char *text, *latitude, *longitude;
+  } cases[] = {
+      {"(48.8566, 2.3522)", "48.8566", "2.3522"},
+      {"( -33.9,151.2)", "-33.9", "151.2"},
+      {"48.8566, 2.3522)", "", ""},
+      {"(48.8566, 2.3522", "", ""},
+      {"(48.8566 2.3522)", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string lat = "x", lon = "x";
+    ParseGeotagText(c.text, lat, lon);
+    EXPECT_EQ(lat, c.latitude) << c.text;
+    EXPECT_EQ(lon, c.longitude) << c.text;
+  }
+  std::string lat, lon;
+  ParseGeotagText("(" + std::string(96, '1') + ",2)", lat, lon);
+  EXPECT_EQ(lat, "") << "100 characters or more are no geotag";
+}
+
+void LoadPair(TestFrame& t, const std::string& dir) {
+  ASSERT_TRUE(test::WriteJpeg(dir + "a_L.jpg", test::GradientDib(40, 30, 1).get()));
+  ASSERT_TRUE(test::WriteJpeg(dir + "a_R.jpg", test::GradientDib(40, 30, 2).get()));
+  frame().leftFileName = dir + "a_L.jpg";
+  frame().rightFileName = dir + "a_R.jpg";
+  t.window->bus().Send(2072);
+  t.window->bus().DrainPosted();
+  t.display.clear();
+}
+
+QMenu* EditMenu(TestFrame& t) {
+  for (QAction* top : t.window->menuBar()->actions())
+    if (top->menu() && FindMenuAction(top->menu(), 2056)) return top->menu();
+  return nullptr;
+}
+
+TEST(FrameMessages, AGeotagEnablesPasteInTheMenuBarOnly) {
+  const std::string dir = test::FreshFolder("geotag_menu");
+  TestFrame t;
+  LoadPair(t, dir);
+  test::WriteFileBytes(dir + "exiftool", "#!/bin/sh\n");
+  shell().Exiftool = dir + "exiftool";
+  QMenu* edit = EditMenu(t);
+  ASSERT_NE(edit, nullptr);
+  QGuiApplication::clipboard()->setText("(48.8566, 2.3522)");
+  emit edit->aboutToShow();
+  EXPECT_TRUE(FindMenuAction(edit, 2056)->isEnabled());
+  ApplyMenuStates(*t.window, edit, true);
+  EXPECT_FALSE(FindMenuAction(edit, 2056)->isEnabled()) << "the right-click menu wants a picture";
+  QGuiApplication::clipboard()->setText("48.8566, 2.3522)");
+  emit edit->aboutToShow();
+  EXPECT_FALSE(FindMenuAction(edit, 2056)->isEnabled());
+  // The menu bar's other states.
+  shell().grayAnaglyphKind = 2;
+  for (QAction* top : t.window->menuBar()->actions())
+    if (top->menu()) emit top->menu()->aboutToShow();
+  for (QAction* top : t.window->menuBar()->actions())
+    if (QMenu* m = top->menu())
+      if (QAction* gray = FindMenuAction(m, 2171)) EXPECT_TRUE(gray->isChecked());
+  EXPECT_FALSE(FindMenuAction(edit, 2031)->isEnabled()) << "no undo step yet";
+  // The toolbar's drop-down of the grey anaglyphs checks the current kind.
+  QMenu* grayDropDown = nullptr;
+  for (QAction* a : t.window->toolbar()->actions())
+    if (a->data().toInt() == 2008) grayDropDown = a->menu();
+  ASSERT_NE(grayDropDown, nullptr);
+  emit grayDropDown->aboutToShow();
+  EXPECT_TRUE(FindMenuAction(grayDropDown, 2171)->isChecked());
+  EXPECT_FALSE(FindMenuAction(grayDropDown, 2169)->isChecked());
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST(FrameMessages, ShiftAutoRepeatRebuildsTheBrushOnce) {
+  TestFrame t;
+  FrameState& f = frame();
+  t.window->FrameKey(true, Qt::Key_Shift);
+  EXPECT_EQ(f.shiftKeyDown, 1);
+  EXPECT_EQ(f.viewToolJustStarted, 1);
+  shell().cloneStrokeCount = 7;  // a stroke begun
+  t.window->FrameKey(true, Qt::Key_Shift);
+  EXPECT_EQ(shell().cloneStrokeCount, 7) << "a repeat starts no new stroke";
+  t.window->FrameKey(false, Qt::Key_Shift);
+  EXPECT_EQ(f.shiftKeyDown, 0);
+  EXPECT_EQ(f.viewToolJustStarted, 0);
+  // A mouse tool other than the Shift crop keeps the flag.
+  f.viewToolState = 3;
+  t.window->FrameKey(true, Qt::Key_Shift);
+  t.window->FrameKey(false, Qt::Key_Shift);
+  EXPECT_EQ(f.shiftKeyDown, 1);
+  f.viewToolState = 9;
+  t.window->FrameKey(false, Qt::Key_Shift);
+  EXPECT_EQ(f.shiftKeyDown, 0);
+}
+
+TEST(FrameMessages, ResizingRefitsInAFitModeOnly) {
+  const std::string dir = test::FreshFolder("refit");
+  TestFrame t;
+  LoadPair(t, dir);
+  frame().viewFitMode = 0;
+  t.window->resize(900, 700);
+  QApplication::processEvents();
+  EXPECT_TRUE(t.display.empty());
+  frame().viewFitMode = 3;
+  t.window->resize(950, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(t.display, std::vector<int>{2186});
+}
+
+TEST(FrameMessages, TheRightClickMenuNeedsBothEyes) {
+  const std::string dir = test::FreshFolder("context");
+  TestFrame t;
+  int shown = 0;
+  std::vector<QString> items;
+  auto closeWhenShown = [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      ++shown;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) items.push_back(a->text());
+      menu->close();
+    }
+  };
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, closeWhenShown);
+  poll.start(20);
+  ShowFrameContextMenu(*t.window, QPoint(100, 100));
+  EXPECT_EQ(shown, 0);
+  LoadPair(t, dir);
+  frame().singleImageMode = 1;
+  ShowFrameContextMenu(*t.window, QPoint(100, 100));
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(items, (std::vector<QString>{"Plein-écran\tEntrée", "Cacher le curseur\tT"}));
+  frame().singleImageMode = 0;
+  items.clear();
+  ShowFrameContextMenu(*t.window, QPoint(100, 100));
+  ASSERT_EQ(shown, 2);
+  EXPECT_GT(items.size(), 6u) << "the two items and the menus";
+}
+
+struct Closing : ::testing::Test {
+  void SetUp() override {
+    deleteSettingsRequested() = 0;
+    shutdownHooks() = ShutdownHooks{};
+  }
+  void TearDown() override { shutdownHooks() = ShutdownHooks{}; }
+};
+
+TEST_F(Closing, CancelAndAFailedSaveKeepTheFrameNoCloses) {
+  TestFrame t;
+  t.window->bus().SetHandler(2001, [](int, intptr_t) {});  // the save fails
+  frame().imageModified = 1;
+  frame().pairBaseName = "vue.jpg";
+  deleteSettingsRequested() = 1;
+  t.ui->answers = {platform::IDCANCEL, platform::IDYES, platform::IDNO};
+  EXPECT_FALSE(t.window->close());
+  EXPECT_EQ(deleteSettingsRequested(), 0);
+  EXPECT_FALSE(t.window->close());
+  EXPECT_TRUE(t.window->isVisible());
+  EXPECT_EQ(t.ui->shown[0], "Enregistrer l'image modifiée [vue.jpg] ?");
+  EXPECT_TRUE(t.window->close());
+  EXPECT_EQ(frame().imageModified, 0);
+}
+
+TEST_F(Closing, OpenedFromTheBrowserTheFrameOnlyHides) {
+  TestFrame t;
+  int backToBrowser = 0;
+  shutdownHooks().returnToBrowser = [&] { ++backToBrowser; };
+  frame().openedFromBrowser = 1;
+  EXPECT_FALSE(t.window->close());
+  EXPECT_FALSE(t.window->isVisible());
+  EXPECT_EQ(backToBrowser, 1);
+  EXPECT_EQ(frame().openedFromBrowser, 0);
+}
+
+TEST_F(Closing, TheElevenValuesComeBackAtTheNextStart) {
+  platform::StoreDeleteAll();
+  FrameState s;
+  s.nSamnail = 1;
+  s.cloneBrushShape = 1;
+  s.cloneBrushSize = 35;
+  s.cloneBrushBorder = 70;
+  s.gridShown = 1;
+  s.gridVerticalLines = 7;
+  s.gridHorizontalLines = 12;
+  s.nJfilesave = 3;
+  s.showSavedHtml = 0;
+  s.showSavedAnimatedGif = 1;
+  s.showSavedJpeg = 1;
+  s.showSavedPng = 0;
+  s.showSavedGif = 1;
+  s.nBoth = 1;
+  s.nMulprmgn = 25;
+  s.OpenFolder = "/photos/été";
+  s.SaveFolder = "/sorties";
+  shell().grayAnaglyphKind = 3;
+  shell().colorAnaglyphKind = 5;
+  WriteClosingSettings(s);
+  shell().grayAnaglyphKind = shell().colorAnaglyphKind = 0;
+  decorations() = DecorationSettings{};
+  FrameState r;
+  StartEnvironment env;
+  LoadFrameSettings(r, env);
+  EXPECT_EQ(r.nSamnail, 1);
+  EXPECT_EQ(r.cloneBrushShape, 1);
+  EXPECT_EQ(r.cloneBrushSize, 35);
+  EXPECT_EQ(r.cloneBrushBorder, 70);
+  EXPECT_EQ(r.gridShown, 1);
+  EXPECT_EQ(r.gridVerticalLines, 7);
+  EXPECT_EQ(r.gridHorizontalLines, 12);
+  EXPECT_EQ(r.nJfilesave, 3);
+  EXPECT_EQ(r.showSavedHtml + 10 * r.showSavedAnimatedGif + 100 * r.showSavedJpeg + 1000 * r.showSavedPng +
+                10000 * r.showSavedGif,
+            10110);
+  EXPECT_EQ(r.nBoth, 1);
+  EXPECT_EQ(r.nMulprmgn, 25);
+  EXPECT_EQ(r.OpenFolder, "/photos/été");
+  EXPECT_EQ(r.SaveFolder, "/sorties");
+  EXPECT_EQ(shell().grayAnaglyphKind, 3);
+  EXPECT_EQ(shell().colorAnaglyphKind, 5);
+  shell().grayAnaglyphKind = shell().colorAnaglyphKind = 0;
+}
+
+TEST_F(Closing, TheDeleteRequestLeavesNoSettingsAndTheTemporaryFolderGoes) {
+  shell().tempFolderName = "lva_tmp_close";
+  std::string temp;
+  CreateTempFolder(temp);
+  ASSERT_FALSE(temp.empty());
+  test::WriteFileBytes(temp + "TMP00.JPG", "x");
+  {
+    TestFrame t;
+    WriteSettingInt("nQuality", 80);
+    ASSERT_TRUE(std::filesystem::exists(platform::StoreFilePath()));
+    deleteSettingsRequested() = 1;
+    EXPECT_TRUE(t.window->close());
+    ASSERT_EQ(t.ui->shown.size(), 1u);
+    EXPECT_EQ(t.ui->shown[0], LoadResString(2772));
+  }
+  EXPECT_FALSE(std::filesystem::exists(platform::StoreFilePath()));
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  deleteSettingsRequested() = 0;
+  // Without the request the toolbar layout and the eleven values are kept.
+  {
+    TestFrame t;
+    EXPECT_TRUE(t.window->close());
+  }
+  std::string folder = "unset";
+  EXPECT_EQ(ReadSettingString("nAnatype", folder), 0);
+  EXPECT_EQ(folder, "0");
+}
+
+}  // namespace
+}  // namespace lentiva
