@@ -37,6 +37,7 @@
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
+#include "shell/view/view_tools_install.h"
 #include "platform/title_status.h"
 #include "stereo/view_builder.h"
 
@@ -268,6 +269,7 @@ void MainFrame::InstallHandlers() {
   InstallSaveHandlers();
   InstallEditCommands(*this);
   InstallAutoAlignCommands(*this);
+  InstallViewTools(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {

@@ -131,12 +131,14 @@ TEST(KeyRouting, FrameKeysReachTheirHandlersThroughTheFilter) {
   FrameState state;
   MainFrame window(state, std::make_unique<test::ScriptedUi>());
   KeyRouter router(window);
+  std::vector<int> ran;
+  for (int id : {2028, 2012}) window.bus().SetHandler(id, [&ran](int id, intptr_t) { ran.push_back(id); });
   Press(&window, Qt::Key_N);
   Press(&window, Qt::Key_X);  // needs a pair: nothing yet
   state.leftLoaded = state.rightLoaded = 1;
   Press(&window, Qt::Key_X);
   Press(&window, Qt::Key_E, Qt::ControlModifier);  // does nothing
-  EXPECT_EQ(window.stubCommands(), (std::vector<int>{2028, 2012}));
+  EXPECT_EQ(ran, (std::vector<int>{2028, 2012}));
 
   // From the clone-brush dialog keys go to the frame's own key handling.
   QWidget clone;
@@ -146,23 +148,26 @@ TEST(KeyRouting, FrameKeysReachTheirHandlersThroughTheFilter) {
   QApplication::sendEvent(&clone, &release);
   EXPECT_EQ(state.shiftKeyDown, 0);
   Press(&clone, Qt::Key_O);
-  EXPECT_EQ(window.stubCommands().size(), 2u) << "no accelerators from that dialog";
+  Press(&clone, Qt::Key_N);
+  EXPECT_EQ(ran.size(), 2u) << "no accelerators from that dialog";
 }
 
 TEST(KeyRouting, AnOpenMenuKeepsItsLetters) {
   FrameState state;
   MainFrame window(state, std::make_unique<test::ScriptedUi>());
   KeyRouter router(window);
+  std::vector<int> ran;
+  window.bus().SetHandler(2028, [&ran](int id, intptr_t) { ran.push_back(id); });
   window.show();
   QMenu menu(&window);
   menu.addAction(QStringLiteral("&Nouveau"));
   menu.popup(window.mapToGlobal(QPoint(10, 10)));
   ASSERT_EQ(QApplication::activePopupWidget(), &menu);
   Press(&menu, Qt::Key_N);  // an accelerator outside the menu
-  EXPECT_TRUE(window.stubCommands().empty());
+  EXPECT_TRUE(ran.empty());
   menu.close();
   Press(&window, Qt::Key_N);
-  EXPECT_EQ(window.stubCommands(), std::vector<int>{2028});
+  EXPECT_EQ(ran, std::vector<int>{2028});
 }
 
 TEST(MainFrame, QuitClosesAndPostedStartRunsFromTheLoop) {
