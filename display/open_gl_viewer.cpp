@@ -185,24 +185,8 @@ void StartScroll(bool vertical) {
 void ScrollKey(int code) {
   OpenGlViewer* v = Viewer().get();
   ScrollSpeed& s = v->speed;
-  auto faster = [&] {
-    if (s.delay < 5) {
-      s.delay = 4;
-      ++s.step;
-    } else {
-      --s.delay;
-      s.step = 1;
-    }
-  };
-  auto slower = [&] {
-    if (s.step < 2) {
-      ++s.delay;
-      s.step = 1;
-    } else {
-      s.delay = 4;
-      --s.step;
-    }
-  };
+  auto faster = [&] { s = FasterScrollSpeed(s); };
+  auto slower = [&] { s = SlowerScrollSpeed(s); };
   const bool h = !v->vertical;
   if (code == vk::kShift) return;
   if (code == 'P' || code == 'X') {

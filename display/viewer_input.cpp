@@ -44,22 +44,6 @@ int ViewerKeyCode(int key, bool keypad) {
   }
 }
 
-ScrollSpeed ClampScrollSpeed(ScrollSpeed s) {
-  s.delay = std::clamp(s.delay, 0, 999);
-  s.step = std::clamp(s.step, 1, 1'000'000);
-  return s;
-}
-
-ScrollSpeed ParseScrollSpeed(const std::string& text, const char* fallback) {
-  const int value = ParseInt(text.empty() ? std::string(fallback) : text);
-  return ClampScrollSpeed({value / 1000, value % 1000});
-}
-
-std::string ScrollSpeedText(ScrollSpeed s) {
-  s = ClampScrollSpeed(s);
-  return std::to_string(s.step * 1000 + s.delay);
-}
-
 int WrapScroll(int position, int extent) {
   if (position < 0) return position + extent;
   if (position > extent) return position - extent;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "shell/view/scroll_speed.h"
+
 namespace lentiva {
 
 enum class ViewerKind { W3d, Nvidia, Vision3d };
@@ -62,17 +64,6 @@ class ViewerHost {
 };
 
 enum class MouseButton { Left, Right };
-
-// The speed of an automatic scroll: pixels per turn and the delay between
-// turns in milliseconds, kept so that step x 1000 + delay reads back as the
-// same pair (delay 0..999, step at least 1).
-struct ScrollSpeed {
-  int step = 8;
-  int delay = 0;
-};
-ScrollSpeed ClampScrollSpeed(ScrollSpeed speed);
-ScrollSpeed ParseScrollSpeed(const std::string& text, const char* fallback);
-std::string ScrollSpeedText(ScrollSpeed speed);
 
 // A scroll position wrapped around an extent m (negative: + m; above m: - m).
 int WrapScroll(int position, int extent);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "core/bmp_file.h"
+#include "core/clone_brush.h"
 #include "core/canvas.h"
 #include "core/crop_resize.h"
 #include "core/decoration_settings.h"
@@ -242,11 +243,7 @@ void EditCommands::Run(int id) {
     case 2206: case 2207: case 2208: case 2209: MoveOverlay(id); return;
     case 2241: if (host_.openModeless) host_.openModeless("CLONE"); return;
     case 2242: if (host_.openModeless) host_.openModeless("GLID"); return;
-    case 2240:
-      // A stroke comes from the clone tool of the panes; until the stroke
-      // operation lands there is no stroke to apply.
-      if (f.openGlWindowOpen || f.singleImageMode || cropState().cloneStrokeLength == 0) return;
-      return;
+    case 2240: ApplyCloneStroke(); return;
     case 2091: return;  // no lenticular result without the lenticular batch job
     default: return;
   }
@@ -447,6 +444,24 @@ void EditCommands::Paste() {
     f.imageModified = 1;
   }
   if (host_.post) host_.post(2003);
+}
+
+void EditCommands::ApplyCloneStroke() {
+  FrameState& f = frame();
+  ShellState& sh = shell();
+  if (f.openGlWindowOpen || f.singleImageMode || sh.cloneStrokeCount <= 0) {
+    sh.cloneStrokeCount = 0;
+    return;
+  }
+  if (!cloneBrush().cloneBrushMask) RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+  const bool ok = Apply([](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
+    nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(Frame(), l);
+    nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(Frame(), r);
+    return nl && nr && ApplyCloneBrushStroke(nl.get(), nr.get(), Origins(l)) > 0;
+  });
+  // The stroke is used up, applied or not.
+  sh.cloneStrokeCount = 0;
+  if (ok) Finish(false, false);
 }
 
 void EditCommands::StartFreeCrop() {

@@ -27,7 +27,6 @@ struct CropState {
   int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
   int cropBoxWidth = 0, cropBoxHeight = 0;
   int freeCropPreset = 0;
-  int cloneStrokeLength = 0;
 };
 CropState& cropState();
 
@@ -88,6 +87,7 @@ class EditCommands {
   void Redo();
   void ClearHistories();
   void Paste();
+  void ApplyCloneStroke();
   void StartFreeCrop();
   void FixedCrop(int width, int height, bool fixedPosition);
   void ApplyCrop(int id);

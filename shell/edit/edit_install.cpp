@@ -158,7 +158,8 @@ void InstallEditCommands(MainFrame& frame) {
   };
   host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.
-  host.sendToPane = [&frame](int id) { frame.bus().Send(id); };
+  // Straight to the tools: the command itself must not run (the user places the box first).
+  host.sendToPane = [&frame](int id) { frame.viewContainer()->ForwardedCommand(id); };
   host.repaintView = [&frame] {
     if (frame.viewContainer()) frame.viewContainer()->update();
   };

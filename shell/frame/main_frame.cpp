@@ -48,6 +48,7 @@
 #include "shell/system/geotag_commands.h"
 #include "shell/system/tool_commands.h"
 #include "shell/view/view_state.h"
+#include "shell/view/view_tools_install.h"
 #include "platform/title_status.h"
 #include "stereo/view_builder.h"
 
@@ -312,6 +313,7 @@ void MainFrame::InstallHandlers() {
     if (!chosen.empty() && GetFileNamePart(chosen).find('.') == std::string::npos) chosen += ".txt";
     return chosen;
   });
+  InstallViewTools(*this);
 }
 
 void MainFrame::InstallSaveHandlers() {

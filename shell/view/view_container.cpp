@@ -1,15 +1,23 @@
 #include "shell/view/view_container.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "core/clone_brush.h"
 #include "core/program_state.h"
+#include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/view/navigator.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
+#include "stereo/clone_stamp.h"
 #include "stereo/display_mode.h"
+#include "stereo/view_builder.h"
 
 namespace lentiva {
 namespace {
@@ -29,6 +37,43 @@ ScrollRequest RequestOfAction(int action) {
 }
 
 }  // namespace
+
+// While the view scrolls by itself every key and the left button are the
+// scroll's (installed after the key router, so it sees them first).
+class ViewContainer::AutoScrollFilter : public QObject {
+ public:
+  explicit AutoScrollFilter(ViewContainer& c) : c_(c) { qApp->installEventFilter(this); }
+  ~AutoScrollFilter() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (!c_.tools_.autoScrolling()) return false;
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        event->accept();
+        return true;
+      case QEvent::KeyPress: {
+        ToolOutcome o = c_.tools_.AutoScrollKey(static_cast<QKeyEvent*>(event)->key());
+        if (o.stopped) {
+          c_.StopAutoScroll();
+          return true;
+        }
+        c_.ApplyToolOutcome(o);
+        return true;
+      }
+      case QEvent::KeyRelease: return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        c_.StopAutoScroll();
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  ViewContainer& c_;
+};
 
 ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
   setObjectName("LNTVVIEW");
@@ -50,12 +95,24 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
   connect(vbar_, &QScrollBar::sliderReleased, this,
           [this] { Scroll(Qt::Vertical, ScrollRequest::ThumbPosition, vbar_->sliderPosition()); });
   SetBackground(shell().BorderBackground);
+  navigator_ = new Navigator(this);
+  navigator_->onCommand = [this](int id) {
+    if (onCommand) onCommand(id);
+  };
+  navigator_->onScrolled = [this] { ShowScrolled(); };
+  navigator_->onDragEnd = [this] {
+    if (onActivateFrame) onActivateFrame();
+  };
+  scrollTimer_ = new QTimer(this);
+  scrollTimer_->setSingleShot(true);
+  connect(scrollTimer_, &QTimer::timeout, this, [this] { AutoScrollTurn(); });
   ViewPaneState& v = view();
   v.viewOverflow = v.viewScrollX = v.viewScrollY = v.viewMaxScrollX = v.viewMaxScrollY = 0;
 }
 
 ViewContainer::~ViewContainer() {
   if (view().alternateTimerRunning) panes_[0]->StopAlternateTimer();
+  delete scrollFilter_;
 }
 
 void ViewContainer::SetBackground(int colorRef) {
@@ -132,6 +189,12 @@ void ViewContainer::Relayout() {
   if (mode == Alternate && v.alternateTimerRunning == 0) panes_[0]->ArmAlternateTimer(shell().nAniint);
   update();
   for (ViewPane* p : panes_) p->update();
+  if (!C && !L) {
+    navigator_->hide();
+  } else if (frame().navigatorShown == 1) {
+    if (!navigator_->isVisible()) navigator_->show();
+    navigator_->Rebuild();
+  }
   laying_ = false;
 }
 
@@ -161,6 +224,7 @@ void ViewContainer::RepaintPanesAfterScroll() {
     panes_[2]->repaint();
   }
   if (mode >= 10) panes_[0]->repaint();
+  if (navigator_->isVisible()) navigator_->repaint();
 }
 
 void ViewContainer::resizeEvent(QResizeEvent* event) {
@@ -203,6 +267,127 @@ void ViewContainer::paintEvent(QPaintEvent*) {
     }
     painter.fillRect(r.adjusted(-inner, -inner, inner, inner), FromColorRef(shell().BorderInnerColor));
   }
+}
+
+}  // namespace lentiva
+
+namespace lentiva {
+
+ToolPane ViewContainer::ToolPaneOf(int id) {
+  ViewPane* pane = panes_[id];
+  const PackedDib* image = pane->Image();
+  ToolPane t;
+  t.id = id;
+  t.hasImage = image != nullptr;
+  t.imageWidth = GetDibWidth(image);
+  t.imageHeight = GetDibHeight(image);
+  const PixelSize size = pane->DeviceSize();
+  t.clientWidth = size.width;
+  t.clientHeight = size.height;
+  if (image) {
+    const PaneSource s = pane->CurrentSource();
+    t.sourceX = s.x;
+    t.sourceY = s.y;
+  }
+  return t;
+}
+
+void ViewContainer::PrepareTools() {
+  const ViewState& built = viewState();
+  ToolView v;
+  v.overlapWidth = built.overlapWidth;
+  v.overlapHeight = built.overlapHeight;
+  v.eyeImages = built.viewLeftImage && built.viewRightImage;
+  const FrameState& f = frame();
+  if (f.shiftKeyDown == 1) {
+    // The brush at the view's zoom, made again when the zoom or the brush changed.
+    const int side = int(std::clamp<int64_t>(int64_t(shell().zoomPercent) * std::clamp(f.cloneBrushSize, 1, kCloneBrushMaxSize) / 100, 1,
+                                             kCloneBrushMaxSide));
+    const PackedDib* mask = cloneBrush().cloneBrushZoomedMask.get();
+    if (!mask || GetDibWidth(mask) != side || !cloneBrush().cloneBrushMask)
+      RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+  }
+  const PackedDib* mask = cloneBrush().cloneBrushZoomedMask.get();
+  v.brushSide = mask ? GetDibWidth(mask) : 0;
+  tools_.SetView(v);
+}
+
+void ViewContainer::StampCloneBrush(const ToolOutcome& o) {
+  ViewState& built = viewState();
+  const PackedDib* mask = cloneBrush().cloneBrushZoomedMask.get();
+  const int mode = shell().displayMode, x = o.stamp->x, y = o.stamp->y;
+  if (mode == SideBySide || mode == AboveBelow) {
+    StampClonePreview(built.viewLeftImage.get(), built.viewRightImage.get(), x, y, mask);
+  } else if (mode == GrayAnaglyph) {
+    StampClonePreviewGrayAnaglyph(built.viewComposedImage.get(), built.viewLeftImage.get(), built.viewRightImage.get(),
+                                  x, y, built.viewOverlapOrigins, mask);
+  } else if (mode == ColorAnaglyph) {
+    StampClonePreviewColorAnaglyph(built.viewComposedImage.get(), built.viewLeftImage.get(),
+                                   built.viewRightImage.get(), x, y, built.viewOverlapOrigins, mask);
+  } else {
+    return;
+  }
+  ++view().imageGeneration;
+  panes_[mode < 20 ? 2 : 0]->repaint();
+}
+
+void ViewContainer::ApplyToolOutcome(const ToolOutcome& o) {
+  // The pressed pane keeps the mouse until the release (Qt's implicit grab),
+  // so the gestures need no grab of their own.
+  if (o.stamp) StampCloneBrush(o);
+  if (o.status && onStatus) onStatus(*o.status);
+  if (o.scrolled) ShowScrolled();
+  std::vector<ToolFigure> figures = tools_.Figures();
+  if (o.repaintAll || figures != shownFigures_) {
+    shownFigures_ = std::move(figures);
+    for (ViewPane* p : panes_) p->update();
+  }
+  for (int id : o.commands)
+    if (onCommand) onCommand(id);
+}
+
+void ViewContainer::ForwardedCommand(int id) {
+  PrepareTools();
+  ToolPane reference = ToolPaneOf(ReferencePaneOf(shell().displayMode));
+  ApplyToolOutcome(tools_.Forwarded(reference, id));
+}
+
+void ViewContainer::ShowScrolled() {
+  const ViewPaneState& v = view();
+  for (auto [bar, pos] : {std::pair{hbar_, v.viewScrollX}, std::pair{vbar_, v.viewScrollY}}) {
+    bar->blockSignals(true);
+    bar->setValue(pos);
+    bar->blockSignals(false);
+  }
+  RepaintPanesAfterScroll();
+}
+
+bool ViewContainer::autoScrolling() const { return tools_.autoScrolling(); }
+
+void ViewContainer::StartAutoScroll(bool vertical) {
+  if (tools_.autoScrolling()) return;
+  std::string text;
+  ReadSettingString("nScSpeed", text);
+  if (!tools_.StartAutoScroll(vertical, text)) return;
+  scrollFilter_ = new AutoScrollFilter(*this);
+  panes_[ReferencePaneOf(shell().displayMode)]->setFocus();
+  AutoScrollTurn();
+}
+
+void ViewContainer::AutoScrollTurn() {
+  if (!tools_.autoScrolling()) return;
+  int delay = 0;
+  ApplyToolOutcome(tools_.AutoScrollTurn(delay));
+  scrollTimer_->start(delay);
+}
+
+void ViewContainer::StopAutoScroll() {
+  if (!tools_.autoScrolling()) return;
+  scrollTimer_->stop();
+  WriteSettingString("nScSpeed", tools_.StopAutoScroll());
+  if (scrollFilter_) scrollFilter_->deleteLater();
+  scrollFilter_ = nullptr;
+  if (onActivateFrame) onActivateFrame();
 }
 
 }  // namespace lentiva

@@ -5,13 +5,19 @@
 #pragma once
 
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "shell/view/view_layout.h"
+#include "shell/view/view_tools.h"
 
 namespace lentiva {
 
+class Navigator;
 class ViewPane;
 
 class ViewContainer : public QWidget {
@@ -35,6 +41,26 @@ class ViewContainer : public QWidget {
   // The wheel goes to the frame, which zooms.
   std::function<void(int delta)> onWheel;
 
+  // The mouse tools of the panes and what they need of the frame.
+  ViewToolMachine& tools() { return tools_; }
+  Navigator* navigator() const { return navigator_; }
+  std::function<void(int id)> onCommand;
+  std::function<void(const std::string& text)> onStatus;
+  std::function<void()> onActivateFrame;
+  // A frame command while a tool is active: it ends the tool or places a
+  // given rectangle.
+  void ForwardedCommand(int id);
+  // One pane as the tools see it, and the view facts they read.
+  ToolPane ToolPaneOf(int id);
+  void PrepareTools();
+  // Acts on the tools' answer to an event.
+  void ApplyToolOutcome(const ToolOutcome& outcome);
+  // The view was scrolled by a tool or the navigator: panes, navigator, bars.
+  void ShowScrolled();
+  // Command 2175 (horizontal) and 2188 (vertical).
+  void StartAutoScroll(bool vertical);
+  bool autoScrolling() const;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -44,11 +70,20 @@ class ViewContainer : public QWidget {
  private:
   void PlacePane(int id, const PaneGeometry& g, qreal dpr);
   void RepaintPanesAfterScroll();
+  void StampCloneBrush(const ToolOutcome& o);
+  void StopAutoScroll();
+  void AutoScrollTurn();
 
   std::array<ViewPane*, 3> panes_{};
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   bool laying_ = false;
+  ViewToolMachine tools_;
+  std::vector<ToolFigure> shownFigures_;
+  Navigator* navigator_ = nullptr;
+  class AutoScrollFilter;
+  AutoScrollFilter* scrollFilter_ = nullptr;
+  QTimer* scrollTimer_ = nullptr;
 };
 
 }  // namespace lentiva

@@ -1,17 +1,46 @@
 #include "shell/view/view_pane.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QWindow>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "core/program_state.h"
 #include "shell/frame/frame_state.h"
+#include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
 
 namespace lentiva {
+
+QCursor ToolCursorShape(ToolCursor cursor) {
+  struct Shape {
+    const char* file;
+    int hotX, hotY;
+  };
+  static const std::map<ToolCursor, Shape> kShapes = {
+      {ToolCursor::Sel, {"sel", 16, 16}},       {ToolCursor::Idou, {"idou", 16, 16}},
+      {ToolCursor::Alin, {"alin", 16, 16}},     {ToolCursor::Pen, {"pen", 2, 30}},
+      {ToolCursor::Nothing, {"nothing", 0, 0}}, {ToolCursor::Prev, {"prev", 2, 16}},
+      {ToolCursor::Next, {"next", 30, 16}},     {ToolCursor::OpenHand, {"openh", 16, 16}},
+      {ToolCursor::ClosedHand, {"closeh", 16, 16}},
+  };
+  static std::map<ToolCursor, QCursor> cache;
+  auto shape = kShapes.find(cursor);
+  if (shape == kShapes.end()) return QCursor(Qt::ArrowCursor);
+  if (auto it = cache.find(cursor); it != cache.end()) return it->second;
+  QSvgRenderer renderer(QString(":/cursors/%1.svg").arg(shape->second.file));
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  renderer.render(&painter);
+  painter.end();
+  return cache.emplace(cursor, QCursor(pixmap, shape->second.hotX, shape->second.hotY)).first->second;
+}
 
 QImage DibToQImage(const PackedDib* dib) {
   if (!dib || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0) return {};
@@ -33,6 +62,7 @@ ViewPane::ViewPane(int id, QWidget* parent) : QWidget(parent), id_(id) {
   setObjectName(QString("PTVIEW%1").arg(id));
   setAutoFillBackground(true);
   setAcceptDrops(false);  // drops reach the frame
+  setMouseTracking(true);  // the tools follow the mouse without a button
   alternateTimer_.setSingleShot(true);
   connect(&alternateTimer_, &QTimer::timeout, this, [this] { AlternateStep(); });
 }
@@ -124,6 +154,103 @@ void ViewPane::paintEvent(QPaintEvent*) {
       painter.drawLine(x, 0, x, ph);
     }
   }
+  PaintFigures(painter);
+}
+
+void ViewPane::PaintFigures(QPainter& painter) {
+  ViewContainer* c = Container();
+  if (!c) return;
+  const std::vector<ToolFigure> figures = c->tools().Figures();
+  if (figures.empty()) return;
+  painter.save();
+  // Inverted, so that figures stay visible on any picture.
+  painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+  painter.setPen(QPen(Qt::black, 0));
+  painter.setBrush(Qt::NoBrush);
+  for (const ToolFigure& f : figures) {
+    if (f.pane != -1 && f.pane != id_) continue;
+    const std::vector<ToolPoint>& p = f.points;
+    switch (f.kind) {
+      case FigureKind::CrossHair:
+        if (f.vertical) painter.drawLine(p[0].x, 0, p[0].x, 2000);
+        if (f.horizontal) painter.drawLine(0, p[0].y, 2000, p[0].y);
+        break;
+      case FigureKind::Rectangle:
+      case FigureKind::Ellipse: {
+        // The corners' right and bottom are outside the figure.
+        QRect r(p[0].x, p[0].y, std::max(p[1].x - p[0].x - 1, 0), std::max(p[1].y - p[0].y - 1, 0));
+        if (f.kind == FigureKind::Rectangle)
+          painter.drawRect(r);
+        else
+          painter.drawEllipse(r);
+        break;
+      }
+      case FigureKind::Polygon: {
+        QPolygon polygon;
+        for (const ToolPoint& q : p) polygon << QPoint(q.x, q.y);
+        painter.drawPolygon(polygon);
+        break;
+      }
+    }
+  }
+  painter.restore();
+}
+
+ViewContainer* ViewPane::Container() const { return dynamic_cast<ViewContainer*>(parentWidget()); }
+
+ToolPoint ViewPane::DevicePoint(const QPointF& p) const {
+  const qreal dpr = devicePixelRatioF();
+  return {int(std::floor(p.x() * dpr)), int(std::floor(p.y() * dpr))};
+}
+
+void ViewPane::UpdateCursor() {
+  if (ViewContainer* c = Container()) setCursor(ToolCursorShape(c->tools().Cursor(c->ToolPaneOf(id_))));
+}
+
+void ViewPane::mousePressEvent(QMouseEvent* event) {
+  ViewContainer* c = Container();
+  if (!c || event->button() != Qt::LeftButton) {
+    event->ignore();  // the right button's menu belongs to the frame
+    return;
+  }
+  c->PrepareTools();
+  c->ApplyToolOutcome(c->tools().Press(c->ToolPaneOf(id_), DevicePoint(event->position())));
+  UpdateCursor();
+}
+
+void ViewPane::mouseMoveEvent(QMouseEvent* event) {
+  ViewContainer* c = Container();
+  if (!c) return;
+  c->PrepareTools();
+  c->ApplyToolOutcome(c->tools().Move(c->ToolPaneOf(id_), DevicePoint(event->position())));
+  UpdateCursor();
+}
+
+void ViewPane::mouseReleaseEvent(QMouseEvent* event) {
+  ViewContainer* c = Container();
+  if (!c || event->button() != Qt::LeftButton) return;
+  c->PrepareTools();
+  c->ApplyToolOutcome(c->tools().Release(c->ToolPaneOf(id_), DevicePoint(event->position())));
+  UpdateCursor();
+}
+
+void ViewPane::mouseDoubleClickEvent(QMouseEvent* event) {
+  ViewContainer* c = Container();
+  if (c && event->button() == Qt::LeftButton && c->onCommand) c->onCommand(2069);
+}
+
+void ViewPane::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (ViewContainer* c = Container()) c->ApplyToolOutcome(c->tools().Leave(c->ToolPaneOf(id_)));
+}
+
+void ViewPane::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Another window took the mouse: a stroke ends without being applied.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    if (ViewContainer* c = Container(); c && c->tools().dragging()) {
+      c->ApplyToolOutcome(c->tools().CaptureLost());
+    }
 }
 
 void ViewPane::moveEvent(QMoveEvent* event) {

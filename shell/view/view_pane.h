@@ -5,6 +5,7 @@
 // Pane 0 also makes the frames of the Alternate mode.
 #pragma once
 
+#include <QCursor>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -12,8 +13,14 @@
 
 #include "core/packed_dib.h"
 #include "shell/view/view_layout.h"
+#include "shell/view/view_tools.h"
 
 namespace lentiva {
+
+class ViewContainer;
+
+// The cursor of a tool state, drawn in resources/cursors.
+QCursor ToolCursorShape(ToolCursor cursor);
 
 // A top-down screen copy of a 24-bit (or lower) image; null for none.
 QImage DibToQImage(const PackedDib* dib);
@@ -42,8 +49,19 @@ class ViewPane : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  ViewContainer* Container() const;
+  ToolPoint DevicePoint(const QPointF& p) const;
+  void UpdateCursor();
+  void PaintFigures(QPainter& painter);
+
   const QImage& ScreenCopy(const PackedDib* image);
 
   int id_;

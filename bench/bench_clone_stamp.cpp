@@ -1,0 +1,106 @@
+// The clone brush while a stroke is drawn: one 200-pixel stamp on 1600 x 1000
+// view eyes followed by the repaint of the stamped pane, beside the repaint
+// alone and the stamp alone. Runs the window offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "bench/photo_eye.h"
+#include "core/clone_brush.h"
+#include "core/program_state.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
+#include "stereo/clone_stamp.h"
+#include "stereo/view_builder.h"
+
+namespace {
+
+using namespace lentiva;
+
+constexpr int kW = 1600, kH = 1000;
+
+class QuietUi : public UiPort {
+ public:
+  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
+  int RunDialog(const std::string&) override { return 1; }
+  void SetTitle(const std::string&) override {}
+  void SetStatusText(int, const std::string&) override {}
+};
+
+struct Window {
+  std::unique_ptr<MainFrame> frame;
+  ViewPane* right = nullptr;
+  Window() {
+    PairRecords& pr = pairRecords();
+    pr.slotRecordA.image = bench::PhotoEye(kW, kH, 0);
+    pr.slotRecordB.image = bench::PhotoEye(kW, kH, 40);
+    pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
+    lentiva::frame().leftLoaded = lentiva::frame().rightLoaded = 1;
+    frame = std::make_unique<MainFrame>(lentiva::frame(), std::make_unique<QuietUi>());
+    frame->resize(1600, 1000);
+    frame->show();
+    shell().displayMode = 0;
+    shell().zoomPercent = 100;
+    frame->RebuildView(100, 0);
+    QApplication::processEvents();
+    RebuildCloneBrush(0, 200, 50);
+    right = frame->viewContainer()->pane(2);
+  }
+};
+
+std::unique_ptr<Window> gWindow;  // made once, gone before the application
+
+Window& TheWindow() {
+  if (!gWindow) gWindow = std::make_unique<Window>();
+  return *gWindow;
+}
+
+void Stamp(int i) {
+  ViewState& v = viewState();
+  StampClonePreview(v.viewLeftImage.get(), v.viewRightImage.get(), 200 + (i * 7) % 1200, 200 + (i * 3) % 600,
+                    cloneBrush().cloneBrushZoomedMask.get());
+}
+
+void BM_StampAndRepaint(benchmark::State& state) {
+  Window& w = TheWindow();
+  int i = 0;
+  for (auto _ : state) {
+    Stamp(i++);
+    ++view().imageGeneration;
+    w.right->repaint();
+  }
+}
+BENCHMARK(BM_StampAndRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintOnly(benchmark::State& state) {
+  Window& w = TheWindow();
+  for (auto _ : state) w.right->repaint();
+}
+BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond);
+
+void BM_StampOnly(benchmark::State& state) {
+  TheWindow();
+  int i = 0;
+  for (auto _ : state) Stamp(i++);
+}
+BENCHMARK(BM_StampOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gWindow.reset();
+  return 0;
+}

@@ -1,0 +1,231 @@
+// The panes' tools and the navigator on a loaded pair, driven by mouse
+// events as the window system sends them: a crop reaches 2066 with its
+// rectangle, a Shift stroke 2240 with its points, an edge click turns the
+// picture unless the picture is dragged; the navigator's miniature, frame,
+// drag limits and close box.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include "core/program_state.h"
+#include "shell/edit/edit_commands.h"
+#include "shell/view/navigator.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using test::TestFrame;
+
+// A mouse move without a button, as the window system sends it.
+void Hover(QWidget* w, QPoint p) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(w, &e);
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to) {
+  Hover(w, from);
+  QTest::mousePress(w, Qt::LeftButton, {}, from);
+  QTest::mouseMove(w, to);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+struct ToolsOnPair : ::testing::Test {
+  std::string folder = test::FreshFolder("tools_pair");
+  std::unique_ptr<TestFrame> t;
+  std::vector<int> turns;
+  void SetUp() override {
+    ASSERT_TRUE(test::WriteJpeg(folder + "a_L.jpg", test::GradientDib(120, 80, 1).get()));
+    ASSERT_TRUE(test::WriteJpeg(folder + "a_R.jpg", test::GradientDib(120, 80, 60).get()));
+    t = std::make_unique<TestFrame>(true);
+    frame().leftFileName = folder + "a_L.jpg";
+    frame().rightFileName = folder + "a_R.jpg";
+    bus().Send(2072);
+    ASSERT_TRUE(pairRecords().BothLoaded());
+    bus().DrainPosted();
+    bus().Send(2002);
+    ASSERT_EQ(shell().zoomPercent, 100);
+    cropState() = CropState{};
+    for (int id : {2069, 2070}) bus().SetHandler(id, [this](int id, intptr_t) { turns.push_back(id); });
+  }
+  void TearDown() override { t.reset(); }
+  CommandBus& bus() { return t->window->bus(); }
+  ViewContainer& container() { return *t->window->viewContainer(); }
+  ViewPane* pane(int id) { return container().pane(id); }
+  // The pane point of an image point (pane pixels are device pixels here).
+  QPoint At(int id, int ix, int iy) {
+    PaneSource s = pane(id)->CurrentSource();
+    return {ix - s.x, iy - s.y};
+  }
+  // Zooms in until the picture no longer fits the panes.
+  void ZoomUntilOverflow() {
+    for (int zoom = 200; zoom <= 3200 && view().viewOverflow == 0; zoom *= 2) {
+      shell().zoomPercent = zoom;
+      t->window->RebuildView(zoom, shell().displayMode);
+    }
+    ASSERT_NE(view().viewOverflow, 0);
+  }
+};
+
+TEST_F(ToolsOnPair, ADrawnCropIsMovedAndSends2066WithItsRectangle) {
+  std::vector<int> sent;
+  bus().SetHandler(2066, [&](int, intptr_t) {
+    const CropState& c = cropState();
+    sent = {c.CropLeft, c.CropTop, c.CropRight, c.CropBottom};
+  });
+  bus().Send(2022);
+  ASSERT_EQ(frame().viewToolState, 1);
+  Hover(pane(1), At(1, 10, 10));
+  EXPECT_EQ(pane(1)->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(t->ui->status[0], "(10,10)");
+  Drag(pane(1), At(1, 10, 10), At(1, 50, 40));
+  EXPECT_EQ(frame().viewToolState, 11);
+  EXPECT_EQ(t->ui->status[0], "(10,10)-(50,40) [40 X 30]");
+  EXPECT_TRUE(sent.empty());
+  // Moved 10 right and 5 down in the other pane, then applied.
+  Drag(pane(2), At(2, 60, 60), At(2, 70, 65));
+  EXPECT_EQ(sent, (std::vector<int>{20, 15, 60, 45}));
+  EXPECT_EQ(frame().viewToolState, 0);
+  EXPECT_TRUE(container().tools().Figures().empty());
+}
+
+TEST_F(ToolsOnPair, APresetBoxAtTheOriginWaitsForTheUserBeforeItIsApplied) {
+  frame().TrimingSize[0] = 60, frame().TrimingSize[1] = 40;
+  frame().nTrimress = 0;
+  bus().Send(2061);
+  EXPECT_EQ(frame().viewToolState, 11);
+  EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.left->image.get()), 120);  // not cropped yet
+  Drag(pane(1), At(1, 5, 5), At(1, 5, 5));
+  EXPECT_EQ(frame().viewToolState, 0);
+  EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.left->image.get()), 60);
+  EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.right->image.get()), 40);
+}
+
+TEST_F(ToolsOnPair, AShiftStrokeStampsTheViewAndSends2240WithItsPoints) {
+  std::vector<ClonePoint> points;
+  bus().SetHandler(2240, [&](int, intptr_t) {
+    points.assign(shell().cloneStrokePoints.begin(), shell().cloneStrokePoints.begin() + shell().cloneStrokeCount);
+  });
+  frame().shiftKeyDown = 1;
+  frame().cloneBrushSize = 20, frame().cloneBrushShape = 0;  // stamps 5 pixels apart
+  Hover(pane(1), At(1, 40, 40));
+  QTest::mousePress(pane(1), Qt::LeftButton, {}, At(1, 40, 40));
+  for (int x : {50, 52, 60}) QTest::mouseMove(pane(1), At(1, x, 40));
+  QTest::mouseRelease(pane(1), Qt::LeftButton, {}, At(1, 60, 40));
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].x, 50);
+  EXPECT_EQ(points[1].x, 60);
+  EXPECT_EQ(points[1].y, 40);
+  EXPECT_EQ(frame().shiftKeyDown, 0);
+  // The preview moved the left view's pixel under the brush centre into the right view.
+  const ViewState& v = viewState();
+  const int row = GetDibHeight(v.viewRightImage.get()) - 1 - 40;
+  EXPECT_EQ(0, std::memcmp(DibRow(v.viewRightImage.get(), row) + 3 * 50, DibRow(v.viewLeftImage.get(), row) + 3 * 50, 3));
+}
+
+TEST_F(ToolsOnPair, TheStrokeCommandClonesTheLeftEyeIntoTheRightAsOneUndoStep) {
+  frame().shiftKeyDown = 1;
+  Drag(pane(1), At(1, 30, 30), At(1, 35, 30));
+  const StereoPair& p = pairRecords().stereoPair;
+  const PackedDib* L = p.left->image.get();
+  const PackedDib* R = p.right->image.get();
+  const int row = GetDibHeight(R) - 1 - 30;
+  EXPECT_EQ(0, std::memcmp(DibRow(R, row) + 3 * 35, DibRow(L, row) + 3 * 35, 3));
+  EXPECT_NE(p.right->undoImage, nullptr);
+  EXPECT_EQ(shell().cloneStrokeCount, 0);
+  bus().Send(2031);  // undo
+  R = p.right->image.get();
+  EXPECT_NE(0, std::memcmp(DibRow(R, row) + 3 * 35, DibRow(L, row) + 3 * 35, 3));
+}
+
+TEST_F(ToolsOnPair, AnEdgeClickTurnsThePictureUnlessThePictureIsDragged) {
+  const QPoint left(3, pane(1)->height() / 2);
+  Hover(pane(1), left);
+  QTest::mouseClick(pane(1), Qt::LeftButton, {}, left);
+  EXPECT_EQ(turns, std::vector<int>{2070});
+  const QPoint right(pane(1)->width() - 3, pane(1)->height() / 2);
+  Hover(pane(1), right);
+  QTest::mouseClick(pane(1), Qt::LeftButton, {}, right);
+  EXPECT_EQ(turns, (std::vector<int>{2070, 2069}));
+  turns.clear();
+  ZoomUntilOverflow();
+  view().viewScrollX = 0;
+  const int before = view().viewScrollY;
+  Drag(pane(1), {3, pane(1)->height() / 2}, {3 - 30, pane(1)->height() / 2});
+  EXPECT_TRUE(turns.empty());
+  EXPECT_EQ(view().viewScrollX, std::min(30, view().viewMaxScrollX));
+  EXPECT_EQ(view().viewScrollY, before);
+  EXPECT_EQ(container().horizontalBar()->value(), view().viewScrollX);
+  QTest::mouseDClick(pane(1), Qt::LeftButton, {}, {10, 10});
+  QTest::mouseRelease(pane(1), Qt::LeftButton, {}, {10, 10});
+  EXPECT_EQ(turns, std::vector<int>{2069});
+}
+
+TEST_F(ToolsOnPair, EscapeEndsATool) {
+  bus().Send(2022);
+  Drag(pane(1), At(1, 10, 10), At(1, 50, 40));
+  ASSERT_EQ(frame().viewToolState, 11);
+  bus().Send(2052);
+  EXPECT_EQ(frame().viewToolState, 0);
+  EXPECT_TRUE(container().tools().Figures().empty());
+  EXPECT_EQ(t->ui->status[0], "");
+}
+
+TEST(NavigatorFit, MiniatureAndVisibleFrame) {
+  EXPECT_EQ(FitIntoBox({2000, 1000}, {200, 200}).width, 200);
+  EXPECT_EQ(FitIntoBox({2000, 1000}, {200, 200}).height, 100);
+  EXPECT_EQ(FitIntoBox({1000, 2000}, {200, 180}).width, 90);
+  EXPECT_EQ(FitIntoBox({1000, 2000}, {200, 180}).height, 180);
+  // Never a side of 0 pixels.
+  EXPECT_EQ(FitIntoBox({5000, 1}, {200, 200}).height, 1);
+  EXPECT_EQ(FitIntoBox({1, 5000}, {200, 200}).width, 1);
+  EXPECT_EQ(FitIntoBox({100, 100}, {0, 0}).width, 1);
+  // Scrolled to the end, the frame's right edge is the miniature's.
+  NavigatorFrame f = VisibleFrame({2000, 1000}, {200, 100}, 0, 40, 1500, 0, {500, 400});
+  EXPECT_EQ(f, (NavigatorFrame{150, 40, 200, 80}));
+}
+
+TEST_F(ToolsOnPair, TheNavigatorFitsShowsDragsWithoutWrapAndHidesOnClose) {
+  Navigator* n = container().navigator();
+  bus().Send(2028);
+  ASSERT_TRUE(n->isVisible());
+  EXPECT_EQ(frame().navigatorShown, 1);
+  ASSERT_NE(n->thumbnail(), nullptr);
+  EXPECT_EQ(GetDibWidth(n->thumbnail()), n->width());
+  EXPECT_EQ(GetDibHeight(n->thumbnail()), n->height());
+  EXPECT_EQ(n->width() * 80, n->height() * 120);
+  // A 2000 x 1000 picture in a 200 x 180 navigator.
+  DibPtr keep = std::move(viewState().viewLeftImage);
+  viewState().viewLeftImage = CreateDib(2000, 1000, 24);
+  n->resize(200, 180);
+  n->Rebuild();
+  EXPECT_EQ(n->width(), 200);
+  EXPECT_EQ(n->height(), 100);
+  viewState().viewLeftImage = std::move(keep);
+  n->Rebuild();
+  // Dragging far beyond the miniature stops at the scroll limits, also in panorama mode.
+  ZoomUntilOverflow();
+  shell().panoramaMode = 1;
+  const QPoint middle(n->width() / 2, n->height() / 2);
+  QTest::mousePress(n, Qt::LeftButton, {}, middle);
+  QTest::mouseMove(n, middle + QPoint(5000, 5000));
+  EXPECT_EQ(view().viewScrollX, view().viewMaxScrollX);
+  EXPECT_EQ(view().viewScrollY, view().viewMaxScrollY);
+  QTest::mouseMove(n, middle - QPoint(5000, 5000));
+  QTest::mouseRelease(n, Qt::LeftButton, {}, middle - QPoint(5000, 5000));
+  EXPECT_EQ(view().viewScrollX, 0);
+  EXPECT_EQ(view().viewScrollY, 0);
+  shell().panoramaMode = 0;
+  // The close box hides it through the frame; the window stays.
+  n->close();
+  EXPECT_FALSE(n->isVisible());
+  EXPECT_EQ(frame().navigatorShown, 0);
+  EXPECT_EQ(container().navigator(), n);
+}
+
+}  // namespace
+}  // namespace lentiva
