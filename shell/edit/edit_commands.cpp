@@ -26,6 +26,7 @@
 #include "formats/pair_shift.h"
 #include "formats/png_file.h"
 #include "formats/stereo_layout.h"
+#include "shell/edit/lenticular_result.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
@@ -179,8 +180,8 @@ int EditCommands::RunDialog(const char* name) {
 
 bool EditCommands::Guard(int id) {
   switch (id) {
-    case 2038: case 2039: case 2087: case 2165: case 2181: case 2204: case 2241: case 2242:
-      return true;  // settings and histories need no pair
+    case 2038: case 2039: case 2087: case 2165: case 2181: case 2204: case 2241: case 2242: case 2091:
+      return true;  // settings, histories and a new lenticular image need no pair
     default:
       break;
   }
@@ -247,7 +248,7 @@ void EditCommands::Run(int id) {
       // operation lands there is no stroke to apply.
       if (f.openGlWindowOpen || f.singleImageMode || cropState().cloneStrokeLength == 0) return;
       return;
-    case 2091: return;  // no lenticular result without the lenticular batch job
+    case 2091: ShowLenticular(); return;
     default: return;
   }
 }
@@ -446,6 +447,37 @@ void EditCommands::Paste() {
     shell().displayMode = start >= 0 && start < 5 ? kStartModes[start] : SideBySide;
     f.imageModified = 1;
   }
+  if (host_.post) host_.post(2003);
+}
+
+void EditCommands::ShowLenticular() {
+  DibPtr image = std::move(lenticularImage());
+  if (!image) return;
+  FrameState& f = frame();
+  StereoPair& p = Pair();
+  ClearImageSlot(*p.left);
+  ClearImageSlot(*p.right);
+  pairRecords().ResetPair();
+  UpdateButtons();
+  OffsetX() = OffsetY() = 0;
+  shell().eyesSwapped = 0;
+  for (ImageSlot* s : {p.left, p.right}) {
+    s->sourceBitCount = GetDibBitCount(image.get());
+    s->sourceWidth = GetDibWidth(image.get());
+    s->sourceHeight = GetDibHeight(image.get());
+  }
+  if (!f.singleImageMode) f.menuSwitchPending = 1;
+  f.singleImageMode = 1;
+  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1) || !Pair().left->image) {
+    ClearImageSlot(*Pair().left);
+    ClearImageSlot(*Pair().right);
+    Message(2514, 2505, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  Pair().left->path = Pair().left->title = LoadResString(2437);
+  if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
+  if (host_.setToolbarSet) host_.setToolbarSet(1);
+  shell().displayMode = SingleImage;
   if (host_.post) host_.post(2003);
 }
 

@@ -88,6 +88,7 @@ class EditCommands {
   void Redo();
   void ClearHistories();
   void Paste();
+  void ShowLenticular();
   void StartFreeCrop();
   void FixedCrop(int width, int height, bool fixedPosition);
   void ApplyCrop(int id);
