@@ -475,6 +475,10 @@ void EditCommands::ShowLenticular() {
     return;
   }
   Pair().left->path = Pair().left->title = LoadResString(2437);
+  // A single picture fills the left eye; both count as loaded, as after opening one.
+  Pair().right->loaded = 1;
+  f.leftLoaded = f.rightLoaded = 1;
+  f.imageModified = 1;
   if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
   if (host_.setToolbarSet) host_.setToolbarSet(1);
   shell().displayMode = SingleImage;
