@@ -6,11 +6,13 @@
 #include "batch/batch_lists.h"
 #include "batch/batch_settings_file.h"
 #include "batch/batch_start.h"
+#include "batch/lenticular_image.h"
 #include "core/decimal_text.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
+#include "shell/edit/lenticular_result.h"
 #include "shell/frame/frame_state.h"
 
 namespace lentiva {
@@ -649,6 +651,12 @@ void BatchWizardSession::StartLenticular() {
   SortNamesNoCase(files_, f.nILorder == 1);
   lastJob_.files = files_;
   lastJob_.processFolder = processFolder_;
+  lenticularImage().reset();
+  LenticularBuild build = BuildLenticularImage(processFolder_, files_, lpi, dpi, width, host_.setTitle);
+  // The partial image still shows; the user learns which file stopped it.
+  if (!build.stoppedAt.empty())
+    MessageBox(host_.owner, LoadResString(2618), build.stoppedAt, platform::MB_ICONWARNING);
+  lenticularImage() = std::move(build.image);
   if (host_.closeWizard) host_.closeWizard();
 }
 

@@ -76,6 +76,8 @@ struct WizardHost {
   std::function<BatchLog*(int multiLotHalf)> openProgress;
   std::function<void(bool shown)> showCancel;
   std::function<void()> closeWizard;
+  // The dialog's title (the lenticular build's progress).
+  std::function<void(const std::string& title)> setTitle;
   // Runs the event loop once (while waiting for the worker).
   std::function<void()> pump;
   std::function<bool(const std::vector<std::string>& argv)> startProgram;

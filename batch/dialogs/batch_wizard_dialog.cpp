@@ -19,13 +19,20 @@
 
 #include "batch/batch_preview.h"
 #include "batch/batch_wizard.h"
+#include "batch/container_wizard.h"
+#include "batch/dialogs/batch_preview_box.h"
+#include "batch/dialogs/batch_rename_dialog.h"
+#include "batch/dialogs/container_wizard_dialog.h"
+#include "batch/dialogs/mosaic_dialog.h"
 #include "batch/dialogs/batch_progress_dialog.h"
 #include "batch/dialogs/option_dialogs.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/process.h"
 #include "shell/files/file_dialog_host.h"
+#include "shell/edit/lenticular_result.h"
 #include "shell/frame/batch_wizard_hook.h"
+#include "shell/frame/main_frame.h"
 #include "shell/frame/frame_state.h"
 #include "shell/view/view_pane.h"
 
@@ -33,34 +40,6 @@ namespace lentiva {
 namespace {
 
 void (*wizardObserver)(FileDialogHost&, BatchWizardSession&) = nullptr;
-
-// The 120 x 120 preview box (control 1232).
-class PreviewBox : public QWidget {
- public:
-  explicit PreviewBox(QWidget* parent) : QWidget(parent) {
-    setFixedSize(120, 120);
-    setObjectName("control1232");
-  }
-  void SetImage(const PackedDib* dib) {
-    image_ = dib ? DibToQImage(dib) : QImage();
-    update();
-  }
-  const QImage& image() const { return image_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    p.setPen(palette().mid().color());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (image_.isNull()) return;
-    const PreviewPlacement at = PlaceBatchPreview(image_.width(), image_.height());
-    p.drawImage(QRect(at.x, at.y, at.width, at.height), image_);
-  }
-
- private:
-  QImage image_;
-};
 
 // The options panel: one widget per control of the session, kept in step.
 class WizardPanel : public QWidget {
@@ -296,6 +275,10 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
   };
   host.showCancel = [&](bool shown) { dialog.SetCancelShown(shown); };
   host.closeWizard = [&] { dialog.reject(); };
+  host.setTitle = [&](const std::string& title) {
+    dialog.setWindowTitle(QString::fromStdString(title));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
   host.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
   host.startProgram = [](const std::vector<std::string>& argv) { return platform::StartProgram(argv); };
 
@@ -323,8 +306,13 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
 
 void InstallBatchWizards() {
   SetBatchWizardHook([](QWidget* frameWindow, int command) {
+    if (IsContainerWizardCommand(command)) return RunContainerWizard(frameWindow, command);
+    if (command == 2156) return RunBatchRenameDialog(frameWindow);
+    if (command == 2183) return RunMosaicDialog(frameWindow);
     RunBatchWizard(frameWindow, JobOfWizardCommand(command),
                    command == 2119 ? frame().multiLotFilePath : std::string());
+    if (command == 2265 && lenticularImage())
+      if (auto* main = dynamic_cast<MainFrame*>(frameWindow)) main->bus().Send(2091);
   });
 }
 

@@ -27,6 +27,7 @@
 #include "formats/pair_shift.h"
 #include "formats/png_file.h"
 #include "formats/stereo_layout.h"
+#include "shell/edit/lenticular_result.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
@@ -180,8 +181,8 @@ int EditCommands::RunDialog(const char* name) {
 
 bool EditCommands::Guard(int id) {
   switch (id) {
-    case 2038: case 2039: case 2087: case 2165: case 2181: case 2204: case 2241: case 2242:
-      return true;  // settings and histories need no pair
+    case 2038: case 2039: case 2087: case 2165: case 2181: case 2204: case 2241: case 2242: case 2091:
+      return true;  // settings, histories and a new lenticular image need no pair
     default:
       break;
   }
@@ -244,7 +245,7 @@ void EditCommands::Run(int id) {
     case 2241: if (host_.openModeless) host_.openModeless("CLONE"); return;
     case 2242: if (host_.openModeless) host_.openModeless("GLID"); return;
     case 2240: ApplyCloneStroke(); return;
-    case 2091: return;  // no lenticular result without the lenticular batch job
+    case 2091: ShowLenticular(); return;
     default: return;
   }
 }
@@ -462,6 +463,41 @@ void EditCommands::ApplyCloneStroke() {
   // The stroke is used up, applied or not.
   sh.cloneStrokeCount = 0;
   if (ok) Finish(false, false);
+}
+
+void EditCommands::ShowLenticular() {
+  DibPtr image = std::move(lenticularImage());
+  if (!image) return;
+  FrameState& f = frame();
+  StereoPair& p = Pair();
+  ClearImageSlot(*p.left);
+  ClearImageSlot(*p.right);
+  pairRecords().ResetPair();
+  UpdateButtons();
+  OffsetX() = OffsetY() = 0;
+  shell().eyesSwapped = 0;
+  for (ImageSlot* s : {p.left, p.right}) {
+    s->sourceBitCount = GetDibBitCount(image.get());
+    s->sourceWidth = GetDibWidth(image.get());
+    s->sourceHeight = GetDibHeight(image.get());
+  }
+  if (!f.singleImageMode) f.menuSwitchPending = 1;
+  f.singleImageMode = 1;
+  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1) || !Pair().left->image) {
+    ClearImageSlot(*Pair().left);
+    ClearImageSlot(*Pair().right);
+    Message(2514, 2505, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  Pair().left->path = Pair().left->title = LoadResString(2437);
+  // A single picture fills the left eye; both count as loaded, as after opening one.
+  Pair().right->loaded = 1;
+  f.leftLoaded = f.rightLoaded = 1;
+  f.imageModified = 1;
+  if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
+  if (host_.setToolbarSet) host_.setToolbarSet(1);
+  shell().displayMode = SingleImage;
+  if (host_.post) host_.post(2003);
 }
 
 void EditCommands::StartFreeCrop() {

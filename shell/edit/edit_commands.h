@@ -88,6 +88,7 @@ class EditCommands {
   void ClearHistories();
   void Paste();
   void ApplyCloneStroke();
+  void ShowLenticular();
   void StartFreeCrop();
   void FixedCrop(int width, int height, bool fixedPosition);
   void ApplyCrop(int id);

@@ -11,6 +11,7 @@
 #include "core/frames_borders.h"
 #include "core/settings.h"
 #include "shell/edit/edit_commands.h"
+#include "shell/edit/lenticular_result.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/undo_push.h"
@@ -364,6 +365,28 @@ TEST(SmallDialogRules, ComsetFreeTrimIntervalHolo) {
   EXPECT_EQ(OpenedInterval(25), 25);
   EXPECT_EQ(OpenedHoloAngle(101), 20);
   EXPECT_EQ(HoloSetting(0, 35), 1350);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+TEST_F(EditTest, LenticularResultOpensAsOneImageAndIsTakenOver) {
+  lenticularImage() = GradientDib(30, 15, 3);
+  const PackedDib* made = lenticularImage().get();
+  const std::vector<uint8_t> bytes(GetDibBits(made), GetDibBits(made) + GetDibRowBytes(30, 24) * 15);
+  Send(2091);
+  EXPECT_FALSE(lenticularImage());
+  ASSERT_TRUE(pair().left->image);
+  EXPECT_EQ(GetDibWidth(pair().left->image.get()), 30);
+  EXPECT_EQ(std::memcmp(GetDibBits(pair().left->image.get()), bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(pair().left->title, "Image Lenticulaire");
+  EXPECT_EQ(frame().singleImageMode, 1);
+  // Nothing to show: nothing changes.
+  Send(2091);
+  EXPECT_EQ(pair().left->title, "Image Lenticulaire");
 }
 
 }  // namespace

@@ -1,0 +1,273 @@
+#include "batch/container_wizard.h"
+
+#include <algorithm>
+
+#include "batch/batch_lists.h"
+#include "batch/batch_start.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/file_lists.h"
+#include "platform/message_box.h"
+#include "shell/frame/frame_state.h"
+
+namespace lentiva {
+using platform::MessageBox;
+
+namespace {
+
+bool IsJoin(int op) { return op == 0 || op == 6; }
+
+}  // namespace
+
+bool IsContainerWizardCommand(int command) { return command == 2125 || command == 2145 || command == 2228; }
+
+ContainerWizardKind ContainerKindOfCommand(int command) {
+  if (command == 2145) return ContainerWizardKind::Mpo;
+  if (command == 2228) return ContainerWizardKind::Lossless;
+  return ContainerWizardKind::Das;
+}
+
+ContainerWizardSession::ContainerWizardSession(ContainerWizardKind kind, WizardHost host)
+    : kind_(kind), host_(std::move(host)) {
+  static const int kTitles[3] = {2578, 2420, 2819};
+  title_ = LoadResString(kTitles[int(kind)]);
+  const FrameState& f = frame();
+  previewOn_ = f.openPreviewOn == 1;
+  rightImageFolder_ = f.OpenFolder;
+  outputFolder_ = StripTrailingSlash(f.SaveFolder);
+  rightOutputFolder_ = outputFolder_;
+  swap_ = 0;
+  copyAllMarkers_ = batch().losslessCopyMarkers;
+  ApplyKind();
+}
+
+ContainerWizardSession::~ContainerWizardSession() { Close(); }
+
+std::vector<std::string> ContainerWizardSession::filters() const {
+  switch (kind_) {
+    case ContainerWizardKind::Das:
+      return {"Image files (JPG,BMP) (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)", "BMP Files (*.bmp *.BMP)",
+              "JPEG Files (*.jpg *.JPG)", "DAS Stereo files (*.das *.ios *.DAS *.IOS)"};
+    case ContainerWizardKind::Mpo: {
+      // String 2422: text|pattern|text|pattern|...
+      std::vector<std::string> parts;
+      std::string text = LoadResString(2422), part;
+      for (char c : text) {
+        if (c == '|') {
+          parts.push_back(part);
+          part.clear();
+        } else {
+          part += c;
+        }
+      }
+      std::vector<std::string> result;
+      for (size_t k = 0; k + 1 < parts.size(); k += 2) {
+        std::string upper = parts[k + 1];
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        result.push_back(parts[k] + " (" + parts[k + 1] + " " + upper + ")");
+      }
+      return result;
+    }
+    case ContainerWizardKind::Lossless:
+      return {"Jpeg files (*.jpg *.jpeg *.JPG *.JPEG)"};
+  }
+  return {};
+}
+
+void ContainerWizardSession::ApplyKind() {
+  if (kind_ == ContainerWizardKind::Das) batchFileJobMode_ = filterIndex_ == 4 ? 1 : 0;
+  if (kind_ == ContainerWizardKind::Mpo) {
+    batchFileJobMode_ = filterIndex_ == 4 ? 2 : 0;
+    mpoInputKind_ = filterIndex_ == 1 || filterIndex_ == 2 ? filterIndex_ : 0;
+  }
+  if (kind_ == ContainerWizardKind::Lossless) batchFileJobMode_ = IsJoin(losslessJpegJob_) ? 0 : 1;
+}
+
+bool ContainerWizardSession::TwoFolders() const {
+  switch (kind_) {
+    case ContainerWizardKind::Das: return batchFileJobMode_ != 0;
+    case ContainerWizardKind::Mpo: return batchFileJobMode_ == 2;
+    case ContainerWizardKind::Lossless: return losslessJpegJob_ == 1;
+  }
+  return false;
+}
+
+bool ContainerWizardSession::Visible(int id) const {
+  const bool two = TwoFolders();
+  const bool pairs = kind_ == ContainerWizardKind::Lossless ? IsJoin(losslessJpegJob_)
+                     : kind_ == ContainerWizardKind::Mpo  ? !two && mpoInputKind_ == 0
+                                                          : !two;
+  switch (id) {
+    case kContainerLeftLabel: case kContainerRightLabel: case kContainerRightOutputEdit:
+    case kContainerRightOutputBrowse:
+      return two;
+    case kContainerOutputLabel: return !two;
+    case kRightFolderOn: return pairs;
+    case kRightFolderEdit: case kRightFolderBrowse: return pairs && rightImageFolderOn_ == 1;
+    case kLosslessJoin: case kLosslessSplit: case kLosslessRotate90: case 3100: case 3101: case kLosslessRotateAuto:
+    case kLosslessJoinLRL: case kLosslessSwap: case kLosslessCopyMarkers:
+      return kind_ == ContainerWizardKind::Lossless;
+    default: return true;
+  }
+}
+
+bool ContainerWizardSession::Checked(int id) const {
+  if (id == kPreviewBox) return previewOn_;
+  if (id == kRightFolderOn) return rightImageFolderOn_ == 1;
+  if (id == kLosslessSwap) return swap_ == 1;
+  if (id == kLosslessCopyMarkers) return copyAllMarkers_ == 1;
+  if (id >= kLosslessJoin && id <= kLosslessJoinLRL) return losslessJpegJob_ == id - kLosslessJoin;
+  return false;
+}
+
+std::string ContainerWizardSession::Text(int id) const {
+  if (id == kRightFolderEdit) return rightImageFolder_;
+  if (id == kOutputFolderEdit) return outputFolder_;
+  if (id == kContainerRightOutputEdit) return rightOutputFolder_;
+  return {};
+}
+
+bool ContainerWizardSession::Refused() {
+  if (!runner_.Active()) return false;
+  MessageBox(host_.owner, LoadResString(2610), LoadResString(2515), platform::MB_ICONWARNING);
+  return true;
+}
+
+void ContainerWizardSession::SelectFilter(int index) {
+  if (kind_ == ContainerWizardKind::Lossless) return;
+  filterIndex_ = index;
+  ApplyKind();
+  if (kind_ == ContainerWizardKind::Das)
+    title_ = LoadResString(batchFileJobMode_ == 1 ? 2816 : batchFileJobMode_ == 2 ? 2419 : 2815);
+  else
+    title_ = LoadResString(batchFileJobMode_ == 2 ? 2419 : 2420);
+}
+
+void ContainerWizardSession::SetChecked(int id, bool on) {
+  if (Refused()) return;
+  if (id == kPreviewBox) previewOn_ = on;
+  if (id == kRightFolderOn) rightImageFolderOn_ = on ? 1 : 0;
+  if (id == kLosslessSwap) swap_ = on ? 1 : 0;
+  if (id == kLosslessCopyMarkers) copyAllMarkers_ = on ? 1 : 0;
+  if (id >= kLosslessJoin && id <= kLosslessJoinLRL && on) {
+    losslessJpegJob_ = id - kLosslessJoin;
+    ApplyKind();
+  }
+}
+
+void ContainerWizardSession::SetText(int id, const std::string& text) {
+  if (id == kRightFolderEdit) rightImageFolder_ = text;
+  if (id == kOutputFolderEdit) outputFolder_ = text;
+  if (id == kContainerRightOutputEdit) rightOutputFolder_ = text;
+}
+
+void ContainerWizardSession::Command(int id) {
+  if (Refused()) return;
+  auto browse = [this](const std::string& title, std::string& holder) {
+    if (!host_.browseFolder) return;
+    const std::string folder = host_.browseFolder(title, holder);
+    if (!folder.empty()) holder = folder;
+  };
+  const std::string folder = WithTrailingSlash(host_.currentFolder ? host_.currentFolder() : std::string());
+  switch (id) {
+    case kRightFolderBrowse: browse("Please select Right image folder", rightImageFolder_); break;
+    case kOutputFolderBrowse: browse(LoadResString(2613), outputFolder_); break;
+    case kContainerRightOutputBrowse: browse(LoadResString(2613), rightOutputFolder_); break;
+    case kStartSelected: {
+      std::vector<std::string> files =
+          BuildSelectionList(folder, host_.selectedNames ? host_.selectedNames() : std::vector<std::string>{});
+      if (kind_ == ContainerWizardKind::Lossless)
+        std::erase_if(files, [](const std::string& n) {
+          return !IsExtensionInCategory(n, ExtensionCategory::JpegOnly);
+        });
+      if (!files.empty()) Start(std::move(files), folder);
+      break;
+    }
+    case kStartAll: {
+      ExtensionCategory category = ExtensionCategory::JpegOnly;
+      if (kind_ == ContainerWizardKind::Das) category = ExtensionCategory(filterIndex_ + 4);
+      if (kind_ == ContainerWizardKind::Mpo)
+        category = filterIndex_ == 4 ? ExtensionCategory::MpoOnly : ExtensionCategory::JpegOrJps;
+      ImageFileList list;
+      BuildFileList(folder, category, list);
+      Start(std::move(list.names), folder);
+      break;
+    }
+    default: break;
+  }
+}
+
+void ContainerWizardSession::Start(std::vector<std::string> files, const std::string& folder) {
+  if (kind_ == ContainerWizardKind::Mpo) batch().mpoRecompress = 0;
+  auto ensure = [this](std::string& holder) {
+    holder = StripTrailingSlash(holder);
+    const FolderCheck check = EnsureOutputFolder(holder, [&] {
+      return MessageBox(host_.owner, FormatText(LoadResString(2614).c_str(), holder.c_str()), holder,
+                        platform::MB_YESNO) == platform::IDYES;
+    });
+    if (check == FolderCheck::Failed) MessageBox(host_.owner, LoadResString(2615), holder, platform::MB_ICONWARNING);
+    return check == FolderCheck::Exists || check == FolderCheck::Created;
+  };
+  if (!ensure(outputFolder_)) return;
+  const bool two = TwoFolders();
+  if (two && !ensure(rightOutputFolder_)) return;
+  std::string type;
+  switch (kind_) {
+    case ContainerWizardKind::Das: type = two ? "Jpeg/BMP" : "DAS"; break;
+    case ContainerWizardKind::Mpo: type = two ? "Jpeg" : "MPO"; break;
+    case ContainerWizardKind::Lossless:
+      type = losslessJpegJob_ == 0 ? "Side-by-side" : losslessJpegJob_ == 6 ? "L-R-L"
+             : losslessJpegJob_ == 1 ? "Stereo Pair" : "Rotation";
+      break;
+  }
+  const std::string folders = two ? outputFolder_ + "/" + rightOutputFolder_ : outputFolder_;
+  if (MessageBox(host_.owner, FormatText(LoadResString(2616).c_str(), int(files.size()), type.c_str(), folders.c_str()),
+                 LoadResString(2617), platform::MB_YESNO) != platform::IDYES)
+    return;
+  FrameState& f = frame();
+  f.SaveFolder = WithTrailingSlash(outputFolder_);
+  f.OpenFolder = folder;
+  WriteSettingString("SaveFolder", f.SaveFolder);
+  WriteSettingString("OpenFolder", f.OpenFolder);
+  ContainerJob job;
+  job.kind = kind_;
+  job.owner = host_.owner;
+  job.files = std::move(files);
+  job.processFolder = folder;
+  job.outputFolder = outputFolder_;
+  job.rightOutputFolder = rightOutputFolder_;
+  job.RightImageFolderOn = rightImageFolderOn_;
+  job.RightImageFolder = rightImageFolder_;
+  job.Swap = swap_;
+  job.losslessJpegJob = losslessJpegJob_;
+  job.batchFileJobMode = batchFileJobMode_;
+  job.mpoInputKind = mpoInputKind_;
+  job.openDialogFilterIndex = filterIndex_;
+  job.copyAllMarkers = copyAllMarkers_;
+  if (kind_ == ContainerWizardKind::Lossless) batch().losslessCopyMarkers = copyAllMarkers_;
+  lastJob_ = job;
+  BatchLog* log = host_.openProgress ? host_.openProgress(0) : nullptr;
+  if (!log) return;
+  if (host_.showCancel) host_.showCancel(false);
+  runner_.Start(BatchJob{}, [job](const BatchJob&, BatchWorkerContext& context) { RunContainerWorker(job, context); },
+                *log);
+}
+
+void ContainerWizardSession::BackFromJob() {
+  if (host_.showCancel) host_.showCancel(true);
+}
+
+void ContainerWizardSession::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (runner_.Running()) {
+    runner_.RequestStop();
+    MessageBox(host_.owner, LoadResString(2608), LoadResString(2515), platform::MB_ICONWARNING);
+    runner_.StopAndWait(host_.pump);
+  }
+  runner_.Reset(host_.pump);
+  WriteSettingInt("nOpenPreview", previewOn_ ? 1 : 0);
+  frame().openPreviewOn = previewOn_ ? 1 : 0;
+}
+
+}  // namespace lentiva

@@ -1,0 +1,268 @@
+#include "batch/container_workers.h"
+
+#include <filesystem>
+#include <functional>
+
+#include "batch/batch_lists.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/das_file.h"
+#include "formats/file_lists.h"
+#include "formats/lossless_jpeg.h"
+#include "formats/mpo_file.h"
+#include "formats/temp_files.h"
+#include "platform/message_box.h"
+
+namespace lentiva {
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Outcome { Success, Failure, Refused };
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+bool ExistsNotFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return !NameLessNoCase(a, b) && !NameLessNoCase(b, a);
+}
+
+// The common frame of the three workers: sorted list, right-folder list,
+// log lines, partners and the stop request.
+class ContainerRun {
+ public:
+  ContainerRun(const ContainerJob& job, BatchWorkerContext& context, const char* startText)
+      : job_(job), context_(context), log_(context.log()) {
+    files_ = job.files;
+    SortNamesNoCase(files_);
+    out_ = WithTrailingSlash(job.outputFolder);
+    rightOut_ = WithTrailingSlash(job.rightOutputFolder);
+    log_.Clear();
+    log_.Append(startText);
+    if (job.RightImageFolderOn == 1) {
+      const ExtensionCategory category = job.kind == ContainerWizardKind::Lossless
+                                             ? ExtensionCategory::JpegOnly
+                                             : ExtensionCategory(job.openDialogFilterIndex + 4);
+      ImageFileList list;
+      BuildFileList(WithTrailingSlash(job.RightImageFolder), category, list);
+      rightFolderList_ = std::move(list.names);
+    }
+  }
+
+  const ContainerJob& job() const { return job_; }
+  const std::string& out() const { return out_; }
+  const std::string& rightOut() const { return rightOut_; }
+  BatchLog& log() { return log_; }
+
+  // Runs `work` for each job; pairJobs take a partner.
+  void ForEach(bool pairJobs, bool oneFileName,
+               const std::function<Outcome(const std::string& input, const std::string& partner,
+                                           const std::string& baseName)>& work) {
+    const int count = int(files_.size());
+    for (int i = 0; i < count;) {
+      const std::string input = job_.processFolder + files_[size_t(i)];
+      std::string base = oneFileName ? files_[size_t(i)] : StripLeftRightMarker(input);
+      if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
+      if (i % 100 == 99) log_.Clear();
+      log_.Append(BatchEntryLine(i + 1, count, input));
+      std::string partner;
+      int step = 1;
+      if (pairJobs) {
+        partner = Partner(i, step);
+        if (partner.empty()) {
+          // The last file of an odd list, or a right folder with fewer files.
+          log_.Append(LoadResString(2619));
+          i += step;
+          if (context_.StopRequested()) break;
+          continue;
+        }
+      }
+      const Outcome outcome = work(input, partner, base);
+      if (outcome == Outcome::Refused) log_.Append(LoadResString(2624));
+      if (outcome == Outcome::Success) log_.Append(LoadResString(2627));
+      i += step;
+      if (context_.StopRequested()) break;
+    }
+  }
+
+  // False when the user refuses to replace the existing file.
+  bool MayWrite(const std::string& path) {
+    if (!ExistsNotFolder(path)) return true;
+    return platform::MessageBox(job_.owner, LoadResString(2623), path, platform::MB_YESNO) == platform::IDYES;
+  }
+
+ private:
+  std::string Partner(int i, int& step) {
+    if (job_.RightImageFolderOn == 1) {
+      step = 1;
+      std::string path = WithTrailingSlash(job_.RightImageFolder) + GetFileNamePart(files_[size_t(i)]);
+      if (IsFile(path)) return path;
+      std::string swapped;
+      if (SwapLeftRightLetter(path, swapped) && IsFile(swapped)) return swapped;
+      if (size_t(i) < rightFolderList_.size())
+        return WithTrailingSlash(job_.RightImageFolder) + rightFolderList_[size_t(i)];
+      return {};
+    }
+    step = 2;
+    if (size_t(i) + 1 >= files_.size()) return {};
+    return job_.processFolder + files_[size_t(i) + 1];
+  }
+
+  const ContainerJob& job_;
+  BatchWorkerContext& context_;
+  BatchLog& log_;
+  std::vector<std::string> files_;
+  std::vector<std::string> rightFolderList_;
+  std::string out_, rightOut_;
+};
+
+// Puts a global back when the job ends.
+template <typename T>
+class Restore {
+ public:
+  Restore(T& holder, T value) : holder_(holder), saved_(holder) { holder_ = value; }
+  ~Restore() { holder_ = saved_; }
+
+ private:
+  T& holder_;
+  T saved_;
+};
+
+class RestoreCopyMarkers {
+ public:
+  explicit RestoreCopyMarkers(int value) : saved_(losslessCopyMarkers().load()) { losslessCopyMarkers() = value; }
+  ~RestoreCopyMarkers() { losslessCopyMarkers() = saved_; }
+
+ private:
+  int saved_;
+};
+
+const char kProgressiveText[] = "\r\nError! Don't support progressive_mode!\r\n\r\n";
+
+}  // namespace
+
+void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context) {
+  ContainerRun run(job, context, "Lossless Jpeg Multi Conversion\r\n\r\n");
+  RestoreCopyMarkers markers(job.copyAllMarkers);
+  const int op = job.losslessJpegJob;
+  const bool pairs = op == 0 || op == 6;
+  run.ForEach(pairs, !pairs, [&](const std::string& input, const std::string& partner, const std::string& base) {
+    BatchLog& log = run.log();
+    if (pairs) {
+      const std::string output = run.out() + base + ".jpg";
+      if (!run.MayWrite(output)) return Outcome::Refused;
+      int ok = 0;
+      if (op == 0) {
+        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap);
+      } else {
+        const std::string middle = UniqueTempFilePath("MTTMP0.JPG");
+        const std::string& third = job.Swap == 1 ? partner : input;
+        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap) &&
+             JoinSideBySideJpegLosslessOwnWidths(output, middle, third);
+        RemoveTempFile(middle);
+      }
+      if (ok) return Outcome::Success;
+      log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "\r\nError! Left/Right Jpeg format are different!\r\n\r\n");
+      return Outcome::Failure;
+    }
+    const std::string name = GetFileNamePart(input);
+    if (op == 1) {
+      std::string first = name, second = name;
+      InsertSuffixBeforeExtension(first, "_l");
+      InsertSuffixBeforeExtension(second, "_r");
+      first = run.out() + first;
+      second = run.rightOut() + second;
+      if (!run.MayWrite(first)) return Outcome::Refused;
+      if (SplitSideBySideJpegLossless(input, first, second, job.Swap)) return Outcome::Success;
+      log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n");
+      return Outcome::Failure;
+    }
+    const std::string output = run.out() + name;
+    if (!run.MayWrite(output)) return Outcome::Refused;
+    if (RotateJpegLossless(input, output, op - 2)) return Outcome::Success;
+    log.Append("Error!\r\n\r\n");
+    return Outcome::Failure;
+  });
+}
+
+void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
+  ContainerRun run(job, context, "Make DAS File\r\n\r\n");
+  const bool restore = job.batchFileJobMode == 1;
+  run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
+    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1)
+                           : CreateDasFile(job.owner, run.out() + base + ".das", input, partner, 0, 0);
+    if (ok) return Outcome::Success;
+    run.log().Append("Error  \r\n\r\n");
+    return Outcome::Failure;
+  });
+}
+
+void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
+  ContainerRun run(job, context, "Make MPO File\r\n\r\n");
+  const bool restore = job.batchFileJobMode == 2;
+  const bool sideBySide = !restore && job.mpoInputKind != 0;
+  run.ForEach(!restore && !sideBySide, restore || sideBySide,
+              [&](const std::string& input, const std::string& partner, const std::string& base) {
+                BatchLog& log = run.log();
+                if (restore) {
+                  std::string folder, baseName, extension;
+                  SplitFilePath(input, folder, baseName, extension);
+                  const bool same = EqualNoCase(run.out(), run.rightOut());
+                  const std::string first = run.out() + baseName + (same ? "_l.jpg" : ".jpg");
+                  const std::string second = run.rightOut() + baseName + (same ? "_r.jpg" : ".jpg");
+                  if (!run.MayWrite(first) || !run.MayWrite(second)) return Outcome::Refused;
+                  if (SplitMpoFile(input, first, second)) return Outcome::Success;
+                  log.Append("   Error!!!\r\n\r\n");
+                  return Outcome::Failure;
+                }
+                const std::string output = run.out() + base + ".mpo";
+                if (!run.MayWrite(output)) return Outcome::Refused;
+                std::string left = input, right = partner;
+                if (sideBySide) {
+                  left = UniqueTempFilePath("MPOL.JPG");
+                  right = UniqueTempFilePath("MPOR.JPG");
+                  int cut = 0;
+                  if (!left.empty() && !right.empty()) {
+                    RestoreCopyMarkers markers(1);
+                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1);
+                  }
+                  if (!cut) {
+                    RemoveTempFile(left);
+                    RemoveTempFile(right);
+                    log.Append("   Error!!!\r\n\r\n");
+                    return Outcome::Failure;
+                  }
+                }
+                int written = 0;
+                {
+                  Restore<int> sampling(shell().jpegSampling, 2);
+                  written = WriteMpoFile(job.owner, output, left, right);
+                }
+                if (sideBySide) {
+                  RemoveTempFile(left);
+                  RemoveTempFile(right);
+                }
+                if (written) return Outcome::Success;
+                log.Append("   Error!!!\r\n\r\n");
+                return Outcome::Failure;
+              });
+  batch().mpoRecompress = 0;
+}
+
+void RunContainerWorker(const ContainerJob& job, BatchWorkerContext& context) {
+  switch (job.kind) {
+    case ContainerWizardKind::Das: RunMakeDasWorker(job, context); break;
+    case ContainerWizardKind::Mpo: RunMakeMpoWorker(job, context); break;
+    case ContainerWizardKind::Lossless: RunLosslessJpegWorker(job, context); break;
+  }
+}
+
+}  // namespace lentiva

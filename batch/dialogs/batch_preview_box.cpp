@@ -1,0 +1,30 @@
+#include "batch/dialogs/batch_preview_box.h"
+
+#include <QPainter>
+
+#include "batch/batch_preview.h"
+#include "shell/view/view_pane.h"
+
+namespace lentiva {
+
+PreviewBox::PreviewBox(QWidget* parent) : QWidget(parent) {
+  setFixedSize(120, 120);
+  setObjectName("control1232");
+}
+
+void PreviewBox::SetImage(const PackedDib* dib) {
+  image_ = dib ? DibToQImage(dib) : QImage();
+  update();
+}
+
+void PreviewBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  p.setPen(palette().mid().color());
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (image_.isNull()) return;
+  const PreviewPlacement at = PlaceBatchPreview(image_.width(), image_.height());
+  p.drawImage(QRect(at.x, at.y, at.width, at.height), image_);
+}
+
+}  // namespace lentiva

@@ -1,0 +1,243 @@
+#include "batch/dialogs/mosaic_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <strings.h>
+
+#include "batch/batch_lists.h"
+#include "batch/mosaic_session.h"
+#include "core/any_file_loader.h"
+#include "core/decimal_text.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/gui/qt_services.h"
+#include "shell/files/file_dialog_host.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/main_frame.h"
+
+namespace lentiva {
+namespace {
+
+void (*mosaicObserver)(FileDialogHost&) = nullptr;
+
+// Esc between two pieces abandons the run; other keys are dropped meanwhile.
+class EscapeFilter : public QObject {
+ public:
+  bool pressed = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) pressed = true;
+    return true;
+  }
+};
+
+class MosaicPanel : public QWidget {
+ public:
+  MosaicPanel(FileDialogHost& dialog, QWidget* frameWindow)
+      : QWidget(&dialog), dialog_(dialog), frameWindow_(frameWindow) {
+    MosaicState& s = mosaicState();
+    if (s.outputPath.empty()) s.outputPath = StripTrailing(frame().SaveFolder) + "/output.jpg";
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* outGroup = new QGroupBox("Fichier de sortie", this);
+    auto* outRow = new QHBoxLayout(outGroup);
+    output_ = Edit(1410, QString::fromStdString(s.outputPath));
+    outRow->addWidget(output_, 1);
+    auto* choose = Button(1269, "Sélectionner...");
+    outRow->addWidget(choose);
+    qualityLabel_ = new QLabel("Qualité Image :", this);
+    qualityLabel_->setObjectName("control1228");
+    outRow->addWidget(qualityLabel_);
+    quality_ = Edit(1215, QString::number(frame().nQuality));
+    quality_->setMaximumWidth(50);
+    outRow->addWidget(quality_);
+    rows->addWidget(outGroup);
+
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel("recouvrement : ", this));
+    overlap_ = Edit(3115, QString::number(unsigned(s.overlap)));
+    overlap_->setMaximumWidth(60);
+    line->addWidget(overlap_);
+    line->addWidget(new QLabel("pixels", this));
+    barrelBox_ = Check(3109, "Corriger distorsion en barillet", s.barrelOn == 1);
+    line->addWidget(barrelBox_);
+    barrel_ = Edit(3383, QString::fromStdString(MosaicBarrelText(s.barrelL)));
+    barrel_->setMaximumWidth(60);
+    line->addWidget(barrel_);
+    line->addStretch();
+    rows->addLayout(line);
+
+    auto* cropLine = new QHBoxLayout;
+    cropBox_ = Check(3266, "Recadrer", s.crop == 1);
+    cropLine->addWidget(cropBox_);
+    const int ids[4] = {3128, 3129, 3135, 3136};
+    const int values[4] = {s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
+    for (int k = 0; k < 4; ++k) {
+      crop_[k] = Edit(ids[k], QString::number(unsigned(values[k])));
+      crop_[k]->setMaximumWidth(60);
+      cropLine->addWidget(crop_[k]);
+      if (k == 1) cropLine->addWidget(new QLabel("-", this));
+    }
+    symmetric_ = Check(3440, "Recadrage symétrique (pour Panorama Stéréo)", s.symmetric == 1);
+    cropLine->addWidget(symmetric_);
+    cropLine->addStretch();
+    rows->addLayout(cropLine);
+
+    auto* buttons = new QHBoxLayout;
+    selected_ = Button(1367, "Traiter les fichiers sélectionnés");
+    all_ = Button(1368, "Traiter tous les fichiers");
+    buttons->addWidget(selected_);
+    buttons->addWidget(all_);
+    buttons->addStretch();
+    rows->addLayout(buttons);
+
+    connect(output_, &QLineEdit::textChanged, this, [this] { ShowQuality(); });
+    connect(cropBox_, &QCheckBox::toggled, this, [this] { symmetric_->setVisible(cropBox_->isChecked()); });
+    connect(choose, &QPushButton::clicked, this, [this] { Choose(); });
+    connect(selected_, &QPushButton::clicked, this, [this] {
+      const std::string folder = WithTrailingSlash(dialog_.CurrentFolder());
+      std::vector<std::string> names = BuildSelectionList(folder, dialog_.SelectedNames());
+      if (!names.empty()) Run(folder, names);
+    });
+    connect(all_, &QPushButton::clicked, this, [this] {
+      const std::string folder = WithTrailingSlash(dialog_.CurrentFolder());
+      Run(folder, BuildWholeFolderList(folder));
+    });
+    symmetric_->setVisible(cropBox_->isChecked());
+    ShowQuality();
+  }
+
+ private:
+  static std::string StripTrailing(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  QLineEdit* Edit(int id, const QString& text) {
+    auto* e = new QLineEdit(text, this);
+    e->setObjectName(QString("control%1").arg(id));
+    return e;
+  }
+  QCheckBox* Check(int id, const QString& text, bool on) {
+    auto* b = new QCheckBox(text, this);
+    b->setObjectName(QString("control%1").arg(id));
+    b->setChecked(on);
+    return b;
+  }
+  QPushButton* Button(int id, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString("control%1").arg(id));
+    b->setAutoDefault(false);
+    return b;
+  }
+  void ShowQuality() {
+    const std::string ext = GetFileExtension(output_->text().toStdString());
+    const bool jpeg = strcasecmp(ext.c_str(), "jpg") == 0 || strcasecmp(ext.c_str(), "jpeg") == 0;
+    qualityLabel_->setVisible(jpeg);
+    quality_->setVisible(jpeg);
+  }
+  void Choose() {
+    QFileDialog files(&dialog_, "", QString::fromStdString(frame().SaveFolder), "BMP Files (*.bmp);;JPEG Files (*.jpg)");
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setOption(QFileDialog::DontConfirmOverwrite, true);  // the run asks
+    files.setDefaultSuffix("jpg");
+    files.selectFile(output_->text());
+    if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) output_->setText(files.selectedFiles().front());
+  }
+  void Read() {
+    MosaicState& s = mosaicState();
+    s.outputPath = output_->text().toStdString();
+    s.overlap = std::max(0, ParseInt(overlap_->text().toStdString()));
+    s.crop = cropBox_->isChecked() ? 1 : 0;
+    int* values[4] = {&s.cropLeft, &s.cropTop, &s.cropRight, &s.cropBottom};
+    for (int k = 0; k < 4; ++k) *values[k] = std::max(0, ParseInt(crop_[k]->text().toStdString()));
+    s.barrelOn = barrelBox_->isChecked() ? 1 : 0;
+    s.barrelL = ParseHundredths(barrel_->text().left(40).toStdString()) / 10;
+    s.symmetric = symmetric_->isChecked() ? 1 : 0;
+  }
+  void Run(const std::string& folder, const std::vector<std::string>& names) {
+    Read();
+    const int quality = MosaicQuality(ParseInt(quality_->text().toStdString()));
+    quality_->setText(QString::number(quality));
+    std::vector<MosaicPiece> pieces;
+    for (const std::string& n : names) pieces.push_back({folder + n, 0});
+    EscapeFilter escape;
+    MosaicRunHost host;
+    host.owner = platform::ToWindowRef(&dialog_);
+    host.load = [this](const std::string& path) { return LoadAnyImageAsDib24(platform::ToWindowRef(&dialog_), path); };
+    host.escapePressed = [&escape] {
+      // The filter sees the keys only here, so the questions keep theirs.
+      qApp->installEventFilter(&escape);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      qApp->removeEventFilter(&escape);
+      return std::exchange(escape.pressed, false);
+    };
+    host.title = [this](const std::string& t) {
+      dialog_.setWindowTitle(QString::fromStdString(t));
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    host.open = [this](const std::string& left, const std::string& right) {
+      auto* main = dynamic_cast<MainFrame*>(frameWindow_);
+      if (!main) return;
+      FrameState& f = frame();
+      if (!left.empty()) {
+        f.secondFileName = left;
+        f.rightFileName = right;
+        main->bus().Post(1600);
+      } else {
+        shell().inputStereoLayout = 0;
+        f.rightFileName = right;
+        main->bus().Post(2058);
+      }
+    };
+    selected_->setEnabled(false);
+    all_->setEnabled(false);
+    const MosaicRunResult result = RunMosaic(std::move(pieces), folder, quality_->text().toStdString(), host);
+    selected_->setEnabled(true);
+    all_->setEnabled(true);
+    if (result == MosaicRunResult::Finished) dialog_.reject();
+  }
+
+  FileDialogHost& dialog_;
+  QWidget* frameWindow_;
+  QLineEdit* output_ = nullptr;
+  QLabel* qualityLabel_ = nullptr;
+  QLineEdit* quality_ = nullptr;
+  QLineEdit* overlap_ = nullptr;
+  QCheckBox* barrelBox_ = nullptr;
+  QLineEdit* barrel_ = nullptr;
+  QCheckBox* cropBox_ = nullptr;
+  QLineEdit* crop_[4] = {};
+  QCheckBox* symmetric_ = nullptr;
+  QPushButton* selected_ = nullptr;
+  QPushButton* all_ = nullptr;
+};
+
+}  // namespace
+
+void SetMosaicObserver(void (*observer)(FileDialogHost&)) { mosaicObserver = observer; }
+
+void RunMosaicDialog(QWidget* parent) {
+  FileDialogHost dialog(parent, QString::fromStdString(LoadResString(2696)), QString::fromStdString(frame().OpenFolder),
+                        "Image files (*.bmp *.jpg *.jpeg *.tif *.tiff *.gif *.png *.BMP *.JPG *.JPEG *.TIF *.TIFF "
+                        "*.GIF *.PNG)");
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.HideOk();
+  dialog.resize(1000, 720);
+  dialog.SetPanel(new MosaicPanel(dialog, parent));
+  if (mosaicObserver) mosaicObserver(dialog);
+  dialog.exec();
+}
+
+}  // namespace lentiva

@@ -1,0 +1,246 @@
+// The DAS, MPO and lossless JPEG workers on small real JPEGs: names, pairs,
+// questions, log lines, and exiftool reading the MPOs back.
+#include "batch/container_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "formats/das_file.h"
+#include "formats/lossless_jpeg.h"
+#include "formats/slot_loader.h"
+#include "tests/formats/container_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+namespace fs = std::filesystem;
+
+class RecordingLog : public BatchLog {
+ public:
+  void Clear() override { lines.push_back("<clear>"); }
+  void Append(const std::string& text) override { lines.push_back(text); }
+  void Finished() override {}
+  std::string All() const {
+    std::string all;
+    for (const std::string& l : lines) all += l;
+    return all;
+  }
+  std::vector<std::string> lines;
+};
+
+struct Worker {
+  RecordingLog log;
+  std::atomic<bool> stop{false};
+  void operator()(const ContainerJob& job) {
+    BatchWorkerContext context(log, stop);
+    RunContainerWorker(job, context);
+  }
+};
+
+void Jpeg(const std::string& path, int width, int height, int seed) {
+  DibPtr dib = test::MakeGradientDib(width, height, seed);
+  ASSERT_TRUE(test::WriteJpegFile(path, dib.get()));
+}
+
+int WidthOf(const std::string& path) {
+  return ReadJpegHeaderInfo(path) ? jpegHeaderWidth() : 0;
+}
+
+struct Folders {
+  std::string in, out, right;
+  explicit Folders(const std::string& name) {
+    in = test::FreshFolder(name);
+    out = in + "out/";
+    right = in + "right/";
+    fs::create_directories(out);
+    fs::create_directories(right);
+    test::UseTempFolder();
+  }
+  ContainerJob Job(ContainerWizardKind kind, std::vector<std::string> files) const {
+    ContainerJob job;
+    job.kind = kind;
+    job.files = std::move(files);
+    job.processFolder = in;
+    job.outputFolder = out.substr(0, out.size() - 1);  // the worker adds the "/"
+    job.rightOutputFolder = right;
+    return job;
+  }
+};
+
+TEST(LosslessWorker, JoinsPairsByCommonNameAndRefusesTheOddLastFile) {
+  Folders f("lossless_join");
+  for (const char* n : {"b_R.jpg", "a_L.jpg", "b_L.jpg", "a_R.jpg", "c_L.jpg"}) Jpeg(f.in + n, 32, 16, n[0]);
+  Worker run;
+  ContainerJob job = f.Job(ContainerWizardKind::Lossless, {"b_R.jpg", "a_L.jpg", "b_L.jpg", "a_R.jpg", "c_L.jpg"});
+  run(job);
+  EXPECT_EQ(WidthOf(f.out + "a.jpg"), 64);
+  EXPECT_EQ(WidthOf(f.out + "b.jpg"), 64);
+  EXPECT_FALSE(fs::exists(f.out + "c.jpg"));
+  const std::string all = run.log.All();
+  EXPECT_EQ(all.find("Lossless Jpeg Multi Conversion\r\n\r\n"), 0u + std::string("<clear>").size());
+  EXPECT_NE(all.find("\"1/5 Entrée(" + f.in + "a_L.jpg)\""), std::string::npos);
+  EXPECT_NE(all.find("\"3/5 Entrée(" + f.in + "b_L.jpg)\""), std::string::npos);
+  EXPECT_NE(all.find("\"5/5 Entrée(" + f.in + "c_L.jpg)\"\r\nRésultat : Erreur de lecture du fichier."),
+            std::string::npos);
+  EXPECT_EQ(std::count(run.log.lines.begin(), run.log.lines.end(), "Résultat : Succès\r\n\r\n"), 2);
+
+  // L-R-L: three widths; a refused output is left alone and logged.
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDNO);
+  boxes.Answer(platform::IDYES);
+  job.files = {"a_L.jpg", "a_R.jpg", "b_L.jpg", "b_R.jpg"};
+  job.losslessJpegJob = 6;
+  const std::string before = test::ReadFileBytes(f.out + "a.jpg");
+  Worker lrl;
+  lrl(job);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "a.jpg"), before);
+  EXPECT_EQ(WidthOf(f.out + "b.jpg"), 96);
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text, "Ce fichier existe déjà. Voulez-vous le remplacer ?\t");
+  EXPECT_EQ(boxes.shown()[0].caption, f.out + "a.jpg");
+  EXPECT_NE(lrl.log.All().find("Résultat : Fichier non traité.\r\n\r\n"), std::string::npos);
+}
+
+TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
+  Folders f("lossless_right");
+  Jpeg(f.in + "x.jpg", 32, 16, 1);
+  Jpeg(f.in + "y.jpg", 32, 16, 2);
+  Jpeg(f.right + "other1.jpg", 48, 16, 3);  // no name matches: the i-th of the right folder
+  Worker run;
+  ContainerJob job = f.Job(ContainerWizardKind::Lossless, {"x.jpg", "y.jpg"});
+  job.RightImageFolderOn = 1;
+  job.RightImageFolder = f.right;
+  run(job);
+  EXPECT_TRUE(fs::exists(f.out + "x.jpg"));
+  EXPECT_FALSE(fs::exists(f.out + "y.jpg"));  // the right folder has one file only
+  EXPECT_NE(run.log.All().find("\"2/2 Entrée(" + f.in + "y.jpg)\"\r\nRésultat : Erreur de lecture"),
+            std::string::npos);
+
+  // Split into one folder: photo_l and photo_r, exchanged by Swap.
+  Jpeg(f.in + "photo.jpg", 64, 16, 4);
+  Jpeg(f.in + "half.jpg", 32, 16, 4);
+  ContainerJob split = f.Job(ContainerWizardKind::Lossless, {"photo.jpg"});
+  split.losslessJpegJob = 1;
+  split.batchFileJobMode = 1;
+  split.rightOutputFolder = f.out;
+  Worker s1;
+  s1(split);
+  ASSERT_EQ(WidthOf(f.out + "photo_l.jpg"), 32);
+  ASSERT_EQ(WidthOf(f.out + "photo_r.jpg"), 32);
+  const std::string left = test::ReadFileBytes(f.out + "photo_l.jpg");
+  fs::remove(f.out + "photo_l.jpg");
+  split.Swap = 1;
+  Worker s2;
+  s2(split);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "photo_r.jpg"), left);
+
+  ContainerJob turn = f.Job(ContainerWizardKind::Lossless, {"half.jpg", "photo.jpg"});
+  turn.batchFileJobMode = 1;
+  for (int op : {2, 3, 4}) {
+    fs::remove(f.out + "photo.jpg");
+    turn.losslessJpegJob = op;
+    Worker r;
+    r(turn);
+    ReadJpegHeaderInfo(f.out + "photo.jpg");
+    EXPECT_EQ(jpegHeaderWidth(), op == 3 ? 64 : 16) << op;
+  }
+  // A file that is no JPEG fails alone; Stop after it ends the run.
+  test::WriteFileBytes(f.in + "bad.jpg", "not a jpeg");
+  turn.files = {"bad.jpg", "photo.jpg"};
+  turn.losslessJpegJob = 3;
+  fs::remove(f.out + "photo.jpg");
+  Worker stopped;
+  stopped.stop = true;
+  stopped(turn);
+  EXPECT_NE(stopped.log.All().find("Error!\r\n\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(f.out + "photo.jpg"));
+  Worker goes_on;
+  goes_on(turn);
+  EXPECT_NE(goes_on.log.All().find("Error!\r\n\r\n\"2/2 Entrée(" + f.in + "photo.jpg)\"\r\nRésultat : Succès"),
+            std::string::npos);
+}
+
+TEST(MpoWorker, SideBySideToMpoReadByExiftoolAndRestored) {
+  Folders f("mpo_worker");
+  Jpeg(f.in + "bad.jpg", 8, 8, 9);
+  test::WriteFileBytes(f.in + "bad.jpg", test::ReadFileBytes(f.in + "bad.jpg").substr(0, 40));
+  Jpeg(f.in + "scene.jpg", 64, 32, 5);
+  ContainerJob job = f.Job(ContainerWizardKind::Mpo, {"scene.jpg", "bad.jpg"});
+  job.mpoInputKind = 1;
+  Worker run;
+  run(job);
+  // The failed job first, then the good one is logged a success.
+  EXPECT_NE(run.log.All().find("bad.jpg)\"\r\n   Error!!!\r\n\r\n\"2/2 Entrée(" + f.in +
+                               "scene.jpg)\"\r\nRésultat : Succès"),
+            std::string::npos);
+  const auto tags = test::ExiftoolTags(f.out + "scene.mpo", {"NumberOfImages", "MPImageLength"});
+  EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
+  EXPECT_FALSE(test::TagValue(tags, "MPImage2:MPImageLength").empty());
+  const std::string second = test::ExiftoolBinary(f.out + "scene.mpo", "MPImage2");
+  EXPECT_EQ(second.substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(batch().mpoRecompress, 0);
+
+  // Refusing the replacement leaves both the MPO and the input as they were.
+  const std::string mpoBytes = test::ReadFileBytes(f.out + "scene.mpo");
+  const std::string inputBytes = test::ReadFileBytes(f.in + "scene.jpg");
+  {
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDNO);
+    job.files = {"scene.jpg"};
+    Worker refused;
+    refused(job);
+    EXPECT_EQ(test::ReadFileBytes(f.out + "scene.mpo"), mpoBytes);
+    EXPECT_EQ(test::ReadFileBytes(f.in + "scene.jpg"), inputBytes);
+  }
+
+  // Restore: two folders give scene.jpg in each, one folder _l and _r.
+  fs::copy_file(f.out + "scene.mpo", f.in + "scene.mpo");
+  ContainerJob restore = f.Job(ContainerWizardKind::Mpo, {"scene.mpo"});
+  restore.batchFileJobMode = 2;
+  Worker r1;
+  r1(restore);
+  EXPECT_EQ(WidthOf(f.out + "scene.jpg"), 32);
+  EXPECT_EQ(WidthOf(f.right + "scene.jpg"), 32);
+  restore.rightOutputFolder = f.out;
+  Worker r2;
+  r2(restore);
+  EXPECT_EQ(WidthOf(f.out + "scene_l.jpg"), 32);
+  EXPECT_EQ(WidthOf(f.out + "scene_r.jpg"), 32);
+
+  // Separate files make an MPO too.
+  Jpeg(f.in + "p_L.jpg", 24, 16, 1);
+  Jpeg(f.in + "p_R.jpg", 24, 16, 2);
+  ContainerJob pair = f.Job(ContainerWizardKind::Mpo, {"p_L.jpg", "p_R.jpg"});
+  Worker r3;
+  r3(pair);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(f.out + "p.mpo", {"NumberOfImages"}), "MPF0:NumberOfImages"), "2");
+}
+
+TEST(DasWorker, MakesAndRestoresDasFiles) {
+  Folders f("das_worker");
+  Jpeg(f.in + "s_L.jpg", 24, 16, 1);
+  Jpeg(f.in + "s_R.jpg", 24, 16, 2);
+  ContainerJob make = f.Job(ContainerWizardKind::Das, {"s_R.jpg", "s_L.jpg"});
+  Worker run;
+  run(make);
+  ASSERT_TRUE(fs::exists(f.out + "s.das"));
+  DasContents contents;
+  ASSERT_TRUE(ReadDasContents(f.out + "s.das", false, contents));
+
+  fs::copy_file(f.out + "s.das", f.in + "s.das");
+  test::WriteFileBytes(f.in + "broken.das", "DAS?");
+  ContainerJob restore = f.Job(ContainerWizardKind::Das, {"s.das", "broken.das"});
+  restore.batchFileJobMode = 1;
+  Worker back;
+  back(restore);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), test::ReadFileBytes(f.in + "s_L.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(f.right + "s_R.jpg"), test::ReadFileBytes(f.in + "s_R.jpg"));
+  EXPECT_NE(back.log.All().find("broken.das)\"\r\nError  \r\n\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lentiva
