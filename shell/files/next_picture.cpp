@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <strings.h>
-#include <thread>
+#include <QApplication>
 
 #include "batch/slide_show_list.h"
 #include "core/path_utils.h"
@@ -110,6 +110,8 @@ class DownloadKeyFilter : public QObject {
  public:
   explicit DownloadKeyFilter(std::atomic<bool>& cancel) : cancel_(cancel) {}
   bool eventFilter(QObject*, QEvent* e) override {
+    // A dialog the download opens (credentials) keeps its input.
+    if (QApplication::activeModalWidget()) return false;
     switch (e->type()) {
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) cancel_ = true;
@@ -404,26 +406,12 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
   const UrlDownloadFunction download = Downloader();
   if (!download) return false;
   const std::string url = WebEntryUrl(f.downloadBaseUrl, entry);
-  // The download runs on its own thread; the step waits in a local loop in
-  // which only Esc is seen.
+  // The download runs its own event loop on this thread; meanwhile only Esc
+  // (and a dialog it opens, such as the credentials question) is seen.
   std::atomic<bool> cancel{false};
-  std::atomic<bool> finished{false};
-  bool ok = false;
-  QEventLoop loop;
   DownloadKeyFilter filter(cancel);
   QCoreApplication::instance()->installEventFilter(&filter);
-  std::thread worker([&] {
-    ok = download(url, local, cancel);
-    finished = true;
-    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-  });
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (finished) loop.quit();
-  });
-  poll.start(50);
-  if (!finished) loop.exec();
-  worker.join();
+  const bool ok = download(url, local, cancel);
   QCoreApplication::instance()->removeEventFilter(&filter);
   if (host_.repaintStatus) host_.repaintStatus();
   f.downloadResult = ok ? 0 : 1;

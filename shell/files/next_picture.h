@@ -51,8 +51,9 @@ bool StepFolderList(const std::vector<std::string>& names, int index, int comman
 std::string WebEntryFileName(const std::string& entry);
 std::string WebEntryUrl(const std::string& baseUrl, const std::string& entry);
 
-// Downloads `url` into `localPath` on a worker thread, giving up when `cancel`
-// is raised; true when the file was fetched. The system part installs the
+// Downloads `url` into `localPath`, running its own event loop on the calling
+// thread and giving up when `cancel` is raised (Esc); true when the file was
+// fetched. The system part installs the
 // real one; without one web entries fail.
 using UrlDownloadFunction =
     std::function<bool(const std::string& url, const std::string& localPath, const std::atomic<bool>& cancel)>;

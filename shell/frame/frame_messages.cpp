@@ -138,7 +138,6 @@ void HandleShiftKey(MainFrame& frame, bool down) {
     f.shiftKeyDown = 1;
     if (f.viewToolState != 0) return;
     RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
-    cropState().cloneStrokeLength = 0;
     shell().cloneStrokeCount = 0;
     f.viewToolJustStarted = 1;
     return;

@@ -16,6 +16,7 @@
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
+#include "shell/files/next_picture.h"
 #include "shell/system/url_download.h"
 
 namespace lentiva {
@@ -57,6 +58,10 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   FrameState& state = frame();
   // A web start waits for its pictures in the download dialog.
   ResolveStartNames(state, CommandLineFromArguments(args), StartupDownload(state));
+  // A slide-show list's web entries download as the start-up's addresses do.
+  SetUrlDownloadFunction([&state](const std::string& url, const std::string& path, const std::atomic<bool>& cancel) {
+    return DownloadWebListEntry(url, path, state.userName, state.password, [&cancel] { return cancel.load(); }) == 0;
+  });
 
   StartEnvironment env;
   std::string folder = GetDirectoryPart(programPath);
