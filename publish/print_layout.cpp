@@ -267,49 +267,36 @@ void PrintLayoutModel::EditTop(int32_t v) {
   }
 }
 
+namespace {
+
+// Gives one axis of the picture its size: the largest fills the printable
+// part from margin to margin, a smaller one is pulled in from the far margin.
+void FitAxis(int32_t size, int32_t maxSize, int32_t paper, int32_t minStart, int32_t minEnd, int32_t& length,
+             int32_t& start, int32_t& end) {
+  if (size > maxSize) {
+    length = maxSize;
+    start = minStart;
+    end = minEnd;
+    return;
+  }
+  length = size;
+  if (start + length > paper - minEnd) start = paper - minEnd - length;
+  end = paper - length - start;
+}
+
+}  // namespace
+
 void PrintLayoutModel::EditWidth(int32_t v) {
   if (v < 0) v = 2000;
-  if (v > maxWidth) {
-    width = maxWidth;
-    left = minLeft;
-    right = minRight;
-  } else {
-    width = v;
-    if (left + width > paperWidth - minRight) left = paperWidth - minRight - width;
-    right = paperWidth - width - left;
-  }
-  height = HeightOf(width, true);
-  if (height > maxHeight) {
-    height = maxHeight;
-    top = minTop;
-    bottom = minBottom;
-  } else {
-    if (top + height > paperHeight - minBottom) top = paperHeight - minBottom - height;
-    bottom = paperHeight - height - top;
-  }
+  FitAxis(v, maxWidth, paperWidth, minLeft, minRight, width, left, right);
+  FitAxis(HeightOf(width, true), maxHeight, paperHeight, minTop, minBottom, height, top, bottom);
   if (state_.printLayout.centred) Centre();
 }
 
 void PrintLayoutModel::EditHeight(int32_t v) {
   if (v < 0) v = 2000;
-  if (v > maxHeight) {
-    height = maxHeight;
-    top = minTop;
-    bottom = minBottom;
-  } else {
-    height = v;
-    if (top + height > paperHeight - minBottom) top = paperHeight - minBottom - height;
-    bottom = paperHeight - height - top;
-  }
-  width = WidthOf(height, true);
-  if (width > maxWidth) {
-    width = maxWidth;
-    left = minLeft;
-    right = minRight;
-  } else {
-    if (left + width > paperWidth - minRight) left = paperWidth - minRight - width;
-    right = paperWidth - width - left;
-  }
+  FitAxis(v, maxHeight, paperHeight, minTop, minBottom, height, top, bottom);
+  FitAxis(WidthOf(height, true), maxWidth, paperWidth, minLeft, minRight, width, left, right);
   if (state_.printLayout.centred) Centre();
 }
 

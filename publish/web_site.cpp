@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
+#include "formats/temp_page.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "publish/card_render.h"
@@ -26,19 +27,7 @@ WebExportOptions& webExportOptions() {
   return options;
 }
 
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeHtml(const std::string& text) { return EscapeHtmlAttribute(text); }
 
 std::string EscapeXml(const std::string& text) {
   std::string out;

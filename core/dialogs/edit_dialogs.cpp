@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -292,7 +293,9 @@ class DecorationDialog : public QDialog {
     l->addWidget(keySwatch_);
     connect(pick, &QPushButton::clicked, this, [this] {
       picking_ = true;
-      preview_->setCursor(Qt::CrossCursor);
+      // The picking cursor is the program's colour dropper, a cross where it is not built in.
+      const QPixmap dropper(":/cursors/color.svg");
+      preview_->setCursor(dropper.isNull() ? QCursor(Qt::CrossCursor) : QCursor(dropper, 2, 29));
     });
     form->addRow(row);
     auto* group = new QGroupBox(Fr("Fichier image(prepare the [*_l.*][*_r.*] logo files for the 3D logo)"), this);

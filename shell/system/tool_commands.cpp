@@ -16,6 +16,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/temp_page.h"
 #include "formats/file_lists.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -75,16 +76,8 @@ bool MoveToTrash(const std::string& path) {
 std::string HelpFilePath(const std::string& programFolder) { return programFolder + "/help/index.html"; }
 
 std::string HelpPageHtml() {
-  auto escape = [](const std::string& t) {
-    std::string out;
-    for (char c : t) {
-      if (c == '<') out += "&lt;";
-      else if (c == '>') out += "&gt;";
-      else if (c == '&') out += "&amp;";
-      else out += c;
-    }
-    return out;
-  };
+  const auto escape = EscapeHtmlAttribute;
+
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>Lentiva - Aide</title></head>\n<body>\n"
       "<h1>Lentiva</h1>\n<table>\n<tr><th>Commande</th><th>Touches</th></tr>\n";

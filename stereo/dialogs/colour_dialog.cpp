@@ -1,4 +1,5 @@
 #include "stereo/dialogs/colour_dialog.h"
+#include "stereo/dialogs/easy_adjustment_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,20 +25,6 @@ namespace lentiva {
 namespace {
 
 constexpr int kPreviewWidth = 260, kPreviewHeight = 200;
-
-ScrollCode CodeOf(int action, bool& known) {
-  known = true;
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return ScrollCode::LineUp;
-    case QAbstractSlider::SliderSingleStepAdd: return ScrollCode::LineDown;
-    case QAbstractSlider::SliderPageStepSub: return ScrollCode::PageUp;
-    case QAbstractSlider::SliderPageStepAdd: return ScrollCode::PageDown;
-    case QAbstractSlider::SliderToMinimum: return ScrollCode::Top;
-    case QAbstractSlider::SliderToMaximum: return ScrollCode::Bottom;
-    case QAbstractSlider::SliderMove: return ScrollCode::Thumb;
-    default: known = false; return ScrollCode::Thumb;
-  }
-}
 
 }  // namespace
 
@@ -85,7 +72,7 @@ ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<vo
     bar->setSliderPosition(std::clamp(position_[i], rule.minimum, rule.maximum));
     connect(bar, &QScrollBar::actionTriggered, this, [this, i, bar](int action) {
       bool known = false;
-      const ScrollCode code = CodeOf(action, known);
+      const ScrollCode code = ScrollCodeOfSliderAction(action, known);
       if (known) ScrollSlider(i, code, bar->sliderPosition());
     });
     grid->addWidget(bar, row, column + 1);

@@ -32,7 +32,9 @@ QString Res(int id) { return Text(LoadResString(id)); }
 
 const char* kAlvFilter = "Alignment Value Files (*.alv)";
 
-ScrollCode CodeOfAction(int action, bool& known) {
+}  // namespace
+
+ScrollCode ScrollCodeOfSliderAction(int action, bool& known) {
   known = true;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub: return ScrollCode::LineUp;
@@ -45,8 +47,6 @@ ScrollCode CodeOfAction(int action, bool& known) {
     default: known = false; return ScrollCode::Thumb;
   }
 }
-
-}  // namespace
 
 EasyPreviewArea::EasyPreviewArea(QWidget* parent, EasyAdjustment& model) : QWidget(parent), model_(model) {
   setObjectName("1233");
@@ -190,7 +190,7 @@ void EasyAdjustmentDialog::BuildLayout(bool popOut) {
     else bar->setMinimumHeight(80);
     connect(bar, &QScrollBar::actionTriggered, this, [this, s, bar](int action) {
       bool known = false;
-      const ScrollCode code = CodeOfAction(action, known);
+      const ScrollCode code = ScrollCodeOfSliderAction(action, known);
       if (known) ScrollSlider(s, code, bar->sliderPosition());
     });
     line->addWidget(bar, 1);

@@ -20,6 +20,10 @@ class QRadioButton;
 
 namespace lentiva {
 
+// The Windows scroll code of a Qt slider action (line 1, page 10, ends,
+// track); `known` false for an action that has none.
+ScrollCode ScrollCodeOfSliderAction(int action, bool& known);
+
 // File names the dialog asks for; empty answers mean cancelled. The default
 // uses the plain file dialogs.
 struct EasyAdjustmentFiles {
