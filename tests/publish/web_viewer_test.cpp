@@ -80,12 +80,24 @@ class WebViewerTest : public ::testing::Test {
     webExportOptions() = WebExportOptions{};
     host_.openPageWhenDone = false;
   }
-  // A screenshot of the page after `milliseconds` of the page's own time.
+  // A screenshot of the page after `milliseconds` of the page's own time. A
+  // headless browser that stalls is ended after a minute and tried again, so
+  // a stall shows as a failed shot, never as a test that hangs.
   QImage Shot(const std::string& url, int milliseconds) {
     const std::string png = folder_ + "shot" + std::to_string(shots_++) + ".png";
-    platform::RunProgram({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                          "--user-data-dir=" + folder_ + "profile", "--window-size=1000,800",
-                          "--virtual-time-budget=" + std::to_string(milliseconds), "--screenshot=" + png, url});
+    platform::RunOptions options;
+    options.stdoutPath = options.stderrPath = folder_ + "chromium.log";
+    options.poll = [](int polls) { return polls < 60 * 20; };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::filesystem::remove(png);
+      const int code = platform::RunProgram(
+          {"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+           "--disable-quic", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+           "--user-data-dir=" + folder_ + "profile" + std::to_string(attempt), "--window-size=1000,800",
+           "--virtual-time-budget=" + std::to_string(milliseconds), "--screenshot=" + png, url},
+          options);
+      if (code == 0 && std::filesystem::exists(png)) break;
+    }
     return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
   }
   std::string File(const std::string& page) { return "file://" + folder_ + page; }
