@@ -108,13 +108,32 @@ void CapHistory(std::array<UndoHistoryEntry, kUndoHistorySize>& l, std::array<Un
   }
 }
 
-void SetUndoValues(ImageSlot& s, const UndoHistoryEntry& e) {
-  s.undoOffsetX = e.offsetX, s.undoOffsetY = e.offsetY, s.undoScrollX = e.scrollX, s.undoScrollY = e.scrollY,
-  s.undoZoom = e.zoom;
-}
-void SetRedoValues(ImageSlot& s, const UndoHistoryEntry& e) {
-  s.redoOffsetX = e.offsetX, s.redoOffsetY = e.offsetY, s.redoScrollX = e.scrollX, s.redoScrollY = e.scrollY,
-  s.redoZoom = e.zoom;
+// One side of the undo machinery: the image and view values a slot keeps for
+// undo (or redo), and the history lists behind them. Undo and redo are the
+// same step with the two sides exchanged.
+struct StepSide {
+  DibPtr ImageSlot::*image;
+  int32_t ImageSlot::*offsetX;
+  int32_t ImageSlot::*offsetY;
+  int32_t ImageSlot::*scrollX;
+  int32_t ImageSlot::*scrollY;
+  int32_t ImageSlot::*zoom;
+  std::array<UndoHistoryEntry, kUndoHistorySize> UndoHistories::*left;
+  std::array<UndoHistoryEntry, kUndoHistorySize> UndoHistories::*right;
+  int UndoHistories::*count;
+};
+constexpr StepSide kUndoSide{&ImageSlot::undoImage,   &ImageSlot::undoOffsetX,     &ImageSlot::undoOffsetY,
+                             &ImageSlot::undoScrollX, &ImageSlot::undoScrollY,     &ImageSlot::undoZoom,
+                             &UndoHistories::undoHistoryLeft, &UndoHistories::undoHistoryRight,
+                             &UndoHistories::undoHistoryCount};
+constexpr StepSide kRedoSide{&ImageSlot::redoImage,   &ImageSlot::redoOffsetX,     &ImageSlot::redoOffsetY,
+                             &ImageSlot::redoScrollX, &ImageSlot::redoScrollY,     &ImageSlot::redoZoom,
+                             &UndoHistories::redoHistoryLeft, &UndoHistories::redoHistoryRight,
+                             &UndoHistories::redoHistoryCount};
+
+void SetSideValues(ImageSlot& s, const StepSide& side, const UndoHistoryEntry& e) {
+  s.*side.offsetX = e.offsetX, s.*side.offsetY = e.offsetY, s.*side.scrollX = e.scrollX,
+  s.*side.scrollY = e.scrollY, s.*side.zoom = e.zoom;
 }
 
 void ApplyGlobals(int ox, int oy, int sx, int sy, int zoom) {
@@ -126,6 +145,44 @@ void ApplyGlobals(int ox, int oy, int sx, int sy, int zoom) {
 bool IsDecimal(const QString& s) {
   static const QRegularExpression re("^\\s*[-+]?(\\d+(\\.\\d*)?|\\.\\d+)\\s*$");
   return re.match(s).hasMatch();
+}
+
+// Brings back the images `from` keeps and keeps the current ones on `to`'s
+// side, the older `to` images going into its history. False when `from` has
+// nothing. `negateRightTo` keeps the right eye's offsets negated on `to`, as
+// an undo step stores them.
+bool StepHistory(const StepSide& from, const StepSide& to, bool negateRightTo) {
+  StereoPair& p = Pair();
+  UndoHistories& h = Histories();
+  ImageSlot& L = *p.left;
+  ImageSlot& R = *p.right;
+  if (!(L.*from.image) && !(R.*from.image)) return false;
+  if (L.*to.image || R.*to.image) {
+    const int32_t rv[5] = {R.*to.offsetX, R.*to.offsetY, R.*to.scrollX, R.*to.scrollY, R.*to.zoom};
+    const int32_t lv[5] = {L.*to.offsetX, L.*to.offsetY, L.*to.scrollX, L.*to.scrollY, L.*to.zoom};
+    HistoryIn(h.*to.right, h.*to.count, std::move(R.*to.image), rv);
+    HistoryIn(h.*to.left, h.*to.count, std::move(L.*to.image), lv);
+    ++(h.*to.count);
+    CapHistory(h.*to.left, h.*to.right, h.*to.count);
+  }
+  const UndoHistoryEntry now{nullptr, OffsetX(), OffsetY(), view().viewScrollX, view().viewScrollY,
+                             shell().zoomPercent};
+  for (ImageSlot* s : {&L, &R}) {
+    s->*to.image = std::move(s->image);
+    s->image = std::move(s->*from.image);
+    SetSideValues(*s, to, now);
+  }
+  if (negateRightTo) R.*to.offsetX = -now.offsetX, R.*to.offsetY = -now.offsetY;
+  ApplyGlobals(L.*from.offsetX, L.*from.offsetY, L.*from.scrollX, L.*from.scrollY, L.*from.zoom);
+  if (h.*from.count > 0) {
+    UndoHistoryEntry le = HistoryOut(h.*from.left, h.*from.count);
+    UndoHistoryEntry re = HistoryOut(h.*from.right, h.*from.count);
+    L.*from.image = std::move(le.image), SetSideValues(L, from, le);
+    R.*from.image = std::move(re.image), SetSideValues(R, from, re);
+    --(h.*from.count);
+  }
+  frame().imageModified = 1;
+  return true;
 }
 
 }  // namespace
@@ -284,38 +341,10 @@ void EditCommands::Finish(bool zeroOffsets, bool fit) {
 }
 
 void EditCommands::Undo() {
-  StereoPair& p = Pair();
-  UndoHistories& h = Histories();
-  ImageSlot& L = *p.left;
-  ImageSlot& R = *p.right;
-  if (!L.undoImage && !R.undoImage) return;
-  if (L.redoImage || R.redoImage) {
-    const int32_t rv[5] = {R.redoOffsetX, R.redoOffsetY, R.redoScrollX, R.redoScrollY, R.redoZoom};
-    const int32_t lv[5] = {L.redoOffsetX, L.redoOffsetY, L.redoScrollX, L.redoScrollY, L.redoZoom};
-    HistoryIn(h.redoHistoryRight, h.redoHistoryCount, std::move(R.redoImage), rv);
-    HistoryIn(h.redoHistoryLeft, h.redoHistoryCount, std::move(L.redoImage), lv);
-    ++h.redoHistoryCount;
-    CapHistory(h.redoHistoryLeft, h.redoHistoryRight, h.redoHistoryCount);
-  }
-  const UndoHistoryEntry now{nullptr, OffsetX(), OffsetY(), view().viewScrollX, view().viewScrollY,
-                             shell().zoomPercent};
-  for (ImageSlot* s : {&L, &R}) {
-    s->redoImage = std::move(s->image);
-    s->image = std::move(s->undoImage);
-    SetRedoValues(*s, now);
-  }
-  ApplyGlobals(L.undoOffsetX, L.undoOffsetY, L.undoScrollX, L.undoScrollY, L.undoZoom);
-  if (h.undoHistoryCount > 0) {
-    UndoHistoryEntry le = HistoryOut(h.undoHistoryLeft, h.undoHistoryCount);
-    UndoHistoryEntry re = HistoryOut(h.undoHistoryRight, h.undoHistoryCount);
-    L.undoImage = std::move(le.image), SetUndoValues(L, le);
-    R.undoImage = std::move(re.image), SetUndoValues(R, re);
-    --h.undoHistoryCount;
-  }
+  if (!StepHistory(kUndoSide, kRedoSide, false)) return;
   FrameState& f = frame();
-  f.imageModified = 1;
   overlayState().lastStepWasOverlay = 0;
-  if (f.singleImageMode && R.image) {
+  if (f.singleImageMode && Pair().right->image) {
     // An undone conversion to one picture brings the pair back.
     if (host_.setMenu) host_.setMenu(MenuName::Lentiva);
     if (host_.setToolbarSet) host_.setToolbarSet(2);
@@ -328,38 +357,9 @@ void EditCommands::Undo() {
 }
 
 void EditCommands::Redo() {
-  StereoPair& p = Pair();
-  UndoHistories& h = Histories();
-  ImageSlot& L = *p.left;
-  ImageSlot& R = *p.right;
-  if (!L.redoImage && !R.redoImage) return;
-  if (L.undoImage || R.undoImage) {
-    const int32_t rv[5] = {R.undoOffsetX, R.undoOffsetY, R.undoScrollX, R.undoScrollY, R.undoZoom};
-    const int32_t lv[5] = {L.undoOffsetX, L.undoOffsetY, L.undoScrollX, L.undoScrollY, L.undoZoom};
-    HistoryIn(h.undoHistoryRight, h.undoHistoryCount, std::move(R.undoImage), rv);
-    HistoryIn(h.undoHistoryLeft, h.undoHistoryCount, std::move(L.undoImage), lv);
-    ++h.undoHistoryCount;
-    CapHistory(h.undoHistoryLeft, h.undoHistoryRight, h.undoHistoryCount);
-  }
-  const UndoHistoryEntry now{nullptr, OffsetX(), OffsetY(), view().viewScrollX, view().viewScrollY,
-                             shell().zoomPercent};
-  for (ImageSlot* s : {&L, &R}) {
-    s->undoImage = std::move(s->image);
-    s->image = std::move(s->redoImage);
-    SetUndoValues(*s, now);
-  }
-  R.undoOffsetX = -now.offsetX, R.undoOffsetY = -now.offsetY;  // as the undo step keeps them
-  ApplyGlobals(L.redoOffsetX, L.redoOffsetY, L.redoScrollX, L.redoScrollY, L.redoZoom);
-  if (h.redoHistoryCount > 0) {
-    UndoHistoryEntry le = HistoryOut(h.redoHistoryLeft, h.redoHistoryCount);
-    UndoHistoryEntry re = HistoryOut(h.redoHistoryRight, h.redoHistoryCount);
-    L.redoImage = std::move(le.image), SetRedoValues(L, le);
-    R.redoImage = std::move(re.image), SetRedoValues(R, re);
-    --h.redoHistoryCount;
-  }
+  if (!StepHistory(kRedoSide, kUndoSide, true)) return;
   FrameState& f = frame();
-  f.imageModified = 1;
-  if (!f.singleImageMode && !R.image) {
+  if (!f.singleImageMode && !Pair().right->image) {
     if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
     if (host_.setToolbarSet) host_.setToolbarSet(1);
     shell().displayMode = SingleImage;
