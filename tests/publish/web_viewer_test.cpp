@@ -4,8 +4,12 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -29,47 +33,82 @@ void WritePair(const std::string& path, QColor left, QColor right) {
   ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.get(), 200, 100, JpegSaveKind::Colour, 95), 1);
 }
 
-// Serves the files of one folder over http on 127.0.0.1 while it lives.
+// Serves the files of one folder over http on 127.0.0.1 while it lives. Each
+// connection has its own thread, as the browser opens several at once and may
+// leave one idle; every wait has a time limit.
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::string folder) : folder_(std::move(folder)) {
-    std::atomic<bool> ready = false;
-    thread_ = std::thread([this, &ready] {
-      QTcpServer server;
-      server.listen(QHostAddress::LocalHost, 0);
-      port_ = server.serverPort();
-      ready = true;
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] {
       while (!stop_) {
-        if (!server.waitForNewConnection(50)) continue;
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        QByteArray request;
-        while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(2000)) request += socket->readAll();
-        const QList<QByteArray> words = request.split(' ');
-        const QString name = words.size() > 1 ? QString::fromUtf8(QByteArray::fromPercentEncoding(words[1].mid(1))) : "";
-        QFile file(QString::fromStdString(folder_) + name);
-        if (!name.contains("..") && file.open(QIODevice::ReadOnly)) {
-          const QByteArray body = file.readAll();
-          socket->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        } else {
-          socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-        }
-        socket->waitForBytesWritten(2000);
-        socket->disconnectFromHost();
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) connections_.emplace_back([this, connection] { Serve(connection); });
       }
+      for (std::thread& t : connections_) t.join();
     });
-    while (!ready) std::this_thread::yield();
   }
   ~LoopbackServer() {
     stop_ = true;
-    thread_.join();
+    if (acceptor_.joinable()) acceptor_.join();
+    if (listener_ >= 0) ::close(listener_);
   }
   std::string Url(const std::string& page) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + page; }
 
  private:
+  void Serve(int connection) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
+      pollfd p{connection, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = ::read(connection, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    const size_t start = request.find(' ');
+    const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+    const QString name =
+        end == std::string::npos
+            ? QString()
+            : QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(request.substr(start + 2, end - start - 2))));
+    QFile file(QString::fromStdString(folder_) + name);
+    QByteArray response;
+    if (!name.isEmpty() && !name.contains("..") && file.open(QIODevice::ReadOnly)) {
+      const QByteArray body = file.readAll();
+      response = "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\n\r\n" + body;
+    } else {
+      response = "HTTP/1.0 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    }
+    for (qsizetype sent = 0; sent < response.size();) {
+      pollfd p{connection, POLLOUT, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = ::send(connection, response.constData() + sent, response.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+    ::shutdown(connection, SHUT_WR);
+    ::close(connection);
+  }
+
   std::string folder_;
   std::atomic<bool> stop_ = false;
+  int listener_ = -1;
   int port_ = 0;
-  std::thread thread_;
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;
 };
 
 class WebViewerTest : public ::testing::Test {

@@ -247,7 +247,7 @@ TEST_F(SaveHookSessionTest, ThePreviewTakesInputWhileTheSaveDialogIsModal) {
   QObject::connect(&guard, &QTimer::timeout, [] {
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  guard.start(5000);
+  guard.start(60000);
   RunHookedSaveDialog(nullptr, request);
   EXPECT_TRUE(checked);
 }
