@@ -6,6 +6,7 @@
 
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
+#include "batch/series_workers.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/slot_loader.h"
@@ -34,6 +35,10 @@ BatchWorker BatchWorkerFor(MultiJobMode job) {
       return [](const BatchJob& j, BatchWorkerContext& c) { RunConvertWorker(j, c); };
     case MultiJobMode::OtherJobs:
       return [](const BatchJob& j, BatchWorkerContext& c) { RunOtherJobsWorker(j, c); };
+    case MultiJobMode::AutoRotate:
+      return [](const BatchJob& j, BatchWorkerContext& c) { RunAutoRotateWorker(j, c); };
+    case MultiJobMode::AdjustXYCrop:
+      return [](const BatchJob& j, BatchWorkerContext& c) { RunAdjustXYCropWorker(j, c); };
     default:
       return RunStandInWorker;
   }

@@ -1,10 +1,12 @@
 #include "batch/mosaic_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "batch/batch_lists.h"
 #include "batch/batch_start.h"
+#include "batch/slide_show_list.h"
 #include "core/decimal_text.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -28,6 +30,49 @@ std::string MosaicBarrelText(int tenths) {
 std::string ResolveInFolder(const std::string& path, const std::string& folder) {
   if (path.empty() || path.front() == '/' || folder.empty()) return path;
   return WithTrailingSlash(folder) + path;
+}
+
+std::vector<MosaicPiece> ListMosaicPieces(const std::string& listPath) {
+  std::vector<MosaicPiece> pieces;
+  const int count = CountSlideShowEntries(listPath, SoundLines::Ignore);
+  const std::string folder = fs::path(listPath).parent_path().string();
+  for (int k = 0; k < count; ++k) {
+    SlideShowEntry entry;
+    MosaicPiece piece;
+    if (ReadSlideShowEntry(listPath, k, entry) && !entry.firstFile.empty()) {
+      piece.path = ResolveInFolder(entry.firstFile, folder);
+      piece.xOffset = entry.offsetX;
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+MosaicCropBox ProposeMosaicCrop(int width, int height, int xOffset, int overlap) {
+  const int64_t a = xOffset < 0 ? -int64_t(xOffset) : xOffset;
+  MosaicCropBox box;
+  box.left = int((width - a) / 2);
+  box.top = 0;
+  box.right = int(std::clamp<int64_t>(box.left + a + overlap, INT32_MIN, INT32_MAX));
+  box.bottom = height;
+  return box;
+}
+
+bool ProposeCropForList(const std::string& listPath, const std::function<DibPtr(const std::string&)>& load,
+                        MosaicCropBox& box) {
+  MosaicState& s = mosaicState();
+  std::error_code ec;
+  if (listPath.empty() || listPath == s.proposedFor || !fs::is_regular_file(listPath, ec)) return false;
+  if (FILE* f = std::fopen(listPath.c_str(), "rb")) std::fclose(f);
+  else return false;
+  s.proposedFor = listPath;
+  SlideShowEntry entry;
+  if (!ReadSlideShowEntry(listPath, 0, entry) || entry.firstFile.empty()) return false;
+  DibPtr picture = load ? load(ResolveInFolder(entry.firstFile, fs::path(listPath).parent_path().string())) : nullptr;
+  // A picture that cannot be read gives no size to propose from.
+  if (!picture) return false;
+  box = ProposeMosaicCrop(GetDibWidth(picture.get()), GetDibHeight(picture.get()), entry.offsetX, s.overlap);
+  return true;
 }
 
 namespace {

@@ -29,6 +29,7 @@ struct MosaicState {
   int barrelOn = 0;
   int barrelL = 0;  // tenths
   int autoColor = 0;
+  std::string proposedFor;  // the list whose crop box was proposed last
 };
 MosaicState& mosaicState();
 
@@ -36,6 +37,24 @@ MosaicState& mosaicState();
 std::string MosaicBarrelText(int tenths);
 // A relative output name is taken in the dialog's folder.
 std::string ResolveInFolder(const std::string& path, const std::string& folder);
+
+// The pieces of a slide-show list: each entry's first file (taken in the
+// list's folder when relative) and its x offset, counted without starting
+// the list's sounds. An entry that cannot be read gives a piece without a
+// file, which leaves its place black.
+std::vector<MosaicPiece> ListMosaicPieces(const std::string& listPath);
+
+// The crop box proposed for a list whose first picture is width x height
+// with x offset xOffset: the strip of |xOffset| columns (plus the overlap)
+// in the picture's middle, over its whole height.
+struct MosaicCropBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+MosaicCropBox ProposeMosaicCrop(int width, int height, int xOffset, int overlap);
+// The proposal when the list shown is not the one proposed for last; the
+// first entry's picture is loaded with `load`. False when nothing is proposed.
+bool ProposeCropForList(const std::string& listPath, const std::function<DibPtr(const std::string&)>& load,
+                        MosaicCropBox& box);
 
 struct MosaicRunHost {
   platform::WindowRef owner = nullptr;

@@ -44,6 +44,8 @@ void BM_BlendOverlapColumns(benchmark::State& state) {
 void BM_MemcpyCanvas(benchmark::State& state) {
   DibPtr canvas = Busy(kCanvasWidth, kHeight, 1);
   std::unique_ptr<uint8_t[]> copy(new uint8_t[CanvasBytes()]);
+  // Resident before timing, as the blend's canvas is: page faults are no part of the floor.
+  std::memset(copy.get(), 0, CanvasBytes());
   for (auto _ : state) {
     std::memcpy(copy.get(), GetDibBits(canvas.get()), CanvasBytes());
     benchmark::ClobberMemory();

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <strings.h>
 
 #include "batch/batch_lists.h"
@@ -93,11 +95,26 @@ class MosaicPanel : public QWidget {
     cropLine->addStretch();
     rows->addLayout(cropLine);
 
+    auto* colourLine = new QHBoxLayout;
+    colourBox_ = Check(3436, "Adjustement auto des couleurs", s.autoColor != 0);
+    colourStart_ = new QRadioButton("Réf. Début", this);
+    colourStart_->setObjectName("control3437");
+    colourEnd_ = new QRadioButton("Réf. Fin", this);
+    colourEnd_->setObjectName("control3438");
+    (s.autoColor == 2 ? colourEnd_ : colourStart_)->setChecked(true);
+    colourLine->addWidget(colourBox_);
+    colourLine->addWidget(colourStart_);
+    colourLine->addWidget(colourEnd_);
+    colourLine->addStretch();
+    rows->addLayout(colourLine);
+
     auto* buttons = new QHBoxLayout;
     selected_ = Button(1367, "Traiter les fichiers sélectionnés");
     all_ = Button(1368, "Traiter tous les fichiers");
+    list_ = Button(1369, "Connecter les fichiers");
     buttons->addWidget(selected_);
     buttons->addWidget(all_);
+    buttons->addWidget(list_);
     buttons->addStretch();
     rows->addLayout(buttons);
 
@@ -113,8 +130,35 @@ class MosaicPanel : public QWidget {
       const std::string folder = WithTrailingSlash(dialog_.CurrentFolder());
       Run(folder, BuildWholeFolderList(folder));
     });
+    connect(list_, &QPushButton::clicked, this, [this] { RunList(); });
+    connect(colourBox_, &QCheckBox::toggled, this, [this] { ColourChoice(); });
+    connect(colourStart_, &QRadioButton::toggled, this, [this] { ColourChoice(); });
     symmetric_->setVisible(cropBox_->isChecked());
     ShowQuality();
+    ColourChoice();
+    SetListMode(false);
+  }
+
+  // The second filter joins the entries of a slide-show list.
+  void SetListMode(bool on) {
+    listMode_ = on;
+    selected_->setVisible(!on);
+    all_->setVisible(!on);
+    list_->setVisible(on);
+    for (QWidget* w : {static_cast<QWidget*>(colourBox_), static_cast<QWidget*>(colourStart_),
+                       static_cast<QWidget*>(colourEnd_)})
+      w->setVisible(on);
+  }
+
+  // A list shown for the first time proposes the strip of its first entry.
+  void ProposeCrop(const std::string& path) {
+    if (!listMode_) return;
+    MosaicCropBox box;
+    if (!ProposeCropForList(path, [this](const std::string& p) { return Load(p); }, box)) return;
+    const int values[4] = {box.left, box.top, box.right, box.bottom};
+    for (int k = 0; k < 4; ++k) crop_[k]->setText(QString::number(unsigned(values[k])));
+    cropBox_->setChecked(true);
+    mosaicState().crop = 1;
   }
 
  private:
@@ -154,6 +198,27 @@ class MosaicPanel : public QWidget {
     files.selectFile(output_->text());
     if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) output_->setText(files.selectedFiles().front());
   }
+  DibPtr Load(const std::string& path) { return LoadAnyImageAsDib24(platform::ToWindowRef(&dialog_), path); }
+
+  void ColourChoice() {
+    // The radios only mean something while the box is checked.
+    colourStart_->setEnabled(colourBox_->isChecked());
+    colourEnd_->setEnabled(colourBox_->isChecked());
+    mosaicState().autoColor = colourBox_->isChecked() ? (colourStart_->isChecked() ? 1 : 2) : 0;
+  }
+
+  void RunList() {
+    if (!cropBox_->isChecked()) return;
+    std::string list = dialog_.CurrentFile();
+    if (list.empty() && !dialog_.TypedName().isEmpty())
+      list = ResolveInFolder(dialog_.TypedName().toStdString(), dialog_.CurrentFolder());
+    std::error_code ec;
+    if (list.empty() || !std::filesystem::is_regular_file(list, ec)) return;
+    std::vector<MosaicPiece> pieces = ListMosaicPieces(list);
+    if (pieces.empty()) return;
+    Run(WithTrailingSlash(dialog_.CurrentFolder()), {}, std::move(pieces));
+  }
+
   void Read() {
     MosaicState& s = mosaicState();
     s.outputPath = output_->text().toStdString();
@@ -164,17 +229,18 @@ class MosaicPanel : public QWidget {
     s.barrelOn = barrelBox_->isChecked() ? 1 : 0;
     s.barrelL = ParseHundredths(barrel_->text().left(40).toStdString()) / 10;
     s.symmetric = symmetric_->isChecked() ? 1 : 0;
+    ColourChoice();
   }
-  void Run(const std::string& folder, const std::vector<std::string>& names) {
+  void Run(const std::string& folder, const std::vector<std::string>& names, std::vector<MosaicPiece> pieces = {}) {
     Read();
     const int quality = MosaicQuality(ParseInt(quality_->text().toStdString()));
     quality_->setText(QString::number(quality));
-    std::vector<MosaicPiece> pieces;
+    const bool listRun = listMode_;
     for (const std::string& n : names) pieces.push_back({folder + n, 0});
     EscapeFilter escape;
     MosaicRunHost host;
     host.owner = platform::ToWindowRef(&dialog_);
-    host.load = [this](const std::string& path) { return LoadAnyImageAsDib24(platform::ToWindowRef(&dialog_), path); };
+    host.load = [this](const std::string& path) { return Load(path); };
     host.escapePressed = [&escape] {
       // The filter sees the keys only here, so the questions keep theirs.
       qApp->installEventFilter(&escape);
@@ -200,11 +266,9 @@ class MosaicPanel : public QWidget {
         main->bus().Post(2058);
       }
     };
-    selected_->setEnabled(false);
-    all_->setEnabled(false);
-    const MosaicRunResult result = RunMosaic(std::move(pieces), folder, quality_->text().toStdString(), host);
-    selected_->setEnabled(true);
-    all_->setEnabled(true);
+    for (QPushButton* b : {selected_, all_, list_}) b->setEnabled(false);
+    const MosaicRunResult result = RunMosaic(std::move(pieces), folder, quality_->text().toStdString(), host, listRun);
+    for (QPushButton* b : {selected_, all_, list_}) b->setEnabled(true);
     if (result == MosaicRunResult::Finished) dialog_.reject();
   }
 
@@ -221,6 +285,11 @@ class MosaicPanel : public QWidget {
   QCheckBox* symmetric_ = nullptr;
   QPushButton* selected_ = nullptr;
   QPushButton* all_ = nullptr;
+  QPushButton* list_ = nullptr;
+  QCheckBox* colourBox_ = nullptr;
+  QRadioButton* colourStart_ = nullptr;
+  QRadioButton* colourEnd_ = nullptr;
+  bool listMode_ = false;
 };
 
 }  // namespace
@@ -230,12 +299,15 @@ void SetMosaicObserver(void (*observer)(FileDialogHost&)) { mosaicObserver = obs
 void RunMosaicDialog(QWidget* parent) {
   FileDialogHost dialog(parent, QString::fromStdString(LoadResString(2696)), QString::fromStdString(frame().OpenFolder),
                         "Image files (*.bmp *.jpg *.jpeg *.tif *.tiff *.gif *.png *.BMP *.JPG *.JPEG *.TIF *.TIFF "
-                        "*.GIF *.PNG)");
+                        "*.GIF *.PNG);;Slide Show List (*.txt *.TXT)");
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.HideOk();
   dialog.resize(1000, 720);
-  dialog.SetPanel(new MosaicPanel(dialog, parent));
+  auto* panel = new MosaicPanel(dialog, parent);
+  dialog.SetPanel(panel);
+  dialog.onFilterIndex = [panel](int index) { panel->SetListMode(index != 1); };
+  dialog.onCurrentFile = [panel](const std::string& path) { panel->ProposeCrop(path); };
   if (mosaicObserver) mosaicObserver(dialog);
   dialog.exec();
 }

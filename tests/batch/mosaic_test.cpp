@@ -8,6 +8,7 @@
 #include <map>
 
 #include "batch/mosaic_session.h"
+#include "core/bmp_file.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
 #include "tests/support/test_env.h"
@@ -247,6 +248,61 @@ TEST(MosaicRun, EscapeAndRefusedStripsWriteNothingUnasked) {
   EXPECT_EQ(fx.opened.size(), 1u);
   EXPECT_EQ(MosaicBarrelText(-15), "-1.5");
   EXPECT_EQ(MosaicBarrelText(7), "0.7");
+}
+
+TEST(MosaicList, EntriesGiveTheStripsAndTheFirstProposesTheCropBox) {
+  // The strip of the first entry in the picture's middle, plus the overlap.
+  struct Case {
+    int w, h, x, overlap, left, right;
+  } cases[] = {{1000, 300, 250, 10, 375, 635}, {1000, 300, -240, 0, 380, 620}, {100, 50, 0, 5, 50, 55}};
+  for (const Case& c : cases) {
+    const MosaicCropBox b = ProposeMosaicCrop(c.w, c.h, c.x, c.overlap);
+    EXPECT_EQ(b.left, c.left) << c.x;
+    EXPECT_EQ(b.right, c.right) << c.x;
+    EXPECT_EQ(b.top, 0);
+    EXPECT_EQ(b.bottom, c.h);
+  }
+
+  RunFixture fx("mosaic_list");
+  fx.pics.makers[fx.dir + "sub/p3.jpg"] = [] { return Picture(1000, 300, [](int x) { return x / 4; }); };
+  // The sound line is not played, the names are taken in the list's folder.
+  const std::string list = fx.dir + "pano.txt";
+  test::WriteFileBytes(list, "; panorama\r\nsound,/bin/touch," + fx.dir + "played,\r\n11,0,0,250,0,p1.jpg,\r\n"
+                             "11,0,0,0,0,p2.jpg,\r\n11,0,0,-240,0,sub/p3.jpg,\r\n");
+  const std::vector<MosaicPiece> pieces = ListMosaicPieces(list);
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].path, fx.dir + "p1.jpg");
+  EXPECT_EQ(pieces[2].path, fx.dir + "sub/p3.jpg");
+  EXPECT_EQ(pieces[0].xOffset, 250);
+  EXPECT_EQ(pieces[2].xOffset, -240);
+  EXPECT_FALSE(fs::exists(fx.dir + "played"));
+
+  MosaicState& s = mosaicState();
+  s.overlap = 20;
+  MosaicCropBox box;
+  auto load = [&](const std::string& p) { return fx.Host().load(p); };
+  ASSERT_TRUE(ProposeCropForList(list, load, box));
+  EXPECT_EQ(box.left, 375);
+  EXPECT_EQ(box.right, 645);
+  EXPECT_EQ(box.bottom, 300);
+  EXPECT_FALSE(ProposeCropForList(list, load, box));  // proposed once per list
+  EXPECT_FALSE(ProposeCropForList(fx.dir + "none.txt", load, box));
+
+  // The run: strips of 250, the dialog's width (330 - 100) and 240.
+  s.outputPath = "list.bmp";
+  s.overlap = 0;
+  s.crop = 1;
+  s.cropLeft = 100, s.cropRight = 330, s.cropTop = 0, s.cropBottom = 200;
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDYES);
+  EXPECT_EQ(RunMosaic(pieces, fx.dir, "70", fx.Host(), true), MosaicRunResult::Finished);
+  DibPtr written = LoadBmpAsDib(fx.dir + "list.bmp");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(GetDibWidth(written.get()), 720);
+  EXPECT_EQ(GetDibHeight(written.get()), 200);
+  EXPECT_EQ(Blue(written.get(), 250, 0), 25);  // the second strip starts at picture column 100
+  ASSERT_EQ(fx.opened.size(), 1u);
+  EXPECT_EQ(fx.opened[0].second, fx.dir + "list.bmp");
 }
 
 }  // namespace
