@@ -30,6 +30,8 @@
 #include "shell/frame/main_frame.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
+#include "stereo/view_builder.h"
 #include "stereo/alignment_values.h"
 #include "stereo/colour_adjustment.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
@@ -207,7 +209,16 @@ QDialog* AntiGhost(Window& w) {
   w.frame->bus().Send(1526);  // the ghost-reduced view opens the dialog
   w.frame->bus().DrainPosted();
   Flush();
-  return w.frame->findChild<QDialog*>("ANALUX");
+  for (QDialog* d : w.frame->findChildren<QDialog*>("ANALUX"))
+    if (d->isVisible()) return d;
+  return nullptr;
+}
+
+// A closed ANALUX is deleted at once, so that the next opening finds only its own.
+void CloseAntiGhost(QDialog* dialog) {
+  dialog->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Flush();
 }
 
 void BM_AntiGhostStep(benchmark::State& state) {
@@ -217,21 +228,48 @@ void BM_AntiGhostStep(benchmark::State& state) {
     state.SkipWithError("no ANALUX dialog");
     return;
   }
+  dialog->SetEdit(3335, 0);  // from a known value, so that every step changes it
+  Flush();
   bool up = true;
+  const uint64_t generation = view().imageGeneration;
   for (auto _ : state) {
     dialog->SetEdit(3335, up ? 10 : 0);  // the lightness contrast
     Flush();
     up = !up;
   }
-  dialog->close();
-  Flush();
+  if (view().imageGeneration - generation != state.iterations())
+    state.SkipWithError(("the view was composed " + std::to_string(view().imageGeneration - generation) + " times").c_str());
+  const PackedDib* shown = viewState().viewComposedImage.get();
+  state.SetLabel(std::to_string(GetDibWidth(shown)) + " x " + std::to_string(GetDibHeight(shown)));
+  CloseAntiGhost(dialog);
 }
 BENCHMARK(BM_AntiGhostStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same step as the colour-anaglyph command would make it (what the dialog
+// sent before): a whole rebuild of the view with the dialog's histograms.
+void BM_AntiGhostStepByCommand(benchmark::State& state) {
+  Window& w = TheWindow();
+  QDialog* dialog = AntiGhost(w);
+  if (!dialog) {
+    state.SkipWithError("no ANALUX dialog");
+    return;
+  }
+  bool up = true;
+  for (auto _ : state) {
+    shell().antiGhostSettings[0] = up ? 138 : 128;
+    w.frame->bus().Send(2009);
+    dialog->update();
+    Flush();
+    up = !up;
+  }
+  shell().antiGhostSettings[0] = 128;
+  CloseAntiGhost(dialog);
+}
+BENCHMARK(BM_AntiGhostStepByCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_AntiGhostViewRebuild(benchmark::State& state) {
   Window& w = TheWindow();
-  if (QDialog* dialog = AntiGhost(w)) dialog->close();
-  Flush();
+  if (QDialog* dialog = AntiGhost(w)) CloseAntiGhost(dialog);
   for (auto _ : state) {
     w.frame->RebuildView(shell().zoomPercent, shell().displayMode);
     w.RepaintView();
