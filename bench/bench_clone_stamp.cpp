@@ -1,6 +1,7 @@
 // The clone brush while a stroke is drawn: one 200-pixel stamp on 1600 x 1000
-// view eyes followed by the repaint of the stamped pane, beside the repaint
-// alone and the stamp alone. Runs the window offscreen.
+// view eyes followed by the repaint of the stamped square, beside a whole
+// screen copy and repaint, the repaint alone and the stamp alone. Runs the
+// window offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -63,13 +64,29 @@ Window& TheWindow() {
   return *gWindow;
 }
 
+ToolPoint StampPoint(int i) { return {200 + (i * 7) % 1200, 200 + (i * 3) % 600}; }
+
 void Stamp(int i) {
   ViewState& v = viewState();
-  StampClonePreview(v.viewLeftImage.get(), v.viewRightImage.get(), 200 + (i * 7) % 1200, 200 + (i * 3) % 600,
-                    cloneBrush().cloneBrushZoomedMask.get());
+  const ToolPoint p = StampPoint(i);
+  StampClonePreview(v.viewLeftImage.get(), v.viewRightImage.get(), p.x, p.y, cloneBrush().cloneBrushZoomedMask.get());
 }
 
+// What a stroke does per stamp: the container stamps the view and draws the
+// stamped square again.
 void BM_StampAndRepaint(benchmark::State& state) {
+  Window& w = TheWindow();
+  int i = 0;
+  for (auto _ : state) {
+    ToolOutcome o;
+    o.stamp = StampPoint(i++);
+    w.frame->viewContainer()->ApplyToolOutcome(o);
+  }
+}
+BENCHMARK(BM_StampAndRepaint)->Unit(benchmark::kMillisecond);
+
+// The former way, for comparison: a whole new screen copy and a whole repaint.
+void BM_StampAndWholeCopy(benchmark::State& state) {
   Window& w = TheWindow();
   int i = 0;
   for (auto _ : state) {
@@ -78,7 +95,7 @@ void BM_StampAndRepaint(benchmark::State& state) {
     w.right->repaint();
   }
 }
-BENCHMARK(BM_StampAndRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StampAndWholeCopy)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintOnly(benchmark::State& state) {
   Window& w = TheWindow();

@@ -7,10 +7,15 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/frame/main_frame.h"
+#include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_state.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
 #include "stereo/dialogs/colour_dialog.h"
 #include "stereo/dialogs/easy_adjustment_dialog.h"
+#include "stereo/display_mode.h"
+#include "stereo/view_builder.h"
 
 namespace lentiva {
 
@@ -49,11 +54,29 @@ bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result) {
   return false;
 }
 
+void RecomposeAntiGhostView(MainFrame& frame) {
+  const ShellState& s = shell();
+  const FrameState& f = frame.state();
+  const ViewState& v = viewState();
+  // Only the curves changed: the ghost-reduced view composes its zoomed eyes
+  // again instead of scaling both full eyes anew, as the colour-anaglyph
+  // command would. Any other view takes the command.
+  if (s.displayMode == ColorAnaglyph && s.colorAnaglyphKind == GhostReduced && s.panoramaMode == 0 &&
+      !f.singleImageMode && f.openGlWindowOpen == 0 && v.viewLeftImage && v.viewRightImage &&
+      pairRecords().BothLoaded()) {
+    RecomposeStereoView(platform::ToWindowRef(&frame), pairRecords().stereoPair, s.zoomPercent, s.displayMode);
+    ++view().imageGeneration;
+    if (frame.viewContainer()) frame.viewContainer()->Relayout();
+    return;
+  }
+  frame.bus().Send(2009);
+}
+
 QDialog* CreateAntiGhostDialog(MainFrame& frame) {
   auto self = std::make_shared<QPointer<AntiGhostDialog>>();
   // The recomposition fills the histograms the dialog shows.
   auto* dialog = new AntiGhostDialog(&frame, [&frame, self] {
-    frame.bus().Send(2009);
+    RecomposeAntiGhostView(frame);
     if (*self) (*self)->update();
   });
   *self = dialog;

@@ -15,7 +15,11 @@ class MainFrame;
 // "COLORS", "ANAGSET", "APTANG"); its result word in `result`.
 bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result);
 
-// "ANALUX", deleted when closed; its changes send 2009 to the frame.
+// "ANALUX", deleted when closed; each change of its curves redraws the view
+// with RecomposeAntiGhostView.
 QDialog* CreateAntiGhostDialog(MainFrame& frame);
+// The ghost-reduced view composed again from its zoomed eyes; any other view
+// (or an OpenGL window open) gets the colour-anaglyph command 2009.
+void RecomposeAntiGhostView(MainFrame& frame);
 
 }  // namespace lentiva

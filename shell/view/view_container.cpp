@@ -315,20 +315,27 @@ void ViewContainer::PrepareTools() {
 void ViewContainer::StampCloneBrush(const ToolOutcome& o) {
   ViewState& built = viewState();
   const PackedDib* mask = cloneBrush().cloneBrushZoomedMask.get();
+  if (!mask) return;
   const int mode = shell().displayMode, x = o.stamp->x, y = o.stamp->y;
+  // The stamped square (top-down view pixels); only it is copied to the screen again.
+  const QRect square(x - GetDibWidth(mask) / 2, y - GetDibWidth(mask) / 2, GetDibWidth(mask), GetDibHeight(mask));
+  std::vector<std::pair<const PackedDib*, QRect>> changed;
+  PackedDib* right = built.viewRightImage.get();
   if (mode == SideBySide || mode == AboveBelow) {
-    StampClonePreview(built.viewLeftImage.get(), built.viewRightImage.get(), x, y, mask);
-  } else if (mode == GrayAnaglyph) {
-    StampClonePreviewGrayAnaglyph(built.viewComposedImage.get(), built.viewLeftImage.get(), built.viewRightImage.get(),
-                                  x, y, built.viewOverlapOrigins, mask);
-  } else if (mode == ColorAnaglyph) {
-    StampClonePreviewColorAnaglyph(built.viewComposedImage.get(), built.viewLeftImage.get(),
-                                   built.viewRightImage.get(), x, y, built.viewOverlapOrigins, mask);
+    StampClonePreview(built.viewLeftImage.get(), right, x, y, mask);
+    changed = {{right, square}};
+  } else if (mode == GrayAnaglyph || mode == ColorAnaglyph) {
+    (mode == GrayAnaglyph ? StampClonePreviewGrayAnaglyph : StampClonePreviewColorAnaglyph)(
+        built.viewComposedImage.get(), built.viewLeftImage.get(), right, x, y, built.viewOverlapOrigins, mask);
+    // The right pixels sit at the origins' offsets, rows counted from the bottom.
+    const OverlapOrigins& og = built.viewOverlapOrigins;
+    const int down = GetDibHeight(right) - GetDibHeight(built.viewComposedImage.get()) - og.rightY;
+    changed = {{built.viewComposedImage.get(), square}, {right, square.translated(og.rightX, down)}};
   } else {
     return;
   }
-  ++view().imageGeneration;
-  panes_[mode < 20 ? 2 : 0]->repaint();
+  for (const auto& [image, area] : changed)
+    for (ViewPane* p : panes_) p->ImageAreaChanged(image, area);
 }
 
 void ViewContainer::ApplyToolOutcome(const ToolOutcome& o) {

@@ -117,6 +117,38 @@ const QImage& ViewPane::ScreenCopy(const PackedDib* image) {
   return copy_;
 }
 
+void ViewPane::ImageAreaChanged(const PackedDib* image, QRect area) {
+  if (!image || image != copyOf_) return;  // no copy of it kept
+  const int w = GetDibWidth(image), h = GetDibHeight(image);
+  const bool current = copyGeneration_ == view().imageGeneration && GetDibBitCount(image) == 24 &&
+                       copy_.width() == w && copy_.height() == h && copy_.format() == QImage::Format_BGR888;
+  const bool shown = Image() == image && isVisible();
+  if (!current) {
+    copyGeneration_ = UINT64_MAX;  // converted again at the next paint
+    if (shown) repaint();
+    return;
+  }
+  area &= QRect(0, 0, w, h);
+  if (area.isEmpty()) return;
+  const size_t bytes = size_t(area.width()) * 3;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    std::memcpy(copy_.scanLine(y) + 3 * size_t(area.left()), DibRow(image, h - 1 - y) + 3 * size_t(area.left()), bytes);
+  if (!shown) return;
+  // Where paintEvent puts the copy (with the wrapped copies), in widget pixels.
+  const PaneSource s = CurrentSource();
+  const qreal dpr = devicePixelRatioF();
+  QRegion region;
+  const int xs[2] = {-s.x, s.x2}, ys[2] = {-s.y, s.y2};
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      if ((i == 1 && s.x2 == 0) || (j == 1 && s.y2 == 0)) continue;
+      const QRectF device(area.translated(xs[i], ys[j]));
+      region += QRectF(device.x() / dpr, device.y() / dpr, device.width() / dpr, device.height() / dpr).toAlignedRect();
+    }
+  region &= rect();
+  if (!region.isEmpty()) repaint(region);
+}
+
 void ViewPane::paintEvent(QPaintEvent*) {
   const PackedDib* image = Image();
   if (!image) return;  // the background alone

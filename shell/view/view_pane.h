@@ -46,6 +46,11 @@ class ViewPane : public QWidget {
   // One Alternate frame: the other eye's common area becomes the composed image.
   void AlternateStep();
 
+  // `image` was changed in place inside `area` (top-down image pixels), as a
+  // clone stamp does: the kept screen copy takes those rows again and only
+  // their place on the pane is drawn, instead of converting the whole image.
+  void ImageAreaChanged(const PackedDib* image, QRect area);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void moveEvent(QMoveEvent* event) override;

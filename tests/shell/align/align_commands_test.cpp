@@ -16,7 +16,10 @@
 #include "stereo/alignment_values.h"
 #include "stereo/colour_adjustment.h"
 #include "stereo/control_point_fit.h"
+#include "stereo/dialogs/anaglyph_dialogs.h"
+#include "stereo/display_mode.h"
 #include "stereo/tone_color.h"
+#include "stereo/view_builder.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/test_eyes.h"
@@ -318,6 +321,35 @@ TEST(AlignCommandsFrameTest, NoAlignCommandIsAStubAndUndoReturnsToTheAlignmentBe
   EXPECT_EQ(currentAlignment().alignOffsetX, 3);
   for (int id : f.window->stubCommands())
     EXPECT_NE(FindCommand(id) ? int(FindCommand(id)->owner) : -1, int(CommandOwner::Align)) << id;
+}
+
+// A curve of the anti-ghost dialog composes the view's zoomed eyes again: the
+// same view as the colour-anaglyph command's whole rebuild gives.
+TEST(AlignCommandsFrameTest, AntiGhostCurvesRecomposeTheViewAsTheColourCommandWould) {
+  test::TestFrame f(true);
+  PairRecords& r = pairRecords();
+  r.slotRecordA.image = test::NoiseEye(90, 60, 1), r.slotRecordA.loaded = 1;
+  r.slotRecordB.image = test::NoiseEye(90, 60, 2), r.slotRecordB.loaded = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;
+  currentAlignment().alignOffsetX = 4;
+  f.window->bus().Send(1526);  // the ghost-reduced view, with its dialog
+  f.window->bus().DrainPosted();
+  auto* dialog = dynamic_cast<AntiGhostDialog*>(f.window->findChild<QDialog*>("ANALUX"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(shell().displayMode, ColorAnaglyph);
+  ASSERT_EQ(shell().colorAnaglyphKind, GhostReduced);
+  const ViewState& v = viewState();
+  const PackedDib* eye = v.viewLeftImage.get();
+  DibPtr before = DuplicateDib(v.viewComposedImage.get());
+  dialog->SetEdit(3335, 60);
+  dialog->SetEdit(3338, -40);
+  EXPECT_EQ(v.viewLeftImage.get(), eye) << "the zoomed eyes are kept";
+  DibPtr recomposed = DuplicateDib(v.viewComposedImage.get());
+  EXPECT_FALSE(SameImage(recomposed.get(), before.get()));
+  f.window->bus().Send(2009);
+  f.window->bus().DrainPosted();
+  EXPECT_TRUE(SameImage(recomposed.get(), v.viewComposedImage.get()));
+  dialog->close();
 }
 
 }  // namespace

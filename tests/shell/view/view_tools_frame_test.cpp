@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
+#include "core/clone_brush.h"
 #include "core/program_state.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
+#include "shell/view/view_state.h"
+#include "stereo/alignment_values.h"
+#include "stereo/display_mode.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -125,6 +130,50 @@ TEST_F(ToolsOnPair, AShiftStrokeStampsTheViewAndSends2240WithItsPoints) {
   const ViewState& v = viewState();
   const int row = GetDibHeight(v.viewRightImage.get()) - 1 - 40;
   EXPECT_EQ(0, std::memcmp(DibRow(v.viewRightImage.get(), row) + 3 * 50, DibRow(v.viewLeftImage.get(), row) + 3 * 50, 3));
+}
+
+// A stamp copies only its square to the screen: what the window shows after
+// a few stamps (scrolled, at the image's edges) is what a whole new screen
+// copy of the stamped view shows.
+TEST_F(ToolsOnPair, StampsRedrawTheirSquareAsAWholeNewCopyWould) {
+  struct Case {
+    int mode, pane;
+  };
+  for (Case c : {Case{SideBySide, 2}, Case{GrayAnaglyph, 0}, Case{ColorAnaglyph, 0}}) {
+    SCOPED_TRACE(c.mode);
+    shell().displayMode = c.mode;
+    currentAlignment().alignOffsetX = 6, currentAlignment().alignOffsetY = -4;  // anaglyph origins apart
+    shell().zoomPercent = 100;
+    t->window->RebuildView(100, c.mode);
+    ZoomUntilOverflow();
+    container().Scroll(Qt::Horizontal, ScrollRequest::PageForward);
+    container().Scroll(Qt::Vertical, ScrollRequest::LineForward);
+    RebuildCloneBrush(0, 30, 50);
+    QApplication::processEvents();  // nothing left to draw but the stamps
+    ViewPane* p = pane(c.pane);
+    const QRect place(p->mapTo(t->window.get(), QPoint(0, 0)), p->size());
+    auto onScreen = [&] {
+      return p->screen()->grabWindow(t->window->winId(), place.x(), place.y(), place.width(), place.height())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = onScreen();
+    ASSERT_FALSE(before.isNull());
+    const PaneSource s = p->CurrentSource();
+    const PackedDib* image = p->Image();
+    const int w = GetDibWidth(image), h = GetDibHeight(image);
+    for (ToolPoint at : {ToolPoint{s.x + 40, s.y + 30}, ToolPoint{s.x + 3, s.y + 2}, ToolPoint{w - 2, h - 1},
+                         ToolPoint{0, 0}, ToolPoint{s.x + 45, s.y + 33}}) {
+      ToolOutcome stamp;
+      stamp.stamp = at;
+      container().ApplyToolOutcome(stamp);
+    }
+    const QImage shown = onScreen();
+    ++view().imageGeneration;  // a whole new copy
+    const QImage whole = p->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(shown, whole);
+  }
 }
 
 TEST_F(ToolsOnPair, TheStrokeCommandClonesTheLeftEyeIntoTheRightAsOneUndoStep) {
