@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +27,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 
 #include "browser/browser_commands.h"
 #include "browser/browser_files.h"
@@ -413,25 +416,61 @@ void BrowserWindow::FillList() {
   ApplyListMode();
   status_[0]->setText(QString());
   status_[1]->setText(QString("0 / %1").arg(records_.size()));
+  StartThumbnails();
+}
+
+struct BrowserWindow::Arrivals {
+  std::mutex mutex;
+  std::deque<std::pair<int, QImage>> squares;
+  bool posted = false;  // a call to take them is queued or running
+};
+
+void BrowserWindow::StartThumbnails() {
   ThumbnailJob job;
   job.folder = browserFolder_;
   for (const BrowserFileRecord& r : records_) job.names.push_back(r.name);
   job.thumbnailSize = thumbnailSize_;
   job.onlyWithExif = thumbOnlyWithExif_ != 0;
-  int generation = generation_;
-  thread_.Start(std::move(job), [this, generation](int index, QImage square) {
-    QMetaObject::invokeMethod(
-        this, [this, generation, index, square = std::move(square)] { OnThumbnail(generation, index, square); },
-        Qt::QueuedConnection);
+  const int generation = generation_;
+  auto arrivals = std::make_shared<Arrivals>();
+  arrivals_ = arrivals;
+  thread_.Start(std::move(job), [this, generation, arrivals](int index, QImage square) {
+    // In the screen's format already, so that the UI thread only stores it.
+    square = square.convertToFormat(QImage::Format_RGB32);
+    std::lock_guard lock(arrivals->mutex);
+    arrivals->squares.emplace_back(index, std::move(square));
+    if (arrivals->posted) return;
+    arrivals->posted = true;
+    QMetaObject::invokeMethod(this, [this, generation] { TakeThumbnails(generation); }, Qt::QueuedConnection);
   });
 }
 
-void BrowserWindow::OnThumbnail(int generation, int index, const QImage& square) {
-  if (generation != generation_) return;  // from a list that is gone
-  model_->SetThumbnail(index, QPixmap::fromImage(square));
-  ++delivered_;
-  int count = int(records_.size());
+void BrowserWindow::TakeThumbnails(int generation) {
+  if (generation != generation_ || !arrivals_) return;  // from a list that is gone
+  const std::shared_ptr<Arrivals> arrivals = arrivals_;
+  QElapsedTimer slice;
+  slice.start();
+  bool more = true;
+  while (more) {
+    std::pair<int, QImage> next;
+    {
+      std::lock_guard lock(arrivals->mutex);
+      if (arrivals->squares.empty()) {
+        arrivals->posted = false;
+        more = false;
+        break;
+      }
+      next = std::move(arrivals->squares.front());
+      arrivals->squares.pop_front();
+    }
+    model_->SetThumbnail(next.first, QPixmap::fromImage(std::move(next.second)));
+    ++delivered_;
+    if (slice.elapsed() >= 8) break;
+  }
+  const int count = int(records_.size());
   status_[0]->setText(delivered_ < count ? QString::fromStdString(Format2(2766, delivered_, count)) : QString());
+  // The rest after the events that came meanwhile.
+  if (more) QMetaObject::invokeMethod(this, [this, generation] { TakeThumbnails(generation); }, Qt::QueuedConnection);
 }
 
 int BrowserWindow::ScrollOrigin() const { return listView_->verticalScrollBar()->value(); }
@@ -694,17 +733,7 @@ void BrowserWindow::ViewCommand(int id) {
       thread_.Stop();
       ++generation_;
       delivered_ = 0;
-      ThumbnailJob job;
-      job.folder = browserFolder_;
-      for (const BrowserFileRecord& r : records_) job.names.push_back(r.name);
-      job.thumbnailSize = thumbnailSize_;
-      job.onlyWithExif = thumbOnlyWithExif_ != 0;
-      int generation = generation_;
-      thread_.Start(std::move(job), [this, generation](int index, QImage square) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, index, square = std::move(square)] { OnThumbnail(generation, index, square); },
-            Qt::QueuedConnection);
-      });
+      StartThumbnails();
     }
     return;
   }

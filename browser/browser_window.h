@@ -97,7 +97,13 @@ class BrowserWindow : public QMainWindow {
   void BuildToolbar();
   void ApplyListMode();
   void FillList();
-  void OnThumbnail(int generation, int index, const QImage& square);
+  // Starts the thread on the current records. Its squares gather in one
+  // queue that the UI thread empties in short slices, so that a fast fill
+  // never holds up input, painting or timers.
+  void StartThumbnails();
+  void TakeThumbnails(int generation);
+  struct Arrivals;
+  std::shared_ptr<Arrivals> arrivals_;
   void ContextMenu(const QPoint& at);
   void Relayout();
   void RefreshAfterChange(bool keepOrigin = true);

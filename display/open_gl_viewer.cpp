@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -57,10 +58,29 @@ int QueryMaxTextureSize() {
 
 int TextureSide() { return OpenGlTextureSide(frame().nTSize, QueryMaxTextureSize()); }
 
+void Place();
+void Draw();
+
+// Follows the frame: the view area changing size places the window again, and
+// the window changing size draws its frame for the new client.
+class FollowFrame : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched == area && (type == QEvent::Resize || type == QEvent::Move)) Place();
+    if (watched != area && type == QEvent::Resize) Draw();
+    return false;
+  }
+  QPointer<QWidget> area;
+};
+
 struct OpenGlViewer {
   MainFrame* frame = nullptr;
   std::unique_ptr<StereoGlWindow> window;
-  QWidget* container = nullptr;  // when placed in the frame
+  // Holds the window over the view or full screen; the window lives as long
+  // as the viewer, whatever the placement.
+  QWidget* container = nullptr;
+  FollowFrame follow;
   const PackedDib* uploadedLeft = nullptr;
   const PackedDib* uploadedRight = nullptr;
   // Drags and the automatic scroll.
@@ -121,18 +141,51 @@ void Draw() {
   w.SetOverlay(openGlViewer().helpShown ? HelpOverlay(client) : QImage());
 }
 
-void Place(OpenGlViewer& v) {
-  StereoGlWindow& w = *v.window;
-  if (view().viewFullScreen == 1 || !v.frame) {
-    w.ShowFullScreenOn(v.frame ? v.frame->screen() : nullptr);
+// The window places itself from the view's full-screen flag: over the whole
+// screen, or over the frame's view between toolbar and status bar. Only its
+// container moves, so the context and the textures stay.
+void Place() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !v->window) return;
+  StereoGlWindow& w = *v->window;
+  if (!v->frame) {
+    w.ShowFullScreenOn(nullptr);
     return;
   }
-  if (!v.container) v.container = QWidget::createWindowContainer(&w, v.frame);
-  // Between the toolbar and the status bar: where the view is.
-  QRect area = v.frame->centralWidget() ? v.frame->centralWidget()->geometry() : v.frame->rect();
-  v.container->setGeometry(area);
-  v.container->show();
-  v.container->raise();
+  MainFrame& f = *v->frame;
+  if (!v->container) {
+    v->container = QWidget::createWindowContainer(&w, &f);
+    v->container->installEventFilter(&v->follow);
+    QObject::connect(v->container, &QObject::destroyed, [] {
+      // The frame went first, and its container took the window along.
+      std::unique_ptr<OpenGlViewer>& gone = Viewer();
+      if (!gone) return;
+      gone->window.release();
+      gone.reset();
+      frame().openGlWindowOpen = 0;
+    });
+  }
+  QWidget& c = *v->container;
+  if (view().viewFullScreen == 1) {
+    QScreen* screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
+    if (!c.isWindow()) c.setParent(&f, Qt::Window | Qt::FramelessWindowHint);
+    c.setGeometry(screen->geometry());
+    c.showFullScreen();
+  } else {
+    if (c.isWindow()) {
+      c.hide();
+      c.setParent(&f, Qt::Widget);
+    }
+    QWidget* area = f.centralWidget();
+    if (area != v->follow.area) {
+      if (v->follow.area) v->follow.area->removeEventFilter(&v->follow);
+      v->follow.area = area;
+      if (area) area->installEventFilter(&v->follow);
+    }
+    c.setGeometry(area ? area->geometry() : f.rect());
+    c.show();
+  }
+  c.raise();
 }
 
 void StopScroll() {
@@ -422,7 +475,7 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
   openGlViewer().helpShown = 0;
   Viewer() = std::move(v);
   UploadStereoTextures(left, right);
-  Place(*Viewer());
+  Place();
   frame().openGlWindowOpen = 1;
   Draw();
   NotifyViewerShown(ViewerKind::Nvidia, w, nullptr);
@@ -436,6 +489,7 @@ void DestroyOpenGlWindow() {
   StopScroll();
   std::unique_ptr<OpenGlViewer> gone = std::move(v);
   gone->window->hide();
+  if (gone->follow.area) gone->follow.area->removeEventFilter(&gone->follow);
   if (gone->container) {
     // The container owns the window it embeds.
     gone->window.release();
@@ -478,14 +532,7 @@ void InstallStereoViewers() {
   };
   v.closeOpenGl = [] { DestroyOpenGlWindow(); };
   v.replaceOpenGl = [] {
-    // The window places itself from the view's full-screen flag: made again there.
-    OpenGlViewer* viewer = Viewer().get();
-    if (!viewer) return;
-    MainFrame* f = viewer->frame;
-    StereoPair& p = pairRecords().stereoPair;
-    const int help = openGlViewer().helpShown;
-    CreateOpenGlStereoWindow(f, p.left->image.get(), p.right->image.get());
-    openGlViewer().helpShown = help;
+    Place();
     SendOpenGlMessage(1024);
   };
   SetStereoViewers(std::move(v));

@@ -1,8 +1,10 @@
 #include "display/stereo_gl_window.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QScreen>
@@ -29,6 +31,13 @@ uniform sampler2D picture;
 varying vec2 texCoord;
 void main() { gl_FragColor = texture2D(picture, texCoord); })";
 
+bool SameEye(const GlEye& a, const GlEye& b) {
+  if (a.texture != b.texture || a.quads.size() != b.quads.size()) return false;
+  for (size_t i = 0; i < a.quads.size(); ++i)
+    if (a.quads[i].screen != b.quads[i].screen || a.quads[i].texture != b.quads[i].texture) return false;
+  return true;
+}
+
 }  // namespace
 
 GlEye FitTexture(int slot, QSize image, QSize window, bool keepAspect) {
@@ -49,7 +58,7 @@ StereoGlWindow::StereoGlWindow() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate)
   setFormat(RequestedFormat());
   setTitle("Lentiva");
   alternateTimer_.setSingleShot(true);
-  QObject::connect(&alternateTimer_, &QTimer::timeout, this, [this] { update(); });
+  QObject::connect(&alternateTimer_, &QTimer::timeout, this, [this] { PresentNow(); });
 }
 
 StereoGlWindow::~StereoGlWindow() {
@@ -135,7 +144,7 @@ void StereoGlWindow::SetTextureImage(int slot, const QImage& image) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rgb.width(), rgb.height(), kBgra, GL_UNSIGNED_BYTE, rgb.constBits());
   });
-  update();
+  Redraw();
 }
 
 void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* rows, int width, int height) {
@@ -165,13 +174,13 @@ void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* ro
     std::vector<uint8_t> copy(rows, rows + size_t(rowBytes) * size_t(h));
     pending_.push_back([upload, copy = std::move(copy)] { upload(copy.data()); });
   }
-  update();
+  Redraw();
 }
 
 void StereoGlWindow::SetEyes(GlEye left, GlEye right) {
   eyes_[0] = std::move(left);
   eyes_[1] = std::move(right);
-  update();
+  Redraw();
 }
 
 void StereoGlWindow::SetOverlay(const QImage& overlay) {
@@ -184,7 +193,31 @@ void StereoGlWindow::SetOverlay(const QImage& overlay) {
                       argb.constBits());
     });
   }
-  update();
+  Redraw();
+}
+
+bool StereoGlWindow::alternating() const { return !stereo_ && !SameEye(eyes_[0], eyes_[1]); }
+
+void StereoGlWindow::Redraw() {
+  if (!initialized_) return update();  // the first exposure paints
+  if (alternating() && alternateTimer_.isActive()) return;
+  if (presentQueued_) return;
+  // Several changes of one turn (textures, eyes, overlay) make one frame.
+  presentQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        presentQueued_ = false;
+        PresentNow();
+      },
+      Qt::QueuedConnection);
+}
+
+void StereoGlWindow::PresentNow() {
+  // Painted now rather than after the platform's idle delay of an update.
+  if (!isExposed()) return update();
+  QPaintEvent paint(QRect(QPoint(0, 0), size()));
+  QCoreApplication::sendEvent(this, &paint);
 }
 
 void StereoGlWindow::SetDrawBuffer(unsigned buffer) {
@@ -239,6 +272,7 @@ QImage StereoGlWindow::ReadBack() {
 
 void StereoGlWindow::paintGL() {
   if (!program_) return;
+  ++frames_;
   if (stereo_) {
     for (int e = 0; e < 2; ++e) {
       SetDrawBuffer(e == 0 ? kBackLeft : kBackRight);
@@ -246,6 +280,17 @@ void StereoGlWindow::paintGL() {
       if (onEyeRead) onEyeRead(e, ReadBack());
     }
     SetDrawBuffer(kBack);
+    return;
+  }
+  if (!alternating()) {
+    // One picture for both eyes: drawn once, nothing to alternate.
+    alternateTimer_.stop();
+    DrawEye(eyes_[0]);
+    if (onEyeRead) {
+      const QImage buffer = ReadBack();
+      onEyeRead(0, buffer);
+      onEyeRead(1, buffer);
+    }
     return;
   }
   // One eye per swap; the next frame shows the other.

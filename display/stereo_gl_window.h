@@ -2,8 +2,10 @@
 // stereo (quad-buffer) format and reads back what it was granted. With stereo
 // the eyes go to the left and right back buffers; without it one eye is shown
 // per swap, the eyes alternating at the screen's refresh (swap interval 1, and
-// a timer so that a display without vsync does not spin). Eyes are textured
-// quads in window pixels, so the viewers decide scaling, scrolling and wraps.
+// a timer so that a display without vsync does not spin). When both eyes show
+// the same picture (side by side) nothing alternates: a change is presented at
+// the next turn of the event loop. Eyes are textured quads in window pixels,
+// so the viewers decide scaling, scrolling and wraps.
 #pragma once
 
 #include <QOpenGLFunctions>
@@ -61,6 +63,10 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   void SetOverlay(const QImage& overlay);
   // The eye the next alternate frame shows (0 left, 1 right).
   int nextEye() const { return phase_; }
+  // Whether frames alternate the eyes: no stereo buffers and two different eyes.
+  bool alternating() const;
+  // Frames presented since the window was made.
+  int framesPresented() const { return frames_; }
 
   // Called with each eye's back buffer read just before the swap (tests and
   // screenshots); reading back costs time, so only while set.
@@ -94,6 +100,12 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   void DrawQuad(unsigned texture, const QRectF& screen, const QRectF& tex);
   QImage ReadBack();
   void SetDrawBuffer(unsigned buffer);
+  // After a change: while the eyes alternate the next alternate frame shows
+  // it (the alternation keeps its rhythm), else it is presented at once.
+  void Redraw();
+  void PresentNow();
+  bool presentQueued_ = false;
+  int frames_ = 0;
   // Runs now with the context current, or once the context exists.
   void WithContext(std::function<void()> work);
   std::vector<std::function<void()>> pending_;

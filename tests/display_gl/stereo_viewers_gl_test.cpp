@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QScreen>
 #include <QTimer>
 #include <dlfcn.h>
 #include <map>
@@ -81,9 +83,9 @@ class GlViewers : public ::testing::Test {
     platform::SetMessageBoxHandler(previous);
     test::ResetProgramState();
   }
-  // Reads eyes until both were seen `frames` times, then presses `key`.
-  void ReadEyesThenPress(int key, int frames = 2) {
-    SetViewerObserver([this, key, frames](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+  // Reads eyes until both were seen `frames` times (or `ready` says so), then presses `key`.
+  void ReadEyesThenPress(int key, int frames = 2, std::function<bool()> ready = nullptr) {
+    SetViewerObserver([this, key, frames, ready](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
       window.onEyeRead = [this](int eye, const QImage& buffer) {
         eyes[eye] = buffer;
         order.push_back(eye);
@@ -91,9 +93,10 @@ class GlViewers : public ::testing::Test {
       };
       window_ = &window;
       auto* poll = new QTimer(&window);
-      QObject::connect(poll, &QTimer::timeout, &window, [this, input, key, frames, poll] {
-        const bool seen = std::count(order.begin(), order.end(), 0) >= frames &&
-                          std::count(order.begin(), order.end(), 1) >= frames;
+      QObject::connect(poll, &QTimer::timeout, &window, [this, input, key, frames, ready, poll] {
+        const bool seen = ready ? ready()
+                                : std::count(order.begin(), order.end(), 0) >= frames &&
+                                      std::count(order.begin(), order.end(), 1) >= frames;
         if ((seen || ++ticks > 300) && input) {
           poll->stop();
           window_->onEyeRead = nullptr;
@@ -101,6 +104,23 @@ class GlViewers : public ::testing::Test {
         }
       });
       poll->start(50);
+    });
+  }
+  // A red left and blue right eye of 256 x 192 for the OpenGL window, whose
+  // frames are recorded.
+  void OpenGlPairRecordingEyes() {
+    PairRecords& p = pairRecords();
+    p.slotRecordA.image = Solid(256, 192, 255, 0, 0);
+    p.slotRecordB.image = Solid(256, 192, 0, 0, 255);
+    p.slotRecordA.loaded = p.slotRecordB.loaded = 1;
+    frame().leftLoaded = frame().rightLoaded = 1;
+    frame().nVidia = 2;
+    frame().nTSize = 0;
+    SetViewerObserver([this](ViewerKind, StereoGlWindow& window, ViewerInputController*) {
+      window.onEyeRead = [this](int eye, const QImage& buffer) {
+        eyes[eye] = buffer;
+        order.push_back(eye);
+      };
     });
   }
   platform::MessageBoxHandler previous;
@@ -145,8 +165,10 @@ TEST_F(GlViewers, W3dViewerDrawsEachEyeIntoTheSurfaceTheDriverGivesAndClosesOnEs
   dlclose(module);
 }
 
+// The side-by-side viewers draw one picture for both eyes: it shows once, and
+// nothing alternates.
 TEST_F(GlViewers, NvidiaViewerStretchesTheSideBySidePicture) {
-  ReadEyesThenPress(vk::kReturn);
+  ReadEyesThenPress(vk::kReturn, 0, [this] { return eyes.count(0) && At(eyes[0], 0.25, 0.5) == kRed; });
   RunNvidiaPageFlip({});
   ASSERT_TRUE(eyes.count(0));
   Keep(eyes[0], "nvidia_frame.png");
@@ -169,7 +191,7 @@ struct FakeNvApi : NvApi {
 };
 
 TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
-  ReadEyesThenPress(vk::kEscape);
+  ReadEyesThenPress(vk::kEscape, 0, [this] { return eyes.count(0) && At(eyes[0], 0.25, 0.5) == kBlue; });
   RunVision3d({});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].starts_with("Unable to initialize NVAPI: ")) << boxes[0];
@@ -189,7 +211,7 @@ TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
   boxes.clear();
   eyes.clear();
   order.clear();
-  ReadEyesThenPress(vk::kEscape, 1);
+  ReadEyesThenPress(vk::kEscape, 0, [this] { return eyes.count(0) && At(eyes[0], 0.25, 0.5) == kBlue; });
   RunVision3d({});
   EXPECT_EQ(fake.enables, 1);
   EXPECT_EQ(boxes, std::vector<std::string>{"Stereo not enabled: Stereo is available but not enabled\nLet's enable it"});
@@ -199,19 +221,7 @@ TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
 TEST_F(GlViewers, OpenGlWindowWarnsWithoutQuadBuffersAlternatesTheEyesAndF8ClosesIt) {
   InstallStereoViewers();
   test::TestFrame t(true);
-  PairRecords& p = pairRecords();
-  p.slotRecordA.image = Solid(256, 192, 255, 0, 0);
-  p.slotRecordB.image = Solid(256, 192, 0, 0, 255);
-  p.slotRecordA.loaded = p.slotRecordB.loaded = 1;
-  frame().leftLoaded = frame().rightLoaded = 1;
-  frame().nVidia = 2;
-  frame().nTSize = 0;
-  SetViewerObserver([this](ViewerKind, StereoGlWindow& window, ViewerInputController*) {
-    window.onEyeRead = [this](int eye, const QImage& buffer) {
-      eyes[eye] = buffer;
-      order.push_back(eye);
-    };
-  });
+  OpenGlPairRecordingEyes();
   t.window->bus().Send(2017);
   ASSERT_EQ(frame().openGlWindowOpen, 1);
   ASSERT_TRUE(WaitUntil([this] { return order.size() >= 6; }));
@@ -235,6 +245,93 @@ TEST_F(GlViewers, OpenGlWindowWarnsWithoutQuadBuffersAlternatesTheEyesAndF8Close
   t.window->bus().Send(2017);  // F8
   EXPECT_EQ(frame().openGlWindowOpen, 0);
   EXPECT_EQ(openGlWindow(), nullptr);
+}
+
+// The window follows the frame's view and the full-screen toggle by changing
+// its size: the same window and context, the textures kept.
+TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  t.window->bus().Send(2017);
+  ASSERT_EQ(frame().openGlWindowOpen, 1);
+  StereoGlWindow* window = openGlWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitUntil([&] { return window->initialized() && order.size() >= 2; }));
+  QOpenGLContext* context = window->context();
+  QWidget* area = t.window->centralWidget();
+  // Shows the frame drawn for the window's size: centred eyes, black around.
+  auto drawnAt = [&](QSize size) {
+    order.clear();
+    eyes.clear();
+    return WaitUntil([&] {
+      return eyes.count(0) && eyes.count(1) && eyes[0].size() == size && eyes[1].size() == size &&
+             At(eyes[0], 0.5, 0.5) == kRed && At(eyes[1], 0.5, 0.5) == kBlue && At(eyes[0], 0.01, 0.01) == kBlack;
+    });
+  };
+  const auto windowSize = [&] { return QSize(window->width(), window->height()); };
+  EXPECT_EQ(windowSize(), area->size());
+
+  t.window->resize(800, 560);
+  ASSERT_TRUE(WaitUntil([&] { return windowSize() == area->size() && area->width() == 800 && area->height() < 560; }));
+  EXPECT_TRUE(drawnAt(area->size()));
+
+  const QSize screen = t.window->screen()->geometry().size();
+  t.window->bus().Send(2018);
+  EXPECT_EQ(view().viewFullScreen, 1);
+  ASSERT_TRUE(WaitUntil([&] { return windowSize() == screen; })) << window->width() << "x" << window->height();
+  EXPECT_TRUE(drawnAt(screen));
+  Keep(eyes[0], "opengl_full_screen_left_eye.png");
+
+  t.window->bus().Send(2018);
+  EXPECT_EQ(view().viewFullScreen, 0);
+  ASSERT_TRUE(WaitUntil([&] { return windowSize() == area->size(); }));
+  EXPECT_TRUE(drawnAt(area->size()));
+  EXPECT_EQ(openGlWindow(), window);
+  EXPECT_EQ(window->context(), context);
+  SetViewerObserver(nullptr);
+  t.window->bus().Send(2017);
+  EXPECT_EQ(openGlWindow(), nullptr);
+}
+
+// One picture for both eyes is presented once per change; two different eyes
+// alternate, one per frame.
+TEST_F(GlViewers, SideBySideFramesDoNotAlternate) {
+  StereoGlWindow window;
+  window.resize(320, 240);
+  std::vector<int> read;
+  QImage last;
+  window.onEyeRead = [&](int eye, const QImage& buffer) {
+    read.push_back(eye);
+    last = buffer;
+  };
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.initialized(); }));
+  QImage red(64, 64, QImage::Format_RGB32), blue(64, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  window.SetTextureImage(0, red);
+  window.SetTextureImage(1, blue);
+  const GlEye whole = FitTexture(0, QSize(64, 64), QSize(320, 240), false);
+  window.SetEyes(whole, whole);
+  EXPECT_FALSE(window.alternating());
+  ASSERT_TRUE(WaitUntil([&] { return !last.isNull() && At(last, 0.5, 0.5) == kRed; }));
+  const int frames = window.framesPresented();
+  QElapsedTimer quiet;
+  quiet.start();
+  while (quiet.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(window.framesPresented(), frames) << "nothing changed, nothing drawn";
+  EXPECT_EQ(read.size() % 2, 0u) << "each frame is both eyes' picture";
+
+  window.SetTextureImage(0, blue);
+  ASSERT_TRUE(WaitUntil([&] { return At(last, 0.5, 0.5) == kBlue; }));
+  EXPECT_EQ(window.framesPresented(), frames + 1) << "the textures and eyes of one turn make one frame";
+
+  window.SetEyes(FitTexture(0, QSize(64, 64), QSize(320, 240), false), FitTexture(1, QSize(64, 64), QSize(320, 240), false));
+  EXPECT_TRUE(window.alternating());
+  read.clear();
+  ASSERT_TRUE(WaitUntil([&] { return read.size() >= 6; }));
+  for (size_t i = 1; i < read.size(); ++i) EXPECT_NE(read[i], read[i - 1]);
 }
 
 }  // namespace
