@@ -98,7 +98,7 @@ void BM_DownloadOurs(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
   std::remove(path.c_str());
 }
-BENCHMARK(BM_DownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_DownloadCurl(benchmark::State& state) {
   std::string path = Target("curl.jpg");
@@ -108,13 +108,14 @@ void BM_DownloadCurl(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
   std::remove(path.c_str());
 }
-BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  Server();  // the 64 MB body is made before anything is timed
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

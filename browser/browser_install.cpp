@@ -1,6 +1,7 @@
 #include "browser/browser_install.h"
 
 #include "browser/browser_dialogs.h"
+#include "browser/browser_hook.h"
 #include "browser/browser_window.h"
 #include "shell/frame/browser_hook.h"
 #include "shell/frame/main_frame.h"
@@ -33,6 +34,7 @@ void OpenBrowser(MainFrame& mainFrame) {
 }  // namespace
 
 void InstallFileBrowser() {
+  InstallBrowserFrameHooks();
   SetFileBrowserHook([](MainFrame& mainFrame, int command) {
     OpenBrowser(mainFrame);
     if (command == 2141) {

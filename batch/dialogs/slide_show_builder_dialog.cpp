@@ -15,6 +15,9 @@
 #include <filesystem>
 
 #include "batch/batch_lists.h"
+#include "batch/batch_preview.h"
+#include "batch/batch_right_folder.h"
+#include "batch/dialogs/batch_preview_box.h"
 #include "batch/slide_show_list.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
@@ -45,8 +48,11 @@ void SetSlideShowBuilderObserver(void (*observer)(FileDialogHost&, SlideShowBuil
 
 SlideShowBuilderPanel::SlideShowBuilderPanel(FileDialogHost& dialog) : QWidget(&dialog), dialog_(dialog) {
   SlideListBuilderState& b = slideListBuilder();
+  const BatchRightFolder& r = batchRightFolder();
   FrameState& f = frame();
-  auto* layout = new QVBoxLayout(this);
+  auto* outer = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout;
+  outer->addLayout(layout, 1);
 
   auto* types = new QHBoxLayout;
   inputType_ = new QButtonGroup(this);
@@ -63,9 +69,12 @@ SlideShowBuilderPanel::SlideShowBuilderPanel(FileDialogHost& dialog) : QWidget(&
 
   auto* right = new QHBoxLayout;
   rightFolderOn_ = new QCheckBox(Text("Dossier img droite : "), this);
-  rightFolderOn_->setChecked(b.RightImageFolderOn == 1);
-  rightFolder_ = new QLineEdit(QString::fromStdString(b.RightImageFolder), this);
+  rightFolderOn_->setObjectName("control1424");
+  rightFolderOn_->setChecked(r.RightImageFolderOn == 1);
+  rightFolder_ = new QLineEdit(QString::fromStdString(r.RightImageFolder), this);
+  rightFolder_->setObjectName("control1425");
   rightFolderBrowse_ = new QPushButton(Text("Sélectionner..."), this);
+  rightFolderBrowse_->setObjectName("control1426");
   right->addWidget(rightFolderOn_);
   right->addWidget(rightFolder_, 1);
   right->addWidget(rightFolderBrowse_);
@@ -106,24 +115,37 @@ SlideShowBuilderPanel::SlideShowBuilderPanel(FileDialogHost& dialog) : QWidget(&
   for (QPushButton* button : {addSelected, addAll, remove, edit}) buttons->addWidget(button);
   layout->addLayout(buttons);
 
+  auto* side = new QVBoxLayout;
+  previewCheck_ = new QCheckBox(Text("Montrer l'aperçu"), this);
+  previewCheck_->setObjectName("control1231");
+  previewCheck_->setChecked(ReadSettingInt("nOpenPreview") == 1);
+  side->addWidget(previewCheck_);
+  preview_ = new PreviewBox(this);
+  side->addWidget(preview_);
+  side->addStretch();
+  outer->addLayout(side);
+  connect(previewCheck_, &QCheckBox::toggled, this, [this](bool) { UpdatePreview(currentFile_); });
+
   connect(inputType_, &QButtonGroup::idClicked, this, [this](int id) {
     frame().nSSin = id;
     WriteSettingInt("nSSin", id);
     if (id != 4) {
-      slideListBuilder().RightImageFolderOn = 0;
+      batchRightFolder().RightImageFolderOn = 0;
       rightFolderOn_->setChecked(false);
     }
     ShowRightFolder();
   });
   connect(rightFolderOn_, &QCheckBox::toggled, this, [this](bool on) {
-    slideListBuilder().RightImageFolderOn = on ? 1 : 0;
+    batchRightFolder().RightImageFolderOn = on ? 1 : 0;
     ShowRightFolder();
   });
   connect(rightFolderBrowse_, &QPushButton::clicked, this, [this] {
     const QString folder = QFileDialog::getExistingDirectory(this, "Please select Right image folder",
                                                              rightFolder_->text(),
                                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (!folder.isEmpty()) rightFolder_->setText(folder);
+    if (folder.isEmpty()) return;
+    rightFolder_->setText(folder);
+    batchRightFolder().RightImageFolder = folder.toStdString();
   });
   connect(swap_, &QCheckBox::toggled, this, [](bool on) { slideListBuilder().slideListSwap = on ? 1 : 0; });
   connect(choose, &QPushButton::clicked, this, [this] {
@@ -163,7 +185,8 @@ void SlideShowBuilderPanel::ShowRightFolder() {
 int SlideShowBuilderPanel::Build(const std::string& folder, std::vector<std::string> names) {
   SlideListBuilderState& b = slideListBuilder();
   b.slideListPath = listPath_->text().toStdString();
-  b.RightImageFolder = rightFolder_->text().toStdString();
+  BatchRightFolder& r = batchRightFolder();
+  r.RightImageFolder = rightFolder_->text().toStdString();
   b.slideListFullPath = fullPath_->isChecked() ? 1 : 0;
   b.slideListLowerCase = lowerCase_->isChecked() ? 1 : 0;
   SlideListBuild build;
@@ -177,8 +200,8 @@ int SlideShowBuilderPanel::Build(const std::string& folder, std::vector<std::str
   build.swap = b.slideListSwap;
   build.fullPath = b.slideListFullPath;
   build.lowerCase = b.slideListLowerCase;
-  build.rightFolderOn = build.inputType == 4 ? b.RightImageFolderOn : 0;
-  build.rightFolder = b.RightImageFolder;
+  build.rightFolderOn = build.inputType == 4 ? r.RightImageFolderOn : 0;
+  build.rightFolder = r.RightImageFolder;
   build.comment = comment_->text().toStdString();
   const int added = BuildSlideShowList(ToWindowRef(&dialog_), build);
   if (added < 0) return added;
@@ -187,6 +210,18 @@ int SlideShowBuilderPanel::Build(const std::string& folder, std::vector<std::str
   MessageBox(ToWindowRef(&dialog_), text, LoadResString(2682), MB_OK);
   return added;
 }
+
+void SlideShowBuilderPanel::UpdatePreview(const std::string& path) {
+  currentFile_ = path;
+  if (!previewCheck_->isChecked()) {
+    preview_->SetImage(nullptr);
+    return;
+  }
+  DibPtr image = LoadBatchPreview(path);
+  preview_->SetImage(image.get());
+}
+
+bool SlideShowBuilderPanel::previewOn() const { return previewCheck_->isChecked(); }
 
 int SlideShowBuilderPanel::AddSelected() {
   const std::string folder = WithTrailingSlash(dialog_.CurrentFolder());
@@ -208,8 +243,12 @@ void RunSlideShowBuilder(QWidget* parent) {
   dialog.HideOk();
   auto* panel = new SlideShowBuilderPanel(dialog);
   dialog.SetPanel(panel);
+  dialog.onCurrentFile = [panel](const std::string& path) { panel->UpdatePreview(path); };
   if (builderObserver) builderObserver(dialog, *panel);
   dialog.exec();
+  // The preview goes with the dialog; whether it shows is kept for the next one.
+  frame().openPreviewOn = panel->previewOn() ? 1 : 0;
+  WriteSettingInt("nOpenPreview", frame().openPreviewOn);
 }
 
 void InstallSlideShowBuilder() { nextPictureHooks().runListBuilder = [](QWidget* parent) { RunSlideShowBuilder(parent); }; }

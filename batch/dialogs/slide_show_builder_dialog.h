@@ -14,15 +14,15 @@ class QPushButton;
 namespace lentiva {
 
 class FileDialogHost;
+class PreviewBox;
 
-// The builder's values kept while the program runs (not saved).
+// The builder's own values kept while the program runs (not saved); the
+// right-folder values are the batch's (batchRightFolder()).
 struct SlideListBuilderState {
   std::string slideListPath;
   int slideListSwap = 0;
   int slideListFullPath = 0;
   int slideListLowerCase = 0;
-  int RightImageFolderOn = 0;
-  std::string RightImageFolder;
 };
 SlideListBuilderState& slideListBuilder();
 
@@ -33,6 +33,10 @@ class SlideShowBuilderPanel : public QWidget {
   // The two add buttons; the number of files added, -1 when refused.
   int AddSelected();
   int AddAll();
+  // The preview of the file under the dialog's cursor, when shown.
+  void UpdatePreview(const std::string& path);
+  bool previewOn() const;
+  const PreviewBox* preview() const { return preview_; }
 
  private:
   int Build(const std::string& folder, std::vector<std::string> names);
@@ -49,6 +53,9 @@ class SlideShowBuilderPanel : public QWidget {
   QCheckBox* swap_ = nullptr;
   QCheckBox* fullPath_ = nullptr;
   QCheckBox* lowerCase_ = nullptr;
+  QCheckBox* previewCheck_ = nullptr;
+  PreviewBox* preview_ = nullptr;
+  std::string currentFile_;
 };
 
 // Runs the dialog over `parent` (command 2158).

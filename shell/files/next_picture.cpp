@@ -480,7 +480,8 @@ void NextPictureCommands::Tail(int id) {
   ShellState& s = shell();
   NextPictureHooks& hooks = nextPictureHooks();
   s.currentSlideInterval = f.slideShowEntryInterval;  // shown in the title while the show runs
-  if ((id == 2088 || id == 2089) && hooks.quickOffset) hooks.quickOffset(id);
+  // Only the offsets change; the view is built below.
+  if (id == 2088 || id == 2089) host_.send(2090);
   if (f.openGlWindowOpen) {
     if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
     if (f.viewFitMode == 1) host_.send(2003);
@@ -739,8 +740,8 @@ void NextPictureCommands::AutoScroll(bool vertical) {
   NextPictureHooks& hooks = nextPictureHooks();
   if (frame().openGlWindowOpen) {
     if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(vertical ? 1035 : 1034);
-  } else if (hooks.startPaneAutoScroll) {
-    hooks.startPaneAutoScroll(vertical);
+  } else if (host_.startPaneAutoScroll) {
+    host_.startPaneAutoScroll(vertical);
   }
 }
 
@@ -763,6 +764,7 @@ void InstallNextPictureCommands(MainFrame& frameWindow,
     for (QAction* a : fw->toolbar()->actions())
       if (a->data().toInt() == id) a->setChecked(checked);
   };
+  host.startPaneAutoScroll = [fw](bool vertical) { fw->viewContainer()->StartAutoScroll(vertical); };
   // The show's own period; an entry's interval or a retry sets the next tick only.
   auto period = std::make_shared<int>(3000);
   host.armSlideTimer = [timer, period](int ms) {

@@ -62,11 +62,9 @@ void SetUrlDownloadFunction(UrlDownloadFunction download);
 // What the commands need beyond the frame (filled by parts that come later;
 // each may stay empty).
 struct NextPictureHooks {
-  std::function<void(int command)> quickOffset;          // 2088/2089 after the step
   std::function<void()> uploadOpenGlTextures;           // shrink and upload both eyes
   std::function<void(int message)> sendOpenGlMessage;   // 1024 redraw, 1034/1035 scroll
   std::function<void(bool shown)> showNavigator;
-  std::function<void(bool vertical)> startPaneAutoScroll;
   std::function<void()> showGeotag;                      // the geotag dialog follows (2248)
   std::function<void(QWidget* parent)> runListBuilder;   // 2158, the list builder of the batch tools
 };
@@ -83,6 +81,7 @@ class NextPictureCommands {
     std::function<void(MenuName)> setMenu;
     std::function<void(int set)> setToolbarSet;
     std::function<void(int id, bool checked)> checkToolbarButton;
+    std::function<void(bool vertical)> startPaneAutoScroll;  // the view's own scroll (2175, 2188)
     std::function<void(int ms)> armSlideTimer;
     std::function<std::string()> runOpenListDialog;                    // OPENSS; "" = Cancel
     std::function<std::string(const std::string& preset)> chooseListToEdit;  // OPENWRSS

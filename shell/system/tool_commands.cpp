@@ -23,6 +23,7 @@
 #include "platform/safe_file.h"
 #include "platform/settings_store.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/browser_hook.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
@@ -179,7 +180,15 @@ void ToolCommands::FileOperation(int id) {
     for (const std::string& file : files)
       if (!MoveToTrash(file)) return;
   } else {
-    if (host_.ui->RunDialog(isPair ? "TODIR2" : "TODIR") == 0) return;
+    // A destination that is not an absolute folder is asked again, as the
+    // browser does: a relative one would land beside the working folder.
+    for (;;) {
+      if (!host_.askDestination || !host_.askDestination(id, isPair)) return;
+      auto absolute = [](const std::string& folder) { return !folder.empty() && folder[0] == '/'; };
+      if (absolute(f.ToDir) && (!isPair || absolute(f.ToDir2))) break;
+    }
+    WriteSettingString("ToDir", f.ToDir);
+    WriteSettingString("ToDir2", f.ToDir2);
     const std::string folders[2] = {f.ToDir, f.ToDir2};
     for (size_t i = 0; i < files.size(); ++i) {
       std::string target = Join(folders[i], GetFileNamePart(files[i]));
@@ -202,7 +211,12 @@ void ToolCommands::FileOperation(int id) {
   if (list.count() == 0 || !host_.send) return;
   int swapped = shell().eyesSwapped;
   int& index = shell().imageListIndex;
-  index = index + 1 >= list.count() ? 0 : index + 1;
+  auto next = [&list](int i) { return i + 1 >= list.count() || i + 1 < 0 ? 0 : i + 1; };
+  // After an open the index may still rest on the pair's left file: it moves
+  // past the right one first, as a step does, so the next pair is not split.
+  if (isPair && files.size() > 1 && Join(f.OpenFolder, list.names[size_t(next(index))]) == files[1])
+    index = next(index);
+  index = next(index);
   if (!isPair) {
     f.rightFileName = Join(f.OpenFolder, list.names[index]);
     host_.send(2058);
@@ -210,10 +224,17 @@ void ToolCommands::FileOperation(int id) {
     f.pairInTwoFolders = 0;
     f.leftFileName = Join(f.OpenFolder, list.names[index]);
     std::string partner;
-    if (SwapLeftRightLetter(f.leftFileName, partner) && IsAbsoluteExistingFile(partner)) {
+    // A pair of two folders takes the file of the same name in the right one.
+    if (!f.rightFileFolder.empty() && f.leftFileFolder != f.rightFileFolder) {
+      const std::string sameName = Join(f.rightFileFolder, list.names[index]);
+      if (IsAbsoluteExistingFile(sameName)) partner = sameName;
+      else if (!SwapLeftRightLetter(sameName, partner) || !IsAbsoluteExistingFile(partner)) partner.clear();
+    }
+    if (!partner.empty()) {
+      f.pairInTwoFolders = 1;
       f.rightFileName = partner;
     } else {
-      index = index + 1 >= list.count() ? 0 : index + 1;
+      index = next(index);
       f.rightFileName = Join(f.OpenFolder, list.names[index]);
     }
     host_.send(2072);
@@ -286,6 +307,10 @@ void InstallToolCommands(MainFrame& frame) {
     if (frame.viewContainer()) frame.viewContainer()->update();
   };
   host.closeFrame = [&frame] { return frame.close(); };
+  host.askDestination = [&frame](int command, bool twoFolders) {
+    const ToDirDialogHook& dialog = GetToDirDialogHook();
+    return dialog && dialog(&frame, command, twoFolders);
+  };
   auto commands = std::make_shared<ToolCommands>(std::move(host));
   for (const CommandInfo& c : AllCommands())
     if (ToolCommands::Handles(c.id)) frame.bus().SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });

@@ -25,6 +25,9 @@ struct ToolHost {
   std::function<void()> repaintView;
   // Closes the frame; true when it closed.
   std::function<bool()> closeFrame;
+  // The destination dialog of copy and move (TODIR, TODIR2 for a pair): sets
+  // frame().ToDir (and ToDir2); false on Cancel or when there is none.
+  std::function<bool(int command, bool twoFolders)> askDestination;
 };
 
 class ToolCommands {

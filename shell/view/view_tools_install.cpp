@@ -30,13 +30,6 @@ void InstallViewTools(MainFrame& frame) {
     navigator->Rebuild();
     frame.activateWindow();
   });
-  // The OpenGL window scrolls by its own keys; the view scrolls here.
-  frame.bus().SetHandler(2175, [&frame, view](int, intptr_t) {
-    if (frame.state().openGlWindowOpen == 0) view->StartAutoScroll(false);
-  });
-  frame.bus().SetHandler(2188, [&frame, view](int, intptr_t) {
-    if (frame.state().openGlWindowOpen == 0) view->StartAutoScroll(true);
-  });
 }
 
 }  // namespace lentiva

@@ -120,6 +120,20 @@ TEST_F(Stepping, NextPreviousAndOneViewThroughAFolder) {
   EXPECT_EQ(slideShow().nextImageBusy, 0);
 }
 
+TEST_F(Stepping, AltSpaceStepsThenFindsTheOffsetOfTheNewPair) {
+  Pictures(folder, {"A.jpg", "B.jpg", "C.jpg", "D.jpg"});
+  OpenPair(folder + "A.jpg", folder + "B.jpg");
+  std::vector<std::string> offsetOf;
+  t->window->bus().SetHandler(2090, [&](int, intptr_t) { offsetOf.push_back(Left() + Right()); });
+  Send(2088);
+  Send(2089);
+  Send(2069);
+  Send(2070);
+  // Each on the pair just loaded, and only for these two.
+  EXPECT_EQ(offsetOf, (std::vector<std::string>{"C.jpgD.jpg", "A.jpgB.jpg"}));
+  EXPECT_EQ(slideShow().nextImageBusy, 0);
+}
+
 TEST_F(Stepping, APairInTwoFoldersStepsBothFolders) {
   const std::string right = test::FreshFolder("step_right");
   Pictures(folder, {"a1.jpg", "a2.jpg", "a3.jpg"});

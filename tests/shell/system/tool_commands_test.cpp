@@ -10,6 +10,8 @@
 #include "formats/file_lists.h"
 #include "platform/settings_store.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/browser_hook.h"
+#include "shell/frame/main_frame.h"
 #include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
 #include "shell/system/desktop_integration.h"
@@ -33,6 +35,11 @@ struct Tools {
       return startResult;
     };
     host.closeFrame = [] { return true; };
+    // The destination dialog answers from the script, recorded by its name.
+    host.askDestination = [this](int command, bool twoFolders) {
+      asked.push_back(command);
+      return ui.RunDialog(twoFolders ? "TODIR2" : "TODIR") != 0;
+    };
     commands = std::make_unique<ToolCommands>(std::move(host));
   }
   ~Tools() { test::ResetProgramState(); }
@@ -46,7 +53,7 @@ struct Tools {
   }
   test::ScriptedUi ui;
   std::unique_ptr<ToolCommands> commands;
-  std::vector<int> sent;
+  std::vector<int> sent, asked;
   std::vector<std::vector<std::string>> started;
   bool startResult = true;
 };
@@ -112,6 +119,76 @@ TEST(ToolCommands, CopyNeverReplacesSilentlyAndThenShowsTheNextPicture) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "a.mpo")));
   EXPECT_EQ(t.sent, std::vector<int>{2058});
   EXPECT_EQ(frame().rightFileName, dir + "b.mpo");
+}
+
+TEST(ToolCommands, APairGoesIntoItsTwoFoldersAndARelativeDestinationIsAskedAgain) {
+  std::string dir = test::FreshFolder("pairmove");
+  std::string leftTarget = test::FreshFolder("pairmove_l"), rightTarget = test::FreshFolder("pairmove_r");
+  for (const char* name : {"a_l.jpg", "a_r.jpg", "b_l.jpg", "b_r.jpg"}) test::WriteFileBytes(dir + name, name);
+  Tools t;
+  t.Show(dir + "a_l.jpg", dir + "a_r.jpg", 2);
+  frame().OpenFolder = dir.substr(0, dir.size() - 1);
+  BuildImageList(nullptr, dir + "a_l.jpg", ExtensionCategory::SingleImage);
+  int answers = 0;
+  // The first answer names a folder relative to nowhere; the second is taken.
+  t.commands = [&] {
+    ToolHost host;
+    host.ui = &t.ui;
+    host.send = [&](int id) { t.sent.push_back(id); };
+    host.askDestination = [&](int command, bool twoFolders) {
+      EXPECT_EQ(command, 4227);
+      EXPECT_TRUE(twoFolders);
+      frame().ToDir = ++answers == 1 ? "photos" : leftTarget;
+      frame().ToDir2 = rightTarget.substr(0, rightTarget.size() - 1);
+      return true;
+    };
+    return std::make_unique<ToolCommands>(std::move(host));
+  }();
+  t.commands->Run(4227);
+  EXPECT_EQ(answers, 2);
+  EXPECT_EQ(test::ReadFileBytes(leftTarget + "a_l.jpg"), "a_l.jpg");
+  EXPECT_EQ(test::ReadFileBytes(rightTarget + "a_r.jpg"), "a_r.jpg");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "a_l.jpg")));
+  EXPECT_FALSE(QFileInfo::exists("photos"));
+  std::string stored;
+  ReadSettingString("ToDir2", stored);
+  EXPECT_EQ(stored, frame().ToDir2);  // kept for the next copy
+  // The next pair of the folder comes up.
+  EXPECT_EQ(t.sent, std::vector<int>{2072});
+  EXPECT_EQ(frame().leftFileName, dir + "b_l.jpg");
+  EXPECT_EQ(frame().rightFileName, dir + "b_r.jpg");
+}
+
+TEST(ToolCommands, CopyWithoutADestinationDialogOrOnCancelDoesNothing) {
+  std::string dir = test::FreshFolder("nodialog");
+  test::WriteFileBytes(dir + "a.mpo", "A");
+  Tools t;
+  t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+  frame().ToDir = test::FreshFolder("nodialog_target");
+  t.ui.answers = {0};  // Cancel
+  t.commands->Run(4226);
+  EXPECT_EQ(t.asked, std::vector<int>{4226});
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(frame().ToDir + "a.mpo")));
+  EXPECT_TRUE(t.sent.empty());
+  // The frame's own host asks the installed dialog; none installed stops.
+  test::TestFrame f;
+  SetToDirDialogHook(nullptr);
+  t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+  frame().leftLoaded = frame().rightLoaded = 1;
+  frame().ToDir = test::FreshFolder("nodialog_target2");
+  f.window->bus().Send(4226);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(frame().ToDir + "a.mpo")));
+  QWidget* parent = nullptr;
+  SetToDirDialogHook([&](QWidget* p, int command, bool twoFolders) {
+    parent = p;
+    EXPECT_EQ(command, 4226);
+    EXPECT_FALSE(twoFolders);
+    return true;
+  });
+  f.window->bus().Send(4226);
+  SetToDirDialogHook(nullptr);
+  EXPECT_EQ(parent, f.window.get());
+  EXPECT_EQ(test::ReadFileBytes(frame().ToDir + "a.mpo"), "A");
 }
 
 TEST(ToolCommands, EditorAndHelpGetTheirArgumentVectors) {

@@ -12,6 +12,7 @@
 #include "core/clone_brush.h"
 #include "core/program_state.h"
 #include "shell/edit/edit_commands.h"
+#include "shell/files/next_picture.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
@@ -236,6 +237,22 @@ TEST(NavigatorFit, MiniatureAndVisibleFrame) {
   // Scrolled to the end, the frame's right edge is the miniature's.
   NavigatorFrame f = VisibleFrame({2000, 1000}, {200, 100}, 0, 40, 1500, 0, {500, 400});
   EXPECT_EQ(f, (NavigatorFrame{150, 40, 200, 80}));
+}
+
+TEST_F(ToolsOnPair, AutomaticScrollRunsInTheViewOrIsHandedToTheOpenGlWindow) {
+  ZoomUntilOverflow();
+  std::vector<int> messages;
+  nextPictureHooks().sendOpenGlMessage = [&](int message) { messages.push_back(message); };
+  frame().openGlWindowOpen = 1;
+  bus().Send(2175);
+  bus().Send(2188);
+  EXPECT_EQ(messages, (std::vector<int>{1034, 1035}));
+  EXPECT_FALSE(container().autoScrolling());
+  frame().openGlWindowOpen = 0;
+  bus().Send(2175);
+  EXPECT_TRUE(container().autoScrolling());
+  EXPECT_EQ(messages.size(), 2u);
+  nextPictureHooks().sendOpenGlMessage = nullptr;
 }
 
 TEST_F(ToolsOnPair, TheNavigatorFitsShowsDragsWithoutWrapAndHidesOnClose) {
