@@ -1,5 +1,6 @@
 #include "batch/batch_chain.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -51,7 +52,27 @@ bool SplitHalves(const BatchPair& p, DibPtr& left, DibPtr& right) {
   return left && right;
 }
 
+std::atomic<BatchAutoAligner>& Aligner() {
+  static std::atomic<BatchAutoAligner> aligner{nullptr};
+  return aligner;
+}
+
+// A list entry's own offsets stand for the ones alignment found.
+void TakeOwnOffsets(const BatchChainSettings& s) {
+  if (!s.ownPosition) return;
+  currentAlignment().alignOffsetX = s.positionX;
+  currentAlignment().alignOffsetY = s.positionY;
+}
+
 }  // namespace
+
+void InstallBatchAutoAligner(BatchAutoAligner aligner) { Aligner() = aligner; }
+
+int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
+                          int seriesIndex) {
+  const BatchAutoAligner aligner = Aligner().load();
+  return (aligner ? aligner : RunAutoAlignment)(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
+}
 
 BatchPair::BatchPair() {
   leftSlot.undoHistory = nullptr;
@@ -127,7 +148,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   ShellState& sh = shell();
   sh.autoAlignMode = 1;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    RunAutoAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0, 0);
+    RunBatchAutoAlignment(p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0);
     ++sh.autoAlignMode;
     if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || s.autoAlignRecompute == 0) break;
   }
@@ -143,6 +164,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   }
   const AlignmentValues& a = currentAlignment();
   TakeAlignmentValues(s, a, false);
+  TakeOwnOffsets(s);
   if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0) {
     out.writeDasAlignment = true;
     out.dasPath = p.leftSlot.path;
@@ -155,6 +177,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   if (RunCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get()) == 0) {
     TakeAlignmentValues(s, currentAlignment(), true);
+    TakeOwnOffsets(s);
     return;
   }
   // Another pair's values would misalign this one: back to the job's own.

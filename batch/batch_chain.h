@@ -65,6 +65,14 @@ struct ChainOutcome {
 // Replaces an eye's image when the operation gave one.
 void ReplaceIfMade(ImageSlot& slot, DibPtr image);
 
+// The automatic aligner the batch calls: RunAutoAlignment, unless a test
+// installs its own (null puts RunAutoAlignment back).
+using BatchAutoAligner = int (*)(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                                 const PackedDib* rightImage, int ignored, int seriesIndex);
+void InstallBatchAutoAligner(BatchAutoAligner aligner);
+int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
+                          int seriesIndex);
+
 void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
 // Automatic alignment through the program-wide aligner (callers keep it to
 // one thread); false with the error line when fewer than 20 points matched.

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "batch/align_series_worker.h"
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
 #include "batch/series_workers.h"
@@ -33,6 +34,10 @@ BatchWorker BatchWorkerFor(MultiJobMode job) {
     case MultiJobMode::Convert:
     case MultiJobMode::SecondProcess:
       return [](const BatchJob& j, BatchWorkerContext& c) { RunConvertWorker(j, c); };
+    case MultiJobMode::ConvertFromList:
+      return [](const BatchJob& j, BatchWorkerContext& c) { RunListConvertWorker(j, c); };
+    case MultiJobMode::AlignToFirst:
+      return RunAlignToFirstWorker;
     case MultiJobMode::OtherJobs:
       return [](const BatchJob& j, BatchWorkerContext& c) { RunOtherJobsWorker(j, c); };
     case MultiJobMode::AutoRotate:

@@ -17,6 +17,7 @@
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
+#include "batch/slide_show_list.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/progress.h"
@@ -145,11 +146,51 @@ std::vector<ConvertEntry> ScheduleConvertEntries(const BatchJob& job, const std:
   return entries;
 }
 
+std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
+                                              const std::function<bool(int, SlideShowEntry&)>& readEntry) {
+  const BatchOptions& o = job.options;
+  const int count = int(job.files.size());
+  const int last = std::min(job.last, count);
+  const std::string listFolder = GetDirectoryPart(job.processFolder);
+  auto inListFolder = [&](const std::string& path) { return IsAbsolutePath(path) ? path : listFolder + path; };
+  bool positionOn = false;
+  std::vector<ConvertEntry> entries;
+  for (int i = std::max(0, job.first); i < last; ++i) {
+    SlideShowEntry s;
+    readEntry(i, s);
+    // An entry that cannot be read is passed over without a line.
+    if (s.firstFile.empty()) continue;
+    ConvertEntry e;
+    e.index = i;
+    e.listType = s.type;
+    int x = s.offsetX, y = s.offsetY;
+    if (x != 0 || y != 0) {
+      x -= o.alignment.Position_H;
+      y -= o.alignment.Position_V;
+      positionOn = true;
+    }
+    std::string first = s.firstFile, second = s.secondFile;
+    if (s.swap == 1) {
+      std::swap(first, second);
+      x = -x, y = -y;
+    }
+    e.leftPath = inListFolder(first);
+    if (s.type == 11) e.rightPath = inListFolder(second);
+    e.separateFiles = s.type == 11;
+    e.caption = e.leftPath;
+    e.offsetX = x, e.offsetY = y;
+    e.positionOn = positionOn;
+    SetOutputNames(e, o, CutAtLastDot(GetFileNamePart(e.leftPath)));
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
 namespace {
 
 // What a compute thread made of one entry, for the sequencer to show and commit.
 struct EntryResult {
-  enum Kind { NotWanted, LoadFailed, ChainEnded, SaveFailed, Written, DasWritten, DasFailed } kind = NotWanted;
+  enum Kind { NotWanted, LoadFailed, ChainEnded, SaveFailed, Written, DasWritten, DasFailed, DasRefused } kind = NotWanted;
   ChainOutcome chain;
   BatchSaveFailure failure;
   std::unique_ptr<platform::PendingFileSet> files;
@@ -161,7 +202,7 @@ struct EntryResult {
   }
 };
 
-enum class ChainKind { Convert, OtherJobs };
+enum class ChainKind { Convert, List, OtherJobs };
 
 struct JobShared {
   ChainKind kind = ChainKind::Convert;
@@ -174,23 +215,39 @@ struct JobShared {
 void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
                   EntryResult& r) {
   const BatchOptions& o = s.options;
-  if (job.kind == ChainKind::Convert && o.OutputFileExt == 7) {
+  const bool list = job.kind == ChainKind::List;
+  if (job.kind != ChainKind::OtherJobs && o.OutputFileExt == 7) {
+    // A list entry of one stereo file has no two files to put in a container.
+    if (list && e.listType != 11) {
+      r.kind = EntryResult::DasRefused;
+      return;
+    }
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1);
-    r.kind = !temp.empty() && !e.rightPath.empty() && CreateDasFile(nullptr, temp, e.leftPath, e.rightPath, 0, 0)
+    r.kind = !temp.empty() && !e.rightPath.empty() &&
+                     CreateDasFile(nullptr, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0)
                  ? EntryResult::DasWritten
                  : EntryResult::DasFailed;
     return;
   }
   p.Reset();
   p.alignment = job.loaderStart;
-  if (job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
+  if (list) {
+    // The entry's own offsets take the place of the batch position.
+    s.ownPosition = true;
+    s.positionX = e.offsetX, s.positionY = e.offsetY;
+    if (e.positionOn) s.flags.batchPositionOn = 1;
+  }
+  if (list ? e.listType == 11 : job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
     LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot);
     if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot);
   } else {
-    const StereoFileLayout layout =
-        o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
-    LoadStereoPairIntoSlots(nullptr, e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment);
+    const StereoFileLayout layout = list ? StereoFileLayout(e.listType - 1)
+                                    : o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft
+                                                           : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
+    // A list type outside 1-4 names no layout: nothing is loaded.
+    if (!list || (e.listType >= 1 && e.listType <= 4))
+      LoadStereoPairIntoSlots(nullptr, e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment);
   }
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();
@@ -200,7 +257,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   r.bytes = int64_t(GetDibWidth(p.leftSlot.image.get())) * GetDibHeight(p.leftSlot.image.get()) * 6;
 
   BatchOptions out = o;
-  if (job.kind == ChainKind::Convert) {
+  if (job.kind != ChainKind::OtherJobs) {
     if (!RunPairCorrections(p, s, r.chain)) {
       r.kind = EntryResult::ChainEnded;
       return;
@@ -223,7 +280,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   }
 
   std::string write1, write2;
-  if (o.OutputFileExt == 6 && job.kind == ChainKind::Convert) {
+  if (o.OutputFileExt == 6 && job.kind != ChainKind::OtherJobs) {
     r.mpoLeft = UniqueTempFilePath("MPOMLTIL.JPG");
     r.mpoRight = UniqueTempFilePath("MPOMLTIR.JPG");
     write1 = r.mpoLeft, write2 = r.mpoRight;
@@ -238,7 +295,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     return;
   }
   BatchSaveResult saved;
-  if (job.kind == ChainKind::Convert) {
+  if (job.kind != ChainKind::OtherJobs) {
     saved = ComposeAndSave(p, out, job.output, write1, write2, e.out1, e.out2, r.failure);
   } else {
     // The image being processed is the output, whatever Swap says.
@@ -346,6 +403,11 @@ std::string HeaderLine(const BatchOptions& o) {
   return "Input:" + input + "-> Output:" + format + " [" + OutputFileExtText(o.OutputFileExt) + "]\r\n\r\n";
 }
 
+std::string ListHeaderLine(const BatchOptions& o) {
+  const std::string format = o.OutputFileExt == 7 ? std::string("DAS") : OutputTypeText(o.OutputFileType);
+  return "Input:Slide Show List -> Output:" + format + " [" + OutputFileExtText(o.OutputFileExt) + "]\r\n\r\n";
+}
+
 std::string FirstFileEnding(const std::string& folder, const char* ending) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -369,16 +431,18 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   BatchOptions& o = shared.settings.options;
   // An MPO holds two eyes: it is written as separate files whatever format
   // an older settings file names.
-  if (kind == ChainKind::Convert && o.OutputFileExt == 6) o.OutputFileType = 1;
+  if (kind != ChainKind::OtherJobs && o.OutputFileExt == 6) o.OutputFileType = 1;
   shared.output = CaptureOutputSettings();
   if (kind == ChainKind::OtherJobs) shared.settings.batchUseCosima = 0;
+  // The list's entries are not turned.
+  if (kind == ChainKind::List) shared.settings.orientation = false;
 
   AlignmentValues& program = currentAlignment();
   const int savedX = program.alignOffsetX, savedY = program.alignOffsetY;
   program.alignOffsetX = program.alignOffsetY = 0;
   shared.loaderStart = program;
 
-  if (kind == ChainKind::Convert && o.OutputFileExt == 6) {
+  if (kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -387,9 +451,10 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   }
   log.Clear();
   if (kind == ChainKind::Convert) log.Append(HeaderLine(o));
+  if (kind == ChainKind::List) log.Append(ListHeaderLine(o));
 
-  // Report files of an earlier run may be used again.
-  int recompute = 1;
+  // Report files of an earlier run may be used again; a list always uses them.
+  int recompute = kind == ChainKind::List ? 0 : 1;
   if (kind == ChainKind::Convert) {
     std::string found;
     if (o.batchUseCosima == 1 && batch().multiImageJobRunning == 0) found = FirstFileEnding(job.processFolder, ".adj");
@@ -424,12 +489,19 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
                                          platform::IDYES;
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
+      // The list's success line has no time.
+      auto success = [&] {
+        log.Append(kind == ChainKind::List ? LoadResString(2627)
+                                           : FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
+        lastSuccess = Clock::now();
+      };
       if (!wanted) {
         log.Append(LoadResString(2624));
+      } else if (r->kind == EntryResult::DasRefused) {
+        log.Append("Can not convert!  ");
       } else if (r->kind == EntryResult::DasWritten || r->kind == EntryResult::DasFailed) {
         if (r->kind == EntryResult::DasWritten && r->files->Commit()) {
-          log.Append(FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
-          lastSuccess = Clock::now();
+          success();
         } else {
           log.Append("Error  ");
         }
@@ -443,7 +515,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           log.Append(FormatText(LoadResString(2620).c_str(), (o.OutputFileExt == 6 ? e.mpoName : e.out1).c_str()));
           bool ok = r->kind == EntryResult::Written;
           std::string caption = r->failure.caption;
-          if (ok && kind == ChainKind::Convert && o.OutputFileExt == 6) {
+          if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ScopedJpegSampling sampling(2);
             StepExifClock();
             ok = WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight) != 0;
@@ -456,8 +528,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
             platform::MessageBox(nullptr, LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
             log.Append(LoadResString(2626));
           } else {
-            log.Append(FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
-            lastSuccess = Clock::now();
+            success();
           }
         }
       }
@@ -465,7 +536,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       if (context.StopRequested()) break;
     }
   }
-  log.Append(FormatText(LoadResString(2860).c_str(), Milliseconds(start)));
+  if (kind != ChainKind::List) log.Append(FormatText(LoadResString(2860).c_str(), Milliseconds(start)));
   program.alignOffsetX = savedX;
   program.alignOffsetY = savedY;
 }
@@ -474,11 +545,17 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
 
 void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
   // A slide-show list has a worker of its own.
-  if (job.nIAll == 2) return RunStandInWorker(job, context);
+  if (job.nIAll == 2) return RunListConvertWorker(job, context, threads);
   const BatchOptions& o = job.options;
   std::vector<std::string> rightList;
   if (o.RightImageFolderOn == 1) rightList = ListRightFolder(o.RightImageFolder);
   RunPooled(job, context, threads, ChainKind::Convert, ScheduleConvertEntries(job, rightList, IsRegularFile));
+}
+
+void RunListConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
+  std::vector<ConvertEntry> entries = ScheduleListEntries(
+      job, [&](int k, SlideShowEntry& e) { return ReadSlideShowEntry(job.processFolder, k, e); });
+  RunPooled(job, context, threads, ChainKind::List, std::move(entries));
 }
 
 void RunOtherJobsWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {

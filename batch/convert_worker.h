@@ -23,6 +23,12 @@ struct ConvertEntry {
   std::string out1, out2;  // targets; for MPO the final name is mpoName
   std::string mpoName;
   std::string caption;  // the path box 2618 names
+  // A slide-show list entry: its type (1-4 one stereo file, 11 two files),
+  // its offsets for the common area and the position switch, which stays on
+  // from the first entry with offsets.
+  int listType = 0;
+  int offsetX = 0, offsetY = 0;
+  bool positionOn = false;
 };
 
 // The right folder's list: the non-empty known image files, at most 5,000, sorted without regard to case.
@@ -32,12 +38,19 @@ std::vector<std::string> ListRightFolder(const std::string& folder);
 // an existing regular file (the same-name and swapped-name partners).
 std::vector<ConvertEntry> ScheduleConvertEntries(const BatchJob& job, const std::vector<std::string>& rightFolderList,
                                                  const std::function<bool(const std::string&)>& isFile);
+struct SlideShowEntry;
+// The entries of a slide-show list job, in list order; entries that cannot
+// be read are left out. `readEntry` reads entry k of the list.
+std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
+                                              const std::function<bool(int, SlideShowEntry&)>& readEntry);
 // The output target(s) of one entry's base name.
 void SetOutputNames(ConvertEntry& e, const BatchOptions& o, const std::string& baseName);
 
 // The conversion worker with `threads` compute threads (0: one per core;
 // automatic and cosima alignment always use one).
 void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads = 0);
+// The conversion of the entries of a slide-show list.
+void RunListConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads = 0);
 // The edit chain of a series, each image paired with the first.
 void RunOtherJobsWorker(const BatchJob& job, BatchWorkerContext& context, int threads = 0);
 

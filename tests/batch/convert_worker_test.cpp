@@ -8,9 +8,12 @@
 #include <mutex>
 #include <regex>
 
+#include "batch/align_series_worker.h"
 #include "batch/batch_chain.h"
+#include "batch/batch_lists.h"
 #include "batch/batch_output.h"
 #include "batch/convert_worker.h"
+#include "batch/slide_show_list.h"
 #include "core/logo.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -18,6 +21,8 @@
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "stereo/alignment_values.h"
+#include "stereo/control_point_fit.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -421,6 +426,318 @@ TEST(ConvertWorker, AnOutputOverItsSourceKeepsTheSourcesExif) {
   RunJob(job, log, 1);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(ExiftoolValue(dir + "pair.jpg", "Make"), "TestCam");
+}
+
+
+TEST(ListSchedule, SwapOffsetsStickyPositionAndFolders) {
+  BatchJob job;
+  job.processFolder = "/lists/show.txt";
+  job.files.assign(5, std::string());
+  job.last = 5;
+  job.options.OutputFolder = "/out";
+  job.options.OutputFileExt = 1;
+  job.options.alignment.Position_H = 20;
+  job.options.alignment.Position_V = 2;
+  std::vector<SlideShowEntry> list(5);
+  list[0] = {1, 0, 0, 0, 0, "sbs.jpg", "sbs.jpg", ""};               // no offsets while Position_H is 20
+  list[1] = {11, 0, 1, 10, -4, "a.jpg", "/abs/b.jpg", ""};            // swapped, offsets
+  list[2].firstFile.clear();                                          // unreadable: no entry
+  list[3] = {11, 0, 0, 0, 0, "sub/c_L.jpg", "sub/c_R.jpg", ""};      // after offsets: position stays on
+  list[4] = {2, 0, 1, 0, 0, "/abs/ou.jpg", "/abs/ou.jpg", ""};
+  auto read = [&](int k, SlideShowEntry& e) {
+    e = list[size_t(k)];
+    return !e.firstFile.empty();
+  };
+  const std::vector<ConvertEntry> e = ScheduleListEntries(job, read);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].leftPath, "/lists/sbs.jpg");
+  EXPECT_EQ(e[0].rightPath, "");
+  EXPECT_FALSE(e[0].positionOn);
+  EXPECT_EQ(e[0].offsetX, 0);
+  // b is the left eye, a the right; the common area at (-10 + Position_H, 4 + Position_V).
+  EXPECT_EQ(e[1].leftPath, "/abs/b.jpg");
+  EXPECT_EQ(e[1].rightPath, "/lists/a.jpg");
+  EXPECT_EQ(e[1].offsetX, -10 + 20);
+  EXPECT_EQ(e[1].offsetY, 4 + 2);
+  EXPECT_TRUE(e[1].positionOn);
+  EXPECT_EQ(e[1].out1, "/out/b.jpg");
+  EXPECT_EQ(e[2].index, 3);
+  EXPECT_EQ(e[2].leftPath, "/lists/sub/c_L.jpg");
+  EXPECT_EQ(e[2].rightPath, "/lists/sub/c_R.jpg");
+  EXPECT_EQ(e[2].out1, "/out/c_L.jpg");
+  EXPECT_TRUE(e[2].positionOn);
+  EXPECT_EQ(e[2].offsetX, 0);
+  EXPECT_EQ(e[3].listType, 2);
+  EXPECT_EQ(e[3].rightPath, "");  // one file: only a type 11 names a second
+  // The second half of a split run.
+  job.first = 2;
+  EXPECT_EQ(ScheduleListEntries(job, read).front().index, 3);
+}
+
+// A list beside its pictures: a pair by relative names with offsets, a
+// side-by-side file, a malformed line, a pair whose right file is missing.
+struct ListFixture {
+  std::string in, out, list;
+};
+ListFixture MakeList(const std::string& name) {
+  ListFixture f{test::FreshFolder(name + "-in"), test::FreshFolder(name + "-out"), {}};
+  WriteJpeg(f.in + "a_L.jpg", 64, 48, 1);
+  WriteJpeg(f.in + "a_R.jpg", 64, 48, 2);
+  WriteJpeg(f.in + "s.jpg", 128, 48, 3);
+  f.list = f.in + "show.txt";
+  test::WriteFileBytes(f.list, "21,0,0,8,0,a_L.jpg,a_R.jpg,first pair,\r\n"
+                               "1,0,0,s.jpg,a side by side,\r\n"
+                               "2,broken\r\n"
+                               "21,0,0,0,0," + f.in + "m_L.jpg,m_R.jpg,missing,\r\n");
+  return f;
+}
+
+JobRun RunListJob(const ListFixture& f, int ext, int threads) {
+  BatchJob job;
+  job.job = MultiJobMode::ConvertFromList;
+  job.nIAll = 2;
+  job.processFolder = f.list;
+  job.files.assign(size_t(CountSlideShowListEntries(f.list)), std::string());
+  job.last = int(job.files.size());
+  job.options.OutputFolder = f.out.substr(0, f.out.size() - 1);
+  job.options.OutputFileExt = ext;
+  job.options.nQuality = 80;
+  test::ScriptedMessageBoxes boxes;
+  Log log;
+  BatchWorkerContext context(log, log.stop);
+  // The wizard's worker of the job, or the conversion's entry with a pool of a given size.
+  if (threads == 0)
+    BatchWorkerFor(MultiJobMode::ConvertFromList)(job, context);
+  else
+    RunConvertWorker(job, context, threads);
+  JobRun r;
+  r.log = log.lines;
+  for (const auto& b : boxes.shown()) r.boxes.push_back(b.text + "|" + fs::path(b.caption).filename().string());
+  for (const auto& e : fs::directory_iterator(f.out))
+    r.outputs[e.path().filename().string()] = test::ReadFileBytes(e.path().string());
+  return r;
+}
+
+TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
+  const ListFixture f = MakeList("list");
+  const JobRun one = RunListJob(f, 1, 1);
+  for (const auto& e : fs::directory_iterator(f.out)) fs::remove(e.path());
+  const JobRun four = RunListJob(f, 1, 4);
+  EXPECT_EQ(four.log, one.log);
+  EXPECT_EQ(four.outputs, one.outputs);
+  const std::vector<std::string> expected = {
+      "<clear>",
+      "Input:Slide Show List -> Output:Côte-à-Côte [JPG]\r\n\r\n",
+      BatchEntryLine(1, 4, f.in + "a_L.jpg"),
+      FormatText(LoadResString(2620).c_str(), (f.out + "a_L.jpg").c_str()),
+      LoadResString(2627),
+      BatchEntryLine(2, 4, f.in + "s.jpg"),
+      FormatText(LoadResString(2620).c_str(), (f.out + "s.jpg").c_str()),
+      LoadResString(2627),
+      BatchEntryLine(4, 4, f.in + "m_L.jpg"),
+      LoadResString(2619)};  // no total-time line
+  EXPECT_EQ(one.log, expected);
+  ASSERT_EQ(one.boxes.size(), 1u);
+  EXPECT_EQ(one.boxes[0], LoadResString(2618) + "|m_L.jpg");
+  ASSERT_EQ(one.outputs.size(), 2u);
+  ImageSourceType type;
+  // The pair's own offset of 8 trims both eyes to their overlap.
+  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type), sbs = DecodeImageFile(f.out + "s.jpg", type);
+  ASSERT_TRUE(pair && sbs);
+  EXPECT_EQ(GetDibWidth(pair.get()), 2 * (64 - 8));
+  EXPECT_EQ(GetDibWidth(sbs.get()), 128);
+
+  // DAS: the pair's container takes the entry's offsets; a one-file entry cannot be converted.
+  const JobRun das = RunListJob(f, 7, 0);
+  EXPECT_NE(std::find(das.log.begin(), das.log.end(), "Can not convert!  "), das.log.end());
+  ASSERT_EQ(das.outputs.count("a_L.das"), 1u);
+  DasContents contents;
+  ASSERT_TRUE(ReadDasContents(f.out + "a_L.das", false, contents));
+  EXPECT_EQ(contents.names[1], "a_R.jpg");
+}
+
+// A matcher stand-in: the points of a series moved by 6 pixels an image, or a fixed count of matches.
+int g_fakeCount = 60;
+int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const PackedDib*, int, int seriesIndex) {
+  ControlPointFitState& fit = fitState();
+  fit.autoAlignMatchCount = g_fakeCount;
+  fit.controlPointCount = 3;
+  fit.controlPoints.assign(3, ControlPoint{});
+  const int n = std::max(seriesIndex - 1, 1);  // the image's place in the series
+  for (int i = 0; i < 3; ++i) {
+    ControlPoint& p = fit.controlPoints[size_t(i)];
+    p.x = 10 + 7 * i, p.y = 5 + i;
+    p.X = p.x + 6 * n, p.Y = p.y;
+  }
+  fit.horizontalOffset = 6 * n;
+  fit.sumShift = 0;
+  AlignmentValues& a = currentAlignment();
+  a.alignOffsetX = fit.horizontalOffset;
+  a.alignOffsetY = 0;
+  a.alignSizeL = a.alignSizeR = a.alignRotationL = a.alignRotationR = 0;
+  if (batch().multiImageJobRunning == 1 && seriesIndex >= 2) FillSeriesPointTable(seriesIndex);
+  (void)left;
+  return 0;
+}
+
+struct ScopedAligner {
+  explicit ScopedAligner(int count) {
+    g_fakeCount = count;
+    InstallBatchAutoAligner(FakeAligner);
+  }
+  ~ScopedAligner() { InstallBatchAutoAligner(nullptr); }
+};
+
+TEST(PairCorrections, UnderTwentyPointsEndsTheFileUnlessReportsAreReused) {
+  struct Case {
+    int count;
+    bool reuse;
+    bool written;
+    std::string line;
+  } cases[] = {{19, false, false, " -> Auto adjustment error! (19) \r\n\r\n"},
+               {20, false, true, "->Match(20 points)"},
+               {3, true, true, ""}};  // the count of values read back is stale
+  for (const Case& c : cases) {
+    Fixture f = MakeFolder("points" + std::to_string(c.count));
+    if (c.reuse) {
+      fs::create_directories(f.in + "alignment");
+      test::WriteFileBytes(f.in + "alignment/a_L.alv", "[Data]\r\nAlignmentValueFile=1\r\n");
+    }
+    ScopedAligner aligner(c.count);
+    BatchJob job = JobIn(f.in, f.out, {"a_L.jpg", "a_R.jpg"});
+    job.options.AutoAlignment = 1;
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDYES);  // 2817: use the report files
+    Log log;
+    RunJob(job, log, 4);
+    EXPECT_EQ(boxes.shown().size(), c.reuse ? 1u : 0u) << c.count;
+    EXPECT_EQ(fs::exists(f.out + "a.jpg"), c.written) << c.count;
+    const bool hasLine = std::find(log.lines.begin(), log.lines.end(), c.line) != log.lines.end();
+    if (!c.line.empty()) {
+      EXPECT_TRUE(hasLine) << c.count;
+    }
+    if (c.reuse) {
+      for (const std::string& l : log.lines) {
+        EXPECT_EQ(l.find("Match"), std::string::npos) << l;
+      }
+    }
+  }
+}
+
+TEST(SeriesPlacement, PositionsInProportionAndTheCommonRectangle) {
+  // Three images, four point rows: three found in all of them (column 0 = N - 2), one not.
+  const int N = 3, P = 4, W = 2 * N + 4;
+  std::vector<double> t(size_t(P + 10) * W, 0.0);
+  auto at = [&](int r, int c) -> double& { return t[size_t(r) * W + size_t(c)]; };
+  const double xs[4] = {10, 20, 30, 40};
+  for (int r = 0; r < P; ++r) {
+    at(r, 0) = r < 3 ? 1 : 0;
+    at(r, 3) = xs[r];
+    at(r, 5) = xs[r] + 5;   // image 1: 5 further
+    at(r, 7) = xs[r] + 13;  // image 2: 13 further
+  }
+  at(P, 5) = 6, at(P, 6) = -2;   // the pair (first, image 1): offsets found
+  at(P, 7) = 16, at(P, 8) = 3;   // the last image's pair: H = 16
+  // Valid rectangles after pass 1 (left, right; top, bottom).
+  at(P + 1, 5) = 2, at(P + 1, 6) = 100, at(P + 2, 5) = 1, at(P + 2, 6) = 60;
+  at(P + 1, 7) = 0, at(P + 1, 8) = 98, at(P + 2, 7) = 4, at(P + 2, 8) = 64;
+  std::vector<double> copy = t;
+  SeriesPlacement s = PlaceSeries(t, P, W, N, 100, 64, {1, 1, 1});
+  EXPECT_EQ(s.tracked, 3);
+  // e = (16 - 13) / 2 = 1: image 1 at 5 + 1, the last at 13 + 2.
+  EXPECT_EQ(s.x, (std::vector<int>{0, 6, 15}));
+  EXPECT_EQ(s.y, (std::vector<int>{0, -2, 3}));
+  EXPECT_EQ(at(P + 3, 5), 3);  // the count is kept in the table
+  EXPECT_EQ(s.common.left, 0);
+  EXPECT_EQ(s.common.right, std::min(100 - 6, 98 - 15));
+  EXPECT_EQ(s.common.top, std::max(1 - 2, 4 + 3));
+  EXPECT_EQ(s.common.bottom, std::min(60 - 2, 64));
+  // An image refused in pass 1 counts for no rectangle.
+  s = PlaceSeries(copy, P, W, N, 100, 64, {1, 0, 1});
+  EXPECT_EQ(s.common.right, 98 - 15);
+  EXPECT_EQ(s.common.top, 7);
+  // No point in all images: positions are the means (0), the rectangle the first image.
+  for (int r = 0; r < P; ++r) copy[size_t(r) * W] = 0;
+  s = PlaceSeries(copy, P, W, N, 100, 64, {1, 1, 1});
+  EXPECT_EQ(s.tracked, 0);
+  EXPECT_EQ(s.x, (std::vector<int>{0, 0, 0}));
+  // A table too small for the series places nothing.
+  std::vector<double> tiny(4, 0.0);
+  s = PlaceSeries(tiny, 0, 4, 3, 100, 64, {1, 1, 1});
+  EXPECT_EQ(s.x, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(s.common.right, 100);
+}
+
+std::vector<std::string> RunSeries(const std::string& in, const std::string& out, std::vector<std::string> names,
+                                   BatchOptions o, int stopAt = 0) {
+  BatchJob job;
+  job.job = MultiJobMode::AlignToFirst;
+  job.processFolder = in;
+  job.files = std::move(names);
+  job.last = int(job.files.size());
+  o.OutputFolder = out.substr(0, out.size() - 1);
+  job.options = o;
+  Log log;
+  log.stopAt = stopAt;
+  BatchWorkerContext context(log, log.stop);
+  BatchWorkerFor(MultiJobMode::AlignToFirst)(job, context);
+  return log.Timeless();
+}
+
+TEST(AlignToFirst, TwoPassesTableAndCrop) {
+  const std::string in = test::FreshFolder("series-in"), out = test::FreshFolder("series-out");
+  for (int i = 1; i <= 3; ++i) WriteJpeg(in + "img00" + std::to_string(i) + ".jpg", 80, 40, i);
+  ScopedAligner aligner(60);
+  BatchOptions o;
+  o.AutoAlignment = 1;
+  o.nAutoCrop = 1;
+  o.OutputFileExt = 1;
+  o.nQuality = 85;
+  o.FilePrefix = "a_";
+  const std::vector<std::string> log = RunSeries(in, out, {"img003.jpg", "img001.jpg", "img002.jpg"}, o);
+  // Pass 2 numbers the images 1/3, 2/3 and the first image 3/3, the first last.
+  std::vector<std::string> entries;
+  for (const std::string& l : log)
+    if (l[0] == '"') entries.push_back(l.substr(0, l.find(' ')));
+  EXPECT_EQ(entries, (std::vector<std::string>{"\"1/3", "\"2/3", "\"3/3", "\"1/3", "\"2/3", "\"3/3"}));
+  EXPECT_EQ(log[log.size() - 2], "Result : Successful(3 points)\r\n");
+  EXPECT_TRUE(fs::exists(out + "a_img001.jpg.csv"));
+  // Every image shifted by 6 per step and cut to what all of them cover.
+  for (const char* name : {"a_img001.jpg", "a_img002.jpg", "a_img003.jpg"}) {
+    ImageSourceType type;
+    DibPtr d = DecodeImageFile(out + name, type);
+    ASSERT_TRUE(d) << name;
+    EXPECT_EQ(type, ImageSourceType::Jpeg) << name;
+    EXPECT_EQ(GetDibWidth(d.get()), 80 - 12) << name;
+    EXPECT_EQ(GetDibHeight(d.get()), 40) << name;
+  }
+  // Pass 1's scratch images stay out of the output folder.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    ++files;
+    EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+  EXPECT_EQ(files, 4);
+}
+
+TEST(AlignToFirst, OneImageWithoutAlignmentAndAStopInPassOne) {
+  const std::string in = test::FreshFolder("one-in"), out = test::FreshFolder("one-out");
+  WriteJpeg(in + "only.jpg", 32, 24, 5);
+  WriteJpeg(in + "next.jpg", 32, 24, 6);
+  BatchOptions o;
+  o.OutputFileExt = 3;
+  std::vector<std::string> log = RunSeries(in, out, {"only.jpg"}, o);
+  EXPECT_EQ(log[log.size() - 2], "Result : NG ! (0 points)\r\n");
+  const std::string png = test::ReadFileBytes(out + "only.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");  // written in the chosen type, not pass 1's BMP
+  EXPECT_FALSE(fs::exists(out + "only.png.csv"));
+
+  // A stop in pass 1 ends the job before pass 2: nothing written.
+  const std::string out2 = test::FreshFolder("stop-out");
+  log = RunSeries(in, out2, {"only.jpg", "next.jpg"}, o, 1);
+  EXPECT_TRUE(fs::is_empty(out2));
+  EXPECT_EQ(log[log.size() - 2], "Result : NG ! (0 points)\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,290 @@
+#include "batch/align_series_worker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <strings.h>
+
+#include "batch/batch_chain.h"
+#include "batch/batch_lists.h"
+#include "batch/batch_output.h"
+#include "core/bmp_file.h"
+#include "core/crop_resize.h"
+#include "core/path_utils.h"
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "formats/das_file.h"
+#include "formats/pair_shift.h"
+#include "formats/slot_loader.h"
+#include "formats/temp_files.h"
+#include "platform/message_box.h"
+#include "platform/safe_file.h"
+#include "stereo/alignment_values.h"
+#include "stereo/control_point_fit.h"
+
+namespace lentiva {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int Milliseconds(Clock::time_point from) {
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// Folder + prefix + the name without its ending, with the ending of the
+// output type (this job writes no MPO or DAS).
+std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
+  static const char* kEndings[6] = {".bmp", ".jpg", ".jps", ".png", ".tif", ".gif"};
+  std::string base = o.FilePrefix + name;
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.resize(dot);
+  const std::string& folder = o.OutputFolder;
+  base = folder.empty() || folder.back() == '/' ? folder + base : folder + "/" + base;
+  const int ext = o.OutputFileExt;
+  return ext >= 0 && ext < 6 ? base + kEndings[ext] : base;
+}
+
+bool Answer(const std::string& text, const std::string& caption) {
+  return platform::MessageBox(nullptr, text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+         platform::IDYES;
+}
+
+void Warn(int text, const std::string& caption) {
+  platform::MessageBox(nullptr, LoadResString(text), caption, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+}  // namespace
+
+SeriesPlacement PlaceSeries(std::vector<double>& table, int P, int W, int N, int firstWidth, int firstHeight,
+                            const std::vector<char>& usable) {
+  SeriesPlacement s;
+  s.x.assign(size_t(std::max(N, 0)), 0);
+  s.y.assign(size_t(std::max(N, 0)), 0);
+  s.common = {0, 0, firstWidth, firstHeight};
+  if (N < 1 || P < 0 || W < 2 * N + 4 || table.size() < size_t(P + 4) * size_t(W)) return s;
+  auto at = [&](int row, int col) -> double& { return table[size_t(row) * size_t(W) + size_t(col)]; };
+  // Each image's mean distance from the first over the points found in all of them.
+  for (int j = 0; j < N; ++j) {
+    int count = 0;
+    double sum = 0;
+    for (int r = 0; r < P; ++r)
+      if (at(r, 0) == N - 2) ++count, sum += at(r, 3 + 2 * j) - at(r, 3);
+    at(P + 3, 3 + 2 * j) = count;
+    at(P + 3, 4 + 2 * j) = count > 0 ? std::trunc(sum / count) : 0;
+  }
+  s.tracked = int(at(P + 3, 3 + 2 * (N - 1)));
+  // The last image's own pair fixes the slope; the others follow in proportion.
+  if (N > 1 && s.tracked > 0) {
+    const int H = int(at(P, 3 + 2 * (N - 1))), M = int(at(P + 3, 4 + 2 * (N - 1)));
+    const int e = (H - M) / (N - 1);
+    for (int j = 0; j < N; ++j) at(P + 3, 4 + 2 * j) = int(at(P + 3, 4 + 2 * j)) + e * j;
+  }
+  for (int j = 0; j < N; ++j) {
+    s.x[size_t(j)] = int(at(P + 3, 4 + 2 * j));
+    s.y[size_t(j)] = int(at(P, 4 + 2 * j));
+  }
+  WarpRect& c = s.common;
+  for (int j = 1; j < N; ++j) {
+    if (j >= int(usable.size()) || !usable[size_t(j)]) continue;
+    const int xj = s.x[size_t(j)], yj = s.y[size_t(j)];
+    c.left = std::max(c.left, int(at(P + 1, 3 + 2 * j)) - xj);
+    c.right = std::min(c.right, int(at(P + 1, 4 + 2 * j)) - xj);
+    c.top = std::max(c.top, int(at(P + 2, 3 + 2 * j)) + yj);
+    c.bottom = std::min(c.bottom, int(at(P + 2, 4 + 2 * j)) + yj);
+  }
+  return s;
+}
+
+void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
+  BatchLog& log = context.log();
+  BatchChainSettings s = ChainSettingsFor(job.options);
+  s.batchUseCosima = 0;
+  BatchOptions& o = s.options;
+  std::vector<std::string> names = job.files;
+  SortNamesNoCase(names);
+  const int N = int(names.size());
+
+  ShellState& sh = shell();
+  AlignmentValues& program = currentAlignment();
+  // The main window's alignment is the user's: the series' values do not outlive the job.
+  const AlignmentValues savedAlignment = program;
+  const int savedRecompute = sh.autoAlignRecompute, savedMode = sh.autoAlignMode;
+  program.alignOffsetX = program.alignOffsetY = 0;
+  batch().multiImageJobRunning = 1;
+  log.Clear();
+  sh.autoAlignRecompute = 1;
+  s.autoAlignRecompute = 1;
+  const auto start = Clock::now();
+  auto lastSuccess = start;
+  batch().seriesRowCount = N;
+  ControlPointFitState& fit = fitState();
+  fit.seriesPointTable.clear();
+  fit.seriesRowCount = fit.seriesRowWidth = 0;
+
+  const bool aligning = o.AutoAlignment == 1;
+  const std::string first = N > 0 ? job.processFolder + names[0] : std::string();
+  // Images refused or kept in pass 1 are not written in pass 2.
+  std::vector<char> usable(size_t(N), 0);
+  int firstWidth = 0, firstHeight = 0;
+  BatchPair p;
+  auto loadPair = [&](const std::string& right) {
+    p.Reset();
+    LoadImageIntoSlot(nullptr, first, p.leftSlot);
+    LoadImageIntoSlot(nullptr, right, p.rightSlot);
+    if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
+    p.Reset();
+    Warn(2618, first);
+    log.Append(LoadResString(2619));
+    return false;
+  };
+  auto success = [&] {
+    log.Append(FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
+    lastSuccess = Clock::now();
+  };
+
+  bool stopped = false;
+  for (int i = 0; i < N && !stopped; ++i) {
+    const std::string right = job.processFolder + names[size_t(i)];
+    const std::string out = SeriesOutputName(o, names[size_t(i)]);
+    if (i % 100 == 99) log.Clear();
+    log.Append(BatchEntryLine(i + 1, N, right));
+    stopped = true;  // until the image's last line
+    if (IsRegularFile(out) && !Answer(LoadResString(2623), out)) {
+      log.Append(LoadResString(2624));
+    } else if (loadPair(right)) {
+      usable[size_t(i)] = 1;
+      firstWidth = GetDibWidth(p.leftSlot.image.get());
+      firstHeight = GetDibHeight(p.leftSlot.image.get());
+      OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
+      if (aligning) {
+        sh.autoAlignMode = 1;
+        program.alignSizeL = program.alignSizeR = program.alignRotationL = program.alignRotationR = 0;
+        program.alignPerspectiveHL = program.alignPerspectiveHR = program.alignOffsetX = program.alignOffsetY = 0;
+        if (i == 0) {
+          program.alignBarrelL = program.alignBarrelR = sh.nBarrel / 10000 == 1 ? sh.nBarrel % 10000 - 5000 : 0;
+        } else {
+          for (int attempt = 0; attempt < 3; ++attempt) {
+            RunBatchAutoAlignment(right, p.leftSlot.image.get(), p.rightSlot.image.get(), i + 1);
+            ++sh.autoAlignMode;
+            if (fit.autoAlignMatchCount > 50 || sh.featureMatcherKind > 0) break;
+          }
+          log.Append(FormatText(LoadResString(2436).c_str(), fit.autoAlignMatchCount));
+        }
+        TakeAlignmentValues(s, program, false);
+        if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0)
+          WriteDasAlignment(p.leftSlot.path, -program.alignOffsetX, program.alignOffsetY);
+      }
+      CorrectEyeGeometry(p, s, true);
+      const int P = fit.seriesRowCount, W = fit.seriesRowWidth;
+      if (aligning && i >= 1 && !fit.seriesPointTable.empty() && 4 + 2 * i < W &&
+          fit.seriesPointTable.size() >= size_t(P + 3) * size_t(W)) {
+        double* rows = fit.seriesPointTable.data() + size_t(P + 1) * size_t(W);
+        const WarpRect& v = p.validRight;
+        rows[3 + 2 * i] = std::max(0, v.left);
+        rows[4 + 2 * i] = std::min(v.right, int(GetDibWidth(p.leftSlot.image.get())));
+        rows[W + 3 + 2 * i] = std::max(0, v.top);
+        rows[W + 4 + 2 * i] = v.bottom;
+      }
+      log.Append(FormatText(LoadResString(2620).c_str(), out.c_str()));
+      // Written only to learn that it can be; the final file is pass 2's.
+      DibPtr half = ComposeBatchOutput(p, o, 1);
+      const std::string scratch = UniqueTempFilePath("SERIES.BMP");
+      const bool written = half && !scratch.empty() && SaveDibAsBmp(nullptr, scratch, half.get()) == 1;
+      RemoveTempFile(scratch);
+      if (written) {
+        success();
+      } else {
+        Warn(2625, out);
+        log.Append(LoadResString(2626));
+      }
+      p.Reset();
+    }
+    stopped = context.StopRequested();
+  }
+
+  int tracked = 0;
+  if (!stopped) {
+    const bool haveTable = aligning && !fit.seriesPointTable.empty();
+    SeriesPlacement place;
+    if (haveTable) {
+      place = PlaceSeries(fit.seriesPointTable, fit.seriesRowCount, fit.seriesRowWidth, N, firstWidth, firstHeight,
+                          usable);
+    } else {
+      place.x.assign(size_t(N), 0);
+      place.y.assign(size_t(N), 0);
+    }
+    tracked = place.tracked;
+    const WarpRect c = place.common;
+    const std::string tableFile = N > 0 ? SeriesOutputName(o, names[0]) + ".csv" : std::string();
+    for (int step = 1; step <= N; ++step) {
+      const int k = step % N;  // the first image last
+      const std::string right = job.processFolder + names[size_t(k)];
+      const std::string out = SeriesOutputName(o, names[size_t(k)]);
+      const int shown = k == 0 ? N : k;
+      if (shown % 100 == 0) log.Clear();
+      log.Append(BatchEntryLine(shown, N, right));
+      if (!usable[size_t(k)]) {
+        log.Append(LoadResString(2624));
+      } else if (loadPair(right)) {
+        BatchOptions eo = o;
+        if (aligning) {
+          const int xk = place.x[size_t(k)], yk = place.y[size_t(k)];
+          eo.alignment.Position_H = xk, eo.alignment.Position_V = yk;
+          ShiftRightImageIntoLeftFrame(nullptr, p.pair, xk, yk);
+          // Without a table there is no rectangle to cut to.
+          if (eo.nAutoCrop == 1 && haveTable && c.right > c.left && c.bottom > c.top)
+            for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
+              ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), c.left, c.top, c.right, c.bottom));
+          if (k == 0 && haveTable) {
+            WriteSeriesPointTable(tableFile, N);
+            fit.seriesPointTable.clear();
+          }
+        }
+        ChainOutcome chain;
+        CropEyes(p, eo);
+        MatchEyeColors(p, eo.AutoColorAdjustment);
+        ResizeEyes(p, eo);
+        LimitForMpo(p, eo);
+        ApplyGamma(p, eo);
+        SharpenEyes(p, eo);
+        AddTextToEyes(p, eo);
+        const bool decorated = AddLogoToEyes(p, eo, chain);
+        for (const std::string& line : chain.lines) log.Append(line);
+        // Swap turns the depth of text and logo only: the image written is image k.
+        if (decorated) {
+          log.Append(FormatText(LoadResString(2620).c_str(), out.c_str()));
+          platform::PendingFileSet files;
+          ImageSaveRequest q;
+          q.path = files.Add(out);
+          if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
+          DibPtr image = ComposeBatchOutput(p, eo, 1);
+          const int border = BorderKindOfMode(ComposedModeOfOutputType(eo.OutputFileType), eo.OutputFileType == 1);
+          if (!q.path.empty() && image && SaveBatchImage(std::move(image), eo, border, q) && files.Commit()) {
+            success();
+          } else {
+            Warn(2625, out);
+            log.Append(LoadResString(2626));
+          }
+        }
+        p.Reset();
+      }
+      if (context.StopRequested()) break;
+    }
+  }
+  log.Append(FormatText(tracked > 0 ? "Result : Successful(%d points)\r\n" : "Result : NG ! (%d points)\r\n",
+                        tracked));
+  log.Append(FormatText(LoadResString(2860).c_str(), Milliseconds(start)));
+  fit.seriesPointTable.clear();
+  program = savedAlignment;
+  sh.autoAlignRecompute = savedRecompute;
+  sh.autoAlignMode = savedMode;
+  batch().multiImageJobRunning = 0;
+}
+
+}  // namespace lentiva
