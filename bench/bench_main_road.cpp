@@ -28,15 +28,18 @@
 #include <thread>
 #include <vector>
 
+#include "core/crop_resize.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "formats/image_slot.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 
 namespace {
 
@@ -62,12 +65,24 @@ std::string Folder() {
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/lentiva-main-road/";
 }
 
-// The pair of a size, made once with the generator beside this file.
+// The pair of a size, made once with the generator beside this file. The
+// generator's ImageMagick refuses 48 MP within its resource policy: that pair
+// is the 24 MP one scaled up.
 std::string PairFolder(int megapixels) {
   const Size s = SizeFor(megapixels);
   const std::string dir = Folder() + std::to_string(megapixels) + "/";
-  if (!std::filesystem::exists(dir + "right.jpg"))
+  if (std::filesystem::exists(dir + "right.jpg")) return dir;
+  if (megapixels > 24) {
+    const std::string from = PairFolder(24);
+    std::filesystem::create_directories(dir);
+    for (const char* eye : {"left.jpg", "right.jpg"}) {
+      DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0);
+      DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h) : nullptr;
+      if (large) SaveDibAsJpeg(nullptr, dir + eye, large.get(), JpegSaveKind::Colour, kQuality);
+    }
+  } else {
     platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", dir, std::to_string(s.w), std::to_string(s.h)});
+  }
   return dir;
 }
 
@@ -258,7 +273,7 @@ void Project(int road, const std::string& dir, const std::string& out) {
   LoadTwoImagesIntoSlots(dir + "left.jpg", left, dir + "right.jpg", right);
   const StereoPair pair{&left, &right};
   if (road == kMpoSave) {
-    // As the save command: each eye made from its own slot and written, then the MPO.
+    // Each eye made from its own slot and written, then the MPO.
     for (int eye = 0; eye < 2; ++eye) {
       DibPtr image = ComposeSavedEye(nullptr, pair, SideBySide, 0, 0, 0, false, eye);
       SaveDibAsJpeg(nullptr, out + (eye ? ".r.jpg" : ".l.jpg"), image.get(), JpegSaveKind::Colour, kQuality);
@@ -278,6 +293,10 @@ void BM_MainRoad(benchmark::State& state) {
   shell().jpegSampling = 0;
   const std::string dir = PairFolder(megapixels);
   if (road == kMpoOpen) MpoOf(megapixels);
+  if (!std::filesystem::exists(dir + "right.jpg") || (road == kMpoOpen && !std::filesystem::exists(dir + "pair.mpo"))) {
+    state.SkipWithError("the pair could not be made");
+    return;
+  }
   const std::string out = Folder() + "out.jpg";
   using Clock = std::chrono::steady_clock;
   double project = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;

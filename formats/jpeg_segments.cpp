@@ -2,6 +2,7 @@
 // the first SOS applying one edit, and writes the result through a safe file
 // writer so that a failure anywhere leaves the original as it was.
 #include "formats/jpeg_segments.h"
+#include "formats/jpeg_segments_memory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -64,11 +64,6 @@ inline bool JpegSegmentsRewritten(int result) {
 // original is untouched. Its access and modification times are kept.
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit);
 
-// The same edits (not the export or import) on a whole file held in memory,
-// replaced by the rewritten bytes only on success: the same results and the
-// same message for a bad segment, without writing any file.
-int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit);
-
 // Where the segment walk writes; `position` counts the bytes written so far.
 class SegmentSink {
  public:

@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
+#include "formats/jpeg_row_writer.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,12 +58,5 @@ bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKi
 int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality);
 int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
                             int64_t maxBytes, bool* limitMissed = nullptr);
-
-// The same from rows made as the encoder asks for them: row(top) gives the
-// B, G, R pixels of row `top` counted from the top (valid until the next
-// call), so that no whole image needs to exist.
-using BgrRowSource = std::function<const uint8_t*(int top)>;
-int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowSource& rows,
-                      JpegSaveKind kind, int quality);
 
 }  // namespace lentiva

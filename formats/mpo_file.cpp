@@ -19,6 +19,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/jpeg_segments.h"
+#include "formats/jpeg_segments_memory.h"
 #include "formats/jpeg_writer.h"
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"

@@ -1,5 +1,6 @@
 // Full-size composition by display mode, the two-eye layouts and the mirrors.
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
 #include "stereo/patterns.h"
+#include "formats/jpeg_row_writer.h"
 
 namespace lentiva {
 

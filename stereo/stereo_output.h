@@ -4,10 +4,7 @@
 // 24-bit copy.
 #pragma once
 
-#include <string>
-
 #include "core/packed_dib.h"
-#include "formats/jpeg_writer.h"
 #include "formats/image_slot.h"
 #include "stereo/display_mode.h"
 
@@ -20,22 +17,6 @@ namespace lentiva {
 // SingleImage.
 DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
                            int panoramaWrap);
-
-// ComposeStereoOutput written straight to a JPEG file (SaveDibAsJpeg's
-// bytes): where the mode's image is built row by row, the rows go to the
-// encoder as they are made and no whole image is held. 1 written, 0 nothing
-// composed, -1 the file was not written.
-int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality);
-
-// One eye of a two-eye save, made from that eye alone: the half that
-// ComposeStereoOutput of `mode` (SideBySide, MirrorRight, MirrorLeft or
-// MirrorBoth), then MirrorLeftHalf when mirrorLeft is set, then a crop at the
-// middle would give, without the whole composed image. eye 0 is the left
-// half. None for other modes or where ComposeStereoOutput gives none.
-DibPtr ComposeSavedEye(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, bool mirrorLeft, int eye);
-bool SavedEyeComposable(int mode);
 
 // 2W x H, W x 2H (left eye on top) and 3W x H; none when an eye is missing.
 DibPtr ComposeSideBySide(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);

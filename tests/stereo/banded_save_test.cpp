@@ -11,6 +11,7 @@
 #include "core/program_state.h"
 #include "formats/jpeg_writer.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 #include "test_eyes.h"
 #include "tests/support/test_env.h"
 
