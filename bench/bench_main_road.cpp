@@ -4,12 +4,15 @@
 // at 12, 24 and 48 MP per eye. Each iteration also runs the floor: plain
 // libjpeg-turbo on the same files with the same parameters, decoding straight
 // into the output layout and encoding once. Counters: the floor's time, the
-// ratio of the two and the peak memory of each path per pixel of the pair.
+// ratio of the two (also against a floor that decodes its eyes on two
+// threads, as the pair load does) and the peak memory of each path per pixel
+// of the pair.
 //
 // Run with e.g. --benchmark_filter=MainRoad/0/24 for one case; the pairs are
 // made once in $TMPDIR (ImageMagick).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,19 +23,23 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crop_resize.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "formats/image_slot.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 
 namespace {
 
@@ -58,12 +65,24 @@ std::string Folder() {
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/lentiva-main-road/";
 }
 
-// The pair of a size, made once with the generator beside this file.
+// The pair of a size, made once with the generator beside this file. The
+// generator's ImageMagick refuses 48 MP within its resource policy: that pair
+// is the 24 MP one scaled up.
 std::string PairFolder(int megapixels) {
   const Size s = SizeFor(megapixels);
   const std::string dir = Folder() + std::to_string(megapixels) + "/";
-  if (!std::filesystem::exists(dir + "right.jpg"))
+  if (std::filesystem::exists(dir + "right.jpg")) return dir;
+  if (megapixels > 24) {
+    const std::string from = PairFolder(24);
+    std::filesystem::create_directories(dir);
+    for (const char* eye : {"left.jpg", "right.jpg"}) {
+      DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0);
+      DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h) : nullptr;
+      if (large) SaveDibAsJpeg(nullptr, dir + eye, large.get(), JpegSaveKind::Colour, kQuality);
+    }
+  } else {
     platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", dir, std::to_string(s.w), std::to_string(s.h)});
+  }
   return dir;
 }
 
@@ -72,11 +91,6 @@ std::string MpoOf(int megapixels) {
   const std::string dir = PairFolder(megapixels);
   if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(nullptr, dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg");
   return dir + "pair.mpo";
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Peak memory: VmHWM after resetting it ("5" into clear_refs), less the
@@ -96,110 +110,154 @@ double PeakBytes(const std::function<void()>& run) {
 }
 
 // ---- the floor: libjpeg-turbo alone ----
+//
+// A plain program: files read and written through stdio as the project does,
+// output buffers left unfilled until decoded into (the vectors of before
+// zero-filled them, and the encoder's growing memory destination copied its
+// output twice before one write), the encoder writing
+// straight to the file, one fsync (the project's writer syncs too). The
+// floor decodes its two eyes one after the other; `twoThreads` decodes them
+// at the same time, as the project's pair load does.
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> bgr;  // top-down, tightly packed
+// Output buffers are allocated as the project allocates its images (on huge
+// pages from 4 MiB), so that the ratio measures passes over the pixels, not
+// the cost of first touching fresh 4 KiB pages.
+struct Free {
+  void operator()(uint8_t* p) const { std::free(p); }
 };
+using Buffer = std::unique_ptr<uint8_t[], Free>;
+Buffer Uninitialised(size_t bytes) {
+  constexpr size_t kHugePage = size_t(2) << 20;
+  if (bytes < 2 * kHugePage) return Buffer(static_cast<uint8_t*>(std::malloc(bytes)));
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage));
+  if (p) madvise(p, bytes, MADV_HUGEPAGE);
+  return Buffer(p);
+}
 
-// Decodes into `out` from column `x0` of rows `stride` bytes apart; with no
-// `out`, only reads the size.
-bool DecodeInto(const uint8_t* data, size_t size, uint8_t* out, size_t stride, int x0, int* w, int* h) {
+struct Decoder {
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_EXT_BGR;
-  *w = int(d.image_width);
-  *h = int(d.image_height);
-  if (!out) {
+  std::FILE* file = nullptr;
+  Decoder(const std::string& path, const uint8_t* data = nullptr, size_t size = 0) {
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    if (data) {
+      jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
+    } else {
+      file = std::fopen(path.c_str(), "rb");
+      jpeg_stdio_src(&d, file);
+    }
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+  }
+  ~Decoder() {
     jpeg_destroy_decompress(&d);
-    return true;
+    if (file) std::fclose(file);
   }
-  jpeg_start_decompress(&d);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = out + stride * d.output_scanline + size_t(x0) * 3;
-    jpeg_read_scanlines(&d, &row, 1);
+  int w() const { return int(d.image_width); }
+  int h() const { return int(d.image_height); }
+  // Into `out` from column `x0` of rows `stride` bytes apart, top-down.
+  void Into(uint8_t* out, size_t stride, int x0) {
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = out + stride * d.output_scanline + size_t(x0) * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
   }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return true;
-}
+};
 
-std::vector<uint8_t> Encode(const uint8_t* bgr, int w, int h) {
+struct Encoder {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = JDIMENSION(w);
-  c.image_height = JDIMENSION(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, kQuality, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(bgr) + size_t(w) * 3 * c.next_scanline;
-    jpeg_write_scanlines(&c, &row, 1);
+  explicit Encoder(std::FILE* f) {
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
   }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
+  ~Encoder() { jpeg_destroy_compress(&c); }
+  void Run(const uint8_t* bgr, int w, int h) {
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, kQuality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<uint8_t*>(bgr) + size_t(w) * 3 * c.next_scanline;
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+  }
+};
 
-void WriteOnce(const std::string& path, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b = {}) {
+// One or two images of w x h encoded one after the other into the file.
+void EncodeToFile(const std::string& path, int w, int h, const uint8_t* a, const uint8_t* b = nullptr) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(a.data(), 1, a.size(), f);
-  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
+  Encoder(f).Run(a, w, h);
+  if (b) Encoder(f).Run(b, w, h);
   std::fflush(f);
   fsync(fileno(f));
   std::fclose(f);
 }
 
-void Floor(int road, const std::string& dir, const std::string& out) {
+// Decodes both eyes, one after the other or at the same time.
+void DecodeBoth(Decoder& l, Decoder& r, uint8_t* a, uint8_t* b, size_t stride, int xb, bool twoThreads) {
+  if (!twoThreads) {
+    l.Into(a, stride, 0);
+    r.Into(b, stride, xb);
+    return;
+  }
+  std::thread other([&] { l.Into(a, stride, 0); });
+  r.Into(b, stride, xb);
+  other.join();
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  bytes.resize(got);
+  return bytes;
+}
+
+void Floor(int road, const std::string& dir, const std::string& out, bool twoThreads) {
   if (road == kMpoOpen) {
     // Both images decoded from the file's bytes into one side-by-side buffer.
     const std::vector<uint8_t> mpo = ReadAll(dir + "pair.mpo");
     size_t second = 2;
     while (second + 3 < mpo.size() && !(mpo[second] == 0xFF && mpo[second + 1] == 0xD9 && mpo[second + 2] == 0)) ++second;
     while (second + 1 < mpo.size() && !(mpo[second] == 0xFF && mpo[second + 1] == 0xD8)) ++second;
-    int w, h;
-    DecodeInto(mpo.data(), mpo.size(), nullptr, 0, 0, &w, &h);
-    std::vector<uint8_t> sbs(size_t(w) * 6 * size_t(h));
-    DecodeInto(mpo.data(), mpo.size(), sbs.data(), size_t(w) * 6, 0, &w, &h);
-    DecodeInto(mpo.data() + second, mpo.size() - second, sbs.data(), size_t(w) * 6, w, &w, &h);
-    benchmark::DoNotOptimize(sbs.data());
+    Decoder l("", mpo.data(), mpo.size()), r("", mpo.data() + second, mpo.size() - second);
+    const int w = l.w(), h = l.h();
+    Buffer sbs = Uninitialised(size_t(w) * 6 * size_t(h));
+    DecodeBoth(l, r, sbs.get(), sbs.get(), size_t(w) * 6, w, twoThreads);
+    benchmark::DoNotOptimize(sbs.get());
     return;
   }
-  const std::vector<uint8_t> l = ReadAll(dir + "left.jpg"), r = ReadAll(dir + "right.jpg");
-  int w, h;
-  DecodeInto(l.data(), l.size(), nullptr, 0, 0, &w, &h);
+  Decoder l(dir + "left.jpg"), r(dir + "right.jpg");
+  const int w = l.w(), h = l.h();
+  const size_t row = size_t(w) * 3;
   if (road == kSideBySide) {
-    std::vector<uint8_t> sbs(size_t(w) * 6 * size_t(h));
-    DecodeInto(l.data(), l.size(), sbs.data(), size_t(w) * 6, 0, &w, &h);
-    DecodeInto(r.data(), r.size(), sbs.data(), size_t(w) * 6, w, &w, &h);
-    WriteOnce(out, Encode(sbs.data(), 2 * w, h));
+    Buffer sbs = Uninitialised(2 * row * size_t(h));
+    DecodeBoth(l, r, sbs.get(), sbs.get(), 2 * row, w, twoThreads);
+    EncodeToFile(out, 2 * w, h, sbs.get());
     return;
   }
-  std::vector<uint8_t> a(size_t(w) * 3 * size_t(h)), b(a.size());
-  DecodeInto(l.data(), l.size(), a.data(), size_t(w) * 3, 0, &w, &h);
-  DecodeInto(r.data(), r.size(), b.data(), size_t(w) * 3, 0, &w, &h);
+  Buffer a = Uninitialised(row * size_t(h)), b = Uninitialised(row * size_t(h));
+  DecodeBoth(l, r, a.get(), b.get(), row, 0, twoThreads);
   if (road == kAnaglyph) {
-    for (size_t i = 0; i < a.size(); i += 3) a[i] = b[i], a[i + 1] = b[i + 1];  // red of the left, the rest of the right
-    WriteOnce(out, Encode(a.data(), w, h));
+    uint8_t* p = a.get();
+    const uint8_t* q = b.get();
+    for (size_t i = 0, n = row * size_t(h); i < n; i += 3) p[i] = q[i], p[i + 1] = q[i + 1];  // red of the left, the rest of the right
+    EncodeToFile(out, w, h, a.get());
   } else if (road == kRowInterlace) {
-    const size_t row = size_t(w) * 3;
-    for (int y = 1; y < h; y += 2) std::memcpy(&a[row * size_t(y)], &b[row * size_t(y)], row);
-    WriteOnce(out, Encode(a.data(), w, h));
+    for (int y = 1; y < h; y += 2) std::memcpy(a.get() + row * size_t(y), b.get() + row * size_t(y), row);
+    EncodeToFile(out, w, h, a.get());
   } else {
-    WriteOnce(out, Encode(a.data(), w, h), Encode(b.data(), w, h));
+    EncodeToFile(out, w, h, a.get(), b.get());
   }
 }
 
@@ -215,20 +273,18 @@ void Project(int road, const std::string& dir, const std::string& out) {
   LoadTwoImagesIntoSlots(dir + "left.jpg", left, dir + "right.jpg", right);
   const StereoPair pair{&left, &right};
   if (road == kMpoSave) {
-    // As the save command: the composed pair cut into eyes, each saved, then the MPO.
-    DibPtr whole = ComposeStereoOutput(nullptr, pair, SideBySide, 0, 0, 0);
-    const int w = GetDibWidth(whole.get()), h = GetDibHeight(whole.get());
-    DibPtr eyes[2] = {CropDib(nullptr, whole.get(), 0, 0, w / 2, h), CropDib(nullptr, whole.get(), w / 2, 0, w / 2 * 2, h)};
-    whole.reset();
-    SaveDibAsJpeg(nullptr, out + ".l.jpg", eyes[0].get(), JpegSaveKind::Colour, kQuality);
-    SaveDibAsJpeg(nullptr, out + ".r.jpg", eyes[1].get(), JpegSaveKind::Colour, kQuality);
+    // Each eye made from its own slot and written, then the MPO.
+    for (int eye = 0; eye < 2; ++eye) {
+      DibPtr image = ComposeSavedEye(nullptr, pair, SideBySide, 0, 0, 0, false, eye);
+      SaveDibAsJpeg(nullptr, out + (eye ? ".r.jpg" : ".l.jpg"), image.get(), JpegSaveKind::Colour, kQuality);
+    }
     WriteMpoFile(nullptr, out, out + ".l.jpg", out + ".r.jpg");
     return;
   }
   const int mode = road == kSideBySide ? int(SideBySide) : road == kAnaglyph ? int(ColorAnaglyph) : int(InterlacedRows);
   shell().colorAnaglyphKind = ColorRedCyan;
-  DibPtr composed = ComposeStereoOutput(nullptr, pair, mode, 0, 0, 0);
-  SaveDibAsJpeg(nullptr, out, composed.get(), JpegSaveKind::Colour, kQuality);
+  // Composed in bands straight into the encoder, as a save that needs no preview does.
+  SaveStereoOutputAsJpeg(nullptr, out, pair, mode, 0, 0, 0, JpegSaveKind::Colour, kQuality);
 }
 
 void BM_MainRoad(benchmark::State& state) {
@@ -237,24 +293,33 @@ void BM_MainRoad(benchmark::State& state) {
   shell().jpegSampling = 0;
   const std::string dir = PairFolder(megapixels);
   if (road == kMpoOpen) MpoOf(megapixels);
+  if (!std::filesystem::exists(dir + "right.jpg") || (road == kMpoOpen && !std::filesystem::exists(dir + "pair.mpo"))) {
+    state.SkipWithError("the pair could not be made");
+    return;
+  }
   const std::string out = Folder() + "out.jpg";
   using Clock = std::chrono::steady_clock;
-  double project = 0, floor = 0, projectPeak = 0, floorPeak = 0;
+  double project = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     projectPeak = std::max(projectPeak, PeakBytes([&] { Project(road, dir, out); }));
     auto t1 = Clock::now();
-    floorPeak = std::max(floorPeak, PeakBytes([&] { Floor(road, dir, out); }));
+    floorPeak = std::max(floorPeak, PeakBytes([&] { Floor(road, dir, out, false); }));
     auto t2 = Clock::now();
+    Floor(road, dir, out, true);
+    auto t3 = Clock::now();
     const double p = std::chrono::duration<double>(t1 - t0).count();
     project += p;
     floor += std::chrono::duration<double>(t2 - t1).count();
+    floor2 += std::chrono::duration<double>(t3 - t2).count();
     state.SetIterationTime(p);
   }
   const Size s = SizeFor(megapixels);
   const double pairPixels = 2.0 * s.w * s.h;
   state.counters["floor_ms"] = 1000.0 * floor / double(state.iterations());
   state.counters["ratio"] = floor > 0 ? project / floor : 0;
+  // Against the floor that decodes its eyes on two threads too.
+  state.counters["ratio_2t"] = floor2 > 0 ? project / floor2 : 0;
   state.counters["B/px"] = projectPeak / pairPixels;
   state.counters["floor_B/px"] = floorPeak / pairPixels;
 }

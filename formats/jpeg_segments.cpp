@@ -2,6 +2,7 @@
 // the first SOS applying one edit, and writes the result through a safe file
 // writer so that a failure anywhere leaves the original as it was.
 #include "formats/jpeg_segments.h"
+#include "formats/jpeg_segments_memory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +66,18 @@ class FileSink : public SegmentSink {
 
  private:
   platform::SafeFileWriter& writer_;
+};
+
+class VectorSink : public SegmentSink {
+ public:
+  explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  bool Write(const uint8_t* data, size_t size) override {
+    bytes_.insert(bytes_.end(), data, data + size);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>& bytes_;
 };
 
 void ShowWarning(const std::string& text, const std::string& caption) {
@@ -278,6 +291,37 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   // Only the access and modification times can be set back here; the
   // creation time is the file system's own.
   if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return SegmentsTimesNotRestored;
+  return SegmentsRewritten;
+}
+
+int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit) {
+  if (edit == ExportApp1 || edit == ImportApp1) return SegmentsCannotOpen;
+  if (bytes.size() < 2) return SegmentsTooShort;
+  if (bytes[0] != 0xFF || bytes[1] != 0xD8) return SegmentsNotJpeg;
+  const size_t size = bytes.size();
+  std::vector<uint8_t> rewritten;
+  try {
+    bytes.resize(size + 8);  // the walk may look a few bytes past the end, as over the file's copy
+    rewritten.reserve(size + kJpegSegmentBufferSize);
+  } catch (const std::bad_alloc&) {
+    bytes.resize(size);
+    return SegmentsNoMemory;
+  }
+  const uint8_t* insert = nullptr;
+  size_t insertLength = 0;
+  if (edit == InsertPreparedApp1 || edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2) {
+    insert = jpegSegmentBuffer();
+    insertLength = size_t(std::clamp<int32_t>(preparedSegmentLength(), 0, int32_t(kJpegSegmentBufferSize)));
+  }
+  VectorSink sink(rewritten);
+  const int result = WalkJpegSegments(bytes.data(), size, edit, insert, insertLength, sink, nullptr);
+  if (result == SegmentsBadSegment)
+    platform::MessageBox(nullptr, LoadResString(2647), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
+  if (result != SegmentsRewritten) {
+    bytes.resize(size);
+    return result;
+  }
+  bytes.swap(rewritten);
   return SegmentsRewritten;
 }
 

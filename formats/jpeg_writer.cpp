@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
+#include "formats/jpeg_row_writer.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 
@@ -36,12 +37,15 @@ struct EncodeJob {
 };
 
 // The pixels to encode, row by row from the top: top-down R, G, B buffers,
-// or the bottom-up B, G, R rows of a 24-bit image read in place.
+// the bottom-up B, G, R rows of a 24-bit image read in place,
+// or B, G, R rows made on demand.
 struct PixelRows {
   const uint8_t* top = nullptr;  // the top row
   ptrdiff_t step = 0;            // from one row to the one below it
   bool bgr = false;
-  const uint8_t* Row(JDIMENSION y) const { return top + step * ptrdiff_t(y); }
+  const BgrRowSource* source = nullptr;
+  bool Valid() const { return top || source; }
+  const uint8_t* Row(JDIMENSION y) const { return source ? (*source)(int(y)) : top + step * ptrdiff_t(y); }
 };
 
 PixelRows RgbRowsOf(const uint8_t* rgb, int width) { return {rgb, ptrdiff_t(width) * 3, false}; }
@@ -54,7 +58,7 @@ PixelRows BgrRowsOf(const PackedDib* dib) {
 
 template <typename Attach>
 bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality) {
-  if (!pixels.top || !ValidSize(width, height)) return false;
+  if (!pixels.Valid() || !ValidSize(width, height)) return false;
   auto job = std::make_unique<EncodeJob>();
   if (kind == JpegSaveKind::Grey) {
     try {
@@ -169,7 +173,7 @@ bool EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int widt
 
 int SaveToFile(WindowRef owner, const std::string& path, const PixelRows& pixels, int width, int height,
                JpegSaveKind kind, int quality) {
-  if (!pixels.top || !ValidSize(width, height)) return 0;
+  if (!pixels.Valid() || !ValidSize(width, height)) return 0;
   platform::SafeFileWriter writer(path);
   if (!writer.Open()) {
     platform::MessageBox(owner, LoadResString(2503), path, platform::MB_OK | platform::MB_ICONWARNING);
@@ -251,6 +255,15 @@ bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKi
 
 int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality) {
   return SaveToFile(owner, path, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality);
+}
+
+int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowSource& rows,
+                      JpegSaveKind kind, int quality) {
+  if (!rows) return 0;
+  PixelRows pixels;
+  pixels.bgr = true;
+  pixels.source = &rows;
+  return SaveToFile(owner, path, pixels, width, height, kind, quality);
 }
 
 int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,

@@ -19,6 +19,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/jpeg_segments.h"
+#include "formats/jpeg_segments_memory.h"
 #include "formats/jpeg_writer.h"
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
@@ -218,17 +219,11 @@ bool PrepareEye(WindowRef window, const std::string& source, const std::string& 
   return true;
 }
 
-bool InsertTemplate(const std::string& path, const char* name, int edit) {
+bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit) {
   std::span<const uint8_t> bytes = resources::LoadBinaryResource(name);
   std::memcpy(jpegSegmentBuffer(), bytes.data(), bytes.size());
   preparedSegmentLength() = int32_t(bytes.size());
-  const int result = RewriteJpegSegments(path, "", edit);
-  return result == SegmentsRewritten || result == SegmentsTimesNotRestored;
-}
-
-bool Normalised(const std::string& path) {
-  const int result = RewriteJpegSegments(path, "", Normalise);
-  return result == SegmentsRewritten || result == SegmentsTimesNotRestored;
+  return RewriteJpegSegmentsInMemory(eye, edit) == SegmentsRewritten;
 }
 
 }  // namespace
@@ -246,18 +241,19 @@ int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::str
   if (left.empty() || right.empty()) return finish(0);
   if (!PrepareEye(window, leftJpegPath, left, true) || !PrepareEye(window, rightJpegPath, right, false))
     return finish(0);
-  if (!Normalised(left) || !Normalised(right)) return finish(0);
-
-  std::error_code e1, e2;
-  const auto leftSize = std::filesystem::file_size(left, e1), rightSize = std::filesystem::file_size(right, e2);
-  if (e1 || e2 || leftSize + rightSize > uint64_t(INT32_MAX) / 2) return finish(0);
+  // The eye files are read once; their segments are edited in memory and the
+  // MPO written in one go.
+  std::vector<uint8_t> first, second;
+  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(0);
+  if (RewriteJpegSegmentsInMemory(first, Normalise) != SegmentsRewritten ||
+      RewriteJpegSegmentsInMemory(second, Normalise) != SegmentsRewritten)
+    return finish(0);
+  const uint64_t leftSize = first.size(), rightSize = second.size();
+  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return finish(0);
   mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
   mpoSecondImageLength() = int32_t(rightSize + 128);
-  if (!InsertTemplate(left, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(right, "MPORBIN", InsertMpoAttributeApp2))
+  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2))
     return finish(0);
-
-  std::string first, second;
-  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(0);
   if (first.size() > size_t(mpoFirstImageLength())) return finish(0);
   const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
   if (!out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||

@@ -31,6 +31,11 @@ bool EyePair::Prepare(const PackedDib* leftDib, const PackedDib* rightDib, const
   return true;
 }
 
+RowSink*& ArmedRowSink() {
+  thread_local RowSink* sink = nullptr;
+  return sink;
+}
+
 void WriteHeader24(BitmapInfoHeader* h, int width, int height) {
   std::memset(h, 0, sizeof *h);
   h->biSize = sizeof(BitmapInfoHeader);

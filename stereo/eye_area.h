@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "core/packed_dib.h"
 #include "stereo/display_mode.h"
@@ -52,6 +54,37 @@ inline EyeArea AreaOf(const PackedDib* dib, int x0 = 0, int y0 = 0) {
   return {GetDibBits(dib), GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)), x0, y0};
 }
 
+// Where a composition exists only to be encoded: the composer that builds the
+// final image row by row hands a row maker to the calling thread's armed sink
+// in place of allocating the whole image (and then returns none), so that the
+// encoder takes the rows in bands as it needs them.
+using RowMaker = std::function<void(int y, uint8_t* out)>;  // y from the bottom row
+struct RowSink {
+  std::function<bool(int width, int height, const RowMaker& row)> take;
+  bool used = false;  // a composer handed its rows over
+  bool ok = false;    // what take returned
+};
+RowSink*& ArmedRowSink();
+// Arms a sink for the one composer call in its scope.
+class ScopedRowSink {
+ public:
+  explicit ScopedRowSink(RowSink* sink) : saved_(std::exchange(ArmedRowSink(), sink)) {}
+  ~ScopedRowSink() { ArmedRowSink() = saved_; }
+  ScopedRowSink(const ScopedRowSink&) = delete;
+  ScopedRowSink& operator=(const ScopedRowSink&) = delete;
+
+ private:
+  RowSink* saved_;
+};
+// Gives the rows to the armed sink, if any (disarming it): true when it took them.
+inline bool HandRowsToSink(int width, int height, const RowMaker& row) {
+  RowSink* sink = std::exchange(ArmedRowSink(), nullptr);
+  if (!sink) return false;
+  sink->used = true;
+  sink->ok = sink->take(width, height, row);
+  return true;
+}
+
 // Composes a W x H result row by row: row(eyes, y, out) writes output row y
 // (from the bottom). None when the eyes cannot be prepared or memory runs out.
 template <class RowFn>
@@ -59,6 +92,7 @@ DibPtr ComposeRows(const PackedDib* left, const PackedDib* right, const OverlapO
                    bool convertLowDepth, RowFn row) {
   EyePair eyes;
   if (!eyes.Prepare(left, right, origins, convertLowDepth)) return nullptr;
+  if (HandRowsToSink(eyes.W, eyes.H, [&](int y, uint8_t* d) { row(eyes, y, d); })) return nullptr;
   DibPtr out = NewImage24(eyes.W, eyes.H);
   if (!out) return nullptr;
   const ResultRows rows = RowsOf(out.get());

@@ -1,12 +1,15 @@
 // Full-size composition by display mode, the two-eye layouts and the mirrors.
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
 #include "stereo/patterns.h"
+#include "formats/jpeg_row_writer.h"
 
 namespace lentiva {
 
@@ -18,19 +21,20 @@ DibPtr ComposeLayout(const PackedDib* leftDib, const PackedDib* rightDib, const 
                      int rowsOfPlaces, const char* order) {
   EyePair e;
   if (!e.Prepare(leftDib, rightDib, origins, true)) return nullptr;
-  DibPtr out = NewImage24(int(std::min<int64_t>(int64_t(e.W) * columns, kMaxDibSide + 1)),
-                          int(std::min<int64_t>(int64_t(e.H) * rowsOfPlaces, kMaxDibSide + 1)));
+  const int64_t width = int64_t(e.W) * columns, height = int64_t(e.H) * rowsOfPlaces;
+  const int64_t n = 3 * int64_t(e.W);
+  auto row = [&](int y, uint8_t* d) {
+    const int place = y / e.H, eyeRow = y % e.H;
+    for (int c = 0; c < columns; ++c) {
+      const EyeArea& eye = order[place * columns + c] == 'L' ? e.left : e.right;
+      std::memcpy(d + c * n, eye.Row(eyeRow), n);
+    }
+  };
+  if (width <= kMaxDibSide && height <= kMaxDibSide && HandRowsToSink(int(width), int(height), row)) return nullptr;
+  DibPtr out = NewImage24(int(std::min<int64_t>(width, kMaxDibSide + 1)), int(std::min<int64_t>(height, kMaxDibSide + 1)));
   if (!out) return nullptr;
   const ResultRows rows = RowsOf(out.get());
-  const int64_t n = 3 * int64_t(e.W);
-  for (int place = 0; place < rowsOfPlaces; ++place)
-    for (int y = 0; y < e.H; ++y) {
-      uint8_t* d = rows.Row(place * e.H + y);
-      for (int c = 0; c < columns; ++c) {
-        const EyeArea& eye = order[place * columns + c] == 'L' ? e.left : e.right;
-        std::memcpy(d + c * n, eye.Row(y), n);
-      }
-    }
+  for (int y = 0; y < int(height); ++y) row(y, rows.Row(y));
   return out;
 }
 
@@ -171,8 +175,58 @@ DibPtr DuplicateDib24(const PackedDib* image) {
   return copy;
 }
 
-DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap) {
+bool SavedEyeComposable(int mode) {
+  return mode == SideBySide || mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth;
+}
+
+DibPtr ComposeSavedEye(WindowRef, const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                       bool mirrorLeft, int eye) {
+  if (!SavedEyeComposable(mode)) return nullptr;
+  const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
+  const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
+  if (!left || !right) return nullptr;
+  OverlapOrigins origins = ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), offsetX, offsetY);
+  DibPtr shifted;
+  if (panoramaWrap) {
+    // Both eyes shifted keep their sizes, which must agree as for the whole.
+    if (GetDibWidth(left) != GetDibWidth(right) || GetDibHeight(left) != GetDibHeight(right)) return nullptr;
+    shifted = eye ? ShiftWrapped(right, origins.rightX, origins.rightY) : ShiftWrapped(left, origins.leftX, origins.leftY);
+    if (!shifted) return nullptr;
+    left = right = shifted.get();
+    origins = OverlapOrigins{};
+  }
+  EyePair e;
+  if (!e.Prepare(left, right, origins, true)) return nullptr;
+  // The whole image would be twice as wide; it is refused past the side limit.
+  if (2 * int64_t(e.W) > kMaxDibSide) return nullptr;
+  const bool mirrored = eye ? (mode == MirrorRight || mode == MirrorBoth)
+                            : ((mode == MirrorLeft || mode == MirrorBoth) != mirrorLeft);
+  DibPtr out = NewImage24(e.W, e.H);
+  if (!out) return nullptr;
+  const EyeArea& area = eye ? e.right : e.left;
+  const ResultRows rows = RowsOf(out.get());
+  for (int y = 0; y < e.H; ++y) {
+    if (mirrored) ReversePixels(rows.Row(y), area.Row(y), e.W);
+    else std::memcpy(rows.Row(y), area.Row(y), 3 * size_t(e.W));
+  }
+  return out;
+}
+
+namespace {
+
+// The modes whose composed image is changed once more before it is the output.
+bool ProcessedAfterComposing(int mode) {
+  switch (mode) {
+    case MirrorRight: case MirrorLeft: case MirrorBoth: case Iz3d:
+    case MirrorBottom: case MirrorTop: case MirrorBothAboveBelow: case Rirodazav: return true;
+    default: return false;
+  }
+}
+
+// The output, or with a sink, its rows handed to the sink where the final
+// composer builds row by row (sink->used; none returned then).
+DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                     RowSink* sink) {
   const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
   const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
   if (!left) return nullptr;
@@ -194,6 +248,7 @@ DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, i
   }
 
   DibPtr composed;
+  ScopedRowSink armed(ProcessedAfterComposing(mode) ? nullptr : sink);
   switch (mode) {
     case SideBySide:
     case MirrorRight:
@@ -236,6 +291,31 @@ DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, i
     default: break;
   }
   return processed ? std::move(processed) : std::move(composed);
+}
+
+}  // namespace
+
+DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                           int panoramaWrap) {
+  return ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, nullptr);
+}
+
+int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
+  std::vector<uint8_t> band;
+  RowSink sink;
+  sink.take = [&](int width, int height, const RowMaker& row) {
+    band.resize(3 * size_t(width));
+    // The encoder reads from the top; composers count rows from the bottom.
+    return SaveBgrRowsAsJpeg(window, path, width, height, [&](int top) {
+      row(height - 1 - top, band.data());
+      return static_cast<const uint8_t*>(band.data());
+    }, kind, quality) == 1;
+  };
+  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
+  if (sink.used) return sink.ok ? 1 : -1;
+  if (!whole) return 0;
+  return SaveDibAsJpeg(window, path, whole.get(), kind, quality) == 1 ? 1 : -1;
 }
 
 }  // namespace lentiva

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/bmp_file.h"
 #include "formats/codec_state.h"
@@ -203,6 +205,36 @@ TEST_F(SusiePlugins, LoadsThePluginAndDecodesThroughIt) {
   EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "missing.tpi", 0));
   EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "pic.TPI", 1));
   EXPECT_FALSE(LoadImageWithSusiePlugin(dir + "pic.TPI", -1));
+}
+
+// Every decoder against every other at the same time: each eye of a pair
+// holds what it holds when loaded alone (the ThreadSanitizer build runs this).
+TEST_F(SusiePlugins, PairsOfEveryDecoderLoadAsTheirFilesAlone) {
+  const std::string dir = test::FreshFolder("susie_pairs");
+  std::string tpi = "TPI1";
+  tpi += char(3), tpi += char(2);
+  tpi += std::string("\x00\x40\x80\xC0\xFF\x10", 6);
+  test::WriteFileBytes(dir + "pic.tpi", tpi);
+  const std::string files[] = {test::Corpus("jpeg/hopper.jpg"), test::Corpus("jpeg2000/test-card-lossless.jp2"),
+                               test::Corpus("bmp/pal8.bmp"),    test::Corpus("tiff/hopper.tif"),
+                               test::Corpus("gif/transparent.gif"), test::Corpus("png/exif_text.png"),
+                               dir + "pic.tpi"};
+  std::vector<ImageSlot> alone(std::size(files));
+  for (size_t i = 0; i < std::size(files); ++i) ASSERT_EQ(LoadImageIntoSlot(nullptr, files[i], alone[i]), 1) << files[i];
+  auto same = [](const ImageSlot& a, const ImageSlot& b) {
+    const PackedDib *x = a.image.get(), *y = b.image.get();
+    return a.sourceType == b.sourceType && a.comment == b.comment && GetDibTotalSize(x) == GetDibTotalSize(y) &&
+           std::equal(x->Data(), x->Data() + GetDibTotalSize(x), y->Data());
+  };
+  for (size_t i = 0; i < std::size(files); ++i)
+    for (size_t j = 0; j < std::size(files); ++j) {
+      SCOPED_TRACE(files[i] + " with " + files[j]);
+      ImageSlot left, right;
+      ASSERT_EQ(LoadTwoImagesIntoSlots(files[i], left, files[j], right), 1);
+      EXPECT_TRUE(same(left, alone[i]));
+      EXPECT_TRUE(same(right, alone[j]));
+    }
+  codecState() = CodecState{};
 }
 
 TEST(SusiePluginFolder, OnlyImportPluginLibrariesAreKept) {

@@ -1,0 +1,19 @@
+// JPEG encoding from rows made as the encoder asks for them, for images that
+// never exist whole (a composition encoded in bands).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "formats/jpeg_writer.h"
+
+namespace lentiva {
+
+// row(top) gives the B, G, R pixels of row `top` counted from the top (valid
+// until the next call). The bytes, messages and results of SaveDibAsJpeg.
+using BgrRowSource = std::function<const uint8_t*(int top)>;
+int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowSource& rows,
+                      JpegSaveKind kind, int quality);
+
+}  // namespace lentiva

@@ -1,0 +1,28 @@
+// Saving a composition without holding it whole: the JPEG of a display mode
+// encoded in bands, and the eyes of a two-eye save made one at a time.
+#pragma once
+
+#include <string>
+
+#include "formats/image_slot.h"
+#include "formats/jpeg_writer.h"
+
+namespace lentiva {
+
+// ComposeStereoOutput written straight to a JPEG file (SaveDibAsJpeg's
+// bytes): where the mode's image is built row by row, the rows go to the
+// encoder as they are made and no whole image is held. 1 written, 0 nothing
+// composed, -1 the file was not written.
+int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality);
+
+// One eye of a two-eye save, made from that eye alone: the half that
+// ComposeStereoOutput of `mode` (SideBySide, MirrorRight, MirrorLeft or
+// MirrorBoth), then MirrorLeftHalf when mirrorLeft is set, then a crop at the
+// middle would give, without the whole composed image. eye 0 is the left
+// half. None for other modes or where ComposeStereoOutput gives none.
+DibPtr ComposeSavedEye(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                       int panoramaWrap, bool mirrorLeft, int eye);
+bool SavedEyeComposable(int mode);
+
+}  // namespace lentiva

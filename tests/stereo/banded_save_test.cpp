@@ -1,0 +1,117 @@
+// Saves that never hold the whole composed image must write exactly what the
+// whole image would: the banded JPEG save of every display mode, and the eyes
+// of a two-eye save made one at a time from their own slots.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/crop_resize.h"
+#include "core/program_state.h"
+#include "formats/jpeg_writer.h"
+#include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
+#include "test_eyes.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// Odd sizes, so that rows are padded and the halves of odd heights show.
+DibPtr Eye(int w, int h, int shift) {
+  return test::FilledEye(w, h, [shift](int x, int y) {
+    return test::Px{(x + shift) * 7 % 256, (y * 11 + x) % 256, ((x ^ y) * 5 + shift) % 256};
+  });
+}
+
+struct Pair {
+  ImageSlot left, right;
+  StereoPair Refs() { return {&left, &right}; }
+  Pair(int w, int h) {
+    left.image = Eye(w, h, 0), right.image = Eye(w, h, 4);
+    left.loaded = right.loaded = 1;
+  }
+};
+
+// Header, colour-table-free pixels and spare bytes alike.
+void ExpectSameImage(const PackedDib* a, const PackedDib* b) {
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(GetDibTotalSize(a), GetDibTotalSize(b));
+  EXPECT_EQ(std::memcmp(a->Data(), b->Data(), size_t(GetDibTotalSize(a))), 0);
+}
+
+TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
+  const std::string dir = test::FreshFolder("banded_save");
+  ShellState& s = shell();
+  const ShellState before = s;
+  s.jpegSampling = 0;
+  Pair p(37, 23);
+  const StereoPair pair = p.Refs();
+  struct Mode {
+    int mode, colorKind;
+  };
+  const Mode modes[] = {{SideBySide, 0},       {MirrorRight, 0},   {MirrorBoth, 0},        {Iz3d, 0},
+                        {AboveBelow, 0},       {MirrorTop, 0},     {Rirodazav, 0},         {AdjustmentView, 0},
+                        {InterlacedRows, 0},   {GrayAnaglyph, 0},  {ColorAnaglyph, ColorRedCyan},
+                        {ColorAnaglyph, HalfColorYellowBlue},      {ColorAnaglyph, Optimized},
+                        {ColorAnaglyph, GhostReduced},             {ColorAnaglyph, Dubois},
+                        {SharpLcd, 0},         {DlpTv, 0},         {SingleImage, 0},       {LeftOnly, 0},
+                        {RightOnly, 0},        {InterlacedColumns, 0}, {FreeViewLeftRightLeft, 0}};
+  const JpegSaveKind kinds[] = {JpegSaveKind::Colour, JpegSaveKind::Grey, JpegSaveKind::ColourNoSubsampling};
+  for (const Mode& m : modes)
+    for (int wrap : {0, 1})
+      for (JpegSaveKind kind : kinds) {
+        SCOPED_TRACE(testing::Message() << "mode " << m.mode << " kind " << m.colorKind << " wrap " << wrap
+                                        << " jpeg " << int(kind));
+        s.colorAnaglyphKind = m.colorKind;
+        DibPtr whole = ComposeStereoOutput(nullptr, pair, m.mode, 3, -2, wrap);
+        const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
+        if (!whole) {
+          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90), 0);
+          continue;
+        }
+        ASSERT_EQ(SaveDibAsJpeg(nullptr, plain, whole.get(), kind, 90), 1);
+        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90), 1);
+        EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
+      }
+
+  // Nothing composed: eyes of different sizes, an unknown mode.
+  Pair odd(20, 10);
+  odd.right.image = Eye(21, 10, 0);
+  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", odd.Refs(), SideBySide, 0, 0, 0,
+                                   JpegSaveKind::Colour, 90), 0);
+  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "none.jpg"));
+  s = before;
+}
+
+TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {
+  Pair p(37, 23);
+  const StereoPair pair = p.Refs();
+  for (int mode : {int(SideBySide), int(MirrorRight), int(MirrorLeft), int(MirrorBoth)})
+    for (int wrap : {0, 1})
+      for (bool mirrorLeft : {false, true})
+        for (int offsetX : {0, 5, -3}) {
+          SCOPED_TRACE(testing::Message() << "mode " << mode << " wrap " << wrap << " mirror " << mirrorLeft
+                                          << " offset " << offsetX);
+          DibPtr whole = ComposeStereoOutput(nullptr, pair, mode, offsetX, 2, wrap);
+          ASSERT_TRUE(whole);
+          if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
+          const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+          DibPtr halves[2] = {CropDib(nullptr, whole.get(), 0, 0, W / 2, H),
+                              CropDib(nullptr, whole.get(), W / 2, 0, W / 2 * 2, H)};
+          for (int eye = 0; eye < 2; ++eye)
+            ExpectSameImage(ComposeSavedEye(nullptr, pair, mode, offsetX, 2, wrap, mirrorLeft, eye).get(),
+                            halves[eye].get());
+        }
+  // The above/below layouts are not made eye by eye; nor are unequal eyes.
+  EXPECT_FALSE(SavedEyeComposable(AboveBelow) || SavedEyeComposable(MirrorTop) || SavedEyeComposable(Iz3d));
+  EXPECT_FALSE(ComposeSavedEye(nullptr, pair, MirrorTop, 0, 0, 0, false, 0));
+  Pair odd(20, 10);
+  odd.right.image = Eye(20, 11, 0);
+  for (int wrap : {0, 1}) EXPECT_FALSE(ComposeSavedEye(nullptr, odd.Refs(), SideBySide, 0, 0, wrap, false, 1));
+}
+
+}  // namespace
+}  // namespace lentiva
