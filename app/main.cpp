@@ -7,6 +7,7 @@
 #include "batch/dialogs/batch_wizard_dialog.h"
 #include "browser/browser_install.h"
 #include "publish/dialogs/print_dialogs.h"
+#include "publish/map/geotag_windows.h"
 #include "batch/dialogs/slide_show_builder_dialog.h"
 #include "shell/files/next_picture.h"
 #include "shell/files/pair_records.h"
@@ -29,6 +30,8 @@ void InstallOpenGlStepHooks() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The map windows' web engine shares OpenGL contexts with the widgets.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zarn");
   QApplication::setApplicationName("lentivapp");
@@ -37,6 +40,7 @@ int main(int argc, char* argv[]) {
   lentiva::InstallBatchWizards();
   lentiva::InstallFileBrowser();
   lentiva::InstallPublishCommands();
+  lentiva::InstallGeotagWindows();
   lentiva::InstallSlideShowBuilder();
   InstallOpenGlStepHooks();
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -52,6 +52,11 @@ GeotagTarget& geotagTarget() {
   return target;
 }
 
+GeotagWindowHooks& geotagWindowHooks() {
+  static GeotagWindowHooks hooks;
+  return hooks;
+}
+
 void ReadGeotagPosition(int command) {
   GpsPosition& gps = gpsPosition();
   gps.gpsLatitudeSign = gps.gpsLongitudeSign = 0;
@@ -164,16 +169,23 @@ void InstallGeotagCommands(MainFrame& frame) {
   bus.SetHandler(2269, [&frame, watch](int, intptr_t) { ToggleFolderWatch(frame.ui(), *watch); });
   bus.SetHandler(2248, [](int id, intptr_t) { ReadGeotagPosition(id); });
   bus.SetHandler(2250, [](int id, intptr_t) { ReadGeotagPosition(id); });
-  // The map windows come with the publishing code; they open through the port.
   bus.SetHandler(2246, [&frame](int, intptr_t) {
     ScopedProgressMode silent(ProgressSilent);
     frame.bus().Send(2248);
-    frame.ui().RunDialog("GEOTAG");
+    if (const auto& open = geotagWindowHooks().openGeotagDialog)
+      open(frame);
+    else
+      frame.ui().RunDialog("GEOTAG");
   });
   bus.SetHandler(2249, [&frame](int, intptr_t) {
+    const GeotagWindowHooks& hooks = geotagWindowHooks();
+    if (hooks.raiseMapWindow && hooks.raiseMapWindow()) return;
     ScopedProgressMode silent(ProgressSilent);
     frame.bus().Send(2250);
-    frame.ui().RunDialog("GEOMAP");
+    if (hooks.openMapWindow)
+      hooks.openMapWindow(frame);
+    else
+      frame.ui().RunDialog("GEOMAP");
   });
 }
 

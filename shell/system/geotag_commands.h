@@ -63,6 +63,15 @@ class FolderWatch {
   long long pendingSize_ = -1;
 };
 
+// The map windows live above the shell (they need the web engine); the
+// application installs them here. Without them 2246/2249 ask the UI port.
+struct GeotagWindowHooks {
+  std::function<void(MainFrame& frame)> openGeotagDialog;  // modal over the frame
+  std::function<void(MainFrame& frame)> openMapWindow;
+  std::function<bool()> raiseMapWindow;                    // true when it was open
+};
+GeotagWindowHooks& geotagWindowHooks();
+
 // Gives the frame's bus 2246, 2248, 2249, 2250 and 2269.
 void InstallGeotagCommands(MainFrame& frame);
 // Runs 2269 (the folder watch on or off) for the frame's state.
