@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "formats/exif_reader.h"
 #include "formats/exif_thumbnail.h"
@@ -92,6 +94,121 @@ void RegenerateThumbnails(std::initializer_list<std::string> paths) {
   if (losslessCopyMarkers().load() != 1) return;
   for (const std::string& path : paths) RegenerateExifThumbnail(path);
 }
+
+
+// The split reads the picture's coefficients once, in process, and writes
+// both halves from them: the two crops of a child program would each read and
+// decode the whole picture's entropy-coded data. libjpeg's errors unwind to
+// each stage's own jump point; a warning (a truncated file) fails the read,
+// as it makes jpegtran exit with 2.
+struct CoefficientSource {
+  jpeg_decompress_struct codec{};
+  JpegErrorExit error;
+  std::FILE* file = nullptr;
+  jvirt_barray_ptr* coefficients = nullptr;
+  bool created = false;
+  CoefficientSource() = default;
+  CoefficientSource(const CoefficientSource&) = delete;
+  CoefficientSource& operator=(const CoefficientSource&) = delete;
+  ~CoefficientSource() {
+    if (created) jpeg_destroy_decompress(&codec);
+    if (file) std::fclose(file);
+  }
+};
+
+bool ReadCoefficients(const std::string& path, bool copyAll, CoefficientSource& s) {
+  s.file = std::fopen(path.c_str(), "rb");
+  if (!s.file) return false;
+  s.codec.err = InstallJpegErrorExit(s.error);
+  if (setjmp(s.error.jump)) return false;
+  jpeg_create_decompress(&s.codec);
+  s.created = true;
+  jpeg_stdio_src(&s.codec, s.file);
+  // jpegtran's default keeps the comments; "-copy all" every marker.
+  jpeg_save_markers(&s.codec, JPEG_COM, 0xFFFF);
+  if (copyAll)
+    for (int m = 0; m < 16; ++m) jpeg_save_markers(&s.codec, JPEG_APP0 + m, 0xFFFF);
+  jpeg_read_header(&s.codec, TRUE);
+  s.coefficients = jpeg_read_coefficients(&s.codec);
+  return s.coefficients && s.codec.err->num_warnings == 0;
+}
+
+JDIMENSION RoundUp(JDIMENSION value, JDIMENSION step) { return (value + step - 1) / step * step; }
+
+// One half of the picture: the columns from an MCU edge on, copied into the
+// compressor's own coefficient arrays (Prepare, on the reading thread), then
+// entropy-coded with the source's quantisation tables into `out` (Finish, on
+// any thread: it touches nothing of the source).
+class CoefficientCrop {
+ public:
+  CoefficientCrop() = default;
+  CoefficientCrop(const CoefficientCrop&) = delete;
+  CoefficientCrop& operator=(const CoefficientCrop&) = delete;
+  ~CoefficientCrop() {
+    if (created_) jpeg_destroy_compress(&codec_);
+  }
+
+  bool Prepare(CoefficientSource& s, int firstColumn, int width, std::FILE* out) {
+    source_ = &s;
+    codec_.err = InstallJpegErrorExit(error_);
+    if (setjmp(error_.jump)) return false;
+    jpeg_create_compress(&codec_);
+    created_ = true;
+    jpeg_stdio_dest(&codec_, out);
+    jpeg_copy_critical_parameters(&s.codec, &codec_);
+    codec_.image_width = JDIMENSION(width);
+    const JDIMENSION mcuWidth = JDIMENSION(s.codec.max_h_samp_factor) * DCTSIZE;
+    for (int c = 0; c < s.codec.num_components; ++c) {
+      const jpeg_component_info& comp = s.codec.comp_info[c];
+      const JDIMENSION h = JDIMENSION(comp.h_samp_factor), v = JDIMENSION(comp.v_samp_factor);
+      const JDIMENSION columns = RoundUp((JDIMENSION(width) * h + mcuWidth - 1) / mcuWidth, h);
+      const JDIMENSION rows = RoundUp(comp.height_in_blocks, v);
+      arrays_[c] = codec_.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&codec_), JPOOL_IMAGE, TRUE, columns,
+                                                   rows, v);
+    }
+    codec_.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&codec_));
+    for (int c = 0; c < s.codec.num_components; ++c) {
+      const jpeg_component_info& comp = s.codec.comp_info[c];
+      const JDIMENSION h = JDIMENSION(comp.h_samp_factor), v = JDIMENSION(comp.v_samp_factor);
+      const JDIMENSION offset = JDIMENSION(firstColumn) / mcuWidth * h;
+      const JDIMENSION sourceColumns = RoundUp(comp.width_in_blocks, h);
+      const JDIMENSION columns = RoundUp((JDIMENSION(width) * h + mcuWidth - 1) / mcuWidth, h);
+      const JDIMENSION copied = offset < sourceColumns ? std::min(columns, sourceColumns - offset) : 0;
+      for (JDIMENSION row = 0; row < RoundUp(comp.height_in_blocks, v); row += v) {
+        JBLOCKARRAY from = s.codec.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&s.codec),
+                                                           s.coefficients[c], row, v, FALSE);
+        JBLOCKARRAY to =
+            codec_.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&codec_), arrays_[c], row, v, TRUE);
+        for (JDIMENSION k = 0; k < v; ++k) std::memcpy(to[k], from[k] + offset, copied * sizeof(JBLOCK));
+      }
+    }
+    return true;
+  }
+
+  bool Finish() {
+    if (setjmp(error_.jump)) return false;
+    jpeg_write_coefficients(&codec_, arrays_);
+    for (jpeg_saved_marker_ptr m = source_->codec.marker_list; m; m = m->next) {
+      // The compressor writes its own JFIF and Adobe markers.
+      if (codec_.write_JFIF_header && m->marker == JPEG_APP0 && m->data_length >= 5 &&
+          std::memcmp(m->data, "JFIF", 5) == 0)
+        continue;
+      if (codec_.write_Adobe_marker && m->marker == JPEG_APP0 + 14 && m->data_length >= 5 &&
+          std::memcmp(m->data, "Adobe", 5) == 0)
+        continue;
+      jpeg_write_marker(&codec_, m->marker, m->data, m->data_length);
+    }
+    jpeg_finish_compress(&codec_);
+    return true;
+  }
+
+ private:
+  jpeg_compress_struct codec_{};
+  JpegErrorExit error_;
+  jvirt_barray_ptr arrays_[MAX_COMPONENTS] = {};
+  CoefficientSource* source_ = nullptr;
+  bool created_ = false;
+};
 
 struct JoinInput {
   std::string path;
@@ -193,18 +310,28 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   if (!ReadJpegHeaderInfo(source)) return 0;
   const int width = jpegHeaderWidth(), height = jpegHeaderHeight();
   const int step = LosslessColumnStep(jpegHeaderMaxHSampling());
-  ScratchFiles scratch;
-  const std::string input = SequentialInput(source, jpegHeaderProgressive() == 1, scratch, "MT000.JPG");
-  if (input.empty()) return 0;
   const int split = (width / 2 + step - 1) / step * step;
   const int half = width - split;
   if (half <= 0) return 0;
   const std::string& leftOutput = swap ? secondOutput : firstOutput;
   const std::string& rightOutput = swap ? firstOutput : secondOutput;
-  Writer left = RunJpegtran({"-crop", CropText(half, height, 0, 0)}, input, leftOutput);
-  if (!left) return 0;
-  Writer right = RunJpegtran({"-crop", CropText(half, height, split, 0)}, input, rightOutput);
-  if (!right || !left->Commit() || !right->Commit()) return 0;
+  // A progressive source needs no sequential copy first: its coefficients are
+  // read whole, and the halves are written sequential, as jpegtran writes them.
+  CoefficientSource coefficients;
+  if (!ReadCoefficients(source, losslessCopyMarkers().load() == 1, coefficients)) return 0;
+  platform::SafeFileWriter left(leftOutput), right(rightOutput);
+  if (leftOutput.empty() || rightOutput.empty() || !left.Open() || !right.Open()) return 0;
+  CoefficientCrop leftCrop, rightCrop;
+  if (!leftCrop.Prepare(coefficients, 0, half, left.Stream()) ||
+      !rightCrop.Prepare(coefficients, split, half, right.Stream()))
+    return 0;
+  // The halves are coded at the same time: neither reads the other's state.
+  bool rightWritten = false;
+  std::thread coder([&] { rightWritten = rightCrop.Finish(); });
+  const bool leftWritten = leftCrop.Finish();
+  coder.join();
+  if (!leftWritten || !rightWritten) return 0;
+  if (!left.Commit() || !right.Commit()) return 0;
   RegenerateThumbnails({firstOutput, secondOutput});
   return 1;
 }

@@ -1,6 +1,7 @@
-// Splitting, turning and joining JPEG files without decoding them: every
-// operation is a run of jpegtran (lossless crop, canvas extension, drop,
-// rotation), so the DCT coefficients of the image data are kept bit for bit.
+// Splitting, turning and joining JPEG files without decoding them, so the DCT
+// coefficients of the image data are kept bit for bit: the split reads the
+// coefficients once in process and writes both halves from them; turning and
+// joining are runs of jpegtran (rotation, canvas extension, drop).
 // Each output is written under a temporary name in its folder and renamed
 // over the target only when jpegtran succeeded and the result reads as a JPEG.
 #pragma once

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
 #include "core/path_utils.h"
@@ -57,6 +59,21 @@ DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel) {
   return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient()) : DibPtr();
 }
 
+// The grey working image of the matcher. Each working pixel is the mean of the
+// eye's pixels it covers: picking one source pixel per working pixel drops
+// whole columns and rows at uneven places, which moves keypoints by up to a
+// source pixel differently in each eye and spoils the sub-pixel positions.
+DibPtr GrayWorkingImage(WindowRef window, const PackedDib* eye, int width, int height) {
+  const int w = GetDibWidth(eye), h = GetDibHeight(eye);
+  DibPtr out = ResizeDibToGray(window, eye, width, height);
+  if (!out || (w == width && h == height)) return out;
+  DibPtr full = ResizeDibToGray(window, eye, w, h);
+  if (!full) return nullptr;
+  const cv::Mat source(h, w, CV_8UC1, GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)));
+  cv::Mat target(height, width, CV_8UC1, GetDibBits(out.get()), size_t(GetDibRowBytes(width, 8)));
+  cv::resize(source, target, target.size(), 0, 0, width < w ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return out;
+}
 
 // The values of the previous alignment, restored when the user cancels.
 struct SavedAlignment {
@@ -169,8 +186,8 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
     const float scale = float(std::max(w, h)) / float(S);
     const bool barrel = BarrelOn() && sh.autoAlignMode != 0;
     DibPtr cl = Prepared(window, leftImage, barrel), cr = Prepared(window, rightImage, barrel);
-    DibPtr gl = ResizeDibToGray(window, cl ? cl.get() : leftImage, ww, wh);
-    DibPtr gr = ResizeDibToGray(window, cr ? cr.get() : rightImage, ww, wh);
+    DibPtr gl = GrayWorkingImage(window, cl ? cl.get() : leftImage, ww, wh);
+    DibPtr gr = GrayWorkingImage(window, cr ? cr.get() : rightImage, ww, wh);
     surfRatioThreshold() = size.ratio;
     MatchPairWithSurf(gl.get(), gr.get(), pointsPath, scale);
     if (AlignStopRequested()) {

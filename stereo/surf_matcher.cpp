@@ -1,6 +1,9 @@
 #include "stereo/surf_matcher.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include <opencv2/imgproc.hpp>
 
 #include "core/progress.h"
 #include "stereo/control_point_fit.h"
@@ -10,7 +13,65 @@ namespace {
 
 constexpr int kMaxKeypoints = 10000;
 
+// The peak's sub-pixel offset from three samples of a parabola.
+double PeakOffset(double before, double at, double after) {
+  const double curve = before - 2 * at + after;
+  return curve < 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
+}
+
 }  // namespace
+
+void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGray, SurfMatches& m) {
+  constexpr int kRadius = 5, kSearch = 3, kSide = 2 * kRadius + 1;
+  auto wrap = [](const PackedDib* g) {
+    const int w = GetDibWidth(g), h = GetDibHeight(g);
+    return cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(GetDibBits(g)), size_t(GetDibRowBytes(w, 8)));
+  };
+  const cv::Mat left = wrap(leftGray), right = wrap(rightGray);
+  m.refined.assign(m.pairs.size(), {});
+  cv::Mat score;
+  for (size_t k = 0; k < m.pairs.size(); ++k) {
+    const SurfKeypoint& l = m.left[size_t(m.pairs[k].first)];
+    const SurfKeypoint& r = m.right[size_t(m.pairs[k].second)];
+    RefinedMatch& out = m.refined[k];
+    out = {l.x, l.y, r.x, r.y};
+    const int lx = int(std::lround(l.x)), ly = int(std::lround(l.y));
+    const int rx = int(std::lround(r.x - (l.x - float(lx)))), ry = int(std::lround(r.y - (l.y - float(ly))));
+    const int reach = kRadius + kSearch;
+    const int margin = kRadius + 1;  // the back fit reads one pixel around the left patch
+    if (lx < margin || ly < margin || lx + margin >= left.cols || ly + margin >= left.rows) continue;
+    if (rx < reach || ry < reach || rx + reach >= right.cols || ry + reach >= right.rows) continue;
+    const cv::Mat patch = left(cv::Rect(lx - kRadius, ly - kRadius, kSide, kSide));
+    // Inside a flat blob there is nothing to correlate: the keypoints' places stay.
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(patch, mean, deviation);
+    if (deviation[0] < 2.0) continue;
+    const cv::Mat area = right(cv::Rect(rx - reach, ry - reach, 2 * reach + 1, 2 * reach + 1));
+    cv::matchTemplate(area, patch, score, cv::TM_CCOEFF_NORMED);
+    double best = 0;
+    cv::Point at;
+    cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
+    // Neighbourhoods that do not look alike, or alike only further away, are no pair.
+    if (!(best > 0.7) || at.x == 0 || at.y == 0 || at.x == score.cols - 1 || at.y == score.rows - 1) {
+      out.dropped = true;
+      continue;
+    }
+    auto s = [&](int dx, int dy) { return double(score.at<float>(at.y + dy, at.x + dx)); };
+    double fx = PeakOffset(s(-1, 0), s(0, 0), s(1, 0)), fy = PeakOffset(s(0, -1), s(0, 0), s(0, 1));
+    // The same fit from the right pixel back into the left eye: half the
+    // difference cancels the lean that an uneven neighbourhood gives the peak.
+    const int px = rx - kSearch + at.x, py = ry - kSearch + at.y;
+    const cv::Mat back = right(cv::Rect(px - kRadius, py - kRadius, kSide, kSide));
+    cv::matchTemplate(left(cv::Rect(lx - kRadius - 1, ly - kRadius - 1, kSide + 2, kSide + 2)), back, score,
+                      cv::TM_CCOEFF_NORMED);
+    cv::minMaxLoc(score, nullptr, nullptr, nullptr, &at);
+    if (at == cv::Point(1, 1)) {
+      fx = 0.5 * (fx - PeakOffset(s(-1, 0), s(0, 0), s(1, 0)));
+      fy = 0.5 * (fy - PeakOffset(s(0, -1), s(0, 0), s(0, 1)));
+    }
+    out = {float(lx), float(ly), float(px + fx), float(py + fy)};
+  }
+}
 
 double& surfRatioThreshold() {
   thread_local double ratio = 0.4;
@@ -128,6 +189,7 @@ SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* 
   ShowProgress(0, 20);
   FindSurfPairs(m.left, leftDescriptors, m.right, rightDescriptors, m.pairs);
   m.cancelled = AlignStopRequested();
+  if (!m.cancelled) RefineMatchedPositions(leftGray, rightGray, m);
   return m;
 }
 
@@ -137,10 +199,11 @@ int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, con
   if (m.cancelled) return 0;
   std::FILE* f = std::fopen(outputPath.c_str(), "w");
   if (!f) return 0;
-  for (const auto& [l, r] : m.pairs)
-    std::fprintf(f, "c x%f y%f X%f Y%f\n", double(scale * m.left[l].x), double(scale * m.left[l].y),
-                 double(scale * m.right[r].x), double(scale * m.right[r].y));
-  std::fprintf(f, "Found %d matches.\n", int(m.pairs.size()));
+  int written = 0;
+  for (const RefinedMatch& p : m.refined)
+    if (!p.dropped && ++written) std::fprintf(f, "c x%f y%f X%f Y%f\n", double(scale * p.x), double(scale * p.y), double(scale * p.X),
+                 double(scale * p.Y));
+  std::fprintf(f, "Found %d matches.\n", written);
   std::fclose(f);
   return 1;
 }

@@ -29,11 +29,21 @@ void FindSurfPairs(const std::vector<SurfKeypoint>& leftKeypoints, const std::ve
 
 // Detection with the threshold loop of the left eye (500, raised until at most
 // 10,000 keypoints), the right eye at the last threshold, then the pairs.
+struct RefinedMatch {
+  float x = 0, y = 0, X = 0, Y = 0;  // left and right positions, working-image pixels
+  bool dropped = false;               // the neighbourhoods do not correlate
+};
 struct SurfMatches {
   std::vector<SurfKeypoint> left, right;
   std::vector<std::pair<int, int>> pairs;
+  std::vector<RefinedMatch> refined;  // one per pair
   bool cancelled = false;
 };
+// Keypoints of coarse scales are placed only to a fraction of their sampling
+// step, so a pair's right position is set again where the left pixel's
+// neighbourhood correlates best (to a tenth of a pixel); the left position
+// becomes that pixel. Pairs without a clear peak keep the keypoints' positions.
+void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGray, SurfMatches& m);
 SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* rightGray);
 
 // Writes "c x.. y.. X.. Y.." lines (coordinates times `scale`) and "Found N

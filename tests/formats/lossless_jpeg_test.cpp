@@ -3,6 +3,8 @@
 #include "formats/lossless_jpeg.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/process.h"
 #include <jpeglib.h>
 
 #include <cmath>
@@ -202,6 +204,13 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
     EXPECT_EQ(left.progressive, 0);
     EXPECT_EQ(CountChangedBlocks(src, left, 0), 0);
     EXPECT_EQ(CountChangedBlocks(src, right, c.split), 0);
+    // Another decoder reads both halves to the end without a warning.
+    for (const char* half : {"l.jpg", "r.jpg"}) {
+      platform::RunOptions options;
+      options.stdoutPath = options.stderrPath = "/dev/null";
+      options.poll = [](int polls) { return polls < 200; };
+      EXPECT_EQ(platform::RunProgram({"djpeg", "-outfile", "/dev/null", dir_ + half}, options), 0) << half;
+    }
   }
   // swap: the left half goes to the second output.
   ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "a.jpg", dir_ + "b.jpg", 1), 1);

@@ -44,9 +44,10 @@ TEST_F(AutoAlignment, RecoversAKnownTurnSizeAndShiftOfACorpusEye) {
   EXPECT_NEAR(a.alignRotationL - a.alignRotationR, 8, 1) << "tenths of a degree";
   EXPECT_NEAR(a.alignSizeL - a.alignSizeR, 10, 3) << "per mille";
   EXPECT_NEAR(a.alignOffsetY, 12, 1);
-  // The offset is the near end of the disparities (2nd to 6th smallest), which
-  // the matches' localisation noise of large keypoints pulls below the shift.
-  EXPECT_NEAR(fit.horizontalOffset, 24, 3);
+  // The offset is the near end of the disparities (2nd to 6th smallest): a few
+  // badly placed matches would pull it below the shift.
+  EXPECT_NEAR(fit.horizontalOffset, 24, 2);
+  EXPECT_NEAR(a.alignOffsetX, 24, 2);
   EXPECT_LE(std::abs(a.alignPerspectiveVL), 5);
   EXPECT_LE(std::abs(a.alignPerspectiveVR), 5);
   EXPECT_LE(std::abs(a.alignPerspectiveHL), 5);

@@ -70,17 +70,56 @@ TEST(SurfMatcher, WrittenCoordinatesAreScaled) {
   surfRatioThreshold() = 0.6;
   SurfMatches m = MatchGrayImagesWithSurf(g.get(), g.get());
   ASSERT_FALSE(m.pairs.empty());
+  ASSERT_EQ(m.refined.size(), m.pairs.size());
   const std::string path = test::FreshFolder("surf_scale") + "output.oto";
   ASSERT_EQ(MatchPairWithSurf(g.get(), g.get(), path, 2.5f), 1);
-  const SurfKeypoint& k = m.left[m.pairs[0].first];
+  // Identical eyes: every pair is kept, on the same place on both sides.
+  for (const RefinedMatch& p : m.refined) {
+    EXPECT_FALSE(p.dropped);
+    EXPECT_NEAR(p.x, p.X, 1e-3);
+    EXPECT_NEAR(p.y, p.Y, 1e-3);
+  }
+  const RefinedMatch& k = m.refined[0];
   char line[200];
-  std::snprintf(line, sizeof line, "c x%f y%f X%f Y%f\n", double(2.5f * k.x), double(2.5f * k.y), double(2.5f * k.x),
-                double(2.5f * k.y));
+  std::snprintf(line, sizeof line, "c x%f y%f X%f Y%f\n", double(2.5f * k.x), double(2.5f * k.y), double(2.5f * k.X),
+                double(2.5f * k.Y));
   const std::string text = test::ReadFileBytes(path);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), line);
   EXPECT_NE(text.find("Found " + std::to_string(m.pairs.size()) + " matches.\n"), std::string::npos);
   std::snprintf(line, sizeof line, "x%f y%f", double(2.5f * 100.0f), double(2.5f * 40.0f));
   EXPECT_STREQ(line, "x250.000000 y100.000000");
+}
+
+// A pair whose neighbourhoods differ is dropped; a right keypoint placed a
+// pixel off is put back on the left pixel's place.
+TEST(SurfMatcher, RefinementPlacesPairsAndDropsUnlikeOnes) {
+  DibPtr eye = test::TexturedEye(200, 150, 5);
+  DibPtr moved = test::Transformed(eye.get(), 0, 1.0, 3, -2);
+  DibPtr gl = Gray(eye.get()), gr = Gray(moved.get());
+  // The most textured neighbourhood of the left eye.
+  const cv::Mat grey(150, 200, CV_8UC1, GetDibBits(gl.get()), size_t(GetDibRowBytes(200, 8)));
+  cv::Point best;
+  double most = 0;
+  for (int y = 20; y < 130; y += 3)
+    for (int x = 20; x < 180; x += 3) {
+      cv::Scalar mean, deviation;
+      cv::meanStdDev(grey(cv::Rect(x - 5, y - 5, 11, 11)), mean, deviation);
+      if (deviation[0] > most) most = deviation[0], best = {x, y};
+    }
+  const float lx = float(best.x) + 0.3f, ly = float(best.y) - 0.4f;
+  SurfMatches m;
+  m.left = {SurfKeypoint{lx, ly}};
+  // The first right keypoint 1.2 pixels off its place, the second on an unrelated spot.
+  m.right = {SurfKeypoint{lx + 3 + 1.2f, ly - 2 - 0.7f}, SurfKeypoint{best.x < 100 ? 150.0f : 40.0f, 75}};
+  m.pairs = {{0, 0}, {0, 1}};
+  RefineMatchedPositions(gl.get(), gr.get(), m);
+  ASSERT_EQ(m.refined.size(), 2u);
+  EXPECT_FALSE(m.refined[0].dropped);
+  EXPECT_EQ(m.refined[0].x, float(best.x));
+  EXPECT_EQ(m.refined[0].y, float(best.y));
+  EXPECT_NEAR(m.refined[0].X, best.x + 3, 0.1);
+  EXPECT_NEAR(m.refined[0].Y, best.y - 2, 0.1);
+  EXPECT_TRUE(m.refined[1].dropped);
 }
 
 TEST(SurfMatcher, NeighbourNeedsTheSameSignAndAClearRatio) {
