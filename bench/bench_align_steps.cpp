@@ -40,21 +40,15 @@
 #include "stereo/display_mode.h"
 #include "stereo/tone_color.h"
 
+#include "bench/quiet_ui.h"
+
 namespace {
 
 using namespace lentiva;
 
 constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
 
-class QuietUi : public UiPort {
- public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  int RunDialog(const std::string&) override { return 1; }
-  void SetTitle(const std::string&) override {}
-  void SetStatusText(int, const std::string&) override {}
-};
+using bench::QuietUi;
 
 struct Window {
   std::unique_ptr<MainFrame> frame;

@@ -20,21 +20,15 @@
 #include "stereo/clone_stamp.h"
 #include "stereo/view_builder.h"
 
+#include "bench/quiet_ui.h"
+
 namespace {
 
 using namespace lentiva;
 
 constexpr int kW = 1600, kH = 1000;
 
-class QuietUi : public UiPort {
- public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  int RunDialog(const std::string&) override { return 1; }
-  void SetTitle(const std::string&) override {}
-  void SetStatusText(int, const std::string&) override {}
-};
+using bench::QuietUi;
 
 struct Window {
   std::unique_ptr<MainFrame> frame;

@@ -18,21 +18,15 @@
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 
+#include "bench/quiet_ui.h"
+
 namespace {
 
 using namespace lentiva;
 
 constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
 
-class QuietUi : public UiPort {
- public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  int RunDialog(const std::string&) override { return 1; }
-  void SetTitle(const std::string&) override {}
-  void SetStatusText(int, const std::string&) override {}
-};
+using bench::QuietUi;
 
 // Two pairs in one folder: a_L, a_R, b_L, b_R (2069 steps by a pair and wraps).
 struct Folder {

@@ -21,6 +21,8 @@
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 
+#include "bench/quiet_ui.h"
+
 namespace {
 
 using namespace lentiva;
@@ -29,16 +31,7 @@ constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
 
 using bench::PhotoEye;
 
-// A silent message box port for the window.
-class QuietUi : public UiPort {
- public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  int RunDialog(const std::string&) override { return 1; }
-  void SetTitle(const std::string&) override {}
-  void SetStatusText(int, const std::string&) override {}
-};
+using bench::QuietUi;
 
 std::unique_ptr<MainFrame> ShownFrame() {
   auto window = std::make_unique<MainFrame>(frame(), std::make_unique<QuietUi>());
