@@ -15,16 +15,16 @@ std::vector<std::string> ColourListEntries(int ext) {
   return entries;
 }
 
-int QualityAfterScroll(int q, ScrollCode code, int thumb) {
+int QualityAfterScroll(int q, OptionScrollCode code, int thumb) {
   switch (code) {
-    case ScrollCode::LineLeft: q -= 1; break;
-    case ScrollCode::LineRight: q += 1; break;
-    case ScrollCode::PageLeft: q -= 10; break;
-    case ScrollCode::PageRight: q += 10; break;
-    case ScrollCode::Thumb: q = thumb; break;
-    case ScrollCode::LeftEnd: q = 1; break;
-    case ScrollCode::RightEnd: q = 99; break;
-    case ScrollCode::Other: return q;
+    case OptionScrollCode::LineLeft: q -= 1; break;
+    case OptionScrollCode::LineRight: q += 1; break;
+    case OptionScrollCode::PageLeft: q -= 10; break;
+    case OptionScrollCode::PageRight: q += 10; break;
+    case OptionScrollCode::Thumb: q = thumb; break;
+    case OptionScrollCode::LeftEnd: q = 1; break;
+    case OptionScrollCode::RightEnd: q = 99; break;
+    case OptionScrollCode::Other: return q;
   }
   return std::clamp(q, 1, 99);
 }

@@ -13,9 +13,9 @@ namespace lentiva {
 // The nine entries of the colour list (GIF starts with "256 couleurs").
 std::vector<std::string> ColourListEntries(int outputFileExt);
 
-enum class ScrollCode { LineLeft, LineRight, PageLeft, PageRight, Thumb, LeftEnd, RightEnd, Other };
+enum class OptionScrollCode { LineLeft, LineRight, PageLeft, PageRight, Thumb, LeftEnd, RightEnd, Other };
 // The quality after a scroll-bar step, limited to 1..99.
-int QualityAfterScroll(int quality, ScrollCode code, int thumbPosition = 0);
+int QualityAfterScroll(int quality, OptionScrollCode code, int thumbPosition = 0);
 
 // nBarrel from the box and the typed coefficient (tenths, limited to -900..900).
 int BarrelSetting(bool on, const std::string& coefficientText);

@@ -106,7 +106,7 @@ void EasyStep(benchmark::State& state, int slider) {
   Flush();
   bool down = true;
   for (auto _ : state) {
-    dialog.ScrollSlider(slider, down ? ScrollCode::LineDown : ScrollCode::LineUp);
+    dialog.ScrollSlider(slider, down ? SliderScrollCode::LineDown : SliderScrollCode::LineUp);
     Flush();
     down = !down;
   }
@@ -130,7 +130,7 @@ void BM_ColourStep(benchmark::State& state) {
   Flush();
   bool down = true;
   for (auto _ : state) {
-    dialog.ScrollSlider(4, down ? ScrollCode::LineDown : ScrollCode::LineUp);  // the left saturation
+    dialog.ScrollSlider(4, down ? SliderScrollCode::LineDown : SliderScrollCode::LineUp);  // the left saturation
     Flush();
     down = !down;
   }
@@ -286,11 +286,11 @@ void BM_ColoursLiveApply(benchmark::State& state) {
     ColourAdjustmentDialog dialog(w.frame.get(), [&w](int id, intptr_t lParam) { w.frame->bus().Send(id, lParam); });
     dialog.show();
     Flush();
-    dialog.ScrollSlider(4, ScrollCode::LineDown);  // the first apply also takes the undo step
+    dialog.ScrollSlider(4, SliderScrollCode::LineDown);  // the first apply also takes the undo step
     Flush();
     bool up = true;
     for (auto _ : state) {
-      dialog.ScrollSlider(4, up ? ScrollCode::LineDown : ScrollCode::LineUp);
+      dialog.ScrollSlider(4, up ? SliderScrollCode::LineDown : SliderScrollCode::LineUp);
       Flush();
       up = !up;
     }

@@ -39,16 +39,16 @@ int ReadFloatWinValue(const std::string& text) {
   return int(std::clamp(std::trunc(v * 100.0 + (v >= 0 ? 1e-9 : -1e-9)), -2e9, 2e9));
 }
 
-int ScrollBarValue(ScrollCode code, int value, int thumb, int min, int max) {
+int ScrollBarValue(EditScrollCode code, int value, int thumb, int min, int max) {
   switch (code) {
-    case ScrollCode::LineLeft: value -= 1; break;
-    case ScrollCode::LineRight: value += 1; break;
-    case ScrollCode::PageLeft: value -= 10; break;
-    case ScrollCode::PageRight: value += 10; break;
-    case ScrollCode::Thumb: value = thumb; break;
-    case ScrollCode::Left: value = min; break;
-    case ScrollCode::Right: value = max; break;
-    case ScrollCode::Other: break;
+    case EditScrollCode::LineLeft: value -= 1; break;
+    case EditScrollCode::LineRight: value += 1; break;
+    case EditScrollCode::PageLeft: value -= 10; break;
+    case EditScrollCode::PageRight: value += 10; break;
+    case EditScrollCode::Thumb: value = thumb; break;
+    case EditScrollCode::Left: value = min; break;
+    case EditScrollCode::Right: value = max; break;
+    case EditScrollCode::Other: break;
   }
   return std::clamp(value, min, max);
 }

@@ -40,8 +40,8 @@ std::string FloatWinValueText(int value, int unit);
 int ReadFloatWinValue(const std::string& text);
 
 // Scroll bar requests of the modeless dialogs.
-enum class ScrollCode { LineLeft, LineRight, PageLeft, PageRight, Thumb, Left, Right, Other };
+enum class EditScrollCode { LineLeft, LineRight, PageLeft, PageRight, Thumb, Left, Right, Other };
 // The new value for a request, held to min..max.
-int ScrollBarValue(ScrollCode code, int value, int thumb, int min, int max);
+int ScrollBarValue(EditScrollCode code, int value, int thumb, int min, int max);
 
 }  // namespace lentiva

@@ -144,16 +144,16 @@ void EasyAdjustment::SetLinked(int slider) {
   position_[partner] = mirrored ? 1800 - position_[slider] : position_[slider];
 }
 
-bool EasyAdjustment::Scroll(int slider, ScrollCode code, int thumb) {
+bool EasyAdjustment::Scroll(int slider, SliderScrollCode code, int thumb) {
   int p = position_[slider];
   switch (code) {
-    case ScrollCode::LineUp: p -= 1; break;
-    case ScrollCode::LineDown: p += 1; break;
-    case ScrollCode::PageUp: p -= 10; break;
-    case ScrollCode::PageDown: p += 10; break;
-    case ScrollCode::Top: p = 0; break;
-    case ScrollCode::Bottom: p = Maximum(slider); break;
-    case ScrollCode::Thumb: p = thumb; break;
+    case SliderScrollCode::LineUp: p -= 1; break;
+    case SliderScrollCode::LineDown: p += 1; break;
+    case SliderScrollCode::PageUp: p -= 10; break;
+    case SliderScrollCode::PageDown: p += 10; break;
+    case SliderScrollCode::Top: p = 0; break;
+    case SliderScrollCode::Bottom: p = Maximum(slider); break;
+    case SliderScrollCode::Thumb: p = thumb; break;
   }
   p = std::clamp(p, Minimum(slider), Maximum(slider));
   const bool changed = p != position_[slider];

@@ -19,7 +19,7 @@ enum EasySlider : int {
 };
 
 // Scroll-bar requests: line -1/+1, page -10/+10, the ends, the thumb.
-enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
+enum class SliderScrollCode { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Thumb };
 
 struct WorkingSize {
   int width = 1, height = 1;
@@ -61,7 +61,7 @@ class EasyAdjustment {
 
   // A scroll request; true when the position changed. Moves the linked
   // partner too and marks the geometry changed (not for the positions).
-  bool Scroll(int slider, ScrollCode code, int thumb = 0);
+  bool Scroll(int slider, SliderScrollCode code, int thumb = 0);
   // Sets a position as the dialog's own code does (buttons, restore).
   void SetPosition(int slider, int position);
   void ResetSlider(int slider);  // the "0" and "100" buttons

@@ -179,15 +179,15 @@ void RunJpegOptions(QWidget* parent, const std::string& kind, BatchOptions& opti
     }
   };
   QObject::connect(bar, &QScrollBar::actionTriggered, &d, [&](int action) {
-    ScrollCode code = ScrollCode::Other;
+    OptionScrollCode code = OptionScrollCode::Other;
     switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: code = ScrollCode::LineLeft; break;
-      case QAbstractSlider::SliderSingleStepAdd: code = ScrollCode::LineRight; break;
-      case QAbstractSlider::SliderPageStepSub: code = ScrollCode::PageLeft; break;
-      case QAbstractSlider::SliderPageStepAdd: code = ScrollCode::PageRight; break;
-      case QAbstractSlider::SliderMove: code = ScrollCode::Thumb; break;
-      case QAbstractSlider::SliderToMinimum: code = ScrollCode::LeftEnd; break;
-      case QAbstractSlider::SliderToMaximum: code = ScrollCode::RightEnd; break;
+      case QAbstractSlider::SliderSingleStepSub: code = OptionScrollCode::LineLeft; break;
+      case QAbstractSlider::SliderSingleStepAdd: code = OptionScrollCode::LineRight; break;
+      case QAbstractSlider::SliderPageStepSub: code = OptionScrollCode::PageLeft; break;
+      case QAbstractSlider::SliderPageStepAdd: code = OptionScrollCode::PageRight; break;
+      case QAbstractSlider::SliderMove: code = OptionScrollCode::Thumb; break;
+      case QAbstractSlider::SliderToMinimum: code = OptionScrollCode::LeftEnd; break;
+      case QAbstractSlider::SliderToMaximum: code = OptionScrollCode::RightEnd; break;
       default: break;
     }
     f.nQuality = QualityAfterScroll(f.nQuality, code, bar->sliderPosition());

@@ -72,7 +72,7 @@ ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<vo
     bar->setSliderPosition(std::clamp(position_[i], rule.minimum, rule.maximum));
     connect(bar, &QScrollBar::actionTriggered, this, [this, i, bar](int action) {
       bool known = false;
-      const ScrollCode code = ScrollCodeOfSliderAction(action, known);
+      const SliderScrollCode code = ScrollCodeOfSliderAction(action, known);
       if (known) ScrollSlider(i, code, bar->sliderPosition());
     });
     grid->addWidget(bar, row, column + 1);
@@ -155,18 +155,18 @@ void ColourAdjustmentDialog::ApplyLive() {
   progressMode() = ProgressSilent;
 }
 
-void ColourAdjustmentDialog::ScrollSlider(int index, ScrollCode code, int thumb) {
+void ColourAdjustmentDialog::ScrollSlider(int index, SliderScrollCode code, int thumb) {
   const ColourSliderRule rule = ColourSlider(index);
   int p = position_[index];
   tracking_ = false;
   switch (code) {
-    case ScrollCode::LineUp: p -= 1; break;
-    case ScrollCode::LineDown: p += 1; break;
-    case ScrollCode::PageUp: p -= 10; break;
-    case ScrollCode::PageDown: p += 10; break;
-    case ScrollCode::Top: p = rule.minimum; break;
-    case ScrollCode::Bottom: p = rule.maximum; break;
-    case ScrollCode::Thumb: p = thumb, tracking_ = true; break;
+    case SliderScrollCode::LineUp: p -= 1; break;
+    case SliderScrollCode::LineDown: p += 1; break;
+    case SliderScrollCode::PageUp: p -= 10; break;
+    case SliderScrollCode::PageDown: p += 10; break;
+    case SliderScrollCode::Top: p = rule.minimum; break;
+    case SliderScrollCode::Bottom: p = rule.maximum; break;
+    case SliderScrollCode::Thumb: p = thumb, tracking_ = true; break;
   }
   // Each slider keeps its own range: a gamma of 0 would divide.
   p = std::clamp(p, rule.minimum, rule.maximum);

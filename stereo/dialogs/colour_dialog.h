@@ -21,7 +21,7 @@ namespace lentiva {
 namespace platform {
 class PreviewFrame;
 }
-enum class ScrollCode;
+enum class SliderScrollCode;
 
 class ColourAdjustmentDialog : public QDialog {
  public:
@@ -31,7 +31,7 @@ class ColourAdjustmentDialog : public QDialog {
 
   int Position(int index) const { return position_[index]; }
   // A scroll request; thumb requests count as dragging.
-  void ScrollSlider(int index, ScrollCode code, int thumb = 0);
+  void ScrollSlider(int index, SliderScrollCode code, int thumb = 0);
   void Press(int controlId);
   void SetRange(bool right, int range);
   QLabel* eyeLabel(bool right) const { return eyeLabels_[right]; }

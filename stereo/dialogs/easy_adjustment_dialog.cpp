@@ -34,17 +34,17 @@ const char* kAlvFilter = "Alignment Value Files (*.alv)";
 
 }  // namespace
 
-ScrollCode ScrollCodeOfSliderAction(int action, bool& known) {
+SliderScrollCode ScrollCodeOfSliderAction(int action, bool& known) {
   known = true;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return ScrollCode::LineUp;
-    case QAbstractSlider::SliderSingleStepAdd: return ScrollCode::LineDown;
-    case QAbstractSlider::SliderPageStepSub: return ScrollCode::PageUp;
-    case QAbstractSlider::SliderPageStepAdd: return ScrollCode::PageDown;
-    case QAbstractSlider::SliderToMinimum: return ScrollCode::Top;
-    case QAbstractSlider::SliderToMaximum: return ScrollCode::Bottom;
-    case QAbstractSlider::SliderMove: return ScrollCode::Thumb;
-    default: known = false; return ScrollCode::Thumb;
+    case QAbstractSlider::SliderSingleStepSub: return SliderScrollCode::LineUp;
+    case QAbstractSlider::SliderSingleStepAdd: return SliderScrollCode::LineDown;
+    case QAbstractSlider::SliderPageStepSub: return SliderScrollCode::PageUp;
+    case QAbstractSlider::SliderPageStepAdd: return SliderScrollCode::PageDown;
+    case QAbstractSlider::SliderToMinimum: return SliderScrollCode::Top;
+    case QAbstractSlider::SliderToMaximum: return SliderScrollCode::Bottom;
+    case QAbstractSlider::SliderMove: return SliderScrollCode::Thumb;
+    default: known = false; return SliderScrollCode::Thumb;
   }
 }
 
@@ -190,7 +190,7 @@ void EasyAdjustmentDialog::BuildLayout(bool popOut) {
     else bar->setMinimumHeight(80);
     connect(bar, &QScrollBar::actionTriggered, this, [this, s, bar](int action) {
       bool known = false;
-      const ScrollCode code = ScrollCodeOfSliderAction(action, known);
+      const SliderScrollCode code = ScrollCodeOfSliderAction(action, known);
       if (known) ScrollSlider(s, code, bar->sliderPosition());
     });
     line->addWidget(bar, 1);
@@ -401,7 +401,7 @@ void EasyAdjustmentDialog::Rebuild() {
   area_->update();
 }
 
-void EasyAdjustmentDialog::ScrollSlider(int slider, ScrollCode code, int thumb) {
+void EasyAdjustmentDialog::ScrollSlider(int slider, SliderScrollCode code, int thumb) {
   model_.Scroll(slider, code, thumb);
   SyncAll();
   RefreshPreview();

@@ -22,7 +22,7 @@ namespace lentiva {
 
 // The Windows scroll code of a Qt slider action (line 1, page 10, ends,
 // track); `known` false for an action that has none.
-ScrollCode ScrollCodeOfSliderAction(int action, bool& known);
+SliderScrollCode ScrollCodeOfSliderAction(int action, bool& known);
 
 // File names the dialog asks for; empty answers mean cancelled. The default
 // uses the plain file dialogs.
@@ -43,7 +43,7 @@ class EasyAdjustmentDialog : public QDialog {
 
   EasyAdjustment& model() { return model_; }
   // A scroll request on a slider, as the scroll bar sends it.
-  void ScrollSlider(int slider, ScrollCode code, int thumb = 0);
+  void ScrollSlider(int slider, SliderScrollCode code, int thumb = 0);
   void Press(int controlId);  // a button, check box or radio button by id
   void SetTab(int tab);
   QScrollBar* slider(int s) const { return bars_[s]; }

@@ -15,13 +15,13 @@ namespace {
 TEST(OutputOptionRules, QualityStepsAndColourList) {
   struct Case {
     int quality;
-    ScrollCode code;
+    OptionScrollCode code;
     int thumb, result;
   };
-  const Case cases[] = {{95, ScrollCode::PageRight, 0, 99}, {5, ScrollCode::PageLeft, 0, 1},
-                        {50, ScrollCode::LineLeft, 0, 49},  {99, ScrollCode::LineRight, 0, 99},
-                        {50, ScrollCode::Thumb, 73, 73},    {50, ScrollCode::LeftEnd, 0, 1},
-                        {50, ScrollCode::RightEnd, 0, 99},  {50, ScrollCode::Other, 0, 50}};
+  const Case cases[] = {{95, OptionScrollCode::PageRight, 0, 99}, {5, OptionScrollCode::PageLeft, 0, 1},
+                        {50, OptionScrollCode::LineLeft, 0, 49},  {99, OptionScrollCode::LineRight, 0, 99},
+                        {50, OptionScrollCode::Thumb, 73, 73},    {50, OptionScrollCode::LeftEnd, 0, 1},
+                        {50, OptionScrollCode::RightEnd, 0, 99},  {50, OptionScrollCode::Other, 0, 50}};
   for (const Case& c : cases) EXPECT_EQ(QualityAfterScroll(c.quality, c.code, c.thumb), c.result);
   const auto gif = ColourListEntries(5), bmp = ColourListEntries(0);
   ASSERT_EQ(gif.size(), 9u);

@@ -453,10 +453,10 @@ TEST(EditDialogRules, OkClampsCouplingsAndSteps) {
   EXPECT_EQ(ReadFloatWinValue("1.5"), 150);
   EXPECT_EQ(ReadFloatWinValue("-1.50"), -150);
   EXPECT_EQ(ReadFloatWinValue(FloatWinValueText(-7, 1)), -7);
-  EXPECT_EQ(ScrollBarValue(ScrollCode::PageRight, 95, 0, 0, 100), 100);
-  EXPECT_EQ(ScrollBarValue(ScrollCode::LineLeft, 1, 0, 1, 200), 1);
-  EXPECT_EQ(ScrollBarValue(ScrollCode::Thumb, 5, 42, 1, 200), 42);
-  EXPECT_EQ(ScrollBarValue(ScrollCode::Right, 5, 0, 1, 200), 200);
+  EXPECT_EQ(ScrollBarValue(EditScrollCode::PageRight, 95, 0, 0, 100), 100);
+  EXPECT_EQ(ScrollBarValue(EditScrollCode::LineLeft, 1, 0, 1, 200), 1);
+  EXPECT_EQ(ScrollBarValue(EditScrollCode::Thumb, 5, 42, 1, 200), 42);
+  EXPECT_EQ(ScrollBarValue(EditScrollCode::Right, 5, 0, 1, 200), 200);
 }
 
 }  // namespace

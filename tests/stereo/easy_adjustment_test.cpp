@@ -35,18 +35,18 @@ TEST_F(EasyAdjustmentTest, ScrollingFollowsTheScrollCodesAndTheLink) {
   m_.Open(left_.get(), right_.get(), false);
   struct Step {
     int slider;
-    ScrollCode code;
+    SliderScrollCode code;
     int thumb;
     bool linked;
     int position, partner, partnerPosition;
   } steps[] = {
-      {kEasyRotationL, ScrollCode::LineDown, 0, false, 901, kEasyRotationR, 900},
-      {kEasyRotationL, ScrollCode::PageUp, 0, true, 891, kEasyRotationR, 891},
-      {kEasyPerspectiveVL, ScrollCode::Thumb, 1000, true, 1000, kEasyPerspectiveVR, 800},  // +10.0 gives -10.0
-      {kEasyPerspectiveHR, ScrollCode::Bottom, 0, true, 1800, kEasyPerspectiveHL, 1800},
-      {kEasyBarrelR, ScrollCode::Top, 0, true, 0, kEasyBarrelL, 0},
-      {kEasySizeL, ScrollCode::PageDown, 0, true, 1010, kEasySizeR, 1000},  // sizes are never linked
-      {kEasyRotationR, ScrollCode::Thumb, 5000, false, 1800, kEasyRotationL, 891},
+      {kEasyRotationL, SliderScrollCode::LineDown, 0, false, 901, kEasyRotationR, 900},
+      {kEasyRotationL, SliderScrollCode::PageUp, 0, true, 891, kEasyRotationR, 891},
+      {kEasyPerspectiveVL, SliderScrollCode::Thumb, 1000, true, 1000, kEasyPerspectiveVR, 800},  // +10.0 gives -10.0
+      {kEasyPerspectiveHR, SliderScrollCode::Bottom, 0, true, 1800, kEasyPerspectiveHL, 1800},
+      {kEasyBarrelR, SliderScrollCode::Top, 0, true, 0, kEasyBarrelL, 0},
+      {kEasySizeL, SliderScrollCode::PageDown, 0, true, 1010, kEasySizeR, 1000},  // sizes are never linked
+      {kEasyRotationR, SliderScrollCode::Thumb, 5000, false, 1800, kEasyRotationL, 891},
   };
   for (const Step& s : steps) {
     m_.linked = s.linked;
@@ -55,7 +55,7 @@ TEST_F(EasyAdjustmentTest, ScrollingFollowsTheScrollCodesAndTheLink) {
     EXPECT_EQ(m_.Position(s.partner), s.partnerPosition) << s.slider;
   }
   m_.SetFocalLength(12);
-  m_.Scroll(kEasyFocal, ScrollCode::PageUp);
+  m_.Scroll(kEasyFocal, SliderScrollCode::PageUp);
   EXPECT_EQ(m_.Position(kEasyFocal), 8);
   EXPECT_EQ(shell().alignFocalLength, 8);
   EXPECT_EQ(m_.Label(kEasyPerspectiveVR), "-10.0 Degré");
@@ -67,8 +67,8 @@ TEST_F(EasyAdjustmentTest, ReopeningStartsFromZeroButKeepsTheFocalLengthAndOffse
   m_.Open(left_.get(), right_.get(), false);
   EXPECT_EQ(m_.Position(kEasyPositionH), 100 - 12);
   EXPECT_EQ(m_.Position(kEasyPositionV), 75 - 7);
-  m_.Scroll(kEasyRotationL, ScrollCode::Thumb, 1200);
-  m_.Scroll(kEasyFocal, ScrollCode::Thumb, 35);
+  m_.Scroll(kEasyRotationL, SliderScrollCode::Thumb, 1200);
+  m_.Scroll(kEasyFocal, SliderScrollCode::Thumb, 35);
   m_.Open(left_.get(), right_.get(), false);  // cancelled, opened again
   EXPECT_EQ(m_.Value(kEasyRotationL), 0);
   EXPECT_EQ(m_.Position(kEasyFocal), 35);
@@ -76,8 +76,8 @@ TEST_F(EasyAdjustmentTest, ReopeningStartsFromZeroButKeepsTheFocalLengthAndOffse
   m_.Open(left_.get(), right_.get(), true);
   EXPECT_EQ(shell().alignCanvasHeight, 5);
 
-  m_.Scroll(kEasyRotationR, ScrollCode::Thumb, 950);
-  m_.Scroll(kEasySizeL, ScrollCode::Thumb, 980);
+  m_.Scroll(kEasyRotationR, SliderScrollCode::Thumb, 950);
+  m_.Scroll(kEasySizeL, SliderScrollCode::Thumb, 980);
   shell().dialogResult = 0;
   m_.Confirm();
   EXPECT_EQ(shell().dialogResult, 1);

@@ -52,13 +52,13 @@ TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
   colourAdjustment().colorDialogVariant = 1;
   ColourAdjustmentDialog d(nullptr, Recorder());
   EXPECT_EQ(d.objectName(), "COLORS");
-  d.ScrollSlider(3, ScrollCode::Thumb, 200);
-  d.ScrollSlider(3, ScrollCode::Thumb, 230);
+  d.ScrollSlider(3, SliderScrollCode::Thumb, 200);
+  d.ScrollSlider(3, SliderScrollCode::Thumb, 230);
   EXPECT_TRUE(sent_.empty());
   Wait(450);
   EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 1}}));
   EXPECT_EQ(colourAdjustment().colorAdjustRight[1], 50);
-  d.ScrollSlider(0, ScrollCode::LineDown);  // not a drag: at once
+  d.ScrollSlider(0, SliderScrollCode::LineDown);  // not a drag: at once
   EXPECT_EQ(sent_.size(), 2u);
   d.reject();
   EXPECT_EQ(sent_.back(), (std::pair<int, int>{2031, 0}));
@@ -67,15 +67,15 @@ TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
 
 TEST_F(DialogsTest, ColourSlidersKeepTheirRangesAndOnlyTheChangedEyeRelabels) {
   ColourAdjustmentDialog d(nullptr, Recorder());
-  d.ScrollSlider(0, ScrollCode::Top);
+  d.ScrollSlider(0, SliderScrollCode::Top);
   EXPECT_EQ(d.Position(0), 1) << "a gamma of 0 would divide";
   EXPECT_EQ(d.sliderLabel(0)->text().toStdString(), "0.01");
   const QString rightBefore = d.eyeLabel(true)->text();
   const QString leftBefore = d.eyeLabel(false)->text();
-  d.ScrollSlider(0, ScrollCode::Thumb, 300);
+  d.ScrollSlider(0, SliderScrollCode::Thumb, 300);
   EXPECT_NE(d.eyeLabel(false)->text(), leftBefore);
   EXPECT_EQ(d.eyeLabel(true)->text(), rightBefore);
-  d.ScrollSlider(4, ScrollCode::Bottom);
+  d.ScrollSlider(4, SliderScrollCode::Bottom);
   d.Press(3435);  // to the live layout, values kept
   EXPECT_EQ(shell().dialogResult, 2);
   EXPECT_EQ(colourAdjustment().colorDialogVariant, 1);

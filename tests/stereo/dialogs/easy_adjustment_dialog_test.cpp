@@ -57,7 +57,7 @@ TEST_F(EasyAdjustmentDialogTest, PopOutVariantHasItsTabAndCanvas) {
 TEST_F(EasyAdjustmentDialogTest, ScrollBarActionsAreTheScrollCodes) {
   EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
   d.Press(3016);  // 35 mm
-  d.ScrollSlider(kEasyFocal, ScrollCode::Thumb, 12);
+  d.ScrollSlider(kEasyFocal, SliderScrollCode::Thumb, 12);
   d.slider(kEasyFocal)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(d.model().Position(kEasyFocal), 13);
   d.slider(kEasyFocal)->triggerAction(QAbstractSlider::SliderPageStepSub);
@@ -74,8 +74,8 @@ TEST_F(EasyAdjustmentDialogTest, OkAppliesAndTheFilesRoundTrip) {
   path_ = test::FreshFolder("easy_dialog") + "pair.alv";
   {
     EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
-    d.ScrollSlider(kEasyRotationL, ScrollCode::Thumb, 925);
-    d.ScrollSlider(kEasyPositionH, ScrollCode::Thumb, 70);
+    d.ScrollSlider(kEasyRotationL, SliderScrollCode::Thumb, 925);
+    d.ScrollSlider(kEasyPositionH, SliderScrollCode::Thumb, 70);
     d.Press(3063);
     d.Press(2);  // cancelled: the values stay unapplied
   }
@@ -95,7 +95,7 @@ TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationH
   EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
   d.resize(900, 600);
   d.Press(3047);
-  d.ScrollSlider(kEasyPerspectiveHL, ScrollCode::LineDown);
+  d.ScrollSlider(kEasyPerspectiveHL, SliderScrollCode::LineDown);
   d.AreaPress({10, 10});
   EXPECT_EQ(messages_, std::vector<std::string>{"You have to reset the perspective rotation before auto-rotation"});
   d.findChild<QSpinBox*>("3056")->setValue(0);
