@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/program_state.h"
@@ -10,7 +11,10 @@
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
+#include "shell/frame/command_bus.h"
+#include "stereo/dialogs/align_result_dialog.h"
 #include "tests/shell/scripted_ui.h"
+#include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/stereo/test_eyes.h"
 
@@ -102,6 +106,39 @@ TEST_F(AutoAlignCommandsTest, DepthMapReplacesTheRightEye) {
   EXPECT_EQ(GetDibWidth(depth), 96);
   const test::Px p = test::At(depth, 50, 30);
   EXPECT_TRUE(p.r == p.g && p.g == p.b) << "grey";
+}
+
+// Alt+A on the frame as the menu sends it: the alignment runs behind its
+// progress dialog, the results dialog opens, 2200 bakes the turn into the eyes
+// as one undo step, and the offsets are the move's.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameAlignsAppliesAndUndoes) {
+  test::TestFrame f;
+  shell().featureMatcherKind = 0, shell().APSpeed = 0, shell().nReport = 0, shell().nBarrel = 5100;
+  shell().nNotuserot = 0, shell().stereoWindowMode = 0, shell().nAutopara = 0;
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  const DibPtr leftBefore = DuplicateDib(l.get()), rightBefore = DuplicateDib(r.get());
+  Load(std::move(l), std::move(r));
+  frame().leftLoaded = frame().rightLoaded = 1;
+  f.window->bus().Send(2234);
+  EXPECT_TRUE(f.ui->shown.empty()) << f.ui->shown.front();
+  EXPECT_NEAR(currentAlignment().alignOffsetY, -5, 1);
+  EXPECT_NEAR(currentAlignment().alignOffsetX, 6, 2);
+  ASSERT_TRUE(alignResultDialog());
+  auto same = [](const PackedDib* a, const PackedDib* b) {
+    if (!a || !b || GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return false;
+    for (int y = 0; y < GetDibHeight(a); ++y)
+      if (std::memcmp(DibRow(a, y), DibRow(b, y), size_t(GetDibWidth(a)) * 3) != 0) return false;
+    return true;
+  };
+  PairRecords& pr = pairRecords();
+  EXPECT_FALSE(same(pr.stereoPair.left->image.get(), leftBefore.get()) &&
+               same(pr.stereoPair.right->image.get(), rightBefore.get()))
+      << "the turn is baked into the eyes";
+  f.window->bus().Send(cmd::kUndo);
+  EXPECT_TRUE(same(pr.stereoPair.left->image.get(), leftBefore.get()));
+  EXPECT_TRUE(same(pr.stereoPair.right->image.get(), rightBefore.get()));
+  delete alignResultDialog();
 }
 
 }  // namespace
