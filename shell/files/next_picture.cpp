@@ -328,9 +328,9 @@ bool NextPictureCommands::FinishLoad(bool swapOdd) {
 bool NextPictureCommands::LoadPairFiles(const std::string& left, const std::string& right) {
   PairRecords& pr = pairRecords();
   shell().inputStereoLayout = kSeparateFiles;
-  LoadImageIntoSlot(nullptr, left, *pr.stereoPair.left);
   if (host_.repaintStatus) host_.repaintStatus();
-  LoadImageIntoSlot(nullptr, right, *pr.stereoPair.right);
+  // Both eyes decode at once, as opening a pair does.
+  LoadTwoImagesIntoSlots(left, *pr.stereoPair.left, right, *pr.stereoPair.right);
   return true;
 }
 
