@@ -40,7 +40,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/tone_color.h"
 
-#include "bench/quiet_ui.h"
+#include "bench/window_bench.h"
 
 namespace {
 
@@ -422,11 +422,5 @@ BENCHMARK(BM_WarpPartApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gWindow.reset();
-  return 0;
+  return lentiva::bench::RunWindowBenchmarks(argc, argv, [] { gWindow.reset(); });
 }

@@ -20,7 +20,7 @@
 #include "stereo/clone_stamp.h"
 #include "stereo/view_builder.h"
 
-#include "bench/quiet_ui.h"
+#include "bench/window_bench.h"
 
 namespace {
 
@@ -107,11 +107,5 @@ BENCHMARK(BM_StampOnly)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gWindow.reset();
-  return 0;
+  return lentiva::bench::RunWindowBenchmarks(argc, argv, [] { gWindow.reset(); });
 }

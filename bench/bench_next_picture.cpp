@@ -18,7 +18,7 @@
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 
-#include "bench/quiet_ui.h"
+#include "bench/window_bench.h"
 
 namespace {
 
@@ -108,11 +108,5 @@ BENCHMARK(BM_NextPictureToPaintedFrame)->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gWindow.reset();
-  return 0;
+  return lentiva::bench::RunWindowBenchmarks(argc, argv, [] { gWindow.reset(); });
 }

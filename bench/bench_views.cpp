@@ -21,7 +21,7 @@
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 
-#include "bench/quiet_ui.h"
+#include "bench/window_bench.h"
 
 namespace {
 
@@ -109,11 +109,4 @@ BENCHMARK(BM_OpenPairToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return lentiva::bench::RunWindowBenchmarks(argc, argv); }
