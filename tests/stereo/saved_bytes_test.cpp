@@ -75,6 +75,9 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   s.nMpotype = 1, s.n3Dtime = 1;  // the MPO's Exif date from the setting, not the clock
   s.mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
   s.grayAnaglyphKind = RedCyan;
+  // The TIFF writer keeps the first file's rows per strip for the run.
+  const int stripRows = tiffRowsPerStrip();
+  tiffRowsPerStrip() = -1;
   ImageSlot left, right;
   left.image = Eye(0), right.image = Eye(3);
   left.loaded = right.loaded = 1;
@@ -123,6 +126,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   ASSERT_EQ(CreateDasFile(nullptr, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
   got.emplace_back("pair.das", Fnv1a(dir + "pair.das"));
   s = before;
+  tiffRowsPerStrip() = stripRows;
 
   if (std::getenv("LENTIVA_PRINT_SAVED_BYTES"))
     for (const auto& [name, bytes] : got) std::printf("      {\"%s\", 0x%016llxull},\n", name.c_str(), (unsigned long long)bytes);
