@@ -194,7 +194,7 @@ std::string WebEntryUrl(const std::string& baseUrl, const std::string& entry) {
 
 bool NextPictureCommands::Handles(int id) {
   switch (id) {
-    case 2012: case 2028: case 2035: case 2069: case 2070: case 2071: case 2074: case 2088: case 2089:
+    case 2012: case 2035: case 2069: case 2070: case 2071: case 2074: case 2088: case 2089:
     case 2126: case 2159: case 2160: case 2175: case 2177: case 2178: case 2179: case 2188: case 2233:
       return true;
     default: return false;
@@ -214,7 +214,6 @@ void NextPictureCommands::Run(int id) {
     case 2233: WriteAlignmentToAll(); break;
     case 2012: ExchangeEyes(); break;
     case 2035: TogglePanorama(); break;
-    case 2028: ToggleNavigator(); break;
     case 2175: AutoScroll(false); break;
     case 2188: AutoScroll(true); break;
   }
@@ -729,13 +728,6 @@ void NextPictureCommands::TogglePanorama() {
   host_.relayoutView();
 }
 
-void NextPictureCommands::ToggleNavigator() {
-  FrameState& f = frame();
-  f.navigatorShown = f.navigatorShown ? 0 : 1;
-  if (host_.checkToolbarButton) host_.checkToolbarButton(2028, f.navigatorShown != 0);
-  if (nextPictureHooks().showNavigator) nextPictureHooks().showNavigator(f.navigatorShown != 0);
-}
-
 void NextPictureCommands::AutoScroll(bool vertical) {
   NextPictureHooks& hooks = nextPictureHooks();
   if (frame().openGlWindowOpen) {
@@ -777,7 +769,7 @@ void InstallNextPictureCommands(MainFrame& frameWindow,
     return fw->ui().SaveFileName(LoadResString(2695), Join(frame().downloadFolder, name), "All Files (*)");
   };
   auto commands = std::make_shared<NextPictureCommands>(std::move(host));
-  for (int id : {2012, 2028, 2035, 2069, 2070, 2071, 2074, 2088, 2089, 2126, 2159, 2160, 2175, 2177, 2178, 2179,
+  for (int id : {2012, 2035, 2069, 2070, 2071, 2074, 2088, 2089, 2126, 2159, 2160, 2175, 2177, 2178, 2179,
                  2188, 2233})
     fw->bus().SetHandler(id, [commands](int id, intptr_t) { commands->Run(id); });
   fw->bus().SetHandler(2158, [fw](int, intptr_t) {

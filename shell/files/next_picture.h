@@ -64,7 +64,6 @@ void SetUrlDownloadFunction(UrlDownloadFunction download);
 struct NextPictureHooks {
   std::function<void()> uploadOpenGlTextures;           // shrink and upload both eyes
   std::function<void(int message)> sendOpenGlMessage;   // 1024 redraw, 1034/1035 scroll
-  std::function<void(bool shown)> showNavigator;
   std::function<void()> showGeotag;                      // the geotag dialog follows (2248)
   std::function<void(QWidget* parent)> runListBuilder;   // 2158, the list builder of the batch tools
 };
@@ -111,7 +110,6 @@ class NextPictureCommands {
   void WriteAlignmentToAll();
   void ExchangeEyes();
   void TogglePanorama();
-  void ToggleNavigator();
   void AutoScroll(bool vertical);
   bool AskToSaveModified();
   void ShowCommentTitle();
