@@ -181,8 +181,7 @@ TEST_F(Stepping, TheSlideShowStepsOnEachTickAndStops) {
   Send(2071);
   slideShow().nextImageBusy = 1;
   Timer()->start(1);
-  QTest::qWait(30);
-  EXPECT_EQ(Timer()->interval(), 100);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Timer()->interval() == 100; }, 2000));
   slideShow().nextImageBusy = 0;
   EXPECT_TRUE(QTest::qWaitFor([this] { return Timer()->interval() == 3000; }, 2000)) << "then the show's period";
   Send(2070);
