@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "core/program_state.h"
@@ -19,18 +20,22 @@
 namespace lentiva {
 namespace {
 
-// Counts the paint events of a window's widgets and the keys it gets.
+// The paint events of a window's widgets and the keys it gets.
 class WindowEvents : public QObject {
  public:
   explicit WindowEvents(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
   ~WindowEvents() override { qApp->removeEventFilter(this); }
   int paints = 0, keys = 0;
+  std::set<QWidget*> painted;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget && widget->window() == window_) {
-      if (event->type() == QEvent::Paint) ++paints;
+      if (event->type() == QEvent::Paint) {
+        ++paints;
+        painted.insert(widget);
+      }
       if (event->type() == QEvent::KeyPress) ++keys;
     }
     return false;
@@ -64,6 +69,11 @@ TEST(WaitRepaint, TheFramePaintsWhileExiftoolRunsAndRunsNothingElse) {
 
   ReadGpsWithExiftool({}, slow, image);
   EXPECT_GE(events.paints, 2);
+  // All of the window, the view that fills its own background too.
+  for (QWidget* widget : f.window->findChildren<QWidget*>())
+    if (widget->isVisible() && !widget->visibleRegion().isEmpty())
+      EXPECT_TRUE(events.painted.count(widget)) << widget->metaObject()->className() << " "
+                                                << widget->objectName().toStdString();
   EXPECT_EQ(events.keys, 0);
   EXPECT_FALSE(timerRan);
   EXPECT_EQ(commands, 0);
