@@ -247,8 +247,8 @@ class SharedBlockRows {
 
   // The component of a handle given out by Arrays(), or -1.
   int Component(jvirt_barray_ptr array) const {
-    const std::ptrdiff_t c = reinterpret_cast<const char*>(array) - handles_;
-    return c >= 0 && c < components_ ? int(c) : -1;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(array), first = reinterpret_cast<uintptr_t>(handles_);
+    return at >= first && at < first + uintptr_t(components_) ? int(at - first) : -1;
   }
   // The iMCU row of an access of one iMCU row's block rows, or -1.
   long Row(int c, JDIMENSION start, JDIMENSION count) const {
