@@ -1,5 +1,5 @@
 // Lossless split of a 2 x 12-megapixel side-by-side JPEG (one in-process read
-// of the coefficients, both halves coded at once),
+// of the coefficients, both halves coded row by row as it goes),
 // next to the lossy way to the same halves: djpeg decoding each half (with
 // its own crop) and cjpeg encoding it again, in the same run.
 #include <benchmark/benchmark.h>

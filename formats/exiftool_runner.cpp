@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "core/program_state.h"
@@ -66,17 +67,37 @@ bool MakeJobFiles(const char* resultName, JobFiles& files) {
   return true;
 }
 
+std::mutex& waitHookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ExiftoolWaitHook& waitHook() {
+  static ExiftoolWaitHook hook;
+  return hook;
+}
+
+void CallWaitHook() {
+  ExiftoolWaitHook hook;
+  {
+    std::lock_guard<std::mutex> lock(waitHookMutex());
+    hook = waitHook();
+  }
+  if (hook) hook();
+}
+
 // Runs exiftool, its output (and with `errors` its error output) into the
-// result file, counting the progress up by one every 50 ms poll.
+// result file, counting the progress up by one every 50 ms poll; each poll
+// also calls the wait hook.
 int RunExiftool(const std::vector<std::string>& argv, const std::string& output, bool errors, bool progress) {
   platform::RunOptions options;
   options.stdoutPath = output;
   options.stderrPath = errors ? output : std::string("/dev/null");
-  if (progress)
-    options.poll = [](int polls) {
-      ShowProgress(0, polls % 100);
-      return true;
-    };
+  options.poll = [progress](int polls) {
+    if (progress) ShowProgress(0, polls % 100);
+    CallWaitHook();
+    return true;
+  };
   return platform::RunProgram(argv, options);
 }
 
@@ -284,6 +305,13 @@ std::string ShowTagsWithExiftool(platform::WindowRef, const std::string& exiftoo
   // temporary folder goes at exit.
   tagListOpener()(list);
   return list;
+}
+
+ExiftoolWaitHook SetExiftoolWaitHook(ExiftoolWaitHook hook) {
+  std::lock_guard<std::mutex> lock(waitHookMutex());
+  ExiftoolWaitHook previous = std::move(waitHook());
+  waitHook() = std::move(hook);
+  return previous;
 }
 
 TagListOpener SetTagListOpener(TagListOpener opener) {

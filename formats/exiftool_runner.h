@@ -54,5 +54,10 @@ std::string ShowTagsWithExiftool(platform::WindowRef window, const std::string& 
 // Opens the tag list (the program's opener runs xdg-open); tests install their own.
 using TagListOpener = std::function<bool(const std::string& path)>;
 TagListOpener SetTagListOpener(TagListOpener opener);
+// Called every 50 ms while exiftool runs, on the thread that waits for it, so
+// that a window that waits can keep itself painted (the program's window
+// installs one). Returns the previous hook.
+using ExiftoolWaitHook = std::function<void()>;
+ExiftoolWaitHook SetExiftoolWaitHook(ExiftoolWaitHook hook);
 
 }  // namespace lentiva

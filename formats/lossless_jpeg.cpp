@@ -1,15 +1,21 @@
-// Lossless JPEG operations through jpegtran. The child process keeps
-// libjpeg's fatal errors out of the program, and every run is checked: a
-// failed or unreadable result is deleted and the target is left as it was.
+// Lossless JPEG operations: the split in process on the DCT coefficients,
+// turning and joining through jpegtran, whose child process keeps libjpeg's
+// fatal errors out of the program. Every result is checked: a failed or
+// unreadable one is deleted and the target is left as it was.
 #include "formats/lossless_jpeg.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include <jerror.h>
 
 #include "formats/exif_reader.h"
 #include "formats/exif_thumbnail.h"
@@ -105,7 +111,6 @@ struct CoefficientSource {
   jpeg_decompress_struct codec{};
   JpegErrorExit error;
   std::FILE* file = nullptr;
-  jvirt_barray_ptr* coefficients = nullptr;
   bool created = false;
   CoefficientSource() = default;
   CoefficientSource(const CoefficientSource&) = delete;
@@ -116,7 +121,7 @@ struct CoefficientSource {
   }
 };
 
-bool ReadCoefficients(const std::string& path, bool copyAll, CoefficientSource& s) {
+bool ReadSourceHeader(const std::string& path, bool copyAll, CoefficientSource& s) {
   s.file = std::fopen(path.c_str(), "rb");
   if (!s.file) return false;
   s.codec.err = InstallJpegErrorExit(s.error);
@@ -129,16 +134,258 @@ bool ReadCoefficients(const std::string& path, bool copyAll, CoefficientSource& 
   if (copyAll)
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&s.codec, JPEG_APP0 + m, 0xFFFF);
   jpeg_read_header(&s.codec, TRUE);
-  s.coefficients = jpeg_read_coefficients(&s.codec);
-  return s.coefficients && s.codec.err->num_warnings == 0;
+  return true;
+}
+
+// The rest of the source after its header; false on an error or a warning.
+bool ReadSourceCoefficients(CoefficientSource& s, jvirt_barray_ptr** arrays) {
+  if (setjmp(s.error.jump)) return false;
+  *arrays = jpeg_read_coefficients(&s.codec);
+  return *arrays && s.codec.err->num_warnings == 0;
+}
+
+// A source in one interleaved sequential scan is decoded an iMCU row at a
+// time, in the order the halves code it.
+bool ReadsInOnePass(const jpeg_decompress_struct& codec) {
+  return !codec.progressive_mode && codec.comps_in_scan == codec.num_components;
 }
 
 JDIMENSION RoundUp(JDIMENSION value, JDIMENSION step) { return (value + step - 1) / step * step; }
 
-// One half of the picture: the columns from an MCU edge on, copied into the
-// compressor's own coefficient arrays (Prepare, on the reading thread), then
-// entropy-coded with the source's quantisation tables into `out` (Finish, on
-// any thread: it touches nothing of the source).
+[[noreturn]] void FailCodec(j_common_ptr codec) {
+  codec->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+  (*codec->err->error_exit)(codec);
+  std::abort();  // error_exit does not return
+}
+
+constexpr int kHalves = 2;
+
+// The source's rows of DCT blocks, shared by its reader and the coders of the
+// two halves, which see them through the coefficient-array calls of their
+// codecs (the memory manager's methods, replaced). A source in one pass is
+// decoded into a ring of a few iMCU rows that the coders take as each row is
+// complete, so no picture-sized array is filled: the fresh pages of the
+// tens of megabytes a 24 MP picture's coefficients take cost more than
+// decoding them. Any other source (progressive, one scan per component) is
+// read whole first and its arrays are shared as they are. Each half sees the
+// rows from its first block column on, so nothing is copied.
+class SharedBlockRows {
+ public:
+  explicit SharedBlockRows(const jpeg_decompress_struct& source)
+      : components_(source.num_components), iMCURows_(source.total_iMCU_rows) {
+    for (int c = 0; c < components_; ++c) {
+      v_[c] = JDIMENSION(source.comp_info[c].v_samp_factor);
+      sourceRows_[c] = RoundUp(source.comp_info[c].height_in_blocks, v_[c]);
+    }
+    for (int c = 0; c < MAX_COMPONENTS; ++c) arrays_[c] = reinterpret_cast<jvirt_barray_ptr>(handles_ + c);
+  }
+  SharedBlockRows(const SharedBlockRows&) = delete;
+  SharedBlockRows& operator=(const SharedBlockRows&) = delete;
+
+  // The half's view starts `blocks` block columns into component c's rows.
+  void SetOffset(int half, int c, JDIMENSION blocks) { offset_[half][c] = blocks; }
+  jvirt_barray_ptr* Arrays() { return arrays_; }
+
+  // The whole source, already read.
+  void ShareWholeArrays(jpeg_decompress_struct& source, jvirt_barray_ptr* arrays) {
+    depth_ = iMCURows_;
+    for (int c = 0; c < components_; ++c) {
+      readerRows_[c].clear();
+      for (JDIMENSION row = 0; row < sourceRows_[c]; row += v_[c]) {
+        // Every array of a read that succeeded is in memory, so the rows stay put.
+        JBLOCKARRAY rows = source.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&source), arrays[c], row,
+                                                           v_[c], FALSE);
+        readerRows_[c].insert(readerRows_[c].end(), rows, rows + v_[c]);
+      }
+    }
+    complete_ = iMCURows_;
+  }
+
+  // The source still to be read (ReadSourceCoefficients) into the ring.
+  void StreamFrom(jpeg_decompress_struct& source) {
+    depth_ = std::min<JDIMENSION>(kRingDepth, iMCURows_);
+    source.client_data = this;
+    originalRealize_ = source.mem->realize_virt_arrays;
+    source.mem->request_virt_barray = RequestRing;
+    source.mem->realize_virt_arrays = RealizeRing;
+    source.mem->access_virt_barray = ReaderRows;
+  }
+  // The read ended; a read that failed or left rows unread ends the coders too.
+  void ReaderDone(bool ok) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int c = 0; c < components_; ++c) ok = ok && lastRow_[c] + 1 == iMCURows_;
+    if (ok)
+      complete_ = iMCURows_;
+    else
+      aborted_ = true;
+    changed_.notify_all();
+  }
+
+  // A coder's codec reads through this object.
+  void Attach(jpeg_compress_struct& coder, int half) {
+    links_[half] = {this, half};
+    coder.client_data = &links_[half];
+    coder.mem->access_virt_barray = CoderRows;
+  }
+  // A coder ended; one that failed ends the reader and the other coder too.
+  void CoderDone(int half, bool ok) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_[half] = iMCURows_;
+    if (!ok) aborted_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr JDIMENSION kRingDepth = 8;
+  struct Link {
+    SharedBlockRows* rows;
+    int half;
+  };
+  struct FreeStorage {
+    void operator()(JBLOCK* blocks) const { std::free(blocks); }
+  };
+
+  // The component of a handle given out by Arrays(), or -1.
+  int Component(jvirt_barray_ptr array) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(array), first = reinterpret_cast<uintptr_t>(handles_);
+    return at >= first && at < first + uintptr_t(components_) ? int(at - first) : -1;
+  }
+  // The iMCU row of an access of one iMCU row's block rows, or -1.
+  long Row(int c, JDIMENSION start, JDIMENSION count) const {
+    if (c < 0 || count != v_[c] || start % v_[c] != 0 || start / v_[c] >= iMCURows_) return -1;
+    return long(start / v_[c]);
+  }
+
+  // The decoder asks for one array a component, in component order.
+  static jvirt_barray_ptr RequestRing(j_common_ptr codec, int, boolean, JDIMENSION columns, JDIMENSION rows,
+                                      JDIMENSION) {
+    auto* self = static_cast<SharedBlockRows*>(codec->client_data);
+    const int c = self->requested_++;
+    if (c >= self->components_ || rows != self->sourceRows_[c]) FailCodec(codec);
+    self->columns_[c] = columns;
+    return self->arrays_[c];
+  }
+
+  static void RealizeRing(j_common_ptr codec) {
+    auto* self = static_cast<SharedBlockRows*>(codec->client_data);
+    if (self->requested_ != self->components_) FailCodec(codec);
+    size_t blocks = 0;
+    for (int c = 0; c < self->components_; ++c) blocks += size_t(self->depth_) * self->v_[c] * self->columns_[c];
+    self->storage_.reset(static_cast<JBLOCK*>(std::aligned_alloc(64, blocks * sizeof(JBLOCK))));
+    if (!self->storage_) FailCodec(codec);
+    JBLOCKROW next = self->storage_.get();
+    for (int c = 0; c < self->components_; ++c) {
+      self->readerRows_[c].resize(size_t(self->depth_) * self->v_[c]);
+      for (JBLOCKROW& row : self->readerRows_[c]) {
+        row = next;
+        next += self->columns_[c];
+      }
+    }
+    self->originalRealize_(codec);  // anything else the decoder asked for
+  }
+
+  // The decoder fills the rows of iMCU row i once those of row i - depth have
+  // been coded by both halves; asking for row i tells that rows before it are
+  // complete.
+  static JBLOCKARRAY ReaderRows(j_common_ptr codec, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count,
+                                boolean) {
+    auto* self = static_cast<SharedBlockRows*>(codec->client_data);
+    const int c = self->Component(array);
+    JBLOCKARRAY rows = self->RowsToFill(c, self->Row(c, start, count));
+    if (!rows) FailCodec(codec);
+    return rows;
+  }
+  JBLOCKARRAY RowsToFill(int c, long row) {
+    if (row < 0) return nullptr;
+    const JDIMENSION i = JDIMENSION(row);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Rows come once each, in order.
+      if (i != complete_ && i != complete_ + 1) return nullptr;
+      if (i == complete_ + 1) {
+        complete_ = i;
+        changed_.notify_all();
+      }
+      changed_.wait(lock, [&] { return aborted_ || i < std::min(released_[0], released_[1]) + depth_; });
+      if (aborted_) return nullptr;
+      lastRow_[c] = i;
+    }
+    JBLOCKARRAY rows = &readerRows_[c][size_t(i % depth_) * v_[c]];
+    // The decoder writes only the coefficients that are not 0.
+    std::memset(rows[0], 0, size_t(v_[c]) * columns_[c] * sizeof(JBLOCK));
+    return rows;
+  }
+
+  // A coder reads iMCU row i once it is complete; asking for it releases the rows before it.
+  static JBLOCKARRAY CoderRows(j_common_ptr codec, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count,
+                               boolean) {
+    const Link* link = static_cast<const Link*>(codec->client_data);
+    SharedBlockRows* self = link->rows;
+    const int c = self->Component(array);
+    JBLOCKARRAY rows = self->RowsToCode(link->half, c, self->Row(c, start, count));
+    if (!rows) FailCodec(codec);
+    return rows;
+  }
+  JBLOCKARRAY RowsToCode(int half, int c, long row) {
+    if (row < 0) return nullptr;
+    const JDIMENSION i = JDIMENSION(row);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (i > released_[half]) {
+      released_[half] = i;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return aborted_ || i < complete_; });
+    if (aborted_) return nullptr;
+    // The half's own row pointers, valid until its codec asks again.
+    JBLOCKROW* rows = coderRows_[half][c];
+    const JBLOCKROW* from = &readerRows_[c][size_t(i % depth_) * v_[c]];
+    for (JDIMENSION k = 0; k < v_[c]; ++k) rows[k] = from[k] + offset_[half][c];
+    return rows;
+  }
+
+  const int components_;
+  const JDIMENSION iMCURows_;
+  JDIMENSION v_[MAX_COMPONENTS] = {}, sourceRows_[MAX_COMPONENTS] = {}, columns_[MAX_COMPONENTS] = {};
+  JDIMENSION offset_[kHalves][MAX_COMPONENTS] = {};
+  char handles_[MAX_COMPONENTS] = {};
+  jvirt_barray_ptr arrays_[MAX_COMPONENTS] = {};  // handles_, one a component
+  Link links_[kHalves] = {};
+  int requested_ = 0;
+  void (*originalRealize_)(j_common_ptr) = nullptr;
+  std::unique_ptr<JBLOCK[], FreeStorage> storage_;
+  std::vector<JBLOCKROW> readerRows_[MAX_COMPONENTS];
+  JBLOCKROW coderRows_[kHalves][MAX_COMPONENTS][MAX_SAMP_FACTOR] = {};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  JDIMENSION depth_ = 1;
+  JDIMENSION complete_ = 0;  // iMCU rows fully decoded
+  JDIMENSION released_[kHalves] = {};  // iMCU rows each half has coded
+  JDIMENSION lastRow_[MAX_COMPONENTS] = {};
+  bool aborted_ = false;
+};
+
+// The halves of a source read in one pass take the markers of its header:
+// the list must not grow while they are written.
+bool StopSavingMarkers(CoefficientSource& s) {
+  if (setjmp(s.error.jump)) return false;
+  jpeg_save_markers(&s.codec, JPEG_COM, 0);
+  for (int m = 0; m < 16; ++m) jpeg_save_markers(&s.codec, JPEG_APP0 + m, 0);
+  return true;
+}
+
+bool ReadWholeSource(CoefficientSource& s, SharedBlockRows& rows) {
+  jvirt_barray_ptr* arrays = nullptr;
+  if (!ReadSourceCoefficients(s, &arrays)) return false;
+  if (setjmp(s.error.jump)) return false;
+  rows.ShareWholeArrays(s.codec, arrays);
+  return true;
+}
+
+// One half of the picture: the columns from an MCU edge on, entropy-coded
+// with the source's quantisation tables into `out`. Prepare runs before the
+// source's data is read; Finish, on any thread, touches nothing of the source
+// but its saved markers.
 class CoefficientCrop {
  public:
   CoefficientCrop() = default;
@@ -148,8 +395,9 @@ class CoefficientCrop {
     if (created_) jpeg_destroy_compress(&codec_);
   }
 
-  bool Prepare(CoefficientSource& s, int firstColumn, int width, std::FILE* out) {
-    source_ = &s;
+  bool Prepare(CoefficientSource& s, SharedBlockRows& rows, int half, int firstColumn, int width, std::FILE* out) {
+    rows_ = &rows;
+    half_ = half;
     codec_.err = InstallJpegErrorExit(error_);
     if (setjmp(error_.jump)) return false;
     jpeg_create_compress(&codec_);
@@ -158,37 +406,21 @@ class CoefficientCrop {
     jpeg_copy_critical_parameters(&s.codec, &codec_);
     codec_.image_width = JDIMENSION(width);
     const JDIMENSION mcuWidth = JDIMENSION(s.codec.max_h_samp_factor) * DCTSIZE;
-    for (int c = 0; c < s.codec.num_components; ++c) {
-      const jpeg_component_info& comp = s.codec.comp_info[c];
-      const JDIMENSION h = JDIMENSION(comp.h_samp_factor), v = JDIMENSION(comp.v_samp_factor);
-      const JDIMENSION columns = RoundUp((JDIMENSION(width) * h + mcuWidth - 1) / mcuWidth, h);
-      const JDIMENSION rows = RoundUp(comp.height_in_blocks, v);
-      arrays_[c] = codec_.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&codec_), JPOOL_IMAGE, TRUE, columns,
-                                                   rows, v);
-    }
-    codec_.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&codec_));
-    for (int c = 0; c < s.codec.num_components; ++c) {
-      const jpeg_component_info& comp = s.codec.comp_info[c];
-      const JDIMENSION h = JDIMENSION(comp.h_samp_factor), v = JDIMENSION(comp.v_samp_factor);
-      const JDIMENSION offset = JDIMENSION(firstColumn) / mcuWidth * h;
-      const JDIMENSION sourceColumns = RoundUp(comp.width_in_blocks, h);
-      const JDIMENSION columns = RoundUp((JDIMENSION(width) * h + mcuWidth - 1) / mcuWidth, h);
-      const JDIMENSION copied = offset < sourceColumns ? std::min(columns, sourceColumns - offset) : 0;
-      for (JDIMENSION row = 0; row < RoundUp(comp.height_in_blocks, v); row += v) {
-        JBLOCKARRAY from = s.codec.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&s.codec),
-                                                           s.coefficients[c], row, v, FALSE);
-        JBLOCKARRAY to =
-            codec_.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&codec_), arrays_[c], row, v, TRUE);
-        for (JDIMENSION k = 0; k < v; ++k) std::memcpy(to[k], from[k] + offset, copied * sizeof(JBLOCK));
-      }
-    }
+    for (int c = 0; c < s.codec.num_components; ++c)
+      rows.SetOffset(half, c, JDIMENSION(firstColumn) / mcuWidth * JDIMENSION(s.codec.comp_info[c].h_samp_factor));
+    rows.Attach(codec_, half);
+    for (jpeg_saved_marker_ptr m = s.codec.marker_list; m; m = m->next) markers_.push_back(m);
     return true;
   }
 
+  // Tells the shared rows when it ends, whichever way.
   bool Finish() {
-    if (setjmp(error_.jump)) return false;
-    jpeg_write_coefficients(&codec_, arrays_);
-    for (jpeg_saved_marker_ptr m = source_->codec.marker_list; m; m = m->next) {
+    if (setjmp(error_.jump)) {
+      rows_->CoderDone(half_, false);
+      return false;
+    }
+    jpeg_write_coefficients(&codec_, rows_->Arrays());
+    for (jpeg_saved_marker_ptr m : markers_) {
       // The compressor writes its own JFIF and Adobe markers.
       if (codec_.write_JFIF_header && m->marker == JPEG_APP0 && m->data_length >= 5 &&
           std::memcmp(m->data, "JFIF", 5) == 0)
@@ -199,14 +431,16 @@ class CoefficientCrop {
       jpeg_write_marker(&codec_, m->marker, m->data, m->data_length);
     }
     jpeg_finish_compress(&codec_);
+    rows_->CoderDone(half_, true);
     return true;
   }
 
  private:
   jpeg_compress_struct codec_{};
   JpegErrorExit error_;
-  jvirt_barray_ptr arrays_[MAX_COMPONENTS] = {};
-  CoefficientSource* source_ = nullptr;
+  SharedBlockRows* rows_ = nullptr;
+  int half_ = 0;
+  std::vector<jpeg_saved_marker_ptr> markers_;
   bool created_ = false;
 };
 
@@ -308,7 +542,7 @@ std::vector<std::string> JpegtranArguments(const std::vector<std::string>& optio
 int SplitSideBySideJpegLossless(const std::string& source, const std::string& firstOutput,
                                 const std::string& secondOutput, int swap) {
   if (!ReadJpegHeaderInfo(source)) return 0;
-  const int width = jpegHeaderWidth(), height = jpegHeaderHeight();
+  const int width = jpegHeaderWidth();
   const int step = LosslessColumnStep(jpegHeaderMaxHSampling());
   const int split = (width / 2 + step - 1) / step * step;
   const int half = width - split;
@@ -318,19 +552,34 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   // A progressive source needs no sequential copy first: its coefficients are
   // read whole, and the halves are written sequential, as jpegtran writes them.
   CoefficientSource coefficients;
-  if (!ReadCoefficients(source, losslessCopyMarkers().load() == 1, coefficients)) return 0;
+  if (!ReadSourceHeader(source, losslessCopyMarkers().load() == 1, coefficients)) return 0;
   platform::SafeFileWriter left(leftOutput), right(rightOutput);
   if (leftOutput.empty() || rightOutput.empty() || !left.Open() || !right.Open()) return 0;
+  const bool onePass = ReadsInOnePass(coefficients.codec);
+  SharedBlockRows rows(coefficients.codec);
+  if (onePass ? !StopSavingMarkers(coefficients) : !ReadWholeSource(coefficients, rows)) return 0;
   CoefficientCrop leftCrop, rightCrop;
-  if (!leftCrop.Prepare(coefficients, 0, half, left.Stream()) ||
-      !rightCrop.Prepare(coefficients, split, half, right.Stream()))
+  if (!leftCrop.Prepare(coefficients, rows, 0, 0, half, left.Stream()) ||
+      !rightCrop.Prepare(coefficients, rows, 1, split, half, right.Stream()))
     return 0;
-  // The halves are coded at the same time: neither reads the other's state.
+  // The reader and the two coders run at the same time; the halves share
+  // nothing but the source's rows.
+  bool read = true;
+  std::thread reader;
+  if (onePass) {
+    rows.StreamFrom(coefficients.codec);
+    reader = std::thread([&] {
+      jvirt_barray_ptr* arrays = nullptr;
+      read = ReadSourceCoefficients(coefficients, &arrays);
+      rows.ReaderDone(read);
+    });
+  }
   bool rightWritten = false;
   std::thread coder([&] { rightWritten = rightCrop.Finish(); });
   const bool leftWritten = leftCrop.Finish();
   coder.join();
-  if (!leftWritten || !rightWritten) return 0;
+  if (reader.joinable()) reader.join();
+  if (!read || !leftWritten || !rightWritten) return 0;
   if (!left.Commit() || !right.Commit()) return 0;
   RegenerateThumbnails({firstOutput, secondOutput});
   return 1;

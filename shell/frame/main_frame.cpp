@@ -40,6 +40,7 @@
 #include "shell/files/open_dialog_hooks.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/recent_menus.h"
+#include "shell/frame/wait_repaint.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"
 #include "formats/temp_page.h"
@@ -216,6 +217,7 @@ void MainFrame::InstallHandlers() {
   bus_.SetHandler(2053, [this](int, intptr_t) { close(); });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
   InstallFilePropertiesCommand(bus_, this);
+  InstallWaitRepaint();
 
   OpenHost open;
   open.ui = ui_.get();

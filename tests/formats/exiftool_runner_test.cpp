@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "core/program_state.h"
 #include "formats/gps_position.h"
@@ -147,6 +148,33 @@ TEST_F(ExiftoolRunnerTest, TheTagListIsOpenedAndKept) {
   EXPECT_EQ(std::filesystem::path(list).filename(), "photo one.txt");
   EXPECT_NE(test::ReadFileBytes(list).find("photo one.jpg"), std::string::npos);
   EXPECT_EQ(ShowTagsWithExiftool({}, "/no/such/exiftool", image_), "");
+}
+
+// The window that waits for exiftool is called back on its own thread while
+// the child runs, whether the job shows progress or not.
+TEST_F(ExiftoolRunnerTest, TheWaitHookIsCalledWhileExiftoolRuns) {
+  const std::string slow = dir_ + "slow exiftool";
+  test::WriteFileBytes(slow,
+                       "#!/bin/sh\nsleep 0.5\ncat <<'E'\n"
+                       "GPS Latitude                    : 35 deg 39' 0.00\" N\n"
+                       "GPS Longitude                   : 139 deg 0' 0.00\" E\nE\n");
+  std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+  int calls = 0;
+  bool otherThread = false;
+  const std::thread::id waiting = std::this_thread::get_id();
+  ExiftoolWaitHook previous = SetExiftoolWaitHook([&] {
+    ++calls;
+    otherThread = otherThread || std::this_thread::get_id() != waiting;
+  });
+  gpsPosition() = GpsPosition{};
+  ReadGpsWithExiftool({}, slow, image_);
+  const int readCalls = calls;
+  WriteGpsWithExiftool({}, slow, image_, "1", "2");  // a job that shows progress
+  SetExiftoolWaitHook(previous);
+  EXPECT_GE(readCalls, 2);
+  EXPECT_GE(calls - readCalls, 2);
+  EXPECT_FALSE(otherThread);
+  EXPECT_EQ(gpsPosition().gpsLatitude, 356500000);
 }
 
 }  // namespace

@@ -182,17 +182,24 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
     Sampling sampling;
     bool progressive;
     int split, half;
+    int height = 16;
   };
   const Case cases[] = {
       {2000, {2, 2}, false, 1008, 992},  // the middle 16 columns are dropped
       {1024, {2, 2}, false, 512, 512},   // nothing lost
       {200, {1, 1}, true, 112, 88},      // 8-pixel MCU still cut at multiples of 16
       {96, {4, 1}, false, 64, 32},       // 32-pixel MCU: cut at its edge
+      // Many more block rows than are decoded ahead of the coders, the last
+      // MCU row cut short.
+      {400, {2, 2}, false, 208, 192, 301},
+      {200, {1, 2}, false, 112, 88, 250},
+      {96, {4, 1}, false, 64, 32, 203},
+      {400, {2, 2}, true, 208, 192, 301},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.width);
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.progressive ? " progressive" : ""));
     const std::string source = dir_ + "sbs.jpg";
-    WriteTestJpeg(source, c.width, 16, c.sampling, c.progressive);
+    WriteTestJpeg(source, c.width, c.height, c.sampling, c.progressive);
     ASSERT_EQ(SplitSideBySideJpegLossless(source, dir_ + "l.jpg", dir_ + "r.jpg", 0), 1);
     Coefficients src, left, right;
     ASSERT_TRUE(ReadCoefficients(source, src));
@@ -200,7 +207,8 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
     ASSERT_TRUE(ReadCoefficients(dir_ + "r.jpg", right));
     EXPECT_EQ(left.width, c.half);
     EXPECT_EQ(right.width, c.half);
-    EXPECT_EQ(left.height, 16);
+    EXPECT_EQ(left.height, c.height);
+    EXPECT_EQ(right.height, c.height);
     EXPECT_EQ(left.progressive, 0);
     EXPECT_EQ(CountChangedBlocks(src, left, 0), 0);
     EXPECT_EQ(CountChangedBlocks(src, right, c.split), 0);
@@ -218,6 +226,37 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
   ASSERT_TRUE(ReadCoefficients(dir_ + "sbs.jpg", src));
   ASSERT_TRUE(ReadCoefficients(dir_ + "b.jpg", b));
   EXPECT_EQ(CountChangedBlocks(src, b, 0), 0);
+}
+
+// A sequential source is decoded row by row as the halves are coded, a
+// progressive one read whole first: the same coefficients give the same files.
+TEST_F(LosslessJpegTest, SplitWritesTheSameHalvesFromEitherKindOfSource) {
+  WriteTestJpeg(dir_ + "seq.jpg", 480, 290, {2, 2}, false);
+  WriteTestJpeg(dir_ + "prog.jpg", 480, 290, {2, 2}, true);
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "seq.jpg", dir_ + "sl.jpg", dir_ + "sr.jpg", 0), 1);
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "prog.jpg", dir_ + "pl.jpg", dir_ + "pr.jpg", 0), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir_ + "sl.jpg"), test::ReadFileBytes(dir_ + "pl.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(dir_ + "sr.jpg"), test::ReadFileBytes(dir_ + "pr.jpg"));
+}
+
+// The reader fails after the halves have coded most rows: after a cut in the
+// data (a warning), or at a bad scan header past the image data (an error).
+TEST_F(LosslessJpegTest, SplitOfASourceThatFailsLateWritesNothing) {
+  WriteTestJpeg(dir_ + "tall.jpg", 320, 400, {2, 2});
+  const std::string bytes = test::ReadFileBytes(dir_ + "tall.jpg");
+  ASSERT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+  const std::string badScan("\xFF\xDA\x00\x08\x01\x09\x00\x00\x3F\x00\xFF\xD9", 12);
+  const std::string sources[] = {bytes.substr(0, bytes.size() * 9 / 10), bytes.substr(0, bytes.size() - 2) + badScan};
+  for (const std::string& source : sources) {
+    test::WriteFileBytes(dir_ + "bad.jpg", source);
+    test::WriteFileBytes(dir_ + "l.jpg", "old left");
+    EXPECT_EQ(SplitSideBySideJpegLossless(dir_ + "bad.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0), 0);
+    EXPECT_TRUE(test::ReadFileBytes(dir_ + "l.jpg") == "old left");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "r.jpg"));
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3);  // tall, bad, l
 }
 
 TEST_F(LosslessJpegTest, JoinPutsBothImagesSideBySideUnchanged) {
