@@ -5,6 +5,7 @@
 // never mixes two settings within one image.
 #include "stereo/anaglyph.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,13 +64,55 @@ inline void BaseColour(int method, const ToneTables& t, const OptimizedMatrix& m
   }
 }
 
-// Encodes a linear component (0 to about 1) as a byte; negative and not-a-number
-// components give 0.
-inline int EncodeLinear(double u) {
-  if (!(u >= 0)) return 0;
-  const double v = 269.025 * std::pow(u, 1 / 2.4) - 14.024;
-  if (!(v > 0)) return 0;
-  return v >= 255 ? 255 : int(v);
+// The bins of EncodeLinearByTable: 256 per octave over [2^-12, 2), narrower
+// than the gap between two thresholds (0.9 % of the component at its top).
+// Below 2^-12 every component gives 0 (the first threshold is near 9.8e-4),
+// from 2 on 255.
+struct EncodingBin {
+  double threshold = HUGE_VAL;  // the one threshold within reach of the bin, if any
+  double guard = 0;             // components this near it are encoded by the power
+  int below = 0;                // the byte just under the threshold
+};
+constexpr int kBinBits = 8, kFirstExponent = -12, kOctaves = 13;
+constexpr uint64_t kFirstBin = uint64_t(1023 + kFirstExponent) << kBinBits;
+// Relative: farther than this from every threshold the power's rounding (a few
+// 1e-16) cannot carry a component across a byte, so the count is the power's.
+constexpr double kGuard = 1e-9;
+
+inline uint64_t BinOf(double u) { return (std::bit_cast<uint64_t>(u) >> (52 - kBinBits)) - kFirstBin; }
+
+const std::array<EncodingBin, (size_t(kOctaves) << kBinBits)>& EncodingBins() {
+  static const auto bins = [] {
+    // thresholds[k - 1]: the smallest component the power encodes as k or more.
+    std::array<double, 255> thresholds{};
+    for (int k = 1; k <= 255; ++k) {
+      uint64_t lo = std::bit_cast<uint64_t>(std::ldexp(1.0, kFirstExponent)), hi = std::bit_cast<uint64_t>(2.0);
+      while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (EncodeLinearByPower(std::bit_cast<double>(mid)) >= k ? hi : lo) = mid;
+      }
+      thresholds[size_t(k - 1)] = std::bit_cast<double>(hi);
+    }
+    std::array<EncodingBin, (size_t(kOctaves) << kBinBits)> t{};
+    for (size_t b = 0; b < t.size(); ++b) {
+      const double start = std::bit_cast<double>((kFirstBin + b) << (52 - kBinBits));
+      const double end = std::bit_cast<double>((kFirstBin + b + 1) << (52 - kBinBits));
+      int near = 0;
+      for (int k = 1; k <= 255; ++k) {
+        const double th = thresholds[size_t(k - 1)];
+        if (th <= start) t[b].below = k;
+        if (th * (1 + kGuard) >= start && th * (1 - kGuard) < end) {
+          ++near;
+          t[b].threshold = th;
+          t[b].guard = th * kGuard;
+          t[b].below = k - 1;
+        }
+      }
+      if (near > 1) t[b].guard = HUGE_VAL;  // never with these bins: all by the power
+    }
+    return t;
+  }();
+  return bins;
 }
 
 // Hunter Lab lightness change of one pixel; the encoded values before the colour curve.
@@ -88,9 +131,9 @@ void GhostReduce(int red, int green, int blue, const std::array<uint8_t, 256>& l
   const double Y2 = s2 * s2;
   const double X2 = (Y2 + a * s2 / 17.5) / 1.02;
   const double Z2 = (Y2 - b * s2 / 7) / 0.847;
-  v[0] = EncodeLinear(0.032406 * X2 - 0.015372 * Y2 - 0.004986 * Z2);
-  v[1] = EncodeLinear(-0.009689 * X2 + 0.018758 * Y2 + 0.000415 * Z2);
-  v[2] = EncodeLinear(0.000557 * X2 - 0.00204 * Y2 + 0.01057 * Z2);
+  v[0] = EncodeLinearByTable(0.032406 * X2 - 0.015372 * Y2 - 0.004986 * Z2);
+  v[1] = EncodeLinearByTable(-0.009689 * X2 + 0.018758 * Y2 + 0.000415 * Z2);
+  v[2] = EncodeLinearByTable(0.000557 * X2 - 0.00204 * Y2 + 0.01057 * Z2);
 }
 
 }  // namespace
@@ -110,6 +153,21 @@ const std::array<double, 256>& srgbToLinear100() {
     return t;
   }();
   return table;
+}
+
+int EncodeLinearByPower(double u) {
+  if (!(u >= 0)) return 0;
+  const double v = 269.025 * std::pow(u, 1 / 2.4) - 14.024;
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : int(v);
+}
+
+int EncodeLinearByTable(double u) {
+  if (!(u >= 0x1p-12)) return 0;  // also negative and not-a-number components
+  if (u >= 2) return 255;
+  const EncodingBin& bin = EncodingBins()[BinOf(u)];
+  if (std::fabs(u - bin.threshold) <= bin.guard) return EncodeLinearByPower(u);
+  return bin.below + (u >= bin.threshold);
 }
 
 AntiGhostTables& antiGhostTables() {

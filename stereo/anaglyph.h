@@ -42,6 +42,12 @@ void BuildAntiGhostCurve(int contrast, int brightness, std::array<uint8_t, 256>&
 // counts it in its histograms.
 void ApplyGhostReductionToPixel(uint8_t& red, uint8_t& green, uint8_t& blue);
 
+// The byte of a linear component (0 to about 1) as the ghost reduction encodes
+// it, 0 for negative and not-a-number ones: by the sRGB power, and the same
+// bytes through a table of the power's thresholds (what the composer uses).
+int EncodeLinearByPower(double u);
+int EncodeLinearByTable(double u);
+
 // 100 x the sRGB decoding of v / 255, to nine significant digits.
 const std::array<double, 256>& srgbToLinear100();
 
