@@ -5,14 +5,21 @@
 // never mixes two settings within one image.
 #include "stereo/anaglyph.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/program_state.h"
 #include "core/progress.h"
-#include "stereo/colour_cache.h"
 #include "stereo/eye_area.h"
 
 namespace lentiva {
@@ -115,25 +122,168 @@ const std::array<EncodingBin, (size_t(kOctaves) << kBinBits)>& EncodingBins() {
   return bins;
 }
 
-// Hunter Lab lightness change of one pixel; the encoded values before the colour curve.
-void GhostReduce(int red, int green, int blue, const std::array<uint8_t, 256>& lightness, int v[3]) {
-  const std::array<double, 256>& lin = srgbToLinear100();
-  const double r = lin[red], g = lin[green], bl = lin[blue];
-  const double X = 0.4124 * r + 0.3576 * g + 0.1805 * bl;
-  const double Y = 0.2126 * r + 0.7152 * g + 0.0722 * bl;
-  const double Z = 0.0193 * r + 0.1192 * g + 0.9505 * bl;
+inline int EncodeByBins(const EncodingBin* bins, double u) {
+  if (!(u >= 0x1p-12)) return 0;  // also negative and not-a-number components
+  if (u >= 2) return 255;
+  const EncodingBin& bin = bins[BinOf(u)];
+  if (std::fabs(u - bin.threshold) <= bin.guard) return EncodeLinearByPower(u);
+  return bin.below + (u >= bin.threshold);
+}
+
+// What the Hunter Lab change takes from tables, each entry the very double its
+// expression gives: every channel's share of X, Y and Z, the bins of the
+// encoding, and per lightness index the new lightness and its square.
+struct LabShares {
+  double x[3][256], y[3][256], z[3][256];  // red, green, blue
+  const EncodingBin* bins;
+  LabShares() : bins(EncodingBins().data()) {
+    const std::array<double, 256>& lin = srgbToLinear100();
+    for (int v = 0; v < 256; ++v) {
+      x[0][v] = 0.4124 * lin[v], x[1][v] = 0.3576 * lin[v], x[2][v] = 0.1805 * lin[v];
+      y[0][v] = 0.2126 * lin[v], y[1][v] = 0.7152 * lin[v], y[2][v] = 0.0722 * lin[v];
+      z[0][v] = 0.0193 * lin[v], z[1][v] = 0.1192 * lin[v], z[2][v] = 0.9505 * lin[v];
+    }
+  }
+};
+const LabShares& labShares() {
+  static const LabShares shares;
+  return shares;
+}
+struct LightnessSteps {
+  double s2[256], y2[256];
+  explicit LightnessSteps(const std::array<uint8_t, 256>& curve) {
+    for (int i = 0; i < 256; ++i) s2[i] = curve[size_t(i)] / 25.5, y2[i] = s2[i] * s2[i];
+  }
+};
+
+// Hunter Lab lightness change from X, Y and Z to the three linear components
+// the encoding takes; every operation is the scalar one, in the same order.
+inline void GhostLinear(const LightnessSteps& steps, double X, double Y, double Z, double u[3]) {
   const double s = std::sqrt(Y);
   const double light = 25.5 * s;
   const double a = 17.5 * (1.02 * X - Y) / s;
   const double b = 7 * (Y - 0.847 * Z) / s;
-  int i = light >= 255 ? 255 : light > 0 ? int(light) : 0;
-  const double s2 = lightness[i] / 25.5;
-  const double Y2 = s2 * s2;
+  const int i = light >= 255 ? 255 : light > 0 ? int(light) : 0;
+  const double s2 = steps.s2[i];
+  const double Y2 = steps.y2[i];
   const double X2 = (Y2 + a * s2 / 17.5) / 1.02;
   const double Z2 = (Y2 - b * s2 / 7) / 0.847;
-  v[0] = EncodeLinearByTable(0.032406 * X2 - 0.015372 * Y2 - 0.004986 * Z2);
-  v[1] = EncodeLinearByTable(-0.009689 * X2 + 0.018758 * Y2 + 0.000415 * Z2);
-  v[2] = EncodeLinearByTable(0.000557 * X2 - 0.00204 * Y2 + 0.01057 * Z2);
+  u[0] = 0.032406 * X2 - 0.015372 * Y2 - 0.004986 * Z2;
+  u[1] = -0.009689 * X2 + 0.018758 * Y2 + 0.000415 * Z2;
+  u[2] = 0.000557 * X2 - 0.00204 * Y2 + 0.01057 * Z2;
+}
+
+// The same on a row of pixels stored apart; four at a time where the
+// processor has AVX2. Its lanes round each operation as the scalar one does
+// (no fused operations), so the bytes are the same.
+struct LinearRow {
+  std::vector<double> X, Y, Z, u0, u1, u2;
+  explicit LinearRow(int n) : X(size_t(n)), Y(size_t(n)), Z(size_t(n)), u0(size_t(n)), u1(size_t(n)), u2(size_t(n)) {}
+};
+
+void GhostLinearRowScalar(const LightnessSteps& steps, LinearRow& r, int from, int n) {
+  for (size_t x = size_t(from); x < size_t(n); ++x) {
+    double u[3];
+    GhostLinear(steps, r.X[x], r.Y[x], r.Z[x], u);
+    r.u0[x] = u[0], r.u1[x] = u[1], r.u2[x] = u[2];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LENTIVA_GHOST_AVX2 1
+// kx X2 + ky Y2 + kz Z2, added from the left.
+__attribute__((target("avx2"))) inline __m256d Combine(__m256d X2, __m256d Y2, __m256d Z2, double kx, double ky,
+                                                       double kz) {
+  const __m256d xy = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kx), X2), _mm256_mul_pd(_mm256_set1_pd(ky), Y2));
+  return _mm256_add_pd(xy, _mm256_mul_pd(_mm256_set1_pd(kz), Z2));
+}
+
+__attribute__((target("avx2"))) void GhostLinearRowAvx2(const LightnessSteps& steps, LinearRow& r, int n) {
+  const __m256d c25_5 = _mm256_set1_pd(25.5), c17_5 = _mm256_set1_pd(17.5), c1_02 = _mm256_set1_pd(1.02);
+  const __m256d c7 = _mm256_set1_pd(7), c0_847 = _mm256_set1_pd(0.847), zero = _mm256_setzero_pd();
+  const __m128i top = _mm_set1_epi32(255);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));  // every lane gathered
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const size_t j = size_t(x);
+    const __m256d X = _mm256_loadu_pd(&r.X[j]), Y = _mm256_loadu_pd(&r.Y[j]), Z = _mm256_loadu_pd(&r.Z[j]);
+    const __m256d s = _mm256_sqrt_pd(Y);
+    const __m256d light = _mm256_mul_pd(c25_5, s);
+    const __m256d a = _mm256_div_pd(_mm256_mul_pd(c17_5, _mm256_sub_pd(_mm256_mul_pd(c1_02, X), Y)), s);
+    const __m256d b = _mm256_div_pd(_mm256_mul_pd(c7, _mm256_sub_pd(Y, _mm256_mul_pd(c0_847, Z))), s);
+    // light is a square root times 25.5, so 0 or more and at most 255 and a
+    // little: the truncation of max(light, 0), held to 255, is the scalar index.
+    const __m128i i = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_max_pd(light, zero)), top);
+    const __m256d s2 = _mm256_mask_i32gather_pd(zero, steps.s2, i, all, 8);
+    const __m256d Y2 = _mm256_mask_i32gather_pd(zero, steps.y2, i, all, 8);
+    const __m256d X2 = _mm256_div_pd(_mm256_add_pd(Y2, _mm256_div_pd(_mm256_mul_pd(a, s2), c17_5)), c1_02);
+    const __m256d Z2 = _mm256_div_pd(_mm256_sub_pd(Y2, _mm256_div_pd(_mm256_mul_pd(b, s2), c7)), c0_847);
+    _mm256_storeu_pd(&r.u0[j], Combine(X2, Y2, Z2, 0.032406, -0.015372, -0.004986));
+    _mm256_storeu_pd(&r.u1[j], Combine(X2, Y2, Z2, -0.009689, 0.018758, 0.000415));
+    _mm256_storeu_pd(&r.u2[j], Combine(X2, Y2, Z2, 0.000557, -0.00204, 0.01057));
+  }
+  GhostLinearRowScalar(steps, r, x, n);
+}
+#endif
+
+void GhostLinearRow(const LightnessSteps& steps, LinearRow& r, int n) {
+#ifdef LENTIVA_GHOST_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return GhostLinearRowAvx2(steps, r, n);
+#endif
+  GhostLinearRowScalar(steps, r, 0, n);
+}
+
+// Hunter Lab lightness change of one pixel; the encoded values before the colour curve.
+inline void GhostReduce(const LabShares& k, const LightnessSteps& steps, int red, int green, int blue, int v[3]) {
+  double u[3];
+  GhostLinear(steps, k.x[0][red] + k.x[1][green] + k.x[2][blue], k.y[0][red] + k.y[1][green] + k.y[2][blue],
+              k.z[0][red] + k.z[1][green] + k.z[2][blue], u);
+  for (int c = 0; c < 3; ++c) v[c] = EncodeByBins(k.bins, u[c]);
+}
+
+constexpr int64_t kPixelsPerThread = 1 << 17;
+
+// One composition's settings, copied once and shared by its threads.
+struct GhostSetup {
+  int method = shell().antiGhostSettings[4];
+  ToneTables tones;
+  OptimizedMatrix matrix;
+  const LabShares& shares = labShares();
+  LightnessSteps steps;
+  std::array<uint8_t, 256> colourCurve;
+  explicit GhostSetup(const AntiGhostTables& t) : steps(t.ghostLightnessCurve), colourCurve(t.ghostColorCurve) {}
+};
+
+struct GhostHistograms {
+  std::array<int32_t, 256> mid{}, out{};
+};
+
+// Row y of the ghost-reduced anaglyph in three passes: the base colours to X,
+// Y and Z; those to the linear components; the encoding, the colour curve and
+// the histograms.
+void ComposeGhostRow(const GhostSetup& g, const EyePair& eyes, const ResultRows& rows, int y, LinearRow& row,
+                     GhostHistograms& h) {
+  const LabShares& k = g.shares;
+  const uint8_t* L = eyes.left.Row(y);
+  const uint8_t* R = eyes.right.Row(y);
+  for (size_t x = 0; x < size_t(eyes.W); ++x, L += 3, R += 3) {
+    int red, green, blue;
+    BaseColour(g.method, g.tones, g.matrix, L, R, red, green, blue);
+    row.X[x] = k.x[0][red] + k.x[1][green] + k.x[2][blue];
+    row.Y[x] = k.y[0][red] + k.y[1][green] + k.y[2][blue];
+    row.Z[x] = k.z[0][red] + k.z[1][green] + k.z[2][blue];
+  }
+  GhostLinearRow(g.steps, row, eyes.W);
+  uint8_t* d = rows.Row(y);
+  for (size_t x = 0; x < size_t(eyes.W); ++x, d += 3) {
+    const int v[3] = {EncodeByBins(k.bins, row.u0[x]), EncodeByBins(k.bins, row.u1[x]),
+                      EncodeByBins(k.bins, row.u2[x])};
+    h.mid[size_t(GreyOf(v[0], v[1], v[2]))]++;
+    const int r2 = g.colourCurve[size_t(v[0])], g2 = g.colourCurve[size_t(v[1])], b2 = g.colourCurve[size_t(v[2])];
+    h.out[size_t(GreyOf(r2, g2, b2))]++;
+    Store(d, r2, g2, b2);
+  }
 }
 
 }  // namespace
@@ -162,13 +312,7 @@ int EncodeLinearByPower(double u) {
   return v >= 255 ? 255 : int(v);
 }
 
-int EncodeLinearByTable(double u) {
-  if (!(u >= 0x1p-12)) return 0;  // also negative and not-a-number components
-  if (u >= 2) return 255;
-  const EncodingBin& bin = EncodingBins()[BinOf(u)];
-  if (std::fabs(u - bin.threshold) <= bin.guard) return EncodeLinearByPower(u);
-  return bin.below + (u >= bin.threshold);
-}
+int EncodeLinearByTable(double u) { return EncodeByBins(EncodingBins().data(), u); }
 
 AntiGhostTables& antiGhostTables() {
   thread_local AntiGhostTables tables;
@@ -204,7 +348,7 @@ void BuildAntiGhostCurves() {
 void ApplyGhostReductionToPixel(uint8_t& red, uint8_t& green, uint8_t& blue) {
   AntiGhostTables& t = antiGhostTables();
   int v[3];
-  GhostReduce(red, green, blue, t.ghostLightnessCurve, v);
+  GhostReduce(labShares(), LightnessSteps(t.ghostLightnessCurve), red, green, blue, v);
   t.ghostHistogramMid[GreyOf(v[0], v[1], v[2])]++;
   red = t.ghostColorCurve[v[0]];
   green = t.ghostColorCurve[v[1]];
@@ -297,40 +441,46 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
   DibPtr out = NewImage24(eyes.W, eyes.H);
   if (!out) return nullptr;
   BuildAntiGhostCurves();
-  AntiGhostTables& g = antiGhostTables();
-  g.ghostHistogramMid.fill(0);
-  g.ghostHistogramOut.fill(0);
-  const int method = shell().antiGhostSettings[4];
-  const ToneTables t;
-  const OptimizedMatrix m;
-
-  ColourCache cache;
+  AntiGhostTables& t = antiGhostTables();
+  const GhostSetup setup(t);
   const ResultRows rows = RowsOf(out.get());
-  int shown = -1;
-  for (int y = 0; y < eyes.H; ++y) {
-    const int percent = int(int64_t(100) * y / eyes.H);
-    if (percent > shown) {
-      ShowProgress(0, percent);
-      shown = percent;
+  // Runs of rows taken in turn by up to four threads once the image is large
+  // enough to repay them (a view or more), so that a thread the machine holds
+  // back leaves its share to the others. Each thread counts its own
+  // histograms; the calling one shows the progress.
+  constexpr int kRunRows = 16;
+  const int runs = (eyes.H + kRunRows - 1) / kRunRows;
+  const int64_t pixels = int64_t(eyes.W) * eyes.H;
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+  const int workers = int(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, std::min(threads, runs)));
+  std::vector<GhostHistograms> counts(static_cast<size_t>(workers));
+  std::atomic<int> nextRun{0}, rowsDone{0};
+  auto work = [&](int k) {
+    LinearRow row(eyes.W);
+    int shown = -1;
+    for (int run; (run = nextRun.fetch_add(1)) < runs;) {
+      const int y0 = run * kRunRows, y1 = std::min(eyes.H, y0 + kRunRows);
+      for (int y = y0; y < y1; ++y) {
+        if (k == 0) {
+          const int percent = int(int64_t(100) * (rowsDone.load() + y - y0) / eyes.H);
+          if (percent > shown) {
+            ShowProgress(0, percent);
+            shown = percent;
+          }
+        }
+        ComposeGhostRow(setup, eyes, rows, y, row, counts[size_t(k)]);
+      }
+      rowsDone += y1 - y0;
     }
-    const uint8_t* L = eyes.left.Row(y);
-    const uint8_t* R = eyes.right.Row(y);
-    uint8_t* d = rows.Row(y);
-    for (int x = 0; x < eyes.W; ++x, L += 3, R += 3, d += 3) {
-      int red, green, blue;
-      BaseColour(method, t, m, L, R, red, green, blue);
-      const uint32_t packed = cache.Get(PackColour(red, green, blue), [&] {
-        int e[3];
-        GhostReduce(red, green, blue, g.ghostLightnessCurve, e);
-        return PackColour(e[0], e[1], e[2]);
-      });
-      const int v[3] = {int(packed >> 16), int((packed >> 8) & 0xFF), int(packed & 0xFF)};
-      g.ghostHistogramMid[GreyOf(v[0], v[1], v[2])]++;
-      const int r2 = g.ghostColorCurve[v[0]], g2 = g.ghostColorCurve[v[1]], b2 = g.ghostColorCurve[v[2]];
-      g.ghostHistogramOut[GreyOf(r2, g2, b2)]++;
-      Store(d, r2, g2, b2);
-    }
-  }
+  };
+  std::vector<std::thread> pool;
+  for (int k = 1; k < workers; ++k) pool.emplace_back(work, k);
+  work(0);
+  for (std::thread& th : pool) th.join();
+  t.ghostHistogramMid.fill(0);
+  t.ghostHistogramOut.fill(0);
+  for (const GhostHistograms& c : counts)
+    for (size_t i = 0; i < 256; ++i) t.ghostHistogramMid[i] += c.mid[i], t.ghostHistogramOut[i] += c.out[i];
   return out;
 }
 
