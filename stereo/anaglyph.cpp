@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -74,21 +75,22 @@ inline void BaseColour(int method, const ToneTables& t, const OptimizedMatrix& m
 // The bins of EncodeLinearByTable: 256 per octave over [2^-12, 2), narrower
 // than the gap between two thresholds (0.9 % of the component at its top).
 // Below 2^-12 every component gives 0 (the first threshold is near 9.8e-4),
-// from 2 on 255.
-struct EncodingBin {
-  double threshold = HUGE_VAL;  // the one threshold within reach of the bin, if any
-  double guard = 0;             // components this near it are encoded by the power
-  int below = 0;                // the byte just under the threshold
-};
+// from 2 on 255. Each bin holds the one threshold within its reach, if any,
+// the distance from it within which a component is encoded by the power, and
+// the byte just under it.
 constexpr int kBinBits = 8, kFirstExponent = -12, kOctaves = 13;
+constexpr size_t kBins = size_t(kOctaves) << kBinBits;
 constexpr uint64_t kFirstBin = uint64_t(1023 + kFirstExponent) << kBinBits;
 // Relative: farther than this from every threshold the power's rounding (a few
 // 1e-16) cannot carry a component across a byte, so the count is the power's.
 constexpr double kGuard = 1e-9;
+struct EncodingBins {
+  double threshold[kBins], guard[kBins], below[kBins];
+};
 
 inline uint64_t BinOf(double u) { return (std::bit_cast<uint64_t>(u) >> (52 - kBinBits)) - kFirstBin; }
 
-const std::array<EncodingBin, (size_t(kOctaves) << kBinBits)>& EncodingBins() {
+const EncodingBins& encodingBins() {
   static const auto bins = [] {
     // thresholds[k - 1]: the smallest component the power encodes as k or more.
     std::array<double, 255> thresholds{};
@@ -100,34 +102,35 @@ const std::array<EncodingBin, (size_t(kOctaves) << kBinBits)>& EncodingBins() {
       }
       thresholds[size_t(k - 1)] = std::bit_cast<double>(hi);
     }
-    std::array<EncodingBin, (size_t(kOctaves) << kBinBits)> t{};
-    for (size_t b = 0; b < t.size(); ++b) {
+    auto t = std::make_unique<EncodingBins>();
+    for (size_t b = 0; b < kBins; ++b) {
       const double start = std::bit_cast<double>((kFirstBin + b) << (52 - kBinBits));
       const double end = std::bit_cast<double>((kFirstBin + b + 1) << (52 - kBinBits));
       int near = 0;
+      t->threshold[b] = HUGE_VAL, t->guard[b] = 0, t->below[b] = 0;
       for (int k = 1; k <= 255; ++k) {
         const double th = thresholds[size_t(k - 1)];
-        if (th <= start) t[b].below = k;
+        if (th <= start) t->below[b] = k;
         if (th * (1 + kGuard) >= start && th * (1 - kGuard) < end) {
           ++near;
-          t[b].threshold = th;
-          t[b].guard = th * kGuard;
-          t[b].below = k - 1;
+          t->threshold[b] = th;
+          t->guard[b] = th * kGuard;
+          t->below[b] = k - 1;
         }
       }
-      if (near > 1) t[b].guard = HUGE_VAL;  // never with these bins: all by the power
+      if (near > 1) t->guard[b] = HUGE_VAL;  // never with these bins: all by the power
     }
     return t;
   }();
-  return bins;
+  return *bins;
 }
 
-inline int EncodeByBins(const EncodingBin* bins, double u) {
+inline int EncodeByBins(const EncodingBins& bins, double u) {
   if (!(u >= 0x1p-12)) return 0;  // also negative and not-a-number components
   if (u >= 2) return 255;
-  const EncodingBin& bin = bins[BinOf(u)];
-  if (std::fabs(u - bin.threshold) <= bin.guard) return EncodeLinearByPower(u);
-  return bin.below + (u >= bin.threshold);
+  const size_t b = BinOf(u);
+  if (std::fabs(u - bins.threshold[b]) <= bins.guard[b]) return EncodeLinearByPower(u);
+  return int(bins.below[b]) + (u >= bins.threshold[b]);
 }
 
 // What the Hunter Lab change takes from tables, each entry the very double its
@@ -135,15 +138,18 @@ inline int EncodeByBins(const EncodingBin* bins, double u) {
 // encoding, and per lightness index the new lightness and its square.
 struct LabShares {
   double x[3][256], y[3][256], z[3][256];  // red, green, blue
-  const EncodingBin* bins;
-  LabShares() : bins(EncodingBins().data()) {
+  double grey[3][256];                       // the shares of GreyOf
+  const EncodingBins& bins;
+  LabShares() : bins(encodingBins()) {
     const std::array<double, 256>& lin = srgbToLinear100();
     for (int v = 0; v < 256; ++v) {
       x[0][v] = 0.4124 * lin[v], x[1][v] = 0.3576 * lin[v], x[2][v] = 0.1805 * lin[v];
       y[0][v] = 0.2126 * lin[v], y[1][v] = 0.7152 * lin[v], y[2][v] = 0.0722 * lin[v];
       z[0][v] = 0.0193 * lin[v], z[1][v] = 0.1192 * lin[v], z[2][v] = 0.9505 * lin[v];
+      grey[0][v] = 0.299 * v, grey[1][v] = 0.587 * v, grey[2][v] = 0.114 * v;
     }
   }
+  int Grey(int r, int g, int b) const { return int(grey[0][r] + grey[1][g] + grey[2][b]); }
 };
 const LabShares& labShares() {
   static const LabShares shares;
@@ -173,19 +179,20 @@ inline void GhostLinear(const LightnessSteps& steps, double X, double Y, double 
   u[2] = 0.000557 * X2 - 0.00204 * Y2 + 0.01057 * Z2;
 }
 
-// The same on a row of pixels stored apart; four at a time where the
-// processor has AVX2. Its lanes round each operation as the scalar one does
-// (no fused operations), so the bytes are the same.
+// The same on a row of pixels stored apart, to the encoded bytes; four at a
+// time where the processor has AVX2. Its lanes round each operation as the
+// scalar one does (no fused operations), so the bytes are the same.
 struct LinearRow {
-  std::vector<double> X, Y, Z, u0, u1, u2;
-  explicit LinearRow(int n) : X(size_t(n)), Y(size_t(n)), Z(size_t(n)), u0(size_t(n)), u1(size_t(n)), u2(size_t(n)) {}
+  std::vector<double> X, Y, Z;
+  std::vector<int32_t> v0, v1, v2;
+  explicit LinearRow(int n) : X(size_t(n)), Y(size_t(n)), Z(size_t(n)), v0(size_t(n)), v1(size_t(n)), v2(size_t(n)) {}
 };
 
-void GhostLinearRowScalar(const LightnessSteps& steps, LinearRow& r, int from, int n) {
+void GhostRowScalar(const LightnessSteps& steps, const EncodingBins& bins, LinearRow& r, int from, int n) {
   for (size_t x = size_t(from); x < size_t(n); ++x) {
     double u[3];
     GhostLinear(steps, r.X[x], r.Y[x], r.Z[x], u);
-    r.u0[x] = u[0], r.u1[x] = u[1], r.u2[x] = u[2];
+    r.v0[x] = EncodeByBins(bins, u[0]), r.v1[x] = EncodeByBins(bins, u[1]), r.v2[x] = EncodeByBins(bins, u[2]);
   }
 }
 
@@ -198,7 +205,35 @@ __attribute__((target("avx2"))) inline __m256d Combine(__m256d X2, __m256d Y2, _
   return _mm256_add_pd(xy, _mm256_mul_pd(_mm256_set1_pd(kz), Z2));
 }
 
-__attribute__((target("avx2"))) void GhostLinearRowAvx2(const LightnessSteps& steps, LinearRow& r, int n) {
+// EncodeByBins on four components; the rare ones near a threshold by the power.
+__attribute__((target("avx2"))) inline void EncodeFour(const EncodingBins& bins, __m256d u, int32_t* out) {
+  const __m256d zero = _mm256_setzero_pd(), all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(u, _mm256_set1_pd(0x1p-12), _CMP_GE_OQ),
+                                        _mm256_cmp_pd(u, _mm256_set1_pd(2), _CMP_LT_OQ));
+  const __m256d high = _mm256_cmp_pd(u, _mm256_set1_pd(2), _CMP_GE_OQ);
+  // Lanes out of the bins' range read the first bin, and take 0 or 255.
+  const __m256i bin = _mm256_and_si256(
+      _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(u), 52 - kBinBits), _mm256_set1_epi64x(int64_t(kFirstBin))),
+      _mm256_castpd_si256(inRange));
+  const __m256d threshold = _mm256_mask_i64gather_pd(zero, bins.threshold, bin, all, 8);
+  const __m256d guard = _mm256_mask_i64gather_pd(zero, bins.guard, bin, all, 8);
+  const __m256d below = _mm256_mask_i64gather_pd(zero, bins.below, bin, all, 8);
+  const __m256d distance = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(u, threshold));
+  const int near = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(distance, guard, _CMP_LE_OQ), inRange));
+  const __m256d above = _mm256_and_pd(_mm256_cmp_pd(u, threshold, _CMP_GE_OQ), _mm256_set1_pd(1));
+  const __m256d value = _mm256_or_pd(_mm256_and_pd(_mm256_add_pd(below, above), inRange),
+                                     _mm256_and_pd(high, _mm256_set1_pd(255)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(value));
+  if (near) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, u);
+    for (int l = 0; l < 4; ++l)
+      if (near >> l & 1) out[l] = EncodeLinearByPower(lanes[l]);
+  }
+}
+
+__attribute__((target("avx2"))) void GhostRowAvx2(const LightnessSteps& steps, const EncodingBins& bins, LinearRow& r,
+                                                  int n) {
   const __m256d c25_5 = _mm256_set1_pd(25.5), c17_5 = _mm256_set1_pd(17.5), c1_02 = _mm256_set1_pd(1.02);
   const __m256d c7 = _mm256_set1_pd(7), c0_847 = _mm256_set1_pd(0.847), zero = _mm256_setzero_pd();
   const __m128i top = _mm_set1_epi32(255);
@@ -218,20 +253,31 @@ __attribute__((target("avx2"))) void GhostLinearRowAvx2(const LightnessSteps& st
     const __m256d Y2 = _mm256_mask_i32gather_pd(zero, steps.y2, i, all, 8);
     const __m256d X2 = _mm256_div_pd(_mm256_add_pd(Y2, _mm256_div_pd(_mm256_mul_pd(a, s2), c17_5)), c1_02);
     const __m256d Z2 = _mm256_div_pd(_mm256_sub_pd(Y2, _mm256_div_pd(_mm256_mul_pd(b, s2), c7)), c0_847);
-    _mm256_storeu_pd(&r.u0[j], Combine(X2, Y2, Z2, 0.032406, -0.015372, -0.004986));
-    _mm256_storeu_pd(&r.u1[j], Combine(X2, Y2, Z2, -0.009689, 0.018758, 0.000415));
-    _mm256_storeu_pd(&r.u2[j], Combine(X2, Y2, Z2, 0.000557, -0.00204, 0.01057));
+    EncodeFour(bins, Combine(X2, Y2, Z2, 0.032406, -0.015372, -0.004986), &r.v0[j]);
+    EncodeFour(bins, Combine(X2, Y2, Z2, -0.009689, 0.018758, 0.000415), &r.v1[j]);
+    EncodeFour(bins, Combine(X2, Y2, Z2, 0.000557, -0.00204, 0.01057), &r.v2[j]);
   }
-  GhostLinearRowScalar(steps, r, x, n);
+  GhostRowScalar(steps, bins, r, x, n);
+}
+__attribute__((target("avx2"))) void EncodeFour(const EncodingBins& bins, const double* u, int32_t* out) {
+  EncodeFour(bins, _mm256_loadu_pd(u), out);
 }
 #endif
 
-void GhostLinearRow(const LightnessSteps& steps, LinearRow& r, int n) {
+bool HasAvx2() {
 #ifdef LENTIVA_GHOST_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return GhostLinearRowAvx2(steps, r, n);
+  return avx2;
+#else
+  return false;
 #endif
-  GhostLinearRowScalar(steps, r, 0, n);
+}
+
+void GhostRow(const LightnessSteps& steps, const EncodingBins& bins, LinearRow& r, int n) {
+#ifdef LENTIVA_GHOST_AVX2
+  if (HasAvx2()) return GhostRowAvx2(steps, bins, r, n);
+#endif
+  GhostRowScalar(steps, bins, r, 0, n);
 }
 
 // Hunter Lab lightness change of one pixel; the encoded values before the colour curve.
@@ -255,8 +301,10 @@ struct GhostSetup {
   explicit GhostSetup(const AntiGhostTables& t) : steps(t.ghostLightnessCurve), colourCurve(t.ghostColorCurve) {}
 };
 
+// Two of each, for even and odd columns, so that neighbours of one grey do
+// not wait on each other's count.
 struct GhostHistograms {
-  std::array<int32_t, 256> mid{}, out{};
+  std::array<int32_t, 256> mid[2]{}, out[2]{};
 };
 
 // Row y of the ghost-reduced anaglyph in three passes: the base colours to X,
@@ -274,14 +322,13 @@ void ComposeGhostRow(const GhostSetup& g, const EyePair& eyes, const ResultRows&
     row.Y[x] = k.y[0][red] + k.y[1][green] + k.y[2][blue];
     row.Z[x] = k.z[0][red] + k.z[1][green] + k.z[2][blue];
   }
-  GhostLinearRow(g.steps, row, eyes.W);
+  GhostRow(g.steps, k.bins, row, eyes.W);
   uint8_t* d = rows.Row(y);
   for (size_t x = 0; x < size_t(eyes.W); ++x, d += 3) {
-    const int v[3] = {EncodeByBins(k.bins, row.u0[x]), EncodeByBins(k.bins, row.u1[x]),
-                      EncodeByBins(k.bins, row.u2[x])};
-    h.mid[size_t(GreyOf(v[0], v[1], v[2]))]++;
+    const int v[3] = {row.v0[x], row.v1[x], row.v2[x]};
+    h.mid[x & 1][size_t(k.Grey(v[0], v[1], v[2]))]++;
     const int r2 = g.colourCurve[size_t(v[0])], g2 = g.colourCurve[size_t(v[1])], b2 = g.colourCurve[size_t(v[2])];
-    h.out[size_t(GreyOf(r2, g2, b2))]++;
+    h.out[x & 1][size_t(k.Grey(r2, g2, b2))]++;
     Store(d, r2, g2, b2);
   }
 }
@@ -312,7 +359,15 @@ int EncodeLinearByPower(double u) {
   return v >= 255 ? 255 : int(v);
 }
 
-int EncodeLinearByTable(double u) { return EncodeByBins(EncodingBins().data(), u); }
+void EncodeLinearByTable(const double* u, int32_t* bytes, size_t n) {
+  const EncodingBins& bins = encodingBins();
+  size_t i = 0;
+#ifdef LENTIVA_GHOST_AVX2
+  if (HasAvx2())
+    for (; i + 4 <= n; i += 4) EncodeFour(bins, u + i, bytes + i);
+#endif
+  for (; i < n; ++i) bytes[i] = EncodeByBins(bins, u[i]);
+}
 
 AntiGhostTables& antiGhostTables() {
   thread_local AntiGhostTables tables;
@@ -480,7 +535,8 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
   t.ghostHistogramMid.fill(0);
   t.ghostHistogramOut.fill(0);
   for (const GhostHistograms& c : counts)
-    for (size_t i = 0; i < 256; ++i) t.ghostHistogramMid[i] += c.mid[i], t.ghostHistogramOut[i] += c.out[i];
+    for (int half = 0; half < 2; ++half)
+      for (size_t i = 0; i < 256; ++i) t.ghostHistogramMid[i] += c.mid[half][i], t.ghostHistogramOut[i] += c.out[half][i];
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "core/program_state.h"
 #include "test_eyes.h"
@@ -201,9 +202,9 @@ TEST(AntiGhostCurves, ContrastAndBrightness) {
 
 // The table gives the power's byte for every component: around each of the
 // power's 255 thresholds (found here by bisection), across the whole range
-// and at the special values.
+// and at the special values, four at a time and one by one.
 TEST(LinearEncoding, TableEqualsPower) {
-  auto same = [](double u) { ASSERT_EQ(EncodeLinearByTable(u), EncodeLinearByPower(u)) << std::hexfloat << u; };
+  std::vector<double> u;
   for (int k = 1; k <= 255; ++k) {
     uint64_t lo = std::bit_cast<uint64_t>(1e-6), hi = std::bit_cast<uint64_t>(4.0);
     while (hi - lo > 1) {
@@ -211,22 +212,30 @@ TEST(LinearEncoding, TableEqualsPower) {
       (EncodeLinearByPower(std::bit_cast<double>(mid)) >= k ? hi : lo) = mid;
     }
     ASSERT_EQ(EncodeLinearByPower(std::bit_cast<double>(hi)), k);  // no byte is skipped
-    for (int64_t d = -3000; d <= 3000; ++d) same(std::bit_cast<double>(hi + d));
+    for (int64_t d = -3000; d <= 3000; ++d) u.push_back(std::bit_cast<double>(hi + d));
     // Relatively 1e-9 to 1e-7 away, where the table counts without the power.
     for (double r : {1e-9, 1.1e-9, 2e-9, 1e-8, 1e-7}) {
-      same(std::bit_cast<double>(hi) * (1 + r));
-      same(std::bit_cast<double>(hi) * (1 - r));
+      u.push_back(std::bit_cast<double>(hi) * (1 + r));
+      u.push_back(std::bit_cast<double>(hi) * (1 - r));
     }
   }
   uint64_t seed = 12345;
   for (int i = 0; i < 300000; ++i) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    same(double(seed >> 11) * 0x1p-53 * 1.5 - 0.1);
-    same(std::ldexp(double(seed >> 11) * 0x1p-53, -int(seed % 20)));
+    u.push_back(double(seed >> 11) * 0x1p-53 * 1.5 - 0.1);
+    u.push_back(std::ldexp(double(seed >> 11) * 0x1p-53, -int(seed % 20)));
   }
-  for (double u : {0.0, -0.0, -1.0, 0x1p-12, std::nextafter(0x1p-12, 0.0), 1.0, 2.0, std::nextafter(2.0, 0.0), 1e300,
+  for (double v : {0.0, -0.0, -1.0, 0x1p-12, std::nextafter(0x1p-12, 0.0), 1.0, 2.0, std::nextafter(2.0, 0.0), 1e300,
                    HUGE_VAL, -HUGE_VAL, std::nan(""), 5e-324})
-    same(u);
+    u.push_back(v);
+  std::vector<int32_t> bytes(u.size(), -1);
+  EncodeLinearByTable(u.data(), bytes.data(), u.size());
+  for (size_t i = 0; i < u.size(); ++i) {
+    ASSERT_EQ(bytes[i], EncodeLinearByPower(u[i])) << std::hexfloat << u[i];
+    int32_t one = -1;
+    EncodeLinearByTable(&u[i], &one, 1);
+    ASSERT_EQ(one, bytes[i]) << std::hexfloat << u[i];
+  }
 }
 
 TEST(SrgbTable, Ends) {
