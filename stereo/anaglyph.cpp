@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -160,18 +161,27 @@ struct LightnessSteps {
   explicit LightnessSteps(const std::array<uint8_t, 256>& curve) {
     for (int i = 0; i < 256; ++i) s2[i] = curve[size_t(i)] / 25.5, y2[i] = s2[i] * s2[i];
   }
+  double S2(int i) const { return s2[i]; }
+  double Y2(int i) const { return y2[i]; }
+};
+// The same values straight from the curve, for one pixel.
+struct CurveSteps {
+  const std::array<uint8_t, 256>& curve;
+  double S2(int i) const { return curve[size_t(i)] / 25.5; }
+  double Y2(int i) const { return S2(i) * S2(i); }
 };
 
 // Hunter Lab lightness change from X, Y and Z to the three linear components
 // the encoding takes; every operation is the scalar one, in the same order.
-inline void GhostLinear(const LightnessSteps& steps, double X, double Y, double Z, double u[3]) {
+template <class Steps>
+inline void GhostLinear(const Steps& steps, double X, double Y, double Z, double u[3]) {
   const double s = std::sqrt(Y);
   const double light = 25.5 * s;
   const double a = 17.5 * (1.02 * X - Y) / s;
   const double b = 7 * (Y - 0.847 * Z) / s;
   const int i = light >= 255 ? 255 : light > 0 ? int(light) : 0;
-  const double s2 = steps.s2[i];
-  const double Y2 = steps.y2[i];
+  const double s2 = steps.S2(i);
+  const double Y2 = steps.Y2(i);
   const double X2 = (Y2 + a * s2 / 17.5) / 1.02;
   const double Z2 = (Y2 - b * s2 / 7) / 0.847;
   u[0] = 0.032406 * X2 - 0.015372 * Y2 - 0.004986 * Z2;
@@ -259,6 +269,7 @@ __attribute__((target("avx2"))) void GhostRowAvx2(const LightnessSteps& steps, c
   }
   GhostRowScalar(steps, bins, r, x, n);
 }
+
 __attribute__((target("avx2"))) void EncodeFour(const EncodingBins& bins, const double* u, int32_t* out) {
   EncodeFour(bins, _mm256_loadu_pd(u), out);
 }
@@ -281,7 +292,7 @@ void GhostRow(const LightnessSteps& steps, const EncodingBins& bins, LinearRow& 
 }
 
 // Hunter Lab lightness change of one pixel; the encoded values before the colour curve.
-inline void GhostReduce(const LabShares& k, const LightnessSteps& steps, int red, int green, int blue, int v[3]) {
+inline void GhostReduce(const LabShares& k, const CurveSteps& steps, int red, int green, int blue, int v[3]) {
   double u[3];
   GhostLinear(steps, k.x[0][red] + k.x[1][green] + k.x[2][blue], k.y[0][red] + k.y[1][green] + k.y[2][blue],
               k.z[0][red] + k.z[1][green] + k.z[2][blue], u);
@@ -403,7 +414,7 @@ void BuildAntiGhostCurves() {
 void ApplyGhostReductionToPixel(uint8_t& red, uint8_t& green, uint8_t& blue) {
   AntiGhostTables& t = antiGhostTables();
   int v[3];
-  GhostReduce(labShares(), LightnessSteps(t.ghostLightnessCurve), red, green, blue, v);
+  GhostReduce(labShares(), CurveSteps{t.ghostLightnessCurve}, red, green, blue, v);
   t.ghostHistogramMid[GreyOf(v[0], v[1], v[2])]++;
   red = t.ghostColorCurve[v[0]];
   green = t.ghostColorCurve[v[1]];
@@ -509,9 +520,10 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
   const int workers = int(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, std::min(threads, runs)));
   std::vector<GhostHistograms> counts(static_cast<size_t>(workers));
+  std::vector<LinearRow> buffers(static_cast<size_t>(workers), LinearRow(eyes.W));
   std::atomic<int> nextRun{0}, rowsDone{0};
   auto work = [&](int k) {
-    LinearRow row(eyes.W);
+    LinearRow& row = buffers[size_t(k)];
     int shown = -1;
     for (int run; (run = nextRun.fetch_add(1)) < runs;) {
       const int y0 = run * kRunRows, y1 = std::min(eyes.H, y0 + kRunRows);
@@ -529,7 +541,14 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
     }
   };
   std::vector<std::thread> pool;
-  for (int k = 1; k < workers; ++k) pool.emplace_back(work, k);
+  pool.reserve(size_t(workers));
+  for (int k = 1; k < workers; ++k) {
+    try {
+      pool.emplace_back(work, k);
+    } catch (const std::system_error&) {
+      break;  // the threads there are take every run
+    }
+  }
   work(0);
   for (std::thread& th : pool) th.join();
   t.ghostHistogramMid.fill(0);
