@@ -76,17 +76,18 @@ inline void BaseColour(int method, const ToneTables& t, const OptimizedMatrix& m
 // The bins of EncodeLinearByTable: 256 per octave over [2^-12, 2), narrower
 // than the gap between two thresholds (0.9 % of the component at its top).
 // Below 2^-12 every component gives 0 (the first threshold is near 9.8e-4),
-// from 2 on 255. Each bin holds the one threshold within its reach, if any,
-// the distance from it within which a component is encoded by the power, and
-// the byte just under it.
+// from 2 on 255. Each bin holds the one threshold within its reach (or one
+// far beyond every component) and the byte just under it; a component within
+// kGuard of the threshold is encoded by the power.
 constexpr int kBinBits = 8, kFirstExponent = -12, kOctaves = 13;
 constexpr size_t kBins = size_t(kOctaves) << kBinBits;
 constexpr uint64_t kFirstBin = uint64_t(1023 + kFirstExponent) << kBinBits;
 // Relative: farther than this from every threshold the power's rounding (a few
 // 1e-16) cannot carry a component across a byte, so the count is the power's.
 constexpr double kGuard = 1e-9;
+constexpr double kNoThreshold = 1e300;
 struct EncodingBins {
-  double threshold[kBins], guard[kBins], below[kBins];
+  double threshold[kBins], below[kBins];  // below -1: every component of the bin by the power
 };
 
 inline uint64_t BinOf(double u) { return (std::bit_cast<uint64_t>(u) >> (52 - kBinBits)) - kFirstBin; }
@@ -108,18 +109,17 @@ const EncodingBins& encodingBins() {
       const double start = std::bit_cast<double>((kFirstBin + b) << (52 - kBinBits));
       const double end = std::bit_cast<double>((kFirstBin + b + 1) << (52 - kBinBits));
       int near = 0;
-      t->threshold[b] = HUGE_VAL, t->guard[b] = 0, t->below[b] = 0;
+      t->threshold[b] = kNoThreshold, t->below[b] = 0;
       for (int k = 1; k <= 255; ++k) {
         const double th = thresholds[size_t(k - 1)];
         if (th <= start) t->below[b] = k;
         if (th * (1 + kGuard) >= start && th * (1 - kGuard) < end) {
           ++near;
           t->threshold[b] = th;
-          t->guard[b] = th * kGuard;
           t->below[b] = k - 1;
         }
       }
-      if (near > 1) t->guard[b] = HUGE_VAL;  // never with these bins: all by the power
+      if (near > 1) t->below[b] = -1;  // never with these bins
     }
     return t;
   }();
@@ -130,7 +130,8 @@ inline int EncodeByBins(const EncodingBins& bins, double u) {
   if (!(u >= 0x1p-12)) return 0;  // also negative and not-a-number components
   if (u >= 2) return 255;
   const size_t b = BinOf(u);
-  if (std::fabs(u - bins.threshold[b]) <= bins.guard[b]) return EncodeLinearByPower(u);
+  if (std::fabs(u - bins.threshold[b]) <= bins.threshold[b] * kGuard || bins.below[b] < 0)
+    return EncodeLinearByPower(u);
   return int(bins.below[b]) + (u >= bins.threshold[b]);
 }
 
@@ -222,14 +223,16 @@ __attribute__((target("avx2"))) inline void EncodeFour(const EncodingBins& bins,
                                         _mm256_cmp_pd(u, _mm256_set1_pd(2), _CMP_LT_OQ));
   const __m256d high = _mm256_cmp_pd(u, _mm256_set1_pd(2), _CMP_GE_OQ);
   // Lanes out of the bins' range read the first bin, and take 0 or 255.
-  const __m256i bin = _mm256_and_si256(
-      _mm256_sub_epi64(_mm256_srli_epi64(_mm256_castpd_si256(u), 52 - kBinBits), _mm256_set1_epi64x(int64_t(kFirstBin))),
-      _mm256_castpd_si256(inRange));
+  const __m256i top = _mm256_srli_epi64(_mm256_castpd_si256(u), 52 - kBinBits);
+  const __m256i bin =
+      _mm256_and_si256(_mm256_sub_epi64(top, _mm256_set1_epi64x(int64_t(kFirstBin))), _mm256_castpd_si256(inRange));
   const __m256d threshold = _mm256_mask_i64gather_pd(zero, bins.threshold, bin, all, 8);
-  const __m256d guard = _mm256_mask_i64gather_pd(zero, bins.guard, bin, all, 8);
   const __m256d below = _mm256_mask_i64gather_pd(zero, bins.below, bin, all, 8);
+  const __m256d guard = _mm256_mul_pd(threshold, _mm256_set1_pd(kGuard));
   const __m256d distance = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(u, threshold));
-  const int near = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(distance, guard, _CMP_LE_OQ), inRange));
+  const __m256d byPower =
+      _mm256_or_pd(_mm256_cmp_pd(distance, guard, _CMP_LE_OQ), _mm256_cmp_pd(below, zero, _CMP_LT_OQ));
+  const int near = _mm256_movemask_pd(_mm256_and_pd(byPower, inRange));
   const __m256d above = _mm256_and_pd(_mm256_cmp_pd(u, threshold, _CMP_GE_OQ), _mm256_set1_pd(1));
   const __m256d value = _mm256_or_pd(_mm256_and_pd(_mm256_add_pd(below, above), inRange),
                                      _mm256_and_pd(high, _mm256_set1_pd(255)));
@@ -260,7 +263,7 @@ __attribute__((target("avx2"))) void GhostRowAvx2(const LightnessSteps& steps, c
     // little: the truncation of max(light, 0), held to 255, is the scalar index.
     const __m128i i = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_max_pd(light, zero)), top);
     const __m256d s2 = _mm256_mask_i32gather_pd(zero, steps.s2, i, all, 8);
-    const __m256d Y2 = _mm256_mask_i32gather_pd(zero, steps.y2, i, all, 8);
+    const __m256d Y2 = _mm256_mul_pd(s2, s2);  // as the table squares it
     const __m256d X2 = _mm256_div_pd(_mm256_add_pd(Y2, _mm256_div_pd(_mm256_mul_pd(a, s2), c17_5)), c1_02);
     const __m256d Z2 = _mm256_div_pd(_mm256_sub_pd(Y2, _mm256_div_pd(_mm256_mul_pd(b, s2), c7)), c0_847);
     EncodeFour(bins, Combine(X2, Y2, Z2, 0.032406, -0.015372, -0.004986), &r.v0[j]);
@@ -555,7 +558,10 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
   t.ghostHistogramOut.fill(0);
   for (const GhostHistograms& c : counts)
     for (int half = 0; half < 2; ++half)
-      for (size_t i = 0; i < 256; ++i) t.ghostHistogramMid[i] += c.mid[half][i], t.ghostHistogramOut[i] += c.out[half][i];
+      for (size_t i = 0; i < 256; ++i) {
+        t.ghostHistogramMid[i] += c.mid[half][i];
+        t.ghostHistogramOut[i] += c.out[half][i];
+      }
   return out;
 }
 
