@@ -6,7 +6,7 @@
 //   the preview's pixels alone;
 // - ANAGSET: a gamma step, beside the toned anaglyph of the preview alone;
 // - ANALUX: an edit step with the ghost-reduced view following, beside the
-//   view's rebuild and repaint alone;
+//   view's rebuild and repaint alone and the composition alone;
 // - COLORS: a live apply of one eye (2216) to the repainted view, beside the
 //   colour change of the 12 MP eye alone;
 // - a nudge (2081/2082) in the red/cyan view, beside the rebuild alone;
@@ -33,6 +33,7 @@
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 #include "stereo/alignment_values.h"
+#include "stereo/anaglyph.h"
 #include "stereo/colour_adjustment.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
 #include "stereo/dialogs/colour_dialog.h"
@@ -231,7 +232,7 @@ void BM_AntiGhostStep(benchmark::State& state) {
     Flush();
     up = !up;
   }
-  if (view().imageGeneration - generation != state.iterations())
+  if (view().imageGeneration - generation != uint64_t(state.iterations()))
     state.SkipWithError(("the view was composed " + std::to_string(view().imageGeneration - generation) + " times").c_str());
   const PackedDib* shown = viewState().viewComposedImage.get();
   state.SetLabel(std::to_string(GetDibWidth(shown)) + " x " + std::to_string(GetDibHeight(shown)));
@@ -272,6 +273,29 @@ void BM_AntiGhostViewRebuild(benchmark::State& state) {
   w.Mode(SideBySide);
 }
 BENCHMARK(BM_AntiGhostViewRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ghost-reduced composition alone from the view's zoomed eyes, as each
+// ANALUX step makes it (the rest of the step is the view's paint and the
+// dialog's).
+void BM_AntiGhostCompose(benchmark::State& state) {
+  Window& w = TheWindow();
+  QDialog* dialog = AntiGhost(w);
+  if (!dialog) {
+    state.SkipWithError("no ANALUX dialog");
+    return;
+  }
+  const ViewState& v = viewState();
+  bool up = true;
+  for (auto _ : state) {
+    shell().antiGhostSettings[0] = up ? 138 : 128;
+    benchmark::DoNotOptimize(
+        ComposeGhostReducedAnaglyph(v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins));
+    up = !up;
+  }
+  shell().antiGhostSettings[0] = 128;
+  CloseAntiGhost(dialog);
+}
+BENCHMARK(BM_AntiGhostCompose)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- COLORS ----------------------------------------------------------------
 

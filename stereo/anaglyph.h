@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/packed_dib.h"
@@ -41,6 +42,13 @@ void BuildAntiGhostCurve(int contrast, int brightness, std::array<uint8_t, 256>&
 // Changes one pixel through Hunter Lab with the calling thread's curves and
 // counts it in its histograms.
 void ApplyGhostReductionToPixel(uint8_t& red, uint8_t& green, uint8_t& blue);
+
+// The byte of a linear component (0 to about 1) as the ghost reduction encodes
+// it, 0 for negative and not-a-number ones: by the sRGB power, and the same
+// bytes of n components through a table of the power's thresholds, as the
+// composer takes them.
+int EncodeLinearByPower(double u);
+void EncodeLinearByTable(const double* u, int32_t* bytes, size_t n);
 
 // 100 x the sRGB decoding of v / 255, to nine significant digits.
 const std::array<double, 256>& srgbToLinear100();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <vector>
+
 #include "core/program_state.h"
 #include "test_eyes.h"
 
@@ -130,6 +134,59 @@ TEST_F(AnaglyphTest, GhostReductionWithIdentityCurves) {
   EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{0, 0, 0}, Px{0, 0, 0}), (Px{22, 22, 22}));
 }
 
+// Every pixel and both histograms of ghost-reduced compositions, pinned for
+// each base method and a spread of curves, tone tables and a matrix that
+// clamps: a faster composition must give the same bytes.
+TEST_F(AnaglyphTest, GhostReductionBytesArePinned) {
+  struct Case {
+    int w, h;
+    std::array<int32_t, 5> settings;
+    bool tones;
+    uint64_t hash;
+  } cases[] = {
+      {97, 61, {128, 128, 128, 128, 0}, false, 5968491206673920953ull},
+      {97, 61, {200, 255, 128, 150, 0}, false, 113367911207262169ull},
+      {97, 61, {60, 100, 180, 90, 1}, true, 10470250184259440253ull},
+      {97, 61, {138, 118, 20, 200, 2}, false, 18121220470247433213ull},
+      {97, 61, {255, 0, 0, 255, 2}, true, 5222347951369905709ull},
+      {97, 61, {0, 255, 255, 0, 1}, false, 4797258705822264244ull},
+      // Large enough to be shared out in bands of rows.
+      {640, 481, {150, 140, 110, 128, 0}, false, 14016010801530073835ull},
+      {640, 481, {90, 128, 160, 100, 2}, true, 18414512516956593553ull},
+  };
+  shell().colorAnaglyphKind = GhostReduced;
+  auto& m = shell().optimizedAnaglyphMatrix;
+  m = {400, 500, 300, 0, 1200, -100, 50, -80, 1100, -200, 100, 50, 30, 20, 10, 0, 0, 0};
+  for (const Case& c : cases) {
+    DibPtr left = test::NoiseEye(c.w, c.h, 1);
+    // Blocks of one colour, so that colours repeat as in photographs.
+    DibPtr right = test::FilledEye(c.w, c.h, [](int x, int y) {
+      uint32_t v = (uint32_t(x / 3) * 73856093u) ^ (uint32_t(y / 2) * 19349663u);
+      v *= 2654435761u;
+      return Px{int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF)};
+    });
+    OverlapOrigins origins;
+    origins.leftX = 3, origins.leftY = 2, origins.rightY = 1;
+    shell().antiGhostSettings = c.settings;
+    for (int i = 0; i < 256; ++i) {
+      shell().leftToneTable[i] = c.tones ? 255 - i / 2 : i;
+      shell().rightToneTable[i] = c.tones ? i * i / 255 : i;
+    }
+    DibPtr out = ComposeGhostReducedAnaglyph(left.get(), right.get(), origins);
+    ASSERT_TRUE(out);
+    const int w = c.w - 3, h = c.h - 3;
+    ASSERT_EQ(GetDibWidth(out.get()), w);
+    ASSERT_EQ(GetDibHeight(out.get()), h);
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint64_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 3; ++x) mix(DibRow(out.get(), y)[x]);
+    const AntiGhostTables& t = antiGhostTables();
+    for (int i = 0; i < 256; ++i) mix(uint32_t(t.ghostHistogramMid[i])), mix(uint32_t(t.ghostHistogramOut[i]));
+    EXPECT_EQ(hash, c.hash) << c.w << " " << c.settings[0] << " " << c.settings[2] << " " << c.settings[4];
+  }
+}
+
 TEST(AntiGhostCurves, ContrastAndBrightness) {
   std::array<uint8_t, 256> curve;
   BuildAntiGhostCurve(128, 128, curve);
@@ -141,6 +198,44 @@ TEST(AntiGhostCurves, ContrastAndBrightness) {
   EXPECT_EQ(curve[9], 0);
   EXPECT_EQ(curve[128], (118 * 255 / 235) - 10);
   EXPECT_EQ(curve[246], 245);
+}
+
+// The table gives the power's byte for every component: around each of the
+// power's 255 thresholds (found here by bisection), across the whole range
+// and at the special values, four at a time and one by one.
+TEST(LinearEncoding, TableEqualsPower) {
+  std::vector<double> u;
+  for (int k = 1; k <= 255; ++k) {
+    uint64_t lo = std::bit_cast<uint64_t>(1e-6), hi = std::bit_cast<uint64_t>(4.0);
+    while (hi - lo > 1) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      (EncodeLinearByPower(std::bit_cast<double>(mid)) >= k ? hi : lo) = mid;
+    }
+    ASSERT_EQ(EncodeLinearByPower(std::bit_cast<double>(hi)), k);  // no byte is skipped
+    for (int64_t d = -3000; d <= 3000; ++d) u.push_back(std::bit_cast<double>(hi + d));
+    // Relatively 1e-9 to 1e-7 away, where the table counts without the power.
+    for (double r : {1e-9, 1.1e-9, 2e-9, 1e-8, 1e-7}) {
+      u.push_back(std::bit_cast<double>(hi) * (1 + r));
+      u.push_back(std::bit_cast<double>(hi) * (1 - r));
+    }
+  }
+  uint64_t seed = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    u.push_back(double(seed >> 11) * 0x1p-53 * 1.5 - 0.1);
+    u.push_back(std::ldexp(double(seed >> 11) * 0x1p-53, -int(seed % 20)));
+  }
+  for (double v : {0.0, -0.0, -1.0, 0x1p-12, std::nextafter(0x1p-12, 0.0), 1.0, 2.0, std::nextafter(2.0, 0.0), 1e300,
+                   HUGE_VAL, -HUGE_VAL, std::nan(""), 5e-324})
+    u.push_back(v);
+  std::vector<int32_t> bytes(u.size(), -1);
+  EncodeLinearByTable(u.data(), bytes.data(), u.size());
+  for (size_t i = 0; i < u.size(); ++i) {
+    ASSERT_EQ(bytes[i], EncodeLinearByPower(u[i])) << std::hexfloat << u[i];
+    int32_t one = -1;
+    EncodeLinearByTable(&u[i], &one, 1);
+    ASSERT_EQ(one, bytes[i]) << std::hexfloat << u[i];
+  }
 }
 
 TEST(SrgbTable, Ends) {
