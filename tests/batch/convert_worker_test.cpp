@@ -18,6 +18,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
+#include "formats/image_comment.h"
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
@@ -554,6 +555,36 @@ TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
   DasContents contents;
   ASSERT_TRUE(ReadDasContents(f.out + "a_L.das", false, contents));
   EXPECT_EQ(contents.names[1], "a_R.jpg");
+}
+
+// An entry's comment is what a PNG or GIF output carries; without one the
+// file's own comment (here a JPEG comment segment) is kept.
+TEST(ListWorker, TheEntrysCommentGoesIntoPngAndGifOutputs) {
+  const std::string in = test::FreshFolder("comment-in");
+  WriteJpeg(in + "a_L.jpg", 64, 48, 1);
+  WriteJpeg(in + "a_R.jpg", 64, 48, 2);
+  WriteJpeg(in + "s.jpg", 128, 48, 3);
+  std::string bytes = test::ReadFileBytes(in + "s.jpg");
+  const std::string text = "du fichier";
+  bytes.insert(2, std::string("\xFF\xFE\x00", 3) + char(text.size() + 2) + text);
+  test::WriteFileBytes(in + "s.jpg", bytes);
+  const std::string list = in + "show.txt";
+  test::WriteFileBytes(list, "21,0,0,0,0,a_L.jpg,a_R.jpg,Vue du pont, le soir,\r\n"
+                             "1,0,0,s.jpg,,\r\n");
+  struct Case {
+    int ext, threads;
+    const char* suffix;
+  } cases[] = {{3, 1, ".png"}, {5, 4, ".gif"}};
+  for (const Case& c : cases) {
+    ListFixture f{in, test::FreshFolder(std::string("comment-out") + c.suffix), list};
+    const JobRun run = RunListJob(f, c.ext, c.threads);
+    ASSERT_EQ(run.outputs.size(), 2u) << c.suffix;
+    ImageSourceType type;
+    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type)) << c.suffix;
+    EXPECT_EQ(imageComment(), "Vue du pont, le soir") << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type)) << c.suffix;
+    EXPECT_EQ(imageComment(), text) << c.suffix;
+  }
 }
 
 // A matcher stand-in: the points of a series moved by 6 pixels an image, or a fixed count of matches.
