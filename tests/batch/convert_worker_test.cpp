@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "batch/batch_output.h"
 #include "batch/convert_worker.h"
 #include "batch/slide_show_list.h"
+#include "core/crop_resize.h"
 #include "core/logo.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -24,6 +26,7 @@
 #include "platform/process.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
+#include "stereo/stereo_output.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -235,6 +238,46 @@ TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
   ExchangeEyes(p, o);
   ASSERT_TRUE(plainRight && p.pair.left->image);
   EXPECT_EQ(GetDibWidth(p.pair.left->image.get()), GetDibWidth(plainRight.get()));
+}
+
+// A JPEG of the whole composition is encoded from the eyes without the
+// composed image; its bytes, Exif included, are those of the composed image saved.
+TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
+  const std::string dir = test::FreshFolder("banded-batch");
+  const std::string exifSource = test::Corpus("jpeg/exif_gps.jpg");
+  BatchPair p;
+  LoadPair(p, 37, 23);
+  p.leftSlot.path = exifSource;
+  struct Case {
+    int type, ext, samnail, ghosting;
+  } cases[] = {{0, 1, 0, 0}, {5, 2, 0, 0}, {13, 1, 1, 1}, {9, 1, 0, 0}, {21, 1, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    BatchOptions o;
+    o.OutputFileType = c.type, o.OutputFileExt = c.ext, o.nSamnail = c.samnail, o.NoCompressionGhosting = c.ghosting;
+    o.nQuality = 85;
+    BatchSaveFailure failure;
+    ASSERT_EQ(ComposeAndSave(p, o, BatchOutputSettings{}, dir + "eyes.jpg", dir + "eyes.jpg", "a", "a", failure),
+              BatchSaveResult::Written);
+    ImageSaveRequest r;
+    r.path = dir + "whole.jpg";
+    r.jpegFullChroma = c.ghosting == 1;
+    if (c.samnail == 1) r.exifSource = exifSource;
+    const int mode = ComposedModeOfOutputType(c.type);
+    ASSERT_TRUE(SaveBatchImage(ComposeBatchOutput(p, o, -1), o, BorderKindOfMode(mode, false), r));
+    EXPECT_EQ(test::ReadFileBytes(dir + "eyes.jpg"), test::ReadFileBytes(dir + "whole.jpg"));
+  }
+  // Separate files: each eye is the half of the side-by-side composition.
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
+  ASSERT_TRUE(both);
+  const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
+  for (int half : {0, 1}) {
+    DibPtr eye = ComposeBatchOutput(p, BatchOptions{}, half);
+    DibPtr cut = CropDib(nullptr, both.get(), half * W / 2, 0, half == 0 ? W / 2 : W, H);
+    ASSERT_TRUE(eye && cut);
+    ASSERT_EQ(GetDibTotalSize(eye.get()), GetDibTotalSize(cut.get()));
+    EXPECT_EQ(std::memcmp(eye->Data(), cut->Data(), size_t(GetDibTotalSize(eye.get()))), 0) << half;
+  }
 }
 
 // A folder: a, b (answered No, kept byte for byte), c truncated, d zeros, e, f.
