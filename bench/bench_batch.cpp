@@ -130,7 +130,7 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The floor for the 16 pairs: djpeg both eyes, join the rows, cjpeg once.
+// The floor for the pairs: djpeg both eyes, join the rows, cjpeg once.
 void Floor() {
   const std::string in = InputFolder(), work = Folder() + "floor/";
   fs::create_directories(work);
