@@ -3,10 +3,12 @@
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "core/program_state.h"
+#include "formats/exif_copy.h"
 #include "shell/frame/frame_state.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 
 namespace lentiva {
 
@@ -72,12 +74,8 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
-  if (half >= 0) {
-    DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
-    if (!both) return nullptr;
-    const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
-    return half == 0 ? CropDib(nullptr, both.get(), 0, 0, W / 2, H) : CropDib(nullptr, both.get(), W / 2, 0, W, H);
-  }
+  // Each half of the side-by-side composition, made from its own eye.
+  if (half >= 0) return ComposeSavedEye(nullptr, p.pair, SideBySide, 0, 0, 0, false, half);
   DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0);
   return out;
 }
@@ -95,6 +93,19 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
 
   r.path = write1;
   if (jpeg && o.nSamnail == 1) r.exifSource = p.leftSlot.path, r.exifUseRight = o.Swap;
+  // A JPEG of the composition alone is encoded from the eyes band by band:
+  // the same bytes without ever holding the whole composed image.
+  if (!separate && (o.OutputFileExt == 1 || o.OutputFileExt == 2) && o.OutputFileType != 27 &&
+      o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
+    SourceCopyAside exif(r.exifSource);
+    const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
+    if (SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality) != 1) {
+      failure.caption = shown1;
+      return BatchSaveResult::Failed;
+    }
+    if (!r.exifSource.empty()) CopyExifFromFile(nullptr, write1, exif.path(), r.exifUseRight);
+    return BatchSaveResult::Written;
+  }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);
   if (first && !separate && o.OutputFileType == 27) {
     first = WithBorders(std::move(first), o, borderKind);

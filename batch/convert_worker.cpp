@@ -22,6 +22,7 @@
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "formats/codec_state.h"
 #include "formats/das_file.h"
 #include "formats/file_lists.h"
 #include "formats/mpo_file.h"
@@ -180,6 +181,7 @@ std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
     e.caption = e.leftPath;
     e.offsetX = x, e.offsetY = y;
     e.positionOn = positionOn;
+    e.comment = s.comment;
     SetOutputNames(e, o, CutAtLastDot(GetFileNamePart(e.leftPath)));
     entries.push_back(std::move(e));
   }
@@ -255,6 +257,8 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     return;
   }
   r.bytes = int64_t(GetDibWidth(p.leftSlot.image.get())) * GetDibHeight(p.leftSlot.image.get()) * 6;
+  // As when the list is shown: the entry's comment over the file's.
+  if (!e.comment.empty()) SetImageComment(e.comment.data(), e.comment.size());
 
   BatchOptions out = o;
   if (job.kind != ChainKind::OtherJobs) {

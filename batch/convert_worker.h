@@ -29,6 +29,9 @@ struct ConvertEntry {
   int listType = 0;
   int offsetX = 0, offsetY = 0;
   bool positionOn = false;
+  // The entry's comment: when not empty it takes the place of the loaded
+  // file's own, and the PNG and GIF outputs carry it.
+  std::string comment;
 };
 
 // The right folder's list: the non-empty known image files, at most 5,000, sorted without regard to case.

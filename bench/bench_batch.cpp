@@ -1,12 +1,14 @@
 // The batch conversion at full size: 16 pairs of separate 6000 x 4000 JPEG
-// files from make-pair converted to side-by-side JPEGs with one compute
-// thread and with every core, timed in the same run as the floor: djpeg of
-// both eyes, the two joined into one PPM, cjpeg of it at the same quality.
-// Also: a red/cyan anaglyph with the right eye enlarged (Size_R 1020),
-// rotated, with gamma and sharpening. Counters: per pair times, the ratio to
-// the floor, and the peak memory.
+// files from make-pair (hard links to one generated pair) converted to
+// side-by-side JPEGs with one compute thread and with every core, both timed
+// in the same iteration as the floor: djpeg of both eyes, the two joined
+// into one PPM, cjpeg of it at the same quality. Also: a red/cyan anaglyph
+// with the right eye enlarged (Size_R 1020), rotated, with gamma and
+// sharpening. Counters: per pair times, the ratios to the floor and between
+// the pools, the peak memory, and the load average when the row started.
 //
-// The pairs are made once in $TMPDIR (ImageMagick).
+// The pairs are made once in $TMPDIR (ImageMagick). LENTIVA_BENCH_PAIRS
+// takes fewer pairs on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "batch/convert_worker.h"
 #include "core/program_state.h"
 #include "platform/process.h"
@@ -28,28 +32,50 @@ namespace {
 
 using namespace lentiva;
 namespace fs = std::filesystem;
-constexpr int kPairs = 16;
 constexpr int kQuality = 92;
+
+int Pairs() {
+  const char* n = std::getenv("LENTIVA_BENCH_PAIRS");
+  const int v = n ? std::atoi(n) : 0;
+  return v > 0 && v <= 16 ? v : 16;
+}
 
 std::string Folder() {
   const char* tmp = std::getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/lentiva-bench-batch/";
 }
 
-// 16 pairs named p00_L.jpg / p00_R.jpg ..., copies of one generated pair.
+std::string PairName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "p%02d", i);
+  return name;
+}
+
+// The pairs named p00_L.jpg / p00_R.jpg ..., links to one generated pair.
 std::string InputFolder() {
-  const std::string dir = Folder() + "in/";
-  if (!fs::exists(dir + "p15_R.jpg")) {
-    platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", Folder() + "pair/", "6000", "4000"});
+  const std::string dir = Folder() + "in" + std::to_string(Pairs()) + "/";
+  if (!fs::exists(dir + PairName(Pairs() - 1) + "_R.jpg")) {
+    if (!fs::exists(Folder() + "pair/right.jpg"))
+      platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", Folder() + "pair/", "6000", "4000"});
     fs::create_directories(dir);
-    for (int i = 0; i < kPairs; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "p%02d", i);
-      fs::copy_file(Folder() + "pair/left.jpg", dir + name + "_L.jpg", fs::copy_options::overwrite_existing);
-      fs::copy_file(Folder() + "pair/right.jpg", dir + name + "_R.jpg", fs::copy_options::overwrite_existing);
+    for (int i = 0; i < Pairs(); ++i) {
+      for (const char* eye : {"left", "right"}) {
+        const std::string link = dir + PairName(i) + (eye[0] == 'l' ? "_L.jpg" : "_R.jpg");
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::create_hard_link(Folder() + "pair/" + eye + ".jpg", link, ec);
+        if (ec) fs::copy_file(Folder() + "pair/" + eye + ".jpg", link);
+      }
     }
   }
   return dir;
+}
+
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
 }
 
 long StatusKb(const char* key) {
@@ -104,13 +130,12 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The floor for the 16 pairs: djpeg both eyes, join the rows, cjpeg once.
+// The floor for the pairs: djpeg both eyes, join the rows, cjpeg once.
 void Floor() {
   const std::string in = InputFolder(), work = Folder() + "floor/";
   fs::create_directories(work);
-  for (int i = 0; i < kPairs; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "p%02d", i);
+  for (int i = 0; i < Pairs(); ++i) {
+    const std::string name = PairName(i);
     platform::RunProgram({"djpeg", "-outfile", work + "l.ppm", in + name + "_L.jpg"});
     platform::RunProgram({"djpeg", "-outfile", work + "r.ppm", in + name + "_R.jpg"});
     std::ifstream l(work + "l.ppm", std::ios::binary), r(work + "r.ppm", std::ios::binary);
@@ -136,39 +161,67 @@ void Floor() {
 
 int Cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
-void BM_Convert(benchmark::State& state) {
-  const bool anaglyph = state.range(0) == 1;
-  const int threads = state.range(1) == 0 ? 1 : Cores();
-  const BatchJob job = JobOf(anaglyph);
+// The processor time of the whole process (every thread), user and system.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// One job into a fresh output folder; its time, the peak memory it added and
+// the processor time it took (on a busy machine the pool's speed-up is bounded
+// by the free cores; equal processor times show the pool wastes none).
+double TimedJob(const BatchJob& job, int threads, double* peakBytes, double* cpu = nullptr) {
+  fs::remove_all(job.options.OutputFolder);
+  fs::create_directories(job.options.OutputFolder);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKb("VmRSS:");
+  const double cpu0 = CpuSeconds();
+  const double s = Seconds([&] { Convert(job, threads); });
+  if (cpu) *cpu = CpuSeconds() - cpu0;
+  if (peakBytes) *peakBytes = std::max(*peakBytes, double(StatusKb("VmHWM:") - before) * 1024.0);
+  return s;
+}
+
+// Separate files to side-by-side JPEG: the floor, one compute thread and
+// every core in one iteration, so that the ratios share the machine's load.
+void BM_SideBySide(benchmark::State& state) {
+  const BatchJob job = JobOf(false);
   if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_bench";
-  double floor = 0, ours = 0, peak = 0;
+  const int pairs = Pairs();
+  double floor = 0, one = 0, all = 0, peak = 0, oneCpu = 0, allCpu = 0;
+  state.counters["load1"] = LoadAverage();
   for (auto _ : state) {
-    state.PauseTiming();
-    floor = anaglyph ? 0 : Seconds(Floor);
-    fs::remove_all(job.options.OutputFolder);
-    fs::create_directories(job.options.OutputFolder);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKb("VmRSS:");
-    state.ResumeTiming();
-    ours = Seconds([&] { Convert(job, threads); });
-    state.PauseTiming();
-    peak = double(StatusKb("VmHWM:") - before) * 1024.0;
-    state.ResumeTiming();
+    floor = Seconds(Floor);
+    one = TimedJob(job, 1, &peak, &oneCpu);
+    all = TimedJob(job, Cores(), &peak, &allCpu);
   }
-  state.counters["threads"] = threads;
-  state.counters["s_per_pair"] = ours / kPairs;
-  if (floor > 0) {
-    state.counters["floor_s_per_pair"] = floor / kPairs;
-    state.counters["x_floor"] = ours / floor;
-  }
+  state.counters["pairs"] = pairs;
+  state.counters["cores"] = Cores();
+  state.counters["floor_s_per_pair"] = floor / pairs;
+  state.counters["one_s_per_pair"] = one / pairs;
+  state.counters["all_s_per_pair"] = all / pairs;
+  state.counters["one_x_floor"] = one / floor;
+  state.counters["all_speedup"] = one / all;
+  state.counters["all_cpu_x_one"] = allCpu / oneCpu;
   state.counters["peak_MB"] = peak / 1e6;
 }
-BENCHMARK(BM_Convert)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"anaglyph", "allcores"})
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The anaglyph with the right eye's corrections, one thread and every core.
+void BM_Anaglyph(benchmark::State& state) {
+  const int threads = state.range(0) == 0 ? 1 : Cores();
+  const BatchJob job = JobOf(true);
+  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_bench";
+  double ours = 0, peak = 0;
+  state.counters["load1"] = LoadAverage();
+  for (auto _ : state) ours = TimedJob(job, threads, &peak);
+  state.counters["threads"] = threads;
+  state.counters["s_per_pair"] = ours / Pairs();
+  state.counters["peak_MB"] = peak / 1e6;
+}
+BENCHMARK(BM_Anaglyph)->Arg(0)->Arg(1)->ArgName("allcores")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

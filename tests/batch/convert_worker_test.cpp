@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -14,15 +15,18 @@
 #include "batch/batch_output.h"
 #include "batch/convert_worker.h"
 #include "batch/slide_show_list.h"
+#include "core/crop_resize.h"
 #include "core/logo.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
+#include "formats/image_comment.h"
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
+#include "stereo/stereo_output.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -234,6 +238,46 @@ TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
   ExchangeEyes(p, o);
   ASSERT_TRUE(plainRight && p.pair.left->image);
   EXPECT_EQ(GetDibWidth(p.pair.left->image.get()), GetDibWidth(plainRight.get()));
+}
+
+// A JPEG of the whole composition is encoded from the eyes without the
+// composed image; its bytes, Exif included, are those of the composed image saved.
+TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
+  const std::string dir = test::FreshFolder("banded-batch");
+  const std::string exifSource = test::Corpus("jpeg/exif_gps.jpg");
+  BatchPair p;
+  LoadPair(p, 37, 23);
+  p.leftSlot.path = exifSource;
+  struct Case {
+    int type, ext, samnail, ghosting;
+  } cases[] = {{0, 1, 0, 0}, {5, 2, 0, 0}, {13, 1, 1, 1}, {9, 1, 0, 0}, {21, 1, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    BatchOptions o;
+    o.OutputFileType = c.type, o.OutputFileExt = c.ext, o.nSamnail = c.samnail, o.NoCompressionGhosting = c.ghosting;
+    o.nQuality = 85;
+    BatchSaveFailure failure;
+    ASSERT_EQ(ComposeAndSave(p, o, BatchOutputSettings{}, dir + "eyes.jpg", dir + "eyes.jpg", "a", "a", failure),
+              BatchSaveResult::Written);
+    ImageSaveRequest r;
+    r.path = dir + "whole.jpg";
+    r.jpegFullChroma = c.ghosting == 1;
+    if (c.samnail == 1) r.exifSource = exifSource;
+    const int mode = ComposedModeOfOutputType(c.type);
+    ASSERT_TRUE(SaveBatchImage(ComposeBatchOutput(p, o, -1), o, BorderKindOfMode(mode, false), r));
+    EXPECT_EQ(test::ReadFileBytes(dir + "eyes.jpg"), test::ReadFileBytes(dir + "whole.jpg"));
+  }
+  // Separate files: each eye is the half of the side-by-side composition.
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
+  ASSERT_TRUE(both);
+  const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
+  for (int half : {0, 1}) {
+    DibPtr eye = ComposeBatchOutput(p, BatchOptions{}, half);
+    DibPtr cut = CropDib(nullptr, both.get(), half * W / 2, 0, half == 0 ? W / 2 : W, H);
+    ASSERT_TRUE(eye && cut);
+    ASSERT_EQ(GetDibTotalSize(eye.get()), GetDibTotalSize(cut.get()));
+    EXPECT_EQ(std::memcmp(eye->Data(), cut->Data(), size_t(GetDibTotalSize(eye.get()))), 0) << half;
+  }
 }
 
 // A folder: a, b (answered No, kept byte for byte), c truncated, d zeros, e, f.
@@ -554,6 +598,36 @@ TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
   DasContents contents;
   ASSERT_TRUE(ReadDasContents(f.out + "a_L.das", false, contents));
   EXPECT_EQ(contents.names[1], "a_R.jpg");
+}
+
+// An entry's comment is what a PNG or GIF output carries; without one the
+// file's own comment (here a JPEG comment segment) is kept.
+TEST(ListWorker, TheEntrysCommentGoesIntoPngAndGifOutputs) {
+  const std::string in = test::FreshFolder("comment-in");
+  WriteJpeg(in + "a_L.jpg", 64, 48, 1);
+  WriteJpeg(in + "a_R.jpg", 64, 48, 2);
+  WriteJpeg(in + "s.jpg", 128, 48, 3);
+  std::string bytes = test::ReadFileBytes(in + "s.jpg");
+  const std::string text = "du fichier";
+  bytes.insert(2, std::string("\xFF\xFE\x00", 3) + char(text.size() + 2) + text);
+  test::WriteFileBytes(in + "s.jpg", bytes);
+  const std::string list = in + "show.txt";
+  test::WriteFileBytes(list, "21,0,0,0,0,a_L.jpg,a_R.jpg,Vue du pont, le soir,\r\n"
+                             "1,0,0,s.jpg,,\r\n");
+  struct Case {
+    int ext, threads;
+    const char* suffix;
+  } cases[] = {{3, 1, ".png"}, {5, 4, ".gif"}};
+  for (const Case& c : cases) {
+    ListFixture f{in, test::FreshFolder(std::string("comment-out") + c.suffix), list};
+    const JobRun run = RunListJob(f, c.ext, c.threads);
+    ASSERT_EQ(run.outputs.size(), 2u) << c.suffix;
+    ImageSourceType type;
+    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type)) << c.suffix;
+    EXPECT_EQ(imageComment(), "Vue du pont, le soir") << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type)) << c.suffix;
+    EXPECT_EQ(imageComment(), text) << c.suffix;
+  }
 }
 
 // A matcher stand-in: the points of a series moved by 6 pixels an image, or a fixed count of matches.
