@@ -314,6 +314,72 @@ TEST_F(Geometry, WideMapsInterpolateWithoutOverflow) {
   EXPECT_EQ(half->At(4000, 1).y, 1024);
 }
 
+// FNV-1a over the points of a map or the pixel rows of an image, to hold the
+// chained corrections to their exact results.
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+uint64_t HashOf(const WarpMap* m) {
+  const int64_t size[2] = {m->Width(), m->Height()};
+  return Fnv(Fnv(14695981039346656037ull, size, sizeof size), m->Points(),
+             size_t(m->Width()) * size_t(m->Height()) * sizeof(WarpPoint));
+}
+uint64_t HashOf(const PackedDib* d) {
+  uint64_t h = 14695981039346656037ull;
+  for (int y = 0; y < GetDibHeight(d); ++y) h = Fnv(h, DibRow(d, y), size_t(GetDibWidth(d)) * 3);
+  return h;
+}
+
+TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
+  // Maps large enough to be shared among threads; every step of the chain in
+  // both perspective models, resizing, padding and the picture's resampling.
+  auto identity = [] {
+    WarpMapPtr m = CreateWarpMap(640, 480);
+    FillIdentityWarpMap(m.get());
+    return m;
+  };
+  auto chain = [](const WarpMap* m, int w, int h) {
+    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7);
+  };
+  struct Case {
+    const char* name;
+    int reverse, canvas;
+    std::function<WarpMapPtr()> map;
+    uint64_t mapHash, imageHash;
+  };
+  const Case cases[] = {
+      {"chain", 0, 0, [&] { return chain(identity().get(), 0, 0); }, 0x92e99d86cff82e80, 0x4054232837e11350},
+      {"chain, reverse model, higher canvas", 1, 3, [&] { return chain(identity().get(), 0, 0); },
+       0x7a6e8fcee2e32974, 0x30a5fab9a1884826},
+      {"rotation onto a larger canvas", 0, 0, [&] { return RotateWarpMap(nullptr, identity().get(), -25, 700, 520); },
+       0xdffe53223ccb7647, 0x8ee281f82ee1bc6b},
+      {"barrel alone", 0, 0, [&] { return CorrectWarpMapBarrel(nullptr, identity().get(), -200); },
+       0xf6a1dd2ea8cb8960, 0x792fa3e277b28f20},
+      {"chain then enlarged", 0, 2,
+       [&] { return ResampleWarpMap(nullptr, chain(identity().get(), 0, 0).get(), 653, 489); },
+       0xb101d79790501a21, 0x71592c720470cd89},
+      {"shrunk, padded, then the chain", 0, 0,
+       [&] {
+         WarpMapPtr small = ResampleWarpMap(nullptr, identity().get(), 600, 450);
+         return chain(PadWarpMap(nullptr, small.get(), 640, 480).get(), 640, 480);
+       },
+       0xdb9d347e07feb000, 0x0884740938c50913},
+  };
+  const DibPtr picture = MakePattern(640, 480);
+  for (const Case& c : cases) {
+    shell().alignReversePerspective = c.reverse;
+    shell().alignCanvasHeight = c.canvas;
+    WarpMapPtr map = c.map();
+    ASSERT_TRUE(map) << c.name;
+    DibPtr image = ApplyWarpMap(map.get(), picture.get());
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(HashOf(map.get()), c.mapHash) << c.name;
+    EXPECT_EQ(HashOf(image.get()), c.imageHash) << c.name;
+  }
+}
+
 class WallPicture : public Geometry {
  protected:
   void SetUp() override {
