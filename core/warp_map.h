@@ -33,11 +33,14 @@ class WarpMap {
   const WarpPoint& At(int x, int y) const { return points_[size_t(y) * size_t(width_) + size_t(x)]; }
 
  private:
-  WarpMap(int width, int height, std::unique_ptr<WarpPoint[]> points)
-      : width_(width), height_(height), points_(std::move(points)) {}
+  struct FreePoints {
+    void operator()(WarpPoint* p) const;
+  };
+  using Points_ = std::unique_ptr<WarpPoint[], FreePoints>;
+  WarpMap(int width, int height, Points_ points) : width_(width), height_(height), points_(std::move(points)) {}
   int32_t width_;
   int32_t height_;
-  std::unique_ptr<WarpPoint[]> points_;
+  Points_ points_;
 };
 
 using WarpMapPtr = std::unique_ptr<WarpMap>;
@@ -68,8 +71,13 @@ WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef window, const WarpMap* ma
                                              int shift);
 WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift);
+// The chain above on a mapWidth x mapHeight identity map, without making that map.
+WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
+                                          int perspectiveV, int forceV, int width, int height, int shift);
 // A new map of another size, interpolated (the values keep referring to the same source).
 WarpMapPtr ResampleWarpMap(WindowRef window, const WarpMap* map, int width, int height);
+// The same of a mapWidth x mapHeight identity map, without making that map.
+WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int height);
 // A new map at least as large, the old one centred, the rest without source;
 // null when the new size is smaller in either direction.
 WarpMapPtr PadWarpMap(WindowRef window, const WarpMap* map, int width, int height);

@@ -73,22 +73,25 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   const int w = GetDibWidth(source), h = GetDibHeight(source);
   const int s = right ? a.alignSizeR : a.alignSizeL;
   const int w2 = int(ScaledSide(w, s)), h2 = int(ScaledSide(h, s));
-  WarpMapPtr identity = CreateWarpMap(w, h);
-  if (!identity) return out;
-  FillIdentityWarpMap(identity.get());
+  // The first step reads the identity map's points without the map being made.
+  const EyeCorrection c = EyeCorrectionOf(a, right);
+  auto correctIdentity = [&] {
+    return CorrectIdentityWarpMapGeometry(w, h, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, 0, 0,
+                                          c.shift);
+  };
   WarpMapPtr map;
   if (s > 0) {
-    WarpMapPtr corrected = CorrectWarpMapForEye(identity.get(), a, right);
+    WarpMapPtr corrected = correctIdentity();
     if (!corrected) return out;
     map = ResampleWarpMap(MainRef(), corrected.get(), w2, h2);
   } else if (s < 0) {
-    WarpMapPtr small = ResampleWarpMap(MainRef(), identity.get(), w2, h2);
+    WarpMapPtr small = ResampleIdentityWarpMap(w, h, w2, h2);
     if (!small) return out;
     WarpMapPtr padded = PadWarpMap(MainRef(), small.get(), w, h);
     if (!padded) return out;
     map = CorrectWarpMapForEye(padded.get(), a, right, w, h);
   } else {
-    map = CorrectWarpMapForEye(identity.get(), a, right);
+    map = correctIdentity();
   }
   if (!map) return out;
   DibPtr warped = ApplyWarpMap(map.get(), source);

@@ -380,6 +380,39 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
   }
 }
 
+TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
+  // Each branch of the chain, in both perspective models, first on an odd
+  // size whose outer lines and cells are uneven.
+  struct Steps {
+    int barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift;
+  };
+  const Steps steps[] = {{150, 37, 45, -30, 20, 0, 0, 7}, {-90, 0, 0, 0, 0, 0, 0, 0}, {0, -25, 0, 0, 0, 700, 520, 0},
+                         {0, 0, 60, 0, 0, 0, 0, 0},       {0, 0, 0, -45, 0, 0, 0, 11}, {0, 0, 0, 0, 30, 0, 0, 0}};
+  for (int reverse : {0, 1})
+    for (const Steps& c : steps) {
+      shell().alignReversePerspective = reverse;
+      shell().alignCanvasHeight = reverse * 3;
+      WarpMapPtr identity = CreateWarpMap(641, 479);
+      FillIdentityWarpMap(identity.get());
+      WarpMapPtr viaMap = CorrectWarpMapGeometry(nullptr, identity.get(), c.barrel, c.rotation, c.perspectiveH,
+                                                 c.perspectiveV, c.forceV, c.width, c.height, c.shift);
+      WarpMapPtr direct = CorrectIdentityWarpMapGeometry(641, 479, c.barrel, c.rotation, c.perspectiveH,
+                                                         c.perspectiveV, c.forceV, c.width, c.height, c.shift);
+      ASSERT_TRUE(viaMap && direct) << reverse << " " << c.barrel << " " << c.rotation;
+      EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << reverse << " " << c.barrel << " " << c.rotation;
+    }
+  for (auto [w, h] : {std::pair{653, 489}, std::pair{600, 450}, std::pair{3, 2000}}) {
+    WarpMapPtr identity = CreateWarpMap(641, 479);
+    FillIdentityWarpMap(identity.get());
+    WarpMapPtr viaMap = ResampleWarpMap(nullptr, identity.get(), w, h);
+    WarpMapPtr direct = ResampleIdentityWarpMap(641, 479, w, h);
+    ASSERT_TRUE(viaMap && direct) << w;
+    EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << w;
+  }
+  EXPECT_FALSE(CorrectIdentityWarpMapGeometry(0, 10, 0, 10, 0, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(ResampleIdentityWarpMap(10, 65536, 10, 10));
+}
+
 class WallPicture : public Geometry {
  protected:
   void SetUp() override {
