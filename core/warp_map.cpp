@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/background_fill.h"
 #include "core/geometry_positions.h"
@@ -160,22 +162,67 @@ bool ValidSides(int width, int height) {
 
 }  // namespace
 
-void WarpMap::FreePoints::operator()(WarpPoint* p) const { std::free(p); }
+namespace {
+
+// The memory kept while a WarpMapRecycling lives on this thread.
+struct KeptPoints {
+  int scopes = 0;
+  std::vector<std::pair<void*, size_t>> blocks;  // memory and its size in bytes
+};
+KeptPoints& keptPoints() {
+  thread_local KeptPoints kept;
+  return kept;
+}
+// A chain holds its input, its output and one map in between.
+constexpr size_t kMaxKeptBlocks = 3;
+
+}  // namespace
+
+WarpMapRecycling::WarpMapRecycling() { ++keptPoints().scopes; }
+
+WarpMapRecycling::~WarpMapRecycling() {
+  KeptPoints& kept = keptPoints();
+  if (--kept.scopes > 0) return;
+  for (const auto& block : kept.blocks) std::free(block.first);
+  kept.blocks.clear();
+}
+
+void WarpMap::FreePoints::operator()(WarpPoint* p) const {
+  KeptPoints& kept = keptPoints();
+  if (p && kept.scopes > 0 && kept.blocks.size() < kMaxKeptBlocks) {
+    kept.blocks.emplace_back(p, bytes);
+    return;
+  }
+  std::free(p);
+}
 
 std::unique_ptr<WarpMap> WarpMap::Create(int width, int height) {
   if (!ValidSides(width, height)) return nullptr;
   const size_t bytes = size_t(width) * size_t(height) * sizeof(WarpPoint);
+  void* memory = nullptr;
+  size_t size = bytes;
+  KeptPoints& kept = keptPoints();
+  if (kept.scopes > 0) {
+    // The smallest kept block that holds the map.
+    auto best = kept.blocks.end();
+    for (auto b = kept.blocks.begin(); b != kept.blocks.end(); ++b)
+      if (b->second >= bytes && (best == kept.blocks.end() || b->second < best->second)) best = b;
+    if (best != kept.blocks.end()) {
+      memory = best->first, size = best->second;
+      kept.blocks.erase(best);
+    }
+  }
   // A 12 MP map takes 96 MB; on huge pages its first touch costs a fraction
   // of what 4 KiB pages cost, and its scattered reads miss the TLB less.
   constexpr size_t kHugePage = size_t(2) << 20;
-  void* memory = nullptr;
-  if (bytes >= 2 * kHugePage) {
-    memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-    if (memory) madvise(memory, bytes, MADV_HUGEPAGE);
-  } else {
+  if (!memory && bytes >= 2 * kHugePage) {
+    size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    memory = std::aligned_alloc(kHugePage, size);
+    if (memory) madvise(memory, size, MADV_HUGEPAGE);
+  } else if (!memory) {
     memory = std::malloc(bytes);
   }
-  Points_ points(static_cast<WarpPoint*>(memory));
+  Points_ points(static_cast<WarpPoint*>(memory), FreePoints{size});
   if (!points) return nullptr;
   return std::unique_ptr<WarpMap>(new (std::nothrow) WarpMap(width, height, std::move(points)));
 }
@@ -290,6 +337,7 @@ WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef, const WarpMap* map, int 
 WarpMapPtr CorrectWarpMapGeometry(WindowRef, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift) {
   if (!map) return nullptr;
+  WarpMapRecycling recycling;
   MapOps ops;
   return Dispatch(ops, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
 }
@@ -298,6 +346,7 @@ WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barre
                                           int perspectiveV, int forceV, int width, int height, int shift) {
   if (!ValidSides(mapWidth, mapHeight)) return nullptr;
   const IdentityGrid grid{mapWidth, mapHeight};
+  WarpMapRecycling recycling;
   MapOps ops;
   return Dispatch(ops, &grid, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
 }

@@ -34,6 +34,7 @@ class WarpMap {
 
  private:
   struct FreePoints {
+    size_t bytes = 0;
     void operator()(WarpPoint* p) const;
   };
   using Points_ = std::unique_ptr<WarpPoint[], FreePoints>;
@@ -44,6 +45,18 @@ class WarpMap {
 };
 
 using WarpMapPtr = std::unique_ptr<WarpMap>;
+
+// While one lives on a thread, the memory of the maps freed on that thread is
+// kept for the next maps made there, instead of going back to the system and
+// being zeroed again by it when the next map first touches it. The outermost
+// one frees what is kept. Chained corrections of large maps run under one.
+class WarpMapRecycling {
+ public:
+  WarpMapRecycling();
+  ~WarpMapRecycling();
+  WarpMapRecycling(const WarpMapRecycling&) = delete;
+  WarpMapRecycling& operator=(const WarpMapRecycling&) = delete;
+};
 
 // Rectangle in the top-down coordinates of a map; right and bottom are the last
 // column and row inside it.

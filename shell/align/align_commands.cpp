@@ -296,8 +296,12 @@ void AlignCommands::ApplyAlignment() {
     }
     const int modifiedBefore = f.imageModified;
     if (host_.pushUndo) host_.pushUndo();
-    WarpedEye left = WarpEye(p.left->undoImage.get(), a, false);
-    WarpedEye right = left.image ? WarpEye(p.right->undoImage.get(), a, true) : WarpedEye{};
+    WarpedEye left, right;
+    {
+      WarpMapRecycling recycling;  // the right eye's maps reuse the left eye's memory
+      left = WarpEye(p.left->undoImage.get(), a, false);
+      if (left.image) right = WarpEye(p.right->undoImage.get(), a, true);
+    }
     if (!left.image || !right.image) {
       if (host_.restoreUndo) host_.restoreUndo();
       f.imageModified = modifiedBefore;

@@ -413,6 +413,30 @@ TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
   EXPECT_FALSE(ResampleIdentityWarpMap(10, 65536, 10, 10));
 }
 
+TEST_F(Geometry, RecycledMapMemoryIsReusedOnlyWhereItFitsAndFreedAfterTheScope) {
+  WarpMapPtr outlives;
+  {
+    WarpMapRecycling outer;
+    const WarpPoint* kept = nullptr;
+    {
+      WarpMapRecycling inner;
+      WarpMapPtr a = CreateWarpMap(300, 200);
+      kept = a->Points();
+      a.reset();
+    }
+    // Still kept: the outer scope lives on.
+    WarpMapPtr larger = CreateWarpMap(301, 200);
+    EXPECT_NE(larger->Points(), kept);
+    WarpMapPtr smaller = CreateWarpMap(200, 300);
+    EXPECT_EQ(smaller->Points(), kept);
+    FillIdentityWarpMap(smaller.get());
+    outlives = std::move(smaller);
+  }
+  // A map made from kept memory stays whole after the scope (and is freed once, by its owner).
+  EXPECT_EQ(outlives->At(199, 299).x, 199 * 1024);
+  EXPECT_EQ(outlives->At(199, 299).y, 299 * 1024);
+}
+
 class WallPicture : public Geometry {
  protected:
   void SetUp() override {
