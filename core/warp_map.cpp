@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/background_fill.h"
+#include "core/crop_resize.h"
 #include "core/geometry_positions.h"
 #include "core/parallel_rows.h"
 
@@ -298,6 +299,34 @@ DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source) {
     for (int y = first; y < last; ++y) {
       const WarpPoint* p = &map->At(0, y);
       for (int x = 0; x < w; ++x) sink.Put(x, y, p[x].x, p[x].y);
+    }
+  });
+  return out;
+}
+
+DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* source, int left, int top, int width,
+                        int height) {
+  if (!map || !source || GetDibBitCount(source) != 24) return nullptr;
+  // The wall is tiled from the corner of the whole image: then the whole is made and cut.
+  if (batch().multiImageJobRunning.load() != 1 && !FindWallPicture().empty()) {
+    DibPtr whole = ApplyWarpMap(map, source);
+    return whole ? CropDib(window, whole.get(), left, top, left + width, top + height) : nullptr;
+  }
+  const int W = map->Width(), H = map->Height();
+  const int x0 = std::max(left, 0), x1 = int(std::min<int64_t>(int64_t(left) + width, W));
+  const int y0 = std::max(top, 0), y1 = int(std::min<int64_t>(int64_t(top) + height, H));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  DibPtr out = CreateDib(x1 - x0, y1 - y0, 24);
+  if (!out) {
+    ReportCannotCreateBitmap(window);
+    return nullptr;
+  }
+  ImageSink sink(source, out.get(), 10, 10);
+  const int bottom = H - y1;  // the map row of the part's bottom row
+  ForRowBlocks(y1 - y0, int64_t(x1 - x0) * (y1 - y0), [&](int first, int last) {
+    for (int r = first; r < last; ++r) {
+      const WarpPoint* p = &map->At(0, bottom + r);
+      for (int x = x0; x < x1; ++x) sink.Put(x - x0, r, p[x].x, p[x].y);
     }
   });
   return out;

@@ -72,6 +72,10 @@ void FindValidWarpRect(WarpRect* rect, const WarpMap* map, const PackedDib* sour
 // A new 24-bit image of the map's size sampled bilinearly through the map; the
 // background is the wall picture, or black while a multi-image batch job runs.
 DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source);
+// The part of ApplyWarpMap's image from column left and row top (top-down),
+// width x height, cut as CropDib cuts it, sampling only that part.
+DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* source, int left, int top, int width,
+                        int height);
 
 // The corrections of the image forms, moving the points of a map instead.
 WarpMapPtr RotateWarpMap(WindowRef window, const WarpMap* map, int angle, int width, int height);

@@ -94,19 +94,19 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
     map = correctIdentity();
   }
   if (!map) return out;
-  DibPtr warped = ApplyWarpMap(map.get(), source);
-  if (!warped) return out;
   FindValidWarpRect(&out.valid, map.get(), source);
   if (s > 0) {
+    // Only the part kept after the enlargement is sampled.
     const int x0 = (w2 - w) / 2, y0 = (h2 - h) / 2;
-    out.image = CropDib(MainRef(), warped.get(), x0, y0, x0 + w, y0 + h);
+    out.image = ApplyWarpMapPart(MainRef(), map.get(), source, x0, y0, w, h);
+    if (!out.image) return out;
     // The valid rectangle in the cut image.
     out.valid.left = std::clamp(out.valid.left - x0, 0, w - 1);
     out.valid.right = std::clamp(out.valid.right - x0, 0, w - 1);
     out.valid.top = std::clamp(out.valid.top - y0, 0, h - 1);
     out.valid.bottom = std::clamp(out.valid.bottom - y0, 0, h - 1);
   } else {
-    out.image = std::move(warped);
+    out.image = ApplyWarpMap(map.get(), source);
   }
   return out;
 }

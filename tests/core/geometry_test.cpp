@@ -5,6 +5,7 @@
 
 #include "core/background_fill.h"
 #include "core/bmp_file.h"
+#include "core/crop_resize.h"
 #include "core/geometric_correction.h"
 #include "core/program_state.h"
 #include "core/warp_map.h"
@@ -491,6 +492,31 @@ TEST_F(WallPicture, WarpedImagesShowTheWallUnlessABatchJobRuns) {
   batch().multiImageJobRunning = 0;
   DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0);
   EXPECT_EQ(PixelAt(rotated.get(), 0, 5), (Bgr{70, 71, 72}));
+}
+
+TEST_F(WallPicture, APartOfTheWarpedImageIsTheCutOfTheWhole) {
+  // Turned so that corners show the background: without a wall, with one
+  // (tiled from the whole image's corner) and in a batch job.
+  DibPtr src = MakePattern(300, 200);
+  WarpMapPtr identity = CreateWarpMap(300, 200);
+  FillIdentityWarpMap(identity.get());
+  WarpMapPtr turned = RotateWarpMap(nullptr, identity.get(), 120, 320, 230);
+  struct Rect {
+    int left, top, width, height;
+  };
+  const Rect rects[] = {{10, 15, 300, 200}, {0, 0, 320, 230}, {-5, 7, 100, 400}, {319, 229, 5, 5}};
+  for (int setting = 0; setting < 3; ++setting) {
+    if (setting == 1) Save("wall.png", {70, 71, 72});
+    batch().multiImageJobRunning = setting == 2 ? 1 : 0;
+    for (const Rect& r : rects) {
+      DibPtr whole = ApplyWarpMap(turned.get(), src.get());
+      DibPtr cut = CropDib(nullptr, whole.get(), r.left, r.top, r.left + r.width, r.top + r.height);
+      DibPtr part = ApplyWarpMapPart(nullptr, turned.get(), src.get(), r.left, r.top, r.width, r.height);
+      ASSERT_TRUE(cut && part) << setting << " " << r.left;
+      EXPECT_TRUE(SamePixels(part.get(), cut.get())) << setting << " " << r.left;
+    }
+    EXPECT_FALSE(ApplyWarpMapPart(nullptr, turned.get(), src.get(), 320, 0, 10, 10)) << setting;
+  }
 }
 
 }  // namespace
