@@ -11,7 +11,7 @@
 //   colour change of the 12 MP eye alone;
 // - a nudge (2081/2082) in the red/cyan view, beside the rebuild alone;
 // - 2200 with rotation, perspective and size on both eyes, beside the 24-bit
-//   rotation and perspective chain on both eyes.
+//   rotation and perspective chain on both eyes and a plain copy of both eyes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -409,7 +409,19 @@ void BM_Apply2200Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Apply2200Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// 2200's parts on one 12 MP eye: the identity map, the chained corrections,
+// The least 2200 can cost: two new 12 MP eyes written once (fresh memory and a copy).
+void BM_Apply2200CopyFloor(benchmark::State& state) {
+  Window& w = TheWindow();
+  for (auto _ : state) {
+    DibPtr l = DuplicateDib(w.Left()), r = DuplicateDib(w.Right());
+    benchmark::DoNotOptimize(l);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_Apply2200CopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 2200's parts on one 12 MP eye: the identity map and the chained corrections
+// on it (which 2200 now runs as one, reading the identity without making it),
 // the resample to the enlarged size and the one interpolation of the picture.
 const WarpMap* IdentityMap() {
   static WarpMapPtr map = [] {
@@ -431,6 +443,14 @@ void BM_WarpPartCorrections(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), false));
   currentAlignment() = AlignmentValues{};
 }
+void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {
+  Corrections();
+  const EyeCorrection c = EyeCorrectionOf(currentAlignment(), false);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(CorrectIdentityWarpMapGeometry(kW, kH, c.barrel, c.rotation, c.perspectiveH,
+                                                            c.perspectiveV, c.forceV, 0, 0, c.shift));
+  currentAlignment() = AlignmentValues{};
+}
 void BM_WarpPartResample(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ResampleWarpMap(nullptr, IdentityMap(), kW * 102 / 100, kH * 102 / 100));
 }
@@ -440,6 +460,7 @@ void BM_WarpPartApply(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpPartIdentity)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarpPartCorrections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WarpPartCorrectionsFromIdentity)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarpPartResample)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarpPartApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

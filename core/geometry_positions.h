@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/parallel_rows.h"
 #include "core/program_state.h"
 #include "core/resample_support.h"
 #include "core/warp_map.h"
@@ -83,11 +84,43 @@ struct ColumnLine {
   int64_t x = kNoPosition, y = kNoPosition, step = 0;
 };
 
+// A sink whose rows may be written by several threads at once says so with
+// kRowsInParallel.
+template <class Sink>
+constexpr bool RowsInParallel() {
+  if constexpr (requires { Sink::kRowsInParallel; })
+    return Sink::kRowsInParallel;
+  else
+    return false;
+}
+
+// Runs row(i) for the output rows 0..rows-1 of `columns` points each, with
+// progress at i - progressOffset; on a sink that takes rows in parallel the rows
+// are shared among threads and progress follows the rows done.
+template <class Sink, class Row>
+void EachRow(Sink&, int rows, int columns, ProgressSteps* progress, int64_t progressOffset, Row&& row) {
+  if constexpr (RowsInParallel<Sink>()) {
+    ForRowBlocks(
+        rows, int64_t(rows) * columns,
+        [&](int first, int last) {
+          for (int i = first; i < last; ++i) row(i);
+        },
+        [&](int done) {
+          if (progress) progress->At(int64_t(done) - 1 - progressOffset);
+        });
+  } else {
+    for (int i = 0; i < rows; ++i) {
+      if (progress) progress->At(int64_t(i) - progressOffset);
+      row(i);
+    }
+  }
+}
+
 // Puts the positions of all columns, row by row, so that output and source are
 // walked in memory order; the positions are those of column-wise stepping.
 template <class Sink>
 void PutColumnLines(Sink& sink, const std::vector<ColumnLine>& lines, int rows) {
-  for (int j = 0; j < rows; ++j)
+  EachRow(sink, rows, int(lines.size()), nullptr, 0, [&](int j) {
     for (size_t k = 0; k < lines.size(); ++k) {
       const ColumnLine& c = lines[k];
       if (c.x == kNoPosition)
@@ -95,6 +128,7 @@ void PutColumnLines(Sink& sink, const std::vector<ColumnLine>& lines, int rows) 
       else
         sink.Put(int(k), j, c.x, c.y + j * c.step);
     }
+  });
 }
 
 // Puts "no source" for a whole output row whose line has none.
@@ -119,13 +153,12 @@ auto Rotate(Runner& run, int angle, int w, int h) {
   return run.Make(w, h, 10, 10, true, true, [&](auto& sink) {
     ProgressSteps progress(h - 1);
     const int64_t C = ang.C1024, S = ang.S1024;
-    for (int i = 0; i < h; ++i) {
-      progress.At(i);
+    EachRow(sink, h, w, &progress, 0, [&](int i) {
       const int64_t dj = -int64_t(w / 2), di = int64_t(i) - h / 2;
       int64_t u = int64_t(W / 2) * 1024 + dj * C - di * S;
       int64_t v = int64_t(H / 2) * 1024 + dj * S + di * C;
       for (int j = 0; j < w; ++j, u += C, v += S) sink.Put(j, i, u, v);
-    }
+    });
   });
 }
 
@@ -138,15 +171,14 @@ auto Barrel(Runner& run, int a) {
     const double k = a * 0.0003333333333333333, R2 = cx * cx + cy * cy;
     const double n = a >= 0 ? 1 - k * (m * m) / R2 : 1 - k;
     ProgressSteps progress(H - 1);
-    for (int y = 0; y < H; ++y) {
-      progress.At(y);
+    EachRow(sink, H, W, &progress, 0, [&](int y) {
       const double dy = y - cy;
       for (int x = 0; x < W; ++x) {
         const double dx = x - cx;
         const double q = (1 - (dx * dx + dy * dy) * k / R2) / n;
         sink.Put(x, y, TruncPosition((cx + dx * q) * 1024), TruncPosition((cy + dy * q) * 1024));
       }
-    }
+    });
   });
 }
 
@@ -205,19 +237,18 @@ void VerticalRows(Sink& sink, int W, int H, int columns, int columnShift, int ac
                   const AngleTerms& ang, double T, const PerspectiveSetup& setup, ProgressSteps* progress,
                   int progressOffset) {
   const int64_t hh = H / 2, r = W / 2;
-  for (int k = 0; k < rows; ++k) {
-    if (progress) progress->At(int64_t(k) - progressOffset);
+  EachRow(sink, rows, columns, progress, progressOffset, [&](int k) {
     const double y = double(k) - L - double(hh);
     const int64_t P = TruncPosition((double(hh) + y * double(hh) * ang.cs / ((y * ang.sn + double(hh) / T) * T)) * 1024);
     if (P == kNoPosition) {
       PutRowWithoutSource(sink, k, columns);
-      continue;
+      return;
     }
     const int64_t O = 16 * setup.Q0 - MulDiv(P, setup.K * 16, 1024);
     const int64_t X = MulDiv(shift, P >> 4, 1) + (r << 14) - O, step = O * 2 / across;
     int64_t x = X - int64_t(columnShift) * step;
     for (int j = 0; j < columns; ++j, x += step) sink.Put(j, k, x, P);
-  }
+  });
 }
 
 // The extra size of a canvas made larger by alignCanvasHeight tenths.
@@ -256,19 +287,18 @@ auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift) {
   const int columns = int(w + 2 * (e / 2));
   return run.Make(int(w + e), h, 14, 10, true, columns == w + e, [&](auto& sink) {
     ProgressSteps progress(h - 1);
-    for (int i = 0; i < h; ++i) {
-      progress.At(i);
+    EachRow(sink, h, columns, &progress, 0, [&](int i) {
       const int64_t row = TruncPosition(double(hh) + double(hh) * double(i - hh) /
                                                          (double(hh - i) * T * ang.sn + double(hh) * ang.cs));
       const int64_t Qi = setup->Q0 - int64_t(i) * setup->K;
       if (row == kNoPosition || Qi == 0) {
         PutRowWithoutSource(sink, i, columns);
-        continue;
+        return;
       }
       const int64_t N = MulDiv(half * half, 16777216, Qi), step = N * 2 / w;
       int64_t x = (half << 14) + int64_t(i) * (int64_t(shift) * 64) + MulDiv(step, e, -2) - N;
       for (int j = 0; j < columns; ++j, x += step) sink.Put(j, i, x, row * 1024);
-    }
+    });
   });
 }
 
@@ -306,6 +336,8 @@ auto Dispatch(Ops& ops, Item* item, int barrel, int rotation, int perspectiveH, 
 // outermost line, the old point there; outside, the grid position itself.
 class MapSink {
  public:
+  // Each Put writes its own point and only reads the older map.
+  static constexpr bool kRowsInParallel = true;
   MapSink(const WarpMap& old, WarpMap& out, int xBits, int yBits)
       : old_(old), out_(out), xBits_(xBits), yBits_(yBits), mw_(old.Width()), mh_(old.Height()) {}
   void Put(int column, int row, int64_t x, int64_t y) {

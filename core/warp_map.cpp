@@ -3,10 +3,18 @@
 // padding and the one resampling of the picture.
 #include "core/warp_map.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/background_fill.h"
+#include "core/crop_resize.h"
 #include "core/geometry_positions.h"
+#include "core/parallel_rows.h"
 
 namespace lentiva {
 
@@ -17,48 +25,205 @@ using namespace geometry;
 // Fills every point with "no source" for a w x h map: (-w x 1024, -h x 1024).
 void FillWithoutSource(WarpMap* map) {
   const WarpPoint none{ClampToInt32(-int64_t(map->Width()) * 1024), ClampToInt32(-int64_t(map->Height()) * 1024)};
-  WarpPoint* p = map->Points();
-  const size_t n = size_t(map->Width()) * size_t(map->Height());
-  for (size_t i = 0; i < n; ++i) p[i] = none;
+  const int w = map->Width();
+  ForRowBlocks(map->Height(), int64_t(w) * map->Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) std::fill_n(&map->At(0, y), w, none);
+  });
 }
 
+// The identity map of a width x height grid, read without being made.
+struct IdentityGrid {
+  int width, height;
+  int Width() const { return width; }
+  int Height() const { return height; }
+};
+
+// What MapSink reads from an identity map, computed from the grid position:
+// between the four points of a cell the interpolation is exact, so inside
+// the point is the position itself at 1/256 of a cell.
+class IdentitySink {
+ public:
+  static constexpr bool kRowsInParallel = true;
+  IdentitySink(const IdentityGrid& grid, WarpMap& out, int xBits, int yBits)
+      : out_(out), xBits_(xBits), yBits_(yBits), mw_(grid.width), mh_(grid.height) {}
+  void Put(int column, int row, int64_t x, int64_t y) {
+    const int64_t gx = x >> xBits_, gy = y >> yBits_;
+    WarpPoint& o = out_.At(column, row);
+    if (gx < 0 || gy < 0 || gx >= mw_ || gy >= mh_) {
+      o = {ClampToInt32(gx * 1024), ClampToInt32(gy * 1024)};
+      return;
+    }
+    if (gx >= 1 && gx < mw_ - 1 && gy >= 1 && gy < mh_ - 1) {
+      const int64_t fx = (x >> (xBits_ - 8)) & 255, fy = (y >> (yBits_ - 8)) & 255;
+      o = {int32_t(gx * 1024 + fx * 4), int32_t(gy * 1024 + fy * 4)};
+      return;
+    }
+    o = {int32_t(gx << 10), int32_t(gy << 10)};
+  }
+
+ private:
+  WarpMap& out_;
+  int xBits_, yBits_;
+  int64_t mw_, mh_;
+};
+
+template <class Source>
+struct SinkFor;
+template <>
+struct SinkFor<WarpMap> {
+  using type = MapSink;
+};
+template <>
+struct SinkFor<IdentityGrid> {
+  using type = IdentitySink;
+};
+
+template <class Source>
 class MapRunner {
  public:
-  explicit MapRunner(const WarpMap* map) : map_(map) {}
-  int SourceWidth() const { return map_->Width(); }
-  int SourceHeight() const { return map_->Height(); }
+  explicit MapRunner(const Source& source) : source_(source) {}
+  int SourceWidth() const { return source_.Width(); }
+  int SourceHeight() const { return source_.Height(); }
   WarpMapPtr Fail() const { return nullptr; }
   template <class Generate>
   WarpMapPtr Make(int w, int h, int xBits, int yBits, bool, bool covers, Generate&& generate) {
     WarpMapPtr out = CreateWarpMap(w, h);
     if (!out) return nullptr;
     if (!covers) FillWithoutSource(out.get());
-    MapSink sink(*map_, *out, xBits, yBits);
+    typename SinkFor<Source>::type sink(source_, *out, xBits, yBits);
     generate(sink);
     return out;
   }
 
  private:
-  const WarpMap* map_;
+  const Source& source_;
 };
 
+template <class Source>
+WarpMapPtr RotateOn(const Source& source, int angle, int width, int height) {
+  MapRunner<Source> run(source);
+  return Rotate(run, angle, width, height);
+}
+
+template <class Source>
+WarpMapPtr BarrelOn(const Source& source, int coefficient) {
+  MapRunner<Source> run(source);
+  return Barrel(run, coefficient);
+}
+
+template <class Source>
+WarpMapPtr PerspectiveHOn(const Source& source, int angle, int width, int height, bool reverse) {
+  MapRunner<Source> run(source);
+  return reverse ? PerspectiveHReverse(run, angle, width, height) : PerspectiveH(run, angle, width, height);
+}
+
+template <class Source>
+WarpMapPtr PerspectiveVOn(const Source& source, int angle, int width, int height, int shift, bool reverse) {
+  MapRunner<Source> run(source);
+  return reverse ? PerspectiveVReverse(run, angle, width, height, shift)
+                 : PerspectiveV(run, angle, width, height, shift);
+}
+
+template <class Source>
+WarpMapPtr ResampleOn(const Source& source, int width, int height) {
+  WarpMapPtr out = CreateWarpMap(width, height);
+  if (!out) return nullptr;
+  const int64_t sx = int64_t(source.Width()) * 16384 / width, sy = int64_t(source.Height()) * 16384 / height;
+  typename SinkFor<Source>::type sink(source, *out, 14, 14);
+  ProgressSteps progress(height - 1);
+  EachRow(sink, height, width, &progress, 0, [&](int i) {
+    for (int j = 0; j < width; ++j) sink.Put(j, i, j * sx, i * sy);
+  });
+  return out;
+}
+
+// The steps of the chain on an older map or on the identity grid.
 struct MapOps {
-  WindowRef window;
-  WarpMapPtr Barrel(const WarpMap* m, int a) { return CorrectWarpMapBarrel(window, m, a); }
-  WarpMapPtr Rotate(const WarpMap* m, int a, int w, int h) { return RotateWarpMap(window, m, a, w, h); }
-  WarpMapPtr PerspectiveH(const WarpMap* m, int a, int w, int h) {
-    return CorrectWarpMapPerspectiveH(window, m, a, w, h);
+  template <class Source>
+  WarpMapPtr Barrel(const Source* m, int a) {
+    return BarrelOn(*m, a);
   }
-  WarpMapPtr PerspectiveV(const WarpMap* m, int a, int w, int h, int s) {
-    return CorrectWarpMapPerspectiveV(window, m, a, w, h, s);
+  template <class Source>
+  WarpMapPtr Rotate(const Source* m, int a, int w, int h) {
+    return RotateOn(*m, a, w, h);
+  }
+  template <class Source>
+  WarpMapPtr PerspectiveH(const Source* m, int a, int w, int h) {
+    return PerspectiveHOn(*m, a, w, h, shell().alignReversePerspective == 1);
+  }
+  template <class Source>
+  WarpMapPtr PerspectiveV(const Source* m, int a, int w, int h, int s) {
+    return PerspectiveVOn(*m, a, w, h, s, shell().alignReversePerspective == 1);
   }
 };
+
+bool ValidSides(int width, int height) {
+  return width >= 1 && height >= 1 && width <= kMaxDibSide && height <= kMaxDibSide;
+}
 
 }  // namespace
 
+namespace {
+
+// The memory kept while a WarpMapRecycling lives on this thread.
+struct KeptPoints {
+  int scopes = 0;
+  std::vector<std::pair<void*, size_t>> blocks;  // memory and its size in bytes
+};
+KeptPoints& keptPoints() {
+  thread_local KeptPoints kept;
+  return kept;
+}
+// A chain holds its input, its output and one map in between.
+constexpr size_t kMaxKeptBlocks = 3;
+
+}  // namespace
+
+WarpMapRecycling::WarpMapRecycling() { ++keptPoints().scopes; }
+
+WarpMapRecycling::~WarpMapRecycling() {
+  KeptPoints& kept = keptPoints();
+  if (--kept.scopes > 0) return;
+  for (const auto& block : kept.blocks) std::free(block.first);
+  kept.blocks.clear();
+}
+
+void WarpMap::FreePoints::operator()(WarpPoint* p) const {
+  KeptPoints& kept = keptPoints();
+  if (p && kept.scopes > 0 && kept.blocks.size() < kMaxKeptBlocks) {
+    kept.blocks.emplace_back(p, bytes);
+    return;
+  }
+  std::free(p);
+}
+
 std::unique_ptr<WarpMap> WarpMap::Create(int width, int height) {
-  if (width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
-  std::unique_ptr<WarpPoint[]> points(new (std::nothrow) WarpPoint[size_t(width) * size_t(height)]);
+  if (!ValidSides(width, height)) return nullptr;
+  const size_t bytes = size_t(width) * size_t(height) * sizeof(WarpPoint);
+  void* memory = nullptr;
+  size_t size = bytes;
+  KeptPoints& kept = keptPoints();
+  if (kept.scopes > 0) {
+    // The smallest kept block that holds the map.
+    auto best = kept.blocks.end();
+    for (auto b = kept.blocks.begin(); b != kept.blocks.end(); ++b)
+      if (b->second >= bytes && (best == kept.blocks.end() || b->second < best->second)) best = b;
+    if (best != kept.blocks.end()) {
+      memory = best->first, size = best->second;
+      kept.blocks.erase(best);
+    }
+  }
+  // A 12 MP map takes 96 MB; on huge pages its first touch costs a fraction
+  // of what 4 KiB pages cost, and its scattered reads miss the TLB less.
+  constexpr size_t kHugePage = size_t(2) << 20;
+  if (!memory && bytes >= 2 * kHugePage) {
+    size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    memory = std::aligned_alloc(kHugePage, size);
+    if (memory) madvise(memory, size, MADV_HUGEPAGE);
+  } else if (!memory) {
+    memory = std::malloc(bytes);
+  }
+  Points_ points(static_cast<WarpPoint*>(memory), FreePoints{size});
   if (!points) return nullptr;
   return std::unique_ptr<WarpMap>(new (std::nothrow) WarpMap(width, height, std::move(points)));
 }
@@ -67,10 +232,13 @@ WarpMapPtr CreateWarpMap(int width, int height) { return WarpMap::Create(width, 
 
 void FillIdentityWarpMap(WarpMap* map) {
   if (!map) return;
-  for (int y = 0; y < map->Height(); ++y) {
-    WarpPoint* p = &map->At(0, y);
-    for (int x = 0; x < map->Width(); ++x) p[x] = {x << 10, y << 10};
-  }
+  const int w = map->Width();
+  ForRowBlocks(map->Height(), int64_t(w) * map->Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      WarpPoint* p = &map->At(0, y);
+      for (int x = 0; x < w; ++x) p[x] = {x << 10, y << 10};
+    }
+  });
 }
 
 void FindValidWarpRect(WarpRect* rect, const WarpMap* map, const PackedDib* source) {
@@ -126,73 +294,100 @@ DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source) {
   if (!out) return nullptr;
   if (batch().multiImageJobRunning.load() != 1) FillDibWithWall(shell().mainWindow, out.get());
   ImageSink sink(source, out.get(), 10, 10);
-  for (int y = 0; y < map->Height(); ++y) {
-    const WarpPoint* p = &map->At(0, y);
-    for (int x = 0; x < map->Width(); ++x) sink.Put(x, y, p[x].x, p[x].y);
+  const int w = map->Width();
+  ForRowBlocks(map->Height(), int64_t(w) * map->Height(), [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const WarpPoint* p = &map->At(0, y);
+      for (int x = 0; x < w; ++x) sink.Put(x, y, p[x].x, p[x].y);
+    }
+  });
+  return out;
+}
+
+DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* source, int left, int top, int width,
+                        int height) {
+  if (!map || !source || GetDibBitCount(source) != 24) return nullptr;
+  // The wall is tiled from the corner of the whole image: then the whole is made and cut.
+  if (batch().multiImageJobRunning.load() != 1 && !FindWallPicture().empty()) {
+    DibPtr whole = ApplyWarpMap(map, source);
+    return whole ? CropDib(window, whole.get(), left, top, left + width, top + height) : nullptr;
   }
+  const int W = map->Width(), H = map->Height();
+  const int x0 = std::max(left, 0), x1 = int(std::min<int64_t>(int64_t(left) + width, W));
+  const int y0 = std::max(top, 0), y1 = int(std::min<int64_t>(int64_t(top) + height, H));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  DibPtr out = CreateDib(x1 - x0, y1 - y0, 24);
+  if (!out) {
+    ReportCannotCreateBitmap(window);
+    return nullptr;
+  }
+  ImageSink sink(source, out.get(), 10, 10);
+  const int bottom = H - y1;  // the map row of the part's bottom row
+  ForRowBlocks(y1 - y0, int64_t(x1 - x0) * (y1 - y0), [&](int first, int last) {
+    for (int r = first; r < last; ++r) {
+      const WarpPoint* p = &map->At(0, bottom + r);
+      for (int x = x0; x < x1; ++x) sink.Put(x - x0, r, p[x].x, p[x].y);
+    }
+  });
   return out;
 }
 
 WarpMapPtr RotateWarpMap(WindowRef, const WarpMap* map, int angle, int width, int height) {
   if (!map) return nullptr;
-  MapRunner run(map);
-  return Rotate(run, angle, width, height);
+  return RotateOn(*map, angle, width, height);
 }
 
 WarpMapPtr CorrectWarpMapBarrel(WindowRef, const WarpMap* map, int coefficient) {
   if (!map) return nullptr;
-  MapRunner run(map);
-  return Barrel(run, coefficient);
+  return BarrelOn(*map, coefficient);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef window, const WarpMap* map, int angle, int width, int height) {
-  if (shell().alignReversePerspective == 1) return CorrectWarpMapPerspectiveHReverse(window, map, angle, width, height);
+WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef, const WarpMap* map, int angle, int width, int height) {
   if (!map) return nullptr;
-  MapRunner run(map);
-  return PerspectiveH(run, angle, width, height);
+  return PerspectiveHOn(*map, angle, width, height, shell().alignReversePerspective == 1);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef, const WarpMap* map, int angle, int width, int height) {
   if (!map) return nullptr;
-  MapRunner run(map);
-  return PerspectiveHReverse(run, angle, width, height);
+  return PerspectiveHOn(*map, angle, width, height, true);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                                      int shift) {
-  if (shell().alignReversePerspective == 1)
-    return CorrectWarpMapPerspectiveVReverse(window, map, angle, width, height, shift);
+WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef, const WarpMap* map, int angle, int width, int height, int shift) {
   if (!map) return nullptr;
-  MapRunner run(map);
-  return PerspectiveV(run, angle, width, height, shift);
+  return PerspectiveVOn(*map, angle, width, height, shift, shell().alignReversePerspective == 1);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
                                              int shift) {
   if (!map) return nullptr;
-  MapRunner run(map);
-  return PerspectiveVReverse(run, angle, width, height, shift);
+  return PerspectiveVOn(*map, angle, width, height, shift, true);
 }
 
-WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
+WarpMapPtr CorrectWarpMapGeometry(WindowRef, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift) {
   if (!map) return nullptr;
-  MapOps ops{window};
+  WarpMapRecycling recycling;
+  MapOps ops;
   return Dispatch(ops, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
+}
+
+WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
+                                          int perspectiveV, int forceV, int width, int height, int shift) {
+  if (!ValidSides(mapWidth, mapHeight)) return nullptr;
+  const IdentityGrid grid{mapWidth, mapHeight};
+  WarpMapRecycling recycling;
+  MapOps ops;
+  return Dispatch(ops, &grid, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
 }
 
 WarpMapPtr ResampleWarpMap(WindowRef, const WarpMap* map, int width, int height) {
   if (!map) return nullptr;
-  WarpMapPtr out = CreateWarpMap(width, height);
-  if (!out) return nullptr;
-  const int64_t sx = int64_t(map->Width()) * 16384 / width, sy = int64_t(map->Height()) * 16384 / height;
-  MapSink sink(*map, *out, 14, 14);
-  ProgressSteps progress(height - 1);
-  for (int i = 0; i < height; ++i) {
-    progress.At(i);
-    for (int j = 0; j < width; ++j) sink.Put(j, i, j * sx, i * sy);
-  }
-  return out;
+  return ResampleOn(*map, width, height);
+}
+
+WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int height) {
+  if (!ValidSides(mapWidth, mapHeight)) return nullptr;
+  return ResampleOn(IdentityGrid{mapWidth, mapHeight}, width, height);
 }
 
 WarpMapPtr PadWarpMap(WindowRef, const WarpMap* map, int width, int height) {

@@ -33,14 +33,30 @@ class WarpMap {
   const WarpPoint& At(int x, int y) const { return points_[size_t(y) * size_t(width_) + size_t(x)]; }
 
  private:
-  WarpMap(int width, int height, std::unique_ptr<WarpPoint[]> points)
-      : width_(width), height_(height), points_(std::move(points)) {}
+  struct FreePoints {
+    size_t bytes = 0;
+    void operator()(WarpPoint* p) const;
+  };
+  using Points_ = std::unique_ptr<WarpPoint[], FreePoints>;
+  WarpMap(int width, int height, Points_ points) : width_(width), height_(height), points_(std::move(points)) {}
   int32_t width_;
   int32_t height_;
-  std::unique_ptr<WarpPoint[]> points_;
+  Points_ points_;
 };
 
 using WarpMapPtr = std::unique_ptr<WarpMap>;
+
+// While one lives on a thread, the memory of the maps freed on that thread is
+// kept for the next maps made there, instead of going back to the system and
+// being zeroed again by it when the next map first touches it. The outermost
+// one frees what is kept. Chained corrections of large maps run under one.
+class WarpMapRecycling {
+ public:
+  WarpMapRecycling();
+  ~WarpMapRecycling();
+  WarpMapRecycling(const WarpMapRecycling&) = delete;
+  WarpMapRecycling& operator=(const WarpMapRecycling&) = delete;
+};
 
 // Rectangle in the top-down coordinates of a map; right and bottom are the last
 // column and row inside it.
@@ -56,6 +72,10 @@ void FindValidWarpRect(WarpRect* rect, const WarpMap* map, const PackedDib* sour
 // A new 24-bit image of the map's size sampled bilinearly through the map; the
 // background is the wall picture, or black while a multi-image batch job runs.
 DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source);
+// The part of ApplyWarpMap's image from column left and row top (top-down),
+// width x height, cut as CropDib cuts it, sampling only that part.
+DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* source, int left, int top, int width,
+                        int height);
 
 // The corrections of the image forms, moving the points of a map instead.
 WarpMapPtr RotateWarpMap(WindowRef window, const WarpMap* map, int angle, int width, int height);
@@ -68,8 +88,13 @@ WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef window, const WarpMap* ma
                                              int shift);
 WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift);
+// The chain above on a mapWidth x mapHeight identity map, without making that map.
+WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
+                                          int perspectiveV, int forceV, int width, int height, int shift);
 // A new map of another size, interpolated (the values keep referring to the same source).
 WarpMapPtr ResampleWarpMap(WindowRef window, const WarpMap* map, int width, int height);
+// The same of a mapWidth x mapHeight identity map, without making that map.
+WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int height);
 // A new map at least as large, the old one centred, the rest without source;
 // null when the new size is smaller in either direction.
 WarpMapPtr PadWarpMap(WindowRef window, const WarpMap* map, int width, int height);

@@ -73,37 +73,40 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   const int w = GetDibWidth(source), h = GetDibHeight(source);
   const int s = right ? a.alignSizeR : a.alignSizeL;
   const int w2 = int(ScaledSide(w, s)), h2 = int(ScaledSide(h, s));
-  WarpMapPtr identity = CreateWarpMap(w, h);
-  if (!identity) return out;
-  FillIdentityWarpMap(identity.get());
+  // The first step reads the identity map's points without the map being made.
+  const EyeCorrection c = EyeCorrectionOf(a, right);
+  auto correctIdentity = [&] {
+    return CorrectIdentityWarpMapGeometry(w, h, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, 0, 0,
+                                          c.shift);
+  };
   WarpMapPtr map;
   if (s > 0) {
-    WarpMapPtr corrected = CorrectWarpMapForEye(identity.get(), a, right);
+    WarpMapPtr corrected = correctIdentity();
     if (!corrected) return out;
     map = ResampleWarpMap(MainRef(), corrected.get(), w2, h2);
   } else if (s < 0) {
-    WarpMapPtr small = ResampleWarpMap(MainRef(), identity.get(), w2, h2);
+    WarpMapPtr small = ResampleIdentityWarpMap(w, h, w2, h2);
     if (!small) return out;
     WarpMapPtr padded = PadWarpMap(MainRef(), small.get(), w, h);
     if (!padded) return out;
     map = CorrectWarpMapForEye(padded.get(), a, right, w, h);
   } else {
-    map = CorrectWarpMapForEye(identity.get(), a, right);
+    map = correctIdentity();
   }
   if (!map) return out;
-  DibPtr warped = ApplyWarpMap(map.get(), source);
-  if (!warped) return out;
   FindValidWarpRect(&out.valid, map.get(), source);
   if (s > 0) {
+    // Only the part kept after the enlargement is sampled.
     const int x0 = (w2 - w) / 2, y0 = (h2 - h) / 2;
-    out.image = CropDib(MainRef(), warped.get(), x0, y0, x0 + w, y0 + h);
+    out.image = ApplyWarpMapPart(MainRef(), map.get(), source, x0, y0, w, h);
+    if (!out.image) return out;
     // The valid rectangle in the cut image.
     out.valid.left = std::clamp(out.valid.left - x0, 0, w - 1);
     out.valid.right = std::clamp(out.valid.right - x0, 0, w - 1);
     out.valid.top = std::clamp(out.valid.top - y0, 0, h - 1);
     out.valid.bottom = std::clamp(out.valid.bottom - y0, 0, h - 1);
   } else {
-    out.image = std::move(warped);
+    out.image = ApplyWarpMap(map.get(), source);
   }
   return out;
 }
@@ -293,8 +296,12 @@ void AlignCommands::ApplyAlignment() {
     }
     const int modifiedBefore = f.imageModified;
     if (host_.pushUndo) host_.pushUndo();
-    WarpedEye left = WarpEye(p.left->undoImage.get(), a, false);
-    WarpedEye right = left.image ? WarpEye(p.right->undoImage.get(), a, true) : WarpedEye{};
+    WarpedEye left, right;
+    {
+      WarpMapRecycling recycling;  // the right eye's maps reuse the left eye's memory
+      left = WarpEye(p.left->undoImage.get(), a, false);
+      if (left.image) right = WarpEye(p.right->undoImage.get(), a, true);
+    }
     if (!left.image || !right.image) {
       if (host_.restoreUndo) host_.restoreUndo();
       f.imageModified = modifiedBefore;

@@ -5,6 +5,7 @@
 
 #include "core/background_fill.h"
 #include "core/bmp_file.h"
+#include "core/crop_resize.h"
 #include "core/geometric_correction.h"
 #include "core/program_state.h"
 #include "core/warp_map.h"
@@ -314,6 +315,129 @@ TEST_F(Geometry, WideMapsInterpolateWithoutOverflow) {
   EXPECT_EQ(half->At(4000, 1).y, 1024);
 }
 
+// FNV-1a over the points of a map or the pixel rows of an image, to hold the
+// chained corrections to their exact results.
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+uint64_t HashOf(const WarpMap* m) {
+  const int64_t size[2] = {m->Width(), m->Height()};
+  return Fnv(Fnv(14695981039346656037ull, size, sizeof size), m->Points(),
+             size_t(m->Width()) * size_t(m->Height()) * sizeof(WarpPoint));
+}
+uint64_t HashOf(const PackedDib* d) {
+  uint64_t h = 14695981039346656037ull;
+  for (int y = 0; y < GetDibHeight(d); ++y) h = Fnv(h, DibRow(d, y), size_t(GetDibWidth(d)) * 3);
+  return h;
+}
+
+TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
+  // Maps large enough to be shared among threads; every step of the chain in
+  // both perspective models, resizing, padding and the picture's resampling.
+  auto identity = [] {
+    WarpMapPtr m = CreateWarpMap(640, 480);
+    FillIdentityWarpMap(m.get());
+    return m;
+  };
+  auto chain = [](const WarpMap* m, int w, int h) {
+    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7);
+  };
+  struct Case {
+    const char* name;
+    int reverse, canvas;
+    std::function<WarpMapPtr()> map;
+    uint64_t mapHash, imageHash;
+  };
+  const Case cases[] = {
+      {"chain", 0, 0, [&] { return chain(identity().get(), 0, 0); }, 0x92e99d86cff82e80, 0x4054232837e11350},
+      {"chain, reverse model, higher canvas", 1, 3, [&] { return chain(identity().get(), 0, 0); },
+       0x7a6e8fcee2e32974, 0x30a5fab9a1884826},
+      {"rotation onto a larger canvas", 0, 0, [&] { return RotateWarpMap(nullptr, identity().get(), -25, 700, 520); },
+       0xdffe53223ccb7647, 0x8ee281f82ee1bc6b},
+      {"barrel alone", 0, 0, [&] { return CorrectWarpMapBarrel(nullptr, identity().get(), -200); },
+       0xf6a1dd2ea8cb8960, 0x792fa3e277b28f20},
+      {"chain then enlarged", 0, 2,
+       [&] { return ResampleWarpMap(nullptr, chain(identity().get(), 0, 0).get(), 653, 489); },
+       0xb101d79790501a21, 0x71592c720470cd89},
+      {"shrunk, padded, then the chain", 0, 0,
+       [&] {
+         WarpMapPtr small = ResampleWarpMap(nullptr, identity().get(), 600, 450);
+         return chain(PadWarpMap(nullptr, small.get(), 640, 480).get(), 640, 480);
+       },
+       0xdb9d347e07feb000, 0x0884740938c50913},
+  };
+  const DibPtr picture = MakePattern(640, 480);
+  for (const Case& c : cases) {
+    shell().alignReversePerspective = c.reverse;
+    shell().alignCanvasHeight = c.canvas;
+    WarpMapPtr map = c.map();
+    ASSERT_TRUE(map) << c.name;
+    DibPtr image = ApplyWarpMap(map.get(), picture.get());
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(HashOf(map.get()), c.mapHash) << c.name;
+    EXPECT_EQ(HashOf(image.get()), c.imageHash) << c.name;
+  }
+}
+
+TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
+  // Each branch of the chain, in both perspective models, first on an odd
+  // size whose outer lines and cells are uneven.
+  struct Steps {
+    int barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift;
+  };
+  const Steps steps[] = {{150, 37, 45, -30, 20, 0, 0, 7}, {-90, 0, 0, 0, 0, 0, 0, 0}, {0, -25, 0, 0, 0, 700, 520, 0},
+                         {0, 0, 60, 0, 0, 0, 0, 0},       {0, 0, 0, -45, 0, 0, 0, 11}, {0, 0, 0, 0, 30, 0, 0, 0}};
+  for (int reverse : {0, 1})
+    for (const Steps& c : steps) {
+      shell().alignReversePerspective = reverse;
+      shell().alignCanvasHeight = reverse * 3;
+      WarpMapPtr identity = CreateWarpMap(641, 479);
+      FillIdentityWarpMap(identity.get());
+      WarpMapPtr viaMap = CorrectWarpMapGeometry(nullptr, identity.get(), c.barrel, c.rotation, c.perspectiveH,
+                                                 c.perspectiveV, c.forceV, c.width, c.height, c.shift);
+      WarpMapPtr direct = CorrectIdentityWarpMapGeometry(641, 479, c.barrel, c.rotation, c.perspectiveH,
+                                                         c.perspectiveV, c.forceV, c.width, c.height, c.shift);
+      ASSERT_TRUE(viaMap && direct) << reverse << " " << c.barrel << " " << c.rotation;
+      EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << reverse << " " << c.barrel << " " << c.rotation;
+    }
+  for (auto [w, h] : {std::pair{653, 489}, std::pair{600, 450}, std::pair{3, 2000}}) {
+    WarpMapPtr identity = CreateWarpMap(641, 479);
+    FillIdentityWarpMap(identity.get());
+    WarpMapPtr viaMap = ResampleWarpMap(nullptr, identity.get(), w, h);
+    WarpMapPtr direct = ResampleIdentityWarpMap(641, 479, w, h);
+    ASSERT_TRUE(viaMap && direct) << w;
+    EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << w;
+  }
+  EXPECT_FALSE(CorrectIdentityWarpMapGeometry(0, 10, 0, 10, 0, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(ResampleIdentityWarpMap(10, 65536, 10, 10));
+}
+
+TEST_F(Geometry, RecycledMapMemoryIsReusedOnlyWhereItFitsAndFreedAfterTheScope) {
+  WarpMapPtr outlives;
+  {
+    WarpMapRecycling outer;
+    const WarpPoint* kept = nullptr;
+    {
+      WarpMapRecycling inner;
+      WarpMapPtr a = CreateWarpMap(300, 200);
+      kept = a->Points();
+      a.reset();
+    }
+    // Still kept: the outer scope lives on.
+    WarpMapPtr larger = CreateWarpMap(301, 200);
+    EXPECT_NE(larger->Points(), kept);
+    WarpMapPtr smaller = CreateWarpMap(200, 300);
+    EXPECT_EQ(smaller->Points(), kept);
+    FillIdentityWarpMap(smaller.get());
+    outlives = std::move(smaller);
+  }
+  // A map made from kept memory stays whole after the scope (and is freed once, by its owner).
+  EXPECT_EQ(outlives->At(199, 299).x, 199 * 1024);
+  EXPECT_EQ(outlives->At(199, 299).y, 299 * 1024);
+}
+
 class WallPicture : public Geometry {
  protected:
   void SetUp() override {
@@ -368,6 +492,31 @@ TEST_F(WallPicture, WarpedImagesShowTheWallUnlessABatchJobRuns) {
   batch().multiImageJobRunning = 0;
   DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0);
   EXPECT_EQ(PixelAt(rotated.get(), 0, 5), (Bgr{70, 71, 72}));
+}
+
+TEST_F(WallPicture, APartOfTheWarpedImageIsTheCutOfTheWhole) {
+  // Turned so that corners show the background: without a wall, with one
+  // (tiled from the whole image's corner) and in a batch job.
+  DibPtr src = MakePattern(300, 200);
+  WarpMapPtr identity = CreateWarpMap(300, 200);
+  FillIdentityWarpMap(identity.get());
+  WarpMapPtr turned = RotateWarpMap(nullptr, identity.get(), 120, 320, 230);
+  struct Rect {
+    int left, top, width, height;
+  };
+  const Rect rects[] = {{10, 15, 300, 200}, {0, 0, 320, 230}, {-5, 7, 100, 400}, {319, 229, 5, 5}};
+  for (int setting = 0; setting < 3; ++setting) {
+    if (setting == 1) Save("wall.png", {70, 71, 72});
+    batch().multiImageJobRunning = setting == 2 ? 1 : 0;
+    for (const Rect& r : rects) {
+      DibPtr whole = ApplyWarpMap(turned.get(), src.get());
+      DibPtr cut = CropDib(nullptr, whole.get(), r.left, r.top, r.left + r.width, r.top + r.height);
+      DibPtr part = ApplyWarpMapPart(nullptr, turned.get(), src.get(), r.left, r.top, r.width, r.height);
+      ASSERT_TRUE(cut && part) << setting << " " << r.left;
+      EXPECT_TRUE(SamePixels(part.get(), cut.get())) << setting << " " << r.left;
+    }
+    EXPECT_FALSE(ApplyWarpMapPart(nullptr, turned.get(), src.get(), 320, 0, 10, 10)) << setting;
+  }
 }
 
 }  // namespace

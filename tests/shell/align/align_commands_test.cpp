@@ -210,6 +210,46 @@ TEST_F(AlignCommandsTest, AutoCropKeepsTheAreaValidInBothEyes) {
   EXPECT_EQ(GetDibHeight(LeftImage()), c.CropBottom - c.CropTop + 1);
 }
 
+uint64_t HashOf(const PackedDib* d) {
+  uint64_t h = 14695981039346656037ull;
+  for (int y = 0; y < GetDibHeight(d); ++y) {
+    const uint8_t* row = DibRow(d, y);
+    for (int i = 0; i < GetDibWidth(d) * 3; ++i) h = (h ^ row[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST_F(AlignCommandsTest, ApplyWithEveryCorrectionKeepsItsExactResult) {
+  // Both eyes through barrel, rotation, both perspectives with a shift and a
+  // size each: the warped, padded and cut eyes byte for byte.
+  struct Case {
+    int sizeL, sizeR, autoCrop;
+    int width, height;
+    uint64_t left, right;
+  };
+  const Case cases[] = {
+      {20, -15, 1, 310, 230, 0x6610bff62c5c3137, 0x9c83ee94c64b39f6},
+      {0, 30, 0, 320, 240, 0x0c1c2bef3e4a9696, 0x5b58d14c68a751f6},
+  };
+  for (const Case& c : cases) {
+    Load(test::NoiseEye(320, 240, 1), test::NoiseEye(320, 240, 2));
+    frame().nAutoCrop = c.autoCrop;
+    cropState() = {};
+    AlignmentValues& a = currentAlignment();
+    a = AlignmentValues{};
+    a.alignBarrelL = 40, a.alignBarrelR = -30;
+    a.alignRotationL = 15, a.alignRotationR = -10;
+    a.alignPerspectiveVL = 20, a.alignPerspectiveHR = -15;
+    a.alignPersShiftL = 3;
+    a.alignSizeL = c.sizeL, a.alignSizeR = c.sizeR;
+    AlignCommands(host_).Run(2200);
+    ASSERT_EQ(GetDibWidth(LeftImage()), c.width) << c.sizeR;
+    ASSERT_EQ(GetDibHeight(LeftImage()), c.height) << c.sizeR;
+    EXPECT_EQ(HashOf(LeftImage()), c.left) << c.sizeR;
+    EXPECT_EQ(HashOf(RightImage()), c.right) << c.sizeR;
+  }
+}
+
 TEST_F(AlignCommandsTest, MatchingFromTheRightEyePassesNegatedOffsets) {
   Load(test::NoiseEye(64, 48, 1), test::FilledEye(64, 48, [](int x, int y) { return test::Px{x * 3, y * 4, 90}; }));
   currentAlignment().alignOffsetX = 6, currentAlignment().alignOffsetY = -4;
