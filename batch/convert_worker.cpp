@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
 #include "batch/slide_show_list.h"
+#include "core/parallel_rows.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/progress.h"
@@ -330,7 +332,7 @@ class OrderedPool {
       : entries_(entries), job_(job), results_(entries.size()), wanted_(entries.size(), 1),
         done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead) {
     for (auto& r : results_) r = std::make_unique<EntryResult>();
-    for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+    for (int t = 0; t < threads; ++t) threads_.emplace_back([this, threads] { Work(threads > 1); });
   }
   ~OrderedPool() {
     {
@@ -357,7 +359,10 @@ class OrderedPool {
   }
 
  private:
-  void Work() {
+  void Work(bool coresTaken) {
+    // With a job per core, each job's rows stay on its own thread.
+    std::optional<ScopedSerialWork> serial;
+    if (coresTaken) serial.emplace();
     ScopedProgressMode silent(ProgressSilent);
     ScopedJpegSampling sampling(0);
     BatchChainSettings settings = job_.settings;

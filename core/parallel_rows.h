@@ -15,4 +15,23 @@ namespace lentiva {
 void ForRowBlocks(int count, int64_t work, const std::function<void(int first, int last)>& rows,
                   const std::function<void(int rowsDone)>& done = {});
 
+// Runs worker(k) for k = 0..count-1 at the same time: 0 on the calling thread,
+// each other on a thread of its own. A thread that cannot start is left out,
+// so workers take their share from a common counter. Returns how many ran.
+int RunWorkers(int count, const std::function<void(int k)>& worker);
+
+// While one lives, the helpers above keep their work on this thread. A pool
+// that already gives every core a job of its own sets it on its threads, so
+// that the rows of each job do not start threads on top of it.
+class ScopedSerialWork {
+ public:
+  ScopedSerialWork();
+  ~ScopedSerialWork();
+  ScopedSerialWork(const ScopedSerialWork&) = delete;
+  ScopedSerialWork& operator=(const ScopedSerialWork&) = delete;
+
+ private:
+  bool previous_;
+};
+
 }  // namespace lentiva

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/parallel_rows.h"
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "stereo/eye_area.h"
@@ -543,17 +543,7 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
       rowsDone += y1 - y0;
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(size_t(workers));
-  for (int k = 1; k < workers; ++k) {
-    try {
-      pool.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      break;  // the threads there are take every run
-    }
-  }
-  work(0);
-  for (std::thread& th : pool) th.join();
+  RunWorkers(workers, work);
   t.ghostHistogramMid.fill(0);
   t.ghostHistogramOut.fill(0);
   for (const GhostHistograms& c : counts)

@@ -1,12 +1,14 @@
 #include "stereo/depth_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/parallel_rows.h"
 #include "core/progress.h"
 
 namespace lentiva {
@@ -133,15 +135,12 @@ std::vector<uint8_t> FindStereoCorrespondence(const uint8_t* left, const uint8_t
   if (width <= 0 || height <= 0 || params.maxDisparity < 1 || params.maxDisparity > 254) return disparity;
   // Scanlines are independent: split them between a few threads.
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-  auto work = [&](int first, int step) {
+  std::atomic<int> next{0};
+  RunWorkers(threads, [&](int) {
     ScanlineSolver solver(params, width);
-    for (int y = first; y < height; y += step)
+    for (int y; (y = next.fetch_add(1)) < height;)
       solver.Solve(left + size_t(y) * stride, right + size_t(y) * stride, &disparity[size_t(y) * width]);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t, threads);
-  work(0, threads);
-  for (std::thread& t : pool) t.join();
+  });
   PropagateAlongColumns(disparity, width, height, params);
   for (uint8_t& v : disparity) v = uint8_t(v * 255 / params.maxDisparity);
   return disparity;

@@ -41,5 +41,29 @@ TEST(ParallelRows, EveryRowOnceAndProgressOnTheCallingThread) {
   EXPECT_FALSE(called);
 }
 
+TEST(ParallelRows, WorkersRunAtOnceAndStayHomeUnderASerialScope) {
+  std::vector<std::thread::id> where(4);
+  std::atomic<int> arrived{0};
+  EXPECT_EQ(RunWorkers(4, [&](int k) {
+              where[size_t(k)] = std::this_thread::get_id();
+              ++arrived;
+              while (arrived < 4) std::this_thread::yield();  // all four are running together
+            }),
+            4);
+  EXPECT_EQ(where[0], std::this_thread::get_id());
+  for (int k = 1; k < 4; ++k) EXPECT_NE(where[size_t(k)], where[0]) << k;
+
+  // Inside a worker, and under the scope, everything runs on the calling thread.
+  std::atomic<int> nested{0};
+  RunWorkers(2, [&](int) { nested += RunWorkers(3, [](int) {}); });
+  EXPECT_EQ(nested, 2);
+  ScopedSerialWork serial;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  EXPECT_EQ(RunWorkers(3, [&](int k) { elsewhere |= k != 0 || std::this_thread::get_id() != caller; }), 1);
+  ForRowBlocks(1000, int64_t(1) << 30, [&](int, int) { elsewhere |= std::this_thread::get_id() != caller; });
+  EXPECT_FALSE(elsewhere);
+}
+
 }  // namespace
 }  // namespace lentiva
