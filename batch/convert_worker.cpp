@@ -19,6 +19,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
 #include "batch/slide_show_list.h"
+#include "core/block_recycling.h"
 #include "core/parallel_rows.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
@@ -363,6 +364,8 @@ class OrderedPool {
     // With a job per core, each job's rows stay on its own thread.
     std::optional<ScopedSerialWork> serial;
     if (coresTaken) serial.emplace();
+    // Each pair takes the memory of the last one's images.
+    ScopedBlockRecycling recycling;
     ScopedProgressMode silent(ProgressSilent);
     ScopedJpegSampling sampling(0);
     BatchChainSettings settings = job_.settings;

@@ -2,32 +2,24 @@
 // border clearing of PackedDib images.
 #include "core/packed_dib.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "core/block_recycling.h"
+
 namespace lentiva {
 
-void PackedDib::FreeBlock::operator()(uint8_t* p) const { std::free(p); }
+void PackedDib::FreeBlock::operator()(uint8_t* p) const { GiveBackBlock(p, capacity); }
 
 DibPtr PackedDib::Allocate(size_t size, bool zeroFill) {
   // At least a whole header, so that the accessors never read past the block.
   size = std::max(size, sizeof(BitmapInfoHeader));
-  uint8_t* memory = nullptr;
-  // Photos take tens of megabytes; on huge pages their first touch costs a
-  // tenth of what 4 KiB pages cost.
-  constexpr size_t kHugePage = size_t(2) << 20;
-  if (size >= 2 * kHugePage) {
-    memory = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, (size + kHugePage - 1) / kHugePage * kHugePage));
-    if (memory) madvise(memory, size, MADV_HUGEPAGE);
-  } else {
-    memory = static_cast<uint8_t*>(std::malloc(size));
-  }
+  size_t capacity = 0;
+  uint8_t* memory = static_cast<uint8_t*>(TakeBlock(size, capacity));
   if (!memory) return nullptr;
-  Block block(memory);
+  Block block(memory, FreeBlock{capacity});
   if (zeroFill) std::memset(memory, 0, size);
   return DibPtr(new (std::nothrow) PackedDib(std::move(block), size));
 }

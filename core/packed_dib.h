@@ -34,6 +34,7 @@ class PackedDib {
 
  private:
   struct FreeBlock {
+    size_t capacity = 0;
     void operator()(uint8_t* p) const;
   };
   using Block = std::unique_ptr<uint8_t, FreeBlock>;

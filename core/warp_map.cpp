@@ -3,8 +3,6 @@
 // padding and the one resampling of the picture.
 #include "core/warp_map.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "core/background_fill.h"
+#include "core/block_recycling.h"
 #include "core/crop_resize.h"
 #include "core/geometry_positions.h"
 #include "core/parallel_rows.h"
@@ -163,66 +162,13 @@ bool ValidSides(int width, int height) {
 
 }  // namespace
 
-namespace {
-
-// The memory kept while a WarpMapRecycling lives on this thread.
-struct KeptPoints {
-  int scopes = 0;
-  std::vector<std::pair<void*, size_t>> blocks;  // memory and its size in bytes
-};
-KeptPoints& keptPoints() {
-  thread_local KeptPoints kept;
-  return kept;
-}
-// A chain holds its input, its output and one map in between.
-constexpr size_t kMaxKeptBlocks = 3;
-
-}  // namespace
-
-WarpMapRecycling::WarpMapRecycling() { ++keptPoints().scopes; }
-
-WarpMapRecycling::~WarpMapRecycling() {
-  KeptPoints& kept = keptPoints();
-  if (--kept.scopes > 0) return;
-  for (const auto& block : kept.blocks) std::free(block.first);
-  kept.blocks.clear();
-}
-
-void WarpMap::FreePoints::operator()(WarpPoint* p) const {
-  KeptPoints& kept = keptPoints();
-  if (p && kept.scopes > 0 && kept.blocks.size() < kMaxKeptBlocks) {
-    kept.blocks.emplace_back(p, bytes);
-    return;
-  }
-  std::free(p);
-}
+void WarpMap::FreePoints::operator()(WarpPoint* p) const { GiveBackBlock(p, bytes); }
 
 std::unique_ptr<WarpMap> WarpMap::Create(int width, int height) {
   if (!ValidSides(width, height)) return nullptr;
   const size_t bytes = size_t(width) * size_t(height) * sizeof(WarpPoint);
-  void* memory = nullptr;
-  size_t size = bytes;
-  KeptPoints& kept = keptPoints();
-  if (kept.scopes > 0) {
-    // The smallest kept block that holds the map.
-    auto best = kept.blocks.end();
-    for (auto b = kept.blocks.begin(); b != kept.blocks.end(); ++b)
-      if (b->second >= bytes && (best == kept.blocks.end() || b->second < best->second)) best = b;
-    if (best != kept.blocks.end()) {
-      memory = best->first, size = best->second;
-      kept.blocks.erase(best);
-    }
-  }
-  // A 12 MP map takes 96 MB; on huge pages its first touch costs a fraction
-  // of what 4 KiB pages cost, and its scattered reads miss the TLB less.
-  constexpr size_t kHugePage = size_t(2) << 20;
-  if (!memory && bytes >= 2 * kHugePage) {
-    size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    memory = std::aligned_alloc(kHugePage, size);
-    if (memory) madvise(memory, size, MADV_HUGEPAGE);
-  } else if (!memory) {
-    memory = std::malloc(bytes);
-  }
+  size_t size = 0;
+  void* memory = TakeBlock(bytes, size);
   Points_ points(static_cast<WarpPoint*>(memory), FreePoints{size});
   if (!points) return nullptr;
   return std::unique_ptr<WarpMap>(new (std::nothrow) WarpMap(width, height, std::move(points)));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/block_recycling.h"
 #include "core/packed_dib.h"
 
 namespace lentiva {
@@ -46,17 +47,9 @@ class WarpMap {
 
 using WarpMapPtr = std::unique_ptr<WarpMap>;
 
-// While one lives on a thread, the memory of the maps freed on that thread is
-// kept for the next maps made there, instead of going back to the system and
-// being zeroed again by it when the next map first touches it. The outermost
-// one frees what is kept. Chained corrections of large maps run under one.
-class WarpMapRecycling {
- public:
-  WarpMapRecycling();
-  ~WarpMapRecycling();
-  WarpMapRecycling(const WarpMapRecycling&) = delete;
-  WarpMapRecycling& operator=(const WarpMapRecycling&) = delete;
-};
+// Chained corrections of large maps run under one, so that each map takes
+// the memory of the one freed before it.
+using WarpMapRecycling = ScopedBlockRecycling;
 
 // Rectangle in the top-down coordinates of a map; right and bottom are the last
 // column and row inside it.
