@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "core/bmp_file.h"
+#include "core/crop_resize.h"
+#include "core/frames_borders.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/gif_reader.h"
@@ -348,6 +350,55 @@ TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
   EXPECT_EQ(GetDibWidth(top.get()), kW);
   EXPECT_EQ(GetDibHeight(top.get()), kH);
   EXPECT_TRUE(SamePixels(top.get(), pairRecords().slotRecordA.image.get()));
+}
+
+// Each eye is written as the half of the whole composition (mirrored,
+// shifted, wrapped, bordered) that it always was, though it is now made alone.
+TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
+  currentAlignment().alignOffsetX = 3;
+  currentAlignment().alignOffsetY = -2;
+  int n = 0;
+  for (int mode : {int(SideBySide), int(MirrorRight), int(MirrorLeft), int(MirrorBoth), int(MirrorBottom)})
+    for (int mirrorLeft : {0, 1})
+      for (int wrap : {0, 1})
+        for (int border : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << "mode " << mode << " mirrorLeft " << mirrorLeft << " wrap " << wrap
+                                          << " border " << border);
+          shell().displayMode = mode;
+          shell().panoramaMode = wrap;
+          shell().ShowBorder = border;
+          saveState().mirrorLeftOnSave = mirrorLeft;
+          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, wrap);
+          ASSERT_TRUE(whole);
+          if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
+          const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+          DibPtr expected[2];
+          if (mode == MirrorBottom) {
+            expected[0] = CropDib(nullptr, whole.get(), 0, 0, W, H / 2);
+            expected[1] = CropDib(nullptr, whole.get(), 0, H / 2, W, H / 2 * 2);
+          } else {
+            expected[0] = CropDib(nullptr, whole.get(), 0, 0, W / 2, H);
+            expected[1] = CropDib(nullptr, whole.get(), W / 2, 0, W, H);
+          }
+          if (border)
+            for (DibPtr& eye : expected) eye = AddBorder(nullptr, eye.get(), BorderSingle);
+          const std::string name = "h" + std::to_string(n++);
+          // BMP for the pixels, and a JPEG whose bytes are those of the expected eye.
+          Answer(name + ".bmp", 2);
+          commands->Run(2105);
+          Answer(name + ".jpg", 1);
+          commands->Run(2105);
+          ASSERT_TRUE(ui.shown.empty()) << ui.shown.front();
+          for (int i = 0; i < 2; ++i) {
+            const std::string eye = folder + name + (i ? "_r" : "_l");
+            DibPtr back = LoadBmpAsDib(eye + ".bmp");
+            ASSERT_TRUE(back && expected[i]);
+            EXPECT_TRUE(SamePixels(back.get(), expected[i].get())) << i;
+            ASSERT_EQ(SaveDibAsJpeg(nullptr, eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
+                                    frame().nQuality), 1);
+            EXPECT_EQ(ReadFileBytes(eye + ".jpg"), ReadFileBytes(eye + ".ref.jpg")) << i;
+          }
+        }
 }
 
 TEST_F(SaveCommandsTest, TwoFilesAskForEachExistingFile) {
