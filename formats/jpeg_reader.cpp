@@ -207,6 +207,21 @@ DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int
   return dib;
 }
 
+DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib) {
+  if (!dib || GetDibBitCount(dib) != 24 || GetDibWidth(dib) < 1 || GetDibHeight(dib) < 1) return nullptr;
+  const uint32_t width = uint32_t(GetDibWidth(dib)), height = uint32_t(GetDibHeight(dib));
+  uint32_t w = width, h = height;
+  ThumbnailSize(width, height, w, h);
+  DibPtr out = AllocateDecodedDib(w, h);
+  if (!out) return nullptr;
+  // Row k of the thumbnail (from the top) is line k * height / h, as the decoder picks it.
+  for (uint32_t k = 0; k < h; ++k) {
+    const uint32_t line = uint32_t(uint64_t(k) * height / h);
+    ReduceRow(DibRow(dib, int(height - 1 - line)), width, DibRow(out.get(), int(h - 1 - k)), w);
+  }
+  return out;
+}
+
 DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce) {
   if (!data || size == 0) return nullptr;
   return Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); },

@@ -20,6 +20,9 @@ inline constexpr int kJpegThumbnailSide = 160;
 DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce);
 // The same for a JPEG held in memory.
 DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce);
+// The thumbnail that reduce 1 makes of decoded rows, made of a 24-bit image's
+// own rows; none for other depths.
+DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib);
 
 // Decodes and turns the image upright by its Exif orientation. thumbnailFirst 1
 // starts from the embedded thumbnail (else a reduced decode) and reports the

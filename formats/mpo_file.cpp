@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -228,10 +229,33 @@ bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit) {
 
 }  // namespace
 
+namespace {
+
+// The MPO of two eyes whose segments are final but for normalising: written
+// once, through one temporary file.
+int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, std::vector<uint8_t>& second) {
+  if (RewriteJpegSegmentsInMemory(first, Normalise) != SegmentsRewritten ||
+      RewriteJpegSegmentsInMemory(second, Normalise) != SegmentsRewritten)
+    return 0;
+  const uint64_t leftSize = first.size(), rightSize = second.size();
+  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return 0;
+  mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
+  mpoSecondImageLength() = int32_t(rightSize + 128);
+  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2))
+    return 0;
+  if (first.size() > size_t(mpoFirstImageLength())) return 0;
+  const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
+  platform::SafeFileWriter out(outputPath);
+  if (!out.Open() || !out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
+      !out.Write(second.data(), second.size()) || !out.Commit())
+    return 0;
+  return 1;
+}
+
+}  // namespace
+
 int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
                  const std::string& rightJpegPath) {
-  platform::SafeFileWriter out(outputPath);
-  if (!out.Open()) return 0;
   const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
   auto finish = [&](int result) {
     RemoveTempFile(left);
@@ -245,21 +269,36 @@ int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::str
   // MPO written in one go.
   std::vector<uint8_t> first, second;
   if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(0);
-  if (RewriteJpegSegmentsInMemory(first, Normalise) != SegmentsRewritten ||
-      RewriteJpegSegmentsInMemory(second, Normalise) != SegmentsRewritten)
-    return finish(0);
-  const uint64_t leftSize = first.size(), rightSize = second.size();
-  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return finish(0);
-  mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
-  mpoSecondImageLength() = int32_t(rightSize + 128);
-  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2))
-    return finish(0);
-  if (first.size() > size_t(mpoFirstImageLength())) return finish(0);
-  const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
-  if (!out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
-      !out.Write(second.data(), second.size()) || !out.Commit())
-    return finish(0);
-  return finish(1);
+  return finish(WriteMpoBytes(outputPath, first, second));
+}
+
+bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye) {
+  eye = MpoEye{};
+  if (!picture || GetDibBitCount(picture) != 24 || !EncodeDibAsJpeg(eye.jpeg, picture, JpegSaveKind::Colour, quality)) return false;
+  eye.reduced = ReduceDibAsJpegThumbnail(picture);
+  eye.width = GetDibWidth(picture);
+  eye.height = GetDibHeight(picture);
+  return bool(eye.reduced);
+}
+
+int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right) {
+  if (left.jpeg.empty() || right.jpeg.empty()) return 0;
+  // Dated as an eye file written now would be.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return 0;
+  const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour,        local.tm_min,     local.tm_sec};
+  for (MpoEye* eye : {&left, &right}) {
+    // An eye whose Exif cannot be made goes without, as from a file.
+    const std::vector<uint8_t> segment =
+        EyeExifSegment(window, eye == &left, eye->reduced.get(), eye->width, eye->height, date, outputPath);
+    if (segment.empty()) continue;
+    std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
+    preparedSegmentLength() = int32_t(segment.size());
+    if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1) != SegmentsRewritten) return 0;
+  }
+  return WriteMpoBytes(outputPath, left.jpeg, right.jpeg);
 }
 
 }  // namespace lentiva

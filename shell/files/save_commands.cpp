@@ -446,15 +446,23 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     }
   }
   const bool fit = mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1;
-  // The eye as it is written: bordered, then fitted for the small screen.
+  const bool bordered = shell().ShowBorder == 1;
+  // The eye as it is written: bordered, then fitted for the small screen. A
+  // JPEG encoder takes an eye that is its slot's image unchanged as it is.
+  const PackedDib* eyeImage[2] = {nullptr, nullptr};
   auto prepareEye = [&](int i) {
+    eyeImage[i] = nullptr;
+    if (perEye && fileType == SaveJpeg && !bordered && !fit)
+      eyeImage[i] = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i);
+    if (eyeImage[i]) return true;
     if (perEye)
       eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
                                 s.mirrorLeftOnSave == 1, i);
-    if (eyes[i] && shell().ShowBorder == 1)
-      if (DibPtr bordered = AddBorder(Frame(), eyes[i].get(), BorderSingle)) eyes[i] = std::move(bordered);
+    if (eyes[i] && bordered)
+      if (DibPtr withBorder = AddBorder(Frame(), eyes[i].get(), BorderSingle)) eyes[i] = std::move(withBorder);
     if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]));
     if (!eyes[i]) Error(2506);
+    eyeImage[i] = eyes[i].get();
     return bool(eyes[i]);
   };
 
@@ -473,13 +481,25 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   if (fileType == SaveJpeg) {
     const int swapped = shell().eyesSwapped;
     const bool copyExif = f.nSamnail == 1;
-    if (!prepareEye(0) || !WriteJpegEye(written[0], leftPath, eyes[0].get(), pair.left->path, swapped, copyExif))
-      return;
-    eyes[0].reset();
-    if (!prepareEye(1) ||
-        !WriteJpegEye(written[1], rightPath, eyes[1].get(), pair.right->path, swapped ? 0 : 1, copyExif))
-      return;
-    eyes[1].reset();
+    // An MPO whose eyes take no Exif from their sources, no size limit and no
+    // second encoding is made in memory and written once, each eye's
+    // thumbnail reduced from its pixels; otherwise through one file per eye.
+    const bool inMemory = mpo && !copyExif && f.nTgtSize[0] != 1 && batch().mpoRecompress != 1;
+    MpoEye mpoEyes[2];
+    for (int i = 0; i < 2; ++i) {
+      if (!prepareEye(i)) return;
+      if (inMemory) {
+        if (!EncodeMpoEye(eyeImage[i], f.nQuality, mpoEyes[i])) {
+          Error(GetDibBitCount(eyeImage[i]) != 24 ? 2510 : 2509, result.path);
+          return;
+        }
+      } else if (!WriteJpegEye(written[i], i ? rightPath : leftPath, eyeImage[i], i ? pair.right->path : pair.left->path,
+                               i ? (swapped ? 0 : 1) : swapped, copyExif)) {
+        return;
+      }
+      eyes[i].reset();
+      eyeImage[i] = nullptr;
+    }
     if (mpo) {
       // The eyes are dated now, or on the chosen day when a date is set.
       std::time_t now = std::time(nullptr);
@@ -489,7 +509,8 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       if (shell().n3Dtime != 1) t[0] = local.tm_year + 1900, t[1] = local.tm_mon + 1, t[2] = local.tm_mday;
       ClampMpoDate(t[0], t[1], t[2]);
       t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
-      if (!WriteMpoFile(Frame(), result.path, leftPath, rightPath)) {
+      if (!(inMemory ? WriteMpoFromEyes(Frame(), result.path, mpoEyes[0], mpoEyes[1])
+                     : WriteMpoFile(Frame(), result.path, leftPath, rightPath))) {
         Error(2509, result.path);
         return;
       }
@@ -502,7 +523,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
                                                                           : SaveFileKind::Gif);
     for (int i = 0; i < 2; ++i) {
       if (!prepareEye(i)) return;
-      const SaveByTypeResult result = SaveDibByType(Frame(), written[i], eyes[i].get(), o);
+      const SaveByTypeResult result = SaveDibByType(Frame(), written[i], eyeImage[i], o);
       eyes[i].reset();
       if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return;
       if (result != SaveByTypeResult::Written) {

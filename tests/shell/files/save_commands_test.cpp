@@ -15,6 +15,7 @@
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
+#include "formats/mpo_file.h"
 #include "formats/png_file.h"
 #include "formats/stereo_layout.h"
 #include "formats/tiff_file.h"
@@ -22,6 +23,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/file_size_limit.h"
 
@@ -451,6 +453,50 @@ TEST_F(SaveCommandsTest, MpoOpensInExiftoolAndRestoresTheSampling) {
   EXPECT_EQ(ReadFileBytes(folder + "pair.mpo"), before);
   EXPECT_EQ(shell().jpegSampling, 0);
   EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+// The MPO holds the eyes at the chosen quality with full chroma, made in
+// memory or, when the eyes take their sources' Exif, through their files.
+TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
+  const std::string sources[2] = {pairRecords().stereoPair.left->path, pairRecords().stereoPair.right->path};
+  for (const std::string& source : sources) std::filesystem::copy_file(Corpus("jpeg/exif_gps.jpg"), source);
+  frame().nQuality = 88;
+  struct Case {
+    int offsetX, mirrorLeft, copyExif;
+  } cases[] = {{0, 0, 0}, {4, 1, 0}, {0, 0, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    currentAlignment().alignOffsetX = c.offsetX;
+    saveState().mirrorLeftOnSave = c.mirrorLeft;
+    frame().nSamnail = c.copyExif;
+    // A save makes the pair the saved file's: each case starts from the sources.
+    pairRecords().stereoPair.left->path = sources[0];
+    pairRecords().stereoPair.right->path = sources[1];
+    const std::string name = "m" + std::to_string(n++) + ".mpo";
+    Answer(name, 1);
+    commands->Run(2108);
+    ASSERT_TRUE(ui.shown.empty()) << ui.shown.front();
+    EXPECT_EQ(ExiftoolTag(folder + name, "NumberOfImages"), "2");
+    EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif ? "XXX-XXX" : "FinePix REAL 3D W1");
+    // Each half decodes as the eye alone encoded the same way.
+    DibPtr opened = OpenMpoAsSideBySide(nullptr, folder + name, nullptr);
+    ASSERT_TRUE(opened);
+    shell().jpegSampling = 2;
+    for (int i = 0; i < 2; ++i) {
+      DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i);
+      ASSERT_TRUE(eye);
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88));
+      DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
+      const int w = GetDibWidth(expected.get());
+      ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);
+      DibPtr half = CropDib(nullptr, opened.get(), i * w, 0, (i + 1) * w, GetDibHeight(opened.get()));
+      EXPECT_TRUE(SamePixels(half.get(), expected.get())) << i;
+    }
+    shell().jpegSampling = 0;
+    EXPECT_TRUE(TempFolderIsEmpty());
+  }
 }
 
 TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
