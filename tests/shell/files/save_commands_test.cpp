@@ -357,20 +357,21 @@ TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
 // Each eye is written as the half of the whole composition (mirrored,
 // shifted, wrapped, bordered) that it always was, though it is now made alone.
 TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
-  currentAlignment().alignOffsetX = 3;
-  currentAlignment().alignOffsetY = -2;
   int n = 0;
+  for (int offset : {3, 0})  // without an offset an unmirrored eye is encoded from its slot as it is
   for (int mode : {int(SideBySide), int(MirrorRight), int(MirrorLeft), int(MirrorBoth), int(MirrorBottom)})
     for (int mirrorLeft : {0, 1})
       for (int wrap : {0, 1})
         for (int border : {0, 1}) {
-          SCOPED_TRACE(testing::Message() << "mode " << mode << " mirrorLeft " << mirrorLeft << " wrap " << wrap
-                                          << " border " << border);
+          SCOPED_TRACE(testing::Message() << "offset " << offset << " mode " << mode << " mirrorLeft " << mirrorLeft
+                                          << " wrap " << wrap << " border " << border);
+          currentAlignment().alignOffsetX = offset;
+          currentAlignment().alignOffsetY = -offset;
           shell().displayMode = mode;
           shell().panoramaMode = wrap;
           shell().ShowBorder = border;
           saveState().mirrorLeftOnSave = mirrorLeft;
-          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, wrap);
+          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, offset, -offset, wrap);
           ASSERT_TRUE(whole);
           if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
