@@ -206,6 +206,26 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   EXPECT_LT(DibRow(joined.get(), 45)[3 * 235 + 1], 8);  // black right of the smaller eye
 }
 
+// Eyes decoded straight into the pair are the eyes decoded alone and joined:
+// the same image, header, row padding and all, for even and odd widths and
+// the camera files.
+TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
+  ASSERT_TRUE(test::WriteJpegFile(folder + "oddl.jpg", test::MakeGradientDib(37, 21, 3).get()));
+  ASSERT_TRUE(test::WriteJpegFile(folder + "oddr.jpg", test::MakeGradientDib(37, 21, 5).get()));
+  ASSERT_EQ(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg"), 1);
+  ASSERT_EQ(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg"), 1);
+  for (const std::string& mpo : {folder + "odd.mpo", folder + "even.mpo", test::Corpus("mpo/frozenpond.mpo")}) {
+    SCOPED_TRACE(mpo);
+    ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
+    DibPtr expected = JoinDibsSideBySide(LoadJpegAsDib(folder + "a.jpg", nullptr, nullptr, 0).get(),
+                                         LoadJpegAsDib(folder + "b.jpg", nullptr, nullptr, 0).get());
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr);
+    ASSERT_TRUE(joined && expected);
+    ASSERT_EQ(joined->BlockSize(), expected->BlockSize());
+    EXPECT_EQ(std::memcmp(joined->Header(), expected->Header(), expected->BlockSize()), 0);
+  }
+}
+
 TEST(MpoCorpus, CameraFilesOpenAsPairsWithTheirParallax) {
   struct Case {
     const char* file;
