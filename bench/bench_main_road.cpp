@@ -273,12 +273,11 @@ void Project(int road, const std::string& dir, const std::string& out) {
   LoadTwoImagesIntoSlots(dir + "left.jpg", left, dir + "right.jpg", right);
   const StereoPair pair{&left, &right};
   if (road == kMpoSave) {
-    // Each eye made from its own slot and written, then the MPO.
-    for (int eye = 0; eye < 2; ++eye) {
-      DibPtr image = ComposeSavedEye(nullptr, pair, SideBySide, 0, 0, 0, false, eye);
-      SaveDibAsJpeg(nullptr, out + (eye ? ".r.jpg" : ".l.jpg"), image.get(), JpegSaveKind::Colour, kQuality);
-    }
-    WriteMpoFile(nullptr, out, out + ".l.jpg", out + ".r.jpg");
+    // As the save command does: each eye encoded in memory from its slot as
+    // it is, its thumbnail reduced from its pixels, then the MPO written once.
+    MpoEye eyes[2];
+    for (int eye = 0; eye < 2; ++eye) EncodeMpoEye(SavedEyeAsIs(pair, SideBySide, 0, 0, false, eye), kQuality, eyes[eye]);
+    WriteMpoFromEyes(nullptr, out, eyes[0], eyes[1]);
     return;
   }
   const int mode = road == kSideBySide ? int(SideBySide) : road == kAnaglyph ? int(ColorAnaglyph) : int(InterlacedRows);

@@ -50,22 +50,18 @@ void Warn(WindowRef window, int textId, const std::string& caption) {
   platform::MessageBox(window, LoadResString(textId), caption, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-int AddTemplateExif(WindowRef window, const std::string& path, const std::string& templateName, int quality,
-                    bool useMpoDate) {
-  std::array<int, 6> date{};
-  if (!FileModificationDate(path, date)) return 0;
-  std::vector<uint8_t> oldThumbnail;
-  if (ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound) return 0;  // has Exif already
-
-  int width = 0, height = 0;
-  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
+// The template's APP1 segment with a thumbnail of `reduced` (the reduced
+// picture of a width x height image); empty after a message naming `caption`.
+std::vector<uint8_t> TemplateExifSegment(WindowRef window, const PackedDib* reduced, int width, int height,
+                                         const std::string& templateName, int quality, std::array<int, 6> date,
+                                         bool useMpoDate, const std::string& caption) {
   int tw = 0, th = 0;
   ExifThumbnailSize(width, height, &tw, &th);
-  DibPtr thumb = reduced ? ResizeDib(window, reduced.get(), tw, th) : nullptr;
+  DibPtr thumb = reduced ? ResizeDib(window, reduced, tw, th) : nullptr;
   if (thumb && jpegSampling() == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
   if (!thumb) {
-    Warn(window, 2700, path);
-    return 0;
+    Warn(window, 2700, caption);
+    return {};
   }
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
   std::vector<uint8_t> encoded;
@@ -75,15 +71,30 @@ int AddTemplateExif(WindowRef window, const std::string& path, const std::string
                        quality) ||
       WalkJpegSegments(encoded.data(), encoded.size(), DropApp0, nullptr, 0, withoutApp0, nullptr) !=
           SegmentsRewritten) {
-    Warn(window, 2701, path);
-    return 0;
+    Warn(window, 2701, caption);
+    return {};
   }
   if (useMpoDate && shell().n3Dtime == 1) date = shell().mpoExifDateTime;
   std::vector<uint8_t> segment = BuildExifSegment(templateName, date, width, height, withoutApp0.bytes);
   if (segment.empty() || segment.size() > kJpegSegmentBufferSize) {
-    Warn(window, 2703, path);
-    return 0;
+    Warn(window, 2703, caption);
+    return {};
   }
+  return segment;
+}
+
+int AddTemplateExif(WindowRef window, const std::string& path, const std::string& templateName, int quality,
+                    bool useMpoDate) {
+  std::array<int, 6> date{};
+  if (!FileModificationDate(path, date)) return 0;
+  std::vector<uint8_t> oldThumbnail;
+  if (ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound) return 0;  // has Exif already
+
+  int width = 0, height = 0;
+  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
+  const std::vector<uint8_t> segment =
+      TemplateExifSegment(window, reduced.get(), width, height, templateName, quality, date, useMpoDate, path);
+  if (segment.empty()) return 0;
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());
   const int result = RewriteJpegSegments(path, "", InsertPreparedApp1);
@@ -93,6 +104,11 @@ int AddTemplateExif(WindowRef window, const std::string& path, const std::string
     return 0;
   }
   return 1;
+}
+
+const char* EyeTemplate(bool left) {
+  const bool nintendo = shell().nMpotype == 1;
+  return nintendo ? (left ? "EXIF3DSL" : "EXIF3DSR") : (left ? "EXIFFUJIL" : "EXIFFUJIR");
 }
 
 }  // namespace
@@ -150,13 +166,17 @@ int AddMinimalExif(WindowRef window, const std::string& jpegPath) {
 }
 
 int AddLeftEyeExif(WindowRef window, const std::string& jpegPath) {
-  const bool nintendo = shell().nMpotype == 1;
-  return AddTemplateExif(window, jpegPath, nintendo ? "EXIF3DSL" : "EXIFFUJIL", 60, nintendo);
+  return AddTemplateExif(window, jpegPath, EyeTemplate(true), 60, shell().nMpotype == 1);
 }
 
 int AddRightEyeExif(WindowRef window, const std::string& jpegPath) {
-  const bool nintendo = shell().nMpotype == 1;
-  return AddTemplateExif(window, jpegPath, nintendo ? "EXIF3DSR" : "EXIFFUJIR", 60, nintendo);
+  return AddTemplateExif(window, jpegPath, EyeTemplate(false), 60, shell().nMpotype == 1);
+}
+
+std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
+                                    const std::array<int, 6>& date, const std::string& caption) {
+  return TemplateExifSegment(window, reduced, width, height, EyeTemplate(left), 60, date, shell().nMpotype == 1,
+                             caption);
 }
 
 }  // namespace lentiva

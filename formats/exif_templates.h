@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packed_dib.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -45,6 +46,13 @@ int AddMinimalExif(WindowRef window, const std::string& jpegPath);
 // The left or right eye template chosen by nMpotype (0 FUJIFILM, 1 Nintendo 3DS).
 int AddLeftEyeExif(WindowRef window, const std::string& jpegPath);
 int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
+
+// The APP1 segment AddLeftEyeExif or AddRightEyeExif inserts, made without a
+// file: `reduced` is the reduced picture (LoadJpegAsDib's reduce 1) of the
+// width x height eye, `date` the eye's own date. Empty after a message with
+// `caption`.
+std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
+                                    const std::array<int, 6>& date, const std::string& caption);
 
 // The local-time date of a file's last modification; false when it cannot be read.
 bool FileModificationDate(const std::string& path, std::array<int, 6>& date);

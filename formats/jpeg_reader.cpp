@@ -112,9 +112,19 @@ struct DecodeJob {
   std::vector<uint8_t> bgrRow;
 };
 
-// Decodes from the source that `attach` sets up on the codec.
+// Where a full-size decode writes into an image the caller holds: columns
+// x0.. of its rows, for a picture of exactly width x height.
+struct DecodeTarget {
+  PackedDib* dib;
+  int x0, width, height;
+  bool decoded = false;
+};
+
+// Decodes from the source that `attach` sets up on the codec; with a target,
+// into it (target->decoded, none returned).
 template <typename Attach>
-DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight, int reduce) {
+DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight, int reduce,
+              DecodeTarget* target = nullptr) {
   auto job = std::make_unique<DecodeJob>();
   jpeg_decompress_struct* codec = &job->codec;
   codec->err = InstallJpegErrorExit(job->error);
@@ -141,8 +151,17 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
 
   uint32_t w = width, h = height;
   if (reduce == 1) ThumbnailSize(width, height, w, h);
-  job->dib = AllocateDecodedDib(w, h);
-  if (!job->dib) {
+  if (target) {
+    if (reduce != 0 || width != uint32_t(target->width) || height != uint32_t(target->height) ||
+        GetDibBitCount(target->dib) != 24 || GetDibHeight(target->dib) != target->height ||
+        target->x0 < 0 || int64_t(target->x0) + width > GetDibWidth(target->dib)) {
+      jpeg_destroy_decompress(codec);
+      return nullptr;
+    }
+  } else {
+    job->dib = AllocateDecodedDib(w, h);
+  }
+  if (!target && !job->dib) {
     jpeg_destroy_decompress(codec);
     return nullptr;
   }
@@ -163,7 +182,9 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
       ShowProgress(0, percent);
       lastPercent = percent;
     }
-    uint8_t* bgr = reduce == 1 ? job->bgrRow.data() : DibRow(job->dib.get(), int(height - 1 - line));
+    uint8_t* bgr = reduce == 1 ? job->bgrRow.data()
+                   : target    ? DibRow(target->dib, int(height - 1 - line)) + 3 * size_t(target->x0)
+                               : DibRow(job->dib.get(), int(height - 1 - line));
     if (direct) {
       JSAMPROW row = bgr;
       jpeg_read_scanlines(codec, &row, 1);
@@ -180,6 +201,7 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
   }
   jpeg_finish_decompress(codec);
   jpeg_destroy_decompress(codec);
+  if (target) target->decoded = true;
   if (reduce == 1) {
     if (outWidth) *outWidth = int(width);
     if (outHeight) *outHeight = int(height);
@@ -207,10 +229,51 @@ DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int
   return dib;
 }
 
+DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib) {
+  if (!dib || GetDibBitCount(dib) != 24 || GetDibWidth(dib) < 1 || GetDibHeight(dib) < 1) return nullptr;
+  const uint32_t width = uint32_t(GetDibWidth(dib)), height = uint32_t(GetDibHeight(dib));
+  uint32_t w = width, h = height;
+  ThumbnailSize(width, height, w, h);
+  DibPtr out = AllocateDecodedDib(w, h);
+  if (!out) return nullptr;
+  // Row k of the thumbnail (from the top) is line k * height / h, as the decoder picks it.
+  for (uint32_t k = 0; k < h; ++k) {
+    const uint32_t line = uint32_t(uint64_t(k) * height / h);
+    ReduceRow(DibRow(dib, int(height - 1 - line)), width, DibRow(out.get(), int(h - 1 - k)), w);
+  }
+  return out;
+}
+
 DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce) {
   if (!data || size == 0) return nullptr;
   return Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); },
                 size, outWidth, outHeight, reduce);
+}
+
+bool JpegMemorySize(const uint8_t* data, size_t size, int& width, int& height) {
+  if (!data || size == 0) return false;
+  jpeg_decompress_struct codec{};
+  JpegErrorExit error{};
+  codec.err = InstallJpegErrorExit(error);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&codec);
+    return false;
+  }
+  jpeg_create_decompress(&codec);
+  jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&codec, TRUE);
+  width = int(codec.image_width);
+  height = int(codec.image_height);
+  jpeg_destroy_decompress(&codec);
+  return true;
+}
+
+bool DecodeJpegMemoryInto(const uint8_t* data, size_t size, PackedDib* target, int x0, int width, int height) {
+  if (!data || size == 0 || !target) return false;
+  DecodeTarget into{target, x0, width, height};
+  Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); }, size,
+         nullptr, nullptr, 0, &into);
+  return into.decoded;
 }
 
 DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int thumbnailFirst) {

@@ -20,6 +20,16 @@ inline constexpr int kJpegThumbnailSide = 160;
 DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce);
 // The same for a JPEG held in memory.
 DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce);
+// The size a JPEG held in memory decodes to at full size; false when its
+// header does not read.
+bool JpegMemorySize(const uint8_t* data, size_t size, int& width, int& height);
+// LoadJpegMemoryAsDib's pixels of a width x height JPEG written into columns
+// x0.. of a 24-bit image as tall, which holds them. False, with the target's
+// rows partly written, when the JPEG is of another size or does not decode.
+bool DecodeJpegMemoryInto(const uint8_t* data, size_t size, PackedDib* target, int x0, int width, int height);
+// The thumbnail that reduce 1 makes of decoded rows, made of a 24-bit image's
+// own rows; none for other depths.
+DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib);
 
 // Decodes and turns the image upright by its Exif orientation. thumbnailFirst 1
 // starts from the embedded thumbnail (else a reduced decode) and reports the

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "core/crop_resize.h"
 #include "core/orientation.h"
+#include "core/progress.h"
 #include "core/program_state.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
@@ -82,6 +85,42 @@ int OrientationAt(const std::string& data, size_t head) {
   return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+// The parallax of the FUJIFILM maker note at `note`, in pixels of the
+// width x height second eye; `stored` is left alone when the note has none.
+void ReadFujiParallax(const std::string& data, size_t note, int width, int height, StoredParallax& stored) {
+  const size_t end = std::min(data.size(), note + 400);
+  for (size_t e = note; e + 14 <= end; ++e) {
+    const uint8_t* p = Bytes(data) + e;
+    if (p[0] == 0x11 && p[1] == 0xB2 && p[12] == 0x12 && p[13] == 0xB2) {
+      stored = {true, TruncateOffset(width * FujiRational(data, note, e) * -0.01, 65535),
+                TruncateOffset(height * FujiRational(data, note, e + 12) * 0.01, 65535)};
+      return;
+    }
+  }
+}
+
+// CreateDib's 24-bit image, its rows left for the decoder to fill: only the
+// row padding and the spare bytes after the rows are zeroed.
+DibPtr SideBySideFrame(int width, int height) {
+  const int32_t rowBytes = GetDibRowBytes(width, 24);
+  const size_t rows = size_t(height) * size_t(rowBytes);
+  DibPtr dib = PackedDib::Allocate(sizeof(BitmapInfoHeader) + rows + kDibSpareBytes, false);
+  if (!dib) return nullptr;
+  BitmapInfoHeader* h = dib->Header();
+  std::memset(h, 0, sizeof(BitmapInfoHeader));
+  h->biSize = sizeof(BitmapInfoHeader);
+  h->biWidth = width;
+  h->biHeight = height;
+  h->biPlanes = 1;
+  h->biBitCount = 24;
+  h->biSizeImage = uint32_t(rows);
+  uint8_t* bits = GetDibBits(dib.get());
+  if (const size_t padding = size_t(rowBytes) - 3 * size_t(width))
+    for (int y = 0; y < height; ++y) std::memset(bits + size_t(y) * rowBytes + 3 * size_t(width), 0, padding);
+  std::memset(bits + rows, 0, dib->BlockSize() - sizeof(BitmapInfoHeader) - rows);
+  return dib;
+}
+
 }  // namespace
 
 int NintendoParallaxToOffset(float parallax) {
@@ -116,32 +155,58 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
     std::memcpy(&value, &data[516], 4);  // little-endian float in the first image's maker note
     stored = {true, NintendoParallaxToOffset(value), 0};
   }
-  // The second image from its MP segment on, behind a new SOI.
-  std::string secondImage = data.substr(second);
-  secondImage[0] = char(0xFF);
-  secondImage[1] = char(0xD8);
+  // Each image is turned upright by its own orientation; the second's Exif
+  // stands before its MP segment.
+  const int leftOrientation = OrientationAt(data, 0);
+  const size_t head = SecondImageHead(data, second + 2);
+  const int rightOrientation = head != std::string::npos ? OrientationAt(data, head) : 1;
 
-  DibPtr left = LoadOrientedJpegAsDib(path, nullptr, nullptr, 0);
-  if (!left) return nullptr;
-  DibPtr right = LoadJpegMemoryAsDib(Bytes(secondImage), secondImage.size(), nullptr, nullptr, 0);
-  if (!right) return nullptr;
-  // The second image's Exif stands before its MP segment: turn it upright by
-  // its own orientation, as the first.
-  if (const size_t head = SecondImageHead(data, second + 2); head != std::string::npos)
-    if (const int orientation = OrientationAt(data, head); orientation >= 2)
-      if (DibPtr upright = ApplyExifOrientation(right.get(), orientation)) right = std::move(upright);
-
-  if (fujiNote) {
-    const size_t end = std::min(data.size(), fujiNote + 400);
-    for (size_t e = fujiNote; e + 14 <= end; ++e) {
-      const uint8_t* p = Bytes(data) + e;
-      if (p[0] == 0x11 && p[1] == 0xB2 && p[12] == 0x12 && p[13] == 0xB2) {
-        stored = {true, TruncateOffset(GetDibWidth(right.get()) * FujiRational(data, fujiNote, e) * -0.01, 65535),
-                  TruncateOffset(GetDibHeight(right.get()) * FujiRational(data, fujiNote, e + 12) * 0.01, 65535)};
-        break;
-      }
-    }
+  // The second image is decoded from its MP segment on, behind a new SOI
+  // written over the file's bytes for the time of the decode; both images
+  // decode at the same time from the one copy of the file.
+  const char kept[2] = {data[second], data[second + 1]};
+  data[second] = char(0xFF);
+  data[second + 1] = char(0xD8);
+  const uint8_t* firstBytes = Bytes(data);
+  const uint8_t* secondBytes = Bytes(data) + second;
+  const size_t firstSize = data.size(), secondSize = data.size() - second;
+  auto restore = [&] {
+    data[second] = kept[0];
+    data[second + 1] = kept[1];
+  };
+  // Upright eyes of one size decode straight into their halves of the pair.
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  if (leftOrientation < 2 && rightOrientation < 2 && JpegMemorySize(firstBytes, firstSize, w, h) &&
+      JpegMemorySize(secondBytes, secondSize, w2, h2) && w == w2 && h == h2 && w > 0 && h > 0 &&
+      2 * int64_t(w) <= kMaxDibSide) {
+    DibPtr joined = SideBySideFrame(2 * w, h);
+    if (!joined) return nullptr;
+    auto leftDecode = std::async(std::launch::async, [&] {
+      ScopedProgressMode quiet(ProgressSilent);
+      return DecodeJpegMemoryInto(firstBytes, firstSize, joined.get(), 0, w, h);
+    });
+    const bool rightDecoded = DecodeJpegMemoryInto(secondBytes, secondSize, joined.get(), w, w, h);
+    const bool leftDecoded = leftDecode.get();
+    restore();
+    if (!leftDecoded || !rightDecoded) return nullptr;
+    if (fujiNote) ReadFujiParallax(data, fujiNote, w, h, stored);
+    if (parallax) *parallax = stored;
+    return joined;
   }
+  auto leftDecode = std::async(std::launch::async, [&] {
+    ScopedProgressMode quiet(ProgressSilent);
+    return LoadJpegMemoryAsDib(firstBytes, firstSize, nullptr, nullptr, 0);
+  });
+  DibPtr right = LoadJpegMemoryAsDib(secondBytes, secondSize, nullptr, nullptr, 0);
+  DibPtr left = leftDecode.get();
+  restore();
+  if (!left || !right) return nullptr;
+  if (leftOrientation >= 2)
+    if (DibPtr upright = ApplyExifOrientation(left.get(), leftOrientation)) left = std::move(upright);
+  if (rightOrientation >= 2)
+    if (DibPtr upright = ApplyExifOrientation(right.get(), rightOrientation)) right = std::move(upright);
+
+  if (fujiNote) ReadFujiParallax(data, fujiNote, GetDibWidth(right.get()), GetDibHeight(right.get()), stored);
   DibPtr joined = JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
   if (joined && parallax) *parallax = stored;
   return joined;
@@ -228,10 +293,33 @@ bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit) {
 
 }  // namespace
 
+namespace {
+
+// The MPO of two eyes whose segments are final but for normalising: written
+// once, through one temporary file.
+int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, std::vector<uint8_t>& second) {
+  if (RewriteJpegSegmentsInMemory(first, Normalise) != SegmentsRewritten ||
+      RewriteJpegSegmentsInMemory(second, Normalise) != SegmentsRewritten)
+    return 0;
+  const uint64_t leftSize = first.size(), rightSize = second.size();
+  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return 0;
+  mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
+  mpoSecondImageLength() = int32_t(rightSize + 128);
+  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2))
+    return 0;
+  if (first.size() > size_t(mpoFirstImageLength())) return 0;
+  const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
+  platform::SafeFileWriter out(outputPath);
+  if (!out.Open() || !out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
+      !out.Write(second.data(), second.size()) || !out.Commit())
+    return 0;
+  return 1;
+}
+
+}  // namespace
+
 int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
                  const std::string& rightJpegPath) {
-  platform::SafeFileWriter out(outputPath);
-  if (!out.Open()) return 0;
   const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
   auto finish = [&](int result) {
     RemoveTempFile(left);
@@ -245,21 +333,36 @@ int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::str
   // MPO written in one go.
   std::vector<uint8_t> first, second;
   if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(0);
-  if (RewriteJpegSegmentsInMemory(first, Normalise) != SegmentsRewritten ||
-      RewriteJpegSegmentsInMemory(second, Normalise) != SegmentsRewritten)
-    return finish(0);
-  const uint64_t leftSize = first.size(), rightSize = second.size();
-  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return finish(0);
-  mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
-  mpoSecondImageLength() = int32_t(rightSize + 128);
-  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2))
-    return finish(0);
-  if (first.size() > size_t(mpoFirstImageLength())) return finish(0);
-  const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
-  if (!out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
-      !out.Write(second.data(), second.size()) || !out.Commit())
-    return finish(0);
-  return finish(1);
+  return finish(WriteMpoBytes(outputPath, first, second));
+}
+
+bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye) {
+  eye = MpoEye{};
+  if (!picture || GetDibBitCount(picture) != 24 || !EncodeDibAsJpeg(eye.jpeg, picture, JpegSaveKind::Colour, quality)) return false;
+  eye.reduced = ReduceDibAsJpegThumbnail(picture);
+  eye.width = GetDibWidth(picture);
+  eye.height = GetDibHeight(picture);
+  return bool(eye.reduced);
+}
+
+int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right) {
+  if (left.jpeg.empty() || right.jpeg.empty()) return 0;
+  // Dated as an eye file written now would be.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return 0;
+  const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour,        local.tm_min,     local.tm_sec};
+  for (MpoEye* eye : {&left, &right}) {
+    // An eye whose Exif cannot be made goes without, as from a file.
+    const std::vector<uint8_t> segment =
+        EyeExifSegment(window, eye == &left, eye->reduced.get(), eye->width, eye->height, date, outputPath);
+    if (segment.empty()) continue;
+    std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
+    preparedSegmentLength() = int32_t(segment.size());
+    if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1) != SegmentsRewritten) return 0;
+  }
+  return WriteMpoBytes(outputPath, left.jpeg, right.jpeg);
 }
 
 }  // namespace lentiva

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/packed_dib.h"
 
@@ -40,6 +41,22 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
 // written. 1 or 0.
 int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
                  const std::string& rightJpegPath);
+
+// One eye of an MPO made in memory: its JPEG (no Exif) and the reduced
+// picture of its width x height pixels that its thumbnail is made from.
+struct MpoEye {
+  std::vector<uint8_t> jpeg;
+  DibPtr reduced;
+  int width = 0, height = 0;
+};
+// Encodes a 24-bit eye at `quality` as the eye files of a save are encoded
+// (colour, the luminance sampling of jpegSampling). False on failure.
+bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye);
+// WriteMpoFile for eyes held in memory: each gets the eye template's Exif,
+// dated now (or as the template's date setting says), with a thumbnail made
+// from its own pixels rather than from its decoded JPEG. The eyes' bytes are
+// used up. 1 or 0.
+int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right);
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

@@ -212,6 +212,21 @@ DibPtr ComposeSavedEye(WindowRef, const StereoPair& pair, int mode, int offsetX,
   return out;
 }
 
+const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int offsetY, bool mirrorLeft, int eye) {
+  if (!SavedEyeComposable(mode)) return nullptr;
+  const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
+  const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
+  if (!left || !right || GetDibBitCount(left) != 24 || GetDibBitCount(right) != 24) return nullptr;
+  const int w = GetDibWidth(left), h = GetDibHeight(left);
+  if (w < 1 || h < 1 || GetDibWidth(right) != w || GetDibHeight(right) != h || 2 * int64_t(w) > kMaxDibSide)
+    return nullptr;
+  const OverlapOrigins o = ComputeOverlapOrigins(w, h, offsetX, offsetY);
+  if (o.leftX || o.leftY || o.rightX || o.rightY) return nullptr;
+  const bool mirrored = eye ? (mode == MirrorRight || mode == MirrorBoth)
+                            : ((mode == MirrorLeft || mode == MirrorBoth) != mirrorLeft);
+  return mirrored ? nullptr : eye ? right : left;
+}
+
 namespace {
 
 // The modes whose composed image is changed once more before it is the output.

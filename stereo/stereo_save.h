@@ -24,5 +24,9 @@ int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const Ster
 DibPtr ComposeSavedEye(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
                        int panoramaWrap, bool mirrorLeft, int eye);
 bool SavedEyeComposable(int mode);
+// The slot's own image where ComposeSavedEye would give an exact copy of its
+// pixels (24-bit eyes of one size, no offset, no mirror for that eye), so that
+// an encoder can take it as it is; null otherwise.
+const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int offsetY, bool mirrorLeft, int eye);
 
 }  // namespace lentiva

@@ -30,6 +30,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 
 namespace lentiva {
 namespace {
@@ -418,39 +419,52 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     if (FileExists(rightPath) && !AskReplace(rightPath)) return;
   }
 
-  DibPtr whole = compose();
-  if (!whole) {
-    Error(2506);
-    return;
-  }
-  if (s.mirrorLeftOnSave == 1)
-    if (DibPtr mirrored = MirrorLeftHalf(whole.get())) whole = std::move(mirrored);
-  const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+  // Side-by-side eyes are made one at a time from their own slot, so that
+  // neither the whole composed image nor both eyes are ever held at once;
+  // the above/below mirrors are cut from the whole.
+  const bool perEye = SavedEyeComposable(mode);
   DibPtr eyes[2];
-  if (IsAboveBelowMirror(mode)) {
-    eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W, H / 2);
-    eyes[1] = CropDib(Frame(), whole.get(), 0, H / 2, W, H / 2 * 2);
-  } else {
-    eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W / 2, H);
-    eyes[1] = CropDib(Frame(), whole.get(), W / 2, 0, W / 2 * 2, H);
-  }
-  whole.reset();
-  for (DibPtr& eye : eyes) {
-    if (!eye) {
+  if (!perEye) {
+    DibPtr whole = compose();
+    if (!whole) {
       Error(2506);
       return;
     }
-    if (shell().ShowBorder == 1)
-      if (DibPtr bordered = AddBorder(Frame(), eye.get(), BorderSingle)) eye = std::move(bordered);
-  }
-
-  if (mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1) {
-    for (DibPtr& eye : eyes) eye = FitDibTo640x480(Frame(), std::move(eye));
+    if (s.mirrorLeftOnSave == 1)
+      if (DibPtr mirrored = MirrorLeftHalf(whole.get())) whole = std::move(mirrored);
+    const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+    if (IsAboveBelowMirror(mode)) {
+      eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W, H / 2);
+      eyes[1] = CropDib(Frame(), whole.get(), 0, H / 2, W, H / 2 * 2);
+    } else {
+      eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W / 2, H);
+      eyes[1] = CropDib(Frame(), whole.get(), W / 2, 0, W / 2 * 2, H);
+    }
     if (!eyes[0] || !eyes[1]) {
       Error(2506);
       return;
     }
   }
+  const bool fit = mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1;
+  const bool bordered = shell().ShowBorder == 1;
+  // The eye as it is written: bordered, then fitted for the small screen. A
+  // JPEG encoder takes an eye that is its slot's image unchanged as it is.
+  const PackedDib* eyeImage[2] = {nullptr, nullptr};
+  auto prepareEye = [&](int i) {
+    eyeImage[i] = nullptr;
+    if (perEye && fileType == SaveJpeg && !bordered && !fit)
+      eyeImage[i] = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i);
+    if (eyeImage[i]) return true;
+    if (perEye)
+      eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
+                                s.mirrorLeftOnSave == 1, i);
+    if (eyes[i] && bordered)
+      if (DibPtr withBorder = AddBorder(Frame(), eyes[i].get(), BorderSingle)) eyes[i] = std::move(withBorder);
+    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]));
+    if (!eyes[i]) Error(2506);
+    eyeImage[i] = eyes[i].get();
+    return bool(eyes[i]);
+  };
 
   // Two files replace their old ones together: a save that fails on the
   // second eye leaves the first file as it was.
@@ -467,8 +481,25 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   if (fileType == SaveJpeg) {
     const int swapped = shell().eyesSwapped;
     const bool copyExif = f.nSamnail == 1;
-    if (!WriteJpegEye(written[0], leftPath, eyes[0].get(), pair.left->path, swapped, copyExif)) return;
-    if (!WriteJpegEye(written[1], rightPath, eyes[1].get(), pair.right->path, swapped ? 0 : 1, copyExif)) return;
+    // An MPO whose eyes take no Exif from their sources, no size limit and no
+    // second encoding is made in memory and written once, each eye's
+    // thumbnail reduced from its pixels; otherwise through one file per eye.
+    const bool inMemory = mpo && !copyExif && f.nTgtSize[0] != 1 && batch().mpoRecompress != 1;
+    MpoEye mpoEyes[2];
+    for (int i = 0; i < 2; ++i) {
+      if (!prepareEye(i)) return;
+      if (inMemory) {
+        if (!EncodeMpoEye(eyeImage[i], f.nQuality, mpoEyes[i])) {
+          Error(GetDibBitCount(eyeImage[i]) != 24 ? 2510 : 2509, result.path);
+          return;
+        }
+      } else if (!WriteJpegEye(written[i], i ? rightPath : leftPath, eyeImage[i], i ? pair.right->path : pair.left->path,
+                               i ? (swapped ? 0 : 1) : swapped, copyExif)) {
+        return;
+      }
+      eyes[i].reset();
+      eyeImage[i] = nullptr;
+    }
     if (mpo) {
       // The eyes are dated now, or on the chosen day when a date is set.
       std::time_t now = std::time(nullptr);
@@ -478,7 +509,8 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       if (shell().n3Dtime != 1) t[0] = local.tm_year + 1900, t[1] = local.tm_mon + 1, t[2] = local.tm_mday;
       ClampMpoDate(t[0], t[1], t[2]);
       t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
-      if (!WriteMpoFile(Frame(), result.path, leftPath, rightPath)) {
+      if (!(inMemory ? WriteMpoFromEyes(Frame(), result.path, mpoEyes[0], mpoEyes[1])
+                     : WriteMpoFile(Frame(), result.path, leftPath, rightPath))) {
         Error(2509, result.path);
         return;
       }
@@ -490,7 +522,9 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
                                                    : fileType == SaveTiff ? SaveFileKind::Tiff
                                                                           : SaveFileKind::Gif);
     for (int i = 0; i < 2; ++i) {
-      const SaveByTypeResult result = SaveDibByType(Frame(), written[i], eyes[i].get(), o);
+      if (!prepareEye(i)) return;
+      const SaveByTypeResult result = SaveDibByType(Frame(), written[i], eyeImage[i], o);
+      eyes[i].reset();
       if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return;
       if (result != SaveByTypeResult::Written) {
         Error(2509);

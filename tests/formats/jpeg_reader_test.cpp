@@ -126,6 +126,11 @@ TEST(JpegReader, ReducedSizes) {
     EXPECT_EQ(fh, c.h);
     DibPtr full = LoadJpegAsDib(path, nullptr, nullptr, 0);
     EXPECT_EQ(Pixel(reduced.get(), 0, 0), Pixel(full.get(), 0, 0));
+    // Reducing the decoded image in memory gives the reduced decode, byte for byte.
+    DibPtr fromMemory = ReduceDibAsJpegThumbnail(full.get());
+    ASSERT_TRUE(fromMemory);
+    ASSERT_EQ(fromMemory->BlockSize(), reduced->BlockSize());
+    EXPECT_EQ(std::memcmp(fromMemory->Header(), reduced->Header(), reduced->BlockSize()), 0);
     if (c.w == c.tw && c.h == c.th) {
       EXPECT_EQ(std::memcmp(GetDibBits(reduced.get()), GetDibBits(full.get()), size_t(GetDibRowBytes(c.w, 24)) * c.h),
                 0);
@@ -141,6 +146,7 @@ TEST(JpegReader, ReducedSizes) {
       for (int c = 0; c < 3; ++c)
         EXPECT_EQ(Pixel(reduced.get(), j, k)[c],
                   (Pixel(full.get(), 2 * j - 1, 2 * k)[c] + Pixel(full.get(), 2 * j, 2 * k)[c]) / 2);
+  EXPECT_FALSE(ReduceDibAsJpegThumbnail(CreateDib(8, 8, 8).get()));
 }
 
 TEST(JpegReader, RowPaddingIsZero) {

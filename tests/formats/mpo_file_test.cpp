@@ -91,6 +91,45 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
   }
 }
 
+// The MPO made from eyes in memory is the one written from their files but
+// for the thumbnails' source: given the reduction of the decoded eyes, the
+// bytes are the same; from the eyes' own pixels only the thumbnails differ.
+TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
+  shell().nMpotype = 1, shell().n3Dtime = 1;  // dated by the setting, not the clock
+  shell().mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
+  ASSERT_EQ(WriteMpoFile(nullptr, folder + "files.mpo", folder + "left.jpg", folder + "right.jpg"), 1);
+  MpoEye eyes[2];
+  const DibPtr* pictures[2] = {&left, &right};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i]));
+    const std::string file = folder + (i ? "right.jpg" : "left.jpg");
+    ASSERT_EQ(test::ReadFileBytes(file), std::string(eyes[i].jpeg.begin(), eyes[i].jpeg.end()));
+    EXPECT_EQ(eyes[i].width, 120);
+    EXPECT_EQ(eyes[i].height, 80);
+    eyes[i].reduced = LoadJpegAsDib(file, nullptr, nullptr, 1);
+  }
+  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "memory.mpo", eyes[0], eyes[1]), 1);
+  EXPECT_EQ(test::ReadFileBytes(folder + "memory.mpo"), test::ReadFileBytes(folder + "files.mpo"));
+
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i]));
+  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "own.mpo", eyes[0], eyes[1]), 1);
+  const std::string own = test::ReadFileBytes(folder + "own.mpo"), files = test::ReadFileBytes(folder + "files.mpo");
+  EXPECT_NE(own, files);
+  auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
+  EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
+  EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
+  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "own.mpo", nullptr);
+  DibPtr fromFiles = OpenMpoAsSideBySide(nullptr, folder + "files.mpo", nullptr);
+  ASSERT_TRUE(joined && fromFiles);
+  EXPECT_EQ(std::memcmp(GetDibBits(joined.get()), GetDibBits(fromFiles.get()),
+                        size_t(GetDibRowBytes(240, 24)) * 80), 0);
+  // Neither eye encodes without pixels.
+  MpoEye none;
+  EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none));
+  EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1]), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder + "none.mpo"));
+}
+
 TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCountAsZero) {
   shell().nMpotype = 0;
   const std::string mpo = folder + "fuji.mpo";
@@ -165,6 +204,26 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
   EXPECT_EQ(GetDibHeight(joined.get()), 90);
   EXPECT_LT(DibRow(joined.get(), 45)[3 * 235 + 1], 8);  // black right of the smaller eye
+}
+
+// Eyes decoded straight into the pair are the eyes decoded alone and joined:
+// the same image, header, row padding and all, for even and odd widths and
+// the camera files.
+TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
+  ASSERT_TRUE(test::WriteJpegFile(folder + "oddl.jpg", test::MakeGradientDib(37, 21, 3).get()));
+  ASSERT_TRUE(test::WriteJpegFile(folder + "oddr.jpg", test::MakeGradientDib(37, 21, 5).get()));
+  ASSERT_EQ(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg"), 1);
+  ASSERT_EQ(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg"), 1);
+  for (const std::string& mpo : {folder + "odd.mpo", folder + "even.mpo", test::Corpus("mpo/frozenpond.mpo")}) {
+    SCOPED_TRACE(mpo);
+    ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
+    DibPtr expected = JoinDibsSideBySide(LoadJpegAsDib(folder + "a.jpg", nullptr, nullptr, 0).get(),
+                                         LoadJpegAsDib(folder + "b.jpg", nullptr, nullptr, 0).get());
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr);
+    ASSERT_TRUE(joined && expected);
+    ASSERT_EQ(joined->BlockSize(), expected->BlockSize());
+    EXPECT_EQ(std::memcmp(joined->Header(), expected->Header(), expected->BlockSize()), 0);
+  }
 }
 
 TEST(MpoCorpus, CameraFilesOpenAsPairsWithTheirParallax) {

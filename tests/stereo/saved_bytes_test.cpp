@@ -121,6 +121,11 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   FixFileTimes(dir + "r.jpg");
   ASSERT_EQ(WriteMpoFile(nullptr, dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg"), 1);
   got.emplace_back("pair.mpo", Fnv1a(dir + "pair.mpo"));
+  // The save command's MPO: the eyes encoded in memory, thumbnails from their pixels.
+  MpoEye eyes[2];
+  ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0]) && EncodeMpoEye(right.image.get(), 92, eyes[1]));
+  ASSERT_EQ(WriteMpoFromEyes(nullptr, dir + "eyes.mpo", eyes[0], eyes[1]), 1);
+  got.emplace_back("eyes.mpo", Fnv1a(dir + "eyes.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");
   ASSERT_EQ(CreateDasFile(nullptr, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
@@ -173,6 +178,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       {"mirror.jpg", 0x832fdb9d741bd9fdull},
       {"rirodazav.jpg", 0xb97b5a0a84bc019full},
       {"pair.mpo", 0x336426bf55ec9bb0ull},
+      {"eyes.mpo", 0x00cbd420c760c29full},
       {"pair.das", 0x013bba15f8d89bf9ull},
   };
   ASSERT_EQ(got.size(), expected.size());

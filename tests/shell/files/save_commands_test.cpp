@@ -8,11 +8,14 @@
 #include <fstream>
 
 #include "core/bmp_file.h"
+#include "core/crop_resize.h"
+#include "core/frames_borders.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
+#include "formats/mpo_file.h"
 #include "formats/png_file.h"
 #include "formats/stereo_layout.h"
 #include "formats/tiff_file.h"
@@ -20,6 +23,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/stereo_output.h"
+#include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/file_size_limit.h"
 
@@ -350,6 +354,56 @@ TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
   EXPECT_TRUE(SamePixels(top.get(), pairRecords().slotRecordA.image.get()));
 }
 
+// Each eye is written as the half of the whole composition (mirrored,
+// shifted, wrapped, bordered) that it always was, though it is now made alone.
+TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
+  int n = 0;
+  for (int offset : {3, 0})  // without an offset an unmirrored eye is encoded from its slot as it is
+  for (int mode : {int(SideBySide), int(MirrorRight), int(MirrorLeft), int(MirrorBoth), int(MirrorBottom)})
+    for (int mirrorLeft : {0, 1})
+      for (int wrap : {0, 1})
+        for (int border : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << "offset " << offset << " mode " << mode << " mirrorLeft " << mirrorLeft
+                                          << " wrap " << wrap << " border " << border);
+          currentAlignment().alignOffsetX = offset;
+          currentAlignment().alignOffsetY = -offset;
+          shell().displayMode = mode;
+          shell().panoramaMode = wrap;
+          shell().ShowBorder = border;
+          saveState().mirrorLeftOnSave = mirrorLeft;
+          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, offset, -offset, wrap);
+          ASSERT_TRUE(whole);
+          if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
+          const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+          DibPtr expected[2];
+          if (mode == MirrorBottom) {
+            expected[0] = CropDib(nullptr, whole.get(), 0, 0, W, H / 2);
+            expected[1] = CropDib(nullptr, whole.get(), 0, H / 2, W, H / 2 * 2);
+          } else {
+            expected[0] = CropDib(nullptr, whole.get(), 0, 0, W / 2, H);
+            expected[1] = CropDib(nullptr, whole.get(), W / 2, 0, W, H);
+          }
+          if (border)
+            for (DibPtr& eye : expected) eye = AddBorder(nullptr, eye.get(), BorderSingle);
+          const std::string name = "h" + std::to_string(n++);
+          // BMP for the pixels, and a JPEG whose bytes are those of the expected eye.
+          Answer(name + ".bmp", 2);
+          commands->Run(2105);
+          Answer(name + ".jpg", 1);
+          commands->Run(2105);
+          ASSERT_TRUE(ui.shown.empty()) << ui.shown.front();
+          for (int i = 0; i < 2; ++i) {
+            const std::string eye = folder + name + (i ? "_r" : "_l");
+            DibPtr back = LoadBmpAsDib(eye + ".bmp");
+            ASSERT_TRUE(back && expected[i]);
+            EXPECT_TRUE(SamePixels(back.get(), expected[i].get())) << i;
+            ASSERT_EQ(SaveDibAsJpeg(nullptr, eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
+                                    frame().nQuality), 1);
+            EXPECT_EQ(ReadFileBytes(eye + ".jpg"), ReadFileBytes(eye + ".ref.jpg")) << i;
+          }
+        }
+}
+
 TEST_F(SaveCommandsTest, TwoFilesAskForEachExistingFile) {
   WriteFileBytes(folder + "p_l.bmp", "old left");
   WriteFileBytes(folder + "p_r.bmp", "old right");
@@ -400,6 +454,50 @@ TEST_F(SaveCommandsTest, MpoOpensInExiftoolAndRestoresTheSampling) {
   EXPECT_EQ(ReadFileBytes(folder + "pair.mpo"), before);
   EXPECT_EQ(shell().jpegSampling, 0);
   EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+// The MPO holds the eyes at the chosen quality with full chroma, made in
+// memory or, when the eyes take their sources' Exif, through their files.
+TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
+  const std::string sources[2] = {pairRecords().stereoPair.left->path, pairRecords().stereoPair.right->path};
+  for (const std::string& source : sources) std::filesystem::copy_file(Corpus("jpeg/exif_gps.jpg"), source);
+  frame().nQuality = 88;
+  struct Case {
+    int offsetX, mirrorLeft, copyExif;
+  } cases[] = {{0, 0, 0}, {4, 1, 0}, {0, 0, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    currentAlignment().alignOffsetX = c.offsetX;
+    saveState().mirrorLeftOnSave = c.mirrorLeft;
+    frame().nSamnail = c.copyExif;
+    // A save makes the pair the saved file's: each case starts from the sources.
+    pairRecords().stereoPair.left->path = sources[0];
+    pairRecords().stereoPair.right->path = sources[1];
+    const std::string name = "m" + std::to_string(n++) + ".mpo";
+    Answer(name, 1);
+    commands->Run(2108);
+    ASSERT_TRUE(ui.shown.empty()) << ui.shown.front();
+    EXPECT_EQ(ExiftoolTag(folder + name, "NumberOfImages"), "2");
+    EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif ? "XXX-XXX" : "FinePix REAL 3D W1");
+    // Each half decodes as the eye alone encoded the same way.
+    DibPtr opened = OpenMpoAsSideBySide(nullptr, folder + name, nullptr);
+    ASSERT_TRUE(opened);
+    shell().jpegSampling = 2;
+    for (int i = 0; i < 2; ++i) {
+      DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i);
+      ASSERT_TRUE(eye);
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88));
+      DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
+      const int w = GetDibWidth(expected.get());
+      ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);
+      DibPtr half = CropDib(nullptr, opened.get(), i * w, 0, (i + 1) * w, GetDibHeight(opened.get()));
+      EXPECT_TRUE(SamePixels(half.get(), expected.get())) << i;
+    }
+    shell().jpegSampling = 0;
+    EXPECT_TRUE(TempFolderIsEmpty());
+  }
 }
 
 TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
