@@ -3,20 +3,16 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace lentiva {
 namespace {
 
-struct KeptBlocks {
-  int scopes = 0;
-  std::vector<std::pair<void*, size_t>> blocks;  // memory and its capacity
-};
-KeptBlocks& keptBlocks() {
-  thread_local KeptBlocks kept;
-  return kept;
-}
+// Each thread's own store; a helper thread may work in another's.
+thread_local BlockStore* current = nullptr;
+
 // A chained correction holds its input, its output and one map between them;
 // a pair job both eyes, their outputs and a scratch image or two.
 constexpr size_t kMaxKeptBlocks = 6;
@@ -24,25 +20,51 @@ constexpr size_t kHugePage = size_t(2) << 20;
 
 }  // namespace
 
-ScopedBlockRecycling::ScopedBlockRecycling() { ++keptBlocks().scopes; }
+struct BlockStore {
+  std::mutex m;
+  int scopes = 0;
+  std::vector<std::pair<void*, size_t>> blocks;  // memory and its capacity
+};
 
-ScopedBlockRecycling::~ScopedBlockRecycling() {
-  KeptBlocks& kept = keptBlocks();
-  if (--kept.scopes > 0) return;
-  for (const auto& block : kept.blocks) std::free(block.first);
-  kept.blocks.clear();
+namespace {
+
+BlockStore& OwnStore() {
+  thread_local BlockStore own;
+  return own;
 }
 
+}  // namespace
+
+ScopedBlockRecycling::ScopedBlockRecycling() : ScopedBlockRecycling(current ? current : &OwnStore()) {}
+
+ScopedBlockRecycling::ScopedBlockRecycling(BlockStore* shared) : store_(shared), previous_(current) {
+  if (!store_) return;
+  std::lock_guard lock(store_->m);
+  ++store_->scopes;
+  current = store_;
+}
+
+ScopedBlockRecycling::~ScopedBlockRecycling() {
+  if (!store_) return;
+  current = previous_;
+  std::lock_guard lock(store_->m);
+  if (--store_->scopes > 0) return;
+  for (const auto& block : store_->blocks) std::free(block.first);
+  store_->blocks.clear();
+}
+
+BlockStore* CurrentBlockStore() { return current; }
+
 void* TakeBlock(size_t bytes, size_t& capacity) {
-  KeptBlocks& kept = keptBlocks();
-  if (kept.scopes > 0) {
-    auto best = kept.blocks.end();
-    for (auto b = kept.blocks.begin(); b != kept.blocks.end(); ++b)
-      if (b->second >= bytes && (best == kept.blocks.end() || b->second < best->second)) best = b;
-    if (best != kept.blocks.end()) {
+  if (BlockStore* kept = current) {
+    std::lock_guard lock(kept->m);
+    auto best = kept->blocks.end();
+    for (auto b = kept->blocks.begin(); b != kept->blocks.end(); ++b)
+      if (b->second >= bytes && (best == kept->blocks.end() || b->second < best->second)) best = b;
+    if (best != kept->blocks.end()) {
       void* memory = best->first;
       capacity = best->second;
-      kept.blocks.erase(best);
+      kept->blocks.erase(best);
       return memory;
     }
   }
@@ -60,10 +82,12 @@ void* TakeBlock(size_t bytes, size_t& capacity) {
 
 void GiveBackBlock(void* memory, size_t capacity) {
   if (!memory) return;
-  KeptBlocks& kept = keptBlocks();
-  if (kept.scopes > 0 && kept.blocks.size() < kMaxKeptBlocks) {
-    kept.blocks.emplace_back(memory, capacity);
-    return;
+  if (BlockStore* kept = current) {
+    std::lock_guard lock(kept->m);
+    if (kept->blocks.size() < kMaxKeptBlocks) {
+      kept->blocks.emplace_back(memory, capacity);
+      return;
+    }
   }
   std::free(memory);
 }

@@ -11,6 +11,7 @@
 #include <future>
 #include <vector>
 
+#include "core/block_recycling.h"
 #include "core/crop_resize.h"
 #include "core/orientation.h"
 #include "core/progress.h"
@@ -193,7 +194,8 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
     if (parallax) *parallax = stored;
     return joined;
   }
-  auto leftDecode = std::async(std::launch::async, [&] {
+  auto leftDecode = std::async(std::launch::async, [&, store = CurrentBlockStore()] {
+    ScopedBlockRecycling shared(store);
     ScopedProgressMode quiet(ProgressSilent);
     return LoadJpegMemoryAsDib(firstBytes, firstSize, nullptr, nullptr, 0);
   });

@@ -4,6 +4,7 @@
 #include <future>
 #include <new>
 
+#include "core/block_recycling.h"
 #include "core/bmp_file.h"
 #include "core/path_utils.h"
 #include "core/progress.h"
@@ -82,7 +83,8 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot)
 
 int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const std::string& rightPath,
                            ImageSlot& right) {
-  auto leftLoad = std::async(std::launch::async, [&leftPath, &left] {
+  auto leftLoad = std::async(std::launch::async, [&leftPath, &left, store = CurrentBlockStore()] {
+    ScopedBlockRecycling shared(store);
     ScopedProgressMode quiet(ProgressSilent);
     return LoadImageIntoSlot(nullptr, leftPath, left);
   });

@@ -23,12 +23,18 @@ TEST(BlockRecycling, ImagesAndMapsTakeTheMemoryFreedBeforeThemOnlyInAScope) {
     DibPtr again = CreateDib(1500, 1000, 24);
     ASSERT_EQ(again->Data(), memory);
     EXPECT_EQ(GetDibBits(again.get())[GetDibTotalSize(again.get()) - 200], 0);
-    // A map may take an image's memory too, and another thread keeps its own.
+    // A map may take an image's memory too; another thread keeps its own
+    // unless it works for this one.
     again.reset();
     std::thread([memory] {
       ScopedBlockRecycling theirs;
       DibPtr other = CreateDib(1500, 1000, 24);
       EXPECT_NE(other->Data(), memory);
+    }).join();
+    std::thread([memory, store = CurrentBlockStore()] {
+      ScopedBlockRecycling helping(store);
+      DibPtr other = CreateDib(1500, 1000, 24);
+      EXPECT_EQ(other->Data(), memory);
     }).join();
     WarpMapPtr map = CreateWarpMap(700, 700);
     EXPECT_EQ(static_cast<const void*>(map->Points()), static_cast<const void*>(memory));
