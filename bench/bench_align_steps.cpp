@@ -49,20 +49,12 @@ using namespace lentiva;
 
 constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
 
-using bench::QuietUi;
 
 struct Window {
   std::unique_ptr<MainFrame> frame;
   Window() {
-    PairRecords& pr = pairRecords();
-    pr.slotRecordA.image = bench::PhotoEye(kW, kH, 0);
-    pr.slotRecordB.image = bench::PhotoEye(kW, kH, 40);
-    pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
-    lentiva::frame().leftLoaded = lentiva::frame().rightLoaded = 1;
-    frame = std::make_unique<MainFrame>(lentiva::frame(), std::make_unique<QuietUi>());
-    frame->resize(1600, 1000);
-    frame->show();
-    QApplication::processEvents();
+    bench::LoadPhotoPair(kW, kH);
+    frame = bench::ShownQuietFrame();
     Mode(SideBySide);
   }
   ~Window() {

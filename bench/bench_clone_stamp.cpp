@@ -28,20 +28,13 @@ using namespace lentiva;
 
 constexpr int kW = 1600, kH = 1000;
 
-using bench::QuietUi;
 
 struct Window {
   std::unique_ptr<MainFrame> frame;
   ViewPane* right = nullptr;
   Window() {
-    PairRecords& pr = pairRecords();
-    pr.slotRecordA.image = bench::PhotoEye(kW, kH, 0);
-    pr.slotRecordB.image = bench::PhotoEye(kW, kH, 40);
-    pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
-    lentiva::frame().leftLoaded = lentiva::frame().rightLoaded = 1;
-    frame = std::make_unique<MainFrame>(lentiva::frame(), std::make_unique<QuietUi>());
-    frame->resize(1600, 1000);
-    frame->show();
+    bench::LoadPhotoPair(kW, kH);
+    frame = bench::ShownQuietFrame();
     shell().displayMode = 0;
     shell().zoomPercent = 100;
     frame->RebuildView(100, 0);

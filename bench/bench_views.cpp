@@ -31,15 +31,6 @@ constexpr int kW = 4000, kH = 3000;  // 12 MP per eye
 
 using bench::PhotoEye;
 
-using bench::QuietUi;
-
-std::unique_ptr<MainFrame> ShownFrame() {
-  auto window = std::make_unique<MainFrame>(frame(), std::make_unique<QuietUi>());
-  window->resize(1600, 1000);
-  window->show();
-  QApplication::processEvents();
-  return window;
-}
 
 void PaintPanes(MainFrame& window) {
   ViewContainer* view = window.viewContainer();
@@ -49,12 +40,8 @@ void PaintPanes(MainFrame& window) {
 
 void BM_ZoomStep(benchmark::State& state) {
   const int quality = int(state.range(0));
-  PairRecords& pr = pairRecords();
-  pr.slotRecordA.image = PhotoEye(kW, kH, 0);
-  pr.slotRecordB.image = PhotoEye(kW, kH, 40);
-  pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
-  frame().leftLoaded = frame().rightLoaded = 1;
-  auto window = ShownFrame();
+  bench::LoadPhotoPair(kW, kH);
+  auto window = bench::ShownQuietFrame();
   shell().nZResample = quality;
   shell().displayMode = 0;
   shell().zoomPercent = 20;
@@ -73,8 +60,8 @@ void BM_ZoomStep(benchmark::State& state) {
   }
   state.SetLabel(quality ? "fast step, then the resampled build" : "fast scaling");
   window.reset();
-  ClearImageSlot(pr.slotRecordA);
-  ClearImageSlot(pr.slotRecordB);
+  ClearImageSlot(pairRecords().slotRecordA);
+  ClearImageSlot(pairRecords().slotRecordB);
 }
 BENCHMARK(BM_ZoomStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -89,7 +76,7 @@ void BM_OpenPairToFirstFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     frame() = FrameState{};
-    auto window = ShownFrame();
+    auto window = bench::ShownQuietFrame();
     FrameState& f = frame();
     f.leftFileName = left;
     f.rightFileName = right;
