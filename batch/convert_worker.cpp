@@ -46,11 +46,6 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 std::string CutAtLastDot(std::string name) {
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);

@@ -41,6 +41,13 @@ std::size_t SuffixDot(std::string_view name) {
 
 }  // namespace
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 std::string GetDirectoryPart(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == kNotFound) return std::string(path);

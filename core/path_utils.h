@@ -15,6 +15,11 @@ namespace lentiva {
 // The path up to and including its last "/"; the whole path when it has none.
 std::string GetDirectoryPart(std::string_view path);
 
+// `name` inside `folder`: one "/" between them whether or not the folder ends
+// with one; an empty folder gives the name alone, an empty name the folder
+// with its final "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
 // What follows the last "/"; the whole path when it has none.
 std::string GetFileNamePart(std::string_view path);
 

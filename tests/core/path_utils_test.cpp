@@ -199,6 +199,18 @@ TEST(PathStereoNames, SwapLeftRightLetter) {
   }
 }
 
+TEST(PathBuild, JoinPathPutsOneSeparator) {
+  const struct { const char* folder; const char* name; const char* joined; } cases[] = {
+      {"/home/u", "a.jpg", "/home/u/a.jpg"},
+      {"/home/u/", "a.jpg", "/home/u/a.jpg"},
+      {"", "a.jpg", "a.jpg"},
+      {"/", "a.jpg", "/a.jpg"},
+      {"/home/u", "", "/home/u/"},
+      {"rel", "sub/b.jps", "rel/sub/b.jps"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
 TEST(PathBuild, InsertSubfolder) {
   struct Case {
     const char* path;
