@@ -22,6 +22,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
@@ -53,6 +54,23 @@ std::string Fill(std::string text, std::initializer_list<std::string> args) {
     from = at + a.size();
   }
   return text;
+}
+
+// The left thumbnail of a DAS or IOS container, decoded from the bytes the
+// container reader located, and the eyes' sizes from its header. None for a
+// file that does not read as a container, has sizes no image can have, or
+// whose thumbnail does not decode.
+DibPtr LoadDasPreview(const std::string& path, DasHeader& header) {
+  DasContents c;
+  if (!ReadDasContents(path, true, c) || c.blocks.empty()) return nullptr;
+  const DasHeader& h = c.header;
+  for (int32_t side : {h.leftWidth, h.leftHeight, h.rightWidth, h.rightHeight})
+    if (side < 1 || side > kMaxDibSide) return nullptr;
+  const auto [offset, length] = c.blocks[0];
+  DibPtr thumbnail =
+      LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(c.bytes.data()) + offset, length, nullptr, nullptr, 0);
+  if (thumbnail) header = h;
+  return thumbnail;
 }
 
 constexpr int kLayoutButtons[] = {2981, 2982, 2983, 2984, 2985, 2986, 2987, 2988, 2989};
@@ -122,6 +140,11 @@ std::string PreviewSizeLine(int reportedWidth, int reportedHeight, int previewWi
                                     std::to_string(reported ? reportedHeight : previewHeight), colours});
 }
 
+std::string PreviewPairSizeLine(int leftWidth, int leftHeight, int rightWidth, int rightHeight, int bitCount) {
+  return Fill(LoadResString(2563), {std::to_string(leftWidth), std::to_string(leftHeight), std::to_string(rightWidth),
+                                    std::to_string(rightHeight), ColourDepthText(bitCount)});
+}
+
 ShownSize PreviewShownSize(int width, int height) {
   if (width <= 0 || height <= 0) return {};
   if (width > height) {
@@ -180,7 +203,7 @@ int WriteJpegOrientationSafely(const std::string& path, int orientation) {
   if (!out.Open() || !out.Write(bytes.data(), bytes.size()) || std::fflush(out.Stream()) != 0) return ExifCannotUpdate;
   std::string folder;
   CreateTempFolder(folder);
-  const std::string thumbnail = folder.empty() ? std::string() : folder + "MT000.TMP";
+  const std::string thumbnail = folder.empty() ? std::string() : JoinPath(folder, "MT000.TMP");
   exifOrientation() = orientation;
   int result = ReadJpegExif(out.TempPath(), thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
   if (!thumbnail.empty()) std::remove(thumbnail.c_str());
@@ -340,6 +363,7 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
   }
   exifOrientation() = 100;
   int fullWidth = 0, fullHeight = 0;
+  DasHeader das;
   switch (kind) {
     case 4: case 5: preview_ = LoadBmpAsDib(path); break;
     case 6:
@@ -352,7 +376,8 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
     case 9:
       for (int i = 0; i < susiePlugins().susiePluginCount() && !preview_; ++i) preview_ = LoadImageWithSusiePlugin(path, i);
       break;
-    default: break;  // DAS and IOS: no header reader for the preview
+    case 2: preview_ = LoadDasPreview(path, das); break;
+    default: break;
   }
   const int orientation = exifOrientation();
   if (orientation >= 1 && orientation <= 8) {
@@ -370,7 +395,9 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
   const int bits = GetDibBitCount(preview_.get());
   shown_ = PreviewShownSize(w, h);
   typeLine_->setText(QString::fromStdString(Fill(LoadResString(2555), {PreviewTypeName(kind, path)})));
-  sizeLine_->setText(QString::fromStdString(PreviewSizeLine(fullWidth, fullHeight, w, h, bits)));
+  sizeLine_->setText(QString::fromStdString(
+      kind == 2 ? PreviewPairSizeLine(das.leftWidth, das.leftHeight, das.rightWidth, das.rightHeight, bits)
+                : PreviewSizeLine(fullWidth, fullHeight, w, h, bits)));
   // Keep only four times the shown size of a large picture.
   if (w > 1024 || h > 1024) {
     DibPtr small = CropResizeDib(nullptr, preview_.get(), shown_.width * 4, shown_.height * 4, OverlapOrigins{}, 0);
@@ -409,7 +436,7 @@ OpenDialogResult RunHookedOpenDialog(QWidget* parent, const OpenDialogRequest& r
     auto select = [&dialog, panel](const QString&) {
       std::string folder = dialog.directory().absolutePath().toStdString();
       std::string typed = dialog.TypedName().toStdString();
-      std::string text = typed.find('"') != std::string::npos ? folder + "/" + typed
+      std::string text = typed.find('"') != std::string::npos ? JoinPath(folder, typed)
                          : dialog.selectedFiles().isEmpty() ? std::string()
                                                              : dialog.selectedFiles().front().toStdString();
       panel->Select(text);

@@ -34,6 +34,8 @@ std::string ColourDepthText(int bitCount);
 std::string PreviewSizeLine(int reportedWidth, int reportedHeight, int previewWidth, int previewHeight,
                             int bitCount);
 
+// Line 1238 of a DAS or IOS file: both eyes' sizes from its header.
+std::string PreviewPairSizeLine(int leftWidth, int leftHeight, int rightWidth, int rightHeight, int bitCount);
 // The shown size of a preview: at most 160 pixels on the longer side.
 struct ShownSize {
   int width = 0, height = 0;

@@ -16,6 +16,7 @@
 
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
@@ -130,6 +131,58 @@ TEST(OpenDialogHooks, PanelShowsThePreviewAndTheRotationOfAJpeg) {
   panel.Close();
   EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1);
   shell().inputStereoLayout = 0;
+}
+
+// DAS and IOS containers show their left thumbnail and both eyes' sizes from
+// the header; a damaged one shows nothing and no box.
+TEST(OpenDialogHooks, PanelShowsTheLeftThumbnailAndBothSizesOfDasAndIosFiles) {
+  const std::string folder = test::FreshFolder("das_preview");
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(120, 80, 1).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(90, 60, 2).get()));
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0), 1);
+  // An IOS file: the same header with the sizes, four length-prefixed JFIF JPEGs.
+  auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string ios = "IOS   " + std::string(12, '\0') + le32(200) + le32(150) + le32(0) + le32(0) + le32(210) + le32(140);
+  ios.resize(kDasHeaderSize, '\0');
+  const std::string thumbnail = test::ReadFileBytes(folder + "eye_r.jpg"), eye = test::ReadFileBytes(folder + "eye_l.jpg");
+  for (const std::string* jpeg : {&thumbnail, &eye, &eye, &eye}) ios += le32(uint32_t(jpeg->size())) + *jpeg;
+  test::WriteFileBytes(folder + "camera.IOS", ios);
+  // Damaged: cut inside the thumbnail, and a DAS signature with sizes no image has.
+  test::WriteFileBytes(folder + "cut.das", test::ReadFileBytes(das).substr(0, kDasHeaderSize + 40));
+  std::string wild = test::ReadFileBytes(das);
+  wild.replace(18, 4, le32(0x7fffffff));
+  test::WriteFileBytes(folder + "wild.das", wild);
+
+  WriteSettingString("nOpenPreview", "1");
+  test::ScriptedMessageBoxes boxes;
+  OpenDialogPanel panel("OPNOPTIONS");
+  struct Case {
+    std::string file;
+    int width, height;  // of the preview
+    const char* size;
+  } cases[] = {{"pair.das", 120, 80, "Image Taille:120x80 - 90x60  couleurs:Pleines couleurs "},
+               {"camera.IOS", 90, 60, "Image Taille:200x150 - 210x140  couleurs:Pleines couleurs "},
+               {"cut.das", 0, 0, ""},
+               {"wild.das", 0, 0, ""}};
+  for (const Case& c : cases) {
+    panel.Select(folder + c.file);
+    EXPECT_EQ(panel.sizeLine().toStdString(), c.size) << c.file;
+    if (!c.width) {
+      EXPECT_FALSE(panel.previewImage()) << c.file;
+      EXPECT_TRUE(panel.typeLine().isEmpty()) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(panel.previewImage()) << c.file;
+    EXPECT_EQ(GetDibWidth(panel.previewImage()), c.width) << c.file;
+    EXPECT_EQ(GetDibHeight(panel.previewImage()), c.height) << c.file;
+    EXPECT_EQ(panel.typeLine(), "Type de fichier :DAS File") << c.file;
+    EXPECT_FALSE(panel.rotationShown());
+  }
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 6)
+      << "nothing is left beside the files";
+  panel.Close();
 }
 
 TEST(OpenDialogHooks, OverlayPanelSetsTheOverlayChoicesOnly) {
