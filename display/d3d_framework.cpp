@@ -1,6 +1,9 @@
 #include "display/d3d_framework.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <tuple>
 
@@ -174,6 +177,56 @@ void D3dTextureList::ReleaseTextureSurfaces() {
 
 void D3dTextureList::DestroyTextureNode(const std::string& name) {
   std::erase_if(nodes_, [&](const D3dTextureNode& n) { return SameName(n.name, name); });
+}
+
+namespace {
+
+std::mutex clockLock;
+D3dClock& InstalledClock() {
+  static D3dClock clock;
+  return clock;
+}
+
+}  // namespace
+
+D3dClock SetD3dClock(D3dClock clock) {
+  std::lock_guard<std::mutex> lock(clockLock);
+  D3dClock previous = std::move(InstalledClock());
+  InstalledClock() = std::move(clock);
+  return previous;
+}
+
+uint32_t D3dTimeMs() {
+  {
+    std::lock_guard<std::mutex> lock(clockLock);
+    if (InstalledClock()) return InstalledClock()();
+  }
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void D3dStatistics::Start() {
+  lastTime_ = D3dTimeMs();
+  frames_ = 0;
+  rate_ = 0;
+  started_ = true;
+}
+
+std::string D3dStatistics::Show(const std::string& description, int width, int height, int bitsPerPixel) {
+  if (!started_) Start();
+  const uint32_t now = D3dTimeMs();
+  ++frames_;
+  // Unsigned difference: right across the clock's wrap after 49 days.
+  const uint32_t elapsed = now - lastTime_;
+  if (elapsed > 1000) {
+    rate_ = float(double(frames_) * 1000.0 / double(elapsed));
+    lastTime_ = now;
+    frames_ = 0;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "%.60s %7.02f fps (%dx%dx%d)", description.c_str(), double(rate_), width, height,
+                bitsPerPixel);
+  return line;
 }
 
 }  // namespace lentiva

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,29 @@ class D3dEnumeration {
 // Checks of InitializeFramework that do not need a device: flags 1 full
 // screen, 2 stereo. Sets `stereo` to whether stereo is used.
 uint32_t CheckFrameworkStart(const D3dDeviceRecord& device, int desktopBpp, int flags, bool* stereo);
+
+// The framework's clock in milliseconds (timeGetTime): a steady clock unless
+// another was installed (tests). Returns the previous one (empty: the steady clock).
+using D3dClock = std::function<uint32_t()>;
+D3dClock SetD3dClock(D3dClock clock);
+uint32_t D3dTimeMs();
+
+// ShowStatistics: every call counts a frame; once more than a second has
+// passed since the last recomputation the rate becomes the frames counted over
+// that time. The line is "%s %7.02f fps (%dx%dx%d)".
+class D3dStatistics {
+ public:
+  // Starts counting now (the rate is 0 until the first second has passed).
+  void Start();
+  std::string Show(const std::string& description, int width, int height, int bitsPerPixel);
+  float rate() const { return rate_; }
+
+ private:
+  uint32_t lastTime_ = 0;
+  uint32_t frames_ = 0;
+  float rate_ = 0;
+  bool started_ = false;
+};
 
 struct D3dTextureNode {
   std::string name;  // at most 79 characters

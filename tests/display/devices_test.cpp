@@ -276,6 +276,42 @@ TEST(Framework, EnumerationChoiceAndTexts) {
   EXPECT_EQ(FrameworkErrorText(kD3dLowDesktopDepth, 0).substr(0, 29), "This sample requires a 16-bit");
 }
 
+// A viewer drawing N frames in T seconds reads N / T, on the framework's clock.
+TEST(Framework, StatisticsShowTheFrameRate) {
+  uint32_t now = 5000;
+  const D3dClock previous = SetD3dClock([&now] { return now; });
+  struct Case {
+    int frames;
+    double seconds;
+  } cases[] = {{60, 1.5}, {25, 2.5}, {300, 5.0}, {1000, 10.0}, {7, 3.5}};
+  for (const Case& c : cases) {
+    D3dStatistics statistics;
+    now = 5000;
+    statistics.Start();
+    std::string line;
+    for (int i = 1; i <= c.frames; ++i) {
+      now = 5000 + uint32_t(i * c.seconds * 1000 / c.frames);
+      line = statistics.Show("OpenGL", 1920, 1080, 32);
+    }
+    const double want = c.frames / c.seconds;
+    EXPECT_NEAR(statistics.rate(), want, want * 0.1) << c.frames << " in " << c.seconds;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "OpenGL %7.02f fps (1920x1080x32)", double(statistics.rate()));
+    EXPECT_EQ(line, expected);
+  }
+  // Within the first second nothing is known yet; across the clock's wrap the rate holds.
+  D3dStatistics statistics;
+  now = 0xFFFFFF00u;
+  statistics.Start();
+  EXPECT_EQ(statistics.Show("d", 1, 2, 3), "d    0.00 fps (1x2x3)");
+  for (int i = 1; i <= 30; ++i) {
+    now += 50;
+    statistics.Show("d", 1, 2, 3);
+  }
+  EXPECT_NEAR(statistics.rate(), 20.0, 2.0);
+  SetD3dClock(previous);
+}
+
 TEST(Framework, TextureList) {
   D3dTextureList list;
   EXPECT_EQ(list.CreateTextureNode("", 0, 0, 10, 10), kD3dInvalidArg);
