@@ -1,33 +1,42 @@
 #include "display/nvapi.h"
 
+#include "display/stereo_gl_window.h"
+
 namespace lentiva {
 namespace {
 
-class MissingNvApi : public NvApi {
+class QuadBufferNvApi : public NvApi {
  public:
-  int Initialize() override { return kNvApiLibraryNotFound; }
+  int Initialize() override {
+    initialized_ = StereoGlWindow::StereoVisualAvailable();
+    return initialized_ ? kNvApiOk : kNvApiNoStereoVisual;
+  }
   std::string GetErrorMessage(int status) override {
-    if (status == kNvApiLibraryNotFound) return "NVAPI is not available: no NVIDIA stereo driver on this system.";
+    if (status == kNvApiNoStereoVisual)
+      return "This display offers no OpenGL stereo (quad-buffer) visual: the pair is shown side by side.";
     return "NVAPI error " + std::to_string(status) + ".";
   }
   int StereoIsEnabled(bool* enabled) override {
-    if (enabled) *enabled = false;
-    return kNvApiLibraryNotFound;
+    if (enabled) *enabled = initialized_;
+    return initialized_ ? kNvApiOk : kNvApiNoStereoVisual;
   }
-  int StereoEnable() override { return kNvApiLibraryNotFound; }
-  int StereoCreateDefaultProfileKey() override { return kNvApiLibraryNotFound; }
+  int StereoEnable() override { return initialized_ ? kNvApiOk : kNvApiNoStereoVisual; }
+  int StereoCreateDefaultProfileKey() override { return initialized_ ? kNvApiOk : kNvApiNoStereoVisual; }
+
+ private:
+  bool initialized_ = false;
 };
 
-MissingNvApi missing;
-NvApi* installed = &missing;
+QuadBufferNvApi own;
+NvApi* installed = &own;
 
 }  // namespace
 
 NvApi& nvApi() { return *installed; }
 
 NvApi* SetNvApi(NvApi* api) {
-  NvApi* previous = installed == &missing ? nullptr : installed;
-  installed = api ? api : &missing;
+  NvApi* previous = installed == &own ? nullptr : installed;
+  installed = api ? api : &own;
   return previous;
 }
 

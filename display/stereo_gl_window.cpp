@@ -31,6 +31,8 @@ uniform sampler2D picture;
 varying vec2 texCoord;
 void main() { gl_FragColor = texture2D(picture, texCoord); })";
 
+bool forcedStereo = false;
+
 bool SameEye(const GlEye& a, const GlEye& b) {
   if (a.texture != b.texture || a.quads.size() != b.quads.size()) return false;
   for (size_t i = 0; i < a.quads.size(); ++i)
@@ -83,6 +85,17 @@ QSurfaceFormat StereoGlWindow::RequestedFormat() {
   return format;
 }
 
+bool StereoGlWindow::StereoVisualAvailable() {
+  static const bool available = [] {
+    QOpenGLContext context;
+    context.setFormat(RequestedFormat());
+    return context.create() && context.format().stereo();
+  }();
+  return forcedStereo || available;
+}
+
+void StereoGlWindow::ForceStereoBuffers(bool on) { forcedStereo = on; }
+
 void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   setScreen(screen);
@@ -94,7 +107,7 @@ void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
 void StereoGlWindow::initializeGL() {
   initializeOpenGLFunctions();
   QOpenGLContext* context = QOpenGLContext::currentContext();
-  stereo_ = context->format().stereo();
+  stereo_ = context->format().stereo() || forcedStereo;
   drawBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glDrawBuffer"));
   readBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glReadBuffer"));
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);

@@ -44,6 +44,13 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
 
   // Compatibility profile, stereo asked, double buffered, swap interval 1.
   static QSurfaceFormat RequestedFormat();
+  // Whether the display grants that format with stereo buffers (asked once,
+  // with a context of the format; no window is needed).
+  static bool StereoVisualAvailable();
+  // Treats every window as granted stereo buffers (tests on a display without
+  // a stereo visual: the right buffer cannot be chosen there, so each eye is
+  // drawn into the one back buffer and read back before the next).
+  static void ForceStereoBuffers(bool on);
 
   // Full screen on that screen (the primary one when null).
   void ShowFullScreenOn(QScreen* screen);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -111,12 +112,40 @@ class ModalViewer : public ViewerHost {
   QSize WindowPixels() const {
     return QSize(int(window_.width() * window_.devicePixelRatio()), int(window_.height() * window_.devicePixelRatio()));
   }
-  // The picture stretched over the screen for both eyes (a stereo driver
-  // would show each half to one eye).
-  void PresentSideBySide(const QImage& picture) {
+  // The side-by-side picture on the screen. With stereo buffers each half goes
+  // to its eye's buffer over the whole screen, as a stereo driver shows a
+  // tagged picture: its first `pictureRows` rows, the tag row left out;
+  // `leftViewFirst` says the left half holds the left view. Without stereo
+  // buffers the whole picture is stretched over the screen for both eyes.
+  void PresentSideBySide(const QImage& picture, int pictureRows, bool leftViewFirst) {
+    if (picture.isNull()) return;
     window_.SetTextureImage(0, picture);
-    window_.SetEyes(FitTexture(0, picture.size(), WindowPixels(), false),
-                    FitTexture(0, picture.size(), WindowPixels(), false));
+    const QSize screen = WindowPixels();
+    if (!window_.stereoGranted()) {
+      GlEye whole = FitTexture(0, picture.size(), screen, false);
+      window_.SetEyes(whole, whole);
+      return;
+    }
+    // From the centre of a half's first texel to the centre of its last: the
+    // filtering never reaches the other eye or the tag row.
+    const double tw = picture.width(), th = picture.height(), w = std::floor(tw / 2);
+    const double rows = std::clamp(pictureRows, 1, picture.height());
+    auto half = [&](int index) {
+      GlEye eye;
+      eye.texture = 0;
+      const QRectF texels(index * w + 0.5, 0.5, std::max(w - 1, 0.0), rows - 1);
+      eye.quads.push_back({QRectF(0, 0, screen.width(), screen.height()),
+                           QRectF(texels.x() / tw, texels.y() / th, texels.width() / tw, texels.height() / th)});
+      return eye;
+    };
+    window_.SetEyes(half(leftViewFirst ? 0 : 1), half(leftViewFirst ? 1 : 0));
+  }
+  // The stereo buffers are known once the window has its context: a picture
+  // presented before then is presented again.
+  void RedrawOnceInitialized() {
+    window_.onInitialized = [this] {
+      if (started_ && !closed_) Redraw();
+    };
   }
 
   ViewerKind kind_;
@@ -126,6 +155,7 @@ class ModalViewer : public ViewerHost {
   QTimer timers_[4];
   QEventLoop loop_;
   bool closed_ = false;
+  bool started_ = false;  // the viewer's start ran and did not fail
 };
 
 // The W3D page-flip viewer: the driver says which surface of the chain serves
@@ -276,7 +306,9 @@ class W3dViewer : public ModalViewer {
 // last row, stretched over the screen; the framework picks the device.
 class NvidiaViewer : public ModalViewer {
  public:
-  explicit NvidiaViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Nvidia, context) {}
+  explicit NvidiaViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Nvidia, context) {
+    RedrawOnceInitialized();
+  }
 
   void Start() {
     FrameState& f = frame();
@@ -298,22 +330,26 @@ class NvidiaViewer : public ModalViewer {
     }
     description_ = device->description;
     textures_.RestoreTextureNode("Lentiva", device->device);
+    statistics_.Start();
+    started_ = true;
     input_.Start();
     Redraw();
   }
 
+  // Every drawing is one frame of the statistics.
   void Redraw() override {
     const FrameState& f = frame();
-    const QImage picture = DrawPairSideBySide(std::max(f.pageFlipWidth, 1), std::max(f.pageFlipHeight, 1), false);
-    PresentSideBySide(picture);
+    const int H = std::max(f.pageFlipHeight, 1);
+    // The header takes the picture's last row.
+    PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, false), H - 1, true);
     // The statistics line of the framework, over the back buffer.
     QImage overlay(WindowPixels(), QImage::Format_ARGB32_Premultiplied);
     if (overlay.isNull()) return;
     overlay.fill(Qt::transparent);
     QPainter painter(&overlay);
     painter.setPen(Qt::yellow);
-    painter.drawText(QPoint(0, 14), QString::asprintf("%s %7.02f fps (%dx%dx%d)", description_.c_str(), 0.0,
-                                                      overlay.width(), overlay.height(), 32));
+    painter.drawText(QPoint(0, 14), QString::fromStdString(statistics_.Show(description_, overlay.width(),
+                                                                            overlay.height(), 32)));
     painter.end();
     window_.SetOverlay(overlay);
   }
@@ -326,17 +362,15 @@ class NvidiaViewer : public ModalViewer {
     driver.description = "display";
     QScreen* screen = window_.screen();
     const QSize size = screen ? screen->size() * screen->devicePixelRatio() : QSize(1024, 768);
-    const bool stereo = window_.stereoGranted();
+    const bool stereo = StereoGlWindow::StereoVisualAvailable();
     for (int bpp : {16, 24, 32}) {
       driver.modes.push_back({size.width(), size.height(), bpp, stereo});
       if (frame().pageFlipWidth > 0 && QSize(frame().pageFlipWidth, frame().pageFlipHeight) != size)
         driver.modes.push_back({frame().pageFlipWidth, frame().pageFlipHeight, bpp, stereo});
     }
     D3dDeviceDesc device;
-    QOpenGLContext* context = QOpenGLContext::globalShareContext();
-    (void)context;
     const bool software = SoftwareRenderer();
-    device.description = "OpenGL, sans pilote stéréo";
+    device.description = stereo ? "OpenGL, stéréo quad-buffer" : "OpenGL, sans pilote stéréo";
     device.type = software ? D3dDeviceType::Software : D3dDeviceType::Hal;
     device.hardware = !software;
     device.maxTextureWidth = device.maxTextureHeight = window_.maxTextureSize();
@@ -361,13 +395,17 @@ class NvidiaViewer : public ModalViewer {
 
   D3dTextureList textures_;
   std::string description_;
+  D3dStatistics statistics_;
 };
 
 // The 3D Vision viewer: the side-by-side picture (right view left) with one
-// extra row of 0xFF holding the header, stretched over the screen.
+// extra row of 0xFF holding the header; with stereo buffers each view goes
+// to its eye, else the picture is stretched over the screen.
 class Vision3dViewer : public ModalViewer {
  public:
-  explicit Vision3dViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Vision3d, context) {}
+  explicit Vision3dViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Vision3d, context) {
+    RedrawOnceInitialized();
+  }
 
   // The NVAPI checks; false ends the start.
   static bool CheckStereo() {
@@ -392,12 +430,14 @@ class Vision3dViewer : public ModalViewer {
   }
 
   void Start() {
+    started_ = true;
     input_.Start();
     Redraw();
   }
   void Redraw() override {
     const FrameState& f = frame();
-    PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), std::max(f.pageFlipHeight, 1), true));
+    const int H = std::max(f.pageFlipHeight, 1);
+    PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, true), H, false);
   }
   void OnClose() override { viewerShared().viewerSlideShowRunning = 0; }
 };

@@ -218,6 +218,38 @@ TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
   SetNvApi(nullptr);
 }
 
+// On a stereo visual both side-by-side viewers give the left view to the left
+// buffer and the right view to the right one, each over the whole screen, with
+// no box. Mesa grants no stereo visual here: the window is told it has stereo
+// buffers, and each eye is read back as it was drawn.
+TEST_F(GlViewers, SideBySideViewersPutEachViewIntoItsBufferOnAStereoVisual) {
+  StereoGlWindow::ForceStereoBuffers(true);
+  viewerFlags(ViewerKind::Vision3d) = {};
+  for (const char* viewer : {"nvidia", "vision3d"}) {
+    eyes.clear();
+    order.clear();
+    boxes.clear();
+    ticks = 0;
+    granted = false;
+    ReadEyesThenPress(vk::kEscape, 0, [this] {
+      return eyes.count(0) && eyes.count(1) && At(eyes[0], 0.5, 0.5) == kRed && At(eyes[1], 0.5, 0.5) == kBlue;
+    });
+    if (viewer == std::string("nvidia")) RunNvidiaPageFlip({});
+    else RunVision3d({});
+    ASSERT_TRUE(eyes.count(0) && eyes.count(1)) << viewer;
+    Keep(eyes[0], std::string(viewer) + "_stereo_left_buffer.png");
+    Keep(eyes[1], std::string(viewer) + "_stereo_right_buffer.png");
+    EXPECT_TRUE(granted) << viewer;
+    for (double x : {0.1, 0.5, 0.9}) {
+      EXPECT_EQ(At(eyes[0], x, 0.5), kRed) << viewer << " left buffer at " << x;
+      EXPECT_EQ(At(eyes[1], x, 0.5), kBlue) << viewer << " right buffer at " << x;
+    }
+    EXPECT_EQ(At(eyes[0], 0.5, 0.99), kRed) << viewer << ": the tag row is not shown";
+    EXPECT_TRUE(boxes.empty()) << viewer << ": " << (boxes.empty() ? "" : boxes[0]);
+  }
+  StereoGlWindow::ForceStereoBuffers(false);
+}
+
 TEST_F(GlViewers, OpenGlWindowWarnsWithoutQuadBuffersAlternatesTheEyesAndF8ClosesIt) {
   InstallStereoViewers();
   test::TestFrame t(true);
