@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
@@ -66,6 +67,17 @@ int WriteTextLines(const std::string& path, const std::vector<std::string>& line
   for (const std::string& line : lines) ok = ok && std::fprintf(f, "%s\r\n", line.c_str()) >= 0;
   ok = std::fclose(f) == 0 && ok;
   return ok ? 0 : 1;
+}
+
+std::string& MissingTool() {
+  thread_local std::string text;
+  return text;
+}
+
+void NoteMissingTool(const ToolLookup& lookup) {
+  std::string text = "Programme introuvable : ";
+  for (size_t i = 0; i < lookup.lookedFor.size(); ++i) text += (i ? " ou " : "") + lookup.lookedFor[i];
+  MissingTool() = text;
 }
 
 int WriteToolBatch(const std::string& path, int kind) {
@@ -165,10 +177,36 @@ int RunTool(const ToolRun& run) {
   return result.get();
 }
 
+std::vector<std::string> ToolCandidates(const std::string& folder, const std::string& windowsName) {
+  constexpr std::string_view kExe = ".exe";
+  const std::string bare = windowsName.ends_with(kExe) ? windowsName.substr(0, windowsName.size() - kExe.size())
+                                                       : windowsName;
+  return {JoinPath(folder, bare), JoinPath(folder, bare + std::string(kExe))};
+}
+
+ToolLookup FindOutsideTool(const std::string& folder, const std::string& windowsName, bool executable) {
+  ToolLookup lookup;
+  lookup.lookedFor = ToolCandidates(folder, windowsName);
+  for (const std::string& candidate : lookup.lookedFor)
+    if (executable ? IsExecutableFile(candidate) : IsRegularFile(candidate)) {
+      lookup.path = candidate;
+      break;
+    }
+  return lookup;
+}
+
+std::string TakeMissingToolText() { return std::exchange(MissingTool(), std::string()); }
+
 int RunKeypointTool(int kind, const std::string& folder) {
+  MissingTool().clear();
   for (const ToolLine& t : KeypointToolLines(kind)) {
+    const ToolLookup tool = FindOutsideTool(shell().Autopano, t.program, true);
+    if (tool.path.empty()) {
+      NoteMissingTool(tool);
+      return 1;
+    }
     ToolRun run;
-    run.argv.push_back(shell().Autopano + t.program);
+    run.argv.push_back(tool.path);
     run.argv.insert(run.argv.end(), t.args.begin(), t.args.end());
     run.workdir = folder;
     run.hideWindow = shell().APWindow == 1;
@@ -291,6 +329,7 @@ std::string CosimaWorkingFolder() {
 
 int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                        const PackedDib* rightImage) {
+  MissingTool().clear();
   AlignmentValues& a = currentAlignment();
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
@@ -307,7 +346,16 @@ int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const Pack
       ::unlink(reportPath.c_str());
     }
   }
-  if (!IsRegularFile(shell().cosimaProgramPath)) return 1;
+  // The program file is copied and made executable there: a plain file will do.
+  const std::string& configured = shell().cosimaProgramPath;
+  const size_t slash = configured.rfind('/');
+  const ToolLookup cosima = slash == std::string::npos
+                                ? FindOutsideTool("", configured, false)
+                                : FindOutsideTool(configured.substr(0, slash + 1), configured.substr(slash + 1), false);
+  if (cosima.path.empty()) {
+    NoteMissingTool(cosima);
+    return 1;
+  }
   const std::string folder = CosimaWorkingFolder();
   if (folder.empty()) return 1;
   ::mkdir(folder.c_str(), 0700);
@@ -317,7 +365,7 @@ int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const Pack
   const std::string program = folder + "cosima.exe";
   ::unlink(program.c_str());
   std::error_code ec;
-  fs::copy_file(shell().cosimaProgramPath, program, ec);
+  fs::copy_file(cosima.path, program, ec);
   if (ec) return 1;
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
   WriteTga(window, folder + "image_l.tga", leftImage);

@@ -50,6 +50,21 @@ int RunTool(const ToolRun& run);
 // Runs every line of the kind's tool in `folder`: 0 when each started and ended, 1 otherwise.
 int RunKeypointTool(int featureMatcherKind, const std::string& folder);
 
+// An outside program known by its Windows name ("cosima.exe") in a folder:
+// looked for under the name without ".exe" first, then with it. `path` is the
+// first that is a file (and may be executed, with `executable`), empty when
+// none; `lookedFor` lists the paths tried.
+struct ToolLookup {
+  std::string path;
+  std::vector<std::string> lookedFor;
+};
+ToolLookup FindOutsideTool(const std::string& folder, const std::string& windowsName, bool executable);
+// What the calling thread's last keypoint-tool or cosima run looked for in
+// vain ("Programme introuvable : /t/cosima ou /t/cosima.exe"), empty when it
+// found its programs; taking it empties it. Callers add it to their failure
+// message.
+std::string TakeMissingToolText();
+
 // 18-byte header, bottom row first, B, G, R. 0 written, 1 on failure (with
 // "Impossible d'ouvrir l'image" when the file cannot be created).
 int WriteTga(WindowRef window, const std::string& path, const PackedDib* dib);

@@ -370,7 +370,8 @@ void AlignCommands::Cosima() {
   if (FileExists(report) && Message(LoadResString(2817), report, MB_YESNO | MB_ICONQUESTION) == IDNO)
     sh.autoAlignRecompute = 1;
   if (host_.cosima(p.left->path, p.left->image.get(), p.right->image.get()) != 0) {
-    Message("Cosima error!", LoadResString(2505), MB_OK | MB_ICONWARNING);
+    const std::string missing = TakeMissingToolText();
+    Message(missing.empty() ? "Cosima error!" : "Cosima error!\n" + missing, LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;
   }
   if (host_.send) host_.send(2200);

@@ -23,6 +23,7 @@
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
+#include "stereo/outside_tools.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/depth_map.h"
 #include "stereo/dialogs/align_result_dialog.h"
@@ -104,11 +105,13 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   WindowRef window = platform::ToWindowRef(host_.parent);
   // Attempts with larger images and looser matching until enough points match.
   constexpr int kCancelled = 2;
+  std::string missing;  // read on the thread that ran the tools
   const int result = host_.runWithProgress([&] {
     int r = 1;
     for (int mode = 1; mode <= 4; ++mode) {
       sh.autoAlignMode = mode;
       r = RunAutoAlignment(window, leftPath, left, right, 1, 0);
+      missing = sh.featureMatcherKind > 0 ? TakeMissingToolText() : std::string();
       if (AlignStopRequested()) return kCancelled;
       if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
     }
@@ -117,7 +120,8 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   sh.autoAlignMode = 1;
   if (result == kCancelled) return;  // the alignment left everything as it was
   if ((result != 0 || fitState().autoAlignMatchCount < 20) && sh.autoAlignRecompute == 1) {
-    host_.ui->MessageBox("Auto adjustment error!", LoadResString(2505), platform::MB_OK);
+    host_.ui->MessageBox(missing.empty() ? "Auto adjustment error!" : "Auto adjustment error!\n" + missing,
+                         LoadResString(2505), platform::MB_OK);
     a.alignOffsetX = oldX, a.alignOffsetY = oldY;
     return;
   }

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/clone_brush.h"
+#include "core/path_utils.h"
 #include "core/decoration_settings.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "stereo/outside_tools.h"
 #include "stereo/tone_color.h"
 
 namespace lentiva {
@@ -172,7 +174,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   sh.Exiftool = Text("Exiftool");
   ReadList("TrimingSize", s.TrimingSize, ",");
   s.Susie32Plugin = Text("Susie32Plugin");
-  if (s.Susie32Plugin.empty()) s.Susie32Plugin = env.programFolder + "/";
+  if (s.Susie32Plugin.empty()) s.Susie32Plugin = JoinPath(env.programFolder, "");
   for (int i = 0; i < 5; ++i) {
     s.recentFiles[i].left = Text(("FileHistory" + std::to_string(2 * i)).c_str());
     s.recentFiles[i].right = Text(("FileHistory" + std::to_string(2 * i + 1)).c_str());
@@ -304,12 +306,13 @@ void ReadTableB(FrameState& s) {
 int DetectFeatureMatcher(std::string& folder) {
   int kind = 0;
   if (!folder.empty()) {
-    const std::string base = folder.back() == '/' ? folder : folder + "/";
-    if (IsFile(base + "generatekeys.exe"))
+    // Each under its name without ".exe" first, then with it.
+    auto present = [&folder](const char* name) { return !FindOutsideTool(folder, name, false).path.empty(); };
+    if (present("generatekeys.exe"))
       kind = 1;
-    else if (IsFile(base + "sift_keypoint.exe"))
+    else if (present("sift_keypoint.exe"))
       kind = 3;
-    else if (IsFile(base + "autopano.exe"))
+    else if (present("autopano.exe"))
       kind = 2;
   }
   if (kind == 0) folder = LoadResString(2650);
@@ -345,9 +348,11 @@ void LoadFrameSettings(FrameState& s, const StartEnvironment& env) {
   CreateTempFolder(temp);
   s.localPagePath = temp.empty() ? std::string() : temp + "lva.htm";
   sh.tempPagePath = s.localPagePath;
-  s.helpFilePath = env.programFolder + "/help/index.html";
-  s.pageTemplatePath = env.programFolder + "/lentiva.htm";
-  s.cosimaPath = env.programFolder + "/cosima.exe";
+  s.helpFilePath = JoinPath(env.programFolder, "help/index.html");
+  s.pageTemplatePath = JoinPath(env.programFolder, "lentiva.htm");
+  // "cosima" first, then "cosima.exe"; the Windows name when neither is there.
+  const ToolLookup cosima = FindOutsideTool(env.programFolder, "cosima.exe", false);
+  s.cosimaPath = cosima.path.empty() ? cosima.lookedFor.back() : cosima.path;
   sh.cosimaProgramPath = s.cosimaPath;
   s.webListFileName = LoadResString(2744);
   s.webPageFileName = "index.htm";

@@ -56,6 +56,13 @@ TEST(MatcherRules, BarrelDeviationAndDetection) {
   EXPECT_EQ(DetectFeatureMatcher(folder), 3);
   test::WriteFileBytes(dir + "generatekeys.exe", "x");
   EXPECT_EQ(DetectFeatureMatcher(folder), 1);
+  // The names without ".exe" count too.
+  const std::string bare = test::FreshFolder("matcher_bare");
+  test::WriteFileBytes(bare + "sift_keypoint", "x");
+  folder = bare;
+  EXPECT_EQ(DetectFeatureMatcher(folder), 3);
+  test::WriteFileBytes(bare + "generatekeys", "x");
+  EXPECT_EQ(DetectFeatureMatcher(folder), 1);
 }
 
 TEST(SetValueRules, FieldsAndFiles) {

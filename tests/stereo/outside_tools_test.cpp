@@ -140,10 +140,33 @@ TEST_F(OutsideTools, SiftKeypointGetsReducedTiffsAndItsKeysAreScaledBack) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(OutsideTools, AMissingToolGivesNoPoints) {
+// A tool is looked for under its name without ".exe" first, then with it.
+TEST_F(OutsideTools, ToolsAreFoundWithoutExeFirst) {
+  test::WriteFileBytes(dir_ + "points.txt", PointLines(200, 100, 3, -2));
+  const std::string windowsRan = "touch '" + dir_ + "windows-name-ran'\nexit 3\n";
+  WriteScript(tools_ + "autopano", "[ \"$1\" = '.\\' ] && cp '" + dir_ + "points.txt' output0.oto ||"
+                                   " cp '" + dir_ + "points.txt' output.oto\n");
+  WriteScript(tools_ + "autopano.exe", windowsRan);
+  WriteScript(tools_ + "generatekeys", "cp \"$1\" \"$2\"\n");
+  WriteScript(tools_ + "generatekeys.exe", windowsRan);
+  DibPtr l = test::TexturedEye(200, 100, 1);
+  for (int kind : {1, 2}) {
+    shell().featureMatcherKind = kind;
+    currentAlignment() = {};
+    ASSERT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 0) << kind;
+    EXPECT_EQ(currentAlignment().alignOffsetY, 2) << kind;
+  }
+  EXPECT_FALSE(Exists(dir_ + "windows-name-ran"));
+  EXPECT_EQ(TakeMissingToolText(), "");
+}
+
+TEST_F(OutsideTools, AMissingToolGivesNoPointsAndIsNamed) {
   shell().featureMatcherKind = 1;
   DibPtr l = test::TexturedEye(120, 80, 1);
   EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
+  EXPECT_EQ(TakeMissingToolText(),
+            "Programme introuvable : " + tools_ + "generatekeys ou " + tools_ + "generatekeys.exe");
+  EXPECT_EQ(TakeMissingToolText(), "") << "taken once";
   // Present but not executable counts as missing too.
   test::WriteFileBytes(tools_ + "autopano.exe", "#!/bin/sh\nexit 0\n");
   shell().featureMatcherKind = 2;
@@ -262,12 +285,14 @@ TEST_F(OutsideTools, CosimaReportValuesInHundredths) {
 }
 
 TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
-  const std::string program = dir_ + "cosima-program";
+  // Named "cosima.exe" where the program folder holds "cosima".
+  const std::string program = dir_ + "cosima";
   WriteScript(program, "[ \"$*\" = '/LR=0 /SO=1 /AO=0' ] && [ -f file.txt ] && [ -s image_r.tga ] || exit 3\n"
                        "printf 'Mean error of height = 2.0\\nMean error of size = 0\\nMean error of rotation = 0\\n"
                        "Mean error of vergence = 0\\nNear point deviation = 30\\nNear point deviation = 10\\n' > cosima_report.txt\n"
                        "cp image_l.tga image_cs.tga\n");
-  shell().cosimaProgramPath = program;
+  WriteScript(dir_ + "cosima.exe", "exit 3\n");
+  shell().cosimaProgramPath = dir_ + "cosima.exe";
   const std::string left = dir_ + "pair_l.jpg";
   test::WriteFileBytes(left, "x");
   DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);
@@ -290,6 +315,8 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
   shell().autoAlignRecompute = 1;
   EXPECT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 1);
   EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+  EXPECT_EQ(TakeMissingToolText(),
+            "Programme introuvable : " + dir_ + "missing-program ou " + dir_ + "missing-program.exe");
 }
 
 }  // namespace
