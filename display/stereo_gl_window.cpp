@@ -68,7 +68,8 @@ StereoGlWindow::~StereoGlWindow() {
   makeCurrent();
   for (Texture& t : textures_)
     if (t.id) glDeleteTextures(1, &t.id);
-  if (overlayTexture_.id) glDeleteTextures(1, &overlayTexture_.id);
+  for (Texture* t : {&overlayTexture_, &leftOverlayTexture_})
+    if (t->id) glDeleteTextures(1, &t->id);
   program_.reset();
   doneCurrent();
 }
@@ -196,17 +197,23 @@ void StereoGlWindow::SetEyes(GlEye left, GlEye right) {
   Redraw();
 }
 
-void StereoGlWindow::SetOverlay(const QImage& overlay) {
-  overlayShown_ = !overlay.isNull();
-  if (overlayShown_) {
+void StereoGlWindow::LoadOverlay(Texture& texture, bool& shown, const QImage& overlay) {
+  shown = !overlay.isNull();
+  if (shown) {
     QImage argb = overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    WithContext([this, argb] {
-      EnsureTexture(overlayTexture_, argb.width(), argb.height());
+    WithContext([this, &texture, argb] {
+      EnsureTexture(texture, argb.width(), argb.height());
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, argb.width(), argb.height(), kBgra, GL_UNSIGNED_BYTE,
                       argb.constBits());
     });
   }
   Redraw();
+}
+
+void StereoGlWindow::SetOverlay(const QImage& overlay) { LoadOverlay(overlayTexture_, overlayShown_, overlay); }
+
+void StereoGlWindow::SetLeftOverlay(const QImage& overlay) {
+  LoadOverlay(leftOverlayTexture_, leftOverlayShown_, overlay);
 }
 
 bool StereoGlWindow::alternating() const { return !stereo_ && !SameEye(eyes_[0], eyes_[1]); }
@@ -257,7 +264,7 @@ void StereoGlWindow::DrawQuad(unsigned texture, const QRectF& s, const QRectF& t
   program_->disableAttributeArray(1);
 }
 
-void StereoGlWindow::DrawEye(const GlEye& eye) {
+void StereoGlWindow::DrawEye(const GlEye& eye, bool left) {
   glViewport(0, 0, int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -266,10 +273,12 @@ void StereoGlWindow::DrawEye(const GlEye& eye) {
   glActiveTexture(GL_TEXTURE0);
   if (eye.texture >= 0 && eye.texture < kTextureSlots && textures_[eye.texture].id)
     for (const GlQuad& q : eye.quads) DrawQuad(textures_[eye.texture].id, q.screen, q.texture);
-  if (overlayShown_ && overlayTexture_.id) {
+  const bool own = left && leftOverlayShown_;
+  const Texture& overlay = own ? leftOverlayTexture_ : overlayTexture_;
+  if ((own || overlayShown_) && overlay.id) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    DrawQuad(overlayTexture_.id, QRectF(0, 0, overlayTexture_.width, overlayTexture_.height), QRectF(0, 0, 1, 1));
+    DrawQuad(overlay.id, QRectF(0, 0, overlay.width, overlay.height), QRectF(0, 0, 1, 1));
     glDisable(GL_BLEND);
   }
   program_->release();
@@ -289,7 +298,7 @@ void StereoGlWindow::paintGL() {
   if (stereo_) {
     for (int e = 0; e < 2; ++e) {
       SetDrawBuffer(e == 0 ? kBackLeft : kBackRight);
-      DrawEye(eyes_[e]);
+      DrawEye(eyes_[e], e == 0);
       if (onEyeRead) onEyeRead(e, ReadBack());
     }
     SetDrawBuffer(kBack);

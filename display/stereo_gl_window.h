@@ -68,6 +68,8 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   void SetEyes(GlEye left, GlEye right);
   // Drawn over both eyes (window-sized, premultiplied ARGB), or none.
   void SetOverlay(const QImage& overlay);
+  // With stereo buffers, drawn over the left eye instead (none: the common one).
+  void SetLeftOverlay(const QImage& overlay);
   // The eye the next alternate frame shows (0 left, 1 right).
   int nextEye() const { return phase_; }
   // Whether frames alternate the eyes: no stereo buffers and two different eyes.
@@ -103,7 +105,9 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
     int width = 0, height = 0;
   };
   void EnsureTexture(Texture& t, int width, int height);
-  void DrawEye(const GlEye& eye);
+  // `left`: the left buffer of stereo buffers.
+  void DrawEye(const GlEye& eye, bool left = false);
+  void LoadOverlay(Texture& texture, bool& shown, const QImage& overlay);
   void DrawQuad(unsigned texture, const QRectF& screen, const QRectF& tex);
   QImage ReadBack();
   void SetDrawBuffer(unsigned buffer);
@@ -121,8 +125,8 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   bool stereo_ = false;
   int maxTextureSize_ = 0;
   std::array<Texture, kTextureSlots> textures_{};
-  Texture overlayTexture_;
-  bool overlayShown_ = false;
+  Texture overlayTexture_, leftOverlayTexture_;
+  bool overlayShown_ = false, leftOverlayShown_ = false;
   GlEye eyes_[2];
   int phase_ = 0;
   std::unique_ptr<QOpenGLShaderProgram> program_;

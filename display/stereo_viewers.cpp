@@ -342,16 +342,21 @@ class NvidiaViewer : public ModalViewer {
     const int H = std::max(f.pageFlipHeight, 1);
     // The header takes the picture's last row.
     PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, false), H - 1, true);
-    // The statistics line of the framework, over the back buffer.
-    QImage overlay(WindowPixels(), QImage::Format_ARGB32_Premultiplied);
-    if (overlay.isNull()) return;
-    overlay.fill(Qt::transparent);
-    QPainter painter(&overlay);
-    painter.setPen(Qt::yellow);
-    painter.drawText(QPoint(0, 14), QString::fromStdString(statistics_.Show(description_, overlay.width(),
-                                                                            overlay.height(), 32)));
-    painter.end();
-    window_.SetOverlay(overlay);
+    // The statistics line of the framework: yellow over the back buffer,
+    // magenta over the left one.
+    const QSize size = WindowPixels();
+    const QString line = QString::fromStdString(statistics_.Show(description_, size.width(), size.height(), 32));
+    auto overlay = [&](Qt::GlobalColor colour) {
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      if (image.isNull()) return image;
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setPen(colour);
+      painter.drawText(QPoint(0, 14), line);
+      return image;
+    };
+    window_.SetOverlay(overlay(Qt::yellow));
+    window_.SetLeftOverlay(window_.stereoGranted() ? overlay(Qt::magenta) : QImage());
   }
 
  private:

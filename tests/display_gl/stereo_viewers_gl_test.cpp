@@ -245,6 +245,18 @@ TEST_F(GlViewers, SideBySideViewersPutEachViewIntoItsBufferOnAStereoVisual) {
       EXPECT_EQ(At(eyes[1], x, 0.5), kBlue) << viewer << " right buffer at " << x;
     }
     EXPECT_EQ(At(eyes[0], 0.5, 0.99), kRed) << viewer << ": the tag row is not shown";
+    if (viewer == std::string("nvidia")) {
+      // The statistics line: magenta over the left buffer, yellow over the right.
+      auto shows = [](const QImage& buffer, QRgb colour) {
+        for (int y = 0; y < 20; ++y)
+          for (int x = 0; x < 200; ++x)
+            if ((buffer.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+        return false;
+      };
+      EXPECT_TRUE(shows(eyes[0], qRgb(255, 0, 255)));
+      EXPECT_TRUE(shows(eyes[1], qRgb(255, 255, 0)));
+      EXPECT_FALSE(shows(eyes[0], qRgb(255, 255, 0)));
+    }
     EXPECT_TRUE(boxes.empty()) << viewer << ": " << (boxes.empty() ? "" : boxes[0]);
   }
   StereoGlWindow::ForceStereoBuffers(false);
