@@ -433,7 +433,9 @@ OpenDialogResult RunHookedOpenDialog(QWidget* parent, const OpenDialogRequest& r
     panel = new OpenDialogPanel(request.templateName);
     dialog.SetPanel(panel);
     dialog.KeepSizeIn("nOpendlgsize");
-    auto select = [&dialog, panel](const QString&) {
+    // The dialog updates its selection and typed name after telling of the
+    // new current file: they are read once it has.
+    auto select = [&dialog, panel] {
       std::string folder = dialog.directory().absolutePath().toStdString();
       std::string typed = dialog.TypedName().toStdString();
       std::string text = typed.find('"') != std::string::npos ? JoinPath(folder, typed)
@@ -441,7 +443,7 @@ OpenDialogResult RunHookedOpenDialog(QWidget* parent, const OpenDialogRequest& r
                                                              : dialog.selectedFiles().front().toStdString();
       panel->Select(text);
     };
-    QObject::connect(&dialog, &QFileDialog::currentChanged, panel, select);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, panel, select, Qt::QueuedConnection);
   }
   OpenDialogResult result;
   const bool accepted = dialog.exec() == QDialog::Accepted;
