@@ -146,8 +146,7 @@ void UrlDownload::Start() {
   StartAttempt();
 }
 
-void UrlDownload::Stop() {
-  if (!running_) return;
+void UrlDownload::Drop() {
   if (reply_) {
     reply_->disconnect();
     reply_->abort();
@@ -156,6 +155,11 @@ void UrlDownload::Stop() {
   reply_ = nullptr;
   if (file_) file_->close();
   file_.reset();
+}
+
+void UrlDownload::Stop() {
+  if (!running_) return;
+  Drop();
   running_ = false;
   result_ = 1;
 }
@@ -264,14 +268,7 @@ void UrlDownload::OnData(bool drain) {
 }
 
 void UrlDownload::RefuseOversize() {
-  if (reply_) {
-    reply_->disconnect();
-    reply_->abort();
-    reply_->deleteLater();
-  }
-  reply_ = nullptr;
-  if (file_) file_->close();
-  file_.reset();
+  Drop();
   QFile::remove(QString::fromStdString(path_));
   if (hooks_.failed)
     hooks_.failed("Le téléchargement de " + address_ + " est arrêté : le serveur n'annonce pas sa taille et il dépasse " +

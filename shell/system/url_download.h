@@ -73,6 +73,8 @@ class UrlDownload {
   void OnFinished();
   // Gives up a download that outgrew its bound: the partial file goes.
   void RefuseOversize();
+  // Aborts the transfer without a word and closes the file.
+  void Drop();
   void EndAttempt(bool retry);
   void Finish(int result);
 
