@@ -260,7 +260,9 @@ void UrlDownload::OnData(bool drain) {
   // The rest comes on the next turn of the event loop.
   if (!drain && reply_ && reply_->bytesAvailable() > 0 && !sliceQueued_) {
     sliceQueued_ = true;
-    QTimer::singleShot(0, reply_.data(), [this] {
+    QNetworkReply* reply = reply_;
+    QTimer::singleShot(0, reply, [this, reply] {
+      if (reply_ != reply) return;  // that reply ended meanwhile
       sliceQueued_ = false;
       OnData();
     });
