@@ -307,7 +307,12 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
       if (!target.empty() && target.back() != '/') target += '/';
       target += name;
     }
-    if (std::filesystem::exists(target) &&
+    // A name the file system cannot take (too long, a missing folder on the
+    // way) fails the restore as a failed write does, before anything is asked.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(target, ec);
+    if (ec) return 0;
+    if (present &&
         platform::MessageBox(shell().mainWindow, LoadResString(2512), target,
                              platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
       return 0;

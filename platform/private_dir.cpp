@@ -18,7 +18,9 @@ bool IsPrivateFolder(const std::string& path) {
 
 std::string PrivateTempBase() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string root = (tmp && *tmp) ? tmp : "/tmp";
+  // A relative TMPDIR would move with the working folder (and a second
+  // instance started elsewhere would not find this one's files).
+  std::string root = (tmp && tmp[0] == '/') ? tmp : "/tmp";
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   std::string base = root + "/lentiva-" + std::to_string(geteuid());
   if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return {};

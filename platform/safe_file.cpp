@@ -1,9 +1,17 @@
 #include "platform/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
+#include <mutex>
+#include <set>
+
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -27,19 +35,99 @@ std::string NameOf(const std::string& path) {
 
 mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
 
-// A file descriptor for a fresh temporary file beside the target, with the
-// permissions the target has (or a new file would get); -1 on failure.
+// Every temporary name ends in this marker and mkstemp's six letters or
+// digits, so that a stale one is told from anybody else's files.
+constexpr char kMarker[] = ".lvtmp-";
+constexpr size_t kMarkerSize = sizeof kMarker - 1;
+constexpr size_t kRandomSize = 6;
+// A temporary this young may be one being created elsewhere, before its lock.
+constexpr time_t kStaleAfterSeconds = 10;
+
+bool IsTemporaryName(const std::string& name) {
+  if (name.size() < 1 + kMarkerSize + kRandomSize || name[0] != '.') return false;
+  const size_t random = name.size() - kRandomSize;
+  if (name.compare(random - kMarkerSize, kMarkerSize, kMarker) != 0) return false;
+  for (size_t i = random; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporaries of ours that a writer killed on the way left in
+// `folder`: our name pattern, a plain file of this user, older than a few
+// seconds, and not locked (a live writer holds its lock to the end). Done
+// once per folder and run.
+void RemoveStaleTemporaries(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(folder).second) return;
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const int dirFd = dirfd(dir);
+  const time_t now = std::time(nullptr);
+  // Names are collected first: unlinking while reading may skip entries.
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsTemporaryName(name)) continue;
+    struct stat st {};
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || now - st.st_mtime < kStaleAfterSeconds)
+      continue;
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    const bool same = fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(name);
+    close(fd);
+  }
+  for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
+  closedir(dir);
+}
+
+// A file descriptor for a fresh temporary file beside the target, locked for
+// as long as it (or a duplicate) is open, with the permissions the target has
+// (or a new file would get); -1 on failure.
 int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+  RemoveStaleTemporaries(FolderOf(target));
   const std::string pattern = TemporaryPatternFor(target);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   tempPath = name.data();
+  flock(fd, LOCK_EX | LOCK_NB);
   struct stat st {};
   // A replaced file keeps its permissions; a new one gets the usual ones.
   fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode());
   return fd;
+}
+
+void CloseLock(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// True when renaming `temp` over `target` can succeed: the name fits the
+// folder's limit, the folder is the temporary's own folder, and the target is
+// missing or something a file may replace (not a folder).
+bool CanBeReplacedBy(const std::string& target, const std::string& temp) {
+  const std::string folder = FolderOf(target), name = NameOf(target);
+  if (name.empty() || name == "." || name == ".." || target.size() >= PATH_MAX) return false;
+  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0 || limit > NAME_MAX) limit = NAME_MAX;
+  if (name.size() > size_t(limit)) return false;
+  struct stat folderInfo {}, tempFolderInfo {}, targetInfo {};
+  if (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return false;
+  if (stat(FolderOf(temp).c_str(), &tempFolderInfo) != 0 || tempFolderInfo.st_dev != folderInfo.st_dev ||
+      tempFolderInfo.st_ino != folderInfo.st_ino)
+    return false;
+  if (lstat(target.c_str(), &targetInfo) == 0) return !S_ISDIR(targetInfo.st_mode);
+  return errno == ENOENT;
 }
 
 }  // namespace
@@ -66,15 +154,17 @@ std::string TemporaryPatternFor(const std::string& targetPath) {
   std::string name = NameOf(targetPath);
   long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
   if (limit < 16 || limit > NAME_MAX) limit = NAME_MAX;
-  const size_t room = size_t(limit) - 8;  // the leading dot, ".XXXXXX"
+  const size_t room = size_t(limit) - 1 - kMarkerSize - kRandomSize;  // the leading dot, the marker, "XXXXXX"
   if (name.size() > room) {
     size_t cut = room;
     // Not in the middle of a UTF-8 character.
     while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  return folder + "/." + name + ".XXXXXX";
+  return folder + "/." + name + kMarker + "XXXXXX";
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 SafeFileWriter::SafeFileWriter(std::string targetPath) : target_(std::move(targetPath)) {}
 
@@ -84,9 +174,11 @@ bool SafeFileWriter::Open() {
   if (file_ || target_.empty()) return false;
   const int fd = CreateTemporaryBeside(target_, temp_);
   if (fd < 0) return false;
+  lockFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   file_ = fdopen(fd, "wb");
   if (!file_) {
     close(fd);
+    CloseLock(lockFd_);
     unlink(temp_.c_str());
     temp_.clear();
     return false;
@@ -117,6 +209,7 @@ bool SafeFileWriter::Commit() {
     if (fd >= 0) close(fd);
     if (ok && std::rename(temp_.c_str(), target_.c_str()) == 0) {
       temp_.clear();
+      CloseLock(lockFd_);
       return true;
     }
     Discard();
@@ -129,6 +222,7 @@ bool SafeFileWriter::Commit() {
   if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
   if (ok) {
     temp_.clear();
+    CloseLock(lockFd_);
     return true;
   }
   Discard();
@@ -144,6 +238,7 @@ void SafeFileWriter::Discard() {
     unlink(temp_.c_str());
     temp_.clear();
   }
+  CloseLock(lockFd_);
 }
 
 PendingFileSet::~PendingFileSet() { Discard(); }
@@ -153,23 +248,24 @@ std::string PendingFileSet::Add(const std::string& targetPath) {
   std::string temp;
   const int fd = CreateTemporaryBeside(targetPath, temp);
   if (fd < 0) return {};
-  close(fd);
-  files_.emplace_back(temp, targetPath);
+  // The descriptor stays open (and the temporary locked) until the set ends.
+  files_.push_back({temp, targetPath, fd});
   return temp;
 }
 
 bool PendingFileSet::Commit() {
   if (files_.empty()) return false;
-  // Every file must be there before the first rename: a missing one fails the set.
-  for (const auto& [temp, target] : files_) {
+  // Every file must be there and every target able to take it before the
+  // first rename, so that the set lands whole or not at all.
+  for (const auto& [temp, target, lock] : files_) {
     struct stat st {};
-    if (stat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (stat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !CanBeReplacedBy(target, temp)) {
       Discard();
       return false;
     }
   }
   bool ok = true;
-  for (auto& [temp, target] : files_) {
+  for (auto& [temp, target, lock] : files_) {
     if (ok && std::rename(temp.c_str(), target.c_str()) == 0) temp.clear();
     else ok = false;
   }
@@ -178,8 +274,10 @@ bool PendingFileSet::Commit() {
 }
 
 void PendingFileSet::Discard() {
-  for (const auto& entry : files_)
-    if (!entry.first.empty()) unlink(entry.first.c_str());
+  for (Pending& entry : files_) {
+    if (!entry.temp.empty()) unlink(entry.temp.c_str());
+    CloseLock(entry.lock);
+  }
   files_.clear();
 }
 

@@ -50,6 +50,7 @@ class SafeFileWriter {
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   bool adopted_ = false;
+  int lockFd_ = -1;  // holds the temporary's lock until it is renamed or removed
 };
 
 // A set of files that replace their targets together, such as the two eyes
@@ -74,12 +75,22 @@ class PendingFileSet {
 
  private:
   void Discard();
-  std::vector<std::pair<std::string, std::string>> files_;  // temporary, target
+  struct Pending {
+    std::string temp, target;
+    int lock = -1;  // the temporary's descriptor, holding its lock
+  };
+  std::vector<Pending> files_;
 };
 
-// The temporary name used beside `targetPath`: "." + name + "." + six
+// The temporary name used beside `targetPath`: "." + name + ".lvtmp-" + six
 // characters for mkstemp, with the name shortened so that the whole stays
-// within the file system's name limit.
+// within the file system's name limit. A writer holds a lock on its
+// temporary; the first write of a run into a folder removes the unlocked
+// temporaries of this pattern that a killed run left there.
 std::string TemporaryPatternFor(const std::string& targetPath);
+
+// A write beyond the process's file-size limit then fails (and is reported
+// as a failed save) instead of killing the program with SIGXFSZ.
+void IgnoreFileSizeSignal();
 
 }  // namespace lentiva::platform

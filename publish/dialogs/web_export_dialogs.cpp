@@ -49,11 +49,13 @@ void OpenPage(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLoc
 std::vector<std::string> FolderPictures(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+  // Stepped with an error code: a folder that fails mid-way ends the list.
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (files.size() >= static_cast<size_t>(kMaxFolderListNames)) break;
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file(ec) || entry.file_size(ec) == 0) continue;
-    if (IsExtensionInCategory(name, ExtensionCategory::JpegOrJps)) files.push_back(entry.path().string());
+    const std::string name = it->path().filename().string();
+    std::error_code entryError;
+    if (!it->is_regular_file(entryError) || it->file_size(entryError) == 0 || entryError) continue;
+    if (IsExtensionInCategory(name, ExtensionCategory::JpegOrJps)) files.push_back(it->path().string());
   }
   return files;
 }

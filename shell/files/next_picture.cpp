@@ -29,6 +29,7 @@
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/command_line.h"
 #include "shell/files/slide_show_open_dialog.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
@@ -385,7 +386,7 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
     std::string folder;
     CreateTempFolder(folder);
     if (folder.empty()) return false;
-    local = folder + tempName;
+    local = folder + FixedDownloadName(entry, tempName);
     std::error_code ec;
     std::filesystem::remove(local, ec);
   } else if (f.nMenuext == 1) {
@@ -430,13 +431,13 @@ bool NextPictureCommands::LoadListEntry() {
   if (f.commandLineSource == 1) {
     // A failed download ends the step as a failed load does.
     std::string local;
-    if (!Download(e.firstFile, "TMP.URL", local)) {
+    if (!Download(e.firstFile, "TMP", local)) {
       ClearBoth();
       return false;
     }
     first = local;
     if (e.type == 11) {
-      if (!Download(e.secondFile, "TMP1.URL", local)) {
+      if (!Download(e.secondFile, "TMP1", local)) {
         ClearBoth();
         return false;
       }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <QUrl>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <utility>
 
@@ -49,7 +51,7 @@ std::string DownloadTarget(const FrameState& s, const std::string& address, cons
     std::string folder;
     CreateTempFolder(folder);
     if (folder.empty()) return std::string();
-    path = folder + (isList ? "tmp.txt" : tempName);
+    path = folder + (isList ? std::string("tmp.txt") : FixedDownloadName(address, tempName));
     std::remove(path.c_str());
     return path;
   }
@@ -126,6 +128,29 @@ std::vector<std::string> SplitCommandLineNames(const std::string& line) {
   return out;
 }
 
+std::string FixedDownloadName(const std::string& address, const std::string& stem) {
+  const std::string last = LastSegment(address.substr(0, address.find_first_of("?#")));
+  const size_t dot = last.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : last.substr(dot + 1);
+  bool plain = !ext.empty() && ext.size() <= 8;
+  for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+  return stem + "." + (plain ? ext : std::string("URL"));
+}
+
+std::string AbsoluteStartName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || static_cast<signed char>(name[0]) <= 30 ||
+      strcasecmp(name.c_str(), "IDM_FLVIEW") == 0)
+    return name;
+  if (name.find('/') == std::string::npos && strcasecmp(GetFileExtension(name).c_str(), "txt") == 0) return name;
+  std::error_code ec;
+  const std::filesystem::path made = std::filesystem::absolute(name, ec);
+  if (ec) return name;
+  std::filesystem::path kept;
+  for (const std::filesystem::path& part : made)
+    if (part != "." && !part.empty()) kept /= part;
+  return kept.string();
+}
+
 std::string CommandLineFromArguments(const std::vector<std::string>& args) {
   if (args.size() == 1 && (IsWebAddress(args[0]) || IsFileAddress(args[0]) ||
                            strcasecmp(args[0].c_str(), "IDM_FLVIEW") == 0))
@@ -152,14 +177,14 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     s.startAddress = line;
     size_t slash = line.rfind('/');
     s.downloadBaseUrl = line.substr(0, slash + 1);
-    s.downloadPath = DownloadTarget(s, line, "TMP.URL", true);
+    s.downloadPath = DownloadTarget(s, line, "TMP", true);
     if (s.downloadPath.empty()) return;
     s.downloadResult = 1;
     if (download) download(line, s.downloadPath);
     s.rightFileName = s.downloadPath;
     std::string partner = line;
     if (ToggleLeftRightSuffix(partner) == 0) return;
-    std::string partnerPath = DownloadTarget(s, partner, "TMP1.URL", false);
+    std::string partnerPath = DownloadTarget(s, partner, "TMP1", false);
     if (partnerPath.empty()) return;
     s.downloadPath = partnerPath;
     s.downloadResult = 1;
@@ -176,8 +201,8 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
   }
   s.commandLineSource = 0;
   std::vector<std::string> names = SplitCommandLineNames(line);
-  if (!names.empty()) s.rightFileName = names[0];
-  if (names.size() > 1) s.secondFileName = names[1];
+  if (!names.empty()) s.rightFileName = AbsoluteStartName(names[0]);
+  if (names.size() > 1) s.secondFileName = AbsoluteStartName(names[1]);
 }
 
 bool HasPictureExtension(const std::string& path) {

@@ -29,6 +29,17 @@ std::string FileAddressToPath(const std::string& address);
 // Names are cut at 259 characters.
 std::vector<std::string> SplitCommandLineNames(const std::string& line);
 
+// The fixed local name of a download into the temporary folder: `stem` and
+// the address's own extension (letters and digits, at most eight; else
+// "URL"), so that the file is read as the same file from disk would be.
+std::string FixedDownloadName(const std::string& address, const std::string& stem);
+
+// A local start name made absolute against the working folder ("." steps
+// dropped), so that it names the same file later from anywhere. Empty names,
+// "IDM_FLVIEW" and a list named without a folder (looked for beside the
+// program) stay as they are.
+std::string AbsoluteStartName(const std::string& name);
+
 // The line the start-up reads, formed from the program's arguments: an
 // address as it stands, names quoted.
 std::string CommandLineFromArguments(const std::vector<std::string>& args);

@@ -12,6 +12,7 @@
 #include "core/temp_folder.h"
 #include "formats/any_image_decoders.h"
 #include "platform/gui/qt_services.h"
+#include "platform/safe_file.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/key_router.h"
@@ -50,6 +51,7 @@ void InstallImageLoaders() {
 }
 
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
+  platform::IgnoreFileSizeSignal();
   platform::InstallQtServices();
   InstallImageLoaders();
   shell().programPath = programPath;

@@ -1,20 +1,27 @@
 #include "shell/system/desktop_integration.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QUrl>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 #include <sstream>
 #include <vector>
 
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
@@ -32,14 +39,23 @@ const FileAssociation kAssociations[kFileAssociationCount] = {
     {"jpg", "lntvjpg", "image/jpeg", 2572},
 };
 
+// An XDG folder: the variable when it holds an absolute path (a relative one
+// counts as unset), else `fallbackUnderHome` in the home folder; "" without one.
 std::string EnvFolder(const char* name, const char* fallbackUnderHome) {
   const char* v = std::getenv(name);
   if (v && *v == '/') return v;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/" + fallbackUnderHome;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : JoinPath(home, fallbackUnderHome);
+}
+
+// `name` under `folder`, or "" when the folder is unknown: nothing is ever
+// written relative to the working folder or at the root.
+std::string Under(const std::string& folder, const std::string& name) {
+  return folder.empty() ? std::string() : JoinPath(folder, name);
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
+  if (path.empty() || path[0] != '/') return false;
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
   platform::SafeFileWriter writer(path);
   return writer.Open() && writer.Write(text.data(), text.size()) && writer.Commit();
@@ -57,9 +73,23 @@ void RunIfPresent(const std::vector<std::string>& argv) {
 }
 
 std::string DesktopFilePath(const FileAssociation& a) {
-  return XdgDataHome() + "/applications/" + a.programId + ".desktop";
+  return Under(XdgDataHome(), std::string("applications/") + a.programId + ".desktop");
 }
-std::string MimeAppsPath() { return XdgConfigHome() + "/mimeapps.list"; }
+std::string MimeAppsPath() { return Under(XdgConfigHome(), "mimeapps.list"); }
+
+// Where mimeapps.list is written: through a symbolic link (a dotfiles link)
+// to the file it names, so that the link stays.
+std::string MimeAppsWritePath() {
+  const QString path = QString::fromStdString(MimeAppsPath());
+  QFileInfo info(path);
+  if (!info.isSymLink()) return path.toStdString();
+  const QString target = info.canonicalFilePath();
+  if (!target.isEmpty()) return target.toStdString();
+  // A link to a file not made yet: its target (a chain resolved one step at a time).
+  QString step = path;
+  for (int i = 0; i < 40 && QFileInfo(step).isSymLink(); ++i) step = QFileInfo(step).symLinkTarget();
+  return QFileInfo(step).isSymLink() ? std::string() : step.toStdString();
+}
 std::string UndoSettingName(const FileAssociation& a) { return std::string("Undolntv") + a.extension; }
 bool IsStereoType(const FileAssociation& a) { return std::strcmp(a.extension, "jpg") != 0; }
 
@@ -84,10 +114,11 @@ std::string ChromiumExtensionId(const std::string& folder) {
   return id;
 }
 
-std::string ChromiumManifestPath() { return XdgConfigHome() + "/chromium/NativeMessagingHosts/" + kHostName + ".json"; }
+std::string ChromiumManifestPath() {
+  return Under(XdgConfigHome(), std::string("chromium/NativeMessagingHosts/") + kHostName + ".json");
+}
 std::string FirefoxManifestPath() {
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.mozilla/native-messaging-hosts/" + kHostName + ".json";
+  return Under(HomeFolder(), std::string(".mozilla/native-messaging-hosts/") + kHostName + ".json");
 }
 
 const char* kExtensionScript = R"(// "Ouvrir avec LVA": the clicked link, or the picture itself, to Lentiva.
@@ -104,6 +135,24 @@ api.contextMenus.onClicked.addListener((info) => {
 }  // namespace
 
 const FileAssociation* FileAssociations() { return kAssociations; }
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+std::string DesktopFoldersProblem() {
+  if (!XdgDataHome().empty() && !XdgConfigHome().empty()) return {};
+  return "Aucun dossier personnel absolu n'est connu (HOME vide ou relatif, et aucun dans la base des "
+         "utilisateurs) : l'intégration au bureau n'est pas modifiée.";
+}
 
 std::string XdgDataHome() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
 std::string XdgConfigHome() { return EnvFolder("XDG_CONFIG_HOME", ".config"); }
@@ -183,50 +232,100 @@ bool SetMimeDefault(const std::string& mimeType, const std::string& desktopId) {
   }
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  return WriteWhole(MimeAppsPath(), text);
+  return WriteWhole(MimeAppsWritePath(), text);
 }
 
 bool IsAssociated(const FileAssociation& a) { return MimeDefault(a.mimeType) == std::string(a.programId) + ".desktop"; }
 
+namespace {
+
+// The program's icon, named by the desktop entries, in the user's hicolor
+// theme: the picture at the usual sizes and the drawing itself.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr const char* kIconResource = ":/toolbar/lentiva.svg";
+
+std::string IconPath(const std::string& size, const char* file) {
+  return Under(XdgDataHome(), "icons/hicolor/" + size + "/apps/" + file);
+}
+std::string IconPath(int size) {
+  return IconPath(std::to_string(size) + "x" + std::to_string(size), "lentiva.png");
+}
+
+bool InstallIcon() {
+  QFile drawing(kIconResource);
+  if (!drawing.open(QIODevice::ReadOnly)) return false;
+  const QByteArray svg = drawing.readAll();
+  bool ok = WriteWhole(IconPath("scalable", "lentiva.svg"), svg.toStdString());
+  QSvgRenderer renderer(svg);
+  for (int size : kIconSizes) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ok = image.save(&buffer, "PNG") && WriteWhole(IconPath(size), png.toStdString()) && ok;
+  }
+  return ok;
+}
+
+// The icon goes with the last of our desktop entries.
+void RemoveIconWhenUnused() {
+  for (int i = 0; i < kFileAssociationCount; ++i)
+    if (QFileInfo::exists(QString::fromStdString(DesktopFilePath(kAssociations[i])))) return;
+  QFile::remove(QString::fromStdString(IconPath("scalable", "lentiva.svg")));
+  for (int size : kIconSizes) QFile::remove(QString::fromStdString(IconPath(size)));
+}
+
+}  // namespace
+
 bool Associate(const FileAssociation& a, const std::string& programPath) {
+  if (!DesktopFoldersProblem().empty()) return false;
   std::string ours = std::string(a.programId) + ".desktop";
   std::string earlier = MimeDefault(a.mimeType);
   if (!earlier.empty() && earlier != ours) WriteSettingString(UndoSettingName(a), earlier);
   if (!WriteWhole(DesktopFilePath(a), DesktopEntryText(a, programPath))) return false;
+  InstallIcon();
   if (IsStereoType(a)) {
-    WriteWhole(XdgDataHome() + "/mime/packages/" + kMimePackage, MimePackageText());
-    RunIfPresent({"update-mime-database", XdgDataHome() + "/mime"});
+    WriteWhole(Under(XdgDataHome(), std::string("mime/packages/") + kMimePackage), MimePackageText());
+    RunIfPresent({"update-mime-database", Under(XdgDataHome(), "mime")});
   }
-  RunIfPresent({"update-desktop-database", XdgDataHome() + "/applications"});
+  RunIfPresent({"update-desktop-database", Under(XdgDataHome(), "applications")});
   return SetMimeDefault(a.mimeType, ours);
 }
 
 bool RemoveAssociation(const FileAssociation& a) {
+  if (!DesktopFoldersProblem().empty()) return false;
   std::string earlier;
   ReadSettingString(UndoSettingName(a), earlier);
   bool ok = SetMimeDefault(a.mimeType, earlier);
   WriteSettingString(UndoSettingName(a), "");
   QFile::remove(QString::fromStdString(DesktopFilePath(a)));
-  RunIfPresent({"update-desktop-database", XdgDataHome() + "/applications"});
+  RemoveIconWhenUnused();
+  RunIfPresent({"update-desktop-database", Under(XdgDataHome(), "applications")});
   return ok;
 }
 
-std::string SendToLinkPath() { return XdgDataHome() + "/nautilus/scripts/Lentiva"; }
+std::string SendToLinkPath() { return Under(XdgDataHome(), "nautilus/scripts/Lentiva"); }
 
 namespace {
 std::vector<std::string> SendToLinkPaths() {
+  if (!DesktopFoldersProblem().empty()) return {};
   std::vector<std::string> paths{SendToLinkPath()};
-  if (QFileInfo(QString::fromStdString(XdgDataHome() + "/nemo")).isDir())
-    paths.push_back(XdgDataHome() + "/nemo/scripts/Lentiva");
-  if (QFileInfo(QString::fromStdString(XdgConfigHome() + "/caja")).isDir())
-    paths.push_back(XdgConfigHome() + "/caja/scripts/Lentiva");
+  if (QFileInfo(QString::fromStdString(Under(XdgDataHome(), "nemo"))).isDir())
+    paths.push_back(Under(XdgDataHome(), "nemo/scripts/Lentiva"));
+  if (QFileInfo(QString::fromStdString(Under(XdgConfigHome(), "caja"))).isDir())
+    paths.push_back(Under(XdgConfigHome(), "caja/scripts/Lentiva"));
   return paths;
 }
 }  // namespace
 
 bool CreateSendToLink(const std::string& programPath) {
-  bool ok = true;
-  for (const std::string& link : SendToLinkPaths()) {
+  const std::vector<std::string> links = SendToLinkPaths();
+  bool ok = !links.empty();
+  for (const std::string& link : links) {
     QString q = QString::fromStdString(link);
     QDir().mkpath(QFileInfo(q).absolutePath());
     if (QFileInfo(q).isSymLink()) QFile::remove(q);
@@ -240,9 +339,10 @@ void RemoveSendToLink() {
     if (QFileInfo(QString::fromStdString(link)).isSymLink()) QFile::remove(QString::fromStdString(link));
 }
 
-std::string BrowserExtensionFolder() { return XdgDataHome() + "/lentiva/browser-extension"; }
+std::string BrowserExtensionFolder() { return Under(XdgDataHome(), "lentiva/browser-extension"); }
 
 bool InstallBrowserMenu(const std::string& hostPath) {
+  if (!DesktopFoldersProblem().empty() || FirefoxManifestPath().empty()) return false;
   std::string folder = BrowserExtensionFolder();
   QJsonObject manifest{
       {"manifest_version", 3},
@@ -252,8 +352,8 @@ bool InstallBrowserMenu(const std::string& hostPath) {
       {"permissions", QJsonArray{"contextMenus", "nativeMessaging"}},
       {"background", QJsonObject{{"service_worker", "background.js"}, {"scripts", QJsonArray{"background.js"}}}},
       {"browser_specific_settings", QJsonObject{{"gecko", QJsonObject{{"id", kFirefoxId}}}}}};
-  bool ok = WriteWhole(folder + "/manifest.json", QJsonDocument(manifest).toJson().toStdString()) &&
-            WriteWhole(folder + "/background.js", kExtensionScript);
+  bool ok = WriteWhole(JoinPath(folder, "manifest.json"), QJsonDocument(manifest).toJson().toStdString()) &&
+            WriteWhole(JoinPath(folder, "background.js"), kExtensionScript);
   QJsonObject host{{"name", kHostName},
                    {"description", "Lentiva"},
                    {"path", QString::fromStdString(hostPath)},
@@ -269,13 +369,18 @@ bool InstallBrowserMenu(const std::string& hostPath) {
 }
 
 void RemoveBrowserMenu() {
-  QDir(QString::fromStdString(BrowserExtensionFolder())).removeRecursively();
-  QFile::remove(QString::fromStdString(ChromiumManifestPath()));
-  QFile::remove(QString::fromStdString(FirefoxManifestPath()));
+  // An unknown folder is never the working folder here.
+  const std::string folder = BrowserExtensionFolder();
+  if (!folder.empty()) QDir(QString::fromStdString(folder)).removeRecursively();
+  for (const std::string& manifest : {ChromiumManifestPath(), FirefoxManifestPath()})
+    if (!manifest.empty()) QFile::remove(QString::fromStdString(manifest));
 }
 
-bool BrowserMenuInstalled() { return QFileInfo::exists(QString::fromStdString(FirefoxManifestPath())) ||
-                                     QFileInfo::exists(QString::fromStdString(ChromiumManifestPath())); }
+bool BrowserMenuInstalled() {
+  for (const std::string& manifest : {ChromiumManifestPath(), FirefoxManifestPath()})
+    if (!manifest.empty() && QFileInfo::exists(QString::fromStdString(manifest))) return true;
+  return false;
+}
 
 bool IsAllowedBrowserAddress(const std::string& address) {
   QUrl url(QString::fromStdString(address));

@@ -21,9 +21,16 @@ struct FileAssociation {
 const FileAssociation* FileAssociations();
 inline constexpr int kFileAssociationCount = 3;
 
-// $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (~/.config).
+// The home folder: $HOME when it is absolute, else the user's entry in the
+// password database; "" when neither is absolute.
+std::string HomeFolder();
+// $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (~/.config);
+// a relative value counts as unset; "" without an absolute home folder.
 std::string XdgDataHome();
 std::string XdgConfigHome();
+// The message for the user when the desktop folders are unknown (nothing is
+// then written or removed); "" when they are known.
+std::string DesktopFoldersProblem();
 
 // The Exec line's program, quoted as desktop entries require.
 std::string DesktopExecQuote(const std::string& program);
@@ -33,14 +40,16 @@ std::string DesktopEntryText(const FileAssociation& a, const std::string& progra
 // The default application of a MIME type in the user's mimeapps.list ("" none).
 std::string MimeDefault(const std::string& mimeType);
 // Sets (or, with an empty id, removes) the default; other lines are kept and
-// the file is replaced atomically.
+// the file is replaced atomically (through a symbolic link, its target).
 bool SetMimeDefault(const std::string& mimeType, const std::string& desktopId);
 
 bool IsAssociated(const FileAssociation& a);
-// Associates: the desktop entry, the MIME package for the stereo types, the
-// default (the earlier owner kept in the setting "Undolntv" + extension).
+// Associates: the desktop entry with the program's icon (hicolor sizes), the
+// MIME package for the stereo types, the default (the earlier owner kept in
+// the setting "Undolntv" + extension).
 bool Associate(const FileAssociation& a, const std::string& programPath);
-// Gives the type back to its earlier owner (or to none) and removes our entry.
+// Gives the type back to its earlier owner (or to none) and removes our entry
+// (and the icon with the last of them).
 bool RemoveAssociation(const FileAssociation& a);
 
 // The "Send To" link: "Lentiva" in the file manager's scripts folder.

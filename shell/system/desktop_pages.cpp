@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/program_state.h"
@@ -32,6 +33,10 @@ namespace {
 using namespace platform;
 
 QString U(const char* text) { return QString::fromUtf8(text); }
+
+void ReportDesktopFoldersProblem() {
+  MessageBox(shell().mainWindow, DesktopFoldersProblem(), "Lentiva", MB_OK | MB_ICONWARNING);
+}
 
 std::string Format(int id, const std::string& arg) {
   std::string t = LoadResString(id);
@@ -121,6 +126,13 @@ class LaunchPage : public PreferencesPage {
     choice_.quit = choice_.fullScreen && quit_->isChecked();
     choice_.swap = swap_->isChecked();
     ComsetOk(choice_, frame());
+    bool changes = sendToAction_ != 0;
+    for (int i = 0; i < kFileAssociationCount; ++i) changes = changes || checks_[i]->isChecked() != started_[i];
+    if (changes && !DesktopFoldersProblem().empty()) {
+      ReportDesktopFoldersProblem();
+      sendToAction_ = 0;
+      return true;
+    }
     if (sendToAction_ == 1) CreateSendToLink(shell().programPath);
     if (sendToAction_ == 2) RemoveSendToLink();
     sendToAction_ = 0;
@@ -156,8 +168,14 @@ class BrowserMenuPage : public PreferencesPage {
     menu->setObjectName("1216");
     menu->setChecked(BrowserMenuInstalled());
     v->addWidget(menu);
-    connect(menu, &QCheckBox::toggled, this, [](bool on) {
+    connect(menu, &QCheckBox::toggled, this, [menu](bool on) {
       // The menu changes at once, not at OK.
+      if (!DesktopFoldersProblem().empty()) {
+        ReportDesktopFoldersProblem();
+        QSignalBlocker quiet(menu);
+        menu->setChecked(BrowserMenuInstalled());
+        return;
+      }
       if (on)
         InstallBrowserMenu(BrowserHostPath());
       else

@@ -14,16 +14,19 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
 #include "shell/system/secret_store.h"
 
@@ -31,6 +34,13 @@ namespace lentiva {
 namespace {
 
 constexpr int kAttempts = 4;
+// One turn of the event loop writes at most this much, so that the window
+// (and its "Arrêter") answers however fast the bytes come; Qt keeps at most
+// kReplyBuffer unread and stops reading the socket meanwhile.
+constexpr qint64 kSliceBytes = 256 * 1024;
+constexpr qint64 kReplyBuffer = 1024 * 1024;
+constexpr int kDefaultLimitMiB = 2048;
+constexpr int kMaxLimitMiB = 1024 * 1024;
 constexpr const char* kUserAgent = "Mozilla/4.6 [ja] (WinNT; I)";
 
 // The validator of the last complete or partial answer per address, so that a
@@ -61,6 +71,10 @@ void ShowStatusBarProgress(int percent) {
   label->repaint();
 }
 
+void ShowDownloadFailure(QWidget* owner, const std::string& message) {
+  platform::MessageBox(platform::ToWindowRef(owner), message, "Téléchargement", platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 }  // namespace
 
 ContentRange ParseContentRange(const std::string& value) {
@@ -88,6 +102,15 @@ ContentRange ParseContentRange(const std::string& value) {
   }
   r.present = r.last >= r.first;
   return r;
+}
+
+int64_t NoLengthDownloadLimit(const std::string& path) {
+  int mib = ReadSettingInt("DownloadLimitMB");
+  if (mib <= 0) mib = kDefaultLimitMiB;
+  int64_t limit = int64_t(std::min(mib, kMaxLimitMiB)) * 1024 * 1024;
+  QStorageInfo storage(QFileInfo(QString::fromStdString(path)).absolutePath());
+  if (storage.isValid() && storage.bytesAvailable() >= 0) limit = std::min<int64_t>(limit, storage.bytesAvailable());
+  return limit;
 }
 
 int DownloadPercent(int64_t received, int64_t expectedLength) {
@@ -123,8 +146,7 @@ void UrlDownload::Start() {
   StartAttempt();
 }
 
-void UrlDownload::Stop() {
-  if (!running_) return;
+void UrlDownload::Drop() {
   if (reply_) {
     reply_->disconnect();
     reply_->abort();
@@ -133,6 +155,11 @@ void UrlDownload::Stop() {
   reply_ = nullptr;
   if (file_) file_->close();
   file_.reset();
+}
+
+void UrlDownload::Stop() {
+  if (!running_) return;
+  Drop();
   running_ = false;
   result_ = 1;
 }
@@ -160,6 +187,8 @@ void UrlDownload::StartAttempt() {
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setTransferTimeout(60000);
   reply_ = network_->get(request);
+  reply_->setReadBufferSize(kReplyBuffer);
+  sliceQueued_ = false;
   QNetworkReply* reply = reply_;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { OnData(); });
   QObject::connect(reply, &QNetworkReply::finished, reply, [this] { OnFinished(); });
@@ -175,6 +204,7 @@ void UrlDownload::OnHeaders() {
   bool lengthKnown = reply_->hasRawHeader("Content-Length");
   expectedLength_ = lengthKnown ? reply_->rawHeader("Content-Length").trimmed().toLongLong(&lengthKnown) : -1;
   if (!lengthKnown) expectedLength_ = -1;
+  limit_ = expectedLength_ == -1 ? NoLengthDownloadLimit(path_) : 0;
   QByteArray validator = reply_->rawHeader("ETag");
   if (validator.isEmpty()) validator = reply_->rawHeader("Last-Modified");
   if (!validator.isEmpty()) Validators()[address_] = validator;
@@ -197,16 +227,22 @@ void UrlDownload::OnHeaders() {
   }
 }
 
-void UrlDownload::OnData() {
+void UrlDownload::OnData(bool drain) {
   if (!reply_) return;
   if (!headersSeen_) OnHeaders();
   if (bodyRefused_ || !file_) {
     reply_->readAll();
     return;
   }
-  while (reply_->bytesAvailable() > 0) {
-    QByteArray block = reply_->read(64 * 1024);
+  qint64 budget = drain ? std::numeric_limits<qint64>::max() : kSliceBytes;
+  while (budget > 0 && reply_->bytesAvailable() > 0) {
+    QByteArray block = reply_->read(std::min<qint64>(64 * 1024, budget));
     if (block.isEmpty()) break;
+    budget -= block.size();
+    if (expectedLength_ == -1 && received_ + block.size() > limit_) {
+      RefuseOversize();
+      return;
+    }
     if (file_->write(block) != block.size()) {
       bodyRefused_ = true;
       file_->close();
@@ -221,6 +257,26 @@ void UrlDownload::OnData() {
     lastPercent_ = percent;
     if (hooks_.progress) hooks_.progress(address_, percent);
   }
+  // The rest comes on the next turn of the event loop.
+  if (!drain && reply_ && reply_->bytesAvailable() > 0 && !sliceQueued_) {
+    sliceQueued_ = true;
+    QNetworkReply* reply = reply_;
+    QTimer::singleShot(0, reply, [this, reply] {
+      if (reply_ != reply) return;  // that reply ended meanwhile
+      sliceQueued_ = false;
+      OnData();
+    });
+  }
+}
+
+void UrlDownload::RefuseOversize() {
+  Drop();
+  QFile::remove(QString::fromStdString(path_));
+  if (hooks_.failed)
+    hooks_.failed("Le téléchargement de " + address_ + " est arrêté : le serveur n'annonce pas sa taille et il dépasse " +
+                  std::to_string(limit_ / (1024 * 1024)) +
+                  " Mo (la limite réglée ou la place libre du dossier). Le fichier partiel a été supprimé.");
+  Finish(1);
 }
 
 void UrlDownload::OnFinished() {
@@ -229,7 +285,8 @@ void UrlDownload::OnFinished() {
   if (!headersSeen_ && reply->error() != QNetworkReply::OperationCanceledError &&
       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
     OnHeaders();
-  OnData();
+  OnData(true);
+  if (!reply_) return;  // given up while reading the rest
   int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   bool transportError = reply->error() != QNetworkReply::NoError && status == 0;
   reply->disconnect();
@@ -355,6 +412,7 @@ int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const st
   DownloadHooks hooks;
   hooks.progress = [&dialog](const std::string& title, int percent) { dialog.SetProgress(title, percent); };
   hooks.askCredentials = [&dialog](std::string& user, std::string& pass) { return AskBasicAuth(&dialog, user, pass); };
+  hooks.failed = [&dialog](const std::string& message) { ShowDownloadFailure(&dialog, message); };
   UrlDownload download(address, path, hooks);
   download.SetCredentials(&userName, &password);
   download.onFinished = [&dialog] { dialog.accept(); };
@@ -376,6 +434,7 @@ int DownloadWebListEntry(const std::string& address, const std::string& path, st
   DownloadHooks hooks;
   hooks.progress = [](const std::string&, int percent) { ShowStatusBarProgress(percent); };
   hooks.askCredentials = [](std::string& user, std::string& pass) { return AskBasicAuth(nullptr, user, pass); };
+  hooks.failed = [](const std::string& message) { ShowDownloadFailure(nullptr, message); };
   UrlDownload download(address, path, hooks);
   download.SetCredentials(&userName, &password);
   download.onFinished = [&loop] { loop.quit(); };

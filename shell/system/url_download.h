@@ -38,7 +38,14 @@ struct DownloadHooks {
   std::function<bool(std::string& user, std::string& password)> askCredentials;
   // The title (the address) and the percent, called when the percent changes.
   std::function<void(const std::string& title, int percent)> progress;
+  // Why the download was given up, for the user (the size bound); null: silent.
+  std::function<void(const std::string& message)> failed;
 };
+
+// The most a download without a Content-Length may write: the setting
+// "DownloadLimitMB" (default 2048, held to 1..1048576) or the free space of
+// the folder of `path`, whichever is smaller.
+int64_t NoLengthDownloadLimit(const std::string& path);
 
 // One download; `Start` begins it, `onFinished` tells its end (called from
 // the event loop). Deleting it aborts what runs.
@@ -60,8 +67,14 @@ class UrlDownload {
  private:
   void StartAttempt();
   void OnHeaders();
-  void OnData();
+  // Reads one bounded slice (`drain`: all Qt holds, at the end of a reply)
+  // and comes back through the event loop for the rest.
+  void OnData(bool drain = false);
   void OnFinished();
+  // Gives up a download that outgrew its bound: the partial file goes.
+  void RefuseOversize();
+  // Aborts the transfer without a word and closes the file.
+  void Drop();
   void EndAttempt(bool retry);
   void Finish(int result);
 
@@ -78,7 +91,10 @@ class UrlDownload {
   int64_t existingSize_ = 0;
   int64_t expectedLength_ = -1;
   int64_t received_ = 0;
+  int64_t limit_ = 0;  // the bound of a body without a length
   int lastPercent_ = -1;
+  bool sliceQueued_ = false;
+  bool oversize_ = false;
   bool headersSeen_ = false;
   bool bodyRefused_ = false;
   bool running_ = false;

@@ -123,6 +123,23 @@ TEST_F(DasFile, RestoringReplacesTheOldFilesOnlyWhenBothAreWritten) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
 }
 
+// A name longer than the file system allows fails the restore as a failed
+// write does: no abort, no file and no temporary left.
+TEST_F(DasFile, ANameTooLongForTheFileSystemFailsTheRestore) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  const std::string out = test::FreshFolder("das-long");
+  const std::string longName = out + std::string(300, 'l') + ".jpg";
+  test::ScriptedMessageBoxes boxes;  // "replace?" answered with OK
+  for (const auto& [leftTarget, rightTarget] : {std::pair{longName, out + "r.jpg"}, std::pair{out + "l.jpg", longName},
+                                                std::pair{out + "l.jpg/inside.jpg", out + "r.jpg"}}) {
+    test::WriteFileBytes(out + "l.jpg", "old left");
+    EXPECT_EQ(ExtractDasOriginals(das, leftTarget, rightTarget, 2), 0);
+    EXPECT_EQ(test::ReadFileBytes(out + "l.jpg"), "old left");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+  }
+}
+
 TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
   const std::string das = folder + "pair.das";
   ASSERT_EQ(CreateDasFile(nullptr, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);

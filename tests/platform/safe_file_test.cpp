@@ -3,7 +3,14 @@
 #include "platform/safe_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <filesystem>
@@ -84,6 +91,87 @@ TEST(PendingFileSet, ReplacesAllTargetsOnlyWhenEveryFileWasWritten) {
   PendingFileSet none;
   EXPECT_TRUE(none.Add(dir + "no/such/folder/a.png").empty());
   EXPECT_FALSE(none.Commit());
+}
+
+// Every final name is checked before the first rename: a later name that
+// cannot be taken leaves every old file as it was.
+TEST(PendingFileSet, ALaterNameThatCannotBeTakenLeavesEveryOldFile) {
+  const std::string dir = test::FreshFolder("pending_names");
+  const std::string first = dir + "first.jpg";
+  std::filesystem::create_directory(dir + "a_folder.jpg");
+  for (const std::string& second : {dir + std::string(300, 'n') + ".jpg", dir + "a_folder.jpg"}) {
+    SCOPED_TRACE(second.size());
+    WriteFileBytes(first, "old first");
+    PendingFileSet set;
+    const std::string t1 = set.Add(first), t2 = set.Add(second);
+    ASSERT_FALSE(t1.empty());
+    ASSERT_FALSE(t2.empty());
+    ASSERT_TRUE(WriteThrough(t1, "new first"));
+    ASSERT_TRUE(WriteThrough(t2, "new second"));
+    EXPECT_FALSE(set.Commit());
+    EXPECT_EQ(ReadFileBytes(first), "old first");
+    EXPECT_EQ(RegularFiles(dir), 1);
+  }
+}
+
+// The first save of a run into a folder removes the temporaries a killed
+// writer left there, and nothing else.
+TEST(SafeFileWriter, StaleTemporariesOfOursGoAndNothingElse) {
+  const std::string dir = test::FreshFolder("stale_temporaries");
+  auto make = [&](const std::string& name, bool old) {
+    WriteFileBytes(dir + name, "x");
+    if (old) {
+      const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+      utimensat(AT_FDCWD, (dir + name).c_str(), times, 0);
+    }
+  };
+  make(".a.jpg.lvtmp-Ab12Cd", true);                 // left by a killed writer
+  make("..p00.jpg.lvtmp-Ab12Cd.lvtmp-Xy34Zw", true);  // a temporary's own temporary
+  make(".busy.jpg.lvtmp-Qq11Ww", true);              // a live writer holds its lock
+  make(".young.jpg.lvtmp-Qq11Ww", false);            // just created, maybe not locked yet
+  make(".rsync.jpg.Ab12Cd", true);                   // somebody else's pattern
+  make("a.jpg.lvtmp-Ab12Cd", true);                  // not hidden
+  make(".b.jpg.lvtmp-Ab12C!", true);                 // not mkstemp's letters
+  std::filesystem::create_directory(dir + ".dir.lvtmp-Ab12Cd");
+  ASSERT_EQ(symlink((dir + "a.jpg.lvtmp-Ab12Cd").c_str(), (dir + ".link.lvtmp-Ab12Cd").c_str()), 0);
+  const int busy = open((dir + ".busy.jpg.lvtmp-Qq11Ww").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  ASSERT_TRUE(WriteThrough(dir + "new.jpg", "new"));
+  close(busy);
+  auto present = [&](const std::string& name) {
+    struct stat st {};
+    return lstat((dir + name).c_str(), &st) == 0;
+  };
+  EXPECT_FALSE(present(".a.jpg.lvtmp-Ab12Cd"));
+  EXPECT_FALSE(present("..p00.jpg.lvtmp-Ab12Cd.lvtmp-Xy34Zw"));
+  for (const char* kept : {".busy.jpg.lvtmp-Qq11Ww", ".young.jpg.lvtmp-Qq11Ww", ".rsync.jpg.Ab12Cd",
+                           "a.jpg.lvtmp-Ab12Cd", ".b.jpg.lvtmp-Ab12C!", ".dir.lvtmp-Ab12Cd", ".link.lvtmp-Ab12Cd",
+                           "new.jpg"})
+    EXPECT_TRUE(present(kept)) << kept;
+  EXPECT_EQ(ReadFileBytes(dir + "new.jpg"), "new");
+}
+
+// With the signal ignored as the program does at start, a write beyond the
+// file-size limit fails and is reported instead of killing the process.
+TEST(SafeFileWriter, AWriteBeyondTheFileSizeLimitFailsInsteadOfKilling) {
+  const std::string dir = test::FreshFolder("file_size_signal");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    IgnoreFileSizeSignal();
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = WriteThrough(dir + "big.jpg", std::string(1 << 20, 'b'));
+    int left = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) left += e.path().filename() != "";
+    _exit(saved ? 2 : left != 0 ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SafeFileWriter, NewFilesTakeTheUmaskWhileOtherThreadsWriteAndLeaveItAlone) {

@@ -1,6 +1,9 @@
 // The start-up: the command-line forms, the partner names, the temporary
 // folder counter and the start-up action the frame takes on the names.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "core/program_state.h"
 #include "core/path_utils.h"
@@ -74,6 +77,34 @@ TEST(StartUp, FileAddressOpensThePartnerWhenItExists) {
   EXPECT_EQ(s.secondFileName, dir + "scene_R.jpg");
 }
 
+// Names given relative to the working folder are kept absolute, so that the
+// recent files and the alignment folder beside a picture work from anywhere.
+TEST(StartUp, NamesFromTheCommandLineBecomeAbsolute) {
+  const std::string dir = test::FreshFolder("relative_names");
+  const std::filesystem::path before = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::string here = std::filesystem::current_path().string() + "/";
+  FrameState s;
+  ResolveStartNames(s, CommandLineFromArguments({"left.jpg", "./sub/../right.jpg"}), nullptr);
+  EXPECT_EQ(s.rightFileName, here + "left.jpg");
+  EXPECT_EQ(s.secondFileName, here + "sub/../right.jpg");
+  struct Case {
+    const char* given;
+    std::string expected;
+  } cases[] = {
+      {"/abs/a.jpg", "/abs/a.jpg"},
+      {"IDM_FLVIEW", "IDM_FLVIEW"},
+      {"show.txt", "show.txt"},  // a bare list is looked for beside the program
+      {"lists/show.txt", here + "lists/show.txt"},
+      {"multi.2nd", here + "multi.2nd"},
+  };
+  for (const Case& c : cases) {
+    ResolveStartNames(s, CommandLineFromArguments({c.given}), nullptr);
+    EXPECT_EQ(s.rightFileName, c.expected) << c.given;
+  }
+  std::filesystem::current_path(before);
+}
+
 TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
   platform::StoreDeleteAll();
   shell().tempFolderName = "lva_tmp_web";
@@ -85,8 +116,8 @@ TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
   EXPECT_EQ(s.downloadBaseUrl, "http://example.org/pics/");
   ASSERT_EQ(fetched.size(), 2u);
   EXPECT_EQ(fetched[1].first, "http://example.org/pics/tree_R.jpg");
-  EXPECT_EQ(GetFileNamePart(fetched[0].second), "TMP.URL");
-  EXPECT_EQ(GetFileNamePart(fetched[1].second), "TMP1.URL");
+  EXPECT_EQ(GetFileNamePart(fetched[0].second), "TMP.jpg");
+  EXPECT_EQ(GetFileNamePart(fetched[1].second), "TMP1.jpg");
   EXPECT_EQ(s.rightFileName, fetched[0].second);
   EXPECT_EQ(s.secondFileName, fetched[1].second);
 

@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
 #include <sstream>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/settings.h"
 #include "platform/process.h"
@@ -111,6 +114,76 @@ TEST_F(Desktop, SendToLinkResolvesToTheProgram) {
   RemoveSendToLink();
   EXPECT_FALSE(QFileInfo(QString::fromStdString(SendToLinkPath())).exists());
   RemoveSendToLink();  // a missing link is no error
+}
+
+// Without an absolute HOME the home folder comes from the password database;
+// relative XDG values count as unset.
+TEST_F(Desktop, TheHomeFolderIsAbsoluteWhateverTheEnvironmentSays) {
+  const struct passwd* entry = getpwuid(geteuid());
+  ASSERT_TRUE(entry && entry->pw_dir && entry->pw_dir[0] == '/');
+  const std::string home = entry->pw_dir;
+  const char* savedHome = std::getenv("HOME");
+  const std::string saved = savedHome ? savedHome : "";
+  unsetenv("XDG_DATA_HOME");
+  setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  struct Case {
+    const char* home;  // null: unset
+    std::string expected;
+  } cases[] = {{nullptr, home}, {"", home}, {"relative/home", home}, {"/elsewhere/ann", "/elsewhere/ann"}};
+  for (const Case& c : cases) {
+    if (c.home) setenv("HOME", c.home, 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(HomeFolder(), c.expected) << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(XdgDataHome(), c.expected + "/.local/share") << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(XdgConfigHome(), c.expected + "/.config") << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(DesktopFoldersProblem(), "");
+  }
+  setenv("HOME", saved.c_str(), 1);
+  setenv("XDG_DATA_HOME", (root_ + "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_ + "config").c_str(), 1);
+}
+
+// A mimeapps.list kept as a link into a dotfiles folder stays a link; the
+// file it names gets the defaults.
+TEST_F(Desktop, ALinkedMimeAppsListIsWrittenThrough) {
+  const std::string dotfiles = root_ + "dotfiles/mimeapps.list";
+  QDir().mkpath(QString::fromStdString(root_ + "dotfiles"));
+  test::WriteFileBytes(dotfiles, "[Default Applications]\nimage/jpeg=viewer.desktop\n");
+  const std::string link = XdgConfigHome() + "/mimeapps.list";
+  ASSERT_EQ(symlink("../dotfiles/mimeapps.list", link.c_str()), 0);
+  ASSERT_TRUE(Associate(FileAssociations()[2], "/usr/bin/lentiva"));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+  EXPECT_NE(test::ReadFileBytes(dotfiles).find("image/jpeg=lntvjpg.desktop"), std::string::npos);
+  ASSERT_TRUE(RemoveAssociation(FileAssociations()[2]));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+  EXPECT_EQ(test::ReadFileBytes(dotfiles), "[Default Applications]\nimage/jpeg=viewer.desktop\n");
+  // A link to a file not made yet: the file is made where it points.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink((root_ + "dotfiles/new.list").c_str(), link.c_str()), 0);
+  ASSERT_TRUE(Associate(FileAssociations()[2], "/usr/bin/lentiva"));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+  EXPECT_NE(test::ReadFileBytes(root_ + "dotfiles/new.list").find("image/jpeg=lntvjpg.desktop"), std::string::npos);
+}
+
+// The icon the desktop entries name is installed with them and goes with the last.
+TEST_F(Desktop, TheIconComesAndGoesWithTheEntries) {
+  const std::string icons = XdgDataHome() + "/icons/hicolor/";
+  ASSERT_TRUE(Associate(FileAssociations()[2], "/usr/bin/lentiva"));
+  ASSERT_TRUE(Associate(FileAssociations()[1], "/usr/bin/lentiva"));
+  EXPECT_NE(test::ReadFileBytes(XdgDataHome() + "/applications/lntvjpg.desktop").find("\nIcon=lentiva\n"),
+            std::string::npos);
+  for (int size : {16, 32, 48, 256}) {
+    const std::string png = icons + std::to_string(size) + "x" + std::to_string(size) + "/apps/lentiva.png";
+    QImage image(QString::fromStdString(png));
+    EXPECT_EQ(image.width(), size) << png;
+    EXPECT_EQ(image.height(), size) << png;
+  }
+  EXPECT_NE(test::ReadFileBytes(icons + "scalable/apps/lentiva.svg").find("<svg"), std::string::npos);
+  ASSERT_TRUE(RemoveAssociation(FileAssociations()[2]));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(icons + "48x48/apps/lentiva.png")));
+  ASSERT_TRUE(RemoveAssociation(FileAssociations()[1]));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(icons + "48x48/apps/lentiva.png")));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(icons + "scalable/apps/lentiva.svg")));
 }
 
 std::string Message(const std::string& json) {

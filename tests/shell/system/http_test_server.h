@@ -4,8 +4,10 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,13 @@ struct ScriptedResponse {
   std::string head;     // status line and headers, without the blank line
   std::string body;
   bool hold = false;    // keep the connection open after the body (a stalled transfer)
+  // After the body, filler without end: sent as fast as the client reads,
+  // until the client goes or `endless` bytes went (the server stops itself).
+  long long endless = 0;
+  // The request path this answer is for ("" any). The network layer may send
+  // a request of an earlier download again after it ended (a GET is safe to
+  // repeat); a real server answers it by what it asks, and so does the script.
+  std::string path;
 };
 
 class HttpTestServer {
@@ -59,15 +68,21 @@ class HttpTestServer {
 
   std::deque<ScriptedResponse> responses;
   std::vector<std::string> requests;
+  long long endlessSent = 0;
   // Called for a request the script has no answer for; default 404.
   std::function<ScriptedResponse(const std::string& request)> fallback;
 
  private:
   void Answer(QTcpSocket* socket) {
     ScriptedResponse r;
-    if (!responses.empty()) {
-      r = responses.front();
-      responses.pop_front();
+    const std::string& request = requests.back();
+    const size_t start = request.find(' ') + 1;
+    const std::string target = request.substr(start, request.find(' ', start) - start);
+    auto scripted = std::find_if(responses.begin(), responses.end(),
+                                 [&](const ScriptedResponse& s) { return s.path.empty() || s.path == target; });
+    if (scripted != responses.end()) {
+      r = *scripted;
+      responses.erase(scripted);
     } else if (fallback) {
       r = fallback(requests.back());
     } else {
@@ -75,6 +90,21 @@ class HttpTestServer {
     }
     socket->write(QByteArray::fromStdString(r.head + "\r\n\r\n" + r.body));
     socket->flush();
+    if (r.endless > 0) {
+      auto left = std::make_shared<long long>(r.endless);
+      auto refill = [this, socket, left] {
+        static const QByteArray filler(64 * 1024, 'e');
+        while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+          socket->write(filler);
+          *left -= filler.size();
+          endlessSent += filler.size();
+        }
+        if (*left <= 0) socket->disconnectFromHost();
+      };
+      QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+      refill();
+      return;
+    }
     if (!r.hold) socket->disconnectFromHost();
   }
   QTcpServer server_;

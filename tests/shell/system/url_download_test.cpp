@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "core/path_utils.h"
@@ -28,11 +29,13 @@ struct Outcome {
   int result = -1;
   std::vector<int> percents;
   int asked = 0;
+  std::string failure;
 };
 Outcome Download(const std::string& url, const std::string& path, std::string user = {}, std::string password = {},
              std::function<bool(std::string&, std::string&)> ask = nullptr) {
   Outcome run;
   DownloadHooks hooks;
+  hooks.failed = [&run](const std::string& message) { run.failure = message; };
   hooks.progress = [&run](const std::string&, int p) { run.percents.push_back(p); };
   hooks.askCredentials = [&](std::string& u, std::string& p) {
     ++run.asked;
@@ -99,6 +102,43 @@ TEST(UrlDownload, WebStartFetchesBothEyesAndTheFrameOpensThem) {
   platform::StoreDeleteAll();
 }
 
+// An MPO named by a web address opens as the same file opened from disk:
+// both frames as the two eyes, not the first frame cut in halves.
+TEST(UrlDownload, AnMpoFromTheWebOpensAsTheSameFileFromDisk) {
+  platform::StoreDeleteAll();
+  HttpTestServer server;
+  const std::string mpo = test::Corpus("mpo/frozenpond.mpo");
+  server.fallback = [&](const std::string&) { return HttpTestServer::Ok(test::ReadFileBytes(mpo)); };
+  struct Eyes {
+    bool loaded;
+    int64_t lw, lh, rw, rh;
+  };
+  auto open = [](const std::string& line, bool web) {
+    test::TestFrame f;
+    FrameState& s = frame();
+    shell().tempFolderName = "lva_tmp_mpo";
+    ResolveStartNames(s, line, web ? StartupDownload(s) : DownloadFunction());
+    RunStartupAction(*f.window);
+    QApplication::processEvents();
+    StereoPair& pair = pairRecords().stereoPair;
+    auto w = [](ImageSlot* slot) { return slot->image ? int64_t(GetDibWidth(slot->image.get())) : 0; };
+    auto h = [](ImageSlot* slot) { return slot->image ? int64_t(GetDibHeight(slot->image.get())) : 0; };
+    return Eyes{pairRecords().BothLoaded(), w(pair.left), h(pair.left), w(pair.right), h(pair.right)};
+  };
+  Eyes fromDisk = open("\"" + mpo + "\"", false);
+  Eyes fromWeb = open(server.Url("/pics/frozenpond.mpo?size=full"), true);
+  ASSERT_TRUE(fromDisk.loaded);
+  EXPECT_TRUE(fromWeb.loaded);
+  EXPECT_EQ(fromWeb.lw, fromDisk.lw);
+  EXPECT_EQ(fromWeb.lh, fromDisk.lh);
+  EXPECT_EQ(fromWeb.rw, fromDisk.rw);
+  EXPECT_EQ(fromWeb.rh, fromDisk.rh);
+  EXPECT_EQ(FixedDownloadName("http://x.org/a/b.MPO?x=1.jpg#y", "TMP"), "TMP.MPO");
+  for (const char* odd : {"http://x.org/noext", "http://x.org/a.b/c", "http://x.org/a.j%2Fpg", "http://x.org/a.toolongext"})
+    EXPECT_EQ(FixedDownloadName(odd, "TMP1"), "TMP1.URL") << odd;
+  platform::StoreDeleteAll();
+}
+
 TEST(UrlDownload, ResumeAppendsRewritesOrRefuses) {
   HttpTestServer server;
   std::string path = test::FreshFolder("resume") + "pic.jpg";
@@ -143,15 +183,47 @@ TEST(UrlDownload, NoLengthAndShortBody) {
   ASSERT_FALSE(run.percents.empty());
   EXPECT_EQ(run.percents.back(), 6);
 
-  // A body that ends early is resumed by the next attempt.
+  // A body that ends early is resumed by the next attempt. The answers are
+  // for this address: the network layer may still repeat the request above.
   std::string whole = Bytes(2000, 'y');
   server.requests.clear();
-  server.responses.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close", whole.substr(0, 1000)});
+  server.responses.push_back(
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close", whole.substr(0, 1000), false, 0, "/short.jpg"});
   server.responses.push_back(HttpTestServer::Partial(whole.substr(1000), 1000, 2000));
+  server.responses.back().path = "/short.jpg";
   EXPECT_EQ(Download(server.Url("/short.jpg"), dir + "b.jpg").result, 0);
-  ASSERT_EQ(server.requests.size(), 2u);
-  EXPECT_EQ(RequestHeader(server.requests[1], "Range"), "bytes=1000-");
+  std::vector<std::string> asked;
+  for (const std::string& r : server.requests)
+    if (r.rfind("GET /short.jpg ", 0) == 0) asked.push_back(r);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(RequestHeader(asked[1], "Range"), "bytes=1000-");
   EXPECT_EQ(test::ReadFileBytes(dir + "b.jpg"), whole);
+}
+
+TEST(UrlDownload, AnEndlessBodyWithoutLengthStopsAtTheBoundAndLeavesNoFile) {
+  platform::StoreDeleteAll();
+  WriteSettingInt("DownloadLimitMB", 1);
+  HttpTestServer server;
+  std::string path = test::FreshFolder("endless") + "endless.jpg";
+  test::WriteFileBytes(path, "an older partial file");
+  const long long cap = 256ll * 1024 * 1024;
+  server.responses.push_back({"HTTP/1.1 200 OK\r\nConnection: close", "", false, cap});
+  Outcome run = Download(server.Url("/endless.jpg"), path);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(server.requests.size(), 1u);  // no further attempt
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+  EXPECT_NE(run.failure.find("1 Mo"), std::string::npos) << run.failure;
+  EXPECT_LT(server.endlessSent, cap);
+  EXPECT_EQ(NoLengthDownloadLimit(path), 1024 * 1024);
+  // Out of range or missing: the default bound, never more than the free space.
+  for (const char* stored : {"", "0", "-5", "abc"}) {
+    WriteSettingString("DownloadLimitMB", stored);
+    EXPECT_LE(NoLengthDownloadLimit(path), 2048ll * 1024 * 1024) << stored;
+    EXPECT_GT(NoLengthDownloadLimit(path), 0) << stored;
+  }
+  WriteSettingString("DownloadLimitMB", "99999999999");
+  EXPECT_LE(NoLengthDownloadLimit(path), 1024ll * 1024 * 1024 * 1024);
+  platform::StoreDeleteAll();
 }
 
 TEST(UrlDownload, BasicCredentialsGoInAHeaderAndAreAskedOnTheSecond401) {
