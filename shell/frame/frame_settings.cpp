@@ -12,6 +12,7 @@
 
 #include "core/clone_brush.h"
 #include "core/decoration_settings.h"
+#include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -345,9 +346,10 @@ void LoadFrameSettings(FrameState& s, const StartEnvironment& env) {
   CreateTempFolder(temp);
   s.localPagePath = temp.empty() ? std::string() : temp + "lva.htm";
   sh.tempPagePath = s.localPagePath;
-  s.helpFilePath = env.programFolder + "/help/index.html";
-  s.pageTemplatePath = env.programFolder + "/lentiva.htm";
-  s.cosimaPath = env.programFolder + "/cosima.exe";
+  s.helpFilePath = JoinPath(env.programFolder, "help/index.html");
+  // The user's own page template for the web page of the shown pair.
+  s.pageTemplatePath = env.programFolder.empty() ? std::string() : JoinPath(env.programFolder, "lentiva.htm");
+  s.cosimaPath = JoinPath(env.programFolder, "cosima.exe");
   sh.cosimaProgramPath = s.cosimaPath;
   s.webListFileName = LoadResString(2744);
   s.webPageFileName = "index.htm";
