@@ -336,7 +336,7 @@ SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& 
 
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
-                                        bool saveAllowed, const std::string& programFolder) {
+                                        bool saveAllowed, const std::string& ownTemplatePath) {
   const std::string folder = GetDirectoryPart(pagePath);
   SiteWriteResult result;
   WriteResourceFile(folder, "wall.gif", "wall.gif", result);
@@ -346,9 +346,10 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
   result = WriteTextFile(folder + LoadResString(2768), ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
   if (!result.ok) return result;
   std::string tpl;
-  if (!programFolder.empty()) {
-    QFile own(QString::fromStdString(programFolder + "lentiva.htm"));
-    if (own.open(QIODevice::ReadOnly)) tpl = own.readAll().toStdString();
+  if (!ownTemplatePath.empty()) {
+    QFile own(QString::fromStdString(ownTemplatePath));
+    // A page template is a few kilobytes; anything huge is no template.
+    if (own.open(QIODevice::ReadOnly) && own.size() <= (int64_t(1) << 22)) tpl = own.readAll().toStdString();
   }
   if (tpl.empty()) tpl = SiteResource("jhtml.htm");
   const std::string page = ExpandPageTemplate(tpl, [&](char c, std::string& v) {

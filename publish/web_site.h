@@ -62,10 +62,11 @@ SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes)
 // Writes the gallery's files and page into the page's folder.
 SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
                                 int sheetHeight, int rows, bool saveAllowed);
-// The page of one side-by-side picture.
+// The page of one side-by-side picture, made from the user's own template
+// file `ownTemplatePath` when it can be read, else from the built-in one.
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
-                                        bool saveAllowed, const std::string& programFolder = {});
+                                        bool saveAllowed, const std::string& ownTemplatePath = {});
 
 // What a build asks of the user (message boxes through the platform layer).
 struct WebBuildHost {

@@ -22,6 +22,8 @@
 
 #include <filesystem>
 
+#include "core/crop_resize.h"
+#include "core/filters.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -30,9 +32,14 @@
 #include "platform/message_box.h"
 #include "platform/gui/qt_services.h"
 #include "publish/web_site.h"
+#include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
+#include "shell/files/save_commands.h"
+#include "shell/files/web_page_options.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/undo_push.h"
+#include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
@@ -252,54 +259,144 @@ class WebExportDialog : public QDialog {
             *thumbs_ = nullptr;
 };
 
-// The page of the shown pair: the composed picture as a JPS beside its page.
-void ShownPairPage(MainFrame& f) {
-  shell().slideShowRunning = 0;
-  const StereoPair& pair = pairRecords().stereoPair;
-  if (!pair.left->loaded || !pair.right->loaded || frame().singleImageMode) return;
+// The shown pair composed for its page: the mirror modes as they are, every
+// other mode side by side.
+DibPtr ComposeShownPair(MainFrame& f, const StereoPair& pair) {
   const int mode = shell().displayMode;
   const int composeMode = mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth ? mode : int(SideBySide);
   const AlignmentValues& a = currentAlignment();
-  DibPtr image = ComposeStereoOutput(platform::ToWindowRef(&f), pair, composeMode, a.alignOffsetX, a.alignOffsetY,
-                                     shell().panoramaMode);
-  if (!image) {
-    f.ui().MessageBox(LoadResString(2506), LoadResString(2505), MB_ICONERROR);
+  return ComposeStereoOutput(ToWindowRef(&f), pair, composeMode, a.alignOffsetX, a.alignOffsetY,
+                             shell().panoramaMode);
+}
+
+// The eyes made for the viewer, as one undo step: each cut to the area the
+// offsets leave in common and scaled to the viewer's width (the offsets
+// become 0), and sharpened. False, with the pair as it was, on failure.
+bool PrepareEyesForPage(MainFrame& f, StereoPair& pair, const WebPageOptions& o) {
+  FrameState& state = frame();
+  AlignmentValues& a = currentAlignment();
+  const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
+                              shell().zoomPercent};
+  const int modifiedBefore = state.imageModified;
+  PushUndoState(pair, undoHistories(), state.nUndoBC, values, state.imageModified);
+  const WindowRef window = ToWindowRef(&f);
+  const PackedDib* sources[2] = {pair.left->undoImage.get(), pair.right->undoImage.get()};
+  const OverlapOrigins origins =
+      ComputeOverlapOrigins(GetDibWidth(sources[0]), GetDibHeight(sources[0]), a.alignOffsetX, a.alignOffsetY);
+  DibPtr eyes[2];
+  for (int eye = 0; eye < 2; ++eye) {
+    DibPtr resized;
+    if (o.appletResizeImage == 1) {
+      DibPtr common = CropDibMargins(window, sources[eye], origins, eye);
+      if (common)
+        resized = ResizeDib(window, common.get(), o.appletWidth,
+                            ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), o.appletWidth));
+      if (!resized) break;
+    }
+    const PackedDib* current = resized ? resized.get() : sources[eye];
+    eyes[eye] = o.appletSharpen == 1 ? SharpenDib(current, o.appletSharpness) : std::move(resized);
+    if (!eyes[eye]) break;
+  }
+  if (!eyes[0] || !eyes[1]) {
+    RestorePushedUndoState(pair, undoHistories());
+    state.imageModified = modifiedBefore;
+    return false;
+  }
+  pair.left->image = std::move(eyes[0]);
+  pair.right->image = std::move(eyes[1]);
+  if (o.appletResizeImage == 1) a.alignOffsetX = a.alignOffsetY = 0;
+  overlayState().lastStepWasOverlay = 0;
+  f.UpdateUndoRedoButtons(pair.left->undoImage != nullptr, pair.left->redoImage != nullptr);
+  return true;
+}
+
+// The page of the shown pair: the composed picture as a JPS beside its page.
+void ShownPairPage(MainFrame& f) {
+  shell().slideShowRunning = 0;
+  StereoPair& pair = pairRecords().stereoPair;
+  if (!pair.left->loaded || !pair.right->loaded || frame().singleImageMode) return;
+  const auto error = [&f](int text, const std::string& caption) { f.ui().MessageBox(LoadResString(text), caption, MB_ICONERROR); };
+  SaveState& s = saveState();
+  s.saveImage = ComposeShownPair(f, pair);
+  if (!s.saveImage) {
+    error(2506, LoadResString(2505));
     return;
   }
-  std::string base = frame().pairBaseName.empty() ? GetFileNamePart(pair.left->path) : frame().pairBaseName;
-  base = GetFileNamePart(StripFileExtension(base)) + ".htm";
-  std::string page = f.ui().SaveFileName(LoadResString(2823), frame().SaveFolder + base, "HTML (*.htm *.html)");
-  if (page.empty()) return;
-  const std::string folder = GetDirectoryPart(page);
-  std::string name = GetFileNamePart(page);
+  const std::string base = frame().pairBaseName.empty() ? pair.left->path : frame().pairBaseName;
+  SaveDialogRequest request;
+  request.title = LoadResString(2823);
+  request.folder = frame().SaveFolder;
+  request.fileName = SaveBaseName(base) + ".htm";
+  request.filters = {{"HTML", "*.htm *.html"}};
+  request.templateName = "SAVJOPTION";
+  request.defaultExtension = "htm";
+  // The dialog shows the page's options; the other saves keep their type.
+  const int typeBefore = s.saveFileType;
+  s.saveDialogKind = 0;
+  s.saveFileType = SaveWebPage;
+  s.reducedSaveImage.reset();
+  const SaveDialogResult chosen = f.ui().RunSaveDialog(request);
+  s.saveFileType = typeBefore;
+  s.saveImage.reset();
+  s.reducedSaveImage.reset();
+  if (chosen.path.empty()) return;
+  const std::string folder = GetDirectoryPart(chosen.path);
+  std::string name = GetFileNamePart(chosen.path);
   LowerCaseDbcs(name);
-  page = folder + name;
-  const std::string picture = StripFileExtension(page) + ".jps";
+  const std::string page = JoinPath(folder, name);
   std::error_code ec;
-  if (std::filesystem::exists(picture, ec) &&
-      f.ui().MessageBox(LoadResString(2512), picture, MB_OKCANCEL) != IDOK)
+  // The dialog asked about the name as typed; its lower-case form may be another file.
+  if (page != chosen.path && std::filesystem::exists(page, ec) &&
+      f.ui().MessageBox(LoadResString(2512), page, MB_OKCANCEL) != IDOK)
     return;
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), GetDibWidth(image.get()), GetDibHeight(image.get()));
-  if (!rgb) {
-    f.ui().MessageBox(LoadResString(2510), LoadResString(2505), MB_ICONERROR);
-    return;
+
+  const WebPageOptions o = LimitedWebPageOptions(webPageOptions());
+  bool eyesChanged = false;
+  if (o.appletResizeImage == 1 || o.appletSharpen == 1) {
+    if (!PrepareEyesForPage(f, pair, o)) {
+      error(2506, LoadResString(2505));
+      return;
+    }
+    eyesChanged = true;
   }
-  if (SaveRgbAsJpeg(platform::ToWindowRef(&f), picture, rgb.get(), GetDibWidth(image.get()), GetDibHeight(image.get()),
-                    JpegSaveKind::Colour, frame().nQuality) != 1) {
-    f.ui().MessageBox(LoadResString(2509), LoadResString(2505), MB_ICONERROR);
-    return;
+  // A stop from here on keeps the changed eyes, which the view then shows.
+  const auto stop = [&] {
+    if (eyesChanged) f.bus().Send(2003);
+  };
+  DibPtr image = ComposeShownPair(f, pair);
+  if (!image) {
+    error(2506, LoadResString(2505));
+    return stop();
+  }
+  const std::string picture = StripFileExtension(page) + ".jps";
+  if (std::filesystem::exists(picture, ec) && f.ui().MessageBox(LoadResString(2512), picture, MB_OKCANCEL) != IDOK)
+    return stop();
+  const int width = GetDibWidth(image.get()), height = GetDibHeight(image.get());
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), width, height);
+  if (!rgb) {
+    error(2510, LoadResString(2505));
+    return stop();
+  }
+  const std::array<int, 2>& target = frame().nTgtSize;
+  const WindowRef window = ToWindowRef(&f);
+  const int saved =
+      target[0] == 1
+          ? SaveRgbAsJpegWithinSize(window, picture, rgb.get(), width, height, JpegSaveKind::Colour, target[1])
+          : SaveRgbAsJpeg(window, picture, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality);
+  if (saved != 1) {
+    error(2509, LoadResString(2505));
+    return stop();
   }
   frame().imageModified = 0;
-  const WebExportOptions& o = webExportOptions();
-  const SiteWriteResult written = WriteAppletPageForImage(page, picture, o.displayType, o.swapEyes, o.viewerWidth,
-                                                          o.viewerHeight, o.hideMenuBar, frame().nJfilesave == 1,
-                                                          frame().programFolder);
+  const SiteWriteResult written =
+      WriteAppletPageForImage(page, picture, o.appletStartMode, o.appletSwapEyes, o.appletWidth, o.appletHeight,
+                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath);
   if (!written.ok) {
-    f.ui().MessageBox(LoadResString(2509), written.failedPath, MB_ICONERROR);
-    return;
+    error(2509, written.failedPath);
+    return stop();
   }
   if (frame().showSavedHtml == 1) OpenPage(page);
-  frame().SaveFolder = folder;
+  frame().SaveFolder = GetDirectoryPart(picture);
   pair.left->title = GetFileNamePart(picture) + LoadResString(2636);
   pair.right->title = GetFileNamePart(picture) + LoadResString(2637);
   f.bus().Send(2003);

@@ -28,6 +28,7 @@
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "shell/files/mpo_options_box.h"
+#include "shell/files/web_page_options_box.h"
 #include "shell/view/preview_window.h"
 #include "shell/view/view_pane.h"
 #include "stereo/display_mode.h"
@@ -301,6 +302,18 @@ class ThumbnailArea : public QWidget {
   QImage image_;
 };
 
+// The show-after-saving switch of a file type, or null.
+int* ShowAfterSaving(int fileType) {
+  FrameState& f = frame();
+  switch (fileType) {
+    case SaveJpeg: return &f.showSavedJpeg;
+    case SavePng: return &f.showSavedPng;
+    case SaveGif: return &f.showSavedGif;
+    case SaveWebPage: return &f.showSavedHtml;
+    default: return nullptr;
+  }
+}
+
 QComboBox* ColourList(QWidget* parent) {
   auto* list = new QComboBox(parent);
   for (int id = 2824; id <= 2832; ++id) list->addItem(QString::fromStdString(LoadResString(id)));
@@ -361,7 +374,8 @@ class SaveOptionsPanel : public QWidget {
     noGhost_ = new QCheckBox("Pas de fantômes de compression", this);
     noGhost_->setChecked(saveState().NoCompressionGhosting == 1);
     grid->addWidget(noGhost_, 7, 1, 1, 3);
-    showSaved_ = new QCheckBox("Montrer image dans navigateur", this);
+    webPage_ = request.templateName == "SAVJOPTION";
+    showSaved_ = new QCheckBox(webPage_ ? "Afficher la page Web générée" : "Montrer image dans navigateur", this);
     grid->addWidget(showSaved_, 8, 1, 1, 3);
     phoneNote_ = new QLabel(
         "La taille maximale admissible par un téléphone portable est de 10240 octets. Vérifiez la taille du fichier "
@@ -384,6 +398,7 @@ class SaveOptionsPanel : public QWidget {
       mpoBox_ = new MpoOptionsBox(this);
       grid->addWidget(mpoBox_, 10, 0, 1, 4);
     }
+    if (webPage_) grid->addWidget(new WebPageOptionsBox(this), 10, 0, 1, 4);
     auto* preview = new QPushButton("Aperçu", this);
     grid->addWidget(preview, 12, 0);
 
@@ -420,14 +435,7 @@ class SaveOptionsPanel : public QWidget {
       Refresh();
     });
     connect(showSaved_, &QCheckBox::toggled, this, [](bool on) {
-      FrameState& f = frame();
-      switch (saveState().saveFileType) {
-        case SaveJpeg: f.showSavedJpeg = on; break;
-        case SavePng: f.showSavedPng = on; break;
-        case SaveGif: f.showSavedGif = on; break;
-        case SaveWebPage: f.showSavedHtml = on; break;
-        default: break;
-      }
+      if (int* shown = ShowAfterSaving(saveState().saveFileType)) *shown = on ? 1 : 0;
     });
     connect(preview, &QPushButton::clicked, this, [this] {
       previewWindow_.reset();
@@ -437,6 +445,7 @@ class SaveOptionsPanel : public QWidget {
       }
     });
     connect(host, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+      if (webPage_) return;  // one entry, and the type is the page's
       listIndex_ = int(host_->nameFilters().indexOf(filter));
       session_.SelectListIndex(std::max(listIndex_, 0));
       FollowName();
@@ -444,7 +453,7 @@ class SaveOptionsPanel : public QWidget {
     });
     listIndex_ = request.filterIndex - 1;
     Refresh();
-    QTimer::singleShot(0, this, [this] { FollowName(); });
+    if (!webPage_) QTimer::singleShot(0, this, [this] { FollowName(); });
   }
   ~SaveOptionsPanel() override {
     if (leftName_) {
@@ -484,12 +493,18 @@ class SaveOptionsPanel : public QWidget {
     noGhost_->setVisible(v.noGhost);
     phoneNote_->setVisible(v.phoneNote);
     showSaved_->setVisible(v.showInBrowser && !mpo_);
+    if (const int* shown = ShowAfterSaving(saveState().saveFileType)) {
+      showSaved_->blockSignals(true);
+      showSaved_->setChecked(*shown == 1);
+      showSaved_->blockSignals(false);
+    }
     sizeText_->setText(QString::fromStdString(session_.sizeText()));
     thumbnail_->Show(session_.ShownThumbnail());
   }
 
   FileDialogHost* host_;
   bool mpo_;
+  bool webPage_ = false;
   SaveHookSession session_;
   int listIndex_ = 0;
   ThumbnailArea* thumbnail_;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/clone_brush.h"
-#include "core/path_utils.h"
 #include "core/decoration_settings.h"
+#include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -349,7 +349,8 @@ void LoadFrameSettings(FrameState& s, const StartEnvironment& env) {
   s.localPagePath = temp.empty() ? std::string() : temp + "lva.htm";
   sh.tempPagePath = s.localPagePath;
   s.helpFilePath = JoinPath(env.programFolder, "help/index.html");
-  s.pageTemplatePath = JoinPath(env.programFolder, "lentiva.htm");
+  // The user's own page template for the web page of the shown pair.
+  s.pageTemplatePath = env.programFolder.empty() ? std::string() : JoinPath(env.programFolder, "lentiva.htm");
   // "cosima" first, then "cosima.exe"; the Windows name when neither is there.
   const ToolLookup cosima = FindOutsideTool(env.programFolder, "cosima.exe", false);
   s.cosimaPath = cosima.path.empty() ? cosima.lookedFor.back() : cosima.path;

@@ -80,6 +80,9 @@ class QtUiPort : public UiPort {
   OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) override {
     return RunHookedOpenDialog(&frame_, request);
   }
+  SaveDialogResult RunSaveDialog(const SaveDialogRequest& request) override {
+    return RunHookedSaveDialog(&frame_, request);
+  }
   // The dialogs come with their subsystems; until then a dialog answers Cancel.
   int RunDialog(const std::string& name) override {
     if (name == "FILETYPE") {
@@ -321,16 +324,7 @@ void MainFrame::InstallHandlers() {
 void MainFrame::InstallSaveHandlers() {
   SaveHost save;
   save.ui = ui_.get();
-  save.runSaveDialog = [this](const SaveDialogRequest& request) {
-    if (dynamic_cast<QtUiPort*>(ui_.get())) return RunHookedSaveDialog(this, request);
-    // A scripted port answers with a name; its extension picks the list entry.
-    std::string filter;
-    for (const SaveFilter& f : request.filters) filter += (filter.empty() ? "" : ";;") + f.name + " (" + f.pattern + ")";
-    SaveDialogResult result;
-    result.path = ui_->SaveFileName(request.title, request.folder + request.fileName, filter);
-    result.filterIndex = SaveFilterIndexOfName(request, result.path);
-    return result;
-  };
+  save.runSaveDialog = [this](const SaveDialogRequest& request) { return ui_->RunSaveDialog(request); };
   save.putOnClipboard = [](const PackedDib& dib) {
     QImage image = DibToQImage(&dib);
     if (image.isNull()) return false;

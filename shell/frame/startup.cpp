@@ -50,6 +50,12 @@ void InstallImageLoaders() {
   InstallImageFileLoaders();
 }
 
+std::string ProgramFolderOf(const std::string& programPath) {
+  std::string folder = GetDirectoryPart(programPath);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
   platform::IgnoreFileSizeSignal();
   platform::InstallQtServices();
@@ -66,8 +72,7 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   });
 
   StartEnvironment env;
-  std::string folder = GetDirectoryPart(programPath);
-  env.programFolder = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+  env.programFolder = ProgramFolderOf(programPath);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     env.desktopWidth = screen->geometry().width();
     env.desktopHeight = screen->geometry().height();

@@ -26,6 +26,9 @@ void RunStartupAction(MainFrame& frame);
 // whatever its extension. The program does this first thing at start-up.
 void InstallImageLoaders();
 
+// The folder of the program file without its final "/" (the root stays "/").
+std::string ProgramFolderOf(const std::string& programPath);
+
 // The whole program after the QApplication exists; returns the exit code.
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args);
 

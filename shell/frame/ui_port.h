@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/files/open_dialog_request.h"
+#include "shell/files/save_commands.h"
 
 namespace lentiva {
 
@@ -24,6 +25,9 @@ class UiPort {
   virtual OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) {
     return {OpenFileName(request.title, request.folder, request.filter), false, {}, {}};
   }
+  // The hooked save dialog with the options panel of the request's template.
+  // The default asks for a name alone, whose extension picks the list entry.
+  virtual SaveDialogResult RunSaveDialog(const SaveDialogRequest& request);
   // Runs the modal dialog of that template name; its result word.
   virtual int RunDialog(const std::string& templateName) = 0;
   virtual void SetTitle(const std::string& title) = 0;

@@ -1,0 +1,287 @@
+// The page of the shown pair: the web-page panel of its save dialog reaching
+// the page, the eyes scaled to the viewer and sharpened as one undo step, the
+// picture written within the target size, and the user's own page template
+// in the program's folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+
+#include "core/crop_resize.h"
+#include "core/filters.h"
+#include "formats/jpeg_reader.h"
+#include "publish/dialogs/web_export_dialogs.h"
+#include "shell/files/save_commands.h"
+#include "shell/files/save_dialog_hooks.h"
+#include "shell/files/web_page_options.h"
+#include "shell/frame/frame_settings.h"
+#include "shell/frame/startup.h"
+#include "shell/frame/undo_push.h"
+#include "stereo/display_mode.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+using namespace platform;
+using test::GradientDib;
+
+bool SameImage(const PackedDib* a, const PackedDib* b) {
+  if (!a || !b) return a == b;
+  return GetDibWidth(a) == GetDibWidth(b) && GetDibHeight(a) == GetDibHeight(b) &&
+         std::memcmp(GetDibBits(a), GetDibBits(b), size_t(GetDibRowBytes(GetDibWidth(a), 24)) * GetDibHeight(a)) == 0;
+}
+
+// Pixels no JPEG encoder squeezes much.
+DibPtr NoiseDib(int width, int height, uint32_t seed) {
+  DibPtr dib = CreateDib(width, height, 24);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = DibRow(dib.get(), y);
+    for (int x = 0; x < 3 * width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      row[x] = uint8_t(seed >> 24);
+    }
+  }
+  return dib;
+}
+
+// A port whose save dialog is the real hooked one when `drive` is set: it
+// runs on the shown dialog, which a guard closes should it stay open.
+class PanelUi : public test::ScriptedUi {
+ public:
+  SaveDialogResult RunSaveDialog(const SaveDialogRequest& request) override {
+    requests.push_back(request);
+    if (!drive) return UiPort::RunSaveDialog(request);
+    QTimer::singleShot(0, [this] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) drive(*dialog);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(60000);
+    return RunHookedSaveDialog(nullptr, request);
+  }
+  std::function<void(QFileDialog&)> drive;
+  std::vector<SaveDialogRequest> requests;
+};
+
+class ShownPairPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProgramState();
+    auto port = std::make_unique<PanelUi>();
+    ui = port.get();
+    window = std::make_unique<MainFrame>(frame(), std::move(port));
+    window->bus().SetHandler(2003, [this](int id, intptr_t) { sent.push_back(id); });
+    folder = test::FreshFolder("shown_page");
+    webPageOptions() = WebPageOptions{};
+    saveState().saveFileType = SaveJpeg;
+    Prepare();
+    Load(GradientDib(80, 60, 1), GradientDib(80, 60, 2));
+  }
+  void TearDown() override {
+    window.reset();
+    test::ResetProgramState();
+    webPageOptions() = WebPageOptions{};
+  }
+  // The frame's values the command reads (the settings may have set others).
+  void Prepare() {
+    frame().showSavedHtml = 0;  // no browser opens in the tests
+    frame().SaveFolder = folder;
+    frame().nQuality = 90;
+    frame().nTgtSize = {0, 300000};
+    frame().pairBaseName = folder + "Pair.jpg";
+  }
+  void Load(DibPtr left, DibPtr right) {
+    StereoPair& p = pair();
+    ClearImageSlot(*p.left);
+    ClearImageSlot(*p.right);
+    for (ImageSlot* s : {p.left, p.right}) {
+      s->loaded = 1;
+      s->path = folder + "Pair.jpg";
+    }
+    frame().leftLoaded = frame().rightLoaded = 1;
+    p.left->image = std::move(left);
+    p.right->image = std::move(right);
+    currentAlignment().alignOffsetX = 4;
+    currentAlignment().alignOffsetY = -2;
+  }
+  StereoPair& pair() { return pairRecords().stereoPair; }
+  void Run() { RunWebExportCommand(*window, 2157); }
+  std::string Page(const std::string& name) { return test::ReadFileBytes(folder + name); }
+  static int64_t Size(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : int64_t(size);
+  }
+
+  PanelUi* ui = nullptr;
+  std::unique_ptr<MainFrame> window;
+  std::vector<int> sent;
+  std::string folder;
+};
+
+TEST_F(ShownPairPageTest, PanelValuesReachThePage) {
+  QStringList modes;
+  bool showPageChecked = true;
+  ui->drive = [&](QFileDialog& d) {
+    if (auto* list = d.findChild<QComboBox*>("3291")) {
+      for (int i = 0; i < list->count(); ++i) modes << list->itemText(i);
+      list->setCurrentIndex(12);
+    }
+    for (const char* id : {"3299", "3141", "3285"})
+      if (auto* box = d.findChild<QCheckBox*>(id)) box->setChecked(true);
+    if (auto* x = d.findChild<QSpinBox*>("3283")) x->setValue(400);
+    if (auto* y = d.findChild<QSpinBox*>("3284")) y->setValue(300);
+    for (QCheckBox* box : d.findChildren<QCheckBox*>())
+      if (box->text() == QString::fromUtf8("Afficher la page Web générée")) showPageChecked = box->isChecked();
+    if (auto* name = d.findChild<QLineEdit*>("fileNameEdit")) name->setText("Shown.htm");
+    static_cast<QDialog&>(d).accept();
+  };
+  Run();
+  ASSERT_EQ(ui->requests.size(), 1u);
+  EXPECT_EQ(ui->requests[0].templateName, "SAVJOPTION");
+  EXPECT_EQ(ui->requests[0].fileName, "Pair.htm");
+  ASSERT_EQ(modes.size(), 14);
+  EXPECT_EQ(modes.front(), QString::fromUtf8("Vision Parallèle"));
+  EXPECT_EQ(modes.back(), QString::fromUtf8("Entrelaçage par colonne"));
+  EXPECT_FALSE(showPageChecked) << "the box shows the page's own switch";
+  EXPECT_EQ(saveState().saveFileType, SaveJpeg) << "the other saves keep their type";
+
+  const std::string page = Page("shown.htm");  // the name in lower case
+  ASSERT_FALSE(page.empty());
+  for (const char* expected :
+       {"width=\"400\" height=\"300\"", "NAME=\"type\" VALUE=\"12\"", "NAME=\"swap\" VALUE=\"1\"",
+        "NAME=\"menu\" VALUE=\"0\"", "NAME=\"savefile\" VALUE=\"Enable\"", "NAME=\"imgfile\" VALUE=\"shown.jps\""})
+    EXPECT_NE(page.find(expected), std::string::npos) << expected;
+  // Each eye was scaled to the viewer's width.
+  DibPtr picture = LoadJpegAsDib(folder + "shown.jps", nullptr, nullptr, 0);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(GetDibWidth(picture.get()), 800);
+  EXPECT_EQ(sent, std::vector<int>{2003});
+}
+
+TEST_F(ShownPairPageTest, ScaledAndSharpenedEyesAreOneUndoStepThatUndoGivesBack) {
+  struct Case {
+    int resize, sharpen;
+  } cases[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "resize " << c.resize << " sharpen " << c.sharpen);
+    Load(GradientDib(80, 60, 1), GradientDib(80, 60, 2));
+    webPageOptions().appletResizeImage = c.resize;
+    webPageOptions().appletSharpen = c.sharpen;
+    webPageOptions().appletWidth = 40;
+    webPageOptions().appletSharpness = 35;
+    DibPtr before[2] = {DuplicateDib(pair().left->image.get()), DuplicateDib(pair().right->image.get())};
+    DibPtr expected[2];
+    const OverlapOrigins origins = ComputeOverlapOrigins(80, 60, 4, -2);
+    for (int eye = 0; eye < 2; ++eye) {
+      DibPtr out = DuplicateDib(before[eye].get());
+      if (c.resize) {
+        DibPtr common = CropDibMargins(nullptr, before[eye].get(), origins, eye);
+        out = ResizeDib(nullptr, common.get(), 40, ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), 40));
+      }
+      if (c.sharpen) out = SharpenDib(out.get(), 35);
+      expected[eye] = std::move(out);
+    }
+    ui->names = {folder + "Pair.htm"};
+    ui->answers = {IDOK};  // replace the picture of the case before
+    Run();
+    EXPECT_TRUE(SameImage(pair().left->image.get(), expected[0].get()));
+    EXPECT_TRUE(SameImage(pair().right->image.get(), expected[1].get()));
+    const bool changed = c.resize || c.sharpen;
+    EXPECT_EQ(pair().left->undoImage != nullptr, changed);
+    EXPECT_EQ(undoHistories().undoHistoryCount, 0) << "one step, not two";
+    EXPECT_EQ(currentAlignment().alignOffsetX, c.resize ? 0 : 4);
+    EXPECT_EQ(frame().imageModified, 0) << "the picture is saved";
+    DibPtr picture = LoadJpegAsDib(folder + "pair.jps", nullptr, nullptr, 0);
+    ASSERT_TRUE(picture);
+    // Side by side; unscaled eyes keep their offsets, which leave 76 x 58 in common.
+    EXPECT_EQ(GetDibWidth(picture.get()), c.resize ? 2 * GetDibWidth(expected[0].get()) : 2 * 76);
+    EXPECT_EQ(GetDibHeight(picture.get()), c.resize ? GetDibHeight(expected[0].get()) : 58);
+    if (!changed) continue;
+    window->bus().Send(2031);
+    EXPECT_TRUE(SameImage(pair().left->image.get(), before[0].get()));
+    EXPECT_TRUE(SameImage(pair().right->image.get(), before[1].get()));
+    EXPECT_EQ(currentAlignment().alignOffsetX, 4);
+    EXPECT_EQ(currentAlignment().alignOffsetY, -2);
+    EXPECT_FALSE(pair().left->undoImage);
+    EXPECT_TRUE(pair().left->redoImage);
+  }
+}
+
+TEST_F(ShownPairPageTest, PictureWithinTheTargetSize) {
+  Load(NoiseDib(160, 120, 1), NoiseDib(160, 120, 2));
+  webPageOptions().appletResizeImage = 0;
+  frame().nQuality = 95;
+  ui->names = {folder + "big.htm"};
+  Run();
+  const int64_t full = Size(folder + "big.jps");
+  ASSERT_GT(full, 0);
+  const int target = int(full / 3);
+  frame().nTgtSize = {1, target};
+  ui->names = {folder + "small.htm"};
+  Run();
+  const int64_t fitted = Size(folder + "small.jps");
+  EXPECT_GT(fitted, 0);
+  EXPECT_LE(fitted, target);
+  EXPECT_TRUE(LoadJpegAsDib(folder + "small.jps", nullptr, nullptr, 0));
+  EXPECT_NE(Page("small.htm").find("small.jps"), std::string::npos);
+}
+
+TEST_F(ShownPairPageTest, CancelStopsAtTheDialogAndAtTheReplaceQuestion) {
+  DibPtr before = DuplicateDib(pair().left->image.get());
+  ui->names = {""};
+  Run();
+  EXPECT_TRUE(SameImage(pair().left->image.get(), before.get()));
+  EXPECT_FALSE(pair().left->undoImage);
+  EXPECT_FALSE(saveState().saveImage);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  // An existing picture kept: the eyes changed before the question stay, with their undo step.
+  test::WriteFileBytes(folder + "pair.jps", "mine");
+  ui->names = {folder + "pair.htm"};
+  ui->answers = {IDCANCEL};
+  Run();
+  EXPECT_EQ(test::ReadFileBytes(folder + "pair.jps"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(folder + "pair.htm"));
+  EXPECT_EQ(GetDibWidth(pair().left->image.get()), 880);
+  EXPECT_TRUE(pair().left->undoImage);
+  EXPECT_EQ(sent, std::vector<int>{2003}) << "the view shows the changed eyes";
+}
+
+TEST_F(ShownPairPageTest, OwnTemplateBesideTheProgramIsUsed) {
+  const std::string program = folder + "program";
+  std::filesystem::create_directory(program);
+  test::WriteFileBytes(program + "/lentiva.htm", "OWN %1x%2 %3 %4 %5 %6 %7 %%");
+  StartEnvironment env;
+  env.programFolder = ProgramFolderOf(program + "/lentiva");
+  ASSERT_EQ(env.programFolder, program) << "the start-up gives the folder without its final /";
+  LoadFrameSettings(frame(), env);
+  Prepare();
+  webPageOptions().appletResizeImage = 0;
+  webPageOptions().appletStartMode = 3;
+  ui->names = {folder + "own.htm"};
+  Run();
+  EXPECT_EQ(Page("own.htm"), "OWN 880x660 own.jps 3 0 0 1 %");
+
+  // Without it the built-in page with the viewer.
+  std::filesystem::remove(program + "/lentiva.htm");
+  ui->names = {folder + "own.htm"};
+  ui->answers = {IDOK};
+  Run();
+  EXPECT_NE(Page("own.htm").find("lentiva-viewer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lentiva
