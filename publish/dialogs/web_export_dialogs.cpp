@@ -293,7 +293,7 @@ void ShownPairPage(MainFrame& f) {
                                                           o.viewerHeight, o.hideMenuBar, frame().nJfilesave == 1,
                                                           frame().programFolder);
   if (!written.ok) {
-    f.ui().MessageBox(LoadResString(2509), written.failedPath, MB_ICONERROR);
+    if (!written.cancelled) f.ui().MessageBox(LoadResString(2509), written.failedPath, MB_ICONERROR);
     return;
   }
   if (frame().showSavedHtml == 1) OpenPage(page);
