@@ -249,12 +249,12 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         ChainOutcome chain;
         CropEyes(p, eo);
         MatchEyeColors(p, eo.AutoColorAdjustment);
-        ResizeEyes(p, eo);
+        const bool resized = ResizeEyes(p, eo, chain);
         LimitForMpo(p, eo);
         ApplyGamma(p, eo);
         SharpenEyes(p, eo);
         AddTextToEyes(p, eo);
-        const bool decorated = AddLogoToEyes(p, eo, chain);
+        const bool decorated = resized && AddLogoToEyes(p, eo, chain);
         for (const std::string& line : chain.lines) log.Append(line);
         // Swap turns the depth of text and logo only: the image written is image k.
         if (decorated) {
