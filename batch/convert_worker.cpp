@@ -155,6 +155,7 @@ std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
   auto inListFolder = [&](const std::string& path) { return IsAbsolutePath(path) ? path : listFolder + path; };
   bool positionOn = false;
   std::vector<ConvertEntry> entries;
+  entries.reserve(size_t(std::max(0, last - std::max(0, job.first))));
   for (int i = std::max(0, job.first); i < last; ++i) {
     if (stopped && stopped()) return {};
     SlideShowEntry s;
