@@ -101,9 +101,10 @@
   }
 
   // The address of a file named in a list, relative to the page: each part of
-  // the name percent-encoded, so that "#", "?" or "%" stay part of the name.
+  // the name percent-encoded, so that "#", "?", ":" or "%" stay part of the
+  // name; a web or file address written by hand stays as it is.
   function fileUrl(name) {
-    if (/^[a-z][a-z0-9+.-]*:/i.test(name)) return name;
+    if (/^(https?|file):\/\//i.test(name)) return name;
     return name.split('/').map(encodeURIComponent).join('/');
   }
 
