@@ -44,8 +44,7 @@ std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
   std::string base = o.FilePrefix + name;
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.resize(dot);
-  const std::string& folder = o.OutputFolder;
-  base = folder.empty() || folder.back() == '/' ? folder + base : folder + "/" + base;
+  base = JoinPath(o.OutputFolder, base);
   const int ext = o.OutputFileExt;
   return ext >= 0 && ext < 6 ? base + kEndings[ext] : base;
 }
@@ -249,12 +248,12 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         ChainOutcome chain;
         CropEyes(p, eo);
         MatchEyeColors(p, eo.AutoColorAdjustment);
-        ResizeEyes(p, eo);
+        const bool resized = ResizeEyes(p, eo, chain);
         LimitForMpo(p, eo);
         ApplyGamma(p, eo);
         SharpenEyes(p, eo);
         AddTextToEyes(p, eo);
-        const bool decorated = AddLogoToEyes(p, eo, chain);
+        const bool decorated = resized && AddLogoToEyes(p, eo, chain);
         for (const std::string& line : chain.lines) log.Append(line);
         // Swap turns the depth of text and logo only: the image written is image k.
         if (decorated) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <strings.h>
+#include <unistd.h>
 
 #include "core/crop_resize.h"
 #include "core/canvas.h"
@@ -336,11 +337,28 @@ ResizePlan PlanResize(const BatchOptions& o, int W, int H) {
   return plan;
 }
 
-void ResizeEyes(BatchPair& p, const BatchOptions& o) {
-  if (o.Resize != 1 || !p.leftSlot.image) return;
+int64_t BatchMemoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? int64_t(pages) * size / 2 : int64_t(4) << 30;
+}
+
+int64_t ResizeOutputBytes(const ResizePlan& plan, const BatchOptions& o) {
+  int64_t w = plan.width, h = plan.height;
+  if (plan.centreOnCanvas) w = std::max<int64_t>(w, o.ResizeWidth), h = std::max<int64_t>(h, o.ResizeHeight);
+  // Both eyes at the new size and the output composed of them, 32-bit rows at most.
+  return 4 * (w * h * 4);
+}
+
+bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
+  if (o.Resize != 1 || !p.leftSlot.image) return true;
   const ResizePlan plan = PlanResize(o, GetDibWidth(p.leftSlot.image.get()), GetDibHeight(p.leftSlot.image.get()));
   // A side of nothing is no size to resize to.
-  if (plan.width < 1 || plan.height < 1) return;
+  if (plan.width < 1 || plan.height < 1) return true;
+  if (ResizeOutputBytes(plan, o) > BatchMemoryLimit()) {
+    out.lines.push_back(FormatText(kResizeRefusedLine, plan.width, plan.height));
+    out.ended = true;
+    return false;
+  }
   if (plan.crop)
     for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
       if (slot->image)
@@ -352,6 +370,7 @@ void ResizeEyes(BatchPair& p, const BatchOptions& o) {
     if (plan.centreOnCanvas)
       ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0));
   }
+  return true;
 }
 
 std::pair<int, int> MpoLimitedSize(int W, int H) {
@@ -435,7 +454,7 @@ bool RunPairCorrections(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   TrimToCommonArea(p, s);
   CropEyes(p, o);
   MatchEyeColors(p, o.AutoColorAdjustment);
-  ResizeEyes(p, o);
+  if (!ResizeEyes(p, o, out)) return false;
   LimitForMpo(p, o);
   ApplyGamma(p, o);
   SharpenEyes(p, o);

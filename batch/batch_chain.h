@@ -95,7 +95,15 @@ struct ResizePlan {
   bool centreOnCanvas = false;
 };
 ResizePlan PlanResize(const BatchOptions& o, int W, int H);
-void ResizeEyes(BatchPair& p, const BatchOptions& o);
+// The memory the batch may use for the images of one entry: half the machine's.
+int64_t BatchMemoryLimit();
+// The bytes the eyes and the output take at the plan's size.
+int64_t ResizeOutputBytes(const ResizePlan& plan, const BatchOptions& o);
+// False with kResizeRefusedLine (the file ended) when the output would pass
+// BatchMemoryLimit.
+inline constexpr char kResizeRefusedLine[] =
+    " -> Redimensionnement refusé : %d x %d pixels dépassent la mémoire utilisable.\r\n\r\n";
+bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out);
 // The size limit of MPO eyes (3648 x 2736), and the size an eye gets.
 std::pair<int, int> MpoLimitedSize(int W, int H);
 void LimitForMpo(BatchPair& p, const BatchOptions& o);

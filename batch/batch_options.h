@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "core/stored_values.h"
 #include "platform/win_layout.h"
 
 namespace lentiva {
@@ -53,6 +54,10 @@ struct BatchTextHolders {
   std::string InputText;
   LogFont font{};
 };
+
+// The widest and highest side the resize step can be asked for (the wizard's
+// edits and a settings file alike; 0 or less asks for no resize).
+inline constexpr int kMaxResizeSide = kMaxDibSide;
 
 struct BatchOptions {
   int InputOrientation_L = 0, InputOrientation_R = 0;

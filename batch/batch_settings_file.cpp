@@ -1,10 +1,12 @@
 #include "batch/batch_settings_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "core/settings.h"
+#include "core/stored_values.h"
 #include "platform/ini_file.h"
 
 namespace lentiva {
@@ -24,6 +26,19 @@ const char* const kTextKeys[13] = {"TextPosition", "TextPositionXoffset", "TextP
                                    "TextPositionDepth", "UseTextZone", "ZoneHeight", "ZoneColor", "UseShadow",
                                    "UseShadowX", "UseShadowY", "ShadowColor", "TextColor", "FontAntialiase"};
 
+// The range a value of the file is held to where it is read.
+struct StoredRange {
+  int low = INT_MIN, high = INT_MAX;
+};
+constexpr StoredRange kPixels{-kMaxDibSide, kMaxDibSide};  // offsets, depths, edges, heights
+constexpr StoredRange kResizeSideRange{0, kMaxResizeSide};
+constexpr StoredRange kSharpenRange{0, 64};
+constexpr StoredRange kGammaRange{1, 500};
+// The logo's and the text's values: their places and switches as they come,
+// offsets, depths, zone heights and shadow shifts in pixels.
+constexpr StoredRange kLogoRanges[9] = {{}, kPixels, kPixels, kPixels, {}, kPixels, {}, {}, {}};
+constexpr StoredRange kTextRanges[13] = {{}, kPixels, kPixels, kPixels, {}, kPixels, {}, {}, kPixels, kPixels, {}, {}, {}};
+
 // Walks the keys in file order; the conditions read the holders as they
 // stand at that point, which on a load are the values just read.
 template <typename V>
@@ -40,18 +55,18 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Int("InputFileType", o.InputFileType);
   v.Int("OutputFileType", o.OutputFileType);
   v.Int("OutputFileExt", o.OutputFileExt);
-  v.Int("ResizeWidth", o.ResizeWidth);
-  v.Int("ResizeHeight", o.ResizeHeight);
-  v.Int("CropLeft", o.CropLeft);
-  v.Int("CropTop", o.CropTop);
-  v.Int("CropRight", o.CropRight);
-  v.Int("CropBottom", o.CropBottom);
+  v.Int("ResizeWidth", o.ResizeWidth, kResizeSideRange);
+  v.Int("ResizeHeight", o.ResizeHeight, kResizeSideRange);
+  v.Int("CropLeft", o.CropLeft, kPixels);
+  v.Int("CropTop", o.CropTop, kPixels);
+  v.Int("CropRight", o.CropRight, kPixels);
+  v.Int("CropBottom", o.CropBottom, kPixels);
   v.Int("SharpenOn", o.SharpenOn);
   v.Int("AutoColorAdjustment", o.AutoColorAdjustment);
-  v.Int("Sharpen", o.Sharpen);
+  v.Int("Sharpen", o.Sharpen, kSharpenRange);
   v.Int("GammaOn", o.GammaOn);
-  v.Int("Gamma_L", o.Gamma_L);
-  v.Int("Gamma_R", o.Gamma_R);
+  v.Int("Gamma_L", o.Gamma_L, kGammaRange);
+  v.Int("Gamma_R", o.Gamma_R, kGammaRange);
   v.Int("Swap", o.Swap);
   v.Int("RightImageFolderOn", o.RightImageFolderOn);
   v.Str("FilePrefix", o.FilePrefix);
@@ -82,7 +97,7 @@ void WalkSettings(V& v, BatchOptions& o) {
   }
   v.Int("AddLogo", o.AddLogo);
   if (o.AddLogo == 1) {
-    for (int i = 0; i < 9; ++i) v.Int(kLogoKeys[i], o.logo.values[size_t(i)]);
+    for (int i = 0; i < 9; ++i) v.Int(kLogoKeys[i], o.logo.values[size_t(i)], kLogoRanges[i]);
     v.Str("LogoFile", o.logo.LogoFile);
   }
   v.Int("AutoAlignment", o.AutoAlignment);
@@ -105,12 +120,12 @@ void WalkSettings(V& v, BatchOptions& o) {
     v.Int("PerspectiveH_R", a.PerspectiveH_R);
     v.Int("Size_L", a.Size_L);
     v.Int("Size_R", a.Size_R);
-    v.Int("Position_H", a.Position_H);
-    v.Int("Position_V", a.Position_V);
+    v.Int("Position_H", a.Position_H, kPixels);
+    v.Int("Position_V", a.Position_V, kPixels);
   }
   v.Int("AddText", o.AddText);
   if (o.AddText == 1) {
-    for (int i = 0; i < 13; ++i) v.Int(kTextKeys[i], o.text.values[size_t(i)]);
+    for (int i = 0; i < 13; ++i) v.Int(kTextKeys[i], o.text.values[size_t(i)], kTextRanges[i]);
     v.Str("InputText", o.text.InputText);
     LogFont& f = o.text.font;
     v.Int("FontHeight", f.lfHeight);
@@ -134,7 +149,7 @@ void WalkSettings(V& v, BatchOptions& o) {
 
 struct Writer {
   platform::IniFile& ini;
-  void Int(const char* key, int& value) { ini.Set(kSection, key, std::to_string(value)); }
+  void Int(const char* key, int& value, StoredRange = {}) { ini.Set(kSection, key, std::to_string(value)); }
   void Byte(const char* key, uint8_t& value) { ini.Set(kSection, key, std::to_string(int(value))); }
   void Str(const char* key, std::string& value) { ini.Set(kSection, key, value); }
   void Face(const std::string&, char*) {}
@@ -147,7 +162,9 @@ struct Reader {
     std::string value = ini.Get(kSection, key).value_or("");
     return utf8 ? value : FileTextToUtf8(value);
   }
-  void Int(const char* key, int& value) { value = ParseInt(Text(key)); }
+  void Int(const char* key, int& value, StoredRange range = {}) {
+    value = LimitStoredValue(ParseInt(Text(key)), range.low, range.high);
+  }
   void Byte(const char* key, uint8_t& value) { value = static_cast<uint8_t>(ParseInt(Text(key))); }
   void Str(const char* key, std::string& value) { value = Text(key); }
   // The face name holder is 32 bytes with its terminator: cut at a whole character.

@@ -297,6 +297,8 @@ void BatchWizardSession::Read() {
   on(kResizeBox, o.Resize);
   number(kResizeWidth, o.ResizeWidth);
   number(kResizeHeight, o.ResizeHeight);
+  o.ResizeWidth = LimitStoredValue(o.ResizeWidth, 0, kMaxResizeSide);
+  o.ResizeHeight = LimitStoredValue(o.ResizeHeight, 0, kMaxResizeSide);
   on(kKeepSizeBox, o.Absolute);
   on(kSaveBordersBox, o.SaveBorders);
   on(kAddTextBox, o.AddText);

@@ -146,7 +146,8 @@ std::vector<ConvertEntry> ScheduleConvertEntries(const BatchJob& job, const std:
 }
 
 std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
-                                              const std::function<bool(int, SlideShowEntry&)>& readEntry) {
+                                              const std::function<bool(int, SlideShowEntry&)>& readEntry,
+                                              const std::function<bool()>& stopped) {
   const BatchOptions& o = job.options;
   const int count = int(job.files.size());
   const int last = std::min(job.last, count);
@@ -154,7 +155,9 @@ std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
   auto inListFolder = [&](const std::string& path) { return IsAbsolutePath(path) ? path : listFolder + path; };
   bool positionOn = false;
   std::vector<ConvertEntry> entries;
+  entries.reserve(size_t(std::max(0, last - std::max(0, job.first))));
   for (int i = std::max(0, job.first); i < last; ++i) {
+    if (stopped && stopped()) return {};
     SlideShowEntry s;
     readEntry(i, s);
     // An entry that cannot be read is passed over without a line.
@@ -270,7 +273,10 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
     CropEyes(p, o);
     if (o.AutoColorAdjustment > 0) MatchEyeColors(p, 1);
-    ResizeEyes(p, o);
+    if (!ResizeEyes(p, o, r.chain)) {
+      r.kind = EntryResult::ChainEnded;
+      return;
+    }
     LimitForMpo(p, o);
     ApplyGamma(p, o);
     SharpenEyes(p, o);
@@ -560,8 +566,12 @@ void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int thre
 }
 
 void RunListConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
-  std::vector<ConvertEntry> entries = ScheduleListEntries(
-      job, [&](int k, SlideShowEntry& e) { return ReadSlideShowEntry(job.processFolder, k, e); });
+  // The list is read once; its entries are scheduled from memory.
+  SlideShowList list;
+  list.Load(job.processFolder);
+  std::vector<ConvertEntry> entries =
+      ScheduleListEntries(job, [&](int k, SlideShowEntry& e) { return list.Entry(k, e); },
+                          [&] { return context.StopRequested(); });
   RunPooled(job, context, threads, ChainKind::List, std::move(entries));
 }
 

@@ -43,9 +43,11 @@ std::vector<ConvertEntry> ScheduleConvertEntries(const BatchJob& job, const std:
                                                  const std::function<bool(const std::string&)>& isFile);
 struct SlideShowEntry;
 // The entries of a slide-show list job, in list order; entries that cannot
-// be read are left out. `readEntry` reads entry k of the list.
+// be read are left out. `readEntry` reads entry k of the list; when `stopped`
+// says so, scheduling ends with no entries.
 std::vector<ConvertEntry> ScheduleListEntries(const BatchJob& job,
-                                              const std::function<bool(int, SlideShowEntry&)>& readEntry);
+                                              const std::function<bool(int, SlideShowEntry&)>& readEntry,
+                                              const std::function<bool()>& stopped = {});
 // The output target(s) of one entry's base name.
 void SetOutputNames(ConvertEntry& e, const BatchOptions& o, const std::string& baseName);
 

@@ -34,12 +34,13 @@ std::string ResolveInFolder(const std::string& path, const std::string& folder) 
 
 std::vector<MosaicPiece> ListMosaicPieces(const std::string& listPath) {
   std::vector<MosaicPiece> pieces;
-  const int count = CountSlideShowEntries(listPath, SoundLines::Ignore);
+  SlideShowList list;
+  list.Load(listPath);
   const std::string folder = fs::path(listPath).parent_path().string();
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < list.Count(); ++k) {
     SlideShowEntry entry;
     MosaicPiece piece;
-    if (ReadSlideShowEntry(listPath, k, entry) && !entry.firstFile.empty()) {
+    if (list.Entry(k, entry) && !entry.firstFile.empty()) {
       piece.path = ResolveInFolder(entry.firstFile, folder);
       piece.xOffset = entry.offsetX;
     }

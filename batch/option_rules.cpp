@@ -65,8 +65,8 @@ void ReadSetValueFields(const SetValueFields& f, BatchAlignmentValues& a) {
   a.PerspectiveH_R = ParseTenths(f.perspectiveHR);
   a.Size_L = ParseTenths(f.sizeL);
   a.Size_R = ParseTenths(f.sizeR);
-  a.Position_H = ParseInt(f.positionH);
-  a.Position_V = ParseInt(f.positionV);
+  a.Position_H = LimitStoredOffset(ParseInt(f.positionH));
+  a.Position_V = LimitStoredOffset(ParseInt(f.positionV));
 }
 
 bool ReadBatchAlignmentFile(const std::string& path, BatchAlignmentValues& a, BatchCameraModel& camera) {

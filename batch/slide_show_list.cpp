@@ -1,15 +1,18 @@
 #include "batch/slide_show_list.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <strings.h>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "core/stored_values.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
@@ -86,12 +89,12 @@ class FieldReader {
 
 std::string FirstField(const std::string& line) { return line.substr(0, line.find(',')); }
 
-int ToInt(const std::string& text) { return int(std::strtol(text.c_str(), nullptr, 10)); }
+int ToInt(const std::string& text) { return LimitStoredValue(std::strtoll(text.c_str(), nullptr, 10), INT_MIN, INT_MAX); }
 
 // The one rule every reader numbers entries by: a first field of digits and
 // blanks only, reading as 1 to 29.
-bool IsEntryLine(const std::string& line) {
-  const std::string first = FirstField(line);
+bool IsEntryLine(std::string_view line) {
+  const std::string first(line.substr(0, line.find(',')));
   bool digit = false;
   for (char c : first) {
     if (c >= '0' && c <= '9')
@@ -104,6 +107,9 @@ bool IsEntryLine(const std::string& line) {
   return type >= 1 && type <= 29;
 }
 
+// A day, in tenths of a second: the longest a picture is shown.
+constexpr int kMaxInterval = 864000;
+
 bool IsWellFormed(const std::string& line) { return std::count(line.begin(), line.end(), ',') >= 5; }
 
 // The fields of a well-formed entry line as written (names untouched).
@@ -113,11 +119,11 @@ void ParseEntry(const std::string& line, SlideShowEntry& e) {
   r.Next(f);
   const int t = ToInt(f);
   e.type = t;
-  if (r.Next(f)) e.interval = ToInt(f);
+  if (r.Next(f)) e.interval = LimitStoredValue(ToInt(f), 0, kMaxInterval);
   if (r.Next(f)) e.swap = ToInt(f);
   if (t > 9) {
-    if (r.Next(f)) e.offsetX = ToInt(f);
-    if (r.Next(f)) e.offsetY = ToInt(f);
+    if (r.Next(f)) e.offsetX = LimitStoredOffset(ToInt(f));
+    if (r.Next(f)) e.offsetY = LimitStoredOffset(ToInt(f));
     e.type = t - 10;
   }
   if (r.Next(f)) e.firstFile = f;
@@ -152,6 +158,15 @@ void ShowCannotWrite(WindowRef owner) {
 std::string WithSlashes(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
+}
+
+// An entry line as the readers give it; false when it is malformed.
+bool ReadEntryLine(const std::string& line, SlideShowEntry& entry) {
+  if (!IsWellFormed(line)) return false;
+  ParseEntry(line, entry);
+  entry.firstFile = WithSlashes(entry.firstFile);
+  entry.secondFile = WithSlashes(entry.secondFile);
+  return true;
 }
 
 bool IsFile(const std::string& path) {
@@ -227,6 +242,23 @@ int CountSlideShowEntries(const std::string& listPath, SoundLines sounds, bool r
   return count;
 }
 
+bool SlideShowList::Load(const std::string& listPath, bool report) {
+  entries_.clear();
+  std::string bytes;
+  if (!ReadListBytes(listPath, bytes)) {
+    if (report) MessageBox(nullptr, LoadResString(2681), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  for (ListLine& line : SplitLines(bytes))
+    if (IsEntryLine(line.text)) entries_.push_back(std::move(line.text));
+  return true;
+}
+
+bool SlideShowList::Entry(int k, SlideShowEntry& entry) const {
+  entry.offsetX = entry.offsetY = 0;
+  return k >= 0 && k < Count() && ReadEntryLine(entries_[size_t(k)], entry);
+}
+
 bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry) {
   entry.offsetX = entry.offsetY = 0;
   std::string bytes;
@@ -234,15 +266,17 @@ bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entr
     MessageBox(nullptr, LoadResString(2681), LoadResString(2505), MB_OK | MB_ICONWARNING);
     return false;
   }
+  // Up to entry k only, without a copy of the other lines.
   int n = 0;
-  for (const ListLine& line : SplitLines(bytes)) {
-    if (!IsEntryLine(line.text)) continue;
-    if (n++ != k) continue;
-    if (!IsWellFormed(line.text)) return false;
-    ParseEntry(line.text, entry);
-    entry.firstFile = WithSlashes(entry.firstFile);
-    entry.secondFile = WithSlashes(entry.secondFile);
-    return true;
+  for (size_t start = 0; start < bytes.size() && n <= k;) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    size_t stop = end;
+    if (stop > start && bytes[stop - 1] == '\r') --stop;
+    const std::string_view text(bytes.data() + start, stop - start);
+    start = end + 1;
+    if (!IsEntryLine(text) || n++ != k) continue;
+    return ReadEntryLine(std::string(text), entry);
   }
   return false;
 }

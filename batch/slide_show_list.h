@@ -35,9 +35,24 @@ enum class SoundLines { Ignore, Start };
 // 2681 when asked (`report`) and counts 0.
 int CountSlideShowEntries(const std::string& listPath, SoundLines sounds, bool report = true);
 
+// A list read once, in time linear in its size: the entry lines in order,
+// numbered as CountSlideShowEntries numbers them (sound lines are not started).
+class SlideShowList {
+ public:
+  // False when the file cannot be read (2681 shown when `report`).
+  bool Load(const std::string& listPath, bool report = true);
+  int Count() const { return int(entries_.size()); }
+  // As ReadSlideShowEntry for entry k of the list.
+  bool Entry(int k, SlideShowEntry& entry) const;
+
+ private:
+  std::vector<std::string> entries_;
+};
+
 // Fills `entry` from entry k (from 0). Offsets become 0 first; a missing or
 // malformed entry leaves the other fields as they were. Names written on
-// Windows come back with "/". Returns true when the entry was read.
+// Windows come back with "/". Returns true when the entry was read. Each call
+// reads the file as it is now (SlideShowList reads every entry at once).
 bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry);
 
 // Adds one entry of type layout + 11 at the end of an existing list (on a new

@@ -5,6 +5,7 @@
 
 #include "core/frames_borders.h"
 #include "core/settings.h"
+#include "core/stored_values.h"
 
 namespace lentiva {
 namespace {
@@ -55,7 +56,7 @@ void Parse(const std::string& text, const std::vector<Field>& fields) {
       *f.text = parts[i];
     } else if (!parts[i].empty()) {
       if (f.colour) *f.colour = uint32_t(ParseInt(parts[i]));
-      else *f.number = ParseInt(parts[i]);
+      else *f.number = LimitStoredOffset(ParseInt(parts[i]));  // pixels, places and switches
     }
   }
 }

@@ -36,6 +36,7 @@ std::string EscapeXml(const std::string& text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;  // a reader would make it a line feed
       default: out += c;
     }
   }
@@ -97,10 +98,81 @@ bool Message(int text, const std::string& caption, unsigned flags) {
 void Error(const std::string& text) { platform::MessageBox(nullptr, text, LoadResString(2505), MB_ICONWARNING); }
 
 // Asks before an existing file is replaced; false on Cancel.
+bool AskReplace(const std::string& path) {
+  return platform::MessageBox(nullptr, LoadResString(2512), path, MB_OKCANCEL) == IDOK;
+}
 bool MayReplace(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
-  return platform::MessageBox(nullptr, LoadResString(2512), path, MB_OKCANCEL) == IDOK;
+  return !std::filesystem::exists(path, ec) || AskReplace(path);
+}
+
+// Whether the file at `path` holds exactly `bytes` (read only when the sizes agree).
+bool HoldsBytes(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() || ec)
+    return false;
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray held = file.read(qint64(bytes.size()) + 1);
+  return held.size() == qsizetype(bytes.size()) && std::equal(bytes.begin(), bytes.end(), held.constData());
+}
+
+// The files of one export, made in memory before any is written, so that
+// every question comes first and a Cancel leaves the folder as it was. A
+// file that already holds the export's bytes is left alone; any other
+// existing file is replaced only after the user agreed.
+class SitePlan {
+ public:
+  // `asked`: the user already agreed to replace this file.
+  void Add(const std::string& path, std::string bytes, bool asked = false) {
+    files_.push_back({path, std::move(bytes), asked, false});
+  }
+  // Asks about each existing file that holds other bytes; false on Cancel.
+  bool Confirm() {
+    std::error_code ec;
+    for (File& f : files_) {
+      f.same = HoldsBytes(f.path, f.bytes);
+      if (!f.same && !f.asked && std::filesystem::exists(f.path, ec) && !AskReplace(f.path)) return false;
+      f.asked = true;
+    }
+    return true;
+  }
+  // Writes in the order the files were added; stops at the first failure.
+  SiteWriteResult Write() const {
+    for (const File& f : files_) {
+      if (f.same) continue;
+      SiteWriteResult r = WriteTextFile(f.path, f.bytes);
+      if (!r.ok) return r;
+    }
+    return {};
+  }
+  SiteWriteResult ConfirmAndWrite() {
+    if (!Confirm()) return {false, {}, true};
+    return Write();
+  }
+
+ private:
+  struct File {
+    std::string path, bytes;
+    bool asked, same;
+  };
+  std::vector<File> files_;
+};
+
+bool SameNameNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// `wanted`, or "stem-2.ext", "stem-3.ext" ... when a picture of the set has
+// that name: the export's own files never take a picture's place.
+std::string NameBesidePictures(const std::string& wanted, const std::vector<std::string>& pictures) {
+  auto taken = [&](const std::string& name) {
+    return std::any_of(pictures.begin(), pictures.end(), [&](const std::string& p) { return SameNameNoCase(p, name); });
+  };
+  const size_t dot = wanted.rfind('.');
+  const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : wanted.substr(dot);
+  std::string name = wanted;
+  for (size_t n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ext;
+  return name;
 }
 
 // Gives the file its lower-case name unless that name is taken: the link
@@ -145,11 +217,8 @@ NamedFiles PrepareNames(std::vector<std::string> files, bool separate) {
   return out;
 }
 
-bool WriteResourceFile(const std::string& folder, const std::string& fileName, const std::string& resource,
-                       SiteWriteResult& result) {
-  if (!result.ok) return false;
-  result = WriteTextFile(folder + fileName, SiteResource(resource));
-  return result.ok;
+void AddResource(SitePlan& plan, const std::string& folder, const std::string& name) {
+  plan.Add(folder + name, SiteResource(name));
 }
 
 QColor HexColour(const std::string& text) {
@@ -171,11 +240,14 @@ int LimitMessage(int cells, int side) {
   return 1;
 }
 
-bool SaveJpeg(const PackedDib* dib, const std::string& path, int quality) {
+// The colour JPEG bytes of an image; false when it cannot be encoded.
+bool EncodeJpeg(const PackedDib* dib, int quality, std::string& bytes) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
-  if (!rgb) return false;
-  return SaveRgbAsJpeg(nullptr, path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality) ==
-         1;
+  std::vector<uint8_t> out;
+  if (!rgb || !EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality))
+    return false;
+  bytes.assign(out.begin(), out.end());
+  return true;
 }
 
 // The left eye of a picture: the left half of a side-by-side file, the whole left file.
@@ -201,18 +273,37 @@ std::string NormalisePageName(const std::string& name, const std::string& emptyP
   return WithoutExtension(name) + ".htm";
 }
 
+std::string EncodeListField(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '%': out += "%25"; break;
+      case ',': out += "%2C"; break;
+      case '\r': out += "%0D"; break;
+      case '\n': out += "%0A"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string BuildWebImageList(const std::vector<std::string>& names, bool separate) {
   std::string list;
+  auto line = [&list](std::initializer_list<std::string> fields) {
+    for (const std::string& f : fields) list += EncodeListField(f) + ",";
+    list.back() = '\r';
+    list += '\n';
+  };
   if (separate) {
     list += "L&R\r\r\n";
     for (size_t i = 0; i + 1 < names.size(); i += 2) {
       const std::string title = WithoutExtension(StripLeftRightMarker(names[i]));
-      list += names[i] + "," + names[i + 1] + "," + title + "," + Format(LoadResString(2764), title) + "\r\n";
+      line({names[i], names[i + 1], title, Format(LoadResString(2764), title)});
     }
   } else {
     for (const std::string& name : names) {
       const std::string title = WithoutExtension(name);
-      list += name + "," + title + "," + Format(LoadResString(2764), title) + "\r\n";
+      line({name, title, Format(LoadResString(2764), title)});
     }
   }
   return list;
@@ -282,24 +373,18 @@ SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes)
 
 namespace {
 const char kSaveLine[] = "<PARAM NAME=\"savefile\" VALUE=\"Enable\">\n";
-}
 
-SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
-                                int sheetHeight, int rows, bool saveAllowed) {
+// The gallery's site files and page (the page last, as its question came first when `pageAsked`).
+void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::string& sheetName, int sheetWidth,
+                    int sheetHeight, int rows, bool saveAllowed, bool pageAsked) {
   const WebExportOptions& o = webExportOptions();
   const std::string folder = GetDirectoryPart(pagePath);
   const bool inlineViewer = o.inlineVariant == 1;
-  SiteWriteResult result;
-  WriteResourceFile(folder, "lentiva_viewer.js", "lentiva_viewer.js", result);
-  WriteResourceFile(folder, "lvwa_fr.txt", "lvwa_fr.txt", result);
-  WriteResourceFile(folder, "wall.gif", "wall.gif", result);
-  WriteResourceFile(folder, "download.png", "download.png", result);
-  if (!inlineViewer && o.thumbnailsPerRow == 1) WriteResourceFile(folder, "siro.gif", "siro.gif", result);
-  if (!result.ok) return result;
+  for (const char* name : {"lentiva_viewer.js", "lvwa_fr.txt", "wall.gif", "download.png"})
+    AddResource(plan, folder, name);
+  if (!inlineViewer && o.thumbnailsPerRow == 1) AddResource(plan, folder, "siro.gif");
   const std::string help = inlineViewer ? LoadResString(2768) : LoadResString(2767);
-  result = WriteTextFile(folder + help, ExpandHelpTemplate(SiteResource(inlineViewer ? "jhelp.htm" : "jwhelp.htm"),
-                                                           saveAllowed));
-  if (!result.ok) return result;
+  plan.Add(folder + help, ExpandHelpTemplate(SiteResource(inlineViewer ? "jhelp.htm" : "jwhelp.htm"), saveAllowed));
   const std::string tpl = inlineViewer             ? SiteResource("jehtml.htm")
                           : o.thumbnailsPerRow == 1 ? SiteResource("jwhtml2.htm")
                                                     : SiteResource("jwhtml.htm");
@@ -331,20 +416,25 @@ SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& 
       default: return false;
     }
   });
-  return WriteTextFile(pagePath, page);
+  plan.Add(pagePath, page, pageAsked);
+}
+
+}  // namespace
+
+SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
+                                int sheetHeight, int rows, bool saveAllowed) {
+  SitePlan plan;
+  PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, saveAllowed, false);
+  return plan.ConfirmAndWrite();
 }
 
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath) {
   const std::string folder = GetDirectoryPart(pagePath);
-  SiteWriteResult result;
-  WriteResourceFile(folder, "wall.gif", "wall.gif", result);
-  WriteResourceFile(folder, "download.png", "download.png", result);
-  WriteResourceFile(folder, "lentiva_viewer.js", "lentiva_viewer.js", result);
-  if (!result.ok) return result;
-  result = WriteTextFile(folder + LoadResString(2768), ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
-  if (!result.ok) return result;
+  SitePlan plan;
+  for (const char* name : {"wall.gif", "download.png", "lentiva_viewer.js"}) AddResource(plan, folder, name);
+  plan.Add(folder + LoadResString(2768), ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
   std::string tpl;
   if (!ownTemplatePath.empty()) {
     QFile own(QString::fromStdString(ownTemplatePath));
@@ -365,7 +455,9 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
       default: return false;
     }
   });
-  return WriteTextFile(pagePath, page);
+  // The page was chosen in a save dialog that asked about it.
+  plan.Add(pagePath, page, true);
+  return plan.ConfirmAndWrite();
 }
 
 DibPtr MakeThumbnailSheet(const std::vector<std::string>& leftFiles, int perRow, int cellWidth, int cellHeight,
@@ -427,6 +519,31 @@ DibPtr MakeThumbnailStrip(const std::vector<std::string>& leftFiles, bool separa
   return Rgb32ToDib(strip);
 }
 
+namespace {
+
+// The result of a plan's questions and writes, with the build's message on a failure.
+bool Finish(SitePlan& plan) {
+  const SiteWriteResult written = plan.ConfirmAndWrite();
+  if (!written.ok && !written.cancelled) Message(2679, LoadResString(2505), MB_ICONERROR);
+  return written.ok;
+}
+
+std::vector<std::string> LeftFiles(const NamedFiles& named, bool separate) {
+  std::vector<std::string> lefts;
+  for (size_t i = 0; i < named.names.size(); i += separate ? 2 : 1) lefts.push_back(named.folder + named.names[i]);
+  return lefts;
+}
+
+std::function<void(int, int)> ThumbnailProgress(const WebBuildHost& host) {
+  return [&host](int k, int n) {
+    char title[128];
+    std::snprintf(title, sizeof title, LoadResString(2766).c_str(), k, n);
+    if (host.setTitle) host.setTitle(title);
+  };
+}
+
+}  // namespace
+
 bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   WebExportOptions& o = webExportOptions();
   if (files.empty()) return false;
@@ -449,10 +566,9 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const std::string list = BuildWebImageList(named.names, separate);
   // Lower-case names from here on, as the viewer is told.
   const std::string listFile = Lower(o.listName);
-  if (!WriteTextFile(folder + listFile, list).ok || !WriteTextFile(folder + listFile + ".js", CompanionScript(listFile, list)).ok) {
-    Message(2679, LoadResString(2505), MB_ICONERROR);
-    return false;
-  }
+  SitePlan plan;
+  plan.Add(folder + listFile, list, true);
+  plan.Add(folder + listFile + ".js", CompanionScript(listFile, list));
   bool firstFound = false;
   for (const std::string& name : named.names)
     if (strcasecmp(name.c_str(), o.firstImageName.c_str()) == 0) firstFound = true;
@@ -463,11 +579,14 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   } else {
     QImage picture;
     if (o.background.size() > 4) picture.load(QString::fromStdString(o.background));
-    if (!picture.isNull()) {
-      const std::string name = GetFileNamePart(o.background);
+    QFile source(QString::fromStdString(o.background));
+    if (!picture.isNull() && source.open(QIODevice::ReadOnly)) {
+      std::string name = GetFileNamePart(o.background);
       if (GetDirectoryPart(o.background) != folder) {
-        std::error_code ec;
-        std::filesystem::copy_file(o.background, folder + name, std::filesystem::copy_options::overwrite_existing, ec);
+        // A copy beside the pictures, never in the place of one of them.
+        name = NameBesidePictures(name, named.names);
+        const QByteArray bytes = source.readAll();
+        plan.Add(folder + name, std::string(bytes.constData(), size_t(bytes.size())));
       }
       o.bodyAttributes = "background=\"" + EscapeHtml(name) + "\"";
     } else {
@@ -477,31 +596,22 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   std::string sheetName;
   int sheetWidth = 0, sheetHeight = 0, rows = 0;
   if (!inlineViewer) {
-    std::vector<std::string> lefts;
-    for (size_t i = 0; i < named.names.size(); i += separate ? 2 : 1) lefts.push_back(folder + named.names[i]);
-    DibPtr sheet = MakeThumbnailSheet(lefts, o.thumbnailsPerRow, o.thumbnailWidth, o.thumbnailHeight, o.background,
-                                      separate, [&](int k, int n) {
-                                        char title[128];
-                                        std::snprintf(title, sizeof title, LoadResString(2766).c_str(), k, n);
-                                        if (host.setTitle) host.setTitle(title);
-                                      });
-    if (!sheet) {
+    DibPtr sheet = MakeThumbnailSheet(LeftFiles(named, separate), o.thumbnailsPerRow, o.thumbnailWidth,
+                                      o.thumbnailHeight, o.background, separate, ThumbnailProgress(host));
+    std::string bytes;
+    if (!sheet || !EncodeJpeg(sheet.get(), 80, bytes)) {
       Message(2679, LoadResString(2505), MB_ICONERROR);
       return false;
     }
-    sheetName = WithoutExtension(o.pageName) + ".jpg";
+    // The page's name with ".jpg", unless a picture of the set has that name.
+    sheetName = NameBesidePictures(Lower(WithoutExtension(o.pageName) + ".jpg"), named.names);
     sheetWidth = GetDibWidth(sheet.get());
     sheetHeight = GetDibHeight(sheet.get());
     rows = (pictures - 1) / o.thumbnailsPerRow + 1;
-    if (!SaveJpeg(sheet.get(), folder + Lower(sheetName), 80)) {
-      Message(2679, LoadResString(2505), MB_ICONERROR);
-      return false;
-    }
+    plan.Add(folder + sheetName, std::move(bytes));
   }
-  if (!WriteAppletSite(pagePath, sheetName, sheetWidth, sheetHeight, rows, host.saveAllowed).ok) {
-    Message(2679, LoadResString(2505), MB_ICONERROR);
-    return false;
-  }
+  PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, host.saveAllowed, true);
+  if (!Finish(plan)) return false;
   if (host.setTitle) host.setTitle(LoadResString(2743));
   if (host.openPageWhenDone && host.openPage) host.openPage(pagePath);
   return true;
@@ -517,31 +627,34 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   const bool separate = o.separateFiles == 1;
   NamedFiles named = PrepareNames(std::move(files), separate);
   const std::string xml = BuildPhotoListXml(named.names, separate, o.showComment == 1);
-  if (!WriteTextFile(xmlPath, xml).ok || !WriteTextFile(xmlPath + ".js", CompanionScript("data.xml", xml)).ok) {
-    Message(2679, LoadResString(2505), MB_ICONERROR);
-    return false;
-  }
-  bool ok = true;
+  SitePlan plan;
+  plan.Add(xmlPath, xml, true);
+  plan.Add(xmlPath + ".js", CompanionScript("data.xml", xml));
+  std::string page = SiteResource(o.noThumbnails ? "flhtmlno.htm" : "flhtml.htm");
   if (o.noThumbnails == 0) {
-    std::vector<std::string> lefts;
-    for (size_t i = 0; i < named.names.size(); i += separate ? 2 : 1) lefts.push_back(folder + named.names[i]);
-    DibPtr strip = MakeThumbnailStrip(lefts, separate, [&](int k, int n) {
-      char title[128];
-      std::snprintf(title, sizeof title, LoadResString(2766).c_str(), k, n);
-      if (host.setTitle) host.setTitle(title);
-    });
+    DibPtr strip = MakeThumbnailStrip(LeftFiles(named, separate), separate, ThumbnailProgress(host));
     if (!strip) {
       Error("L'image des miniatures dépasserait 65535 pixels.");
       return false;
     }
-    ok = SaveJpeg(strip.get(), folder + "thumbnail.jpg", 90);
+    std::string bytes;
+    if (!EncodeJpeg(strip.get(), 90, bytes)) {
+      Message(2679, LoadResString(2505), MB_ICONERROR);
+      return false;
+    }
+    // A picture of the set named like the strip keeps its file: the strip
+    // takes another name, which the page passes to the viewer.
+    const std::string stripName = NameBesidePictures("thumbnail.jpg", named.names);
+    if (stripName != "thumbnail.jpg") {
+      const size_t at = page.find("<PARAM NAME=\"xmlfile\"");
+      if (at != std::string::npos)
+        page.insert(at, "<PARAM NAME=\"strip\" VALUE=\"" + EscapeHtml(stripName) + "\">\n");
+    }
+    plan.Add(folder + stripName, std::move(bytes));
   }
-  ok = ok && WriteTextFile(folder + "lentiva_viewer.js", SiteResource("lentiva_viewer.js")).ok &&
-       WriteTextFile(pagePath, SiteResource(o.noThumbnails ? "flhtmlno.htm" : "flhtml.htm")).ok;
-  if (!ok) {
-    Message(2679, LoadResString(2505), MB_ICONERROR);
-    return false;
-  }
+  AddResource(plan, folder, "lentiva_viewer.js");
+  plan.Add(pagePath, page, true);
+  if (!Finish(plan)) return false;
   if (host.setTitle) host.setTitle(LoadResString(2251));
   if (host.openPageWhenDone && host.openPage) host.openPage(pagePath);
   return true;

@@ -27,7 +27,7 @@ WebExportOptions& webExportOptions();
 
 // & < > " as HTML entities.
 std::string EscapeHtml(const std::string& text);
-// & < > as XML requires.
+// & < > as XML requires, and CR as a character reference (kept through line-end handling).
 std::string EscapeXml(const std::string& text);
 
 // The list and page names as the build fixes them: an empty list name is
@@ -37,6 +37,9 @@ std::string NormaliseListName(const std::string& name);
 std::string NormalisePageName(const std::string& name, const std::string& emptyPage = "index.htm");
 
 // The list the viewer reads: bare names, CR LF lines, "L&R" first for separate files.
+// A field gives "%", ",", CR and LF as %25, %2C, %0D and %0A (EncodeListField),
+// so that every name reads back whole; ordinary names stay as they are.
+std::string EncodeListField(const std::string& text);
 std::string BuildWebImageList(const std::vector<std::string>& names, bool separateFiles);
 // "data.xml" of the slide show (UTF-8 mark, CR LF lines).
 std::string BuildPhotoListXml(const std::vector<std::string>& names, bool separateFiles, bool showComment);
@@ -52,18 +55,24 @@ std::string ExpandHelpTemplate(const std::string& text, bool saveAllowed);
 // The bytes of one of the site's resources ("jehtml.htm", "lentiva_viewer.js" ...).
 std::string SiteResource(const std::string& name);
 
-// Every file is checked; false (with the path that failed) on the first failure.
+// Every file is checked; false (with the path that failed) on the first
+// failure, or false and `cancelled` when the user kept a file it would replace.
 struct SiteWriteResult {
   bool ok = true;
   std::string failedPath;
+  bool cancelled = false;
 };
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes);
 
-// Writes the gallery's files and page into the page's folder.
+// Writes the gallery's files and page into the page's folder. A file that
+// holds other bytes than the export's is replaced only after the question
+// 2512 (every question comes before the first write).
 SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
                                 int sheetHeight, int rows, bool saveAllowed);
-// The page of one side-by-side picture, made from the user's own template
-// file `ownTemplatePath` when it can be read, else from the built-in one.
+// The page of one side-by-side picture (the page itself replaced without a
+// question: the save dialog asked), made from the user's own template file
+// `ownTemplatePath` when it can be read, else from the built-in one; its
+// resources as above.
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath = {});
@@ -77,6 +86,8 @@ struct WebBuildHost {
 };
 
 // The gallery from `files` (full paths in one folder): list, page and sheet.
+// No file of the set is replaced: the sheet (or a copied background) takes
+// another name beside a picture of its name.
 // False when the build stopped (cancelled, refused or failed, with its message shown).
 bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host);
 // The slide show: "data.xml", the thumbnail strip and the page.

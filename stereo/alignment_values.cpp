@@ -1,6 +1,7 @@
 // Alignment values, their file and their mapping onto the correction chain.
 #include "stereo/alignment_values.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/program_state.h"
@@ -103,16 +104,24 @@ int WriteAlignmentValueFile(const std::string& path, const AlignmentFileValues& 
 
 bool IsAlignmentValueFile(const std::string& path) { return ReadIniInt(path, "AlignmentValueFile") != 0; }
 
+int LimitStoredAlignmentValue(int key, int64_t value) {
+  // A size of -1000 per mille or less leaves no image.
+  if (key == kSize1000L || key == kSize1000R) return LimitStoredValue(value, -999, 99000);
+  return LimitStoredOffset(value);
+}
+
 AlignmentFileValues ReadAlignmentValueKeys(const std::string& path) {
   AlignmentFileValues stored;
   for (int key = 0; key < kAlignmentKeyCount; ++key)
-    stored[size_t(key)] = ReadIniInt(path, kAlignmentKeyNames[size_t(key)]);
+    stored[size_t(key)] = LimitStoredAlignmentValue(key, ReadIniInt(path, kAlignmentKeyNames[size_t(key)]));
   return stored;
 }
 
 AutoAlignmentFileExtras ReadAutoAlignmentExtras(const std::string& path) {
-  return {ReadIniInt(path, "Near_Far_Point"), ReadIniInt(path, "Image_Width"), ReadIniInt(path, "Image_Height"),
-          ReadIniInt(path, "Mean_Error_H")};
+  auto read = [&](const char* key) { return LimitStoredOffset(ReadIniInt(path, key)); };
+  // The mean error is kept in ten-thousandths of a pixel.
+  return {read("Near_Far_Point"), read("Image_Width"), read("Image_Height"),
+          LimitStoredValue(ReadIniInt(path, "Mean_Error_H"), 0, INT_MAX)};
 }
 
 std::optional<AlignmentFileValues> ReadEasyAdjustmentList(const std::string& path, bool starKeepsValue) {
@@ -124,7 +133,8 @@ std::optional<AlignmentFileValues> ReadEasyAdjustmentList(const std::string& pat
     size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
     const std::string element = text.substr(start, end - start);
-    if (!(starKeepsValue && !element.empty() && element[0] == '*')) stored[size_t(key)] = ParseInt(element);
+    if (!(starKeepsValue && !element.empty() && element[0] == '*'))
+      stored[size_t(key)] = LimitStoredAlignmentValue(key, ParseInt(element));
     if (end == text.size()) break;
     start = end + 1;
   }

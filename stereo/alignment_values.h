@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/stored_values.h"
 #include "core/warp_map.h"
 
 namespace lentiva {
@@ -34,11 +35,9 @@ struct AlignmentValues {
 // The main window's set.
 AlignmentValues& currentAlignment();
 
-// An offset read from a file, limited to what an image can use (its sides are
-// at most kMaxDibSide), so that turning it round for the other eye is defined.
-inline int LimitStoredOffset(int64_t offset) {
-  return int(std::clamp<int64_t>(offset, -kMaxDibSide, kMaxDibSide));
-}
+// A value of the file for `key`, held to its meaningful range (offsets as
+// LimitStoredOffset, sizes above -1000 per mille, rotations within a turn).
+int LimitStoredAlignmentValue(int key, int64_t value);
 
 // The 17 values of the file, in the order of the keys and of the older list form.
 enum AlignmentKey : int {

@@ -1,11 +1,15 @@
 #include "stereo/keypoint_files.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/progress.h"
+#include "core/stored_values.h"
 
 namespace lentiva {
 namespace {
@@ -19,6 +23,12 @@ struct Peak {
   int centre = -1, count = 0;
 };
 int BinOf(const KeypointMatches& m, size_t i) { return 10 + int(std::trunc((m.leftRow[i] - m.rightRow[i]) * 0.05f)); }
+// The list runs from the file's last entry to its first.
+std::vector<Keypoint> Reversed(std::vector<Keypoint> keys) {
+  std::reverse(keys.begin(), keys.end());
+  return keys;
+}
+
 Peak FindPeak(const KeypointMatches& m) {
   int bins[20] = {};
   for (size_t i = 0; i < m.leftRow.size(); ++i) {
@@ -35,60 +45,113 @@ Peak FindPeak(const KeypointMatches& m) {
 
 }  // namespace
 
+namespace {
+
+// The whole file, or false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The blank-separated tokens of a keypoint file, read as numbers.
+class KeypointTokens {
+ public:
+  explicit KeypointTokens(const std::string& text) : text_(text) {}
+  enum Got { Number, End, NoNumber };
+  Got Whole(int64_t& value) {
+    const Got got = Token();
+    if (got != Number) return got;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(token_.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 ? Number : NoNumber;
+  }
+  // A real number; infinities and not-a-number are no coordinates.
+  Got Real(double& value) {
+    const Got got = Token();
+    if (got != Number) return got;
+    char* end = nullptr;
+    value = std::strtod(token_.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) ? Number : NoNumber;
+  }
+
+ private:
+  Got Token() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    if (pos_ >= text_.size()) return End;
+    const size_t start = pos_;
+    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    token_.assign(text_, start, pos_ - start);
+    return Number;
+  }
+  const std::string& text_;
+  size_t pos_ = 0;
+  std::string token_;
+};
+
+}  // namespace
+
 std::vector<Keypoint> ReadKeypointFile(const std::string& path) {
   std::vector<Keypoint> keys;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return keys;
-  int count = 0, length = 0;
-  if (std::fscanf(f, "%d %d", &count, &length) != 2) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return keys;
+  KeypointTokens tokens(text);
+  int64_t count = 0, length = 0;
+  if (tokens.Whole(count) != KeypointTokens::Number || tokens.Whole(length) != KeypointTokens::Number || count < 0 ||
+      length < 0) {
     Report("Invalid keypoint file beginning.");
-    std::fclose(f);
     return keys;
   }
   if (length != 128) Report("Keypoint descriptor length invalid (should be 128).");
-  for (int i = 0; i < count && !std::feof(f); ++i) {
+  // Each keypoint takes at least a digit and a blank for each of its numbers.
+  const int64_t leastBytes = 2 * (4 + length);
+  if (count > int64_t(text.size()) / leastBytes) {
+    Report("Keypoint count larger than the file.");
+    return keys;
+  }
+  for (int64_t i = 0; i < count; ++i) {
     Keypoint k;
-    if (std::fscanf(f, "%f %f %f %f", &k.column, &k.row, &k.scale, &k.orientation) != 4) {
-      Report("Invalid keypoint file format.");
-      if (std::feof(f)) break;
+    double place[4];
+    for (double& v : place) {
+      const KeypointTokens::Got got = tokens.Real(v);
+      if (got == KeypointTokens::NoNumber) Report("Invalid keypoint file format.");
+      if (got != KeypointTokens::Number) return Reversed(std::move(keys));
     }
-    bool ended = false;
-    for (int j = 0; j < length; ++j) {
-      int v = 0;
-      const int got = std::fscanf(f, "%d", &v);
-      if (got == EOF) {
-        ended = true;
-        break;
+    k.column = float(LimitStoredReal(place[0], -kMaxDibSide, kMaxDibSide));
+    k.row = float(LimitStoredReal(place[1], -kMaxDibSide, kMaxDibSide));
+    k.scale = float(LimitStoredReal(place[2], 0, kMaxDibSide));
+    k.orientation = float(LimitStoredReal(place[3], -kMaxDibSide, kMaxDibSide));
+    for (int64_t j = 0; j < length; ++j) {
+      int64_t v = 0;
+      const KeypointTokens::Got got = tokens.Whole(v);
+      if (got == KeypointTokens::NoNumber) {
+        Report("Invalid keypoint file format.");
+        return Reversed(std::move(keys));
       }
-      if (got != 1 || v < 0 || v > 255) {
-        Report("Invalid keypoint file value.");
-        if (got != 1) {
-          // Skip the unreadable token so that reading goes on.
-          if (std::fscanf(f, "%*s") == EOF) {
-            ended = true;
-            break;
-          }
-          continue;
-        }
+      if (got == KeypointTokens::End) {
+        // The file ends inside the descriptor: the keypoint counts with what it has.
+        keys.push_back(k);
+        return Reversed(std::move(keys));
       }
-      if (j < 128) k.descriptor[j] = uint8_t(std::clamp(v, 0, 255));
+      if (v < 0 || v > 255) Report("Invalid keypoint file value.");
+      if (j < 128) k.descriptor[size_t(j)] = uint8_t(LimitStoredValue(v, 0, 255));
     }
     keys.push_back(k);
-    if (ended) break;
   }
-  std::fclose(f);
-  // The list runs from the file's last entry to its first.
-  std::reverse(keys.begin(), keys.end());
-  return keys;
+  return Reversed(std::move(keys));
 }
 
 int ReadKeypointCount(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return 0;
-  int count = 0;
-  if (std::fscanf(f, "%d", &count) != 1) count = 0;
-  std::fclose(f);
-  return count;
+  std::string text;
+  if (!ReadWholeFile(path, text)) return 0;
+  KeypointTokens tokens(text);
+  int64_t count = 0;
+  return tokens.Whole(count) == KeypointTokens::Number ? LimitStoredValue(count, 0, INT_MAX) : 0;
 }
 
 int KeypointDistance(const Keypoint& a, const Keypoint& b) {

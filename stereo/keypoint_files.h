@@ -16,8 +16,11 @@ struct Keypoint {
 };
 
 // The file's keypoints, last entry first (the order the matcher scans them);
-// empty when the file cannot be opened or holds none. Malformed entries are
-// reported on stderr and reading goes on; reading stops at the end of the file.
+// empty when the file cannot be opened, holds none or its header counts more
+// keypoints than its size can hold. A token that is no number (infinities and
+// not-a-number included) ends the read as a format error, keeping the
+// keypoints before it; reading stops at the end of the file. Problems are
+// reported on stderr; coordinates are held to an image's sides.
 std::vector<Keypoint> ReadKeypointFile(const std::string& path);
 // The header's keypoint count, 0 when it cannot be read.
 int ReadKeypointCount(const std::string& path);

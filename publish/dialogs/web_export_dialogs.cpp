@@ -392,7 +392,7 @@ void ShownPairPage(MainFrame& f) {
       WriteAppletPageForImage(page, picture, o.appletStartMode, o.appletSwapEyes, o.appletWidth, o.appletHeight,
                               o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath);
   if (!written.ok) {
-    error(2509, written.failedPath);
+    if (!written.cancelled) error(2509, written.failedPath);
     return stop();
   }
   if (frame().showSavedHtml == 1) OpenPage(page);

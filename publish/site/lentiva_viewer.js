@@ -64,16 +64,23 @@
   // page was opened from disk.
   function loadText(name, done) {
     if (/^https?:$/.test(location.protocol)) {
-      fetch(name).then(function (r) { return r.text(); }).then(done, function () { done(''); });
+      fetch(fileUrl(name)).then(function (r) { return r.text(); }).then(done, function () { done(''); });
       return;
     }
     var lists = window.lentivaLists || {};
     if (lists[name] !== undefined) { done(lists[name]); return; }
     var s = document.createElement('script');
-    s.src = name + '.js';
+    s.src = fileUrl(name + '.js');
     s.onload = function () { done((window.lentivaLists || {})[name] || ''); };
     s.onerror = function () { done(''); };
     document.head.appendChild(s);
+  }
+
+  // A field of a list line: the writer gives "%", ",", CR and LF as %25, %2C,
+  // %0D and %0A; any other "%" is the character itself.
+  var CODES = { '25': '%', '2c': ',', '0d': '\r', '0a': '\n' };
+  function field(text) {
+    return (text || '').replace(/%(25|2c|0d|0a)/gi, function (all, code) { return CODES[code.toLowerCase()]; });
   }
 
   function parseList(text) {
@@ -81,16 +88,24 @@
     var entries = [];
     if (lines[0] === 'L&R') {
       lines.slice(1).forEach(function (l) {
-        var f = l.split(',');
-        entries.push({ left: f[0], right: f[1], title: f[2] || '', comment: f.slice(3).join(',') });
+        var f = l.split(',').map(field);
+        entries.push({ left: f[0], right: f[1], title: f[2], comment: f.slice(3).join(',') });
       });
     } else {
       lines.forEach(function (l) {
-        var f = l.split(',');
-        entries.push({ src: f[0], title: f[1] || '', comment: f.slice(2).join(',') });
+        var f = l.split(',').map(field);
+        entries.push({ src: f[0], title: f[1], comment: f.slice(2).join(',') });
       });
     }
     return entries;
+  }
+
+  // The address of a file named in a list, relative to the page: each part of
+  // the name percent-encoded, so that "#", "?", ":" or "%" stay part of the
+  // name; a web or file address written by hand stays as it is.
+  function fileUrl(name) {
+    if (/^(https?|file):\/\//i.test(name)) return name;
+    return name.split('/').map(encodeURIComponent).join('/');
   }
 
   function parseXml(text) {
@@ -110,7 +125,7 @@
     var img = new Image();
     img.onload = function () { done(img); };
     img.onerror = function () { done(null); };
-    img.src = src;
+    img.src = fileUrl(src);
   }
 
   // The two eyes of an entry as drawable sources {image, x, y, w, h}.
@@ -251,12 +266,12 @@
     var entry = this.entries[this.index];
     if (!entry) return;
     var a = document.createElement('a');
-    a.href = entry.src || entry.left;
+    a.href = fileUrl(entry.src || entry.left);
     a.download = (entry.src || entry.left).replace(/^.*\//, '');
     document.body.appendChild(a);
     a.click();
     a.remove();
-    if (entry.right) window.open(entry.right, '_blank');
+    if (entry.right) window.open(fileUrl(entry.right), '_blank');
   };
 
   Viewer.prototype.show = function (index) {
@@ -356,7 +371,7 @@
   // The thumbnail sheet: a click opens the viewer over the page (pop-ups get blocked).
   function sheet(host, p, entries, width, height) {
     var img = document.createElement('img');
-    img.src = p.thumbnail;
+    img.src = fileUrl(p.thumbnail || '');
     img.width = width;
     img.height = height;
     img.style.cursor = 'pointer';
@@ -393,7 +408,8 @@
         bar.style.cssText = 'white-space:nowrap;overflow-x:auto;background:#111';
         entries.forEach(function (e, i) {
           var cell = document.createElement('span');
-          cell.style.cssText = 'display:inline-block;width:28px;height:28px;margin:1px;cursor:pointer;background:url(thumbnail.jpg) ' + (-28 * i) + 'px 0';
+          cell.style.cssText = 'display:inline-block;width:28px;height:28px;margin:1px;cursor:pointer;background:url("' +
+            fileUrl(p.strip || 'thumbnail.jpg') + '") ' + (-28 * i) + 'px 0';
           cell.title = e.comment || e.src || e.left;
           cell.onclick = function () { viewer.show(i); };
           bar.appendChild(cell);

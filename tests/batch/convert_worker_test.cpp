@@ -13,6 +13,7 @@
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/batch_settings_file.h"
 #include "batch/convert_worker.h"
 #include "batch/slide_show_list.h"
 #include "core/crop_resize.h"
@@ -238,6 +239,77 @@ TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
   ExchangeEyes(p, o);
   ASSERT_TRUE(plainRight && p.pair.left->image);
   EXPECT_EQ(GetDibWidth(p.pair.left->image.get()), GetDibWidth(plainRight.get()));
+}
+
+// Sizes, offsets and depths that a settings file or a reused alignment file
+// pushes to the ends of int: held where they are read, so that the steps that
+// turn them round or add to them stay defined.
+TEST(PairCorrections, ExtremeValuesFromFilesAreHeldWhereRead) {
+  const std::string dir = test::FreshFolder("extreme");
+  test::WriteFileBytes(dir + "s.ini",
+                       "[Data]\nMultiConvFile=1\nResize=1\nAbsolute=1\nAbsolute1=2\nResizeWidth=999999\n"
+                       "ResizeHeight=-7\nValueAlignOn=1\nPosition_H=-2147483648\nPosition_V=-2147483648\n"
+                       "AddLogo=1\nLogoPositionDepth=-2147483648\nAddText=1\nTextPositionXoffset=-2147483648\n"
+                       "TextPositionY-offset=-2147483648\nTextPositionDepth=-2147483648\nInputText=T\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(dir + "s.ini", o));
+  EXPECT_EQ(o.ResizeWidth, kMaxResizeSide);
+  EXPECT_EQ(o.ResizeHeight, 0);
+  EXPECT_EQ(o.alignment.Position_H, -65535);
+  EXPECT_EQ(o.alignment.Position_V, -65535);
+  EXPECT_EQ(o.logo.values[3], -65535);
+  for (int i : {1, 2, 3}) EXPECT_EQ(o.text.values[size_t(i)], -65535) << i;
+  o.Resize = 0;
+  o.Swap = 1;
+  BatchChainSettings s = ChainSettingsFor(o);
+  s.flags.batchPositionOn = 1;
+  BatchPair p;
+  LoadPair(p, 40, 30);
+  TrimToCommonArea(p, s);
+  AddTextToEyes(p, o);
+  o.logo.LogoFile.clear();
+  ChainOutcome out;
+  LoadPair(p, 40, 30);
+  EXPECT_TRUE(AddLogoToEyes(p, o, out));
+
+  // A reused alignment file with the largest sizes.
+  test::WriteFileBytes(dir + "a.alv", "[Data]\nAlignmentValueFile=1\nSize1000_L=2147483647\nSize1000_R=-2147483648\n"
+                                      "Position_H=-2147483648\n");
+  AlignmentValues a;
+  ApplyAlignmentFileValues(ReadAlignmentValueKeys(dir + "a.alv"), a);
+  EXPECT_EQ(a.alignSizeL, 99000);
+  EXPECT_EQ(a.alignSizeR, -999);
+  EXPECT_EQ(a.alignOffsetX, 65535);
+  TakeAlignmentValues(s, a, false);
+  EXPECT_EQ(s.options.alignment.Size_L, 100000);
+  EXPECT_EQ(s.options.alignment.Size_R, 1);
+}
+
+// An output larger than the batch's memory is refused with the batch's error
+// line before anything is allocated for it.
+TEST(PairCorrections, ResizeBeyondTheMemoryEndsTheFile) {
+  BatchOptions o;
+  o.Resize = 1, o.Absolute = 1, o.Absolute1 = 2;
+  o.ResizeWidth = o.ResizeHeight = kMaxResizeSide;
+  const ResizePlan plan = PlanResize(o, 96, 64);
+  if (ResizeOutputBytes(plan, o) <= BatchMemoryLimit()) GTEST_SKIP() << "a machine that could hold the output";
+  BatchPair p;
+  LoadPair(p, 96, 64);
+  ChainOutcome out;
+  EXPECT_FALSE(ResizeEyes(p, o, out));
+  EXPECT_TRUE(out.ended);
+  ASSERT_EQ(out.lines.size(), 1u);
+  EXPECT_EQ(out.lines[0], FormatText(kResizeRefusedLine, 65535, 65535));
+  EXPECT_EQ(GetDibWidth(p.leftSlot.image.get()), 96);
+  BatchChainSettings s = ChainSettingsFor(o);
+  LoadPair(p, 96, 64);
+  ChainOutcome chain;
+  EXPECT_FALSE(RunPairCorrections(p, s, chain));
+  // A size that fits goes on.
+  o.ResizeWidth = 48, o.ResizeHeight = 32;
+  LoadPair(p, 96, 64);
+  EXPECT_TRUE(ResizeEyes(p, o, out));
+  EXPECT_EQ(GetDibWidth(p.leftSlot.image.get()), 48);
 }
 
 // A JPEG of the whole composition is encoded from the eyes without the
@@ -516,6 +588,37 @@ TEST(ListSchedule, SwapOffsetsStickyPositionAndFolders) {
   // The second half of a split run.
   job.first = 2;
   EXPECT_EQ(ScheduleListEntries(job, read).front().index, 3);
+
+  // A stop while the entries are scheduled ends scheduling with none.
+  job.first = 0;
+  int reads = 0;
+  auto counted = [&](int k, SlideShowEntry& en) {
+    ++reads;
+    return read(k, en);
+  };
+  EXPECT_TRUE(ScheduleListEntries(job, counted, [&] { return reads >= 2; }).empty());
+  EXPECT_EQ(reads, 2);
+}
+
+// Offsets at the ends of int on a swapped entry of a list file: held to an
+// image's side when the list is read, then turned round for the swap.
+TEST(ListSchedule, ExtremeOffsetsOfASwappedEntry) {
+  const std::string dir = test::FreshFolder("extreme_list");
+  test::WriteFileBytes(dir + "l.txt", "21,0,1,-2147483648,-2147483648,a.jpg,b.jpg,,\r\n");
+  SlideShowList list;
+  ASSERT_TRUE(list.Load(dir + "l.txt"));
+  BatchJob job;
+  job.processFolder = dir + "l.txt";
+  job.files.assign(1, std::string());
+  job.last = 1;
+  job.options.alignment.Position_H = 65535;
+  job.options.alignment.Position_V = -65535;
+  const std::vector<ConvertEntry> e =
+      ScheduleListEntries(job, [&](int k, SlideShowEntry& en) { return list.Entry(k, en); });
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].leftPath, dir + "b.jpg");
+  EXPECT_EQ(e[0].offsetX, 65535 + 65535);
+  EXPECT_EQ(e[0].offsetY, 0);
 }
 
 // A list beside its pictures: a pair by relative names with offsets, a

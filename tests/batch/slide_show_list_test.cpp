@@ -35,24 +35,36 @@ TEST(SlideShowList, ReadsEveryFormOfEntry) {
       {"13,0,0,6,-2,x.jps,Nuit,", 3, 0, 0, 6, -2, "x.jps", "x.jps", "Nuit"},
       {"21,0,1,-12,4,l.jpg,r.jpg,Plage, le soir,", 11, 0, 1, -12, 4, "l.jpg", "r.jpg", "Plage, le soir"},
       {"11,0,0,0,0,C:\\photos\\a.jpg,", 1, 0, 0, 0, 0, "C:/photos/a.jpg", "C:/photos/a.jpg", ""},
+      // Numbers past any meaning are held where they are read: offsets to an
+      // image's side, the interval to a day, an interval below 0 to the default.
+      {"21,99999999999,1,-2147483648,2147483648,l.jpg,r.jpg,,", 11, 864000, 1, -65535, 65535, "l.jpg", "r.jpg", ""},
+      {"13,-5,0,-99999999999999999999,7,x.jpg,,", 3, 0, 0, -65535, 7, "x.jpg", "x.jpg", ""},
   };
   const std::string dir = test::FreshFolder("list_read");
   for (const char* ending : {"\r\n", "\n"}) {
     std::string text;
-    for (const Case& c : cases) text += std::string(c.line) + ending;
+    // A type that wraps round to 1 in 32 bits is no entry.
+    for (const Case& c : cases) text += std::string(c.line) + ending + "4294967297,0,0,w.jpg," + ending;
     WriteFileBytes(dir + "l.txt", text);
+    SlideShowList list;
+    ASSERT_TRUE(list.Load(dir + "l.txt"));
+    ASSERT_EQ(list.Count(), int(std::size(cases)));
     for (int k = 0; k < int(std::size(cases)); ++k) {
       const Case& c = cases[k];
       SCOPED_TRACE(c.line);
-      SlideShowEntry e = Read(dir + "l.txt", k);
-      EXPECT_EQ(e.type, c.type);
-      EXPECT_EQ(e.interval, c.interval);
-      EXPECT_EQ(e.swap, c.swap);
-      EXPECT_EQ(e.offsetX, c.x);
-      EXPECT_EQ(e.offsetY, c.y);
-      EXPECT_EQ(e.firstFile, c.first);
-      EXPECT_EQ(e.secondFile, c.second);
-      EXPECT_EQ(e.comment, c.comment);
+      SlideShowEntry once;
+      once.firstFile = "preset";
+      EXPECT_TRUE(list.Entry(k, once));
+      for (const SlideShowEntry& e : {Read(dir + "l.txt", k), once}) {
+        EXPECT_EQ(e.type, c.type);
+        EXPECT_EQ(e.interval, c.interval);
+        EXPECT_EQ(e.swap, c.swap);
+        EXPECT_EQ(e.offsetX, c.x);
+        EXPECT_EQ(e.offsetY, c.y);
+        EXPECT_EQ(e.firstFile, c.first);
+        EXPECT_EQ(e.secondFile, c.second);
+        EXPECT_EQ(e.comment, c.comment);
+      }
     }
   }
 }
@@ -71,11 +83,23 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   EXPECT_EQ(Read(dir + "l.txt", 2).comment, "long " + std::string(700, 'z'));
   EXPECT_EQ(Read(dir + "l.txt", 3).firstFile, "preset");
 
+  SlideShowList list;
+  ASSERT_TRUE(list.Load(dir + "l.txt"));
+  EXPECT_EQ(list.Count(), 3);
+  malformed.firstFile = "preset";
+  EXPECT_FALSE(list.Entry(0, malformed));
+  EXPECT_EQ(malformed.firstFile, "preset");
+  EXPECT_FALSE(list.Entry(3, malformed));
+  EXPECT_FALSE(list.Entry(-1, malformed));
+
   test::ScriptedMessageBoxes boxes;
   EXPECT_EQ(CountSlideShowEntries(dir + "none.txt", SoundLines::Ignore), 0);
   EXPECT_EQ(Read(dir + "none.txt", 0).firstFile, "preset");
-  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_FALSE(list.Load(dir + "none.txt"));
+  EXPECT_EQ(list.Count(), 0);
+  ASSERT_EQ(boxes.shown().size(), 3u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2681));
+  EXPECT_EQ(boxes.shown()[2].text, LoadResString(2681));
 }
 
 TEST(SlideShowList, SoundLinesStartTheirProgramOncePerCountOnlyWhenAsked) {

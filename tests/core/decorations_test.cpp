@@ -414,6 +414,14 @@ TEST(DecorationSettingsText, RoundTripsTabsAndMissingFields) {
   ParseTextSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t7\t0\t0\tx\t7\t7\t", partial);
   EXPECT_EQ(partial.UseTextZone, 1);
   EXPECT_EQ(partial.textZoneOnImage, 0);
+  // Places, offsets and depths at the ends of int are held to an image's side.
+  ParseTextSetting("0\t-2147483648\t2147483647\t-2147483648\t", partial);
+  EXPECT_EQ(partial.TextPositionXoffset, -65535);
+  EXPECT_EQ(partial.TextPositionYoffset, 65535);
+  EXPECT_EQ(partial.TextPositionDepth, -65535);
+  DecorationSettings deep;
+  ParseLogoSetting("0\t0\t0\t-2147483648\t", deep);
+  EXPECT_EQ(deep.LogoPositionDepth, -65535);
   // An empty logo file keeps field 11 in its place.
   DecorationSettings logo;
   logo.logoZoneOnImage = 1;

@@ -59,6 +59,25 @@ TEST(WebSiteTest, ListBytes) {
   EXPECT_EQ(BuildWebImageList({"x_l.jpg", "x_r.jpg"}, true), "L&R\r\r\nx_l.jpg,x_r.jpg,x,Commentaire de x\r\n");
 }
 
+TEST(WebSiteTest, ListFieldsKeepCommasLineEndsAndPercents) {
+  struct Case {
+    std::string name, field;
+  } cases[] = {{"comma,in,name.jpg", "comma%2Cin%2Cname.jpg"},
+               {"cr\rname.jpg", "cr%0Dname.jpg"},
+               {"lf\nname.jpg", "lf%0Aname.jpg"},
+               {"crlf\r\n.jpg", "crlf%0D%0A.jpg"},
+               {"100%.jpg", "100%25.jpg"},
+               {"quote\"'name.jpg", "quote\"'name.jpg"},
+               {"été 3D.jpg", "été 3D.jpg"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeListField(c.name), c.field) << c.name;
+    const std::string title = c.field.substr(0, c.field.size() - 4);
+    EXPECT_EQ(BuildWebImageList({c.name}, false), c.field + "," + title + ",Commentaire de " + title + "\r\n");
+  }
+  EXPECT_EQ(BuildWebImageList({"a,b_l.jpg", "a,b_r.jpg"}, true),
+            "L&R\r\r\na%2Cb_l.jpg,a%2Cb_r.jpg,a%2Cb,Commentaire de a%2Cb\r\n");
+}
+
 TEST(WebSiteTest, PhotoListIsWellFormedUtf8) {
   const std::string xml = BuildPhotoListXml({"a&b.jpg", "été.jpg"}, false, true);
   EXPECT_EQ(xml,
@@ -184,6 +203,96 @@ TEST_F(WebBuildTest, CancelledReplaceAndFailedWritesOpenNoPage) {
   webExportOptions().thumbnailWidth = 8;
   EXPECT_FALSE(BuildGallery(files, host_));
   EXPECT_FALSE(std::filesystem::exists(folder_ + "filelste.txt"));
+}
+
+// Files of the user where the export writes its own: kept on Cancel (and
+// nothing written), replaced after OK; the export's own files from an
+// earlier run are replaced without a question.
+TEST_F(WebBuildTest, FilesOfTheUserAreReplacedOnlyAfterTheQuestion) {
+  const char* const galleryFiles[] = {"lentiva_viewer.js", "lvwa_fr.txt", "wall.gif", "download.png",
+                                      "helpwf.htm",        "siro.gif",    "filelste.txt.js", "index.jpg"};
+  for (const char* file : galleryFiles) {
+    SCOPED_TRACE(file);
+    folder_ = test::FreshFolder(std::string("web-") + file);
+    opened_.clear();
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().inlineVariant = 0;
+    webExportOptions().thumbnailsPerRow = 1;
+    test::ScriptedMessageBoxes boxes;
+    auto files = Pictures({"a.jpg"});
+    test::WriteFileBytes(folder_ + file, "mine");
+    boxes.Answer(IDCANCEL);
+    EXPECT_FALSE(BuildGallery(files, host_));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+    EXPECT_EQ(boxes.shown()[0].caption, folder_ + file);
+    EXPECT_EQ(test::ReadFileBytes(folder_ + file), "mine");
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "filelste.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "index.htm"));
+    EXPECT_EQ(opened_, "");
+
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(BuildGallery(files, host_));
+    EXPECT_NE(test::ReadFileBytes(folder_ + file), "mine");
+    // Again: only the list and the page are asked about.
+    boxes.Answer(IDOK);
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(BuildGallery(files, host_));
+    EXPECT_EQ(boxes.shown().size(), 4u);
+  }
+
+  folder_ = test::FreshFolder("web-slides");
+  webExportOptions() = WebExportOptions{};
+  test::ScriptedMessageBoxes boxes;
+  auto files = Pictures({"a.jpg"});
+  for (const char* file : {"data.xml.js", "lentiva_viewer.js"}) test::WriteFileBytes(folder_ + file, "mine");
+  boxes.Answer(IDOK);
+  boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(BuildSlideShow(files, host_));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[1].caption, folder_ + "lentiva_viewer.js");
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "data.xml.js"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "thumbnail.jpg"));
+
+  // The page of the shown pair asks about its resources too.
+  boxes.Answer(IDCANCEL);
+  const SiteWriteResult kept = WriteAppletPageForImage(folder_ + "p.htm", folder_ + "a.jpg", 0, 0, 400, 300, 0, false);
+  EXPECT_FALSE(kept.ok);
+  EXPECT_TRUE(kept.cancelled);
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "lentiva_viewer.js"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "p.htm"));
+}
+
+TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
+  test::ScriptedMessageBoxes boxes;
+  WebExportOptions& o = webExportOptions();
+  o.inlineVariant = 0;
+  // The background, from another folder, has the name of a picture of the set.
+  const std::string other = test::FreshFolder("web-other");
+  WriteJpeg(other + "b.jpg", 30, 30);
+  o.background = other + "b.jpg";
+  auto files = Pictures({"index.jpg", "b.jpg", "index-2.jpg"});
+  const std::string picture = test::ReadFileBytes(folder_ + "index.jpg");
+  const std::string b = test::ReadFileBytes(folder_ + "b.jpg");
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "index.jpg"), picture);
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "b.jpg"), b);
+  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "index-3.jpg")).size(), QSize(720, 180));
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "b-2.jpg"), test::ReadFileBytes(other + "b.jpg"));
+  const std::string page = test::ReadFileBytes(folder_ + "index.htm");
+  EXPECT_NE(page.find("<PARAM NAME=\"thumbnail\" VALUE=\"index-3.jpg\">"), std::string::npos);
+  EXPECT_NE(page.find("background=\"b-2.jpg\""), std::string::npos);
+
+  // The slide show's strip beside a picture named "thumbnail.jpg".
+  webExportOptions() = WebExportOptions{};
+  auto slides = Pictures({"thumbnail.jpg", "c.jpg"});
+  const std::string thumbnail = test::ReadFileBytes(folder_ + "thumbnail.jpg");
+  ASSERT_TRUE(BuildSlideShow(slides, host_));
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "thumbnail.jpg"), thumbnail);
+  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "thumbnail-2.jpg")).size(), QSize(56, 28));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "lvshw.html").find("<PARAM NAME=\"strip\" VALUE=\"thumbnail-2.jpg\">"),
+            std::string::npos);
 }
 
 TEST_F(WebBuildTest, SlideShowFiles) {

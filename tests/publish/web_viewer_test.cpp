@@ -139,6 +139,24 @@ class WebViewerTest : public ::testing::Test {
     }
     return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
   }
+  // The page's document after `milliseconds` of its own time, as the browser holds it.
+  std::string Dom(const std::string& url, int milliseconds) {
+    const std::string out = folder_ + "dom" + std::to_string(shots_++) + ".html";
+    platform::RunOptions options;
+    options.stdoutPath = out;
+    options.stderrPath = folder_ + "chromium.log";
+    options.poll = [](int polls) { return polls < 60 * 20; };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int code = platform::RunProgram(
+          {"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-quic",
+           "--disable-background-networking", "--disable-component-update", "--disable-sync",
+           "--user-data-dir=" + folder_ + "dprofile" + std::to_string(attempt),
+           "--virtual-time-budget=" + std::to_string(milliseconds), "--dump-dom", url},
+          options);
+      if (code == 0) break;
+    }
+    return test::ReadFileBytes(out);
+  }
   std::string File(const std::string& page) { return "file://" + folder_ + page; }
   // How many pixels of the shot are near the colour.
   static int Count(const QImage& shot, QRgb colour) {
@@ -177,6 +195,33 @@ TEST_F(WebViewerTest, InlineGalleryShowsRedCyanThenTheNextPair) {
   EXPECT_GT(Count(next, kCyan), 3000);
   LoopbackServer server(folder_);
   EXPECT_GT(Count(Shot(server.Url("index.htm"), 800), kRed), 3000);
+}
+
+// Names that the list's commas and line ends would cut, quotes, non-ASCII
+// letters and URL characters: the viewer reads each name back whole, shows
+// the picture and its caption.
+TEST_F(WebViewerTest, ListNamesReadBackWhole) {
+  const std::string names[] = {"comma,in,name.jpg", "cr\rname.jpg", "lf\nname.jpg",
+                               "quote\"'name.jpg", "été ü 3d.jpg",  "100%#?.jpg"};
+  WebExportOptions& o = webExportOptions();
+  o.displayType = 3;  // Rouge/Cyan
+  o.viewerWidth = 400;
+  o.viewerHeight = 300;
+  int k = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string page = "p" + std::to_string(k) + ".htm";
+    o.listName = "l" + std::to_string(k++) + ".txt";
+    o.pageName = page;
+    WritePair(folder_ + name, Qt::white, Qt::black);
+    test::ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(BuildGallery({folder_ + name}, host_));
+    EXPECT_GT(Count(Shot(File(page), 800), kRed), 3000);
+    const std::string title = name.substr(0, name.size() - 4);
+    // The caption as the document holds it (none of these names has a
+    // character that the document's text escapes).
+    EXPECT_NE(Dom(File(page), 800).find(title + " — Commentaire de " + title), std::string::npos);
+  }
 }
 
 TEST_F(WebViewerTest, SeparateFilesSheetPageAndSlideShow) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,10 +51,6 @@ TEST_F(KeypointFiles, ReadsInReverseOrderAndStopsAtTheEnd) {
   EXPECT_EQ(keys[0].row, 40);
   EXPECT_EQ(keys[1].column, 10);
   EXPECT_EQ(ReadKeypointCount(path), 2);
-  // A header claiming two thousand million keypoints ends with the file.
-  std::string text = KeyFile({{10, 20, 1}});
-  text.replace(0, 1, "2000000000");
-  EXPECT_EQ(ReadKeypointFile(Write("huge.key", text)).size(), 1u);
   // Longer descriptors: 128 kept, the rest consumed.
   std::vector<Keypoint> longer = ReadKeypointFile(Write("long.key", KeyFile({{1, 2, 3}, {4, 5, 6}}, 130)));
   ASSERT_EQ(longer.size(), 2u);
@@ -61,6 +58,46 @@ TEST_F(KeypointFiles, ReadsInReverseOrderAndStopsAtTheEnd) {
   EXPECT_TRUE(ReadKeypointFile(dir_ + "missing.key").empty());
   EXPECT_TRUE(ReadKeypointFile(Write("bad.key", "not a key file")).empty());
   EXPECT_EQ(ReadKeypointCount(dir_ + "missing.key"), 0);
+}
+
+// Headers and tokens that would keep a reader going past the file, and
+// coordinates that no image has: the read ends, is refused or holds them.
+TEST_F(KeypointFiles, HostileFilesEndTheRead) {
+  std::string huge = KeyFile({{10, 20, 1}});
+  huge.replace(0, 1, "2000000000");
+  // A file of two keypoints whose second has `from` changed to `to`.
+  const std::string one = KeyFile({{10, 20, 1}});
+  auto second = [&](const std::string& from, const std::string& to) {
+    std::string entry = one.substr(one.find('\n') + 1);
+    entry.replace(entry.find(from), from.size(), to);
+    return "2" + one.substr(1) + entry;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t keys;
+  } cases[] = {
+      {"a count no file of this size holds", huge, 0},
+      {"the fourteen bytes", "2000000000 0\nx\n", 0},
+      {"a negative count", "-1 128\n", 0},
+      {"a count past 64 bits", "99999999999999999999 128\n", 0},
+      {"a word for a coordinate", second("10 20", "xx 20"), 1},
+      {"a word in a descriptor", second("0.3\n", "0.3\nsix "), 1},
+      {"not-a-number coordinates", second("10 20", "nan nan"), 1},
+      {"an infinite scale", second("2.5", "inf"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadKeypointFile(Write("k.key", c.text)).size(), c.keys);
+  }
+  // Coordinates past any image are held to its sides.
+  std::string far = KeyFile({{10, 20, 1}});
+  far.replace(far.find("10 20"), 5, "1e30 -1e30");
+  const std::vector<Keypoint> held = ReadKeypointFile(Write("far.key", far));
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].column, 65535.0f);
+  EXPECT_EQ(held[0].row, -65535.0f);
+  EXPECT_EQ(ReadKeypointCount(Write("big.key", "99999999999 128\n")), INT_MAX);
 }
 
 TEST_F(KeypointFiles, SameKeypointsMatchWithZeroDisparity) {
