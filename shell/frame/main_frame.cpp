@@ -254,6 +254,16 @@ void MainFrame::InstallHandlers() {
   display.post = [this](int id) { bus_.Post(id); };
   display.restartResampleTimer = [this] { resampleTimer_->start(300); };
   display.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
+  display.openGlClientSize = [] {
+    const StereoViewers& v = stereoViewers();
+    return v.openGlClientSize ? v.openGlClientSize() : PixelSize{};
+  };
+  display.redrawOpenGlWindow = [] {
+    if (const StereoViewers& v = stereoViewers(); v.redrawOpenGl) v.redrawOpenGl();
+  };
+  display.updateTitleAndStatus = [this](int zoom) {
+    UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, zoom);
+  };
   display.showResampleState = [this](bool on) {
     for (QAction* a : toolbar_->actions())
       if (a->data().toInt() == 2213) a->setChecked(on);
