@@ -100,14 +100,18 @@ class NameDelegate : public QStyledItemDelegate {
   }
 };
 
-// The window frame of the program's shown windows (the main frame's when it
-// is up), or a usual title bar and border before any window was framed.
-QMargins KnownFrameMargins() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || !w->isWindow()) continue;
-    const QRect f = w->frameGeometry(), g = w->geometry();
-    if (f != g) return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-  }
+QMargins FrameOf(const QWidget* w) {
+  const QRect f = w->frameGeometry(), g = w->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+// The window frame of `self` once it is framed, else of the program's other
+// shown windows (the main frame's when it is up), else a usual title bar and
+// border.
+QMargins KnownFrameMargins(const QWidget* self = nullptr) {
+  if (self && self->isVisible() && self->frameGeometry() != self->geometry()) return FrameOf(self);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isWindow() && w->frameGeometry() != w->geometry()) return FrameOf(w);
   return QMargins(4, 28, 4, 4);
 }
 
@@ -135,6 +139,14 @@ QRect PlaceBrowserWindow(const QRect& stored, const QMargins& frame, const std::
 }
 
 BrowserWindow* FileBrowserWindow() { return gBrowser; }
+
+void BrowserWindow::PlaceFrame(const QRect& frameCornerAndClientSize) {
+  // The client is placed explicitly below the frame's corner: a window
+  // manager that keeps the client where it is asked (static gravity) then
+  // still shows the title bar.
+  const QMargins m = KnownFrameMargins(this);
+  setGeometry(QRect(frameCornerAndClientSize.topLeft() + QPoint(m.left(), m.top()), frameCornerAndClientSize.size()));
+}
 
 BrowserWindow::PauseScope::PauseScope(BrowserWindow& window) : w(window) {
   if (w.pauseDepth_++ == 0) w.thread_.Pause();
@@ -169,10 +181,7 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
   for (QScreen* other : QGuiApplication::screens())
     if (other != QGuiApplication::primaryScreen()) areas.push_back(other->availableGeometry());
-  const QRect placed = PlaceBrowserWindow(stored, KnownFrameMargins(), areas);
-  // move() places the frame, so the title bar lands where asked.
-  resize(placed.size());
-  move(placed.topLeft());
+  PlaceFrame(PlaceBrowserWindow(stored, KnownFrameMargins(), areas));
 
   status_[0] = new QLabel(this);
   status_[1] = new QLabel(this);
@@ -282,6 +291,11 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   ApplyListMode();
   std::string found = tree_->SelectFolder(browserFolder_);
   if (found.empty()) RebuildList();
+  // The default tree pane widens to its names, up to a third of the window.
+  if (treeWidth == 160) {
+    const int names = std::clamp(tree_->NamesWidth(), 160, std::max(160, width() / 3));
+    splitter_->setSizes({names, std::max(100, width() - names)});
+  }
   if (s.nViewType == 4100) {
     // The size item of the saved style (the toggles are re-applied by their own state).
     int style = s.nViewStyle;
@@ -596,8 +610,9 @@ void BrowserWindow::ContextMenu(const QPoint& at) {
 void BrowserWindow::closeEvent(QCloseEvent* event) {
   thread_.Stop();
   FrameState& s = frame();
-  // The frame's corner (where move() puts it back) and the client's size.
-  const QPoint corner = pos();
+  // The frame's corner (as PlaceFrame takes it back) and the client's size.
+  const QMargins m = KnownFrameMargins(this);
+  const QPoint corner = geometry().topLeft() - QPoint(m.left(), m.top());
   s.Listview = {thumbOnlyWithExif_, exifColumnsShown_, thumbnailSize_, browserListMode_, corner.x(),
                 corner.x() + width(), corner.y(), corner.y() + height(), tree_->width()};
   WriteSettingString("Listview", FormatListviewSetting(s.Listview));
@@ -693,7 +708,10 @@ void BrowserWindow::Command(int id, long long lParam) {
       QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
       QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
       int half = area.width() / 2;
-      setGeometry(area.left() + (lParam == 1 ? 0 : half), area.top(), half, area.height() - 28);
+      // The whole window, its frame included, takes the half: its title bar stays on the screen.
+      const QMargins m = KnownFrameMargins(this);
+      PlaceFrame(QRect(area.left() + (lParam == 1 ? 0 : half), area.top(), std::max(100, half - m.left() - m.right()),
+                       std::max(100, area.height() - 28 - m.top() - m.bottom())));
       return;
     }
     case 2138:

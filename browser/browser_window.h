@@ -107,6 +107,8 @@ class BrowserWindow : public QMainWindow {
   void BuildMenus();
   void BuildToolbar();
   void ApplyListMode();
+  // Puts the window's frame at the rectangle's corner and gives the client its size.
+  void PlaceFrame(const QRect& frameCornerAndClientSize);
   void FillList();
   // Starts the thread on the current records. Its squares gather in one
   // queue that the UI thread empties in short slices, so that a fast fill
