@@ -21,67 +21,66 @@ constexpr int kFirstOptional = 26;
 struct Text {
   int command;
   const char* text;
-  const char* glyph;
 };
 // Texts the string table gives by id are read from it (0 here).
 constexpr Text kTexts[] = {
-    {2012, "Échanger Gauche/Droite\tX", "⇄"},
-    {2133, "Défilement vers le haut\tU", "▲"},
-    {2134, "Défilement vers le bas\tD", "▼"},
-    {2136, "Pavage Horizontal\tW", "W"},
-    {2138, "Montrer/Cacher arbre des dossiers\tT", "T"},
-    {2140, "Ouvrir une seconde instance\tI", "I"},
-    {2142, "Ouvrir images G/D\tO", "GD"},
-    {2192, nullptr, "CC"},
-    {2193, nullptr, "DD"},
-    {2194, nullptr, "≡"},
-    {2195, nullptr, "A"},
-    {2196, nullptr, "1"},
-    {2197, nullptr, "G/D"},
-    {2198, "Sélectionner tous les fichiers\tCtrl+A", "✱"},
-    {2222, nullptr, "C"},
-    {2223, nullptr, "X"},
-    {2224, nullptr, "V"},
-    {2226, nullptr, "Ren"},
-    {2237, "Sélectionner les images gauches (_l.)\tCtrl+L", "_l"},
-    {2238, "Sélectionner les images droites (_r.)\tCtrl+R", "_r"},
-    {4100, "&Miniatures", "▦"},
-    {4101, "&Petites icônes", "▤"},
-    {4102, "&Liste", "☰"},
-    {4103, "&Détails", "▥"},
-    {4200, "&Choisir un dossier...", "Dos"},
-    {4201, "Enregistrer les infos dans un fichier &CSV...", "CSV"},
-    {4202, "&Fermer\tÉchap", "✕"},
-    {4203, "Montre seulement les images ayant une miniature incluse", "Ex"},
-    {4204, "Afficher toutes les colonnes Exif", "Col"},
-    {4205, "Trier par &nom", "N"},
-    {4206, "Trier par &taille", "T"},
-    {4207, "Trier par t&ype", "Ty"},
-    {4208, "Trier par &date", "D"},
-    {4209, "&Ouvrir\tEntrée", "▶"},
-    {4210, "Miniatures 160 pixels", "160"},
-    {4211, "Miniatures 120 pixels", "120"},
-    {4212, "Miniatures 80 pixels", "80"},
-    {4213, nullptr, "E+"},
-    {4214, nullptr, "E-"},
-    {4215, nullptr, "E<"},
-    {4216, nullptr, ">C"},
-    {4217, nullptr, ">D"},
-    {4218, nullptr, "Sup"},
-    {4219, "&Actualiser l'arborescence", "⟳"},
-    {4221, nullptr, "E*"},
-    {4225, "Grandes miniatures", "XL"},
-    {4231, "Personnaliser la &barre d'outils...", "⚙"},
-    {4232, nullptr, "Rn"},
-    {4234, nullptr, "E>"},
-    {4240, nullptr, "1"},
-    {4241, nullptr, "6"},
-    {4242, nullptr, "3"},
-    {4243, nullptr, "8"},
-    {4244, nullptr, "2"},
-    {4245, nullptr, "7"},
-    {4246, nullptr, "4"},
-    {4247, nullptr, "5"},
+    {2012, "Échanger Gauche/Droite\tX"},
+    {2133, "Défilement vers le haut\tU"},
+    {2134, "Défilement vers le bas\tD"},
+    {2136, "Pavage Horizontal\tW"},
+    {2138, "Montrer/Cacher arbre des dossiers\tT"},
+    {2140, "Ouvrir une seconde instance\tI"},
+    {2142, "Ouvrir images G/D\tO"},
+    {2192, nullptr},
+    {2193, nullptr},
+    {2194, nullptr},
+    {2195, nullptr},
+    {2196, nullptr},
+    {2197, nullptr},
+    {2198, "Sélectionner tous les fichiers\tCtrl+A"},
+    {2222, nullptr},
+    {2223, nullptr},
+    {2224, nullptr},
+    {2226, nullptr},
+    {2237, "Sélectionner les images gauches (_l.)\tCtrl+L"},
+    {2238, "Sélectionner les images droites (_r.)\tCtrl+R"},
+    {4100, "&Miniatures"},
+    {4101, "&Petites icônes"},
+    {4102, "&Liste"},
+    {4103, "&Détails"},
+    {4200, "&Choisir un dossier..."},
+    {4201, "Enregistrer les infos dans un fichier &CSV..."},
+    {4202, "&Fermer\tÉchap"},
+    {4203, "Montre seulement les images ayant une miniature incluse"},
+    {4204, "Afficher toutes les colonnes Exif"},
+    {4205, "Trier par &nom"},
+    {4206, "Trier par &taille"},
+    {4207, "Trier par t&ype"},
+    {4208, "Trier par &date"},
+    {4209, "&Ouvrir\tEntrée"},
+    {4210, "Miniatures 160 pixels"},
+    {4211, "Miniatures 120 pixels"},
+    {4212, "Miniatures 80 pixels"},
+    {4213, nullptr},
+    {4214, nullptr},
+    {4215, nullptr},
+    {4216, nullptr},
+    {4217, nullptr},
+    {4218, nullptr},
+    {4219, "&Actualiser l'arborescence"},
+    {4221, nullptr},
+    {4225, "Grandes miniatures"},
+    {4231, "Personnaliser la &barre d'outils..."},
+    {4232, nullptr},
+    {4234, nullptr},
+    {4240, nullptr},
+    {4241, nullptr},
+    {4242, nullptr},
+    {4243, nullptr},
+    {4244, nullptr},
+    {4245, nullptr},
+    {4246, nullptr},
+    {4247, nullptr},
 };
 
 // The string-table texts of commands the context menu shows.
@@ -152,9 +151,22 @@ std::string BrowserButtonText(int command) {
   return out;
 }
 
-std::string BrowserButtonGlyph(int command) {
-  const Text* t = FindText(command);
-  return t && t->glyph ? t->glyph : "?";
+const char* BrowserButtonThemeIcon(int command) {
+  switch (command) {
+    case 4209: return "document-open";
+    case 2198: return "edit-select-all";
+    case 4219: return "view-refresh";
+    case 2140: return "window-new";
+    case 2134: return "go-down";
+    case 2133: return "go-up";
+    case 4200: return "folder-open";
+    case 4202: return "window-close";
+    case 4216: return "edit-copy";
+    case 4218: return "edit-delete";
+    case 4243: return "object-rotate-left";
+    case 4241: return "object-rotate-right";
+    default: return nullptr;
+  }
 }
 
 std::vector<BrowserMenu> BrowserMenus() {

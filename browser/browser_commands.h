@@ -26,8 +26,9 @@ void SaveBrowserToolbar(const std::vector<int>& commands);
 std::string BrowserCommandText(int command);
 // The text without mnemonics and key, for buttons and tooltips.
 std::string BrowserButtonText(int command);
-// A short symbol drawn on the command's button.
-std::string BrowserButtonGlyph(int command);
+// The freedesktop icon name that fits the command's button, or null where
+// the theme has none (the button then shows our own drawing).
+const char* BrowserButtonThemeIcon(int command);
 
 struct BrowserMenu {
   const char* title;

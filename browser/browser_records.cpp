@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include "core/path_utils.h"
 #include "core/settings.h"
 
 namespace lentiva {
@@ -34,7 +35,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view end) {
 
 std::string Lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  LowerCaseDbcs(out);
   return out;
 }
 

@@ -48,6 +48,7 @@
 #include "platform/process.h"
 #include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
+#include "shell/frame/svg_icon.h"
 
 namespace lentiva {
 namespace {
@@ -73,23 +74,16 @@ std::string Format2(int id, int a, int b) {
   return text;
 }
 
-// A button picture: the command's symbol on a light tile.
-QIcon GlyphIcon(int command) {
-  QPixmap pixmap(22, 22);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QColor(120, 120, 140));
-  p.setBrush(QColor(240, 242, 248));
-  p.drawRoundedRect(QRectF(0.5, 0.5, 21, 21), 3, 3);
-  QString glyph = QString::fromStdString(BrowserButtonGlyph(command));
-  QFont font = p.font();
-  font.setPixelSize(glyph.size() > 2 ? 8 : glyph.size() > 1 ? 10 : 13);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(QColor(30, 40, 90));
-  p.drawText(QRect(0, 0, 22, 22), Qt::AlignCenter, glyph);
-  return QIcon(pixmap);
+// A button's picture: the icon theme's where a standard one fits the
+// command, else our own drawing, in the main toolbar's style.
+QIcon ButtonIcon(int command) {
+  int image = -1;
+  for (const BrowserButton& b : BrowserToolbarTable())
+    if (b.command == command) image = b.image;
+  if (image < 0) return {};
+  const QIcon drawn = SvgIcon(QString(":/browser_toolbar/bt%1.svg").arg(image, 2, 10, QChar('0')));
+  const char* themed = BrowserButtonThemeIcon(command);
+  return themed ? QIcon::fromTheme(QString::fromLatin1(themed), drawn) : drawn;
 }
 
 // Marks the in-place rename, during which the browser takes no keys.
@@ -106,9 +100,53 @@ class NameDelegate : public QStyledItemDelegate {
   }
 };
 
+QMargins FrameOf(const QWidget* w) {
+  const QRect f = w->frameGeometry(), g = w->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+// The window frame of `self` once it is framed, else of the program's other
+// shown windows (the main frame's when it is up), else a usual title bar and
+// border.
+QMargins KnownFrameMargins(const QWidget* self = nullptr) {
+  if (self && self->isVisible() && self->frameGeometry() != self->geometry()) return FrameOf(self);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isWindow() && w->frameGeometry() != w->geometry()) return FrameOf(w);
+  return QMargins(4, 28, 4, 4);
+}
+
 }  // namespace
 
+QRect PlaceBrowserWindow(const QRect& stored, const QMargins& frame, const std::vector<QRect>& available) {
+  if (available.empty()) return stored;
+  const QRect framed(stored.topLeft(), stored.size().grownBy(frame));
+  const QRect* area = &available[0];
+  int64_t best = 0;
+  for (const QRect& a : available) {
+    const QRect common = a.intersected(framed);
+    const int64_t overlap = common.isEmpty() ? 0 : int64_t(common.width()) * common.height();
+    if (overlap > best) best = overlap, area = &a;
+  }
+  const int frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
+  const int width = std::max(1, std::min(stored.width(), area->width() - frameWidth));
+  const int height = std::max(1, std::min(stored.height(), area->height() - frameHeight));
+  // The right and bottom edges first, so that the left and top (the title bar) win.
+  int x = std::min(stored.x(), area->x() + area->width() - (width + frameWidth));
+  int y = std::min(stored.y(), area->y() + area->height() - (height + frameHeight));
+  x = std::max(x, area->x());
+  y = std::max(y, area->y());
+  return QRect(x, y, width, height);
+}
+
 BrowserWindow* FileBrowserWindow() { return gBrowser; }
+
+void BrowserWindow::PlaceFrame(const QRect& frameCornerAndClientSize) {
+  // The client is placed explicitly below the frame's corner: a window
+  // manager that keeps the client where it is asked (static gravity) then
+  // still shows the title bar.
+  const QMargins m = KnownFrameMargins(this);
+  setGeometry(QRect(frameCornerAndClientSize.topLeft() + QPoint(m.left(), m.top()), frameCornerAndClientSize.size()));
+}
 
 BrowserWindow::PauseScope::PauseScope(BrowserWindow& window) : w(window) {
   if (w.pauseDepth_++ == 0) w.thread_.Pause();
@@ -130,14 +168,20 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
     thumbnailSize_ = 160;
   browserListMode_ = std::clamp(s.Listview[3], 0, 3);
   int treeWidth = s.Listview[8] > 0 ? s.Listview[8] : 160;
-  resize(640, 480);
   QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1920, 1080);
   int left = s.Listview[4], right = s.Listview[5], top = s.Listview[6], bottom = s.Listview[7];
+  // The stored rectangle is the frame's corner and the client's size (see closeEvent).
+  QRect stored(0, 0, 640, 480);
   if (left >= -9 && top >= -9 && right < screen.width() + 10 && bottom < screen.height() + 10 && right - left > 100 &&
       bottom - top > 100)
-    setGeometry(left, top, right - left, bottom - top);
+    stored = QRect(left, top, right - left, bottom - top);
   else
     treeWidth = 160;
+  std::vector<QRect> areas;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
+  for (QScreen* other : QGuiApplication::screens())
+    if (other != QGuiApplication::primaryScreen()) areas.push_back(other->availableGeometry());
+  PlaceFrame(PlaceBrowserWindow(stored, KnownFrameMargins(), areas));
 
   status_[0] = new QLabel(this);
   status_[1] = new QLabel(this);
@@ -247,6 +291,11 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   ApplyListMode();
   std::string found = tree_->SelectFolder(browserFolder_);
   if (found.empty()) RebuildList();
+  // The default tree pane widens to its names, up to a third of the window.
+  if (treeWidth == 160) {
+    const int names = std::clamp(tree_->NamesWidth(), 160, std::max(160, width() / 3));
+    splitter_->setSizes({names, std::max(100, width() - names)});
+  }
   if (s.nViewType == 4100) {
     // The size item of the saved style (the toggles are re-applied by their own state).
     int style = s.nViewStyle;
@@ -310,7 +359,7 @@ void BrowserWindow::BuildToolbar() {
       toolbar_->addSeparator();
       continue;
     }
-    QAction* action = toolbar_->addAction(GlyphIcon(id), QString::fromStdString(BrowserButtonText(id)));
+    QAction* action = toolbar_->addAction(ButtonIcon(id), QString::fromStdString(BrowserButtonText(id)));
     action->setData(id);
     action->setToolTip(QString::fromStdString(BrowserButtonText(id)));
     connect(action, &QAction::triggered, this, [this, id] { Command(id); });
@@ -561,9 +610,11 @@ void BrowserWindow::ContextMenu(const QPoint& at) {
 void BrowserWindow::closeEvent(QCloseEvent* event) {
   thread_.Stop();
   FrameState& s = frame();
-  QRect g = geometry();
-  s.Listview = {thumbOnlyWithExif_, exifColumnsShown_, thumbnailSize_, browserListMode_, g.left(), g.right() + 1,
-                g.top(), g.bottom() + 1, tree_->width()};
+  // The frame's corner (as PlaceFrame takes it back) and the client's size.
+  const QMargins m = KnownFrameMargins(this);
+  const QPoint corner = geometry().topLeft() - QPoint(m.left(), m.top());
+  s.Listview = {thumbOnlyWithExif_, exifColumnsShown_, thumbnailSize_, browserListMode_, corner.x(),
+                corner.x() + width(), corner.y(), corner.y() + height(), tree_->width()};
   WriteSettingString("Listview", FormatListviewSetting(s.Listview));
   s.OpenFolder = browserFolder_;
   WriteSettingString("OpenFolder", s.OpenFolder);
@@ -657,7 +708,10 @@ void BrowserWindow::Command(int id, long long lParam) {
       QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
       QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
       int half = area.width() / 2;
-      setGeometry(area.left() + (lParam == 1 ? 0 : half), area.top(), half, area.height() - 28);
+      // The whole window, its frame included, takes the half: its title bar stays on the screen.
+      const QMargins m = KnownFrameMargins(this);
+      PlaceFrame(QRect(area.left() + (lParam == 1 ? 0 : half), area.top(), std::max(100, half - m.left() - m.right()),
+                       std::max(100, area.height() - 28 - m.top() - m.bottom())));
       return;
     }
     case 2138:

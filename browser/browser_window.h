@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +51,15 @@ struct BrowserDialogs {
   // The toolbar customisation; the new layout or nothing.
   std::function<bool(std::vector<int>& layout)> customiseToolbar;
 };
+
+// Where the browser window goes: `stored` is the frame's top-left corner
+// with the client's size (as the window was closed), `frame` the window
+// frame around the client as far as known. The window stays on the screen
+// area (of `available`, the first one the primary) it overlaps most - the
+// first when it overlaps none - moved and if need be shrunk until its frame,
+// title bar first, lies inside. Returns the frame's top-left and the client's
+// size in the same form.
+QRect PlaceBrowserWindow(const QRect& stored, const QMargins& frame, const std::vector<QRect>& available);
 
 class BrowserWindow : public QMainWindow {
  public:
@@ -96,6 +107,8 @@ class BrowserWindow : public QMainWindow {
   void BuildMenus();
   void BuildToolbar();
   void ApplyListMode();
+  // Puts the window's frame at the rectangle's corner and gives the client its size.
+  void PlaceFrame(const QRect& frameCornerAndClientSize);
   void FillList();
   // Starts the thread on the current records. Its squares gather in one
   // queue that the UI thread empties in short slices, so that a fast fill

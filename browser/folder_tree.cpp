@@ -70,6 +70,10 @@ FolderTree::FolderTree(QWidget* parent) : QTreeView(parent), model_(new QStandar
   setObjectName("browserTree");
   setModel(model_);
   setHeaderHidden(true);
+  // The column is as wide as its longest shown name (the pane scrolls
+  // sideways): names are never cut to "...".
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   setEditTriggers(NoEditTriggers);
   setUniformRowHeights(true);
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

@@ -29,6 +29,8 @@ class FolderTree : public QTreeView {
   std::string SelectFolder(const std::string& path);
   // The folder of the selected item, ending with "/".
   std::string selectedFolder() const;
+  // The width the shown names need, frame included.
+  int NamesWidth() const { return sizeHintForColumn(0) + 2 * frameWidth(); }
 
   // Called when the user (or SelectFolder) selects another folder.
   std::function<void(const std::string& folder)> onFolderSelected;

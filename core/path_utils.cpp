@@ -4,7 +4,10 @@
 // StripFileExtension or the suffix helpers.
 #include "core/path_utils.h"
 
+#include <QChar>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 namespace lentiva {
 
@@ -89,8 +92,62 @@ std::string StripFileExtension(std::string_view path) {
   return std::string(path);
 }
 
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at text[i] and its length;
+// length 0 for a byte that starts none (names may hold any bytes).
+char32_t DecodeUtf8(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b0 = byte(i);
+  length = 0;
+  if (b0 < 0x80) return length = 1, b0;
+  const std::size_t n = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? (b0 < 0xF0 ? 3 : 0) : b0 >= 0xC2 ? 2 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  char32_t c = b0 & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  length = n;
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
 void LowerCaseDbcs(std::string& text) {
-  for (char& c : text) c = AsciiLower(c);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 0;
+    const char32_t c = DecodeUtf8(text, i, length);
+    if (length == 0) {
+      out += text[i++];  // a byte of no character stays as it is
+      continue;
+    }
+    AppendUtf8(out, QChar::toLower(c));
+    i += length;
+  }
+  text = std::move(out);
 }
 
 std::string StripLeftRightMarker(std::string_view path) {

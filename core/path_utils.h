@@ -42,7 +42,8 @@ std::string GetTextAfterLastDot(std::string_view text);
 // ".jpg" and "a." stay as they are.
 std::string StripFileExtension(std::string_view path);
 
-// ASCII capitals A to Z made small; every other byte is left alone.
+// The text lowered as UTF-8: every capital letter made small ("Ñ" to "ñ"),
+// one character for one; bytes that form no UTF-8 character are left alone.
 void LowerCaseDbcs(std::string& text);
 
 // The file-name part of the path with its left/right eye markers removed:

@@ -61,6 +61,10 @@ int TextureSide() { return OpenGlTextureSide(frame().nTSize, QueryMaxTextureSize
 void Place();
 void Draw();
 
+// Where the window lies: over the whole screen while the view is full screen,
+// else over the frame's view between toolbar and status bar.
+QRect PlacedRect();
+
 // Follows the frame: the view area changing size places the window again, and
 // the window changing size draws its frame for the new client.
 class FollowFrame : public QObject {
@@ -141,6 +145,17 @@ void Draw() {
   w.SetOverlay(openGlViewer().helpShown ? HelpOverlay(client) : QImage());
 }
 
+QRect PlacedRect() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v) return {};
+  if (!v->frame || view().viewFullScreen == 1) {
+    QScreen* screen = v->frame && v->frame->screen() ? v->frame->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+  }
+  QWidget* area = v->frame->centralWidget();
+  return area ? area->geometry() : v->frame->rect();
+}
+
 // The window places itself from the view's full-screen flag: over the whole
 // screen, or over the frame's view between toolbar and status bar. Only its
 // container moves, so the context and the textures stay.
@@ -167,9 +182,8 @@ void Place() {
   }
   QWidget& c = *v->container;
   if (view().viewFullScreen == 1) {
-    QScreen* screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
     if (!c.isWindow()) c.setParent(&f, Qt::Window | Qt::FramelessWindowHint);
-    c.setGeometry(screen->geometry());
+    c.setGeometry(PlacedRect());
     c.showFullScreen();
   } else {
     if (c.isWindow()) {
@@ -182,10 +196,21 @@ void Place() {
       v->follow.area = area;
       if (area) area->installEventFilter(&v->follow);
     }
-    c.setGeometry(area ? area->geometry() : f.rect());
+    c.setGeometry(PlacedRect());
     c.show();
   }
   c.raise();
+}
+
+// The client size the window has where it is placed, in device pixels. Read
+// from the placement rather than from the window, whose own size follows
+// asynchronously when it goes full screen.
+PixelSize PlacedClientSize() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !v->window) return {};
+  const QRect r = PlacedRect();
+  const qreal ratio = v->window->devicePixelRatio();
+  return {int(r.width() * ratio), int(r.height() * ratio)};
 }
 
 void StopScroll() {
@@ -535,6 +560,8 @@ void InstallStereoViewers() {
     Place();
     SendOpenGlMessage(1024);
   };
+  v.openGlClientSize = [] { return PlacedClientSize(); };
+  v.redrawOpenGl = [] { SendOpenGlMessage(1024); };
   SetStereoViewers(std::move(v));
 }
 

@@ -355,6 +355,31 @@ QRect LayoutInPrinterDots(const PrintLayout& l, const PrinterPageMetrics& p) {
   return QRect(x, y, MulDiv(l.width, p.horzRes, sx), MulDiv(l.height, p.vertRes, sy));
 }
 
+QRect PrintJobPlace(PrintState& s, int imageWidth, int imageHeight) {
+  const PrinterPageMetrics& p = s.printerPage;
+  QRect place = LayoutInPrinterDots(s.printLayout, p);
+  if (place.width() <= 0) {
+    place.setWidth(p.horzRes - place.x());
+    s.printLayout.width = MulDiv(place.width(), p.horzSize * 100, p.horzRes);
+  }
+  if (place.height() <= 0) {
+    place.setHeight(std::min(p.vertRes - place.y(), place.width() * 3 / 4));
+    s.printLayout.height = MulDiv(place.height(), p.vertSize * 100, p.vertRes);
+  }
+  // The box may be another picture's (a card's, after printing one): the
+  // image keeps its own proportions inside it, from the box's corner.
+  if (s.printCardMode != 1 && imageWidth > 0 && imageHeight > 0 && place.width() > 0 && place.height() > 0) {
+    // A box within a dot of the image's proportions is the image's own.
+    const int fittedHeight = MulDiv(place.width(), imageHeight, imageWidth);
+    const int fittedWidth = MulDiv(place.height(), imageWidth, imageHeight);
+    if (fittedHeight < place.height() - 1)
+      place.setHeight(std::max(1, fittedHeight));
+    else if (fittedWidth < place.width() - 1)
+      place.setWidth(std::max(1, fittedWidth));
+  }
+  return place;
+}
+
 PrintPagePlan ComposePrintPage(const PackedDib* dib, int x, int y, int w, int h, PrintState& state,
                                const CardLook& look) {
   PrintPagePlan plan;

@@ -71,6 +71,13 @@ DibPtr RenderStereoCardToDib(const PackedDib* image, int32_t printWidth, int32_t
 // The layout converted to printer dots relative to the printable area.
 QRect LayoutInPrinterDots(const PrintLayout& layout, const PrinterPageMetrics& page);
 
+// Where a print job puts the current image of imageWidth x imageHeight on the
+// state's printer page, in printer dots: the layout's box, a missing width
+// the rest of the page and a missing height three quarters of the width
+// (both stored back into the layout). Outside card mode the image keeps its
+// proportions inside that box, from its top left corner.
+QRect PrintJobPlace(PrintState& state, int imageWidth, int imageHeight);
+
 // RGB32 copies between the 24-bit images and QImage.
 QImage DibToRgb32(const PackedDib* dib);
 DibPtr Rgb32ToDib(const QImage& image);

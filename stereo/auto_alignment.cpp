@@ -216,7 +216,7 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
     a.alignRotationL = R - R / 2, a.alignRotationR = -(R / 2);
     a.alignSizeL = Z / 2, a.alignSizeR = Z / 2 - Z;
   }
-  a.alignOffsetY = int(std::trunc(-fit.sumShift));
+  a.alignOffsetY = VerticalOffsetOfShift(fit.sumShift);
   a.alignOffsetX = fit.horizontalOffset;
   a.alignPerspectiveVL = -fit.sumVL, a.alignPerspectiveVR = -fit.sumVR;
   a.alignPerspectiveHL = fit.sumHL, a.alignPerspectiveHR = fit.sumHR;

@@ -444,6 +444,12 @@ void FitAlignmentToControlPoints() {
   s.horizontalOffset = EstimateHorizontalPosition();
 }
 
+int VerticalOffsetOfShift(double sumShift) {
+  // Points come from outside tools' files: an absurd sum gives no shift.
+  if (!std::isfinite(sumShift) || std::fabs(sumShift) > 65535) return 0;
+  return int(std::lround(-sumShift));
+}
+
 void FillSeriesPointTable(int seriesIndex) {
   ControlPointFitState& s = fitState();
   if (seriesIndex == 2) {
@@ -458,7 +464,7 @@ void FillSeriesPointTable(int seriesIndex) {
     }
     double* summary = &s.seriesPointTable[size_t(s.seriesRowCount) * s.seriesRowWidth];
     summary[5] = s.horizontalOffset;
-    summary[6] = std::trunc(-s.sumShift);
+    summary[6] = VerticalOffsetOfShift(s.sumShift);
   } else if (seriesIndex > 2) {
     AddSeriesPoints(seriesIndex);
   }
@@ -479,7 +485,7 @@ void AddSeriesPoints(int n) {
   }
   double* summary = &s.seriesPointTable[size_t(s.seriesRowCount) * s.seriesRowWidth];
   summary[2 * n + 1] = s.horizontalOffset;
-  summary[2 * n + 2] = std::trunc(-s.sumShift);
+  summary[2 * n + 2] = VerticalOffsetOfShift(s.sumShift);
 }
 
 void WriteSeriesPointTable(const std::string& path, int imageCount) {

@@ -78,6 +78,9 @@ int EstimateHorizontalPosition();
 // The whole search; leaves the sums, autoAlignMatchCount, alignMeanError,
 // nearFarDistance and horizontalOffset in fitState().
 void FitAlignmentToControlPoints();
+// The vertical offset of the right eye for the fitted shift sum: the nearest
+// whole pixel (a measured 4.99 is 5; cutting it would leave a visible pixel).
+int VerticalOffsetOfShift(double sumShift);
 
 // The series table after a fit of image seriesIndex (2 starts the table).
 void AddSeriesPoints(int seriesIndex);

@@ -151,17 +151,7 @@ void RunPrint(MainFrame& f, int id) {
   QPrintDialog dialog(&printer, &f);
   if (dialog.exec() != QDialog::Accepted) return;
   s.printerPage = MetricsOfPrinter(printer);
-  const PrinterPageMetrics& p = s.printerPage;
-  QRect place = LayoutInPrinterDots(s.printLayout, p);
-  if (place.width() <= 0) {
-    place.setWidth(p.horzRes - place.x());
-    s.printLayout.width = MulDiv(place.width(), p.horzSize * 100, p.horzRes);
-  }
-  if (place.height() <= 0) {
-    place.setHeight(std::min(p.vertRes - place.y(), place.width() * 3 / 4));
-    s.printLayout.height = MulDiv(place.height(), p.vertSize * 100, p.vertRes);
-  }
-  RunPrintJob(&f, printer, image.get(), place);
+  RunPrintJob(&f, printer, image.get(), PrintJobPlace(s, s.printImageWidth, s.printImageHeight));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -33,6 +32,7 @@
 #include "shell/files/next_picture.h"
 #include "shell/view/display_commands.h"
 #include "shell/edit/edit_install.h"
+#include "shell/frame/svg_icon.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/files/file_properties_command.h"
 #include "shell/files/file_type_dialog.h"
@@ -116,22 +116,6 @@ class FrameTitleStatus : public platform::TitleStatusSink {
  private:
   MainFrame& frame_;
 };
-
-// A compiled-in SVG drawn at the sizes the toolbar uses.
-QIcon SvgIcon(const QString& path) {
-  QSvgRenderer renderer(path);
-  QIcon icon;
-  if (!renderer.isValid()) return icon;
-  for (int side : {20, 40}) {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
-}
 
 // Image index -> picture of the toolbar.
 QIcon ButtonIcon(int image) { return SvgIcon(QString(":/toolbar/tb%1.svg").arg(image, 2, 10, QChar('0'))); }
@@ -257,6 +241,16 @@ void MainFrame::InstallHandlers() {
   display.post = [this](int id) { bus_.Post(id); };
   display.restartResampleTimer = [this] { resampleTimer_->start(300); };
   display.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
+  display.openGlClientSize = [] {
+    const StereoViewers& v = stereoViewers();
+    return v.openGlClientSize ? v.openGlClientSize() : PixelSize{};
+  };
+  display.redrawOpenGlWindow = [] {
+    if (const StereoViewers& v = stereoViewers(); v.redrawOpenGl) v.redrawOpenGl();
+  };
+  display.updateTitleAndStatus = [this](int zoom) {
+    UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, zoom);
+  };
   display.showResampleState = [this](bool on) {
     for (QAction* a : toolbar_->actions())
       if (a->data().toInt() == 2213) a->setChecked(on);

@@ -106,8 +106,14 @@ void DisplayCommands::RunZoomCommand(int id) {
   ViewPaneState& v = view();
   if (!IsZoomCommand(id) || !host_.pairLoaded()) return;
 
-  // The area to fill: the page-flip screen while that viewer runs, else the view.
-  PixelSize area = f.pageFlipViewerActive ? PixelSize{f.fullScreenWidth, f.fullScreenHeight} : host_.viewClientSize();
+  // The area to fill: the OpenGL window's client while it is open, the
+  // page-flip screen while that viewer runs, else the view. The first two are
+  // filled by the eyes themselves, not by the view's panes.
+  const bool openGl = f.openGlWindowOpen && host_.openGlClientSize;
+  const bool ownScreen = openGl || f.pageFlipViewerActive;
+  PixelSize area = openGl                 ? host_.openGlClientSize()
+                   : f.pageFlipViewerActive ? PixelSize{f.fullScreenWidth, f.fullScreenHeight}
+                                            : host_.viewClientSize();
   const int m = f.paneMargin;
   if (area.width < 2 * m + 10 || area.height < 2 * m + 10) return;
   const int oldZoom = s.zoomPercent;
@@ -124,7 +130,7 @@ void DisplayCommands::RunZoomCommand(int id) {
   }
 
   const PixelSize eye = host_.leftEyeSize();
-  const PixelSize ref = f.pageFlipViewerActive ? area : FitReferenceSize(s.displayMode, area.width, area.height, m);
+  const PixelSize ref = ownScreen ? area : FitReferenceSize(s.displayMode, area.width, area.height, m);
   if (id == kFit || id == kHeightFit || id == kHeightFit2 || id == kWidthFit || id == kWidthFit2) {
     std::optional<int> fit = id == kFit                               ? FitZoom(ref, eye)
                              : (id == kHeightFit || id == kHeightFit2) ? HeightFitZoom(ref, eye)
@@ -149,10 +155,16 @@ void DisplayCommands::RunZoomCommand(int id) {
                                                             : 0;
   s.zoomPercent = zoom;
 
-  const PixelSize pane = f.pageFlipViewerActive ? area : host_.referencePaneSize();
+  const PixelSize pane = ownScreen ? area : host_.referencePaneSize();
   v.viewScrollX = RecentredScroll(v.viewScrollX, pane.width, zoom, oldZoom);
   v.viewScrollY = RecentredScroll(v.viewScrollY, pane.height, zoom, oldZoom);
 
+  if (openGl) {
+    // The window draws the uploaded eyes at the zoom itself: no view to rebuild.
+    if (host_.redrawOpenGlWindow) host_.redrawOpenGlWindow();
+    if (host_.updateTitleAndStatus) host_.updateTitleAndStatus(zoom);
+    return;
+  }
   if (f.pageFlipViewerActive) {
     host_.rebuildView(zoom, SideBySide);
     return;

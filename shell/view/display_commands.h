@@ -34,6 +34,12 @@ struct DisplayHost {
   std::function<void(const std::string& name, bool open)> modelessDialog;
   std::function<bool(const std::string& name)> modelessDialogOpen;
   std::function<void()> closeOpenGlWindow;
+  // The OpenGL window's client size in device pixels (the zoom commands fit
+  // to it while it is open), its redraw, and the frame's title and status
+  // for a zoom.
+  std::function<PixelSize()> openGlClientSize;
+  std::function<void()> redrawOpenGlWindow;
+  std::function<void(int zoom)> updateTitleAndStatus;
 };
 
 // The mode and anaglyph kind a display-mode command selects.

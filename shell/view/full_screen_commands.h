@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "shell/view/view_layout.h"
+
 namespace lentiva {
 
 class MainFrame;
@@ -23,6 +25,10 @@ struct StereoViewers {
   std::function<void()> closeOpenGl;
   // The window places itself again (the view went in or out of full screen).
   std::function<void()> replaceOpenGl;
+  // The window's client size where it is placed, in device pixels, and its
+  // redraw at the current zoom and scroll.
+  std::function<PixelSize()> openGlClientSize;
+  std::function<void()> redrawOpenGl;
 };
 void SetStereoViewers(StereoViewers viewers);
 StereoViewers& stereoViewers();

@@ -280,6 +280,32 @@ void DrawGhostCurve(QPainter& p, QRect box, int contrast, int brightness, int wh
   p.setBrush(Qt::NoBrush);
 }
 
+namespace {
+
+// One strip of the anti-ghost dialog: a place of fixed size in the dialog's
+// layout that the dialog paints. The dialog takes its mouse events (the
+// handles are dragged across the curves).
+class GhostStrip : public QWidget {
+ public:
+  GhostStrip(QWidget* parent, int id, int height, std::function<void(QPainter&, QRect)> paint)
+      : QWidget(parent), paint_(std::move(paint)) {
+    setObjectName(QString::number(id));
+    setFixedSize(260, height);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paint_(p, rect());
+  }
+
+ private:
+  std::function<void(QPainter&, QRect)> paint_;
+};
+
+}  // namespace
+
 AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompose)
     : QDialog(parent), recompose_(std::move(recompose)) {
   setObjectName("ANALUX");
@@ -287,12 +313,20 @@ AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompos
   setAttribute(Qt::WA_DeleteOnClose);
   setMouseTracking(true);
   setFixedWidth(306);
-  // The four boxes are painted by the dialog itself, stacked as 3075, 3076, 3078, 3077.
-  boxes_[0] = QRect(23, 40, 260, 50);
-  boxes_[1] = QRect(23, 92, 260, 40);
-  boxes_[2] = QRect(23, 200, 260, 50);
-  boxes_[3] = QRect(23, 252, 260, 40);
+  // The four strips, stacked as 3075, 3076 above the Lab edits and 3078, 3077
+  // above the RGB edits.
+  const AntiGhostTables& tables = antiGhostTables();
+  const auto& s = shell().antiGhostSettings;
+  strips_[0] = new GhostStrip(this, 3075, 50, [&tables](QPainter& p, QRect r) {
+    DrawGhostHistogram(p, r, tables.ghostHistogramMid);
+  });
+  strips_[1] = new GhostStrip(this, 3076, 40, [&s](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[0], s[1], 1); });
+  strips_[2] = new GhostStrip(this, 3078, 50, [&tables](QPainter& p, QRect r) {
+    DrawGhostHistogram(p, r, tables.ghostHistogramOut);
+  });
+  strips_[3] = new GhostStrip(this, 3077, 40, [&s](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[2], s[3], 2); });
   auto* layout = new QVBoxLayout(this);
+  auto strip = [&](int i) { layout->addWidget(strips_[size_t(i)], 0, Qt::AlignHCenter); };
   auto* methods = new QHBoxLayout;
   const char* names[3] = {"Couleur", "½ couleur", "Optimisé"};
   for (int i = 0; i < 3; ++i) {
@@ -302,7 +336,8 @@ AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompos
     methods->addWidget(methods_[i]);
   }
   layout->addLayout(methods);
-  layout->addSpacing(100);
+  strip(0);
+  strip(1);
   auto edits = [&](int first, const char* a, const char* b) {
     auto* line = new QHBoxLayout;
     for (int k = 0; k < 2; ++k) {
@@ -319,7 +354,8 @@ AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompos
     layout->addLayout(line);
   };
   edits(3335, "Contraste\n[Lab]", "Luminosité\n[Lab]");
-  layout->addSpacing(110);
+  strip(2);
+  strip(3);
   edits(3337, "Contraste\n[RGB]", "Luminosité\n[RGB]");
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Button(this, 3334, "RàZ", [this] { Press(3334); }));
@@ -387,7 +423,7 @@ void AntiGhostDialog::DragHandle(int handle, int dx) {
 int AntiGhostDialog::HandleAt(QPoint p) const {
   const auto& s = shell().antiGhostSettings;
   for (int curve = 0; curve < 2; ++curve) {
-    const QRect& box = boxes_[curve == 0 ? 1 : 3];
+    const QRect box = stripRect(curve == 0 ? 1 : 3);
     if (!box.contains(p)) continue;
     const int x = p.x() - box.left();
     const bool lower = p.y() >= box.top() + box.height() / 2;
@@ -396,16 +432,6 @@ int AntiGhostDialog::HandleAt(QPoint p) const {
     if (x > v - 2 && x < v + 6) return handle;
   }
   return -1;
-}
-
-void AntiGhostDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const AntiGhostTables& t = antiGhostTables();
-  const auto& s = shell().antiGhostSettings;
-  DrawGhostHistogram(p, boxes_[0], t.ghostHistogramMid);
-  DrawGhostCurve(p, boxes_[1], s[0], s[1], 1);
-  DrawGhostHistogram(p, boxes_[2], t.ghostHistogramOut);
-  DrawGhostCurve(p, boxes_[3], s[2], s[3], 2);
 }
 
 void AntiGhostDialog::mousePressEvent(QMouseEvent* e) {

@@ -74,9 +74,11 @@ class AntiGhostDialog : public QDialog {
   // contrast, 3 colour brightness) by dx pixels and releases it.
   void DragHandle(int handle, int dx);
   QSpinBox* edit(int id) const { return edits_[id - 3335]; }
+  // Where strip i (histogram mid, lightness curve, histogram out, colour
+  // curve) is painted, in the dialog's coordinates.
+  QRect stripRect(int i) const { return strips_[size_t(i)]->geometry(); }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -88,7 +90,7 @@ class AntiGhostDialog : public QDialog {
   std::function<void()> recompose_;
   std::array<QSpinBox*, 4> edits_{};
   QRadioButton* methods_[3] = {};
-  QRect boxes_[4];  // histogram mid, lightness curve, histogram out, colour curve
+  std::array<QWidget*, 4> strips_{};  // histogram mid, lightness curve, histogram out, colour curve
   bool filling_ = false;
   int dragging_ = -1;
   QPoint last_;

@@ -188,11 +188,11 @@ TEST(SlideShowList, BuilderRingPairsSortingAndRefusals) {
   b.listPath = dir + "ring.txt";
   b.inputType = 5;
   b.folder = dir;
-  b.names = {"p3.jpg", "P2.jpg", "p1.jpg"};
+  b.names = {"p3.jpg", "P2Ü.jpg", "p1.jpg"};
   b.interval = 20;
-  b.lowerCase = 1;
+  b.lowerCase = 1;  // the whole name, "Ü" too
   EXPECT_EQ(BuildSlideShowList(nullptr, b), 3);
-  EXPECT_EQ(ReadFileBytes(b.listPath), "21,20,0,0,0,p1.jpg,p2.jpg,,\r\n21,20,0,0,0,p2.jpg,p3.jpg,,\r\n"
+  EXPECT_EQ(ReadFileBytes(b.listPath), "21,20,0,0,0,p1.jpg,p2ü.jpg,,\r\n21,20,0,0,0,p2ü.jpg,p3.jpg,,\r\n"
                                        "21,20,0,0,0,p3.jpg,p1.jpg,,\r\n");
 
   b.listPath = dir + "pairs.txt";

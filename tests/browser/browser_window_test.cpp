@@ -10,14 +10,19 @@
 #include <QListView>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
+#include <QToolBar>
+#include <QHeaderView>
 #include <filesystem>
 
+#include "browser/browser_commands.h"
 #include "browser/browser_files.h"
 #include "browser/browser_rename.h"
 #include "browser/browser_window.h"
 #include "browser/folder_tree.h"
 #include "core/program_state.h"
 #include "shell/frame/frame_state.h"
+#include "shell/frame/svg_icon.h"
 #include "tests/browser/browser_test_support.h"
 
 namespace lentiva {
@@ -83,6 +88,74 @@ TEST_F(BrowserWindowTest, AFolderFillsWithThumbnailsAndAnEmptyOneShowsOneItem) {
   EXPECT_EQ(w->thumbnailSize(), 80);
   EXPECT_EQ(w->thumbnail(0).size(), QSize(80, 80));
   EXPECT_EQ(frame().nViewStyle, 4212);
+}
+
+// Placement from the frame's corner and the client's size, with a 4, 28, 4, 4
+// frame, on two screens side by side (the second shorter, below a panel).
+TEST(BrowserPlacement, TheFrameStaysOnTheScreenItOverlapsMost) {
+  const std::vector<QRect> areas = {QRect(0, 0, 1920, 1050), QRect(1920, 40, 1280, 984)};
+  const QMargins frame(4, 28, 4, 4);
+  struct Case {
+    QRect stored, placed;
+  } cases[] = {
+      {{0, 0, 640, 480}, {0, 0, 640, 480}},              // the first start: the corner of the screen
+      {{100, 200, 640, 480}, {100, 200, 640, 480}},      // inside: as stored
+      {{-9, -9, 640, 480}, {0, 0, 640, 480}},            // the title bar was above the screen
+      {{1500, 800, 640, 480}, {1272, 538, 640, 480}},    // mostly on the first screen: moved back onto it
+      {{2500, 0, 640, 480}, {2500, 40, 640, 480}},       // on the second screen, under its panel
+      {{-5000, -5000, 640, 480}, {0, 0, 640, 480}},      // off every screen: onto the primary one
+      {{9000, 300, 640, 480}, {1272, 300, 640, 480}},
+      {{10, 10, 3000, 2000}, {0, 0, 1912, 1018}},        // larger than the screen: shrunk to it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored.x() << "," << c.stored.y());
+    EXPECT_EQ(PlaceBrowserWindow(c.stored, frame, areas), c.placed);
+  }
+  EXPECT_EQ(PlaceBrowserWindow({5, 5, 300, 200}, frame, {}), QRect(5, 5, 300, 200));
+}
+
+// A new browser lies on the screen with its title bar, shows the tree's names
+// whole and drawn buttons with their tooltips.
+TEST_F(BrowserWindowTest, ANewBrowserIsOnTheScreenWithWholeNamesAndDrawnButtons) {
+  std::string folder = test::FreshFolder("win-first-start");
+  const std::string deep = folder + "Une sortie en montagne avec les enfants, printemps 2024/";
+  fs::create_directories(deep);
+  ASSERT_TRUE(test::WriteTestJpeg(deep + "a.jpg", 32, 32));
+  frame().Listview = {0, 0, 160, 0, -9, 631, -9, 471, 160};  // a corner just above the screen
+  auto w = Open(deep);
+  w->show();
+  QApplication::processEvents();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_GE(w->frameGeometry().top(), area.top()) << "the title bar is on the screen";
+  EXPECT_GE(w->frameGeometry().left(), area.left());
+  EXPECT_EQ(w->size(), QSize(640, 480));
+
+  auto* tree = w->findChild<FolderTree*>("browserTree");
+  ASSERT_TRUE(tree);
+  const QModelIndex current = tree->currentIndex();
+  ASSERT_TRUE(current.isValid());
+  ASSERT_EQ(current.data().toString().toStdString(), "Une sortie en montagne avec les enfants, printemps 2024");
+  const int textWidth = tree->fontMetrics().horizontalAdvance(current.data().toString());
+  EXPECT_GE(tree->visualRect(current).width(), textWidth) << "the name is not cut";
+  EXPECT_GT(tree->header()->sectionSize(0), tree->viewport()->width()) << "wider than the pane: it scrolls";
+
+  QToolBar* bar = w->findChild<QToolBar*>("browserToolbar");
+  ASSERT_TRUE(bar);
+  int buttons = 0;
+  for (QAction* a : bar->actions()) {
+    if (a->isSeparator()) continue;
+    ++buttons;
+    const int id = a->data().toInt();
+    EXPECT_FALSE(a->icon().isNull()) << id;
+    EXPECT_EQ(a->toolTip().toStdString(), BrowserButtonText(id)) << id;
+  }
+  EXPECT_EQ(buttons, 20);
+  // Every button of the table has its own drawing (the theme's icon, where one
+  // fits, falls back to it).
+  for (const BrowserButton& b : BrowserToolbarTable())
+    if (b.command != 0) {
+      EXPECT_FALSE(SvgIcon(QString(":/browser_toolbar/bt%1.svg").arg(b.image, 2, 10, QChar('0'))).isNull()) << b.image;
+    }
 }
 
 TEST_F(BrowserWindowTest, OpenCommandsHandTheFileToTheFrame) {

@@ -116,7 +116,7 @@ TEST(PathAbsolute, RootedDriveAndNetworkForms) {
   }
 }
 
-TEST(PathCase, LowerCaseTouchesAsciiCapitalsOnly) {
+TEST(PathCase, LowerCaseLowersTheWholeNameAsUnicode) {
   struct Case {
     std::string text;
     std::string lowered;
@@ -124,9 +124,17 @@ TEST(PathCase, LowerCaseTouchesAsciiCapitalsOnly) {
   const std::vector<Case> cases = {
       {"ABC", "abc"},
       {"@AZ[`az{", "@az[`az{"},
-      {"PHOTO_É.JPG", "photo_É.jpg"},
-      // A byte above 0x7F does not protect the byte after it.
+      {"PHOTO_É.JPG", "photo_é.jpg"},
+      {"ÑANDÚ_ÜBER_ÇA.JPG", "ñandú_über_ça.jpg"},
+      {"ΣΤΕΡΕΟ_ДВА.MPO", "στερεο_два.mpo"},
+      {"\xF0\x90\x90\x80.JPG", "\xF0\x90\x90\xA8.jpg"},  // four bytes: U+10400 to U+10428
+      {"ß_ǅ", "ß_ǆ"},
+      // Bytes that form no character stay, and do not protect the next one.
       {"\x82\x41\x42", "\x82\x61\x62"},
+      {"\xC3", "\xC3"},
+      {"\xC0\xC1A", "\xC0\xC1a"},                 // overlong forms
+      {"\xED\xA0\x80X", "\xED\xA0\x80x"},        // a surrogate
+      {"\xC3\x89\xC3", "\xC3\xA9\xC3"},          // É, then a cut sequence
       {"", ""},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/files/pair_records.h"
+#include "shell/view/display_commands.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"
 #include "tests/shell/shell_fixtures.h"
@@ -39,6 +40,9 @@ class FullScreen : public ::testing::Test {
       frame().openGlWindowOpen = 0;
     };
     v.replaceOpenGl = [this] { ran.push_back("replace-opengl"); };
+    // The window's client: 800 x 600 over the view, the screen when full.
+    v.openGlClientSize = [] { return view().viewFullScreen ? PixelSize{1600, 900} : PixelSize{800, 600}; };
+    v.redrawOpenGl = [this] { ran.push_back("redraw-opengl"); };
     SetStereoViewers(v);
   }
   void TearDown() override {
@@ -159,6 +163,36 @@ TEST_F(FullScreen, OpenGlWindowOpensAndF8ClosesIt) {
   ASSERT_EQ(frame().openGlWindowOpen, 1);
   t->window->bus().Send(2011);
   EXPECT_EQ(ran.back(), "close-opengl");
+}
+
+// With the OpenGL window open the zoom commands fit to its client, not to
+// the view's halved panes, and have the window redraw instead of the view
+// being rebuilt.
+TEST_F(FullScreen, ZoomAndFitWithTheOpenGlWindowOpenDriveThatWindow) {
+  frame().nVidia = 2;
+  MainFrame& f = *t->window;
+  f.bus().SetHandler(2003, [&f](int id, intptr_t) { f.displayCommands().RunZoomCommand(id); });
+  Send(2017);
+  ASSERT_EQ(frame().openGlWindowOpen, 1);
+  f.bus().DrainPosted();  // the fit that follows the opening
+  EXPECT_EQ(shell().zoomPercent, 1250) << "the 64 x 48 eye fills the 800 x 600 client";
+  EXPECT_EQ(ran.back(), "redraw-opengl");
+  const uint64_t builds = view().imageGeneration;
+  ran.clear();
+  Send(2004);  // F2
+  EXPECT_EQ(shell().zoomPercent, 1375);
+  EXPECT_EQ(ran, std::vector<std::string>{"redraw-opengl"});
+  EXPECT_NE(t->ui->status[2].find("1375"), std::string::npos) << t->ui->status[2];
+  Send(2003);  // F
+  EXPECT_EQ(shell().zoomPercent, 1250);
+  EXPECT_EQ(frame().viewFitMode, 1);
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_NE(t->ui->status[2].find("1250"), std::string::npos) << t->ui->status[2];
+  Send(2018);  // Enter: the window goes full screen and fits again
+  EXPECT_EQ(view().viewFullScreen, 1);
+  EXPECT_EQ(shell().zoomPercent, 1875) << "48 rows fill the 900 of the screen";
+  EXPECT_EQ(ran.back(), "redraw-opengl");
+  EXPECT_EQ(view().imageGeneration, builds) << "the view's images are not rebuilt for the window";
 }
 
 TEST_F(FullScreen, CursorKeyToggles) {

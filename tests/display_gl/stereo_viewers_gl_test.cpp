@@ -338,6 +338,54 @@ TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
   EXPECT_EQ(openGlWindow(), nullptr);
 }
 
+// Red columns of a read-back eye along its middle row.
+int RedWidth(const QImage& eye) {
+  int n = 0;
+  for (int x = 0; x < eye.width(); ++x)
+    if (At(eye, double(x) / eye.width(), 0.5) == kRed) ++n;
+  return n;
+}
+
+// F, F2 and Enter with the window open: the zoom fits the window's own client
+// and the window draws each new zoom.
+TEST_F(GlViewers, OpenGlWindowFollowsTheFitTheZoomStepsAndFullScreen) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  t.window->bus().Send(2017);
+  ASSERT_EQ(frame().openGlWindowOpen, 1);
+  StereoGlWindow* window = openGlWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitUntil([&] { return window->initialized() && order.size() >= 2; }));
+  QWidget* area = t.window->centralWidget();
+  // The eye drawn `width` red columns wide over a client of `client`.
+  auto drawnWide = [&](int width, QSize client) {
+    return WaitUntil([&] {
+      return eyes.count(0) && eyes[0].size() == client && std::abs(RedWidth(eyes[0]) - width) <= 3;
+    });
+  };
+  const auto fit = [](QSize client) {
+    return *FitZoom({client.width(), client.height()}, {256, 192});
+  };
+  t.window->bus().Send(2003);  // F
+  const QSize client = area->size();
+  EXPECT_EQ(shell().zoomPercent, fit(client));
+  EXPECT_TRUE(drawnWide(shell().zoomPercent * 256 / 100, client)) << RedWidth(eyes[0]);
+  t.window->bus().Send(2004);  // F2
+  EXPECT_TRUE(drawnWide(std::min(shell().zoomPercent * 256 / 100, client.width()), client))
+      << RedWidth(eyes[0]) << " at " << shell().zoomPercent << " % in " << client.width();
+  t.window->bus().Send(2003);
+  t.window->bus().Send(2018);  // Enter
+  const QSize screen = t.window->screen()->geometry().size();
+  EXPECT_EQ(shell().zoomPercent, fit(screen));
+  EXPECT_TRUE(drawnWide(std::min(shell().zoomPercent * 256 / 100, screen.width()), screen)) << RedWidth(eyes[0]);
+  Keep(eyes[0], "opengl_fitted_full_screen_left_eye.png");
+  t.window->bus().Send(2018);
+  SetViewerObserver(nullptr);
+  t.window->bus().Send(2017);
+  EXPECT_EQ(openGlWindow(), nullptr);
+}
+
 // One picture for both eyes is presented once per change; two different eyes
 // alternate, one per frame.
 TEST_F(GlViewers, SideBySideFramesDoNotAlternate) {

@@ -102,6 +102,42 @@ TEST_F(PrintJobTest, PlainPrintLandsAtTheLayoutsMillimetres) {
   EXPECT_NEAR(bottom, 1000, 2);
 }
 
+// After a card the layout holds the card's box (178 x 89 mm): an ordinary
+// print of a 1280 x 480 pair keeps the pair's proportions inside it, from the
+// box's corner.
+TEST_F(PrintJobTest, PlainPrintAfterACardKeepsThePairsAspectInTheCardsBox) {
+  PrintState& s = printState();
+  s.printLayout = {2000, 3000, 17800, 8900, 0, 0};
+  s.printCardMode = 0;
+  DibPtr image = RedGreenPair(1280, 480);
+  const QRect place = PrintJobPlace(s, 1280, 480);
+  ASSERT_EQ(RunPrintJob(nullptr, printer_, image.get(), place), 0);
+  const std::vector<QImage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0];
+  const auto [left, mid] = Extent(page, 500, Reddish);
+  const auto [greenLeft, right] = Extent(page, 500, Greenish);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < page.height(); ++y)
+    if (Reddish(page.pixel(left + 50, y))) {
+      if (top < 0) top = y;
+      bottom = y + 1;
+    }
+  EXPECT_NEAR(left, 200, 2);   // 20 mm
+  EXPECT_NEAR(right, 1980, 3);  // the box's whole width, 178 mm
+  EXPECT_NEAR(top, 300, 2);
+  EXPECT_NEAR((right - left) * 480.0 / 1280.0, bottom - top, 3) << "the pair is not stretched";
+  EXPECT_LT(bottom, 300 + 890) << "inside the box";
+  // A box of the pair's own proportions is used as it stands, and an empty
+  // height still becomes three quarters of the width.
+  s.printLayout = {2000, 3000, 12800, 4800, 0, 0};
+  EXPECT_EQ(PrintJobPlace(s, 1280, 480), LayoutInPrinterDots(s.printLayout, s.printerPage));
+  s.printLayout = {2000, 3000, 10000, 0, 0, 0};
+  const QRect open = PrintJobPlace(s, 1280, 480);
+  EXPECT_NEAR(s.printLayout.height, 7500, 10);  // 75 mm, through whole printer dots
+  EXPECT_NEAR(open.height(), open.width() * 480 / 1280, 1);
+}
+
 TEST_F(PrintJobTest, ClassicCardWindowsAtTheirPerMille) {
   PrintState& s = printState();
   s.printCardMode = 1;

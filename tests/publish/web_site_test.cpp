@@ -167,11 +167,13 @@ TEST_F(WebBuildTest, SeparateFilesOnePerRowAndEscapedNames) {
 
 TEST_F(WebBuildTest, LowerCaseRenamesNeverReplaceAFile) {
   test::ScriptedMessageBoxes boxes;
-  auto files = Pictures({"Big.JPG", "Taken.jpg", "taken.jpg"});
+  auto files = Pictures({"Big.JPG", "Taken.jpg", "taken.jpg", "ÜBER_Ñ.jpg"});
   boxes.Answer(IDYES);
   ASSERT_TRUE(BuildGallery(files, host_));
   EXPECT_TRUE(std::filesystem::exists(folder_ + "big.jpg"));
   EXPECT_FALSE(std::filesystem::exists(folder_ + "Big.JPG"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "über_ñ.jpg")) << "the whole name is lowered";
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "Über_Ñ.jpg"));
   // "taken.jpg" exists: "Taken.jpg" keeps its name and the failure is told.
   EXPECT_TRUE(std::filesystem::exists(folder_ + "Taken.jpg"));
   ASSERT_EQ(boxes.shown().size(), 2u);

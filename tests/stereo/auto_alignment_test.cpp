@@ -4,11 +4,14 @@
 
 #include <cmath>
 
+#include <opencv2/features2d.hpp>
+
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
+#include "formats/jpeg_reader.h"
 #include "tests/stereo/align_test_support.h"
 
 namespace lentiva {
@@ -62,6 +65,92 @@ TEST_F(AutoAlignment, BothCorpusPairsGiveEnoughMatches) {
     ASSERT_TRUE(test::LoadCorpusPair(name, p));
     ASSERT_EQ(RunAutoAlignment(nullptr, "", p.left.image.get(), p.right.image.get(), 1, 0), 0);
     EXPECT_GE(fitState().autoAlignMatchCount, 50);
+  }
+}
+
+// Left and right crops of one photo, the right taken `dx` columns right and
+// `dy` rows lower: a pure translation of every scene point by (-dx, -dy).
+struct CropCase {
+  const char* source;  // "mpo/...:L", "mpo/...:R" or a JPEG
+  int x0, y0, width, height, dx, dy;
+};
+
+cv::Mat SourcePhoto(const std::string& source) {
+  const size_t colon = source.find(':');
+  if (colon == std::string::npos) {
+    DibPtr dib = LoadJpegAsDib(test::Corpus(source), nullptr, nullptr, 0);
+    return dib ? test::DibToMat(dib.get()) : cv::Mat();
+  }
+  test::LoadedPair p;
+  if (!test::LoadCorpusPair(source.substr(0, colon), p)) return {};
+  return test::DibToMat((source[colon + 1] == 'L' ? p.left : p.right).image.get());
+}
+
+// Matches OpenCV's own SIFT finds between the crops that agree with the true
+// translation within a pixel (ratio test 0.75, as its author proposed).
+int ConsistentSiftMatches(const cv::Mat& left, const cv::Mat& right, int dx, int dy) {
+  cv::Mat gl, gr;
+  cv::cvtColor(left, gl, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(right, gr, cv::COLOR_BGR2GRAY);
+  cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
+  std::vector<cv::KeyPoint> kl, kr;
+  cv::Mat dl, dr;
+  sift->detectAndCompute(gl, cv::noArray(), kl, dl);
+  sift->detectAndCompute(gr, cv::noArray(), kr, dr);
+  if (kl.size() < 2 || kr.size() < 2) return 0;
+  std::vector<std::vector<cv::DMatch>> knn;
+  cv::BFMatcher(cv::NORM_L2).knnMatch(dl, dr, knn, 2);
+  int consistent = 0;
+  for (const auto& m : knn) {
+    if (m.size() < 2 || m[0].distance >= 0.75f * m[1].distance) continue;
+    const cv::Point2f a = kl[size_t(m[0].queryIdx)].pt, b = kr[size_t(m[0].trainIdx)].pt;
+    if (std::fabs(b.x - a.x + dx) <= 1 && std::fabs(b.y - a.y + dy) <= 1) ++consistent;
+  }
+  return consistent;
+}
+
+// Crops of corpus photos moved by whole pixels, aligned as Alt+A does (the
+// four matcher attempts until one has more than 50 points), beside OpenCV's
+// SIFT as a peer.
+TEST_F(AutoAlignment, PureTranslationsOfPhotoCropsGiveTheirOffsetsBesideSift) {
+  const CropCase cases[] = {
+      {"mpo/frozenpond.mpo:L", 60, 60, 420, 320, 12, 5},   {"mpo/frozenpond.mpo:R", 100, 40, 500, 380, -9, 3},
+      {"mpo/frozenpond.mpo:L", 200, 150, 300, 240, 20, -7}, {"mpo/sugarshack.mpo:L", 60, 60, 420, 320, 12, 5},
+      {"mpo/sugarshack.mpo:R", 120, 100, 360, 300, -15, -4}, {"jpeg/flower.jpg", 30, 30, 400, 300, 8, 6},
+      {"jpeg/flower.jpg", 100, 80, 320, 240, -6, -9},      {"mpo/sugarshack.mpo:L", 20, 30, 600, 420, 3, 11},
+      {"mpo/frozenpond.mpo:R", 40, 20, 560, 440, -4, -2},
+  };
+  shell().nBarrel = 0;
+  for (const CropCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source << " " << c.width << "x" << c.height << " moved " << c.dx << ","
+                                    << c.dy);
+    const cv::Mat photo = SourcePhoto(c.source);
+    ASSERT_FALSE(photo.empty());
+    ASSERT_LE(c.x0 + c.dx + c.width, photo.cols);
+    ASSERT_LE(c.y0 + c.dy + c.height, photo.rows);
+    const cv::Mat left = photo(cv::Rect(c.x0, c.y0, c.width, c.height)).clone();
+    const cv::Mat right = photo(cv::Rect(c.x0 + c.dx, c.y0 + c.dy, c.width, c.height)).clone();
+    DibPtr l = test::MatToDib(left), r = test::MatToDib(right);
+    int result = 1;
+    for (int mode = 1; mode <= 4; ++mode) {
+      shell().autoAlignMode = mode;
+      result = RunAutoAlignment(nullptr, "", l.get(), r.get(), 1, 0);
+      if (fitState().autoAlignMatchCount > 50) break;
+    }
+    const int ours = fitState().autoAlignMatchCount;
+    const int sift = ConsistentSiftMatches(left, right, c.dx, c.dy);
+    if (sift >= 20) {
+      EXPECT_GE(ours, 20) << "SIFT found " << sift;
+    }
+    if (ours < 20) continue;  // the command reports "Auto adjustment error!" then
+    ASSERT_EQ(result, 0);
+    const AlignmentValues& a = currentAlignment();
+    EXPECT_EQ(a.alignOffsetY, c.dy) << "the whole vertical offset, nearest pixel";
+    // The horizontal offset is the near end of the disparities (mean of the
+    // 2nd to 6th smallest) cut toward zero: the true disparity or, where a
+    // few matches fall short of it, a pixel or two below.
+    EXPECT_LE(a.alignOffsetX, -c.dx);
+    EXPECT_GE(a.alignOffsetX, -c.dx - 2);
   }
 }
 

@@ -172,5 +172,33 @@ TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
   delete d;
 }
 
+// The four strips are painted where the layout leaves room for them: below
+// the method buttons, above the Lab edits, then above the RGB edits, never
+// over a label, a spin box or a button.
+TEST_F(DialogsTest, AntiGhostStripsLieBetweenTheDialogsControls) {
+  auto* d = new AntiGhostDialog(nullptr, [] {});
+  d->show();
+  QApplication::processEvents();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QRect strip = d->stripRect(i);
+    EXPECT_GE(strip.width(), 256 + 4) << "one column per level";
+    EXPECT_TRUE(d->rect().contains(strip));
+    if (i > 0) {
+      EXPECT_GE(strip.top(), d->stripRect(i - 1).bottom()) << "stacked in order";
+    }
+    for (QWidget* child : d->findChildren<QWidget*>()) {
+      if (!child->isVisible() || child->parentWidget() != d || child->geometry().contains(strip)) continue;
+      EXPECT_FALSE(strip.intersects(child->geometry()))
+          << child->metaObject()->className() << " " << child->objectName().toStdString();
+    }
+  }
+  // The Lab edits lie between the first and second pair of strips, the RGB ones below them.
+  EXPECT_GT(d->edit(3335)->geometry().top(), d->stripRect(1).bottom());
+  EXPECT_LT(d->edit(3335)->geometry().bottom(), d->stripRect(2).top());
+  EXPECT_GT(d->edit(3337)->geometry().top(), d->stripRect(3).bottom());
+  delete d;
+}
+
 }  // namespace
 }  // namespace lentiva

@@ -1,0 +1,13 @@
+// Toolbar pictures drawn from compiled-in SVG files.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace lentiva {
+
+// The SVG at `path` (a resource) drawn at the sizes the toolbars use; an
+// empty icon when it cannot be read.
+QIcon SvgIcon(const QString& path);
+
+}  // namespace lentiva
