@@ -239,7 +239,7 @@ TEST(DasWorker, MakesAndRestoresDasFiles) {
   back(restore);
   EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), test::ReadFileBytes(f.in + "s_L.jpg"));
   EXPECT_EQ(test::ReadFileBytes(f.right + "s_R.jpg"), test::ReadFileBytes(f.in + "s_R.jpg"));
-  EXPECT_NE(back.log.All().find("broken.das)\"\r\nError  \r\n\r\n"), std::string::npos);
+  EXPECT_NE(back.log.All().find("broken.das)\"Error  \r\n\r\n"), std::string::npos);
 }
 
 }  // namespace
