@@ -44,8 +44,7 @@ std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
   std::string base = o.FilePrefix + name;
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.resize(dot);
-  const std::string& folder = o.OutputFolder;
-  base = folder.empty() || folder.back() == '/' ? folder + base : folder + "/" + base;
+  base = JoinPath(o.OutputFolder, base);
   const int ext = o.OutputFileExt;
   return ext >= 0 && ext < 6 ? base + kEndings[ext] : base;
 }
