@@ -49,15 +49,6 @@ std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
   return ext >= 0 && ext < 6 ? base + kEndings[ext] : base;
 }
 
-bool Answer(const std::string& text, const std::string& caption) {
-  return platform::MessageBox(nullptr, text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-         platform::IDYES;
-}
-
-void Warn(int text, const std::string& caption) {
-  platform::MessageBox(nullptr, LoadResString(text), caption, platform::MB_OK | platform::MB_ICONWARNING);
-}
-
 }  // namespace
 
 SeriesPlacement PlaceSeries(std::vector<double>& table, int P, int W, int N, int firstWidth, int firstHeight,
@@ -102,6 +93,12 @@ SeriesPlacement PlaceSeries(std::vector<double>& table, int P, int W, int N, int
 
 void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   BatchLog& log = context.log();
+  auto ask = [&](const std::string& text, const std::string& caption) {
+    return context.MessageBox(text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+  };
+  auto warn = [&](int text, const std::string& caption) {
+    context.MessageBox(LoadResString(text), caption, platform::MB_OK | platform::MB_ICONWARNING);
+  };
   BatchChainSettings s = ChainSettingsFor(job.options);
   s.batchUseCosima = 0;
   BatchOptions& o = s.options;
@@ -138,7 +135,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     LoadImageIntoSlot(nullptr, right, p.rightSlot);
     if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
     p.Reset();
-    Warn(2618, first);
+    warn(2618, first);
     log.Append(LoadResString(2619));
     return false;
   };
@@ -154,7 +151,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     if (i % 100 == 99) log.Clear();
     log.Append(BatchEntryLine(i + 1, N, right));
     stopped = true;  // until the image's last line
-    if (IsRegularFile(out) && !Answer(LoadResString(2623), out)) {
+    if (IsRegularFile(out) && !ask(LoadResString(2623), out)) {
       log.Append(LoadResString(2624));
     } else if (loadPair(right)) {
       usable[size_t(i)] = 1;
@@ -168,11 +165,15 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         if (i == 0) {
           program.alignBarrelL = program.alignBarrelR = sh.nBarrel / 10000 == 1 ? sh.nBarrel % 10000 - 5000 : 0;
         } else {
+          std::string unwritten;
+          fit.unwrittenValueFile.clear();
           for (int attempt = 0; attempt < 3; ++attempt) {
             RunBatchAutoAlignment(right, p.leftSlot.image.get(), p.rightSlot.image.get(), i + 1);
+            KeepUnwrittenValueFile(unwritten);
             ++sh.autoAlignMode;
             if (fit.autoAlignMatchCount > 50 || sh.featureMatcherKind > 0) break;
           }
+          if (!unwritten.empty()) log.Append(UnwrittenValueFileLine(unwritten));
           log.Append(FormatText(LoadResString(2436).c_str(), fit.autoAlignMatchCount));
         }
         TakeAlignmentValues(s, program, false);
@@ -199,7 +200,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       if (written) {
         success();
       } else {
-        Warn(2625, out);
+        warn(2625, out);
         log.Append(LoadResString(2626));
       }
       p.Reset();
@@ -267,7 +268,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           if (!q.path.empty() && image && SaveBatchImage(std::move(image), eo, border, q) && files.Commit()) {
             success();
           } else {
-            Warn(2625, out);
+            warn(2625, out);
             log.Append(LoadResString(2626));
           }
         }

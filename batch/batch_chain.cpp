@@ -75,6 +75,16 @@ int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImag
   return (aligner ? aligner : RunAutoAlignment)(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
 }
 
+void KeepUnwrittenValueFile(std::string& path) {
+  ControlPointFitState& fit = fitState();
+  if (!fit.unwrittenValueFile.empty()) path = fit.unwrittenValueFile;
+  fit.unwrittenValueFile.clear();
+}
+
+std::string UnwrittenValueFileLine(const std::string& path) {
+  return path.empty() ? std::string() : "\r\n" + LoadResString(2645) + " (" + path + ")\r\n";
+}
+
 BatchPair::BatchPair() {
   leftSlot.undoHistory = nullptr;
   rightSlot.undoHistory = nullptr;
@@ -148,11 +158,16 @@ void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool f
 bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   ShellState& sh = shell();
   sh.autoAlignMode = 1;
+  std::string unwritten;
+  fitState().unwrittenValueFile.clear();
   for (int attempt = 0; attempt < 4; ++attempt) {
     RunBatchAutoAlignment(p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0);
+    KeepUnwrittenValueFile(unwritten);
     ++sh.autoAlignMode;
     if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || s.autoAlignRecompute == 0) break;
   }
+  // The conversion does not need the file: the loss is told and the pair goes on.
+  if (!unwritten.empty()) out.lines.push_back(UnwrittenValueFileLine(unwritten));
   const int count = fitState().autoAlignMatchCount;
   // Values read back from report files come without a fresh count.
   if (s.autoAlignRecompute == 1) {

@@ -73,6 +73,12 @@ void InstallBatchAutoAligner(BatchAutoAligner aligner);
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
                           int seriesIndex);
 
+// The alignment value file beside the source that the aligner could not
+// write (a read-only folder): kept over the attempts of one pair by calling
+// Keep after each, and reported in the log by the line of Line ("" for none).
+void KeepUnwrittenValueFile(std::string& path);
+std::string UnwrittenValueFileLine(const std::string& path);
+
 void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
 // Automatic alignment through the program-wide aligner (callers keep it to
 // one thread); false with the error line when fewer than 20 points matched.

@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/slot_loader.h"
+#include "platform/message_box.h"
 
 namespace lentiva {
 namespace {
@@ -54,8 +55,15 @@ void InstallBatchWorker(MultiJobMode job, BatchWorker worker) {
   Workers()[int(job)] = std::move(worker);
 }
 
+int BatchWorkerContext::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  const int answer = platform::MessageBox(log_.Owner(), text, caption, flags);
+  log_.BringToFront();
+  return answer;
+}
+
 std::string BatchEntryLine(int index, int count, const std::string& path) {
-  return FormatText(LoadResString(2644).c_str(), index, count, path.c_str()) + "\r\n";
+  // No line end: the file's next text ("->Sortie(...)", a result) follows on the same line.
+  return FormatText(LoadResString(2644).c_str(), index, count, path.c_str());
 }
 
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {

@@ -40,6 +40,10 @@ class BatchLog {
   virtual void Append(const std::string& text) = 0;
   // The job has ended (the runner calls it once, after the worker returned).
   virtual void Finished() = 0;
+  // The window that owns the job's message boxes (null: none), and bringing
+  // it back on top once a box has closed.
+  virtual platform::WindowRef Owner() const { return nullptr; }
+  virtual void BringToFront() {}
 };
 
 class BatchWorkerContext {
@@ -48,6 +52,9 @@ class BatchWorkerContext {
   BatchLog& log() { return log_; }
   // Read between files: the job ends after the file under way.
   bool StopRequested() const { return stop_.load(); }
+  // A message box of the job: owned by the progress window, which is brought
+  // back on top when the box closes, so that the end of the job stays in view.
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
  private:
   BatchLog& log_;

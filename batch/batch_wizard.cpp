@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 #include "batch/batch_lists.h"
 #include "batch/batch_settings_file.h"
@@ -537,6 +538,13 @@ bool BatchWizardSession::BuildList() {
   wholeFolder_ = 0;
   nIAll_ = 2;
   processFolder_ = host_.currentFile ? host_.currentFile() : std::string();
+  std::error_code ec;
+  if (processFolder_.empty() || fs::is_directory(processFolder_, ec)) return false;
+  if (!fs::is_regular_file(processFolder_, ec) || ::access(processFolder_.c_str(), R_OK) != 0) {
+    // A name typed for a list that is not there: told, not passed over in silence.
+    MessageBox(host_.owner, LoadResString(2681), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
   const int count = CountSlideShowListEntries(processFolder_);
   files_.assign(size_t(std::max(count, 0)), std::string());
   return count > 0;

@@ -96,7 +96,7 @@ class ContainerRun {
   // False when the user refuses to replace the existing file.
   bool MayWrite(const std::string& path) {
     if (!ExistsNotFolder(path)) return true;
-    return platform::MessageBox(job_.owner, LoadResString(2623), path, platform::MB_YESNO) == platform::IDYES;
+    return context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) == platform::IDYES;
   }
 
  private:

@@ -16,7 +16,7 @@ enum class ContainerWizardKind { Das, Mpo, Lossless };
 // What a container worker gets from its wizard, by value.
 struct ContainerJob {
   ContainerWizardKind kind = ContainerWizardKind::Das;
-  platform::WindowRef owner = nullptr;  // the wizard, owner of the questions
+  platform::WindowRef owner = nullptr;  // the wizard, the window of the file operations
   std::vector<std::string> files;       // names without folder
   std::string processFolder;            // with "/"
   std::string outputFolder;             // browseFolder

@@ -199,6 +199,7 @@ struct EntryResult {
   std::unique_ptr<platform::PendingFileSet> files;
   std::string mpoLeft, mpoRight;  // the MPO eyes, removed with the result
   int64_t bytes = 0;              // the pair's pixels, for the look-ahead
+  Clock::time_point started, computed;  // the compute thread's work on the entry
   ~EntryResult() {
     RemoveTempFile(mpoLeft);
     RemoveTempFile(mpoRight);
@@ -382,7 +383,9 @@ class OrderedPool {
         wanted = wanted_[k] != 0;
       }
       EntryResult* r = results_[k].get();
+      r->started = Clock::now();
       if (wanted) ComputeEntry(entries_[k], job_, settings, pair, *r);
+      r->computed = Clock::now();
       {
         std::lock_guard lock(m_);
         done_[k] = 1;
@@ -431,8 +434,8 @@ std::string FirstFileEnding(const std::string& folder, const char* ending) {
   return {};
 }
 
-int Milliseconds(Clock::time_point from) {
-  return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+int Milliseconds(Clock::time_point from, Clock::time_point to = Clock::now()) {
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
 void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, ChainKind kind,
@@ -473,7 +476,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
     if (o.batchUseCosima == 1 && batch().multiImageJobRunning == 0) found = FirstFileEnding(job.processFolder, ".adj");
     else if (o.AutoAlignment == 1) found = FirstFileEnding(JoinPath(job.processFolder, "alignment"), ".alv");
     if (!found.empty() &&
-        platform::MessageBox(nullptr, LoadResString(2817), found, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+        context.MessageBox(LoadResString(2817), found, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
             platform::IDYES)
       recompute = 0;
   }
@@ -481,7 +484,6 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   shared.settings.autoAlignRecompute = recompute;
 
   const auto start = Clock::now();
-  auto lastSuccess = start;
   // The aligners keep program-wide state: one file at a time, none ahead.
   const bool serial = o.AutoAlignment == 1 || shared.settings.batchUseCosima == 1;
   if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -497,16 +499,18 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       // Either eye's file may be there already.
       const bool exists = o.OutputFileExt == 6 ? IsRegularFile(e.mpoName)
                                                : IsRegularFile(e.out1) || IsRegularFile(e.out2);
-      const bool wanted = !exists || platform::MessageBox(nullptr, LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
+      const bool wanted = !exists || context.MessageBox(LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
                                                           platform::MB_YESNO | platform::MB_ICONQUESTION) ==
                                          platform::IDYES;
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
+      // The file's own time: its work on a compute thread, then the writing
+      // of its output here, without the time its result waited for its turn.
+      const auto committing = Clock::now();
       // The list's success line has no time.
       auto success = [&] {
-        log.Append(kind == ChainKind::List ? LoadResString(2627)
-                                           : FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess)));
-        lastSuccess = Clock::now();
+        const int ms = Milliseconds(r->started, r->computed) + Milliseconds(committing);
+        log.Append(kind == ChainKind::List ? LoadResString(2627) : FormatText(LoadResString(2859).c_str(), ms));
       };
       if (!wanted) {
         log.Append(LoadResString(2624));
@@ -519,7 +523,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           log.Append("Error  ");
         }
       } else if (r->kind == EntryResult::LoadFailed) {
-        platform::MessageBox(nullptr, LoadResString(2618), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
+        context.MessageBox(LoadResString(2618), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
         log.Append(LoadResString(2619));
       } else {
         if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
@@ -538,7 +542,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
             caption = e.out1;
           }
           if (!ok) {
-            platform::MessageBox(nullptr, LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
+            context.MessageBox(LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
             log.Append(LoadResString(2626));
           } else {
             success();

@@ -55,12 +55,6 @@ std::string OutputNameOf(const BatchOptions& o, const std::string& name) {
   return e.out1;
 }
 
-// The replace question; true to write.
-bool MayWrite(const std::string& out) {
-  return !ExistsNotFolder(out) ||
-         platform::MessageBox(nullptr, LoadResString(2623), out, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-             platform::IDYES;
-}
 
 // The program's automatic alignment, kept off the main window's values: the
 // worker holds what it found in its own set.
@@ -110,8 +104,14 @@ class SeriesRun {
     if (j % 100 == 99) log_.Clear();
     log_.Append(BatchEntryLine(j + 1, count(), Input(j)));
   }
+  // The replace question; true to write.
+  bool MayWrite(const std::string& out) {
+    return !ExistsNotFolder(out) ||
+           context_.MessageBox(LoadResString(2623), out, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+               platform::IDYES;
+  }
   void ReadFailed(const std::string& caption) {
-    platform::MessageBox(nullptr, LoadResString(2618), caption, platform::MB_OK | platform::MB_ICONWARNING);
+    context_.MessageBox(LoadResString(2618), caption, platform::MB_OK | platform::MB_ICONWARNING);
     log_.Append(LoadResString(2619));
   }
   bool Load(ImageSlot& slot, const std::string& path) {
@@ -143,13 +143,17 @@ class SeriesRun {
     const AlignmentValues zeros = a;
     ShellState& sh = shell();
     int matches = 0;
+    std::string unwritten;
+    fitState().unwrittenValueFile.clear();
     for (int mode = 1; mode <= 3; ++mode) {
       a = zeros;
       SeriesAlignRequest r{path, reference, image, mode};
       matches = hooks_.align ? hooks_.align(r, a) : ProgramAlign(r, a);
+      KeepUnwrittenValueFile(unwritten);
       sh.autoAlignMode = mode + 1;
       if (matches > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
     }
+    if (!unwritten.empty()) log_.Append(UnwrittenValueFileLine(unwritten));
     if (sh.autoAlignRecompute == 1) log_.Append(FormatText(LoadResString(2436).c_str(), matches));
   }
 
@@ -178,7 +182,7 @@ class SeriesRun {
     DibPtr image = std::move(p.rightSlot.image);
     ClearImageSlot(p.rightSlot);
     if (!image || !SaveBatchImage(std::move(image), o, BorderSingle, q)) {
-      platform::MessageBox(nullptr, LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
+      context_.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
       log_.Append(LoadResString(2626));
       return;
     }
@@ -223,7 +227,7 @@ void RunMiddleReference(SeriesRun& run) {
     const int j = step.image;
     run.EntryLine(j);
     // A refused output still takes part in the chain; only its write is skipped.
-    const bool write = MayWrite(run.Output(j));
+    const bool write = run.MayWrite(run.Output(j));
     p.Reset();
     bool loaded;
     if (step.reference == j) {
@@ -287,7 +291,7 @@ void RunKeepLastAndAverage(SeriesRun& run) {
   // Pass 2: each image corrected by its record less its share of the drift.
   for (int k = 0; k < n; ++k) {
     run.EntryLine(k);
-    if (MayWrite(run.Output(k))) {
+    if (run.MayWrite(run.Output(k))) {
       p.Reset();
       // Only the image itself is needed now: an unreadable neighbour does not stop it.
       if (run.Load(p.rightSlot, run.Input(k))) {
@@ -368,7 +372,7 @@ void RunAdjustXYCropWorker(const BatchJob& job, BatchWorkerContext& context) {
   for (int u = 0; u < run.count(); ++u) {
     run.EntryLine(u);
     p.Reset();
-    if (!MayWrite(run.Output(u))) {
+    if (!run.MayWrite(run.Output(u))) {
       run.log().Append(LoadResString(2624));
     } else if (!run.Load(p.rightSlot, run.Input(u))) {
       run.ReadFailed(run.Input(u));

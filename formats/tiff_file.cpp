@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -115,11 +114,6 @@ void ReportStepProgress(int& last, int64_t row, int64_t height) {
 }
 
 }  // namespace
-
-std::atomic<int>& tiffRowsPerStrip() {
-  static std::atomic<int> rows{-1};
-  return rows;
-}
 
 namespace {
 
@@ -365,8 +359,10 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
-  const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, uint32_t(tiffRowsPerStrip().load()));
-  tiffRowsPerStrip() = int(rowsPerStrip);
+  // Each file's own strips of about 8 KB: a size kept from another file of the
+  // run would make the bytes depend on what was saved before, and on which
+  // batch thread got there first.
+  const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, 0);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compressionTag);
   if (predictable && predictor != 0) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);

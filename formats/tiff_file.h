@@ -5,7 +5,6 @@
 // Deflate or LZW strips and replaces the file only when every write succeeded.
 #pragma once
 
-#include <atomic>
 #include <string>
 
 #include "core/packed_dib.h"
@@ -24,9 +23,5 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path);
 
 // 1 written, 0 failed. `compression` is a TiffCompressionChoice.
 int SaveDibAsTiff(WindowRef owner, const std::string& path, const PackedDib* dib, int compression);
-
-// The rows-per-strip request of the writer: -1 until the first file is
-// written, then the value used, so that the files of one run share it.
-std::atomic<int>& tiffRowsPerStrip();
 
 }  // namespace lentiva

@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "publish/card_render.h"
+#include "publish/viewer_download_link.h"
 
 namespace lentiva {
 using namespace platform;
@@ -338,6 +339,8 @@ std::string ExpandPageTemplate(const std::string& text, const std::function<bool
     std::string value;
     if (values(text[i + 1], value))
       out += value;
+    else if (text[i + 1] == 'L')
+      out += ViewerDownloadPicture();  // every page's foot
     else
       out += '%';
     ++i;

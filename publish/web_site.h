@@ -45,8 +45,9 @@ std::string BuildWebImageList(const std::vector<std::string>& names, bool separa
 std::string BuildPhotoListXml(const std::vector<std::string>& names, bool separateFiles, bool showComment);
 
 // The page template with its placeholders filled; `values` maps a placeholder
-// character to its text; "%" before any other character gives "%" alone; a
-// "%" as the last byte stays.
+// character to its text; "%L" that `values` leaves is the viewer's download
+// picture; "%" before any other character gives "%" alone; a "%" as the last
+// byte stays.
 std::string ExpandPageTemplate(const std::string& text, const std::function<bool(char, std::string&)>& values);
 // The help page: "%0" becomes the save line (or nothing); "%" before any
 // other character is copied with it.

@@ -113,6 +113,7 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
   ShellState& sh = shell();
   ControlPointFitState& fit = fitState();
   AlignmentValues& a = currentAlignment();
+  fit.unwrittenValueFile.clear();
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
 
@@ -233,9 +234,11 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
                                             a.alignPerspectiveHL, a.alignPerspectiveHR, 35, 0, 0, 0, 0,
                                             a.alignBarrelL, a.alignBarrelR};
     for (int k = 0; k < kAlignmentKeyCount; ++k) stored[size_t(k)] = values[k];
-    WriteAlignmentValueFile(alvPath, stored,
-                            AutoAlignmentFileExtras{fit.nearFarDistance, fit.alignImageWidth, fit.alignImageHeight,
-                                                    int(std::trunc(fit.alignMeanError * 10000))});
+    // The values are found all the same: a folder that cannot take the file only loses the file.
+    if (WriteAlignmentValueFile(alvPath, stored,
+                                AutoAlignmentFileExtras{fit.nearFarDistance, fit.alignImageWidth, fit.alignImageHeight,
+                                                        int(std::trunc(fit.alignMeanError * 10000))}) != 1)
+      fit.unwrittenValueFile = alvPath;
   }
   return 0;
 }

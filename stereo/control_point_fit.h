@@ -40,6 +40,9 @@ struct ControlPointFitState {
   // The series table: seriesRowCount rows of seriesRowWidth doubles, plus the summary row.
   std::vector<double> seriesPointTable;
   int seriesRowCount = 0, seriesRowWidth = 0;
+  // The alignment value file the last automatic alignment could not write
+  // ("" when it wrote it or had none to write), for the batch log.
+  std::string unwrittenValueFile;
 };
 
 // The calling thread's tables.

@@ -138,6 +138,22 @@ void BatchProgressDialog::Finished() {
       Qt::QueuedConnection);
 }
 
+platform::WindowRef BatchProgressDialog::Owner() const {
+  return platform::ToWindowRef(const_cast<BatchProgressDialog*>(this));
+}
+
+void BatchProgressDialog::BringToFront() {
+  // Queued behind the box's own closing, which may hand the focus elsewhere.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!isVisible()) return;
+        raise();
+        activateWindow();
+      },
+      Qt::QueuedConnection);
+}
+
 QString BatchProgressDialog::LogText() const { return log_->toPlainText(); }
 
 void BatchProgressDialog::Press(int id) {

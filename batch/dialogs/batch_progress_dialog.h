@@ -25,6 +25,8 @@ class BatchProgressDialog : public QDialog, public BatchLog {
   void Clear() override;
   void Append(const std::string& text) override;
   void Finished() override;
+  platform::WindowRef Owner() const override;
+  void BringToFront() override;
 
   // Where "Sortir" and "Retour" lead.
   std::function<void(ProgressAction)> onAction;

@@ -241,7 +241,7 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
   host.owner = platform::ToWindowRef(&dialog);
   host.currentFolder = [&] { return dialog.CurrentFolder(); };
   host.selectedNames = [&] { return dialog.SelectedNames(); };
-  host.currentFile = [&] { return dialog.CurrentFile(); };
+  host.currentFile = [&] { return dialog.ChosenFile(); };
   host.browseFolder = [&](const std::string& title, const std::string& start) {
     return QFileDialog::getExistingDirectory(&dialog, QString::fromStdString(title), QString::fromStdString(start),
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog)

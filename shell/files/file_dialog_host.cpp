@@ -88,6 +88,14 @@ std::vector<std::string> FileDialogHost::SelectedNames() const {
   return names;
 }
 
+std::string FileDialogHost::ChosenFile() const {
+  const QString typed = TypedName().trimmed();
+  // Several quoted names are a selection, not one file.
+  if (typed.isEmpty() || typed.startsWith('"')) return currentFile_;
+  const QString path = QDir::cleanPath(QDir(directory()).absoluteFilePath(QDir::fromNativeSeparators(typed)));
+  return path.toStdString();
+}
+
 void FileDialogHost::accept() {
   if (okHidden_) {
     // Enter opens a typed folder; files are started from the panel's buttons.

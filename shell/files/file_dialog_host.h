@@ -48,6 +48,10 @@ class FileDialogHost : public QFileDialog {
   // The folder shown (with a trailing "/") and the file under the cursor.
   std::string CurrentFolder() const;
   std::string CurrentFile() const { return currentFile_; }
+  // The file the user chose: the name typed in the name field (taken in the
+  // folder shown unless it is a full path), else the file under the cursor.
+  // A typed name is returned whether or not the file exists.
+  std::string ChosenFile() const;
   std::function<void(const std::string& path)> onCurrentFile;
   // The names (without folder) selected in the file list, taken from the
   // list itself: a name may hold a double quote, so the name field is not parsed.

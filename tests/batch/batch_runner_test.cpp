@@ -66,7 +66,7 @@ TEST(BatchRunner, TwoHundredFiftyFilesClearBeforeTheHundredths) {
   ASSERT_EQ(clears.size(), 3u);  // the start, before file 100 and before file 200
   EXPECT_EQ(e[clears[1] + 1], BatchEntryLine(100, 250, dir + "99.jpg"));
   EXPECT_EQ(e[clears[2] + 1], BatchEntryLine(200, 250, dir + "199.jpg"));
-  EXPECT_EQ(e[clears[2] + 1], "\"200/250 Entrée(" + dir + "199.jpg)\"\r\n");
+  EXPECT_EQ(e[clears[2] + 1], "\"200/250 Entrée(" + dir + "199.jpg)\"");
   // The missing files are reported, the total closes the run, the end comes last.
   EXPECT_EQ(e[clears[2] + 2], LoadResString(2619));
   EXPECT_EQ(e[e.size() - 2].rfind("Temps de calcul total : ", 0), 0u);

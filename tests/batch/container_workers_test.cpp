@@ -84,7 +84,7 @@ TEST(LosslessWorker, JoinsPairsByCommonNameAndRefusesTheOddLastFile) {
   EXPECT_EQ(all.find("Lossless Jpeg Multi Conversion\r\n\r\n"), 0u + std::string("<clear>").size());
   EXPECT_NE(all.find("\"1/5 Entrée(" + f.in + "a_L.jpg)\""), std::string::npos);
   EXPECT_NE(all.find("\"3/5 Entrée(" + f.in + "b_L.jpg)\""), std::string::npos);
-  EXPECT_NE(all.find("\"5/5 Entrée(" + f.in + "c_L.jpg)\"\r\nRésultat : Erreur de lecture du fichier."),
+  EXPECT_NE(all.find("\"5/5 Entrée(" + f.in + "c_L.jpg)\"Résultat : Erreur de lecture du fichier."),
             std::string::npos);
   EXPECT_EQ(std::count(run.log.lines.begin(), run.log.lines.end(), "Résultat : Succès\r\n\r\n"), 2);
 
@@ -117,7 +117,7 @@ TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
   run(job);
   EXPECT_TRUE(fs::exists(f.out + "x.jpg"));
   EXPECT_FALSE(fs::exists(f.out + "y.jpg"));  // the right folder has one file only
-  EXPECT_NE(run.log.All().find("\"2/2 Entrée(" + f.in + "y.jpg)\"\r\nRésultat : Erreur de lecture"),
+  EXPECT_NE(run.log.All().find("\"2/2 Entrée(" + f.in + "y.jpg)\"Résultat : Erreur de lecture"),
             std::string::npos);
 
   // Split into one folder: photo_l and photo_r, exchanged by Swap.
@@ -160,7 +160,7 @@ TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
   EXPECT_FALSE(fs::exists(f.out + "photo.jpg"));
   Worker goes_on;
   goes_on(turn);
-  EXPECT_NE(goes_on.log.All().find("Error!\r\n\r\n\"2/2 Entrée(" + f.in + "photo.jpg)\"\r\nRésultat : Succès"),
+  EXPECT_NE(goes_on.log.All().find("Error!\r\n\r\n\"2/2 Entrée(" + f.in + "photo.jpg)\"Résultat : Succès"),
             std::string::npos);
 }
 
@@ -174,8 +174,8 @@ TEST(MpoWorker, SideBySideToMpoReadByExiftoolAndRestored) {
   Worker run;
   run(job);
   // The failed job first, then the good one is logged a success.
-  EXPECT_NE(run.log.All().find("bad.jpg)\"\r\n   Error!!!\r\n\r\n\"2/2 Entrée(" + f.in +
-                               "scene.jpg)\"\r\nRésultat : Succès"),
+  EXPECT_NE(run.log.All().find("bad.jpg)\"   Error!!!\r\n\r\n\"2/2 Entrée(" + f.in +
+                               "scene.jpg)\"Résultat : Succès"),
             std::string::npos);
   const auto tags = test::ExiftoolTags(f.out + "scene.mpo", {"NumberOfImages", "MPImageLength"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
@@ -239,7 +239,7 @@ TEST(DasWorker, MakesAndRestoresDasFiles) {
   back(restore);
   EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), test::ReadFileBytes(f.in + "s_L.jpg"));
   EXPECT_EQ(test::ReadFileBytes(f.right + "s_R.jpg"), test::ReadFileBytes(f.in + "s_R.jpg"));
-  EXPECT_NE(back.log.All().find("broken.das)\"\r\nError  \r\n\r\n"), std::string::npos);
+  EXPECT_NE(back.log.All().find("broken.das)\"Error  \r\n\r\n"), std::string::npos);
 }
 
 }  // namespace

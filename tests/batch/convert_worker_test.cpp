@@ -20,6 +20,7 @@
 #include "core/logo.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "formats/das_file.h"
 #include "formats/image_comment.h"
 #include "formats/jpeg_writer.h"
@@ -28,6 +29,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
+#include "tests/stereo/align_test_support.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -61,6 +63,11 @@ class Log : public BatchLog {
     if (stopAt > 0 && text.find("\"" + std::to_string(stopAt) + "/") == 0) stop = true;
   }
   void Finished() override {}
+  // The progress window the boxes belong to, brought back after each.
+  platform::WindowRef Owner() const override { return kOwner; }
+  void BringToFront() override { ++broughtToFront; }
+  static inline const platform::WindowRef kOwner = reinterpret_cast<platform::WindowRef>(0x5eed);
+  std::atomic<int> broughtToFront{0};
   // The log without the times.
   std::vector<std::string> Timeless() const {
     std::vector<std::string> out;
@@ -374,6 +381,7 @@ Fixture MakeFolder(const std::string& name) {
 struct JobRun {
   std::vector<std::string> log;
   std::vector<std::string> boxes;
+  int ownedBoxes = 0, broughtToFront = 0;
   std::map<std::string, std::string> outputs;
   std::string out;
 };
@@ -393,7 +401,11 @@ JobRun RunFixtureJob(const std::string& name, int threads, int stopAt) {
     for (size_t at; (at = l.find(f.in)) != std::string::npos;) l.replace(at, f.in.size(), "IN/");
     for (size_t at; (at = l.find(f.out)) != std::string::npos;) l.replace(at, f.out.size(), "OUT/");
   }
-  for (const auto& b : boxes.shown()) r.boxes.push_back(b.text + "|" + fs::path(b.caption).filename().string());
+  for (const auto& b : boxes.shown()) {
+    r.boxes.push_back(b.text + "|" + fs::path(b.caption).filename().string());
+    r.ownedBoxes += b.owner == Log::kOwner;
+  }
+  r.broughtToFront = log.broughtToFront;
   for (const auto& e : fs::directory_iterator(f.out))
     r.outputs[e.path().filename().string()] = test::ReadFileBytes(e.path().string());
   return r;
@@ -408,6 +420,15 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
   EXPECT_EQ(one.boxes[0], LoadResString(2623) + "|b.jpg");
   EXPECT_EQ(one.boxes[1], LoadResString(2618) + "|c_L.jpg");
   EXPECT_EQ(one.boxes[2], LoadResString(2618) + "|d_L.jpg");
+  // Each box is the progress window's, and the window comes back on top after it.
+  EXPECT_EQ(one.ownedBoxes, 3);
+  EXPECT_EQ(one.broughtToFront, 3);
+  // A file's entry line and its output share a line.
+  std::string all;
+  for (const std::string& l : one.log) all += l;
+  EXPECT_NE(all.find("\"1/12 Entrée(IN/a_L.jpg)\"->Sortie(OUT/a.jpg)\r\nRésultat : Succès (Temps de calcul : # mS)"),
+            std::string::npos)
+      << all;
   int successes = 0, readErrors = 0;
   for (const std::string& l : one.log) successes += l.rfind("Résultat : Succès", 0) == 0, readErrors += l == LoadResString(2619);
   EXPECT_EQ(successes, 3);
@@ -451,6 +472,65 @@ TEST(ConvertWorker, ReplaceIsAskedWhenEitherEyeExists) {
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(f.out + "a_r.png"), "old right");
   EXPECT_FALSE(fs::exists(f.out + "a_l.png"));
+}
+
+// Four compute threads work ahead of the log: each file still shows the time
+// of its own work, not the moment its turn came.
+TEST(ConvertWorker, EachFileShowsItsOwnTimeWhenThePoolWorksAhead) {
+  const std::string in = test::FreshFolder("own-times-in"), out = test::FreshFolder("own-times-out");
+  std::vector<std::string> files;
+  for (int i = 0; i < 8; ++i)
+    for (const char* eye : {"_L.jpg", "_R.jpg"}) {
+      files.push_back("p" + std::to_string(i) + eye);
+      WriteJpeg(in + files.back(), 640, 480, int(files.size()));
+    }
+  BatchJob job = JobIn(in, out, files);
+  job.options.SharpenOn = 1;
+  job.options.Sharpen = 20;
+  Log log;
+  RunJob(job, log, 4);
+  std::vector<int> times;
+  int total = -1;
+  std::smatch m;
+  for (const std::string& l : log.lines) {
+    if (std::regex_search(l, m, std::regex("^Résultat : Succès \\(Temps de calcul : ([0-9]+) mS\\)")))
+      times.push_back(std::stoi(m[1]));
+    if (std::regex_search(l, m, std::regex("^Temps de calcul total : ([0-9]+) mS"))) total = std::stoi(m[1]);
+  }
+  ASSERT_EQ(times.size(), 8u);
+  int sum = 0;
+  for (int t : times) {
+    EXPECT_GT(t, 0);
+    sum += t;
+  }
+  // Times counted between success lines could never add up to more than the whole run.
+  EXPECT_GT(sum, total) << "the files worked on at once each count their own time";
+}
+
+// A source folder that cannot take the alignment value files: the loss is in
+// the log and the pair is converted all the same.
+TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted) {
+  const std::string in = test::FreshFolder("no-alv-in"), out = test::FreshFolder("no-alv-out");
+  test::WriteFileBytes(in + "alignment", "a file where the folder would be");
+  DibPtr left = test::TexturedEye(320, 240, 8), right = test::Transformed(left.get(), 0, 1.0, 7, 4);
+  ASSERT_EQ(SaveDibAsJpeg(nullptr, in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95), 1);
+  ASSERT_EQ(SaveDibAsJpeg(nullptr, in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95), 1);
+  AdvanceTempFolderNumber();  // the aligner's working folder
+  ShellState& sh = shell();
+  const ShellState saved = sh;
+  sh.featureMatcherKind = 0, sh.APSpeed = 0, sh.nReport = 0, sh.nBarrel = 5100;
+  BatchJob job = JobIn(in, out, {"a_L.jpg", "a_R.jpg"});
+  job.options.AutoAlignment = 1;
+  test::ScriptedMessageBoxes boxes;
+  Log log;
+  RunJob(job, log, 1);
+  sh = saved;
+  std::string all;
+  for (const std::string& l : log.lines) all += l;
+  EXPECT_NE(all.find(LoadResString(2645) + " (" + in + "alignment/a_L.alv)"), std::string::npos) << all;
+  EXPECT_NE(all.find("->Sortie(" + out + "a.jpg)"), std::string::npos) << all;
+  EXPECT_TRUE(fs::exists(out + "a.jpg"));
+  EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST(ConvertWorker, PaletteTruecolourAndMy3dOutputs) {

@@ -36,6 +36,10 @@ class Log : public BatchLog {
     if (stopAfterEntries > 0 && text.rfind("\"", 0) == 0 && ++entries >= stopAfterEntries) stop = true;
   }
   void Finished() override {}
+  platform::WindowRef Owner() const override { return kOwner; }
+  void BringToFront() override { ++broughtToFront; }
+  static inline const platform::WindowRef kOwner = reinterpret_cast<platform::WindowRef>(0x5eed);
+  int broughtToFront = 0;
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
     for (const std::string& l : lines)
@@ -239,6 +243,9 @@ TEST(AutoRotate, UnreadableRefusedFailedSaveAndStop) {
   EXPECT_EQ(boxes.shown()[0].caption, s.out + "i1.bmp");
   EXPECT_EQ(boxes.shown()[1].caption, s.out + "i3.bmp");  // 2625 names the output
   EXPECT_EQ(boxes.shown()[2].caption, s.in + "i4.jpg");   // 2618 names the file that cannot be read
+  // The boxes are the progress window's, which comes back on top after each.
+  for (const auto& b : boxes.shown()) EXPECT_EQ(b.owner, Log::kOwner) << b.text;
+  EXPECT_EQ(log.broughtToFront, 3);
 
   // Stop after the first file.
   Series stop = MakeSeries("stop", 3);

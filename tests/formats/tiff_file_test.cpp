@@ -165,7 +165,6 @@ TEST(TiffWriter, RoundTripsEveryDepthAndCompression) {
   for (int compression = 0; compression < 4; ++compression)
     for (int bits : {1, 4, 8, 24}) {
       SCOPED_TRACE(std::to_string(bits) + " bits, compression " + std::to_string(compression));
-      tiffRowsPerStrip() = -1;
       DibPtr dib = bits == 24 ? test::PhotoLikeDib(10, 2, 3) : test::RandomPaletteDib(10, 2, bits, 5);
       if (bits == 1) {
         GetDibColorTable(dib.get())[0] = RgbQuad{0, 0, 0, 0};
@@ -220,14 +219,16 @@ TEST(TiffWriter, OneBitPhotometricFollowsTheTableOrder) {
   }
 }
 
-TEST(TiffWriter, RowsPerStripIsKeptForTheRunAndTablesArePadded) {
+TEST(TiffWriter, EachFileHasItsOwnStripsAndTablesArePadded) {
   const std::string dir = test::FreshFolder("tiff_strips");
-  tiffRowsPerStrip() = -1;
   DibPtr narrow = test::PhotoLikeDib(40, 300, 1), wide = test::PhotoLikeDib(90, 300, 2);
   ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "a.tif", narrow.get(), TiffLzw), 1);
   ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "b.tif", wide.get(), TiffLzw), 1);
-  EXPECT_EQ(RowsPerStrip(dir + "a.tif"), RowsPerStrip(dir + "b.tif"));
-  EXPECT_LT(RowsPerStrip(dir + "a.tif"), 300u);
+  // Strips of about 8 KB each, whatever was saved before: a second save is the first one's bytes.
+  EXPECT_EQ(RowsPerStrip(dir + "a.tif"), 8192u / (40 * 3));
+  EXPECT_EQ(RowsPerStrip(dir + "b.tif"), 8192u / (90 * 3));
+  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "a2.tif", narrow.get(), TiffLzw), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir + "a2.tif"), test::ReadFileBytes(dir + "a.tif"));
   DibPtr back = LoadTiffAsDib(dir + "b.tif");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(test::ColourAt(back.get(), 89, 299), test::ColourAt(wide.get(), 89, 299));
@@ -239,7 +240,6 @@ TEST(TiffWriter, RowsPerStripIsKeptForTheRunAndTablesArePadded) {
   ASSERT_NE(p, nullptr);
   const RgbQuad* t = GetDibColorTable(p.get());
   for (int i = 7; i < 256; ++i) ASSERT_EQ(t[i].rgbRed | t[i].rgbGreen | t[i].rgbBlue, 0) << i;
-  tiffRowsPerStrip() = -1;
 }
 
 TEST(TiffWriter, FailedSaveKeepsTheOldFile) {

@@ -165,6 +165,49 @@ TEST_F(WebBuildTest, SeparateFilesOnePerRowAndEscapedNames) {
   EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("VALUE=\"x&quot;&amp;y.jpg\""), std::string::npos);
 }
 
+// The picture at the foot of every page links only to a web address the user
+// set; by default, and for anything that is not a web address, it stands alone.
+TEST_F(WebBuildTest, TheViewersPictureLinksOnlyToTheAddressOfTheSetting) {
+  test::ScriptedMessageBoxes boxes;  // replacing the pages of the case before is answered OK
+  auto files = Pictures({"a.jpg", "b.jpg"});
+  struct Case {
+    const char* setting;
+    const char* link;  // null: the picture alone
+  } cases[] = {
+      {"", nullptr},
+      {"https://viewer.example.net/get?a=1&b=\"2\"", "<A href=\"https://viewer.example.net/get?a=1&amp;b=&quot;2&quot;\">"},
+      {"HTTP://host/", "<A href=\"HTTP://host/\">"},
+      {"javascript:alert(1)", nullptr},
+      {"https://two words/", nullptr},
+      {"https://", nullptr},
+  };
+  for (const Case& c : cases) {
+    WriteSettingString("ViewerDownloadUrl", c.setting);
+    std::vector<std::string> pages;
+    for (int variant = 0; variant < 3; ++variant) {
+      webExportOptions() = WebExportOptions{};
+      webExportOptions().inlineVariant = variant == 0 ? 1 : 0;
+      webExportOptions().thumbnailsPerRow = variant == 2 ? 1 : 3;
+      ASSERT_TRUE(BuildGallery(files, host_));
+      pages.push_back(test::ReadFileBytes(folder_ + "index.htm"));
+    }
+    ASSERT_TRUE(WriteAppletPageForImage(folder_ + "pair.htm", files[0], 0, 0, 400, 300, 0, false).ok);
+    pages.push_back(test::ReadFileBytes(folder_ + "pair.htm"));
+    for (size_t k = 0; k < pages.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "setting \"" << c.setting << "\", page " << k);
+      const std::string& page = pages[k];
+      const std::string picture = "<IMG src=\"download.png\" border=\"0\" alt=\"Visionneuse Lentiva\">";
+      ASSERT_NE(page.find(picture), std::string::npos);
+      EXPECT_EQ(page.find("lentiva.example.org"), std::string::npos);
+      if (c.link)
+        EXPECT_NE(page.find(std::string(c.link) + picture + "</A>"), std::string::npos) << page;
+      else
+        EXPECT_NE(page.find("<P>" + picture + "<BR>"), std::string::npos) << page;
+    }
+  }
+  WriteSettingString("ViewerDownloadUrl", "");
+}
+
 TEST_F(WebBuildTest, LowerCaseRenamesNeverReplaceAFile) {
   test::ScriptedMessageBoxes boxes;
   auto files = Pictures({"Big.JPG", "Taken.jpg", "taken.jpg", "ÜBER_Ñ.jpg"});

@@ -100,6 +100,20 @@ TEST_F(AlignmentFileReuse, WhenTheFileIsNeitherReadNorWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "alignment/gone_l.alv"));
 }
 
+TEST_F(AlignmentFileReuse, AFolderThatCannotTakeTheFileKeepsTheValuesAndNamesTheFile) {
+  // A file where the folder would be: the folder cannot be made, even by root.
+  test::WriteFileBytes(dir_ + "alignment", "in the way");
+  shell().autoAlignRecompute = 1;
+  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
+  EXPECT_NEAR(currentAlignment().alignOffsetX, 7, 1);
+  EXPECT_EQ(fitState().unwrittenValueFile, alv_);
+  // Written the next time: nothing left to tell.
+  std::filesystem::remove(dir_ + "alignment");
+  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
+  EXPECT_TRUE(std::filesystem::exists(alv_));
+  EXPECT_EQ(fitState().unwrittenValueFile, "");
+}
+
 TEST_F(AlignmentFileReuse, PositionsOnlyAndNoPoints) {
   shell().nNotuserot = 1;
   DibPtr turned = test::Transformed(l_.get(), 1.0, 1.01, 7, 4);

@@ -75,9 +75,6 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   s.nMpotype = 1, s.n3Dtime = 1;  // the MPO's Exif date from the setting, not the clock
   s.mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
   s.grayAnaglyphKind = RedCyan;
-  // The TIFF writer keeps the first file's rows per strip for the run.
-  const int stripRows = tiffRowsPerStrip();
-  tiffRowsPerStrip() = -1;
   ImageSlot left, right;
   left.image = Eye(0), right.image = Eye(3);
   left.loaded = right.loaded = 1;
@@ -131,7 +128,6 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   ASSERT_EQ(CreateDasFile(nullptr, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
   got.emplace_back("pair.das", Fnv1a(dir + "pair.das"));
   s = before;
-  tiffRowsPerStrip() = stripRows;
 
   if (std::getenv("LENTIVA_PRINT_SAVED_BYTES"))
     for (const auto& [name, bytes] : got) std::printf("      {\"%s\", 0x%016llxull},\n", name.c_str(), (unsigned long long)bytes);
@@ -152,28 +148,28 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       {"redcyan.444.jpg", 0xc1d74cbd20e6a9a9ull},
       {"redcyan.bmp", 0x473aa4e4638e709full},
       {"redcyan.png", 0xed54bb60cb97d22full},
-      {"redcyan.tif", 0x64340aab27d2468full},
+      {"redcyan.tif", 0xce5550e03f8ba404ull},
       {"redcyan.gif", 0x6ea990fe3f04bca5ull},
       {"halfcolor.jpg", 0x6cc0e7d55df8e7b3ull},
       {"halfcolor.grey.jpg", 0xa910702e1959dfaaull},
       {"halfcolor.444.jpg", 0x6346c8474ec3a6efull},
       {"halfcolor.bmp", 0xdd3ce721250ac242ull},
       {"halfcolor.png", 0xe9ca610f74a3d4aeull},
-      {"halfcolor.tif", 0xcb82c27be967b43aull},
+      {"halfcolor.tif", 0xadc9eaa4b61a2aa5ull},
       {"halfcolor.gif", 0xfbb52520961f19b6ull},
       {"optimized.jpg", 0xb9ea67309105ff90ull},
       {"optimized.grey.jpg", 0xbdd3e8c407e96802ull},
       {"optimized.444.jpg", 0xc1d74cbd20e6a9a9ull},
       {"optimized.bmp", 0x473aa4e4638e709full},
       {"optimized.png", 0xed54bb60cb97d22full},
-      {"optimized.tif", 0x64340aab27d2468full},
+      {"optimized.tif", 0xce5550e03f8ba404ull},
       {"optimized.gif", 0x6ea990fe3f04bca5ull},
       {"dubois.jpg", 0x6fd34f87a70f0e1eull},
       {"dubois.grey.jpg", 0xf0a7cecf6c82bf3full},
       {"dubois.444.jpg", 0x91279116cb05876aull},
       {"dubois.bmp", 0x5d456f4184a0ca2eull},
       {"dubois.png", 0x3265b19c6b4b7d43ull},
-      {"dubois.tif", 0x7633186eba64c4aaull},
+      {"dubois.tif", 0xf85d1ec6866aa7f5ull},
       {"dubois.gif", 0x403429cc43f7eb8cull},
       {"mirror.jpg", 0x832fdb9d741bd9fdull},
       {"rirodazav.jpg", 0xb97b5a0a84bc019full},

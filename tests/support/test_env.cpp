@@ -45,8 +45,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 ScriptedMessageBoxes::ScriptedMessageBoxes() {
   previous_ = platform::SetMessageBoxHandler(
-      [this](platform::WindowRef, const std::string& text, const std::string& caption, unsigned flags) {
-        shown_.push_back({text, caption, flags});
+      [this](platform::WindowRef owner, const std::string& text, const std::string& caption, unsigned flags) {
+        shown_.push_back({text, caption, flags, owner});
         if (answers_.empty()) return platform::DefaultMessageBoxAnswer(flags);
         int answer = answers_.front();
         answers_.pop_front();

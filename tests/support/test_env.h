@@ -36,6 +36,7 @@ class ScriptedMessageBoxes {
   struct Shown {
     std::string text, caption;
     unsigned flags;
+    platform::WindowRef owner;
   };
   ScriptedMessageBoxes();
   ~ScriptedMessageBoxes();

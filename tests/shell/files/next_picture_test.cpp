@@ -4,6 +4,7 @@
 // web list through a stand-in download.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -96,6 +97,13 @@ struct Stepping : ::testing::Test {
   std::string Right() const { return GetFileNamePart(pairRecords().stereoPair.right->path); }
   void Send(int id) { t->window->bus().Send(id); }
   QTimer* Timer() const { return t->window->findChild<QTimer*>("slideShowTimer"); }
+  // Runs the event loop until the slide-show timer has ticked once more, however
+  // long a loaded machine takes to get there (the bound only keeps a broken
+  // timer from hanging the run).
+  bool NextTick() const {
+    QSignalSpy tick(Timer(), &QTimer::timeout);
+    return tick.wait(120000);
+  }
 };
 
 TEST_F(Stepping, NextPreviousAndOneViewThroughAFolder) {
@@ -170,20 +178,27 @@ TEST_F(Stepping, TheSlideShowStepsOnEachTickAndStops) {
   Send(2071);
   ASSERT_EQ(shell().slideShowRunning, 1);
   EXPECT_EQ(Timer()->interval(), 100);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Left() == "G.jpg"; }, 5000)) << "three steps";
+  for (const char* shown : {"C.jpg", "E.jpg", "G.jpg"}) {
+    ASSERT_TRUE(NextTick());
+    EXPECT_EQ(Left(), shown) << "one step a tick";
+  }
   Send(2071);
   EXPECT_EQ(shell().slideShowRunning, 0);
   t->ui->title = "shown text";
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !Timer()->isActive(); }, 2000));
+  ASSERT_TRUE(NextTick());
+  EXPECT_FALSE(Timer()->isActive()) << "the tick after the stop ends the timer";
   EXPECT_NE(t->ui->title, "shown text") << "the title comes back";
   // While a step is at work a tick tries again after 100 ms.
   frame().SlideTime = 30;
   Send(2071);
   slideShow().nextImageBusy = 1;
   Timer()->start(1);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Timer()->interval() == 100; }, 2000));
+  ASSERT_TRUE(NextTick());
+  EXPECT_EQ(Timer()->interval(), 100);
+  EXPECT_EQ(Left(), "G.jpg") << "no step while one is at work";
   slideShow().nextImageBusy = 0;
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Timer()->interval() == 3000; }, 2000)) << "then the show's period";
+  ASSERT_TRUE(NextTick());
+  EXPECT_EQ(Timer()->interval(), 3000) << "then the show's period";
   Send(2070);
   EXPECT_EQ(shell().slideShowRunning, 0);
 }

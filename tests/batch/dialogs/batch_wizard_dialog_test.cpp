@@ -1,0 +1,169 @@
+// The batch wizard as the user meets it, offscreen with real message boxes:
+// the worker's boxes belong to the progress log, which is on top again when
+// the job has ended; a list typed into the name field is the list converted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "batch/batch_wizard.h"
+#include "batch/dialogs/batch_progress_dialog.h"
+#include "batch/dialogs/batch_wizard_dialog.h"
+#include "core/settings.h"
+#include "platform/gui/qt_services.h"
+#include "shell/files/file_dialog_host.h"
+#include "shell/frame/frame_state.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// What a box showed, and the window it belonged to.
+struct SeenBox {
+  QString text;
+  QWidget* owner = nullptr;
+};
+
+// The wizard with the program's own message boxes: `step` runs on every turn
+// of the event loop with the box that is open (or null) until it returns true,
+// then the wizard is closed.
+struct RealWizard {
+  std::function<bool(FileDialogHost&, QMessageBox*)> step;
+  std::vector<SeenBox> boxes;
+  FileDialogHost* dialog = nullptr;
+
+  void Run(MultiJobMode job, const std::function<void(FileDialogHost&)>& prepare) {
+    platform::MessageBoxHandler previousBoxes = platform::SetMessageBoxHandler(nullptr);
+    platform::ProgressSink* previousSink = platform::GetProgressSink();
+    platform::InstallQtServices();
+    static RealWizard* self = nullptr;
+    static std::function<void(FileDialogHost&)> before;
+    self = this;
+    before = prepare;
+    SetBatchWizardObserver([](FileDialogHost& d, BatchWizardSession&) {
+      self->dialog = &d;
+      before(d);
+      auto* turn = new QTimer(&d);
+      QObject::connect(turn, &QTimer::timeout, &d, [&d, turn] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && (self->boxes.empty() || self->boxes.back().text != box->text()))
+          self->boxes.push_back({box->text(), box->parentWidget()});
+        if (self->step(d, box)) {
+          turn->stop();
+          d.reject();
+        }
+      });
+      turn->start(5);
+    });
+    RunBatchWizard(nullptr, job);
+    SetBatchWizardObserver(nullptr);
+    platform::SetMessageBoxHandler(previousBoxes);
+    platform::SetProgressSink(previousSink);
+  }
+};
+
+QPushButton* Button(QWidget& parent, const char* name) { return parent.findChild<QPushButton*>(name); }
+
+// Clicks from a turn of its own: the boxes the click opens are answered by the
+// wizard's turns meanwhile (a timer does not fire again inside its own call).
+void ClickSoon(QPushButton* button, bool& done, const std::function<void()>& before = {}) {
+  QTimer::singleShot(0, button, [button, &done, before] {
+    if (before) before();
+    button->click();
+    done = true;
+  });
+}
+
+void Answer(QMessageBox* box, QMessageBox::StandardButton button) {
+  if (QAbstractButton* b = box->button(button)) b->click();
+}
+
+struct WizardWindow : ::testing::Test {
+  std::string in = test::FreshFolder("wizard_in"), out = test::FreshFolder("wizard_out");
+  void SetUp() override {
+    test::ResetProgramState();
+    frame().OpenFolder = in;
+    frame().SaveFolder = out;
+    WriteSettingString("SaveFolder", out);
+  }
+};
+
+TEST_F(WizardWindow, TheWorkersBoxBelongsToTheLogWhichIsOnTopWhenTheJobEnds) {
+  test::WriteFileBytes(in + "damaged.jpg", "not a picture");
+  RealWizard wizard;
+  BatchProgressDialog* progress = nullptr;
+  bool clicked = false, clickDone = false;
+  QWidget* activeAtEnd = nullptr;
+  int endTurns = 0;
+  wizard.step = [&](FileDialogHost& d, QMessageBox* box) {
+    if (box) {
+      // The start's confirmation, then the worker's "file of another kind".
+      Answer(box, box->text().contains("Voulez-vous commencer") ? QMessageBox::Yes : QMessageBox::Ok);
+      return false;
+    }
+    if (!clicked) {
+      clicked = true;
+      ClickSoon(Button(d, "control1368"), clickDone);  // "Convertir tous les fichiers"
+      return false;
+    }
+    if (!clickDone) return false;
+    if (!progress) progress = d.findChild<BatchProgressDialog*>("PROCES");
+    if (!progress) return true;  // no job started: the checks below tell
+    if (!Button(*progress, "button1")->isVisible()) return false;  // "Sortir": the job has ended
+    // A turn more for the window system to hand the activation over.
+    if (++endTurns < 3) return false;
+    activeAtEnd = QApplication::activeWindow();
+    return true;
+  };
+  wizard.Run(MultiJobMode::Convert, [](FileDialogHost&) {});
+  ASSERT_TRUE(progress);
+  ASSERT_EQ(wizard.boxes.size(), 2u);
+  EXPECT_EQ(wizard.boxes[0].owner, wizard.dialog) << "the start's question is the wizard's";
+  EXPECT_EQ(wizard.boxes[1].text.toStdString(), LoadResString(2618));
+  EXPECT_EQ(wizard.boxes[1].owner, progress) << "the worker's box is the log's";
+  EXPECT_EQ(activeAtEnd, progress) << "the finished log is not left behind the wizard";
+}
+
+TEST_F(WizardWindow, AListPathTypedInTheNameFieldIsConvertedAndAMissingOneIsTold) {
+  test::WriteFileBytes(in + "a.jpg", "x");
+  test::WriteFileBytes(in + "show.txt", "21,0,0,0,0,a.jpg,a.jpg,\r\n");
+  const std::string other = test::FreshFolder("wizard_list");
+  test::WriteFileBytes(other + "far.txt", "21,0,0,0,0,a.jpg,a.jpg,\r\n21,0,0,0,0,a.jpg,a.jpg,\r\n");
+  struct Case {
+    std::string typed, expected;
+  } cases[] = {
+      {"show.txt", "[1]"},                  // a name in the folder shown
+      {other + "far.txt", "[2]"},           // a full path elsewhere
+      {"missing.txt", LoadResString(2681)},  // told, nothing started
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RealWizard wizard;
+    bool clicked = false, clickDone = false;
+    wizard.step = [&](FileDialogHost& d, QMessageBox* box) {
+      if (box) {
+        // No job is run: the confirmation is answered No, a warning OK.
+        Answer(box, box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
+        return false;
+      }
+      if (!clicked) {
+        clicked = true;
+        // "Convertir les fichiers" with the name typed.
+        ClickSoon(Button(d, "control1369"), clickDone, [&] { d.SetTypedName(QString::fromStdString(c.typed)); });
+      }
+      return clickDone;
+    };
+    wizard.Run(MultiJobMode::ConvertFromList, [](FileDialogHost&) {});
+    ASSERT_EQ(wizard.boxes.size(), 1u);
+    EXPECT_NE(wizard.boxes[0].text.toStdString().find(c.expected), std::string::npos)
+        << wizard.boxes[0].text.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace lentiva
