@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "stereo/anaglyph.h"
@@ -315,22 +316,109 @@ DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, i
   return ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, nullptr);
 }
 
-int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
+namespace {
+
+// The output handed to an encoder: as rows made on demand (top first, B, G, R)
+// where the final composer builds row by row, else whole. 1 written, 0
+// nothing composed, -1 not written.
+int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                       int panoramaWrap, const std::function<int(int, int, const BgrRowSource&)>& encodeRows,
+                       const std::function<int(const PackedDib*)>& encodeWhole) {
   std::vector<uint8_t> band;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
     band.resize(3 * size_t(width));
     // The encoder reads from the top; composers count rows from the bottom.
-    return SaveBgrRowsAsJpeg(window, path, width, height, [&](int top) {
+    return encodeRows(width, height, [&](int top) {
       row(height - 1 - top, band.data());
       return static_cast<const uint8_t*>(band.data());
-    }, kind, quality) == 1;
+    }) == 1;
   };
   DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
   if (sink.used) return sink.ok ? 1 : -1;
   if (!whole) return 0;
-  return SaveDibAsJpeg(window, path, whole.get(), kind, quality) == 1 ? 1 : -1;
+  return encodeWhole(whole.get()) == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
+  return EncodeStereoOutput(
+      window, pair, mode, offsetX, offsetY, panoramaWrap,
+      [&](int w, int h, const BgrRowSource& rows) { return SaveBgrRowsAsJpeg(window, path, w, h, rows, kind, quality); },
+      [&](const PackedDib* dib) { return SaveDibAsJpeg(window, path, dib, kind, quality); });
+}
+
+int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                                     int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
+                                     int64_t maxBytes) {
+  return EncodeStereoOutput(
+      window, pair, mode, offsetX, offsetY, panoramaWrap,
+      [&](int w, int h, const BgrRowSource& rows) {
+        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, rows, kind, maxBytes);
+      },
+      [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(window, path, dib, kind, maxBytes); });
+}
+
+namespace {
+
+int ReductionStepFor(int width, int height, int minSide) {
+  const int longer = std::max(width, height);
+  return minSide > 0 ? std::max(1, longer / minSide) : 1;
+}
+
+DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
+  if (width < 1 || height < 1 || step < 1) return nullptr;
+  const int rw = (width + step - 1) / step, rh = (height + step - 1) / step;
+  DibPtr out = NewImage24(rw, rh);
+  if (!out) return nullptr;
+  std::vector<uint8_t> line(3 * size_t(width));
+  std::vector<uint32_t> sums(3 * size_t(rw));
+  const ResultRows rows = RowsOf(out.get());
+  for (int ry = 0; ry < rh; ++ry) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const int y0 = ry * step, y1 = std::min(height, y0 + step);
+    for (int y = y0; y < y1; ++y) {
+      row(y, line.data());
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) sums[3 * size_t(x / step) + c] += line[3 * size_t(x) + c];
+    }
+    uint8_t* d = rows.Row(ry);
+    for (int rx = 0; rx < rw; ++rx) {
+      const uint32_t n = uint32_t(y1 - y0) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
+      for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ReducedOutput ReduceImage(const PackedDib* image, int minSide) {
+  ReducedOutput r;
+  if (!image || GetDibBitCount(image) != 24) return r;
+  r.width = GetDibWidth(image);
+  r.height = GetDibHeight(image);
+  r.image = BoxReduce(r.width, r.height, ReductionStepFor(r.width, r.height, minSide),
+                      [&](int y, uint8_t* out) { std::memcpy(out, DibRow(image, y), 3 * size_t(r.width)); });
+  if (!r.image) r = ReducedOutput{};
+  return r;
+}
+
+ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                                 int panoramaWrap, int minSide) {
+  ReducedOutput r;
+  RowSink sink;
+  sink.take = [&](int width, int height, const RowMaker& row) {
+    r.width = width;
+    r.height = height;
+    r.image = BoxReduce(width, height, ReductionStepFor(width, height, minSide), row);
+    return bool(r.image);
+  };
+  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
+  if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
+  return ReduceImage(whole.get(), minSide);
 }
 
 }  // namespace lentiva
