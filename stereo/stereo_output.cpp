@@ -368,6 +368,9 @@ int ReductionStepFor(int width, int height, int minSide) {
   return minSide > 0 ? std::max(1, longer / minSide) : 1;
 }
 
+// Each pixel the mean of its step-wide run in two rows of its step x step
+// block (the row a quarter and three quarters down): a copy to be shown
+// small needs no more, and the pass costs two rows per block rather than all.
 DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
   if (width < 1 || height < 1 || step < 1) return nullptr;
   const int rw = (width + step - 1) / step, rh = (height + step - 1) / step;
@@ -379,14 +382,21 @@ DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
   for (int ry = 0; ry < rh; ++ry) {
     std::fill(sums.begin(), sums.end(), 0u);
     const int y0 = ry * step, y1 = std::min(height, y0 + step);
-    for (int y = y0; y < y1; ++y) {
+    const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
+    const int samples = second > first ? 2 : 1;
+    for (int y : {first, second}) {
+      if (y == second && samples == 1) break;
       row(y, line.data());
-      for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c) sums[3 * size_t(x / step) + c] += line[3 * size_t(x) + c];
+      const uint8_t* p = line.data();
+      for (int rx = 0; rx < rw; ++rx) {
+        uint32_t b = 0, g = 0, r = 0;
+        for (int x = rx * step, end = std::min(width, x + step); x < end; ++x, p += 3) b += p[0], g += p[1], r += p[2];
+        sums[3 * size_t(rx)] += b, sums[3 * size_t(rx) + 1] += g, sums[3 * size_t(rx) + 2] += r;
+      }
     }
     uint8_t* d = rows.Row(ry);
     for (int rx = 0; rx < rw; ++rx) {
-      const uint32_t n = uint32_t(y1 - y0) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
+      const uint32_t n = uint32_t(samples) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
       for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
     }
   }

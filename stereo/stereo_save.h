@@ -27,8 +27,9 @@ int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, 
 // An output shown small (a save dialog's thumbnail and size estimate): the
 // size of the whole image and a copy reduced by whole-pixel box averages so
 // that its longer side stays at least minSide (or the image as it is when it
-// is not larger). Made from rows where the mode composes row by row, so that
-// the whole image is not held. Empty when nothing is composed.
+// is not larger), each pixel the mean of its run in two rows of its block.
+// Made from rows where the mode composes row by row, so that the whole image
+// is not held. Empty when nothing is composed.
 struct ReducedOutput {
   int width = 0, height = 0;  // of the whole output
   DibPtr image;
