@@ -1,15 +1,17 @@
-// The main road at full size: a photo-like pair from make-pair opened through
-// the program's own loaders and saved side by side, as a red/cyan anaglyph,
-// interlaced by rows and as an MPO, and an MPO opened as a side-by-side image,
-// at 12, 24 and 48 MP per eye. Each iteration also runs the floor: plain
+// The main road at full size, as a user runs it: a photo-like pair from
+// make-pair opened with the open command (2072) and saved with the save
+// command (2001) side by side, as a red/cyan anaglyph and interlaced by rows,
+// or with the MPO save (2108), each through a scripted save dialog that
+// measures as the real one does; and an MPO opened as a side-by-side image.
+// At 12, 24 and 48 MP per eye. Each iteration also runs the floor: plain
 // libjpeg-turbo on the same files with the same parameters, decoding straight
 // into the output layout and encoding once. Counters: the floor's time, the
 // ratio of the two (also against a floor that decodes its eyes on two
-// threads, as the pair load does) and the peak memory of each path per pixel
-// of the pair.
+// threads, as the pair load does), the save command's own time and the peak
+// memory of each path per pixel of the pair.
 //
-// Run with e.g. --benchmark_filter=MainRoad/0/24 for one case; the pairs are
-// made once in $TMPDIR (ImageMagick).
+// Run with e.g. --benchmark_filter=MainRoad/road:0/MP:24 for one case; the
+// pairs are made once in $TMPDIR (ImageMagick).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <sys/mman.h>
@@ -37,6 +39,13 @@
 #include "formats/mpo_file.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "shell/files/open_commands.h"
+#include "shell/files/pair_records.h"
+#include "shell/files/save_commands.h"
+#include "shell/files/save_dialog_hooks.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/ui_port.h"
+#include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
@@ -47,7 +56,7 @@ using namespace lentiva;
 
 constexpr int kQuality = 92;
 
-enum Road : int { kSideBySide = 0, kAnaglyph = 1, kRowInterlace = 2, kMpoSave = 3, kMpoOpen = 4 };
+enum Road : int { kSideBySide = 0, kAnaglyph = 1, kRowInterlace = 2, kMpoSave = 3, kMpoOpen = 4, kPairOpen = 5 };
 
 struct Size {
   int w, h;
@@ -248,6 +257,10 @@ void Floor(int road, const std::string& dir, const std::string& out, bool twoThr
   }
   Buffer a = Uninitialised(row * size_t(h)), b = Uninitialised(row * size_t(h));
   DecodeBoth(l, r, a.get(), b.get(), row, 0, twoThreads);
+  if (road == kPairOpen) {
+    benchmark::DoNotOptimize(a.get());
+    return;
+  }
   if (road == kAnaglyph) {
     uint8_t* p = a.get();
     const uint8_t* q = b.get();
@@ -263,45 +276,100 @@ void Floor(int road, const std::string& dir, const std::string& out, bool twoThr
 
 // ---- the program's own road ----
 
-void Project(int road, const std::string& dir, const std::string& out) {
+// Answers every question with OK and shows nothing.
+class QuietUi : public UiPort {
+ public:
+  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
+  int RunDialog(const std::string&) override { return 1; }
+  void SetTitle(const std::string&) override {}
+  void SetStatusText(int, const std::string&) override {}
+};
+
+// The open command on the pair's two files.
+void OpenPair(const std::string& dir) {
+  static QuietUi ui;
+  OpenHost host;
+  host.ui = &ui;
+  host.send = host.post = [](int) {};
+  FrameState& f = frame();
+  f.leftFileName = dir + "left.jpg";
+  f.rightFileName = dir + "right.jpg";
+  f.imageModified = 0;
+  OpenCommands(host).Run(2072);
+}
+
+// A save command with its dialog scripted: the dialog's session opens on
+// what the command hands it (the size text, the thumbnail) and OK chooses `out`.
+void RunSaveCommand(int id, const std::string& out) {
+  static QuietUi ui;
+  SaveHost host;
+  host.ui = &ui;
+  host.runSaveDialog = [&](const SaveDialogRequest& request) {
+    SaveState& s = saveState();
+    const bool mpo = request.templateName == "SAVMPOPTION";
+    {
+      SaveHookSession session = s.saveImage ? SaveHookSession(s.saveImage.get(), s.saveDialogKind, mpo)
+                                            : SaveHookSession(s.saveSource.get(), s.saveDialogKind, mpo);
+      benchmark::DoNotOptimize(session.sizeText().size());
+    }
+    return SaveDialogResult{out, 1};
+  };
+  SaveCommands(std::move(host)).Run(id);
+}
+
+// Returns the command's own time: the save's, or the open's for kPairOpen (0 for the MPO).
+double Project(int road, const std::string& dir, const std::string& out) {
   if (road == kMpoOpen) {
     DibPtr sbs = OpenMpoAsSideBySide(nullptr, dir + "pair.mpo", nullptr);
     benchmark::DoNotOptimize(sbs.get());
-    return;
+    return 0;
   }
-  ImageSlot left, right;
-  LoadTwoImagesIntoSlots(dir + "left.jpg", left, dir + "right.jpg", right);
-  const StereoPair pair{&left, &right};
+  using Clock = std::chrono::steady_clock;
+  const auto opening = Clock::now();
+  OpenPair(dir);
+  const auto start = road == kPairOpen ? opening : Clock::now();
   if (road == kMpoSave) {
-    // As the save command does: each eye encoded in memory from its slot as
-    // it is, its thumbnail reduced from its pixels, then the MPO written once.
-    MpoEye eyes[2];
-    for (int eye = 0; eye < 2; ++eye) EncodeMpoEye(SavedEyeAsIs(pair, SideBySide, 0, 0, false, eye), kQuality, eyes[eye]);
-    WriteMpoFromEyes(nullptr, out, eyes[0], eyes[1]);
-    return;
+    std::filesystem::remove(out);  // no question about replacing it
+    RunSaveCommand(2108, out);
+  } else if (road != kPairOpen) {
+    shell().displayMode =
+        road == kSideBySide ? int(SideBySide) : road == kAnaglyph ? int(ColorAnaglyph) : int(InterlacedRows);
+    shell().colorAnaglyphKind = ColorRedCyan;
+    saveState().saveFileType = SaveJpeg;
+    RunSaveCommand(2001, out);
   }
-  const int mode = road == kSideBySide ? int(SideBySide) : road == kAnaglyph ? int(ColorAnaglyph) : int(InterlacedRows);
-  shell().colorAnaglyphKind = ColorRedCyan;
-  // Composed in bands straight into the encoder, as a save that needs no preview does.
-  SaveStereoOutputAsJpeg(nullptr, out, pair, mode, 0, 0, 0, JpegSaveKind::Colour, kQuality);
+  const double command = std::chrono::duration<double>(Clock::now() - start).count();
+  PairRecords& pr = pairRecords();
+  ClearImageSlot(pr.slotRecordA);
+  ClearImageSlot(pr.slotRecordB);
+  return command;
 }
 
 void BM_MainRoad(benchmark::State& state) {
   const int road = int(state.range(0)), megapixels = int(state.range(1));
   if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp_bench";
   shell().jpegSampling = 0;
+  FrameState& f = frame();
+  f.nQuality = kQuality;
+  f.nTgtSize = {0, 0};
+  f.nSamnail = 0;
+  f.showSavedJpeg = 0;
+  shell().ShowBorder = 0;
+  currentAlignment() = AlignmentValues{};
   const std::string dir = PairFolder(megapixels);
   if (road == kMpoOpen) MpoOf(megapixels);
   if (!std::filesystem::exists(dir + "right.jpg") || (road == kMpoOpen && !std::filesystem::exists(dir + "pair.mpo"))) {
     state.SkipWithError("the pair could not be made");
     return;
   }
-  const std::string out = Folder() + "out.jpg";
+  const std::string out = Folder() + (road == kMpoSave ? "out.mpo" : "out.jpg");
   using Clock = std::chrono::steady_clock;
-  double project = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
+  double project = 0, command = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    projectPeak = std::max(projectPeak, PeakBytes([&] { Project(road, dir, out); }));
+    projectPeak = std::max(projectPeak, PeakBytes([&] { command += Project(road, dir, out); }));
     auto t1 = Clock::now();
     floorPeak = std::max(floorPeak, PeakBytes([&] { Floor(road, dir, out, false); }));
     auto t2 = Clock::now();
@@ -319,13 +387,14 @@ void BM_MainRoad(benchmark::State& state) {
   state.counters["ratio"] = floor > 0 ? project / floor : 0;
   // Against the floor that decodes its eyes on two threads too.
   state.counters["ratio_2t"] = floor2 > 0 ? project / floor2 : 0;
+  state.counters["command_ms"] = 1000.0 * command / double(state.iterations());
   state.counters["B/px"] = projectPeak / pairPixels;
   state.counters["floor_B/px"] = floorPeak / pairPixels;
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"road", "MP"});
-  for (int road : {kSideBySide, kAnaglyph, kRowInterlace, kMpoSave, kMpoOpen})
+  for (int road : {kSideBySide, kAnaglyph, kRowInterlace, kMpoSave, kMpoOpen, kPairOpen})
     for (int mp : {12, 24, 48}) b->Args({road, mp});
 }
 // Several seconds per case and repetitions, so that the medians hold still.
@@ -333,7 +402,7 @@ BENCHMARK(BM_MainRoad)
     ->Apply(Cases)
     ->UseManualTime()
     ->MinTime(3.0)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -15,5 +15,10 @@ namespace lentiva {
 using BgrRowSource = std::function<const uint8_t*(int top)>;
 int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowSource& rows,
                       JpegSaveKind kind, int quality);
+// SaveDibAsJpegWithinSize of rows made on demand: every trial of the search
+// asks for the rows again, so that no whole image is held.
+int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,
+                                const BgrRowSource& rows, JpegSaveKind kind, int64_t maxBytes,
+                                bool* limitMissed = nullptr);
 
 }  // namespace lentiva

@@ -266,6 +266,65 @@ int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int h
   return SaveToFile(owner, path, pixels, width, height, kind, quality);
 }
 
+namespace {
+
+// A libjpeg destination that hands each filled buffer to a sink.
+struct StreamDestination;
+struct StreamManager : jpeg_destination_mgr {
+  StreamDestination* owner = nullptr;
+};
+struct StreamDestination {
+  StreamManager manager{};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+  const JpegByteSink* write = nullptr;
+  bool failed = false;
+
+  static StreamDestination* Of(j_compress_ptr codec) { return static_cast<StreamManager*>(codec->dest)->owner; }
+  void Reset() {
+    manager.next_output_byte = buffer.data();
+    manager.free_in_buffer = buffer.size();
+  }
+  void Hand(size_t size) {
+    if (!failed && size > 0 && !(*write)(buffer.data(), size)) failed = true;
+  }
+  void Attach(j_compress_ptr codec) {
+    manager.owner = this;
+    manager.init_destination = [](j_compress_ptr c) { Of(c)->Reset(); };
+    manager.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+      StreamDestination* d = Of(c);
+      d->Hand(d->buffer.size());
+      d->Reset();
+      return TRUE;
+    };
+    manager.term_destination = [](j_compress_ptr c) {
+      StreamDestination* d = Of(c);
+      d->Hand(d->buffer.size() - d->manager.free_in_buffer);
+    };
+    codec->dest = &manager;
+  }
+};
+
+}  // namespace
+
+bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write) {
+  if (!write) return false;
+  StreamDestination destination;
+  destination.write = &write;
+  const bool ok = Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, BgrRowsOf(dib), Width(dib),
+                         Height(dib), kind, quality);
+  return ok && !destination.failed;
+}
+
+int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,
+                                const BgrRowSource& rows, JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+  lastFittedJpegQuality() = -1;
+  if (!rows) return 0;
+  PixelRows pixels;
+  pixels.bgr = true;
+  pixels.source = &rows;
+  return SaveWithinSize(owner, path, pixels, width, height, kind, maxBytes, limitMissed);
+}
+
 int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
                             int64_t maxBytes, bool* limitMissed) {
   return SaveWithinSize(owner, path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,5 +59,10 @@ bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKi
 int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality);
 int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
                             int64_t maxBytes, bool* limitMissed = nullptr);
+// EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
+// pieces of at most 64 KB, rather than held whole. False on an encoder error
+// or when `write` refused a piece.
+using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write);
 
 }  // namespace lentiva

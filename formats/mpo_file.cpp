@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -365,6 +367,131 @@ int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& le
     if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1) != SegmentsRewritten) return 0;
   }
   return WriteMpoBytes(outputPath, left.jpeg, right.jpeg);
+}
+
+namespace {
+
+// Where the header of an encoder's JPEG ends: the offset of its first SOS
+// marker; 0 while more bytes are needed, SIZE_MAX when it is not a JPEG.
+size_t HeaderEnd(const std::vector<uint8_t>& data) {
+  if (data.size() < 2) return 0;
+  if (data[0] != 0xFF || data[1] != 0xD8) return SIZE_MAX;
+  size_t p = 2;
+  while (p + 4 <= data.size()) {
+    if (data[p] != 0xFF) return SIZE_MAX;
+    const uint8_t m = data[p + 1];
+    if (m == 0xDA) return p;
+    if (m == 0xFF) {
+      p += 1;
+      continue;
+    }
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+      p += 2;
+      continue;
+    }
+    const size_t length = (size_t(data[p + 2]) << 8) | data[p + 3];
+    if (length < 2) return SIZE_MAX;
+    p += 2 + length;
+  }
+  return 0;
+}
+
+// One eye encoded into the open MPO: the header is held until the scan
+// starts, rewritten by `rewrite` (which may change its length) and written;
+// the rest goes to the file as it comes.
+struct EyeStream {
+  std::FILE* file = nullptr;
+  std::function<bool(std::vector<uint8_t>&)> rewrite;
+  std::vector<uint8_t> header;
+  bool headerDone = false;
+  uint64_t restBytes = 0;
+
+  bool Write(const uint8_t* data, size_t size) {
+    if (headerDone) {
+      restBytes += size;
+      return std::fwrite(data, 1, size, file) == size;
+    }
+    header.insert(header.end(), data, data + size);
+    const size_t end = HeaderEnd(header);
+    if (end == SIZE_MAX || (end == 0 && header.size() > 4 * kJpegSegmentBufferSize)) return false;
+    if (end == 0) return true;
+    const size_t rest = header.size() - end;
+    std::vector<uint8_t> tail(header.begin() + ptrdiff_t(end), header.end());
+    header.resize(end);
+    if (!rewrite(header)) return false;
+    headerDone = true;
+    restBytes = rest;
+    return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+  }
+};
+
+bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segment) {
+  // An eye whose Exif cannot be made goes without, as from a file.
+  if (segment.empty()) return true;
+  std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
+  preparedSegmentLength() = int32_t(segment.size());
+  return RewriteJpegSegmentsInMemory(header, InsertPreparedApp1) == SegmentsRewritten;
+}
+
+}  // namespace
+
+int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality,
+                         const std::function<const PackedDib*(int eye)>& eye) {
+  if (!eye) return 0;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return 0;
+  const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour,        local.tm_min,     local.tm_sec};
+  platform::SafeFileWriter out(outputPath);
+  std::vector<uint8_t> leftHeader;  // normalised, before its MP index
+  uint64_t sizes[2] = {0, 0};       // each eye normalised, without its MP segment
+  uint64_t leftWritten = 0;
+  for (int i = 0; i < 2; ++i) {
+    const PackedDib* picture = eye(i);
+    if (!picture || GetDibBitCount(picture) != 24) return 0;
+    DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
+    if (!reduced) return 0;
+    const std::vector<uint8_t> exif = EyeExifSegment(window, i == 0, reduced.get(), GetDibWidth(picture),
+                                                     GetDibHeight(picture), date, outputPath);
+    reduced.reset();
+    if (i == 0 && !out.Open()) return 0;
+    EyeStream stream;
+    stream.file = out.Stream();
+    stream.rewrite = [&](std::vector<uint8_t>& header) {
+      if (!InsertExif(header, exif) || RewriteJpegSegmentsInMemory(header, Normalise) != SegmentsRewritten)
+        return false;
+      if (i == 0) leftHeader = header;
+      sizes[i] = header.size();
+      // The index is completed when both lengths are known.
+      mpoFirstImageLength() = mpoSecondImageLength() = 0;
+      return InsertTemplate(header, i ? "MPORBIN" : "MPOLBIN", i ? InsertMpoAttributeApp2 : InsertMpoIndexApp2);
+    };
+    if (!StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality,
+                         [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }) ||
+        !stream.headerDone)
+      return 0;
+    sizes[i] += stream.restBytes;
+    if (i == 0) {
+      leftWritten = uint64_t(std::ftell(out.Stream()));
+      if (sizes[0] > uint64_t(INT32_MAX) / 2) return 0;
+      mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(sizes[0])));
+      if (leftWritten > uint64_t(mpoFirstImageLength())) return 0;
+      const std::vector<char> padding(size_t(mpoFirstImageLength()) - leftWritten, 0);
+      if (!out.Write(padding.data(), padding.size())) return 0;
+    }
+  }
+  if (sizes[0] + sizes[1] > uint64_t(INT32_MAX) / 2) return 0;
+  // The first eye's header again, now with both lengths in its MP index.
+  mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(sizes[0])));
+  mpoSecondImageLength() = int32_t(sizes[1] + 128);
+  if (!InsertTemplate(leftHeader, "MPOLBIN", InsertMpoIndexApp2)) return 0;
+  std::FILE* file = out.Stream();
+  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(leftHeader.data(), 1, leftHeader.size(), file) != leftHeader.size() ||
+      std::fseek(file, 0, SEEK_END) != 0)
+    return 0;
+  return out.Commit() ? 1 : 0;
 }
 
 }  // namespace lentiva

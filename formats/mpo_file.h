@@ -5,6 +5,7 @@
 // the manner of a FUJIFILM or Nintendo 3DS stereo camera (nMpotype).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye);
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are
 // used up. 1 or 0.
 int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right);
+
+// WriteMpoFromEyes of two 24-bit eyes without holding their JPEGs: each eye
+// is encoded straight into the file, its header (up to the scan) given its
+// Exif and MP segment on the way, and the first eye's MP index completed once
+// the second eye's length is known. `eye(i)` gives eye i (0 left) when it is
+// about to be encoded; the pointer need last only until eye(i + 1) is asked.
+// The bytes of EncodeMpoEye and WriteMpoFromEyes. 1 or 0.
+int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality,
+                         const std::function<const PackedDib*(int eye)>& eye);
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

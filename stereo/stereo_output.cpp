@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "stereo/anaglyph.h"
@@ -315,22 +316,119 @@ DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, i
   return ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, nullptr);
 }
 
-int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
+namespace {
+
+// The output handed to an encoder: as rows made on demand (top first, B, G, R)
+// where the final composer builds row by row, else whole. 1 written, 0
+// nothing composed, -1 not written.
+int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                       int panoramaWrap, const std::function<int(int, int, const BgrRowSource&)>& encodeRows,
+                       const std::function<int(const PackedDib*)>& encodeWhole) {
   std::vector<uint8_t> band;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
     band.resize(3 * size_t(width));
     // The encoder reads from the top; composers count rows from the bottom.
-    return SaveBgrRowsAsJpeg(window, path, width, height, [&](int top) {
+    return encodeRows(width, height, [&](int top) {
       row(height - 1 - top, band.data());
       return static_cast<const uint8_t*>(band.data());
-    }, kind, quality) == 1;
+    }) == 1;
   };
   DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
   if (sink.used) return sink.ok ? 1 : -1;
   if (!whole) return 0;
-  return SaveDibAsJpeg(window, path, whole.get(), kind, quality) == 1 ? 1 : -1;
+  return encodeWhole(whole.get()) == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
+  return EncodeStereoOutput(
+      window, pair, mode, offsetX, offsetY, panoramaWrap,
+      [&](int w, int h, const BgrRowSource& rows) { return SaveBgrRowsAsJpeg(window, path, w, h, rows, kind, quality); },
+      [&](const PackedDib* dib) { return SaveDibAsJpeg(window, path, dib, kind, quality); });
+}
+
+int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                                     int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
+                                     int64_t maxBytes) {
+  return EncodeStereoOutput(
+      window, pair, mode, offsetX, offsetY, panoramaWrap,
+      [&](int w, int h, const BgrRowSource& rows) {
+        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, rows, kind, maxBytes);
+      },
+      [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(window, path, dib, kind, maxBytes); });
+}
+
+namespace {
+
+int ReductionStepFor(int width, int height, int minSide) {
+  const int longer = std::max(width, height);
+  return minSide > 0 ? std::max(1, longer / minSide) : 1;
+}
+
+// Each pixel the mean of its step-wide run in two rows of its step x step
+// block (the row a quarter and three quarters down): a copy to be shown
+// small needs no more, and the pass costs two rows per block rather than all.
+DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
+  if (width < 1 || height < 1 || step < 1) return nullptr;
+  const int rw = (width + step - 1) / step, rh = (height + step - 1) / step;
+  DibPtr out = NewImage24(rw, rh);
+  if (!out) return nullptr;
+  std::vector<uint8_t> line(3 * size_t(width));
+  std::vector<uint32_t> sums(3 * size_t(rw));
+  const ResultRows rows = RowsOf(out.get());
+  for (int ry = 0; ry < rh; ++ry) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const int y0 = ry * step, y1 = std::min(height, y0 + step);
+    const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
+    const int samples = second > first ? 2 : 1;
+    for (int y : {first, second}) {
+      if (y == second && samples == 1) break;
+      row(y, line.data());
+      const uint8_t* p = line.data();
+      for (int rx = 0; rx < rw; ++rx) {
+        uint32_t b = 0, g = 0, r = 0;
+        for (int x = rx * step, end = std::min(width, x + step); x < end; ++x, p += 3) b += p[0], g += p[1], r += p[2];
+        sums[3 * size_t(rx)] += b, sums[3 * size_t(rx) + 1] += g, sums[3 * size_t(rx) + 2] += r;
+      }
+    }
+    uint8_t* d = rows.Row(ry);
+    for (int rx = 0; rx < rw; ++rx) {
+      const uint32_t n = uint32_t(samples) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
+      for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ReducedOutput ReduceImage(const PackedDib* image, int minSide) {
+  ReducedOutput r;
+  if (!image || GetDibBitCount(image) != 24) return r;
+  r.width = GetDibWidth(image);
+  r.height = GetDibHeight(image);
+  r.image = BoxReduce(r.width, r.height, ReductionStepFor(r.width, r.height, minSide),
+                      [&](int y, uint8_t* out) { std::memcpy(out, DibRow(image, y), 3 * size_t(r.width)); });
+  if (!r.image) r = ReducedOutput{};
+  return r;
+}
+
+ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                                 int panoramaWrap, int minSide) {
+  ReducedOutput r;
+  RowSink sink;
+  sink.take = [&](int width, int height, const RowMaker& row) {
+    r.width = width;
+    r.height = height;
+    r.image = BoxReduce(width, height, ReductionStepFor(width, height, minSide), row);
+    return bool(r.image);
+  };
+  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
+  if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
+  return ReduceImage(whole.get(), minSide);
 }
 
 }  // namespace lentiva

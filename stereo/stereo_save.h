@@ -2,6 +2,7 @@
 // encoded in bands, and the eyes of a two-eye save made one at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "formats/image_slot.h"
@@ -15,6 +16,28 @@ namespace lentiva {
 // composed, -1 the file was not written.
 int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
                            int offsetY, int panoramaWrap, JpegSaveKind kind, int quality);
+
+// SaveStereoOutputAsJpeg at the best quality whose file has at most maxBytes
+// bytes (SaveDibAsJpegWithinSize's bytes and search): each trial of the
+// search composes its rows again rather than holding the image.
+int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                                     int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
+                                     int64_t maxBytes);
+
+// An output shown small (a save dialog's thumbnail and size estimate): the
+// size of the whole image and a copy reduced by whole-pixel box averages so
+// that its longer side stays at least minSide (or the image as it is when it
+// is not larger), each pixel the mean of its run in two rows of its block.
+// Made from rows where the mode composes row by row, so that the whole image
+// is not held. Empty when nothing is composed.
+struct ReducedOutput {
+  int width = 0, height = 0;  // of the whole output
+  DibPtr image;
+};
+ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                                 int panoramaWrap, int minSide);
+// The same reduction of an image held whole (24-bit).
+ReducedOutput ReduceImage(const PackedDib* image, int minSide);
 
 // One eye of a two-eye save, made from that eye alone: the half that
 // ComposeStereoOutput of `mode` (SideBySide, MirrorRight, MirrorLeft or

@@ -11,10 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -59,43 +55,34 @@ void Place(QWidget* w, int x, int y, int width, int height) { w->setGeometry(x, 
 
 // ---- the view
 
-MapView::MapView(QWidget* parent) : QObject(parent) {
-  // Off the record: nothing of the map is kept on disk.
-  profile_ = new QWebEngineProfile(this);
-  auto* page = new QWebEnginePage(profile_, this);
-  QWebEngineSettings* s = page->settings();
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  view_ = new QWebEngineView(parent);
-  view_->setPage(page);
-  view_->setContextMenuPolicy(Qt::NoContextMenu);
-  connect(page, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
-  connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+MapView::MapView(QWidget* parent) : QObject(parent), page_(CreateMapWebPage(parent)) {
+  widget_ = page_ ? page_->widget() : new QWidget(parent);
+  if (!page_) return;
+  page_->onLoadStarted = [this] { loaded_ = false; };
+  page_->onLoadFinished = [this](bool ok) {
     loaded_ = true;
     loadOk_ = ok;
     // The tile and search addresses of the settings, when set.
     std::string tiles, search;
     ReadSettingString("MapTileUrl", tiles);
     ReadSettingString("MapSearchUrl", search);
-    if (!tiles.empty() || !search.empty())
-      view_->page()->runJavaScript(Q("setProviders(" + JsonString(tiles) + "," + JsonString(search) + ");"));
+    if (!tiles.empty() || !search.empty()) RunScript("setProviders(" + JsonString(tiles) + "," + JsonString(search) + ");");
     std::vector<std::string> waiting;
     waiting.swap(waiting_);
-    for (const std::string& script : waiting) view_->page()->runJavaScript(Q(script));
+    for (const std::string& script : waiting) RunScript(script);
     if (onLoaded) onLoaded(ok);
-  });
+  };
 }
 
-MapView::~MapView() {
-  // The page goes before its profile.
-  if (view_) delete view_->page();
+MapView::~MapView() = default;
+
+void MapView::RunScript(const std::string& script) {
+  if (page_) page_->RunJavaScript(Q(script), {});
 }
 
 void MapView::Load(const std::string& url) {
   loaded_ = false;
-  view_->setUrl(QUrl(Q(url)));
+  if (page_) page_->SetUrl(Q(url));
 }
 
 void MapView::Navigate(const std::string& address) {
@@ -105,13 +92,16 @@ void MapView::Navigate(const std::string& address) {
     waiting_.push_back(script);
     return;
   }
-  view_->page()->runJavaScript(Q(script));
+  RunScript(script);
+}
+
+void MapView::Evaluate(const std::string& script, std::function<void(const std::string&)> done) {
+  if (!page_) return;
+  page_->RunJavaScript(Q(script), [done = std::move(done)](const QVariant& v) { done(v.toString().toStdString()); });
 }
 
 void MapView::ReadPicked(std::function<void(const std::string&)> done) {
-  view_->page()->runJavaScript(
-      "(function(){var e=document.getElementById('datalatlon');return e?e.innerHTML:'';})()",
-      [done = std::move(done)](const QVariant& v) { done(v.toString().toStdString()); });
+  Evaluate("(function(){var e=document.getElementById('datalatlon');return e?e.innerHTML:'';})()", std::move(done));
 }
 
 // ---- the geotag dialog

@@ -11,28 +11,31 @@
 #include <vector>
 
 #include "publish/geotag_map.h"
+#include "publish/map/map_engine.h"
 
 class QLineEdit;
 class QPushButton;
-class QWebEngineView;
-class QWebEngineProfile;
 
 namespace lentiva {
 
 class MainFrame;
 
-// The web view of both windows: a private in-memory profile, no bridge and
-// no local files; commands sent before the page has loaded wait for it.
+// The web view of both windows: a page of the web engine module (a private
+// in-memory profile, no bridge and no local files), loaded with the first
+// view; commands sent before the page has loaded wait for it. Without the
+// module the view is an empty widget that never loads.
 class MapView : public QObject {
  public:
   explicit MapView(QWidget* parent);
   ~MapView() override;
-  QWebEngineView* widget() const { return view_; }
+  QWidget* widget() const { return widget_; }
   void Load(const std::string& url);
   // Runs a "javascript:" address in the page.
   void Navigate(const std::string& address);
   // The inner text of "datalatlon", handed to `done` ("" without one).
   void ReadPicked(std::function<void(const std::string&)> done);
+  // Runs a script, its result as text handed to `done`.
+  void Evaluate(const std::string& script, std::function<void(const std::string&)> done);
   bool loaded() const { return loaded_; }
   bool loadOk() const { return loadOk_; }
 
@@ -40,8 +43,10 @@ class MapView : public QObject {
   std::function<void(bool ok)> onLoaded;
 
  private:
-  QWebEngineProfile* profile_ = nullptr;
-  QWebEngineView* view_ = nullptr;
+  void RunScript(const std::string& script);
+
+  std::unique_ptr<MapWebPage> page_;
+  QWidget* widget_ = nullptr;
   bool loaded_ = false, loadOk_ = false;
   std::vector<std::string> waiting_;
 };

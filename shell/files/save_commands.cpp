@@ -1,5 +1,6 @@
 #include "shell/files/save_commands.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
@@ -173,6 +174,7 @@ void SaveCommands::Run(int id) {
       if (f.singleImageMode || !pair.left->loaded || !pair.right->loaded) return;
       SaveState& s = saveState();
       s.saveFileType = SaveStj;
+      s.saveSource.reset();
       const AlignmentValues& a = currentAlignment();
       s.saveImage = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
                                         shell().panoramaMode);
@@ -202,27 +204,71 @@ bool SaveCommands::AskReplace(const std::string& path) {
   return host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
+std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayout, bool tripleBorder, bool mirrorLeft,
+                                                       bool forDialog) {
+  const StereoPair pair = pairRecords().stereoPair;
+  const AlignmentValues a = currentAlignment();
+  const int wrap = shell().panoramaMode;
+  const bool bordered = shell().ShowBorder == 1;
+  auto source = std::make_shared<SaveSource>();
+  source->compose = [=] {
+    DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap);
+    if (image && bordered) {
+      DibPtr withBorder = tripleBorder ? AddTripleBorder(Frame(), image.get())
+                                       : AddBorder(Frame(), image.get(), borderLayout);
+      if (withBorder) image = std::move(withBorder);
+    }
+    if (image && mirrorLeft)
+      if (DibPtr mirrored = MirrorLeftHalf(image.get())) image = std::move(mirrored);
+    return image;
+  };
+  // Without a border or a mirror the rows go from the eyes to the encoder.
+  const bool banded = !bordered && !mirrorLeft;
+  source->saveJpeg = [=, compose = source->compose](const std::string& path, JpegSaveKind kind, int quality,
+                                                    int64_t maxBytes) {
+    if (banded)
+      return (maxBytes >= 0 ? SaveStereoOutputAsJpegWithinSize(Frame(), path, pair, mode, a.alignOffsetX,
+                                                               a.alignOffsetY, wrap, kind, maxBytes)
+                            : SaveStereoOutputAsJpeg(Frame(), path, pair, mode, a.alignOffsetX, a.alignOffsetY,
+                                                     wrap, kind, quality)) == 1
+                 ? 1
+                 : 0;
+    DibPtr image = compose();
+    if (!image) return 0;
+    return maxBytes >= 0 ? SaveDibAsJpegWithinSize(Frame(), path, image.get(), kind, maxBytes)
+                         : SaveDibAsJpeg(Frame(), path, image.get(), kind, quality);
+  };
+  if (!forDialog) return source;
+  ReducedOutput reduced;
+  if (banded) {
+    reduced = ReduceStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kSaveSourceSide);
+  } else {
+    DibPtr whole = source->compose();
+    reduced = ReduceImage(whole.get(), kSaveSourceSide);
+  }
+  if (!reduced.image) return nullptr;
+  source->width = reduced.width;
+  source->height = reduced.height;
+  source->reduced = std::move(reduced.image);
+  return source;
+}
+
 void SaveCommands::SaveComposed(int id) {
   shell().slideShowRunning = 0;
   const StereoPair& pair = pairRecords().stereoPair;
   if (!pair.left->loaded || !pair.right->loaded) return;
   SaveState& s = saveState();
   const int mode = id == 2109 ? int(FreeViewLeftRightLeft) : shell().displayMode;
-  const AlignmentValues& a = currentAlignment();
-  s.saveImage = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
-  if (!s.saveImage) {
+  // The dialog shows a reduced copy; the file is written from the eyes.
+  s.saveImage.reset();
+  s.saveSource = OutputSource(mode, BorderLayoutOfMode(mode), id == 2109, false, true);
+  if (!s.saveSource) {
     Error(2506);
     return;
   }
-  if (shell().ShowBorder == 1) {
-    DibPtr bordered = id == 2109 ? AddTripleBorder(Frame(), s.saveImage.get())
-                                 : AddBorder(Frame(), s.saveImage.get(), BorderLayoutOfMode(mode));
-    if (bordered) s.saveImage = std::move(bordered);
-  }
   if (!AskOneImageFile(frame().singleImageMode ? 2695 : 2508)) return;
-  if (s.mirrorLeftOnSave == 1 && mode == SideBySide && !frame().singleImageMode) {
-    if (DibPtr mirrored = MirrorLeftHalf(s.saveImage.get())) s.saveImage = std::move(mirrored);
-  }
+  const bool mirror = s.mirrorLeftOnSave == 1 && mode == SideBySide && !frame().singleImageMode;
+  s.saveSource = OutputSource(mode, BorderLayoutOfMode(mode), id == 2109, mirror, false);
   WriteChosen();
 }
 
@@ -242,6 +288,7 @@ bool SaveCommands::AskOneImageFile(int titleId) {
   SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
   if (result.path.empty()) {
     s.saveImage.reset();
+    s.saveSource.reset();
     s.reducedSaveImage.reset();
     return false;
   }
@@ -253,9 +300,10 @@ bool SaveCommands::AskOneImageFile(int titleId) {
 
 void SaveCommands::WriteChosen() {
   SaveState& s = saveState();
-  if (!s.saveImage || chosenPath_.empty()) return;
+  if ((!s.saveImage && !s.saveSource) || chosenPath_.empty()) return;
   const bool ok = WriteOneImage(chosenPath_, chosenFilterIndex_);
   s.saveImage.reset();
+  s.saveSource.reset();
   s.reducedSaveImage.reset();
   if (ok) AfterSave(chosenPath_, {});
 }
@@ -272,12 +320,20 @@ DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
 
 bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   SaveState& s = saveState();
-  const PackedDib* image = s.saveImage.get();
   if (filterIndex != 2 && filterIndex != 5 && filterIndex != 6 && filterIndex != 7) {
     s.reducedSaveImage.reset();
     const bool stj = IsStjName(path);
-    return WriteJpegLike(path, image, stj, frame().nSamnail == 1 && !stj);
+    return WriteJpegLike(path, s.saveImage.get(), stj, frame().nSamnail == 1 && !stj);
   }
+  // The palette writers take the whole image: it is composed now.
+  if (!s.saveImage && s.saveSource) {
+    s.saveImage = s.saveSource->compose();
+    if (!s.saveImage) {
+      Error(2506);
+      return false;
+    }
+  }
+  const PackedDib* image = s.saveImage.get();
   SaveByTypeOptions o = PaletteSaveOptions(filterIndex == 2   ? SaveFileKind::Bmp
                                            : filterIndex == 5 ? SaveFileKind::Png
                                            : filterIndex == 6 ? SaveFileKind::Tiff
@@ -303,7 +359,8 @@ SaveByTypeOptions SaveCommands::PaletteSaveOptions(SaveFileKind kind) {
 
 bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif) {
   SourceCopyAside exifSource(copyExif ? pairRecords().stereoPair.left->path : std::string());
-  if (!image || GetDibBitCount(image) != 24) {
+  const SaveSource* source = image ? nullptr : saveState().saveSource.get();
+  if (!source && (!image || GetDibBitCount(image) != 24)) {
     Error(2510);
     return false;
   }
@@ -316,9 +373,12 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
-  // Encoded from the image's own rows: no RGB copy of the whole picture.
-  const int ok = f.nTgtSize[0] == 1 ? SaveDibAsJpegWithinSize(Frame(), target, image, kind, f.nTgtSize[1])
-                                    : SaveDibAsJpeg(Frame(), target, image, kind, f.nQuality);
+  // Encoded from the image's own rows, or from the eyes in bands: no RGB
+  // copy of the whole picture.
+  const int64_t limit = f.nTgtSize[0] == 1 ? std::max(0, f.nTgtSize[1]) : -1;
+  const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit)
+                 : limit >= 0      ? SaveDibAsJpegWithinSize(Frame(), target, image, kind, limit)
+                                   : SaveDibAsJpeg(Frame(), target, image, kind, f.nQuality);
   if (!ok) {
     Error(2509);
     return false;
@@ -358,13 +418,13 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   auto compose = [&] {
     return ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
   };
-  s.saveImage = compose();
-  if (!s.saveImage) {
+  // The dialog shows a reduced copy; the eyes are made after it.
+  s.saveImage.reset();
+  s.saveSource = OutputSource(mode, BorderSingle, false, false, true);
+  if (!s.saveSource) {
     Error(2506);
     return;
   }
-  if (shell().ShowBorder == 1)
-    if (DibPtr bordered = AddBorder(Frame(), s.saveImage.get(), BorderSingle)) s.saveImage = std::move(bordered);
 
   SaveDialogRequest request;
   request.folder = f.SaveFolder;
@@ -384,7 +444,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   }
   s.reducedSaveImage.reset();
   SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
-  s.saveImage.reset();
+  s.saveSource.reset();
   s.reducedSaveImage.reset();
   if (result.path.empty()) return;
 
@@ -481,25 +541,6 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   if (fileType == SaveJpeg) {
     const int swapped = shell().eyesSwapped;
     const bool copyExif = f.nSamnail == 1;
-    // An MPO whose eyes take no Exif from their sources, no size limit and no
-    // second encoding is made in memory and written once, each eye's
-    // thumbnail reduced from its pixels; otherwise through one file per eye.
-    const bool inMemory = mpo && !copyExif && f.nTgtSize[0] != 1 && batch().mpoRecompress != 1;
-    MpoEye mpoEyes[2];
-    for (int i = 0; i < 2; ++i) {
-      if (!prepareEye(i)) return;
-      if (inMemory) {
-        if (!EncodeMpoEye(eyeImage[i], f.nQuality, mpoEyes[i])) {
-          Error(GetDibBitCount(eyeImage[i]) != 24 ? 2510 : 2509, result.path);
-          return;
-        }
-      } else if (!WriteJpegEye(written[i], i ? rightPath : leftPath, eyeImage[i], i ? pair.right->path : pair.left->path,
-                               i ? (swapped ? 0 : 1) : swapped, copyExif)) {
-        return;
-      }
-      eyes[i].reset();
-      eyeImage[i] = nullptr;
-    }
     if (mpo) {
       // The eyes are dated now, or on the chosen day when a date is set.
       std::time_t now = std::time(nullptr);
@@ -509,13 +550,43 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       if (shell().n3Dtime != 1) t[0] = local.tm_year + 1900, t[1] = local.tm_mon + 1, t[2] = local.tm_mday;
       ClampMpoDate(t[0], t[1], t[2]);
       t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
-      if (!(inMemory ? WriteMpoFromEyes(Frame(), result.path, mpoEyes[0], mpoEyes[1])
-                     : WriteMpoFile(Frame(), result.path, leftPath, rightPath))) {
+    }
+    // An MPO whose eyes take no Exif from their sources, no size limit and no
+    // second encoding is encoded straight into the file, each eye's thumbnail
+    // reduced from its pixels; otherwise it is made from one file per eye.
+    if (mpo && !copyExif && f.nTgtSize[0] != 1 && batch().mpoRecompress != 1) {
+      int failure = 2509;
+      const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, [&](int i) -> const PackedDib* {
+        if (i > 0) eyes[i - 1].reset();
+        if (!prepareEye(i)) {
+          failure = 0;  // said already
+          return nullptr;
+        }
+        if (GetDibBitCount(eyeImage[i]) != 24) {
+          failure = 2510;
+          return nullptr;
+        }
+        return eyeImage[i];
+      });
+      if (!ok) {
+        if (failure) Error(failure, result.path);
+        return;
+      }
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        if (!prepareEye(i)) return;
+        if (!WriteJpegEye(written[i], i ? rightPath : leftPath, eyeImage[i], i ? pair.right->path : pair.left->path,
+                          i ? (swapped ? 0 : 1) : swapped, copyExif))
+          return;
+        eyes[i].reset();
+        eyeImage[i] = nullptr;
+      }
+      if (mpo && !WriteMpoFile(Frame(), result.path, leftPath, rightPath)) {
         Error(2509, result.path);
         return;
       }
-      leftPath = rightPath = result.path;
     }
+    if (mpo) leftPath = rightPath = result.path;
   } else {
     const SaveByTypeOptions o = PaletteSaveOptions(fileType == SaveBmp   ? SaveFileKind::Bmp
                                                    : fileType == SavePng ? SaveFileKind::Png

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "formats/jpeg_writer.h"
 #include "formats/save_by_type.h"
 
 namespace lentiva {
@@ -31,9 +33,24 @@ enum SaveFileType : int {
   SaveWebPage = 100,
 };
 
+// An output a save dialog shows and measures without its whole image being
+// held while the dialog is open: the whole size, a reduced copy for the
+// thumbnail and the estimates, the whole image made when asked (a preview,
+// a colour reduction) and its JPEG written in bands.
+struct SaveSource {
+  int width = 0, height = 0;
+  DibPtr reduced;  // box-reduced, its longer side at least kSaveSourceSide
+  std::function<DibPtr()> compose;
+  // 1 written, else 0: at `quality`, or with maxBytes >= 0 at the best quality
+  // within maxBytes (lastFittedJpegQuality() tells which).
+  std::function<int(const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes)> saveJpeg;
+};
+constexpr int kSaveSourceSide = 440;
+
 // What the save commands and the save dialog hooks share.
 struct SaveState {
   DibPtr saveImage;         // the image being saved, owned by the command
+  std::shared_ptr<SaveSource> saveSource;  // when no saveImage: the output described
   DibPtr reducedSaveImage;  // a colour-reduced copy a dialog preview made
   int saveFileType = 0;     // the type last chosen (SaveFileType)
   int saveDialogKind = 1;   // 1 one image, 2 left and right, 3 MPO
@@ -137,6 +154,12 @@ class SaveCommands {
 
   bool WriteOneImage(const std::string& path, int filterIndex);
   bool WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif);
+  // The output of a display mode as the save commands write it: with the
+  // border of `borderLayout` (or the triple border) when ShowBorder is 1 and
+  // the left half mirrored when mirrorLeft is set; with its reduced copy for
+  // a dialog when `forDialog`. Null when nothing is composed.
+  std::shared_ptr<SaveSource> OutputSource(int mode, int borderLayout, bool tripleBorder, bool mirrorLeft,
+                                           bool forDialog);
   // Writes to `path`; messages name `shownPath` (the target a temporary file will replace).
   bool WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
                     const std::string& source, int useRight, bool copyExif);

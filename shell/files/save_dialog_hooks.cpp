@@ -118,10 +118,23 @@ int SaveTypeOfListIndex(int index, int dialogKind) { return dialogKind == 2 && i
 
 SaveHookSession::SaveHookSession(const PackedDib* saveImage, int dialogKind, bool mpoDialog)
     : saveImage_(saveImage), dialogKind_(dialogKind), mpoDialog_(mpoDialog) {
+  width_ = GetDibWidth(saveImage);
+  height_ = GetDibHeight(saveImage);
+  Open();
+}
+
+SaveHookSession::SaveHookSession(const SaveSource* source, int dialogKind, bool mpoDialog)
+    : source_(source), dialogKind_(dialogKind), mpoDialog_(mpoDialog) {
+  if (source) width_ = source->width, height_ = source->height;
+  Open();
+}
+
+void SaveHookSession::Open() {
   progressMode() = 1;
-  const int W = GetDibWidth(saveImage), H = GetDibHeight(saveImage);
+  const int W = width_, H = height_;
   thumb_ = SaveThumbnailSize(W, H);
-  thumbSource_ = ThumbnailSource(saveImage, thumb_);
+  // The thumbnail of a described output comes from its reduced copy.
+  thumbSource_ = ThumbnailSource(saveImage_ ? saveImage_ : source_ ? source_->reduced.get() : nullptr, thumb_);
   factor_ = InitialSaveEstimateFactor(W, H, thumb_);
   exactAvailable_ = W > thumb_.width || H > thumb_.height;
   tempPath_ = UniqueTempFilePath("MT000.TMP");
@@ -154,23 +167,30 @@ std::string SaveHookSession::FollowName(const std::string& typedName) const {
 
 bool SaveHookSession::EncodeToTemp(const PackedDib* image, bool fitTarget) {
   if (tempPath_.empty() || !image) return false;
-  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image), GetDibWidth(image), GetDibHeight(image));
-  if (!rgb) return false;
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
   if (fitTarget) {
-    if (!SaveRgbAsJpegWithinSize(nullptr, tempPath_, rgb.get(), GetDibWidth(image), GetDibHeight(image), kind,
-                                 f.nTgtSize[1]))
-      return false;
+    if (!SaveDibAsJpegWithinSize(nullptr, tempPath_, image, kind, std::max(0, f.nTgtSize[1]))) return false;
     if (lastFittedJpegQuality() > 0) f.nQuality = lastFittedJpegQuality();
     return true;
   }
-  return SaveRgbAsJpeg(nullptr, tempPath_, rgb.get(), GetDibWidth(image), GetDibHeight(image), kind, f.nQuality) != 0;
+  return SaveDibAsJpeg(nullptr, tempPath_, image, kind, f.nQuality) != 0;
+}
+
+bool SaveHookSession::EncodeWholeToTemp(bool fitTarget) {
+  if (saveImage_ || !source_) return EncodeToTemp(saveImage_, fitTarget);
+  if (tempPath_.empty() || !source_->saveJpeg) return false;
+  const JpegSaveKind kind =
+      saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
+  FrameState& f = frame();
+  if (!source_->saveJpeg(tempPath_, kind, f.nQuality, fitTarget ? std::max(0, f.nTgtSize[1]) : -1)) return false;
+  if (fitTarget && lastFittedJpegQuality() > 0) f.nQuality = lastFittedJpegQuality();
+  return true;
 }
 
 int SaveHookSession::MeasureExactSize(bool forPreview) {
-  if (!EncodeToTemp(saveImage_, frame().nTgtSize[0] == 1)) return 0;
+  if (!EncodeWholeToTemp(frame().nTgtSize[0] == 1)) return 0;
   if (forPreview) previewImage_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
   const int type = saveState().saveFileType;
   if (frame().nSamnail == 1 && (type == SaveJpeg || type == SaveJps)) AddMinimalExif(nullptr, tempPath_);
@@ -233,10 +253,16 @@ const PackedDib* SaveHookSession::MakePreviewImage() {
   if (JpegLike() && t != SaveWebPage) {
     MeasureExactSize(true);
   } else if (t == SaveGif || ((t == SaveBmp || t == SavePng || t == SaveTiff) && shell().nGensyoku > 0)) {
-    if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(saveImage_);
+    if (!s.reducedSaveImage) {
+      // A described output is composed for the reduction alone.
+      DibPtr whole = saveImage_ || !source_ || !source_->compose ? nullptr : source_->compose();
+      s.reducedSaveImage = ReduceDibColors(saveImage_ ? saveImage_ : whole.get());
+    }
     if (s.reducedSaveImage) previewImage_ = DuplicateDib(s.reducedSaveImage.get());
-  } else {
+  } else if (saveImage_) {
     previewImage_ = DuplicateDib(saveImage_);
+  } else if (source_ && source_->compose) {
+    previewImage_ = source_->compose();
   }
   return previewImage_.get();
 }
@@ -325,11 +351,15 @@ QComboBox* ColourList(QWidget* parent) {
 class SaveOptionsPanel : public QWidget {
  public:
   SaveOptionsPanel(FileDialogHost* host, const SaveDialogRequest& request, bool mpo)
-      : QWidget(host), host_(host), mpo_(mpo), session_(saveState().saveImage.get(), saveState().saveDialogKind, mpo) {
+      : QWidget(host),
+        host_(host),
+        mpo_(mpo),
+        source_(saveState().saveImage ? nullptr : saveState().saveSource),
+        session_(source_ ? SaveHookSession(source_.get(), saveState().saveDialogKind, mpo)
+                         : SaveHookSession(saveState().saveImage.get(), saveState().saveDialogKind, mpo)) {
     auto* grid = new QGridLayout(this);
-    const PackedDib* image = saveState().saveImage.get();
     auto* group = new QLabel(QString::fromStdString(LoadResString(2643))
-                                 .replace("%d x %d", QString("%1 x %2").arg(GetDibWidth(image)).arg(GetDibHeight(image))),
+                                 .replace("%d x %d", QString("%1 x %2").arg(session_.width()).arg(session_.height())),
                              this);
     grid->addWidget(group, 0, 0, 1, 3);
     thumbnail_ = new ThumbnailArea(this);
@@ -505,6 +535,7 @@ class SaveOptionsPanel : public QWidget {
   FileDialogHost* host_;
   bool mpo_;
   bool webPage_ = false;
+  std::shared_ptr<SaveSource> source_;  // kept for the session while the dialog is open
   SaveHookSession session_;
   int listIndex_ = 0;
   ThumbnailArea* thumbnail_;

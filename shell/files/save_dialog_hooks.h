@@ -52,8 +52,10 @@ int SaveTypeOfListIndex(int index, int dialogKind);
 // The working state of one save dialog.
 class SaveHookSession {
  public:
-  // Opening: thumbnail source, estimate factor, first size.
+  // Opening: thumbnail source, estimate factor, first size; of an image held
+  // whole, or of an output described by its source (kept by the caller).
   SaveHookSession(const PackedDib* saveImage, int dialogKind, bool mpoDialog = false);
+  SaveHookSession(const SaveSource* source, int dialogKind, bool mpoDialog = false);
   ~SaveHookSession();
 
   // The file type changed to the list index; returns the visible controls.
@@ -70,6 +72,8 @@ class SaveHookSession {
   // The estimate from the thumbnail alone.
   void Approximate();
 
+  int width() const { return width_; }
+  int height() const { return height_; }
   const std::string& sizeText() const { return sizeText_; }
   double estimateFactor() const { return factor_; }
   int64_t exactSize() const { return exactSize_; }
@@ -82,10 +86,15 @@ class SaveHookSession {
   void Close();
 
  private:
+  void Open();
   bool EncodeToTemp(const PackedDib* image, bool fitTarget);
+  // The whole output into the scratch file.
+  bool EncodeWholeToTemp(bool fitTarget);
   bool JpegLike() const;
 
-  const PackedDib* saveImage_;
+  const PackedDib* saveImage_ = nullptr;
+  const SaveSource* source_ = nullptr;
+  int width_ = 0, height_ = 0;
   int dialogKind_;
   bool mpoDialog_;
   ThumbSize thumb_;

@@ -115,6 +115,15 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "own.mpo", eyes[0], eyes[1]), 1);
   const std::string own = test::ReadFileBytes(folder + "own.mpo"), files = test::ReadFileBytes(folder + "files.mpo");
   EXPECT_NE(own, files);
+  // Encoded straight into the file, the eyes make the same bytes.
+  std::vector<int> asked;
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "streamed.mpo", 95, [&](int i) {
+              asked.push_back(i);
+              return pictures[i]->get();
+            }),
+            1);
+  EXPECT_EQ(asked, (std::vector<int>{0, 1}));
+  EXPECT_EQ(test::ReadFileBytes(folder + "streamed.mpo"), own);
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
@@ -127,6 +136,9 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   MpoEye none;
   EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none));
   EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1]), 0);
+  EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92,
+                                 [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); }),
+            0);
   EXPECT_FALSE(std::filesystem::exists(folder + "none.mpo"));
 }
 

@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QThread>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
@@ -38,7 +36,8 @@ const bool kInstalled = test::SetApplicationFactory([](int& argc, char** argv) -
   // CI runs as root, where the engine's sandbox cannot start.
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // As in the program: no OpenGL context at start; the engine module is
+  // loaded with the first map view.
   return new QApplication(argc, argv);
 });
 
@@ -57,8 +56,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 std::string Evaluate(MapView& view, const std::string& script) {
   bool done = false;
   std::string result = "<no answer>";
-  view.widget()->page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& v) {
-    result = v.toString().toStdString();
+  view.Evaluate(script, [&](const std::string& text) {
+    result = text;
     done = true;
   });
   WaitFor([&] { return done; }, 20000);

@@ -123,6 +123,10 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0]) && EncodeMpoEye(right.image.get(), 92, eyes[1]));
   ASSERT_EQ(WriteMpoFromEyes(nullptr, dir + "eyes.mpo", eyes[0], eyes[1]), 1);
   got.emplace_back("eyes.mpo", Fnv1a(dir + "eyes.mpo"));
+  // The same eyes encoded straight into the file.
+  const ImageSlot* slots[2] = {&left, &right};
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, [&](int i) { return slots[i]->image.get(); }), 1);
+  got.emplace_back("streamed.mpo", Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");
   ASSERT_EQ(CreateDasFile(nullptr, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
@@ -175,6 +179,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       {"rirodazav.jpg", 0xb97b5a0a84bc019full},
       {"pair.mpo", 0x336426bf55ec9bb0ull},
       {"eyes.mpo", 0x00cbd420c760c29full},
+      {"streamed.mpo", 0x00cbd420c760c29full},
       {"pair.das", 0x013bba15f8d89bf9ull},
   };
   ASSERT_EQ(got.size(), expected.size());

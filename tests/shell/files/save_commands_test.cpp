@@ -138,6 +138,66 @@ TEST_F(SaveCommandsTest, JpegIsTheComposedPairAtTheChosenQuality) {
   EXPECT_TRUE(ui.shown.empty());
 }
 
+// The composed save writes the bytes of the whole composed image, whether its
+// rows come from the eyes in bands or from the image made whole (border,
+// mirror), at a quality or within a size; the dialog meanwhile holds only a
+// reduced copy.
+TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
+  // Eyes large enough for the dialog's copy to be reduced.
+  for (ImageSlot* slot : {&pairRecords().slotRecordA, &pairRecords().slotRecordB})
+    slot->image = MakeEye(1000, 120, slot == &pairRecords().slotRecordA ? 0 : 1);
+  currentAlignment().alignOffsetX = 3;
+  currentAlignment().alignOffsetY = -2;
+  struct Case {
+    int id, mode, border, mirror, target;
+  } cases[] = {{2001, SideBySide, 0, 0, 0},    {2001, ColorAnaglyph, 0, 0, 0}, {2001, InterlacedRows, 0, 0, 0},
+               {2001, SideBySide, 1, 0, 0},    {2001, SideBySide, 0, 1, 0},    {2001, ColorAnaglyph, 0, 0, 6000},
+               {2109, SideBySide, 0, 0, 0},    {2001, MirrorRight, 0, 0, 0}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    shell().displayMode = c.mode;
+    shell().ShowBorder = c.border;
+    saveState().mirrorLeftOnSave = c.mirror;
+    frame().nTgtSize = {c.target ? 1 : 0, c.target};
+    frame().nQuality = 77;
+    const int mode = c.id == 2109 ? int(FreeViewLeftRightLeft) : c.mode;
+    DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0);
+    ASSERT_TRUE(whole);
+    if (c.border)
+      whole = AddBorder(nullptr, whole.get(), BorderLayoutOfMode(mode));
+    if (c.mirror) whole = MirrorLeftHalf(whole.get());
+    const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
+    ASSERT_EQ(c.target ? SaveDibAsJpegWithinSize(nullptr, expected, whole.get(), JpegSaveKind::Colour, c.target)
+                       : SaveDibAsJpeg(nullptr, expected, whole.get(), JpegSaveKind::Colour, 77),
+              1);
+    const int expectedQuality = lastFittedJpegQuality();
+    bool checked = false;
+    SaveHost host;
+    host.ui = &ui;
+    host.runSaveDialog = [&](const SaveDialogRequest&) {
+      const SaveState& s = saveState();
+      EXPECT_FALSE(s.saveImage);
+      EXPECT_TRUE(s.saveSource && s.saveSource->reduced);
+      if (s.saveSource && s.saveSource->reduced) {
+        EXPECT_EQ(s.saveSource->width, GetDibWidth(whole.get()));
+        EXPECT_EQ(s.saveSource->height, GetDibHeight(whole.get()));
+        EXPECT_LT(GetDibWidth(s.saveSource->reduced.get()), GetDibWidth(whole.get()));
+        EXPECT_GE(GetDibWidth(s.saveSource->reduced.get()), kSaveSourceSide);
+      }
+      checked = true;
+      return SaveDialogResult{folder + "out" + std::to_string(n) + ".jpg", 1};
+    };
+    SaveCommands(std::move(host)).Run(c.id);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(ReadFileBytes(folder + "out" + std::to_string(n) + ".jpg"), ReadFileBytes(expected));
+    if (c.target) EXPECT_EQ(lastFittedJpegQuality(), expectedQuality);
+    EXPECT_FALSE(saveState().saveSource);
+    ++n;
+  }
+}
+
 TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
   struct Case {
     const char* name;

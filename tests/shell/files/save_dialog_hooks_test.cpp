@@ -16,6 +16,7 @@
 #include "formats/jpeg_writer.h"
 #include "shell/view/preview_window.h"
 #include "stereo/display_mode.h"
+#include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 
 namespace lentiva::test {
@@ -129,6 +130,49 @@ TEST_F(SaveHookSessionTest, LargeImageEstimatesAndTargetSize) {
   const PackedDib* preview = session.MakePreviewImage();
   ASSERT_TRUE(preview);
   EXPECT_EQ(GetDibWidth(preview), 440);
+}
+
+// A dialog over an output described by its source measures and previews as
+// one over the image held whole, its thumbnail made from the reduced copy.
+TEST_F(SaveHookSessionTest, ADescribedOutputMeasuresAsTheWholeImage) {
+  DibPtr image = MakeEye(1500, 700, 3);
+  SaveSource source;
+  ReducedOutput reduced = ReduceImage(image.get(), kSaveSourceSide);
+  ASSERT_TRUE(reduced.image);
+  EXPECT_EQ(GetDibWidth(reduced.image.get()), 500);
+  source.width = reduced.width;
+  source.height = reduced.height;
+  source.reduced = std::move(reduced.image);
+  int composed = 0;
+  source.compose = [&] {
+    ++composed;
+    return DuplicateDib(image.get());
+  };
+  source.saveJpeg = [&](const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes) {
+    return maxBytes >= 0 ? SaveDibAsJpegWithinSize(nullptr, path, image.get(), kind, maxBytes)
+                         : SaveDibAsJpeg(nullptr, path, image.get(), kind, quality);
+  };
+  saveState().saveFileType = SaveJpeg;
+  frame().nQuality = 80;
+  SaveHookSession whole(image.get(), 1);
+  ASSERT_EQ(whole.MeasureExactSize(), 1);
+  SaveHookSession described(&source, 1);
+  EXPECT_EQ(described.width(), 1500);
+  EXPECT_EQ(described.height(), 700);
+  ASSERT_EQ(described.MeasureExactSize(), 1);
+  EXPECT_EQ(described.exactSize(), whole.exactSize());
+  ASSERT_TRUE(described.ShownThumbnail());
+  EXPECT_EQ(GetDibWidth(described.ShownThumbnail()), 220);
+  EXPECT_EQ(GetDibHeight(described.ShownThumbnail()), 102);
+  described.SetTargetSize(true, whole.exactSize() / 2);
+  EXPECT_LE(described.exactSize(), whole.exactSize() / 2);
+  EXPECT_EQ(composed, 0);  // nothing made whole for the sizes
+  // A preview of a full-colour type is the whole output, made for it.
+  described.SelectListIndex(SavePng);
+  const PackedDib* preview = described.MakePreviewImage();
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(GetDibWidth(preview), 1500);
+  EXPECT_EQ(composed, 1);
 }
 
 TEST(AnimatedThumbnails, EachEyeFitsTheBox) {
