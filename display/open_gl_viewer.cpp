@@ -359,6 +359,28 @@ void MouseRelease(QMouseEvent*) {
   if (v->frame) v->frame->activateWindow();
 }
 
+// One axis of a quad: window pixels p0..p1 showing texture coordinates t0..t1.
+struct Span {
+  double p0 = 0, p1 = 0, t0 = 0, t1 = 0;
+  bool present = false;
+};
+
+// Narrows the span to the texture's 0..filled, keeping each window pixel on
+// its texel; false when nothing of it is left.
+bool ClipToFilled(Span& s, double filled) {
+  if (s.t1 <= s.t0 || s.p1 <= s.p0) return false;
+  const double perTexture = (s.p1 - s.p0) / (s.t1 - s.t0);
+  if (s.t0 < 0) {
+    s.p0 -= s.t0 * perTexture;
+    s.t0 = 0;
+  }
+  if (s.t1 > filled) {
+    s.p1 -= (s.t1 - filled) * perTexture;
+    s.t1 = filled;
+  }
+  return s.t1 > s.t0 && s.p1 > s.p0;
+}
+
 }  // namespace
 
 int OpenGlTextureSide(int nTSize, int maxTextureSize) {
@@ -407,10 +429,6 @@ GlEye OpenGlEyeQuads(bool rightEye, int slot) {
   const int dw = z * g.imageWidth / 100, dh = z * g.imageHeight / 100;
   const double tv = double(z) * T / 100.0;  // displayed texture size
   const int cw = g.clientWidth, ch = g.clientHeight;
-  struct Span {
-    double p0 = 0, p1 = 0, t0 = 0, t1 = 0;
-    bool present = false;
-  };
   auto axis = [&](int displayed, int client, int& scroll, int& maxScroll, Span& main, Span& wrap) {
     maxScroll = displayed - client;
     if (displayed < client) {
@@ -435,14 +453,20 @@ GlEye OpenGlEyeQuads(bool rightEye, int slot) {
   const int xl = a.alignOffsetX * z / 200, yl = a.alignOffsetY * z / 200;
   const int xr = a.alignOffsetX * z / 100 - xl, yr = a.alignOffsetY * z / 100 - yl;
   const double ds = rightEye ? xr / tv : -xl / tv, dt = rightEye ? yr / tv : -yl / tv;
+  // Only the picture's part of the texture is filled: a shifted eye is cut
+  // where it leaves the picture, and the window's black shows there.
+  const double filledS = std::min(g.imageWidth, T) / double(T), filledT = std::min(g.imageHeight, T) / double(T);
   GlEye eye;
   eye.texture = slot;
   for (const Span* sx : {&mx, &wx})
     for (const Span* sy : {&my, &wy}) {
       if (!sx->present || !sy->present) continue;
+      Span x = *sx, y = *sy;
+      x.t0 += ds, x.t1 += ds, y.t0 += dt, y.t1 += dt;
+      if (!ClipToFilled(x, filledS) || !ClipToFilled(y, filledT)) continue;
       // Rows count from the bottom of the window and of the texture.
-      eye.quads.push_back({QRectF(QPointF(sx->p0, ch - sy->p1), QPointF(sx->p1, ch - sy->p0)),
-                           QRectF(QPointF(sx->t0 + ds, sy->t1 + dt), QPointF(sx->t1 + ds, sy->t0 + dt))});
+      eye.quads.push_back({QRectF(QPointF(x.p0, ch - y.p1), QPointF(x.p1, ch - y.p0)),
+                           QRectF(QPointF(x.t0, y.t1), QPointF(x.t1, y.t0))});
     }
   return eye;
 }

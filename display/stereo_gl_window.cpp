@@ -177,6 +177,13 @@ void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* ro
     rowLength(width);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, kBgr, GL_UNSIGNED_BYTE, bytes);
     rowLength(0);
+    // The texels just beside the image are black, so that a filtered edge
+    // blends into black rather than into an earlier, larger image.
+    const std::vector<uint8_t> black(size_t(std::max(w, h) + 1) * 4, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (w < side) glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, 1, std::min(h + 1, side), kBgr, GL_UNSIGNED_BYTE, black.data());
+    if (h < side) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, w, 1, kBgr, GL_UNSIGNED_BYTE, black.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   };
   if (initialized_) {
     // The context is there: the rows go straight to the driver, no copy.

@@ -389,14 +389,44 @@ TEST(OpenGlViewer, QuadsCentreASmallPictureAndWrapAPanorama) {
   EXPECT_DOUBLE_EQ(eye.quads[1].texture.right() - eye.quads[1].texture.left(), 700.0 / 1024)
       << "one texture pixel per window pixel in the continuation";
 
-  // The eyes move apart by the alignment, split between them.
+  // The eyes move apart by the alignment, split between them, each cut where
+  // it leaves the picture's place so that no texel outside the picture shows.
   shell().panoramaMode = 0;
   g.imageWidth = 400;
   currentAlignment().alignOffsetX = 11;
-  const double left = OpenGlEyeQuads(false, 1).quads[0].texture.left();
-  const double right = OpenGlEyeQuads(true, 2).quads[0].texture.left();
-  EXPECT_DOUBLE_EQ(left, -5.0 / 1024);
-  EXPECT_DOUBLE_EQ(right, 6.0 / 1024);
+  struct Case {
+    bool rightEye;
+    int offsetY, scrollY, imageHeight;
+    QRectF screen;
+    double s0, s1, t0, t1;  // t0 at the window's top row
+  };
+  for (const Case& c : {
+           Case{false, 0, 0, 300, QRectF(205, 150, 395, 300), 0, 395, 300, 0},
+           Case{true, 0, 0, 300, QRectF(200, 150, 394, 300), 6, 400, 300, 0},
+           // A picture taller than the window (texture rows from its bottom),
+           // shown from its top: the left eye goes 4 rows down, leaving black
+           // rows at the window's top; shown from its bottom, the right eye
+           // goes 5 rows up, leaving black rows at the window's bottom.
+           Case{false, -9, 400, 1000, QRectF(205, 4, 395, 596), 0, 395, 1000, 404},
+           Case{true, -9, 0, 1000, QRectF(200, 0, 394, 595), 6, 400, 595, 0},
+       }) {
+    currentAlignment().alignOffsetY = c.offsetY;
+    g.imageHeight = c.imageHeight;
+    view().viewScrollY = c.scrollY;
+    const GlEye e = OpenGlEyeQuads(c.rightEye, 1);
+    ASSERT_EQ(e.quads.size(), 1u);
+    const GlQuad& q = e.quads[0];
+    EXPECT_EQ(q.screen, c.screen) << c.rightEye << " " << c.offsetY;
+    EXPECT_DOUBLE_EQ(q.texture.left() * 1024, c.s0);
+    EXPECT_DOUBLE_EQ(q.texture.right() * 1024, c.s1);
+    EXPECT_DOUBLE_EQ(q.texture.top() * 1024, c.t0) << c.rightEye << " " << c.offsetY;
+    EXPECT_DOUBLE_EQ(q.texture.bottom() * 1024, c.t1) << c.rightEye << " " << c.offsetY;
+  }
+  // An eye moved wholly off the picture draws nothing.
+  currentAlignment() = {};
+  currentAlignment().alignOffsetX = 2000;
+  g.imageHeight = 300;
+  EXPECT_TRUE(OpenGlEyeQuads(false, 1).quads.empty());
   test::ResetProgramState();
 }
 

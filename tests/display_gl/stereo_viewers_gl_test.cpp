@@ -21,6 +21,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
+#include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
 #include "tests/shell/shell_fixtures.h"
 
@@ -384,6 +385,78 @@ TEST_F(GlViewers, OpenGlWindowFollowsTheFitTheZoomStepsAndFullScreen) {
   SetViewerObserver(nullptr);
   t.window->bus().Send(2017);
   EXPECT_EQ(openGlWindow(), nullptr);
+}
+
+// An alignment offset moves each eye inside the picture's place: where an eye
+// no longer covers it the window shows black, not the eye's edge stretched
+// (right eye, moved right) nor the texture beyond the picture (left eye).
+TEST_F(GlViewers, OpenGlWindowShowsBlackWhereAnAlignedEyeLeavesThePicture) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  t.window->bus().Send(2017);
+  ASSERT_EQ(frame().openGlWindowOpen, 1);
+  StereoGlWindow* window = openGlWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitUntil([&] { return window->initialized() && order.size() >= 2; }));
+  shell().zoomPercent = 100;
+  currentAlignment().alignOffsetX = -86;  // 43 pixels for each eye at 100 %
+  currentAlignment().alignOffsetY = 40;   // 20 pixels for each eye
+  eyes.clear();
+  SendOpenGlMessage(1024);
+  // Columns and rows counted from the picture's place, the 256 x 192 centred.
+  auto at = [&](int eye, int x, int y) {
+    const QImage& e = eyes[eye];
+    const QRgb p = e.pixel((e.width() - 256) / 2 + x, (e.height() - 192) / 2 + y);
+    return std::tuple{qRed(p), qGreen(p), qBlue(p)};
+  };
+  ASSERT_TRUE(WaitUntil([&] { return eyes.count(0) && eyes.count(1) && at(1, 128, 96) == kBlue; }));
+  Keep(eyes[0], "opengl_aligned_left_eye.png");
+  Keep(eyes[1], "opengl_aligned_right_eye.png");
+  EXPECT_EQ(at(0, 128, 96), kRed);
+  EXPECT_EQ(at(1, 20, 96), kBlack) << "left of the moved right eye";
+  EXPECT_EQ(at(1, 60, 96), kBlue);
+  EXPECT_EQ(at(0, 236, 96), kBlack) << "right of the moved left eye";
+  EXPECT_EQ(at(0, 196, 96), kRed);
+  EXPECT_EQ(at(1, 128, 10), kBlack) << "above the moved right eye";
+  EXPECT_EQ(at(0, 128, 182), kBlack) << "below the moved left eye";
+  EXPECT_EQ(at(0, 128, 150), kRed);
+  SetViewerObserver(nullptr);
+  t.window->bus().Send(2017);
+  EXPECT_EQ(openGlWindow(), nullptr);
+}
+
+// A smaller image uploaded into a texture that held a larger one: the texels
+// just beside it are black, not the earlier image, so a filtered edge of the
+// picture never picks up its colour.
+TEST_F(GlViewers, TexelsBesideAnUploadedImageAreBlack) {
+  StereoGlWindow window;
+  window.resize(360, 360);
+  QImage last;
+  window.onEyeRead = [&](int, const QImage& buffer) { last = buffer; };
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.initialized(); }));
+  const DibPtr green = Solid(64, 64, 0, 255, 0), red = Solid(31, 30, 255, 0, 0);
+  window.SetTextureFromBgrRows(0, 64, GetDibBits(green.get()), 64, 64);
+  window.SetTextureFromBgrRows(0, 64, GetDibBits(red.get()), 31, 30);
+  // Texels 0..39 of both axes over the window, 9 pixels each, the image's
+  // 31 x 30 from the bottom left.
+  GlEye eye;
+  eye.texture = 0;
+  eye.quads.push_back({QRectF(0, 0, 360, 360), QRectF(QPointF(0, 40 / 64.0), QPointF(40 / 64.0, 0))});
+  window.SetEyes(eye, eye);
+  // The colour at the centre of texel (column, row), rows from the bottom.
+  auto texel = [&](int column, int row) {
+    const QRgb p = last.pixel(9 * column + 4, 355 - 9 * row);
+    return std::tuple{qRed(p), qGreen(p), qBlue(p)};
+  };
+  ASSERT_TRUE(WaitUntil([&] { return last.size() == QSize(360, 360) && texel(0, 0) == kRed; }));
+  Keep(last, "texels_beside_the_image.png");
+  EXPECT_EQ(texel(30, 29), kRed);
+  EXPECT_EQ(texel(31, 0), kBlack) << "the column right of the image";
+  EXPECT_EQ(texel(0, 30), kBlack) << "the row above the image";
+  EXPECT_EQ(texel(31, 30), kBlack) << "the corner";
+  EXPECT_EQ(texel(35, 34), std::tuple(0, 255, 0)) << "farther texels are not touched";
 }
 
 // One picture for both eyes is presented once per change; two different eyes
