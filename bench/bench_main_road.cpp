@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/quiet_ui.h"
 #include "core/crop_resize.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
@@ -276,16 +277,7 @@ void Floor(int road, const std::string& dir, const std::string& out, bool twoThr
 
 // ---- the program's own road ----
 
-// Answers every question with OK and shows nothing.
-class QuietUi : public UiPort {
- public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  int RunDialog(const std::string&) override { return 1; }
-  void SetTitle(const std::string&) override {}
-  void SetStatusText(int, const std::string&) override {}
-};
+using bench::QuietUi;
 
 // The open command on the pair's two files.
 void OpenPair(const std::string& dir) {

@@ -13,22 +13,13 @@
 #include <string>
 
 #include "bench/photo_eye.h"
+#include "bench/quiet_ui.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 
 namespace lentiva::bench {
-
-class QuietUi : public UiPort {
- public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-  std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
-  int RunDialog(const std::string&) override { return 1; }
-  void SetTitle(const std::string&) override {}
-  void SetStatusText(int, const std::string&) override {}
-};
 
 // Both slots hold a photo-like eye of w x h, the right one shifted by 40.
 inline void LoadPhotoPair(int w, int h) {
