@@ -57,7 +57,8 @@ PixelRows BgrRowsOf(const PackedDib* dib) {
 }
 
 template <typename Attach>
-bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality) {
+bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
+            bool showProgress = true) {
   if (!pixels.Valid() || !ValidSize(width, height)) return false;
   auto job = std::make_unique<EncodeJob>();
   if (kind == JpegSaveKind::Grey) {
@@ -95,7 +96,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   int lastPercent = 0;
   while (codec->next_scanline < codec->image_height) {
     int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
-    if (percent > lastPercent) {
+    if (showProgress && percent > lastPercent) {
       ShowProgress(1, percent);
       lastPercent = percent;
     }
@@ -306,12 +307,13 @@ struct StreamDestination {
 
 }  // namespace
 
-bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write) {
+bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
+                     bool showProgress) {
   if (!write) return false;
   StreamDestination destination;
   destination.write = &write;
   const bool ok = Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, BgrRowsOf(dib), Width(dib),
-                         Height(dib), kind, quality);
+                         Height(dib), kind, quality, showProgress);
   return ok && !destination.failed;
 }
 

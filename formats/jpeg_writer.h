@@ -61,8 +61,10 @@ int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const Pack
                             int64_t maxBytes, bool* limitMissed = nullptr);
 // EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
 // pieces of at most 64 KB, rather than held whole. False on an encoder error
-// or when `write` refused a piece.
+// or when `write` refused a piece. Without showProgress it shows no progress
+// (an encoder off the interface's thread).
 using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
-bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write);
+bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
+                     bool showProgress = true);
 
 }  // namespace lentiva

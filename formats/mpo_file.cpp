@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <new>
+#include <system_error>
 #include <vector>
 
 #include "core/block_recycling.h"
@@ -437,7 +439,7 @@ bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segmen
 }  // namespace
 
 int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality,
-                         const std::function<const PackedDib*(int eye)>& eye) {
+                         const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
   if (!eye) return 0;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -448,8 +450,35 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
   std::vector<uint8_t> leftHeader;  // normalised, before its MP index
   uint64_t sizes[2] = {0, 0};       // each eye normalised, without its MP segment
   uint64_t leftWritten = 0;
+  // With both eyes held, the second is encoded beside the first and its bytes
+  // kept until the file reaches them (declared before the future, which waits
+  // for the encoder however this ends).
+  const PackedDib* held[2] = {nullptr, nullptr};
+  std::vector<uint8_t> secondBytes;
+  std::future<bool> second;
+  if (bothHeld) {
+    for (int i = 0; i < 2; ++i) {
+      held[i] = eye(i);
+      if (!held[i] || GetDibBitCount(held[i]) != 24) return 0;
+    }
+    try {
+      second = std::async(std::launch::async, [&secondBytes, picture = held[1], quality, sampling = jpegSampling()] {
+        ScopedJpegSampling scoped(sampling);
+        try {
+          return StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality, [&](const uint8_t* data, size_t size) {
+            secondBytes.insert(secondBytes.end(), data, data + size);
+            return true;
+          }, false);
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the second eye is encoded in its turn.
+    }
+  }
   for (int i = 0; i < 2; ++i) {
-    const PackedDib* picture = eye(i);
+    const PackedDib* picture = bothHeld ? held[i] : eye(i);
     if (!picture || GetDibBitCount(picture) != 24) return 0;
     DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
     if (!reduced) return 0;
@@ -468,10 +497,17 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
       mpoFirstImageLength() = mpoSecondImageLength() = 0;
       return InsertTemplate(header, i ? "MPORBIN" : "MPOLBIN", i ? InsertMpoAttributeApp2 : InsertMpoIndexApp2);
     };
-    if (!StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality,
-                         [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }) ||
-        !stream.headerDone)
+    if (i == 1 && second.valid()) {
+      if (!second.get()) return 0;
+      // Handed on in the encoder's own pieces, as if it wrote them now.
+      for (size_t at = 0; at < secondBytes.size(); at += 65536)
+        if (!stream.Write(secondBytes.data() + at, std::min<size_t>(65536, secondBytes.size() - at))) return 0;
+      if (!stream.headerDone) return 0;
+    } else if (!StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality,
+                                [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }) ||
+               !stream.headerDone) {
       return 0;
+    }
     sizes[i] += stream.restBytes;
     if (i == 0) {
       leftWritten = uint64_t(std::ftell(out.Stream()));

@@ -64,9 +64,11 @@ int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& le
 // Exif and MP segment on the way, and the first eye's MP index completed once
 // the second eye's length is known. `eye(i)` gives eye i (0 left) when it is
 // about to be encoded; the pointer need last only until eye(i + 1) is asked.
-// The bytes of EncodeMpoEye and WriteMpoFromEyes. 1 or 0.
+// With bothHeld, both eyes are asked first and both pointers last until the
+// end: the second eye is then encoded into memory on another thread while the
+// first goes to the file. The bytes of EncodeMpoEye and WriteMpoFromEyes. 1 or 0.
 int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality,
-                         const std::function<const PackedDib*(int eye)>& eye);
+                         const std::function<const PackedDib*(int eye)>& eye, bool bothHeld = false);
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

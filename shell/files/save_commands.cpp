@@ -556,6 +556,11 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     // reduced from its pixels; otherwise it is made from one file per eye.
     if (mpo && !copyExif && f.nTgtSize[0] != 1 && batch().mpoRecompress != 1) {
       int failure = 2509;
+      // Eyes that are their slots' images cost nothing to hold together: the
+      // second is then encoded beside the first.
+      bool asIs = perEye && !bordered && !fit;
+      for (int i = 0; i < 2 && asIs; ++i)
+        asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i) != nullptr;
       const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
@@ -567,7 +572,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
           return nullptr;
         }
         return eyeImage[i];
-      });
+      }, asIs);
       if (!ok) {
         if (failure) Error(failure, result.path);
         return;

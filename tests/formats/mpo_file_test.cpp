@@ -124,6 +124,10 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
             1);
   EXPECT_EQ(asked, (std::vector<int>{0, 1}));
   EXPECT_EQ(test::ReadFileBytes(folder + "streamed.mpo"), own);
+  // With both eyes held, the second encoded beside the first: the same bytes.
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "beside.mpo", 95, [&](int i) { return pictures[i]->get(); }, true),
+            1);
+  EXPECT_EQ(test::ReadFileBytes(folder + "beside.mpo"), own);
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
@@ -136,9 +140,11 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   MpoEye none;
   EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none));
   EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1]), 0);
-  EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92,
-                                 [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); }),
-            0);
+  for (bool bothHeld : {false, true})
+    EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92,
+                                   [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); },
+                                   bothHeld),
+              0);
   EXPECT_FALSE(std::filesystem::exists(folder + "none.mpo"));
 }
 

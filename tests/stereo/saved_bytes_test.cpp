@@ -127,6 +127,9 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   const ImageSlot* slots[2] = {&left, &right};
   ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, [&](int i) { return slots[i]->image.get(); }), 1);
   got.emplace_back("streamed.mpo", Fnv1a(dir + "streamed.mpo"));
+  // And with the second eye encoded beside the first.
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "beside.mpo", 92, [&](int i) { return slots[i]->image.get(); }, true), 1);
+  EXPECT_EQ(Fnv1a(dir + "beside.mpo"), Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");
   ASSERT_EQ(CreateDasFile(nullptr, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
