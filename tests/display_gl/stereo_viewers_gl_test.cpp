@@ -124,6 +124,16 @@ class GlViewers : public ::testing::Test {
       };
     });
   }
+  // F8 on the recording pair: the OpenGL window once it has drawn both eyes,
+  // or null.
+  StereoGlWindow* OpenRecordingWindow(test::TestFrame& t) {
+    OpenGlPairRecordingEyes();
+    t.window->bus().Send(2017);
+    EXPECT_EQ(frame().openGlWindowOpen, 1);
+    StereoGlWindow* window = openGlWindow();
+    if (!window || !WaitUntil([&] { return window->initialized() && order.size() >= 2; })) return nullptr;
+    return window;
+  }
   platform::MessageBoxHandler previous;
   std::vector<std::string> boxes;
   std::map<int, QImage> eyes;
@@ -297,12 +307,8 @@ TEST_F(GlViewers, OpenGlWindowWarnsWithoutQuadBuffersAlternatesTheEyesAndF8Close
 TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
   InstallStereoViewers();
   test::TestFrame t(true);
-  OpenGlPairRecordingEyes();
-  t.window->bus().Send(2017);
-  ASSERT_EQ(frame().openGlWindowOpen, 1);
-  StereoGlWindow* window = openGlWindow();
+  StereoGlWindow* window = OpenRecordingWindow(t);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(WaitUntil([&] { return window->initialized() && order.size() >= 2; }));
   QOpenGLContext* context = window->context();
   QWidget* area = t.window->centralWidget();
   // Shows the frame drawn for the window's size: centred eyes, black around.
@@ -352,12 +358,8 @@ int RedWidth(const QImage& eye) {
 TEST_F(GlViewers, OpenGlWindowFollowsTheFitTheZoomStepsAndFullScreen) {
   InstallStereoViewers();
   test::TestFrame t(true);
-  OpenGlPairRecordingEyes();
-  t.window->bus().Send(2017);
-  ASSERT_EQ(frame().openGlWindowOpen, 1);
-  StereoGlWindow* window = openGlWindow();
+  StereoGlWindow* window = OpenRecordingWindow(t);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(WaitUntil([&] { return window->initialized() && order.size() >= 2; }));
   QWidget* area = t.window->centralWidget();
   // The eye drawn `width` red columns wide over a client of `client`.
   auto drawnWide = [&](int width, QSize client) {
@@ -393,12 +395,8 @@ TEST_F(GlViewers, OpenGlWindowFollowsTheFitTheZoomStepsAndFullScreen) {
 TEST_F(GlViewers, OpenGlWindowShowsBlackWhereAnAlignedEyeLeavesThePicture) {
   InstallStereoViewers();
   test::TestFrame t(true);
-  OpenGlPairRecordingEyes();
-  t.window->bus().Send(2017);
-  ASSERT_EQ(frame().openGlWindowOpen, 1);
-  StereoGlWindow* window = openGlWindow();
+  StereoGlWindow* window = OpenRecordingWindow(t);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(WaitUntil([&] { return window->initialized() && order.size() >= 2; }));
   shell().zoomPercent = 100;
   currentAlignment().alignOffsetX = -86;  // 43 pixels for each eye at 100 %
   currentAlignment().alignOffsetY = 40;   // 20 pixels for each eye
