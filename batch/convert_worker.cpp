@@ -322,11 +322,6 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   p.Reset();
 }
 
-int64_t HalfTheMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && size > 0 ? int64_t(pages) * size / 2 : int64_t(4) << 30;
-}
-
 // The ordered pool: compute threads take entries in order, at most `ahead`
 // past the last one the sequencer released; the sequencer consumes the results in order.
 class OrderedPool {
@@ -391,7 +386,7 @@ class OrderedPool {
         done_[k] = 1;
         // Fewer entries ahead when their pixels would pass half the memory.
         if (r->bytes > 0 && maxAhead_ > 1) {
-          const int64_t fit = HalfTheMemory() / (r->bytes * 4);
+          const int64_t fit = BatchMemoryLimit() / (r->bytes * 4);
           ahead_ = size_t(std::clamp<int64_t>(fit, 1, int64_t(maxAhead_)));
         }
       }
