@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <opencv2/imgproc.hpp>
-
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
 #include "core/path_utils.h"
@@ -21,6 +19,7 @@
 #include "stereo/keypoint_files.h"
 #include "stereo/outside_tools.h"
 #include "stereo/surf_matcher.h"
+#include "stereo/vision_library.h"
 
 namespace lentiva {
 namespace {
@@ -67,11 +66,11 @@ DibPtr GrayWorkingImage(WindowRef window, const PackedDib* eye, int width, int h
   const int w = GetDibWidth(eye), h = GetDibHeight(eye);
   DibPtr out = ResizeDibToGray(window, eye, width, height);
   if (!out || (w == width && h == height)) return out;
-  DibPtr full = ResizeDibToGray(window, eye, w, h);
+  const VisionLibrary* vision = Vision();
+  DibPtr full = vision ? ResizeDibToGray(window, eye, w, h) : nullptr;
   if (!full) return nullptr;
-  const cv::Mat source(h, w, CV_8UC1, GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)));
-  cv::Mat target(height, width, CV_8UC1, GetDibBits(out.get()), size_t(GetDibRowBytes(width, 8)));
-  cv::resize(source, target, target.size(), 0, 0, width < w ? cv::INTER_AREA : cv::INTER_LINEAR);
+  vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
+                     size_t(GetDibRowBytes(width, 8)), width, height, width < w);
   return out;
 }
 

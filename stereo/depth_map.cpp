@@ -5,11 +5,9 @@
 #include <limits>
 #include <thread>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include "core/parallel_rows.h"
 #include "core/progress.h"
+#include "stereo/vision_library.h"
 
 namespace lentiva {
 namespace {
@@ -162,30 +160,31 @@ DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage) {
   const int w = GetDibWidth(secondImage), h = GetDibHeight(secondImage);
   if (w == 0 || h == 0 || GetDibWidth(firstImage) != w || GetDibHeight(firstImage) != h) return {};
   const int stride = GetDibRowBytes(w, 24);
+  const VisionLibrary* vision = Vision();
+  if (!vision) return {};
   // The stored B, G, R bytes converted as if they were R, G, B.
   auto grey = [&](const PackedDib* dib) {
-    cv::Mat colour(h, w, CV_8UC3, const_cast<uint8_t*>(GetDibBits(dib)), size_t(stride));
-    cv::Mat g;
-    cv::cvtColor(colour, g, cv::COLOR_RGB2GRAY);
+    std::vector<uint8_t> g(size_t(w) * size_t(h));
+    vision->rgbToGrey(GetDibBits(dib), size_t(stride), w, h, g.data());
     return g;
   };
-  cv::Mat right = grey(secondImage);
+  std::vector<uint8_t> right = grey(secondImage);
   DibPtr out = CreateDib(w, h, 24);
   if (!out) return {};
   ShowProgress(0, 2);
-  cv::Mat left = grey(firstImage);
+  std::vector<uint8_t> left = grey(firstImage);
   ShowProgress(0, 4);
   std::vector<uint8_t> depth =
-      FindStereoCorrespondence(left.data, right.data, w, h, int(left.step), StereoCorrespondenceParams{});
+      FindStereoCorrespondence(left.data(), right.data(), w, h, w, StereoCorrespondenceParams{});
   int low, high;
   FindDepthRange(depth, low, high);
   // One value kept, or none: nothing to scale, a black map.
   if (high > low) {
-    cv::Mat depthMat(h, w, CV_8UC1, depth.data()), work;
+    std::vector<uint8_t> work(depth.size());
     const double a = 255.0 / (high - low);
-    cv::convertScaleAbs(depthMat, work, a, -low * a);
+    vision->scaleAbs(depth.data(), w, h, a, -low * a, work.data());
     for (int y = 0; y < h; ++y) {
-      const uint8_t* src = work.ptr<uint8_t>(y);
+      const uint8_t* src = work.data() + size_t(y) * size_t(w);
       uint8_t* dst = DibRow(out.get(), y);
       for (int x = 0; x < w; ++x, dst += 3) {
         const uint8_t b = src[x] ? uint8_t(255 - src[x]) : 0;

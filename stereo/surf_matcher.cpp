@@ -1,12 +1,12 @@
 #include "stereo/surf_matcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include <opencv2/imgproc.hpp>
-
 #include "core/progress.h"
 #include "stereo/control_point_fit.h"
+#include "stereo/vision_library.h"
 
 namespace lentiva {
 namespace {
@@ -23,49 +23,56 @@ double PeakOffset(double before, double at, double after) {
 
 void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGray, SurfMatches& m) {
   constexpr int kRadius = 5, kSearch = 3, kSide = 2 * kRadius + 1;
+  struct Grey {
+    const uint8_t* bits;
+    size_t step;
+    int cols, rows;
+    const uint8_t* At(int x, int y) const { return bits + size_t(y) * step + size_t(x); }
+  };
   auto wrap = [](const PackedDib* g) {
     const int w = GetDibWidth(g), h = GetDibHeight(g);
-    return cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(GetDibBits(g)), size_t(GetDibRowBytes(w, 8)));
+    return Grey{GetDibBits(g), size_t(GetDibRowBytes(w, 8)), w, h};
   };
-  const cv::Mat left = wrap(leftGray), right = wrap(rightGray);
+  const Grey left = wrap(leftGray), right = wrap(rightGray);
   m.refined.assign(m.pairs.size(), {});
-  cv::Mat score;
+  const VisionLibrary* vision = Vision();
+  // The scores of the last template match, row by row.
+  float score[(2 * kSearch + 1) * (2 * kSearch + 1)];
+  int scoreCols = 0, scoreRows = 0;
   for (size_t k = 0; k < m.pairs.size(); ++k) {
     const SurfKeypoint& l = m.left[size_t(m.pairs[k].first)];
     const SurfKeypoint& r = m.right[size_t(m.pairs[k].second)];
     RefinedMatch& out = m.refined[k];
     out = {l.x, l.y, r.x, r.y};
+    if (!vision) continue;
     const int lx = int(std::lround(l.x)), ly = int(std::lround(l.y));
     const int rx = int(std::lround(r.x - (l.x - float(lx)))), ry = int(std::lround(r.y - (l.y - float(ly))));
     const int reach = kRadius + kSearch;
     const int margin = kRadius + 1;  // the back fit reads one pixel around the left patch
     if (lx < margin || ly < margin || lx + margin >= left.cols || ly + margin >= left.rows) continue;
     if (rx < reach || ry < reach || rx + reach >= right.cols || ry + reach >= right.rows) continue;
-    const cv::Mat patch = left(cv::Rect(lx - kRadius, ly - kRadius, kSide, kSide));
+    const uint8_t* patch = left.At(lx - kRadius, ly - kRadius);
     // Inside a flat blob there is nothing to correlate: the keypoints' places stay.
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(patch, mean, deviation);
-    if (deviation[0] < 2.0) continue;
-    const cv::Mat area = right(cv::Rect(rx - reach, ry - reach, 2 * reach + 1, 2 * reach + 1));
-    cv::matchTemplate(area, patch, score, cv::TM_CCOEFF_NORMED);
+    if (vision->deviation(patch, left.step, kSide, kSide) < 2.0) continue;
     double best = 0;
-    cv::Point at;
-    cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
+    int atX = 0, atY = 0;
+    scoreCols = scoreRows = 2 * kSearch + 1;
+    vision->matchTemplate(right.At(rx - reach, ry - reach), right.step, 2 * reach + 1, 2 * reach + 1, patch, left.step,
+                          kSide, kSide, score, &best, &atX, &atY);
     // Neighbourhoods that do not look alike, or alike only further away, are no pair.
-    if (!(best > 0.7) || at.x == 0 || at.y == 0 || at.x == score.cols - 1 || at.y == score.rows - 1) {
+    if (!(best > 0.7) || atX == 0 || atY == 0 || atX == scoreCols - 1 || atY == scoreRows - 1) {
       out.dropped = true;
       continue;
     }
-    auto s = [&](int dx, int dy) { return double(score.at<float>(at.y + dy, at.x + dx)); };
+    auto s = [&](int dx, int dy) { return double(score[(atY + dy) * scoreCols + atX + dx]); };
     double fx = PeakOffset(s(-1, 0), s(0, 0), s(1, 0)), fy = PeakOffset(s(0, -1), s(0, 0), s(0, 1));
     // The same fit from the right pixel back into the left eye: half the
     // difference cancels the lean that an uneven neighbourhood gives the peak.
-    const int px = rx - kSearch + at.x, py = ry - kSearch + at.y;
-    const cv::Mat back = right(cv::Rect(px - kRadius, py - kRadius, kSide, kSide));
-    cv::matchTemplate(left(cv::Rect(lx - kRadius - 1, ly - kRadius - 1, kSide + 2, kSide + 2)), back, score,
-                      cv::TM_CCOEFF_NORMED);
-    cv::minMaxLoc(score, nullptr, nullptr, nullptr, &at);
-    if (at == cv::Point(1, 1)) {
+    const int px = rx - kSearch + atX, py = ry - kSearch + atY;
+    scoreCols = scoreRows = 3;
+    vision->matchTemplate(left.At(lx - kRadius - 1, ly - kRadius - 1), left.step, kSide + 2, kSide + 2,
+                          right.At(px - kRadius, py - kRadius), right.step, kSide, kSide, score, &best, &atX, &atY);
+    if (atX == 1 && atY == 1) {
       fx = 0.5 * (fx - PeakOffset(s(-1, 0), s(0, 0), s(1, 0)));
       fy = 0.5 * (fy - PeakOffset(s(0, -1), s(0, 0), s(0, 1)));
     }
