@@ -1,18 +1,18 @@
 #include "browser/browser_instances.h"
 
 #include <QEventLoop>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/private_dir.h"
+#include "shell/system/network_library.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -72,30 +72,22 @@ BrowserInstanceServer::BrowserInstanceServer(Handler handler, QObject* parent)
   if (folder.empty()) return;
   static std::atomic<int> sequence{0};
   path_ = folder + kSocketPrefix + std::to_string(getpid()) + "-" + std::to_string(sequence.fetch_add(1));
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  QLocalServer::removeServer(QString::fromStdString(path_));
-  if (!server_->listen(QString::fromStdString(path_))) {
-    path_.clear();
-    return;
-  }
-  connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (!socket->canReadLine()) return;
-        BrowserRequest request;
-        QString answer;
-        if (DecodeRequest(socket->readLine(), request) && handler_) answer = handler_(request);
-        socket->write(QUrl::toPercentEncoding(answer) + '\n');
-        socket->flush();
-      });
-    }
+  if (const NetworkLibrary* net = Network())
+    server_ = net->listenLocal(QString::fromStdString(path_), this, [this](QIODevice* socket) {
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+      if (!socket->canReadLine()) return;
+      BrowserRequest request;
+      QString answer;
+      if (DecodeRequest(socket->readLine(), request) && handler_) answer = handler_(request);
+      socket->write(QUrl::toPercentEncoding(answer) + '\n');
+      Network()->flushLocal(socket);
+    });
   });
+  if (!server_) path_.clear();
 }
 
 BrowserInstanceServer::~BrowserInstanceServer() {
-  if (server_) server_->close();
+  delete server_;  // which closes it
   if (!path_.empty()) {
     std::error_code ec;
     fs::remove(path_, ec);
@@ -103,26 +95,29 @@ BrowserInstanceServer::~BrowserInstanceServer() {
 }
 
 bool SendToBrowser(const std::string& socketPath, const BrowserRequest& request, QString* answer, int timeoutMs) {
-  QLocalSocket socket;
-  socket.connectToServer(QString::fromStdString(socketPath));
-  if (!socket.waitForConnected(1000)) {
-    if (socket.error() == QLocalSocket::ConnectionRefusedError) {
+  const NetworkLibrary* net = Network();
+  bool refused = false;
+  std::unique_ptr<QIODevice> connected(net ? net->connectLocal(QString::fromStdString(socketPath), 1000, &refused)
+                                           : nullptr);
+  if (!connected) {
+    if (refused) {
       std::error_code ec;
       fs::remove(socketPath, ec);  // left by an instance that ended
     }
     return false;
   }
+  QIODevice& socket = *connected;
   socket.write(EncodeRequest(request));
-  socket.flush();
+  net->flushLocal(&socket);
   // The answer may come from a browser of this very process: keep serving.
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+  QObject::connect(&socket, &QIODevice::readyRead, &loop, [&] {
     if (socket.canReadLine()) loop.quit();
   });
-  QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+  net->onDisconnected(&socket, &loop, [&loop] { loop.quit(); });
   timer.start(timeoutMs);
   if (!socket.canReadLine()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (!socket.canReadLine()) return false;

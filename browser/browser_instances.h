@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-class QLocalServer;
-
 namespace lentiva {
 
 // The folder of the sockets, created private (0700); empty when none is safe.
@@ -39,7 +37,7 @@ class BrowserInstanceServer : public QObject {
 
  private:
   Handler handler_;
-  QLocalServer* server_ = nullptr;
+  QObject* server_ = nullptr;  // the local server, a child of this
   std::string path_;
 };
 

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -28,6 +26,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/system/network_library.h"
 #include "shell/system/secret_store.h"
 
 namespace lentiva {
@@ -140,16 +139,25 @@ void UrlDownload::Start() {
   result_ = 1;
   attempt_ = 0;
   useAuthorization_ = false;
-  network_ = std::make_unique<QNetworkAccessManager>();
   lastPercent_ = -1;
   if (hooks_.progress) hooks_.progress(address_, 0);
+  if (!Network()) {
+    // Without the network module nothing can be fetched: the end comes from
+    // the event loop as any other.
+    network_ = std::make_unique<QObject>();
+    QTimer::singleShot(0, network_.get(), [this] {
+      if (running_) Finish(1);
+    });
+    return;
+  }
+  network_.reset(Network()->newHttpClient());
   StartAttempt();
 }
 
 void UrlDownload::Drop() {
   if (reply_) {
     reply_->disconnect();
-    reply_->abort();
+    Network()->abort(reply_);
     reply_->deleteLater();
   }
   reply_ = nullptr;
@@ -170,48 +178,48 @@ void UrlDownload::StartAttempt() {
   received_ = 0;
   headersSeen_ = false;
   bodyRefused_ = false;
-  QNetworkRequest request(QUrl(QString::fromStdString(address_)));
-  request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-  request.setRawHeader("Accept", "*/*");
-  // The body is written as it arrives, so it must come as stored.
-  request.setRawHeader("Accept-Encoding", "identity");
+  HttpGetRequest request;
+  request.url = QString::fromStdString(address_);
+  request.userAgent = kUserAgent;
+  request.rawHeaders = {{"Accept", "*/*"},
+                        // The body is written as it arrives, so it must come as stored.
+                        {"Accept-Encoding", "identity"}};
   if (existingSize_ > 0) {
-    request.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(existingSize_)) + "-");
+    request.rawHeaders.append({"Range", "bytes=" + QByteArray::number(qint64(existingSize_)) + "-"});
     auto known = Validators().find(address_);
-    if (known != Validators().end()) request.setRawHeader("If-Range", known->second);
+    if (known != Validators().end()) request.rawHeaders.append({"If-Range", known->second});
   }
   if (useAuthorization_) {
     QByteArray token = QByteArray::fromStdString(*user_ + ":" + *password_).toBase64();
-    request.setRawHeader("Authorization", "Basic " + token);
+    request.rawHeaders.append({"Authorization", "Basic " + token});
   }
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setTransferTimeout(60000);
-  reply_ = network_->get(request);
-  reply_->setReadBufferSize(kReplyBuffer);
+  request.transferTimeoutMs = 60000;
+  request.readBufferSize = kReplyBuffer;
   sliceQueued_ = false;
-  QNetworkReply* reply = reply_;
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { OnData(); });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [this] { OnFinished(); });
+  reply_ = Network()->httpGet(network_.get(), request, [this] { OnFinished(); });
+  QIODevice* reply = reply_;
+  QObject::connect(reply, &QIODevice::readyRead, reply, [this] { OnData(); });
 }
 
 void UrlDownload::OnHeaders() {
   headersSeen_ = true;
-  int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const NetworkLibrary& net = *Network();
+  int status = net.httpStatus(reply_).toInt();
   if (status < 200 || status > 299) {
     bodyRefused_ = true;
     return;
   }
-  bool lengthKnown = reply_->hasRawHeader("Content-Length");
-  expectedLength_ = lengthKnown ? reply_->rawHeader("Content-Length").trimmed().toLongLong(&lengthKnown) : -1;
+  bool lengthKnown = net.hasHeader(reply_, "Content-Length");
+  expectedLength_ = lengthKnown ? net.header(reply_, "Content-Length").trimmed().toLongLong(&lengthKnown) : -1;
   if (!lengthKnown) expectedLength_ = -1;
   limit_ = expectedLength_ == -1 ? NoLengthDownloadLimit(path_) : 0;
-  QByteArray validator = reply_->rawHeader("ETag");
-  if (validator.isEmpty()) validator = reply_->rawHeader("Last-Modified");
+  QByteArray validator = net.header(reply_, "ETag");
+  if (validator.isEmpty()) validator = net.header(reply_, "Last-Modified");
   if (!validator.isEmpty()) Validators()[address_] = validator;
   file_ = std::make_unique<QFile>(QString::fromStdString(path_));
   ContentRange range;
-  if (reply_->hasRawHeader("Content-Range")) {
-    range = ParseContentRange(reply_->rawHeader("Content-Range").toStdString());
+  if (net.hasHeader(reply_, "Content-Range")) {
+    range = ParseContentRange(net.header(reply_, "Content-Range").toStdString());
     // A range that does not continue the file on disk is no use.
     if (!range.present || range.first != existingSize_) {
       bodyRefused_ = true;
@@ -247,7 +255,7 @@ void UrlDownload::OnData(bool drain) {
       bodyRefused_ = true;
       file_->close();
       file_.reset();
-      reply_->abort();
+      Network()->abort(reply_);
       return;
     }
     received_ += block.size();
@@ -260,7 +268,7 @@ void UrlDownload::OnData(bool drain) {
   // The rest comes on the next turn of the event loop.
   if (!drain && reply_ && reply_->bytesAvailable() > 0 && !sliceQueued_) {
     sliceQueued_ = true;
-    QNetworkReply* reply = reply_;
+    QIODevice* reply = reply_;
     QTimer::singleShot(0, reply, [this, reply] {
       if (reply_ != reply) return;  // that reply ended meanwhile
       sliceQueued_ = false;
@@ -281,14 +289,13 @@ void UrlDownload::RefuseOversize() {
 
 void UrlDownload::OnFinished() {
   if (!reply_) return;
-  QNetworkReply* reply = reply_;
-  if (!headersSeen_ && reply->error() != QNetworkReply::OperationCanceledError &&
-      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-    OnHeaders();
+  const NetworkLibrary& net = *Network();
+  QIODevice* reply = reply_;
+  if (!headersSeen_ && !net.httpCancelled(reply) && net.httpStatus(reply).isValid()) OnHeaders();
   OnData(true);
   if (!reply_) return;  // given up while reading the rest
-  int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  bool transportError = reply->error() != QNetworkReply::NoError && status == 0;
+  int status = net.httpStatus(reply).toInt();
+  bool transportError = net.httpFailed(reply) && status == 0;
   reply->disconnect();
   reply->deleteLater();
   reply_ = nullptr;

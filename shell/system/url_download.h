@@ -4,15 +4,14 @@
 // event loop; callers wait in the modal wait dialog or their own loop.
 #pragma once
 
+#include <QIODevice>
 #include <QPointer>
-#include <QNetworkReply>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 class QFile;
-class QNetworkAccessManager;
 class QWidget;
 
 namespace lentiva {
@@ -84,8 +83,8 @@ class UrlDownload {
   std::string* password_ = nullptr;
   std::string ownUser_, ownPassword_;
   bool useAuthorization_ = false;
-  std::unique_ptr<QNetworkAccessManager> network_;
-  QPointer<QNetworkReply> reply_;
+  std::unique_ptr<QObject> network_;  // the network access manager
+  QPointer<QIODevice> reply_;
   std::unique_ptr<QFile> file_;
   int attempt_ = 0;
   int64_t existingSize_ = 0;
