@@ -6,26 +6,60 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace lentiva::platform {
 namespace {
 
-QSettings OpenStore() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Zarn", "lentivapp"); }
+void OpenStore(std::optional<QSettings>& store) {
+  store.emplace(QSettings::NativeFormat, QSettings::UserScope, "Zarn", "lentivapp");
+}
+
+// The open store of this thread's session, with whether its file existed when
+// the session began (or was written since).
+struct OpenSession {
+  OpenSession() {
+    OpenStore(settings);
+    fileExists = QFileInfo::exists(settings->fileName());
+  }
+  std::optional<QSettings> settings;
+  bool fileExists = false;
+};
+thread_local std::unique_ptr<OpenSession> session;
+
+// The session's store, else one opened for this call.
+class Store {
+ public:
+  Store() {
+    if (!session) OpenStore(own_);
+  }
+  QSettings& operator*() { return own_ ? *own_ : *session->settings; }
+  QSettings* operator->() { return &**this; }
+  bool FileExists() { return own_ ? QFileInfo::exists(own_->fileName()) : session->fileExists; }
+  void Written() {
+    if (!own_) session->fileExists = QFileInfo::exists(session->settings->fileName());
+  }
+
+ private:
+  std::optional<QSettings> own_;
+};
 
 QString Key(const std::string& name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
 
 int StatusCode(const QSettings& s) { return s.status() == QSettings::NoError ? kStoreOk : kStoreAccessDenied; }
 
 int Write(const std::string& name, const QVariant& value) {
-  QSettings s = OpenStore();
-  s.setValue(Key(name), value);
-  s.sync();
-  return StatusCode(s);
+  Store s;
+  s->setValue(Key(name), value);
+  s->sync();
+  s.Written();
+  return StatusCode(*s);
 }
 
 }  // namespace
 
-std::string StoreFilePath() { return OpenStore().fileName().toStdString(); }
+std::string StoreFilePath() { return Store()->fileName().toStdString(); }
 
 int StoreWriteText(const std::string& name, const std::string& text) {
   return Write(name, QString::fromUtf8(text.data(), qsizetype(text.size())));
@@ -33,9 +67,9 @@ int StoreWriteText(const std::string& name, const std::string& text) {
 
 int StoreReadText(const std::string& name, std::string& text) {
   text.clear();
-  QSettings s = OpenStore();
-  if (!QFileInfo::exists(s.fileName())) return kStoreNotFound;
-  QVariant v = s.value(Key(name));
+  Store s;
+  if (!s.FileExists()) return kStoreNotFound;
+  QVariant v = s->value(Key(name));
   // A hand-edited file can hold an unquoted list, which reads back as a string list.
   if (v.typeId() == QMetaType::QStringList)
     text = v.toStringList().join(',').toStdString();
@@ -43,7 +77,7 @@ int StoreReadText(const std::string& name, std::string& text) {
     text = v.toByteArray().toStdString();
   else if (v.isValid())
     text = v.toString().toStdString();
-  return StatusCode(s);
+  return StatusCode(*s);
 }
 
 int StoreWriteBinary(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -52,25 +86,35 @@ int StoreWriteBinary(const std::string& name, const std::vector<uint8_t>& bytes)
 
 int StoreReadBinary(const std::string& name, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  QSettings s = OpenStore();
-  if (!QFileInfo::exists(s.fileName())) return kStoreNotFound;
-  QVariant v = s.value(Key(name));
+  Store s;
+  if (!s.FileExists()) return kStoreNotFound;
+  QVariant v = s->value(Key(name));
   if (v.typeId() == QMetaType::QByteArray) {
     QByteArray a = v.toByteArray();
     bytes.assign(a.begin(), a.end());
   }
-  return StatusCode(s);
+  return StatusCode(*s);
 }
 
 bool StoreDeleteAll() {
   QString path;
   {
-    QSettings s = OpenStore();
-    s.clear();
-    s.sync();
-    path = s.fileName();
+    Store s;
+    s->clear();
+    s->sync();
+    path = s->fileName();
   }
-  return !QFileInfo::exists(path) || QFile::remove(path);
+  const bool gone = !QFileInfo::exists(path) || QFile::remove(path);
+  if (session) session->fileExists = !gone;
+  return gone;
+}
+
+StoreSession::StoreSession() : owner_(!session) {
+  if (owner_) session = std::make_unique<OpenSession>();
+}
+
+StoreSession::~StoreSession() {
+  if (owner_) session.reset();
 }
 
 }  // namespace lentiva::platform

@@ -25,4 +25,19 @@ bool StoreDeleteAll();
 // The file behind the store (for messages and tests).
 std::string StoreFilePath();
 
+// While one lives, the reads and writes of its thread go through one open
+// store instead of opening the file for each value: for a run of many reads,
+// such as the settings of the start. Sessions do not nest (an inner one does
+// nothing); other threads open the store as usual.
+class StoreSession {
+ public:
+  StoreSession();
+  ~StoreSession();
+  StoreSession(const StoreSession&) = delete;
+  StoreSession& operator=(const StoreSession&) = delete;
+
+ private:
+  bool owner_ = false;
+};
+
 }  // namespace lentiva::platform

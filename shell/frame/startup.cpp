@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
+#include <optional>
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
@@ -13,6 +14,7 @@
 #include "formats/any_image_decoders.h"
 #include "platform/gui/qt_services.h"
 #include "platform/safe_file.h"
+#include "platform/settings_store.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/key_router.h"
@@ -77,6 +79,8 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
     env.desktopWidth = screen->geometry().width();
     env.desktopHeight = screen->geometry().height();
   }
+  // The start reads a hundred settings: through one open store.
+  std::optional<platform::StoreSession> settingsSession(std::in_place);
   LoadFrameSettings(state, env);
 
   int rc = 0;
@@ -85,6 +89,7 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
     shell().mainWindow = platform::ToWindowRef(&window);
     shell().statusWindow = platform::ToWindowRef(window.statusPart(0));
     KeyRouter keys(window);
+    settingsSession.reset();
     RunStartupAction(window);
     if (state.multiJobMode == 2) {
       // The second half of a split batch runs with hidden windows.
