@@ -1,5 +1,6 @@
 #include "shell/system/secret_store.h"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <cstdlib>
@@ -19,6 +20,31 @@ const SecretSchema* PasswordSchema() {
   return &schema;
 }
 
+// libsecret (with GIO under it) is loaded with the first use of the Secret
+// Service, not with the program: a start without a session bus never needs it.
+struct SecretFunctions {
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_lookup_sync) lookup = nullptr;
+  decltype(&secret_password_free) free = nullptr;
+  decltype(&g_error_free) freeError = nullptr;
+};
+
+const SecretFunctions* Secrets() {
+  static const SecretFunctions* const functions = []() -> const SecretFunctions* {
+    void* library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static SecretFunctions f;
+    f.store = reinterpret_cast<decltype(f.store)>(dlsym(library, "secret_password_store_sync"));
+    f.lookup = reinterpret_cast<decltype(f.lookup)>(dlsym(library, "secret_password_lookup_sync"));
+    f.free = reinterpret_cast<decltype(f.free)>(dlsym(library, "secret_password_free"));
+    f.freeError = reinterpret_cast<decltype(f.freeError)>(dlsym(library, "g_error_free"));
+    if (f.store && f.lookup && f.free && f.freeError) return &f;
+    dlclose(library);
+    return nullptr;
+  }();
+  return functions;
+}
+
 std::optional<std::string>& RunPassword() {
   static std::optional<std::string> value;
   return value;
@@ -35,11 +61,12 @@ bool SecretServiceAvailable() {
 
 bool StorePassword(const std::string& password) {
   RunPassword() = password;
-  if (!SecretServiceAvailable()) return false;
+  const SecretFunctions* secrets = SecretServiceAvailable() ? Secrets() : nullptr;
+  if (!secrets) return false;
   GError* error = nullptr;
-  gboolean ok = secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "Lentiva download password",
-                                           password.c_str(), nullptr, &error, "setting", "Password", nullptr);
-  if (error) g_error_free(error);
+  gboolean ok = secrets->store(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "Lentiva download password",
+                               password.c_str(), nullptr, &error, "setting", "Password", nullptr);
+  if (error) secrets->freeError(error);
   if (ok) {
     // The clear copy of an older version is not needed any more.
     std::string clear;
@@ -50,13 +77,13 @@ bool StorePassword(const std::string& password) {
 
 std::string ReadStoredPassword() {
   if (RunPassword()) return *RunPassword();
-  if (SecretServiceAvailable()) {
+  if (const SecretFunctions* secrets = SecretServiceAvailable() ? Secrets() : nullptr) {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "setting", "Password", nullptr);
-    if (error) g_error_free(error);
+    gchar* secret = secrets->lookup(PasswordSchema(), nullptr, &error, "setting", "Password", nullptr);
+    if (error) secrets->freeError(error);
     if (secret) {
       std::string value = secret;
-      secret_password_free(secret);
+      secrets->free(secret);
       return value;
     }
   }
