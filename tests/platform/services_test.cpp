@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/message_box.h"
 #include "platform/private_dir.h"
@@ -60,6 +61,36 @@ TEST(SettingsStore, TextAndBinaryValuesOfAnyLength) {
 
   ASSERT_TRUE(StoreDeleteAll());
   EXPECT_EQ(StoreReadText("textset", text), kStoreNotFound);
+  EXPECT_EQ(text, "");
+}
+
+TEST(SettingsStore, SessionReadsAndWritesAsSeparateOpens) {
+  ASSERT_TRUE(StoreDeleteAll());
+  std::string text;
+  {
+    StoreSession session;
+    StoreSession inner;  // does nothing: the outer one stays
+    EXPECT_EQ(StoreReadText("first", text), kStoreNotFound) << "no file yet";
+    ASSERT_EQ(StoreWriteText("first", "un"), kStoreOk);
+    EXPECT_EQ(StoreReadText("first", text), kStoreOk) << "the write made the file";
+    EXPECT_EQ(text, "un");
+    // Another thread opens the store itself and sees what the session wrote;
+    // what it writes, the session reads.
+    std::thread([] {
+      std::string seen;
+      EXPECT_EQ(StoreReadText("first", seen), kStoreOk);
+      EXPECT_EQ(seen, "un");
+      EXPECT_EQ(StoreWriteText("second", "deux"), kStoreOk);
+    }).join();
+    EXPECT_EQ(StoreReadText("second", text), kStoreOk);
+    EXPECT_EQ(text, "deux");
+    ASSERT_TRUE(StoreDeleteAll());
+    EXPECT_EQ(StoreReadText("first", text), kStoreNotFound);
+    ASSERT_EQ(StoreWriteText("third", "trois"), kStoreOk);
+  }
+  EXPECT_EQ(StoreReadText("third", text), kStoreOk) << "the session's writes are on disk";
+  EXPECT_EQ(text, "trois");
+  EXPECT_EQ(StoreReadText("first", text), kStoreOk);
   EXPECT_EQ(text, "");
 }
 
