@@ -10,14 +10,21 @@
 
 namespace lentiva {
 
-std::string AdvanceTempFolderNumber() {
+std::string AdvanceTempFolderNumber(std::function<void()>& writeBack) {
   std::string text;
   ReadSettingString("TmpFolderNum", text);
   long long n = static_cast<long long>(ParseInt(text)) + 1;
   if (n < 0 || n > 5) n = 0;
-  WriteSettingInt("TmpFolderNum", static_cast<int>(n));
+  writeBack = [n] { WriteSettingInt("TmpFolderNum", static_cast<int>(n)); };
   std::string name = "lva_tmp" + std::to_string(n);
   shell().tempFolderName = name;
+  return name;
+}
+
+std::string AdvanceTempFolderNumber() {
+  std::function<void()> writeBack;
+  std::string name = AdvanceTempFolderNumber(writeBack);
+  writeBack();
   return name;
 }
 

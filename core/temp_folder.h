@@ -3,6 +3,7 @@
 // base, so that a run never works in the folder of the run just before it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lentiva {
@@ -10,6 +11,9 @@ namespace lentiva {
 // At start-up: reads `TmpFolderNum`, adds 1, turns a result below 0 or above 5
 // into 0, writes it back and returns the folder name ("lva_tmp" + number).
 std::string AdvanceTempFolderNumber();
+// The same, with the write-back of the counter left to the caller: `writeBack`
+// gets it, to be run once on any thread (the start runs it beside itself).
+std::string AdvanceTempFolderNumber(std::function<void()>& writeBack);
 
 // Writes the folder's full path, ending with "/", into `path` and creates the
 // folder. Returns 1 when it was made, 0 when it already existed. When no safe

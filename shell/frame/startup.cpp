@@ -6,7 +6,9 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
@@ -63,7 +65,11 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   platform::InstallQtServices();
   InstallImageLoaders();
   shell().programPath = programPath;
-  AdvanceTempFolderNumber();
+  // The counter's write-back (a locked and synced rewrite of the settings
+  // file) runs beside the first paint; it ends before this function does.
+  std::function<void()> counterWriteBack;
+  AdvanceTempFolderNumber(counterWriteBack);
+  std::jthread counterWrite;
 
   FrameState& state = frame();
   // A web start waits for its pictures in the download dialog.
@@ -98,6 +104,7 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
     } else {
       window.show();
     }
+    counterWrite = std::jthread(std::move(counterWriteBack));
     rc = QGuiApplication::exec();
     shell().mainWindow = nullptr;
     shell().statusWindow = nullptr;

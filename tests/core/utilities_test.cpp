@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "core/decimal_text.h"
 #include "core/popularity_palette.h"
@@ -117,6 +119,16 @@ TEST(TempFolder, NumberRotatesAcrossStarts) {
   std::string text;
   ReadSettingString("TmpFolderNum", text);
   EXPECT_EQ(text, "0");
+
+  // The start writes the counter back on another thread, after the name is set.
+  std::function<void()> writeBack;
+  EXPECT_EQ(AdvanceTempFolderNumber(writeBack), "lva_tmp1");
+  EXPECT_EQ(shell().tempFolderName, "lva_tmp1");
+  ReadSettingString("TmpFolderNum", text);
+  EXPECT_EQ(text, "0") << "not written yet";
+  std::thread(writeBack).join();
+  ReadSettingString("TmpFolderNum", text);
+  EXPECT_EQ(text, "1");
 }
 
 TEST(TempFolder, CreatedPrivateReusedAndRemovedWithoutFollowingLinks) {
