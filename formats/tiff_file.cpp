@@ -1,7 +1,6 @@
 // TIFF strip reader, RGBA reader and strip writer.
 #include "formats/tiff_file.h"
 
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "core/program_state.h"
 #include "core/progress.h"
+#include "formats/tiff_library.h"
 #include "platform/safe_file.h"
 
 namespace lentiva {
@@ -24,7 +24,7 @@ struct TiffHandle {
   TIFF* tif = nullptr;
   explicit TiffHandle(TIFF* t) : tif(t) {}
   ~TiffHandle() {
-    if (tif) TIFFClose(tif);
+    if (tif) tiff::Close(tif);
   }
   TiffHandle(const TiffHandle&) = delete;
   TiffHandle& operator=(const TiffHandle&) = delete;
@@ -55,19 +55,19 @@ bool HasTiffSignature(const std::string& path) {
 // null for a file that does not start like a TIFF.
 TIFF* OpenTiffForReading(const std::string& path) {
   if (!HasTiffSignature(path)) return nullptr;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptions* options = tiff::OpenOptionsAlloc();
   if (!options) return nullptr;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffMessage, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffMessage, nullptr);
-  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
-  TIFFOpenOptionsFree(options);
+  tiff::OpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+  tiff::OpenOptionsSetErrorHandlerExtR(options, QuietTiffMessage, nullptr);
+  tiff::OpenOptionsSetWarningHandlerExtR(options, QuietTiffMessage, nullptr);
+  TIFF* tif = tiff::OpenExt(path.c_str(), "r", options);
+  tiff::OpenOptionsFree(options);
   return tif;
 }
 
 uint64_t TiffFileBytes(TIFF* tif) {
-  TIFFSizeProc size = TIFFGetSizeProc(tif);
-  return size ? uint64_t(size(TIFFClientdata(tif))) : 0;
+  TIFFSizeProc size = tiff::GetSizeProc(tif);
+  return size ? uint64_t(size(tiff::Clientdata(tif))) : 0;
 }
 
 // Refuses pictures far larger than any compression could have packed into
@@ -123,14 +123,14 @@ DibPtr ReadTiffStrips(const std::string& path) {
   if (!tif) return nullptr;
   uint32_t width = 0, height = 0, rowsPerStrip = 0;
   uint16_t bits = 1, samples = 1, compression = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return nullptr;
+  tiff::GetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  tiff::GetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  if (!tiff::GetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return nullptr;
 
   switch (compression) {
     case COMPRESSION_NONE:
@@ -146,12 +146,12 @@ DibPtr ReadTiffStrips(const std::string& path) {
       return nullptr;
   }
   if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide)) return nullptr;
-  if (TIFFIsTiled(tif)) return nullptr;
+  if (tiff::IsTiled(tif)) return nullptr;
   const StripLayout layout = ClassifyStrips(photometric, bits, samples, planar);
   if (layout == StripLayout::Unsupported) return nullptr;
   if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
 
-  const int64_t scanline = TIFFScanlineSize64(tif);
+  const int64_t scanline = tiff::ScanlineSize64(tif);
   const int64_t needed = (int64_t(width) * bits * samples + 7) / 8;
   if (scanline < needed) return nullptr;
   const int depth = layout == StripLayout::Palette || layout == StripLayout::Grey ? (bits == 16 ? 8 : bits) : 24;
@@ -165,7 +165,7 @@ DibPtr ReadTiffStrips(const std::string& path) {
   RgbQuad* table = GetDibColorTable(dib.get());
   if (layout == StripLayout::Palette) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return nullptr;
+    if (!tiff::GetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return nullptr;
     const int n = 1 << bits;
     const bool wide = DetectColorMapDepth(n, r, g, b) == 16;
     auto channel = [wide](uint16_t v) { return uint8_t(wide ? uint32_t(v) * 255 / 65535 : (v & 0xFF)); };
@@ -179,7 +179,7 @@ DibPtr ReadTiffStrips(const std::string& path) {
     }
   }
 
-  const tmsize_t stripSize = TIFFStripSize(tif);
+  const tmsize_t stripSize = tiff::StripSize(tif);
   if (stripSize < scanline * int64_t(std::min<uint32_t>(rowsPerStrip, height))) return nullptr;
   std::vector<uint8_t> strip(size_t(stripSize), 0);
   uint8_t* bitsOut = GetDibBits(dib.get());
@@ -188,7 +188,7 @@ DibPtr ReadTiffStrips(const std::string& path) {
     ReportStepProgress(lastPercent, row, height);
     const uint32_t rows = std::min(rowsPerStrip, height - row);
     std::fill(strip.begin(), strip.end(), 0);
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), tmsize_t(rows) * scanline) < 0)
+    if (tiff::ReadEncodedStrip(tif, tiff::ComputeStrip(tif, row, 0), strip.data(), tmsize_t(rows) * scanline) < 0)
       return nullptr;
     for (uint32_t i = 0; i < rows; ++i) {
       const uint8_t* src = strip.data() + int64_t(i) * scanline;
@@ -239,16 +239,16 @@ DibPtr ReadTiffRgba(const std::string& path) {
   TIFF* tif = file.tif;
   if (!tif) return nullptr;
   uint16_t compression = 1;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (compression == COMPRESSION_OJPEG || (compression == COMPRESSION_LZW && !LzwAllowed())) return nullptr;
   uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  tiff::GetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  tiff::GetField(tif, TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0 || width > uint32_t(kMaxDibSide) || height > uint32_t(kMaxDibSide)) return nullptr;
   // The stored layout too: libtiff unpacks whole strips of it before turning them into pixels.
   uint16_t bits = 1, samples = 1;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  tiff::GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   if ((bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) || samples == 0 || samples > 8) return nullptr;
   const int64_t pixels = int64_t(width) * height;
   if (!PlausibleSize(tif, pixels * 4) || !PlausibleSize(tif, (pixels * samples * bits + 7) / 8)) return nullptr;
@@ -258,7 +258,7 @@ DibPtr ReadTiffRgba(const std::string& path) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  if (!TIFFReadRGBAImage(tif, width, height, raster.data(), 0)) return nullptr;
+  if (!tiff::ReadRGBAImage(tif, width, height, raster.data(), 0)) return nullptr;
   DibPtr dib = CreateDib(int(width), int(height), 24);
   if (!dib) return nullptr;
   int lastPercent = 0;
@@ -346,26 +346,26 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
 
   platform::SafeFileWriter out(path);
   const int fd = out.Open() ? dup(fileno(out.Stream())) : -1;
-  TiffHandle file(fd >= 0 ? TIFFFdOpen(fd, path.c_str(), "w") : nullptr);
+  TiffHandle file(fd >= 0 ? tiff::FdOpen(fd, path.c_str(), "w") : nullptr);
   TIFF* tif = file.tif;
   if (!tif) {
     if (fd >= 0) close(fd);
-    TIFFError(path.c_str(), "Can not open output image");
+    tiff::Error(path.c_str(), "Can not open output image");
     return 0;
   }
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+  tiff::SetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  tiff::SetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  tiff::SetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  tiff::SetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  tiff::SetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  tiff::SetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
   // Each file's own strips of about 8 KB: a size kept from another file of the
   // run would make the bytes depend on what was saved before, and on which
   // batch thread got there first.
-  const uint32_t rowsPerStrip = TIFFDefaultStripSize(tif, 0);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, compressionTag);
-  if (predictable && predictor != 0) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+  const uint32_t rowsPerStrip = tiff::DefaultStripSize(tif, 0);
+  tiff::SetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  tiff::SetField(tif, TIFFTAG_COMPRESSION, compressionTag);
+  if (predictable && predictor != 0) tiff::SetField(tif, TIFFTAG_PREDICTOR, predictor);
   std::vector<uint16_t> colorMap;
   if (photometric == PHOTOMETRIC_PALETTE) {
     colorMap.resize(size_t(3) * tableEntries);
@@ -374,10 +374,10 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
       colorMap[tableEntries + i] = uint16_t(table[i].rgbGreen * 257);
       colorMap[2 * tableEntries + i] = uint16_t(table[i].rgbBlue * 257);
     }
-    TIFFSetField(tif, TIFFTAG_COLORMAP, colorMap.data(), colorMap.data() + tableEntries,
+    tiff::SetField(tif, TIFFTAG_COLORMAP, colorMap.data(), colorMap.data() + tableEntries,
                  colorMap.data() + 2 * tableEntries);
   }
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  tiff::SetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
 
   int lastPercent = 0;
   const uint32_t strips = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
@@ -386,10 +386,10 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
     ReportStepProgress(lastPercent, first, height);
     const int64_t rows = std::min<int64_t>(rowsPerStrip, height - first);
     // The last strip carries only the rows that exist.
-    if (TIFFWriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0) return 0;
+    if (tiff::WriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0) return 0;
   }
-  if (!TIFFFlush(tif)) return 0;
-  TIFFClose(tif);
+  if (!tiff::Flush(tif)) return 0;
+  tiff::Close(tif);
   file.tif = nullptr;
   return out.Commit() ? 1 : 0;
 }
