@@ -37,7 +37,9 @@ namespace lentiva {
 int LentivaMain(int argc, char* argv[], const std::function<void()>& started) {
   // No OpenGL context is made at start (no shared one either): the viewers
   // make theirs when they open, and the map windows' web engine is a module
-  // loaded with the first map view.
+  // loaded with the first map view. OpenCV (lentiva-vision.so), Qt Network
+  // (lentiva-network.so), libsecret and libtiff are likewise loaded with
+  // their first use, not with the program.
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Zarn");
   QApplication::setApplicationName("lentivapp");
