@@ -10,9 +10,9 @@
 //      trial's coefficients, plus a reciprocal quantisation of as many
 //      coefficients, timed apart).
 // Counters: the number of encodings the search makes, the time per trial of
-// the command and of each floor, and the memory: the command's peak above
-// the loaded pair and what a kept coefficient form would hold, per pixel of
-// the pair.
+// the command and of each floor, the whole search of each, and the memory:
+// the command's peak above the loaded pair (and with it) and what a kept
+// coefficient form would hold, per pixel of the pair.
 //
 // Run with e.g. --benchmark_filter=WithinSize/MP:24 for one size.
 #include <benchmark/benchmark.h>
@@ -425,6 +425,11 @@ void BM_WithinSize(benchmark::State& state) {
   state.counters["b_ms"] = 1000.0 * (floorA / n / trials + (trials - 1) * (entropy + quantise) / n / trials);
   state.counters["a_ms"] = 1000.0 * floorA / n;
   state.counters["cmd_B/px"] = commandPeak / pairPixels;
+  // With the loaded pair itself, as the save commands' ceiling counts.
+  const double eyes = 2.0 * double(GetDibRowBytes(s.w, 24)) * s.h;
+  state.counters["cmd_with_pair_B/px"] = (commandPeak + eyes) / pairPixels;
+  // The kept unquantised form alone; jpeg_write_coefficients would also need
+  // the trial's quantised coefficients whole, as much again.
   state.counters["kept_B/px"] = double(keptBytes) / pairPixels;
   state.counters["target_KB"] = double(maxBytes) / 1000.0;
 }
