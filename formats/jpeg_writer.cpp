@@ -72,6 +72,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   codec->err = InstallJpegErrorExit(job->error);
   if (setjmp(job->error.jump)) {
     jpeg_destroy_compress(codec);
+    if (kind == JpegSaveKind::ColourNoSubsampling) jpegSampling() = 0;  // as after a finished encoding
     return false;
   }
   jpeg_create_compress(codec);
@@ -118,15 +119,50 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   return true;
 }
 
-// Writes finished bytes as the file `path`; the "cannot open" message when
-// the file cannot be created.
-bool WriteJpegFile(WindowRef owner, const std::string& path, const std::vector<uint8_t>& bytes) {
-  platform::SafeFileWriter writer(path);
-  if (!writer.Open()) {
-    platform::MessageBox(owner, LoadResString(2503), path, platform::MB_OK | platform::MB_ICONWARNING);
-    return false;
+// A libjpeg destination that hands each filled buffer to a sink; the encoding
+// stops at once when the sink refuses a piece.
+struct StreamDestination;
+struct StreamManager : jpeg_destination_mgr {
+  StreamDestination* owner = nullptr;
+};
+struct StreamDestination {
+  StreamManager manager{};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+  const JpegByteSink* write = nullptr;
+  bool failed = false;
+
+  static StreamDestination* Of(j_compress_ptr codec) { return static_cast<StreamManager*>(codec->dest)->owner; }
+  void Reset() {
+    manager.next_output_byte = buffer.data();
+    manager.free_in_buffer = buffer.size();
   }
-  return writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+  void Hand(size_t size) {
+    if (!failed && size > 0 && !(*write)(buffer.data(), size)) failed = true;
+  }
+  void Attach(j_compress_ptr codec) {
+    manager.owner = this;
+    manager.init_destination = [](j_compress_ptr c) { Of(c)->Reset(); };
+    manager.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+      StreamDestination* d = Of(c);
+      d->Hand(d->buffer.size());
+      if (d->failed) (*c->err->error_exit)(reinterpret_cast<j_common_ptr>(c));  // unwinds to the encoder's caller
+      d->Reset();
+      return TRUE;
+    };
+    manager.term_destination = [](j_compress_ptr c) {
+      StreamDestination* d = Of(c);
+      d->Hand(d->buffer.size() - d->manager.free_in_buffer);
+    };
+    codec->dest = &manager;
+  }
+};
+
+// Opens the writer's temporary file; the "cannot open" message when it
+// cannot be created.
+bool OpenOrSay(WindowRef owner, platform::SafeFileWriter& writer) {
+  if (writer.Open()) return true;
+  platform::MessageBox(owner, LoadResString(2503), writer.TargetPath(), platform::MB_OK | platform::MB_ICONWARNING);
+  return false;
 }
 
 void ShowSaveFailed(WindowRef owner) {
@@ -176,10 +212,7 @@ int SaveToFile(WindowRef owner, const std::string& path, const PixelRows& pixels
                JpegSaveKind kind, int quality) {
   if (!pixels.Valid() || !ValidSize(width, height)) return 0;
   platform::SafeFileWriter writer(path);
-  if (!writer.Open()) {
-    platform::MessageBox(owner, LoadResString(2503), path, platform::MB_OK | platform::MB_ICONWARNING);
-    return 0;
-  }
+  if (!OpenOrSay(owner, writer)) return 0;
   std::FILE* stream = writer.Stream();
   if (!Encode([stream](j_compress_ptr codec) { jpeg_stdio_dest(codec, stream); }, pixels, width, height, kind,
               quality))
@@ -187,27 +220,58 @@ int SaveToFile(WindowRef owner, const std::string& path, const PixelRows& pixels
   return writer.Commit() ? 1 : 0;
 }
 
+// One encoding of the search, written to the writer's temporary file as it
+// is made. With a limit (>= 0) it stops as soon as its bytes pass it, so that
+// a trial too large costs only the part encoded up to the limit.
+enum class Trial { Fits, TooLarge, Failed };
+Trial EncodeTrial(platform::SafeFileWriter& file, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
+                  int quality, int64_t limit, int64_t& size) {
+  size = 0;
+  bool tooLarge = false;
+  const JpegByteSink sink = [&](const uint8_t* data, size_t piece) {
+    size += int64_t(piece);
+    if (limit >= 0 && size > limit) return !(tooLarge = true);
+    return file.Write(data, piece);
+  };
+  StreamDestination destination;
+  destination.write = &sink;
+  const bool ok =
+      Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, pixels, width, height, kind, quality);
+  return tooLarge ? Trial::TooLarge : ok && !destination.failed ? Trial::Fits : Trial::Failed;
+}
+
 int SaveWithinSize(WindowRef owner, const std::string& path, const PixelRows& pixels, int width, int height,
                    JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
   lastFittedJpegQuality() = -1;
   if (limitMissed) *limitMissed = false;
-  // Trial encodings stay in memory; the best one that fitted is what gets written.
+  // Each trial goes to a temporary file beside the target, none held in
+  // memory; the best one that fitted is the file committed, the others are
+  // removed, and nothing replaces the target unless the save succeeds.
+  using Writer = std::unique_ptr<platform::SafeFileWriter>;
+  auto open = [&]() -> Writer {
+    auto writer = std::make_unique<platform::SafeFileWriter>(path);
+    return OpenOrSay(owner, *writer) ? std::move(writer) : nullptr;
+  };
   int low = 1, high = 100, quality = 60, trials = 0;
-  std::vector<uint8_t> best, trial;
+  Writer best;
   int bestQuality = 0;
+  int64_t size = 0;
   while (trials < 30) {
-    if (!EncodeToMemory(trial, pixels, width, height, kind, quality)) {
+    Writer trial = open();
+    const Trial result =
+        trial ? EncodeTrial(*trial, pixels, width, height, kind, quality, maxBytes, size) : Trial::Failed;
+    if (result == Trial::Failed) {
       ShowSaveFailed(owner);
       return 0;
     }
-    bool fits = int64_t(trial.size()) <= maxBytes;
+    const bool fits = result == Trial::Fits;
     int step = fits ? high - quality : quality - low;
     int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
     if (std::abs(step) < 2) trials = 30;
     ++trials;
     if (fits) {
       low = quality;
-      best.swap(trial);
+      best = std::move(trial);
       bestQuality = quality;
     } else {
       high = quality;
@@ -216,13 +280,14 @@ int SaveWithinSize(WindowRef owner, const std::string& path, const PixelRows& pi
   }
   if (bestQuality != low) {
     // Nothing fitted: the best effort is quality 1, whatever its size.
-    if (!EncodeToMemory(best, pixels, width, height, kind, low)) {
+    best = open();
+    if (!best || EncodeTrial(*best, pixels, width, height, kind, low, -1, size) != Trial::Fits) {
       ShowSaveFailed(owner);
       return 0;
     }
-    if (limitMissed) *limitMissed = int64_t(best.size()) > maxBytes;
+    if (limitMissed) *limitMissed = size > maxBytes;
   }
-  if (!WriteJpegFile(owner, path, best)) {
+  if (!best->Commit()) {
     ShowSaveFailed(owner);
     return 0;
   }
@@ -266,46 +331,6 @@ int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int h
   pixels.source = &rows;
   return SaveToFile(owner, path, pixels, width, height, kind, quality);
 }
-
-namespace {
-
-// A libjpeg destination that hands each filled buffer to a sink.
-struct StreamDestination;
-struct StreamManager : jpeg_destination_mgr {
-  StreamDestination* owner = nullptr;
-};
-struct StreamDestination {
-  StreamManager manager{};
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
-  const JpegByteSink* write = nullptr;
-  bool failed = false;
-
-  static StreamDestination* Of(j_compress_ptr codec) { return static_cast<StreamManager*>(codec->dest)->owner; }
-  void Reset() {
-    manager.next_output_byte = buffer.data();
-    manager.free_in_buffer = buffer.size();
-  }
-  void Hand(size_t size) {
-    if (!failed && size > 0 && !(*write)(buffer.data(), size)) failed = true;
-  }
-  void Attach(j_compress_ptr codec) {
-    manager.owner = this;
-    manager.init_destination = [](j_compress_ptr c) { Of(c)->Reset(); };
-    manager.empty_output_buffer = [](j_compress_ptr c) -> boolean {
-      StreamDestination* d = Of(c);
-      d->Hand(d->buffer.size());
-      d->Reset();
-      return TRUE;
-    };
-    manager.term_destination = [](j_compress_ptr c) {
-      StreamDestination* d = Of(c);
-      d->Hand(d->buffer.size() - d->manager.free_in_buffer);
-    };
-    codec->dest = &manager;
-  }
-};
-
-}  // namespace
 
 bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
                      bool showProgress) {

@@ -41,6 +41,8 @@ int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, 
 // Writes at the best quality (1 to 99) whose file has at most maxBytes bytes,
 // found by bisection from 60. When even quality 1 is larger, the file is
 // still written at quality 1 and *limitMissed is set. 1 written, 0 failed.
+// The trials are written beside the target as they are encoded, not held in
+// memory, and a trial stops as soon as it passes the limit.
 int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
                             JpegSaveKind kind, int64_t maxBytes, bool* limitMissed = nullptr);
 
@@ -61,8 +63,8 @@ int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const Pack
                             int64_t maxBytes, bool* limitMissed = nullptr);
 // EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
 // pieces of at most 64 KB, rather than held whole. False on an encoder error
-// or when `write` refused a piece. Without showProgress it shows no progress
-// (an encoder off the interface's thread).
+// or when `write` refused a piece (the encoding stops there). Without
+// showProgress it shows no progress (an encoder off the interface's thread).
 using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
 bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
                      bool showProgress = true);

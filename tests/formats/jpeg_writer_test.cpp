@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_reader.h"
+#include "formats/jpeg_row_writer.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -196,6 +199,68 @@ TEST_F(JpegWriter, WithinSizeSearch) {
   EXPECT_EQ(test::ReadFileBytes(path), std::string(q1.begin(), q1.end()));
 }
 
+// The qualities a within-size save chooses between, by bisection from 60 on
+// the sizes of plain encodings: the quality whose file the save must write.
+int BisectedQuality(const std::function<size_t(int)>& sizeAt, int64_t maxBytes) {
+  int low = 1, high = 100, quality = 60;
+  for (int trial = 0; trial < 30; ++trial) {
+    const bool fits = int64_t(sizeAt(quality)) <= maxBytes;
+    const int step = fits ? high - quality : quality - low;
+    const int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
+    (fits ? low : high) = quality;
+    quality = next;
+    if (step < 2) break;
+  }
+  return low;
+}
+
+size_t Entries(const std::string& folder) {
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+  return entries;
+}
+
+// Whatever the target, the file written within a size is the plain encoding
+// at the quality the bisection reaches (quality 1 when none fits), from a
+// buffer, an image or rows made on demand, with no trial left beside it.
+// The image is large enough for trials to pass the target mid-encoding.
+TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
+  const int w = 480, h = 360;
+  DibPtr dib = CreateDib(w, h, 24);
+  uint32_t seed = 99;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 3 * w; ++x) DibRow(dib.get(), y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), w, h);
+  const BgrRowSource rows = [&](int top) { return static_cast<const uint8_t*>(DibRow(dib.get(), h - 1 - top)); };
+  for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey, JpegSaveKind::ColourNoSubsampling}) {
+    std::map<int, std::vector<uint8_t>> plain;
+    auto encoded = [&](int q) -> const std::vector<uint8_t>& {
+      if (!plain.count(q)) EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q));
+      return plain[q];
+    };
+    auto sizeAt = [&](int q) { return encoded(q).size(); };
+    ASSERT_GT(sizeAt(60), 65536u);
+    // Between two qualities, on one exactly, below quality 1, and above all.
+    for (int64_t target : {int64_t(sizeAt(85)) - 1, int64_t(sizeAt(40)), int64_t(sizeAt(1)) - 1, int64_t(1) << 40}) {
+      SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " target " << target);
+      const int expected = BisectedQuality(sizeAt, target);
+      const std::string want(encoded(expected).begin(), encoded(expected).end());
+      for (int source = 0; source < 3; ++source) {
+        bool missed = false;
+        const int ok = source == 0   ? SaveRgbAsJpegWithinSize(nullptr, path, rgb.get(), w, h, kind, target, &missed)
+                       : source == 1 ? SaveDibAsJpegWithinSize(nullptr, path, dib.get(), kind, target, &missed)
+                                     : SaveBgrRowsAsJpegWithinSize(nullptr, path, w, h, rows, kind, target, &missed);
+        ASSERT_EQ(ok, 1) << source;
+        EXPECT_EQ(lastFittedJpegQuality(), expected) << source;
+        EXPECT_EQ(missed, int64_t(want.size()) > target) << source;
+        EXPECT_TRUE(test::ReadFileBytes(path) == want) << source;
+        EXPECT_EQ(shell().jpegSampling, 0) << source;
+        EXPECT_EQ(Entries(folder), 1u) << source;
+      }
+    }
+  }
+}
+
 TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   test::ScriptedMessageBoxes boxes;
   std::vector<uint8_t> rgb = Flat(8, 8, 1, 2, 3);
@@ -216,12 +281,17 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   std::vector<uint8_t> wide = Flat(65535, 1, 9, 9, 9);
   EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
+  // A failed encoding without subsampling leaves the sampling as a finished one does.
+  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::ColourNoSubsampling, 90), 0);
+  EXPECT_EQ(shell().jpegSampling, 0);
+  EXPECT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::Colour, 10000), 0);
+  EXPECT_EQ(test::ReadFileBytes(path), "old content");
+  ASSERT_EQ(boxes.shown().size(), 4u);
+  EXPECT_EQ(boxes.shown()[3].text, LoadResString(2509));
   EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, nullptr, 8, 8, JpegSaveKind::Colour, 90), 0);
   EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90), 0);
-  size_t entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
-  EXPECT_EQ(entries, 1u);
-  EXPECT_EQ(boxes.shown().size(), 3u);
+  EXPECT_EQ(Entries(folder), 1u);
+  EXPECT_EQ(boxes.shown().size(), 4u);
 }
 
 TEST(CopyDibBitsToRgb, FlipsRowsAndSwapsChannels) {
