@@ -311,8 +311,9 @@ void RunSaveCommand(int id, const std::string& out) {
   SaveCommands(std::move(host)).Run(id);
 }
 
-// Returns the command's own time: the save's, or the open's for kPairOpen (0 for the MPO).
-double Project(int road, const std::string& dir, const std::string& out) {
+// Returns the command's own time: the save's, or the open's for kPairOpen (0 for the MPO); the
+// open's time is added to *openTime.
+double Project(int road, const std::string& dir, const std::string& out, double* openTime) {
   if (road == kMpoOpen) {
     DibPtr sbs = OpenMpoAsSideBySide(nullptr, dir + "pair.mpo", nullptr);
     benchmark::DoNotOptimize(sbs.get());
@@ -321,7 +322,9 @@ double Project(int road, const std::string& dir, const std::string& out) {
   using Clock = std::chrono::steady_clock;
   const auto opening = Clock::now();
   OpenPair(dir);
-  const auto start = road == kPairOpen ? opening : Clock::now();
+  const auto opened = Clock::now();
+  *openTime += std::chrono::duration<double>(opened - opening).count();
+  const auto start = road == kPairOpen ? opening : opened;
   if (road == kMpoSave) {
     std::filesystem::remove(out);  // no question about replacing it
     RunSaveCommand(2108, out);
@@ -358,11 +361,19 @@ void BM_MainRoad(benchmark::State& state) {
   }
   const std::string out = Folder() + (road == kMpoSave ? "out.mpo" : "out.jpg");
   using Clock = std::chrono::steady_clock;
-  double project = 0, command = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
+  double project = 0, command = 0, open = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
+  // For a profile of the program's road alone: LENTIVA_ROAD_ONLY=1 leaves the floors out.
+  const char* only = std::getenv("LENTIVA_ROAD_ONLY");
+  const bool roadOnly = only && *only == '1';
   for (auto _ : state) {
     auto t0 = Clock::now();
-    projectPeak = std::max(projectPeak, PeakBytes([&] { command += Project(road, dir, out); }));
+    projectPeak = std::max(projectPeak, PeakBytes([&] { command += Project(road, dir, out, &open); }));
     auto t1 = Clock::now();
+    if (roadOnly) {
+      project += std::chrono::duration<double>(t1 - t0).count();
+      state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+      continue;
+    }
     floorPeak = std::max(floorPeak, PeakBytes([&] { Floor(road, dir, out, false); }));
     auto t2 = Clock::now();
     Floor(road, dir, out, true);
@@ -380,6 +391,7 @@ void BM_MainRoad(benchmark::State& state) {
   // Against the floor that decodes its eyes on two threads too.
   state.counters["ratio_2t"] = floor2 > 0 ? project / floor2 : 0;
   state.counters["command_ms"] = 1000.0 * command / double(state.iterations());
+  state.counters["open_ms"] = 1000.0 * open / double(state.iterations());
   state.counters["B/px"] = projectPeak / pairPixels;
   state.counters["floor_B/px"] = floorPeak / pairPixels;
 }

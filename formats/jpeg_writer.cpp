@@ -2,6 +2,7 @@
 // and the byte-limited quality search.
 #include "formats/jpeg_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "core/progress.h"
+#include "core/rows_ahead.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_row_writer.h"
@@ -30,22 +32,142 @@ void LuminanceSampling(int sampling, int& h, int& v) {
   }
 }
 
-struct EncodeJob {
-  jpeg_compress_struct codec{};
-  JpegErrorExit error{};
-  std::vector<uint8_t> greyRow;
-};
-
 // The pixels to encode, row by row from the top: top-down R, G, B buffers,
-// the bottom-up B, G, R rows of a 24-bit image read in place,
-// or B, G, R rows made on demand.
+// the bottom-up B, G, R rows of a 24-bit image read in place, B, G, R rows
+// made on demand, or made by a maker that may run on another thread.
 struct PixelRows {
   const uint8_t* top = nullptr;  // the top row
   ptrdiff_t step = 0;            // from one row to the one below it
   bool bgr = false;
   const BgrRowSource* source = nullptr;
-  bool Valid() const { return top || source; }
+  const BgrRowMaker* maker = nullptr;
+  bool Valid() const { return top || source || maker; }
+  // Of a buffer or a source; a maker's rows come through EncodeJob::ahead.
   const uint8_t* Row(JDIMENSION y) const { return source ? (*source)(int(y)) : top + step * ptrdiff_t(y); }
+};
+
+// ---- YCbCr planes made beside the encoder ----
+//
+// Where a helper thread is free, a colour encode takes its pixels as YCbCr
+// planes (libjpeg's raw data) that the helper converts and subsamples from
+// the rows ahead of the encoder, so that the encoder itself only transforms
+// and codes. The conversion, the subsampling and the padding at the right
+// and bottom edges are libjpeg's own to the bit (its fixed-point tables, the
+// alternating rounding of 2 x 2 averages, the last column and row repeated),
+// so the file is the one the encoder's own conversion writes.
+
+// Below this many pixels a thread costs more than it saves.
+constexpr int64_t kPlanesAheadPixels = int64_t(1) << 16;
+
+constexpr int kScaleBits = 16;
+constexpr int32_t Fix(double x) { return int32_t(x * (1 << kScaleBits) + 0.5); }
+constexpr int32_t kHalf = int32_t(1) << (kScaleBits - 1);
+constexpr int32_t kChromaBase = (int32_t(128) << kScaleBits) + kHalf - 1;
+
+// One row of n pixels (B, G, R or R, G, B) into Y, Cb and Cr.
+void ConvertRow(const uint8_t* p, int n, bool bgr, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+  for (int x = 0; x < n; ++x, p += 3) {
+    const int32_t r = p[ri], g = p[1], b = p[bi];
+    y[x] = uint8_t((Fix(0.29900) * r + Fix(0.58700) * g + Fix(0.11400) * b + kHalf) >> kScaleBits);
+    cb[x] = uint8_t((-Fix(0.16874) * r - Fix(0.33126) * g + Fix(0.50000) * b + kChromaBase) >> kScaleBits);
+    cr[x] = uint8_t((Fix(0.50000) * r - Fix(0.41869) * g - Fix(0.08131) * b + kChromaBase) >> kScaleBits);
+  }
+}
+
+// The layout of one iMCU row of planes: 2 x 2 (rows of 16 image rows, the
+// chroma halved both ways) or 1 x 1 (rows of 8, nothing subsampled).
+struct PlaneLayout {
+  int width = 0, height = 0;
+  bool halved = false;
+  int lumaRows = 0, lumaWidth = 0, chromaWidth = 0;  // widths padded to whole blocks
+  size_t lumaBytes = 0, chromaBytes = 0;             // of one iMCU row of a plane
+  PlaneLayout(int w, int h, bool half) : width(w), height(h), halved(half) {
+    lumaRows = half ? 16 : 8;
+    lumaWidth = (w + 7) / 8 * 8;
+    chromaWidth = half ? (w + 15) / 16 * 8 : lumaWidth;
+    lumaBytes = size_t(lumaRows) * size_t(lumaWidth);
+    chromaBytes = size_t(8) * size_t(chromaWidth);
+  }
+  int Rows() const { return (height + lumaRows - 1) / lumaRows; }
+  size_t Bytes() const { return lumaBytes + 2 * chromaBytes; }
+};
+
+// Makes iMCU row k's planes at out (Y, then Cb, then Cr) from the image rows.
+class PlaneMaker {
+ public:
+  PlaneMaker(const PlaneLayout& layout, bool bgr, std::function<const uint8_t*(int top, uint8_t* scratch)> row)
+      : l_(layout), bgr_(bgr), row_(std::move(row)) {
+    const size_t wide = size_t(l_.halved ? 2 * l_.chromaWidth : l_.lumaWidth);
+    scratch_.resize(3 * size_t(l_.width));
+    full_.resize(4 * wide);  // Cb and Cr of two rows at full resolution
+  }
+
+  void Make(int k, uint8_t* out) {
+    uint8_t* y = out;
+    uint8_t* cb = out + l_.lumaBytes;
+    uint8_t* cr = cb + l_.chromaBytes;
+    const int first = k * l_.lumaRows;
+    const int real = std::min(l_.lumaRows, l_.height - first);
+    if (!l_.halved) {
+      for (int r = 0; r < real; ++r)
+        Convert(first + r, y + size_t(r) * l_.lumaWidth, cb + size_t(r) * l_.chromaWidth,
+                cr + size_t(r) * l_.chromaWidth, l_.lumaWidth);
+      RepeatLastRow(y, l_.lumaWidth, real, 8);
+      RepeatLastRow(cb, l_.chromaWidth, real, 8);
+      RepeatLastRow(cr, l_.chromaWidth, real, 8);
+      return;
+    }
+    const size_t wide = size_t(2 * l_.chromaWidth);
+    uint8_t* cb0 = full_.data();
+    uint8_t* cb1 = cb0 + wide;
+    uint8_t* cr0 = cb1 + wide;
+    uint8_t* cr1 = cr0 + wide;
+    const int pairs = (real + 1) / 2;
+    for (int c = 0; c < pairs; ++c) {
+      const int r = 2 * c;
+      Convert(first + r, y + size_t(r) * l_.lumaWidth, cb0, cr0, int(wide));
+      if (r + 1 < real) {
+        Convert(first + r + 1, y + size_t(r + 1) * l_.lumaWidth, cb1, cr1, int(wide));
+      } else {
+        // An odd last row stands in for the one below it.
+        std::memcpy(y + size_t(r + 1) * l_.lumaWidth, y + size_t(r) * l_.lumaWidth, size_t(l_.lumaWidth));
+        std::memcpy(cb1, cb0, wide);
+        std::memcpy(cr1, cr0, wide);
+      }
+      Halve(cb0, cb1, cb + size_t(c) * l_.chromaWidth);
+      Halve(cr0, cr1, cr + size_t(c) * l_.chromaWidth);
+    }
+    RepeatLastRow(y, l_.lumaWidth, 2 * pairs, 16);
+    RepeatLastRow(cb, l_.chromaWidth, pairs, 8);
+    RepeatLastRow(cr, l_.chromaWidth, pairs, 8);
+  }
+
+ private:
+  // Image row `top` into planes rows of `padded` samples, the last pixel repeated.
+  void Convert(int top, uint8_t* y, uint8_t* cb, uint8_t* cr, int padded) {
+    const uint8_t* p = row_(top, scratch_.data());
+    const int w = l_.width;
+    ConvertRow(p, w, bgr_, y, cb, cr);
+    const int lumaEnd = std::min(padded, l_.lumaWidth);
+    std::memset(y + w, y[w - 1], size_t(lumaEnd - w));
+    std::memset(cb + w, cb[w - 1], size_t(padded - w));
+    std::memset(cr + w, cr[w - 1], size_t(padded - w));
+  }
+  // Each sample the mean of a 2 x 2 block, rounded alternately down and up.
+  void Halve(const uint8_t* a, const uint8_t* b, uint8_t* out) const {
+    for (int x = 0; x < l_.chromaWidth; ++x)
+      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1 + (x & 1)) >> 2);
+  }
+  static void RepeatLastRow(uint8_t* plane, int width, int rows, int total) {
+    for (int r = rows; r < total; ++r)
+      std::memcpy(plane + size_t(r) * size_t(width), plane + size_t(rows - 1) * size_t(width), size_t(width));
+  }
+
+  const PlaneLayout& l_;
+  bool bgr_;
+  std::function<const uint8_t*(int, uint8_t*)> row_;
+  std::vector<uint8_t> scratch_, full_;
 };
 
 PixelRows RgbRowsOf(const uint8_t* rgb, int width) { return {rgb, ptrdiff_t(width) * 3, false}; }
@@ -55,6 +177,17 @@ PixelRows BgrRowsOf(const PackedDib* dib) {
   const ptrdiff_t rowBytes = GetDibRowBytes(GetDibWidth(dib), 24);
   return {GetDibBits(dib) + rowBytes * (GetDibHeight(dib) - 1), -rowBytes, true};
 }
+
+struct EncodeJob {
+  jpeg_compress_struct codec{};
+  JpegErrorExit error{};
+  std::vector<uint8_t> greyRow;
+  // Rows or YCbCr planes made ahead on a helper thread; stopped before the
+  // codec is destroyed, also when the encoder fails.
+  std::unique_ptr<PlaneLayout> layout;
+  std::unique_ptr<PlaneMaker> planeMaker;
+  std::unique_ptr<RowsAhead> ahead;
+};
 
 template <typename Attach>
 bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
@@ -71,6 +204,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   jpeg_compress_struct* codec = &job->codec;
   codec->err = InstallJpegErrorExit(job->error);
   if (setjmp(job->error.jump)) {
+    job->ahead.reset();
     jpeg_destroy_compress(codec);
     return false;
   }
@@ -91,6 +225,27 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     for (int c = 1; c < 3; ++c) codec->comp_info[c].h_samp_factor = codec->comp_info[c].v_samp_factor = 1;
   }
   jpeg_set_quality(codec, quality, TRUE);
+
+  // The planes made ahead where the rows may be read off this thread and the
+  // sampling is one the plane maker makes.
+  const int hs = codec->comp_info[0].h_samp_factor, vs = codec->comp_info[0].v_samp_factor;
+  const bool planes = kind != JpegSaveKind::Grey && codec->jpeg_color_space == JCS_YCbCr && hs == vs &&
+                      (hs == 1 || hs == 2) && !pixels.source && int64_t(width) * height >= kPlanesAheadPixels;
+  if (planes) {
+    job->layout = std::make_unique<PlaneLayout>(width, height, hs == 2);
+    job->planeMaker = std::make_unique<PlaneMaker>(*job->layout, pixels.bgr, [&pixels](int top, uint8_t* scratch) {
+      if (!pixels.maker) return pixels.Row(JDIMENSION(top));
+      (*pixels.maker)(top, scratch);
+      return static_cast<const uint8_t*>(scratch);
+    });
+    job->ahead = std::make_unique<RowsAhead>(job->layout->Rows(), job->layout->Bytes(),
+                                             [m = job->planeMaker.get()](int k, uint8_t* out) { m->Make(k, out); });
+    if (!job->ahead->Ahead()) job->ahead.reset();  // on this thread libjpeg's own conversion is faster
+  }
+  const bool raw = bool(job->ahead);
+  if (!raw && pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
+  const PlaneLayout* layout = job->layout.get();
+  codec->raw_data_in = raw ? TRUE : FALSE;
   jpeg_start_compress(codec, TRUE);
   const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
   int lastPercent = 0;
@@ -100,7 +255,21 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
       ShowProgress(1, percent);
       lastPercent = percent;
     }
-    const uint8_t* source = pixels.Row(codec->next_scanline);
+    if (raw) {
+      const int k = int(codec->next_scanline) / layout->lumaRows;
+      uint8_t* p = const_cast<uint8_t*>(job->ahead->Row(k));
+      JSAMPROW y[16], cb[8], cr[8];
+      for (int r = 0; r < layout->lumaRows; ++r) y[r] = p + size_t(r) * size_t(layout->lumaWidth);
+      for (int r = 0; r < 8; ++r) {
+        cb[r] = p + layout->lumaBytes + size_t(r) * size_t(layout->chromaWidth);
+        cr[r] = cb[r] + layout->chromaBytes;
+      }
+      JSAMPARRAY data[3] = {y, cb, cr};
+      jpeg_write_raw_data(codec, data, JDIMENSION(layout->lumaRows));
+      continue;
+    }
+    const uint8_t* source =
+        pixels.maker ? job->ahead->Row(int(codec->next_scanline)) : pixels.Row(codec->next_scanline);
     JSAMPROW row = const_cast<uint8_t*>(source);
     if (kind == JpegSaveKind::Grey) {
       const uint8_t* p = source;
@@ -113,6 +282,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     jpeg_write_scanlines(codec, &row, 1);
   }
   jpeg_finish_compress(codec);
+  job->ahead.reset();
   jpeg_destroy_compress(codec);
   if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
   return true;
@@ -264,6 +434,15 @@ int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int h
   PixelRows pixels;
   pixels.bgr = true;
   pixels.source = &rows;
+  return SaveToFile(owner, path, pixels, width, height, kind, quality);
+}
+
+int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
+                          JpegSaveKind kind, int quality) {
+  if (!make) return 0;
+  PixelRows pixels;
+  pixels.bgr = true;
+  pixels.maker = &make;
   return SaveToFile(owner, path, pixels, width, height, kind, quality);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/rows_ahead.h"
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
 #include "stereo/patterns.h"
@@ -322,17 +323,12 @@ namespace {
 // where the final composer builds row by row, else whole. 1 written, 0
 // nothing composed, -1 not written.
 int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, const std::function<int(int, int, const BgrRowSource&)>& encodeRows,
+                       int panoramaWrap, const std::function<int(int, int, const BgrRowMaker&)>& encodeRows,
                        const std::function<int(const PackedDib*)>& encodeWhole) {
-  std::vector<uint8_t> band;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
-    band.resize(3 * size_t(width));
     // The encoder reads from the top; composers count rows from the bottom.
-    return encodeRows(width, height, [&](int top) {
-      row(height - 1 - top, band.data());
-      return static_cast<const uint8_t*>(band.data());
-    }) == 1;
+    return encodeRows(width, height, [&](int top, uint8_t* out) { row(height - 1 - top, out); }) == 1;
   };
   DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
   if (sink.used) return sink.ok ? 1 : -1;
@@ -346,7 +342,9 @@ int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const Ster
                            int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap,
-      [&](int w, int h, const BgrRowSource& rows) { return SaveBgrRowsAsJpeg(window, path, w, h, rows, kind, quality); },
+      [&](int w, int h, const BgrRowMaker& rows) {
+        return SaveBgrRowMakerAsJpeg(window, path, w, h, rows, kind, quality);
+      },
       [&](const PackedDib* dib) { return SaveDibAsJpeg(window, path, dib, kind, quality); });
 }
 
@@ -355,8 +353,11 @@ int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, 
                                      int64_t maxBytes) {
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap,
-      [&](int w, int h, const BgrRowSource& rows) {
-        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, rows, kind, maxBytes);
+      [&](int w, int h, const BgrRowMaker& make) {
+        // Every trial of the search reads the rows again from the top.
+        RowsAhead rows(h, 3 * size_t(w), make);
+        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, [&](int top) { return rows.Row(top); }, kind,
+                                           maxBytes);
       },
       [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(window, path, dib, kind, maxBytes); });
 }

@@ -1,0 +1,56 @@
+// The rows of an output that a reader takes in order (an encoder), made a few
+// bands ahead of it by a second thread, so that making them (a copy, a pixel
+// formula) runs beside the reading and the reader finds each band still in
+// the cache. Under ScopedSerialWork, on a single core or when the thread
+// cannot start, each row is made on the calling thread when it is asked for.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace lentiva {
+
+class RowsAhead {
+ public:
+  // make(index, out) writes row `index` (0 .. count - 1, in the reader's
+  // order) into the rowBytes bytes at out; on the helper thread it runs under
+  // ScopedSerialWork and must show nothing.
+  using Maker = std::function<void(int index, uint8_t* out)>;
+  RowsAhead(int count, size_t rowBytes, Maker make);
+  // Stops the helper, wherever it is, and waits for it.
+  ~RowsAhead();
+  RowsAhead(const RowsAhead&) = delete;
+  RowsAhead& operator=(const RowsAhead&) = delete;
+
+  // Row `index`, valid until the next call. Rows are made ahead from the
+  // last one asked for, so asking in order is fast; any other order (a second
+  // pass from the first row) restarts the helper there. Null out of range.
+  const uint8_t* Row(int index);
+  // Whether the rows are made on a helper thread.
+  bool Ahead() const { return ahead_; }
+
+ private:
+  void Start(int band);
+  void Stop();
+  void Produce(int band);
+  uint8_t* Slot(int band) const;
+
+  const int count_;
+  const size_t rowBytes_;
+  const Maker make_;
+  int bandRows_ = 1, bands_ = 0;
+  bool ahead_ = false;
+  std::unique_ptr<uint8_t[]> buffer_;  // the ring of bands, or the one row made on demand
+  std::thread helper_;
+  bool running_ = false;
+  int held_ = -1;                 // the band the reader reads (reader's side)
+  std::atomic<int> made_{0};      // bands 0 .. made_ - 1 are ready
+  std::atomic<int> released_{0};  // the helper may fill bands below released_ + kSlots
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace lentiva
