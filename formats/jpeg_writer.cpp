@@ -65,14 +65,46 @@ constexpr int32_t kHalf = int32_t(1) << (kScaleBits - 1);
 constexpr int32_t kChromaBase = (int32_t(128) << kScaleBits) + kHalf - 1;
 
 // One row of n pixels (B, G, R or R, G, B) into Y, Cb and Cr.
-void ConvertRow(const uint8_t* p, int n, bool bgr, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-  const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
-  for (int x = 0; x < n; ++x, p += 3) {
-    const int32_t r = p[ri], g = p[1], b = p[bi];
+template <int kRed, int kBlue>
+[[gnu::always_inline]] inline void ConvertPixels(const uint8_t* __restrict p, int n, uint8_t* __restrict y,
+                                                 uint8_t* __restrict cb, uint8_t* __restrict cr) {
+  for (int x = 0; x < n; ++x) {
+    const int32_t r = p[3 * x + kRed], g = p[3 * x + 1], b = p[3 * x + kBlue];
     y[x] = uint8_t((Fix(0.29900) * r + Fix(0.58700) * g + Fix(0.11400) * b + kHalf) >> kScaleBits);
     cb[x] = uint8_t((-Fix(0.16874) * r - Fix(0.33126) * g + Fix(0.50000) * b + kChromaBase) >> kScaleBits);
     cr[x] = uint8_t((Fix(0.50000) * r - Fix(0.41869) * g - Fix(0.08131) * b + kChromaBase) >> kScaleBits);
   }
+}
+// Each sample of out the mean of a 2 x 2 block of rows a and b, rounded
+// alternately down and up (libjpeg's bias of 1, 2, 1, 2...).
+[[gnu::always_inline]] inline void HalvePixels(const uint8_t* __restrict a, const uint8_t* __restrict b, int n,
+                                               uint8_t* __restrict out) {
+  for (int x = 0; x < n; ++x)
+    out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1 + (x & 1)) >> 2);
+}
+
+// The same loops compiled for AVX2 (where the byte shuffles vectorise them)
+// and for any x86-64.
+[[gnu::target("avx2")]] void ConvertRowAvx2(const uint8_t* p, int n, bool bgr, uint8_t* y, uint8_t* cb,
+                                            uint8_t* cr) {
+  if (bgr) ConvertPixels<2, 0>(p, n, y, cb, cr);
+  else ConvertPixels<0, 2>(p, n, y, cb, cr);
+}
+[[gnu::target("avx2")]] void HalveRowAvx2(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) {
+  HalvePixels(a, b, n, out);
+}
+bool Avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+void ConvertRow(const uint8_t* p, int n, bool bgr, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  if (Avx2()) return ConvertRowAvx2(p, n, bgr, y, cb, cr);
+  if (bgr) ConvertPixels<2, 0>(p, n, y, cb, cr);
+  else ConvertPixels<0, 2>(p, n, y, cb, cr);
+}
+void HalveRow(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) {
+  if (Avx2()) return HalveRowAvx2(a, b, n, out);
+  HalvePixels(a, b, n, out);
 }
 
 // The layout of one iMCU row of planes: 2 x 2 (rows of 16 image rows, the
@@ -135,8 +167,8 @@ class PlaneMaker {
         std::memcpy(cb1, cb0, wide);
         std::memcpy(cr1, cr0, wide);
       }
-      Halve(cb0, cb1, cb + size_t(c) * l_.chromaWidth);
-      Halve(cr0, cr1, cr + size_t(c) * l_.chromaWidth);
+      HalveRow(cb0, cb1, l_.chromaWidth, cb + size_t(c) * l_.chromaWidth);
+      HalveRow(cr0, cr1, l_.chromaWidth, cr + size_t(c) * l_.chromaWidth);
     }
     RepeatLastRow(y, l_.lumaWidth, 2 * pairs, 16);
     RepeatLastRow(cb, l_.chromaWidth, pairs, 8);
@@ -153,11 +185,6 @@ class PlaneMaker {
     std::memset(y + w, y[w - 1], size_t(lumaEnd - w));
     std::memset(cb + w, cb[w - 1], size_t(padded - w));
     std::memset(cr + w, cr[w - 1], size_t(padded - w));
-  }
-  // Each sample the mean of a 2 x 2 block, rounded alternately down and up.
-  void Halve(const uint8_t* a, const uint8_t* b, uint8_t* out) const {
-    for (int x = 0; x < l_.chromaWidth; ++x)
-      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1 + (x & 1)) >> 2);
   }
   static void RepeatLastRow(uint8_t* plane, int width, int rows, int total) {
     for (int r = rows; r < total; ++r)

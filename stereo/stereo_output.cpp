@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/parallel_rows.h"
 #include "core/rows_ahead.h"
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
@@ -377,30 +378,34 @@ DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
   const int rw = (width + step - 1) / step, rh = (height + step - 1) / step;
   DibPtr out = NewImage24(rw, rh);
   if (!out) return nullptr;
-  std::vector<uint8_t> line(3 * size_t(width));
-  std::vector<uint32_t> sums(3 * size_t(rw));
   const ResultRows rows = RowsOf(out.get());
-  for (int ry = 0; ry < rh; ++ry) {
-    std::fill(sums.begin(), sums.end(), 0u);
-    const int y0 = ry * step, y1 = std::min(height, y0 + step);
-    const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
-    const int samples = second > first ? 2 : 1;
-    for (int y : {first, second}) {
-      if (y == second && samples == 1) break;
-      row(y, line.data());
-      const uint8_t* p = line.data();
+  // Blocks of reduced rows shared among the cores: the row maker reads only the eyes.
+  ForRowBlocks(rh, 2 * int64_t(rh) * width, [&](int firstRow, int lastRow) {
+    std::vector<uint8_t> line(3 * size_t(width));
+    std::vector<uint32_t> sums(3 * size_t(rw));
+    for (int ry = firstRow; ry < lastRow; ++ry) {
+      std::fill(sums.begin(), sums.end(), 0u);
+      const int y0 = ry * step, y1 = std::min(height, y0 + step);
+      const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
+      const int samples = second > first ? 2 : 1;
+      for (int y : {first, second}) {
+        if (y == second && samples == 1) break;
+        row(y, line.data());
+        const uint8_t* p = line.data();
+        for (int rx = 0; rx < rw; ++rx) {
+          uint32_t b = 0, g = 0, r = 0;
+          for (int x = rx * step, end = std::min(width, x + step); x < end; ++x, p += 3)
+            b += p[0], g += p[1], r += p[2];
+          sums[3 * size_t(rx)] += b, sums[3 * size_t(rx) + 1] += g, sums[3 * size_t(rx) + 2] += r;
+        }
+      }
+      uint8_t* d = rows.Row(ry);
       for (int rx = 0; rx < rw; ++rx) {
-        uint32_t b = 0, g = 0, r = 0;
-        for (int x = rx * step, end = std::min(width, x + step); x < end; ++x, p += 3) b += p[0], g += p[1], r += p[2];
-        sums[3 * size_t(rx)] += b, sums[3 * size_t(rx) + 1] += g, sums[3 * size_t(rx) + 2] += r;
+        const uint32_t n = uint32_t(samples) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
+        for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
       }
     }
-    uint8_t* d = rows.Row(ry);
-    for (int rx = 0; rx < rw; ++rx) {
-      const uint32_t n = uint32_t(samples) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
-      for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
-    }
-  }
+  });
   return out;
 }
 
