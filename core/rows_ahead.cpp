@@ -10,24 +10,27 @@ namespace lentiva {
 
 namespace {
 
-// Bands of about this many bytes, this many in the ring: the helper keeps up
-// to three bands ahead of the one being read, all of them small enough to
-// stay in the cache between being made and being read.
+// Bands of about this many bytes, this many in the ring: the helpers keep up
+// to kSlots - 1 bands ahead of the one being read, all of them small enough
+// to stay in the cache between being made and being read.
 constexpr size_t kBandBytes = size_t(256) << 10;
-constexpr int kSlots = 4;
 
 }  // namespace
 
 RowsAhead::RowsAhead(int count, size_t rowBytes, Maker make)
     : count_(std::max(count, 0)), rowBytes_(rowBytes), make_(std::move(make)) {
   if (count_ == 0 || rowBytes_ == 0) return;
-  // Small outputs still get a few bands, so that the helper runs ahead of the reader.
+  // Small outputs still get a few bands, so that the helpers run ahead of the reader.
   const size_t perSlot = size_t(count_ + kSlots - 1) / kSlots;
   bandRows_ = int(std::clamp<size_t>(kBandBytes / rowBytes_, 1, perSlot));
   bands_ = (count_ + bandRows_ - 1) / bandRows_;
-  if (bands_ > 1 && !ScopedSerialWork::Active() && std::thread::hardware_concurrency() > 1) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (bands_ > 1 && !ScopedSerialWork::Active() && cores > 1) {
     buffer_.reset(new (std::nothrow) uint8_t[size_t(kSlots) * size_t(bandRows_) * rowBytes_]);
     ahead_ = bool(buffer_);
+    // A second helper where the making is as slow as the reading (a pixel
+    // formula and a colour conversion beside the encoder).
+    helperCount_ = cores >= 4 && bands_ > 2 ? kMaxHelpers : 1;
   }
   if (!ahead_) buffer_ = std::make_unique<uint8_t[]>(rowBytes_);
 }
@@ -43,8 +46,11 @@ const uint8_t* RowsAhead::Row(int index) {
   const int band = index / bandRows_;
   if (ahead_ && band != held_) {
     if (running_ && band == held_ + 1) {
-      released_.store(band, std::memory_order_release);  // the band read so far may be filled again
-      released_.notify_one();
+      // The band read so far may be filled again. Helpers waiting for room
+      // are woken once half the ring is free, not at every band: a thread
+      // woken up costs more than the few bands it would make.
+      released_.store(band, std::memory_order_release);
+      if (band % (kSlots / 2) == 0) released_.notify_all();
     } else {
       Stop();
       Start(band);
@@ -55,35 +61,50 @@ const uint8_t* RowsAhead::Row(int index) {
     make_(index, buffer_.get());
     return buffer_.get();
   }
-  int made;
-  while ((made = made_.load(std::memory_order_acquire)) <= band) made_.wait(made, std::memory_order_acquire);
+  std::atomic<int>& ready = ready_[band % kSlots];
+  int in = ready.load(std::memory_order_acquire);
+  if (in != band) {
+    released_.notify_all();  // all the room there is, before waiting
+    while ((in = ready.load(std::memory_order_acquire)) != band) ready.wait(in, std::memory_order_acquire);
+  }
   return Slot(band) + size_t(index - band * bandRows_) * rowBytes_;
 }
 
 void RowsAhead::Start(int band) {
-  made_.store(band, std::memory_order_relaxed);
+  for (std::atomic<int>& r : ready_) r.store(-1, std::memory_order_relaxed);
   released_.store(band, std::memory_order_relaxed);
   stop_.store(false, std::memory_order_relaxed);
-  try {
-    helper_ = std::thread([this, band] { Produce(band); });
-    running_ = true;
-  } catch (const std::system_error&) {
-    ahead_ = false;  // each row made when asked for, in the ring's first row
+  for (int k = 0; k < helperCount_; ++k) {
+    try {
+      helpers_[k] = std::thread([this, band, k, n = helperCount_] { Produce(band + k, n); });
+    } catch (const std::system_error&) {
+      if (k > 0) {
+        // The one running makes every band from here on.
+        Stop();
+        helperCount_ = k;
+        Start(band);
+        return;
+      }
+      ahead_ = false;  // each row made when asked for, in the ring's first row
+      return;
+    }
   }
+  running_ = true;
 }
 
 void RowsAhead::Stop() {
-  if (!running_) return;
+  if (!running_ && !helpers_[0].joinable()) return;
   stop_.store(true, std::memory_order_release);
   released_.store(bands_, std::memory_order_release);  // wakes a helper waiting for room
   released_.notify_all();
-  helper_.join();
+  for (std::thread& t : helpers_)
+    if (t.joinable()) t.join();
   running_ = false;
 }
 
-void RowsAhead::Produce(int band) {
+void RowsAhead::Produce(int band, int step) {
   ScopedSerialWork serial;
-  for (int b = band; b < bands_; ++b) {
+  for (int b = band; b < bands_; b += step) {
     int released;
     while (b >= (released = released_.load(std::memory_order_acquire)) + kSlots) {
       if (stop_.load(std::memory_order_acquire)) return;
@@ -93,8 +114,8 @@ void RowsAhead::Produce(int band) {
     uint8_t* slot = Slot(b);
     const int first = b * bandRows_, last = std::min(count_, first + bandRows_);
     for (int i = first; i < last; ++i) make_(i, slot + size_t(i - first) * rowBytes_);
-    made_.store(b + 1, std::memory_order_release);
-    made_.notify_one();
+    ready_[b % kSlots].store(b, std::memory_order_release);
+    ready_[b % kSlots].notify_all();
   }
 }
 

@@ -1,5 +1,5 @@
 // The rows of an output that a reader takes in order (an encoder), made a few
-// bands ahead of it by a second thread, so that making them (a copy, a pixel
+// bands ahead of it by one or two helper threads, so that making them (a copy, a pixel
 // formula) runs beside the reading and the reader finds each band still in
 // the cache. Under ScopedSerialWork, on a single core or when the thread
 // cannot start, each row is made on the calling thread when it is asked for.
@@ -34,9 +34,13 @@ class RowsAhead {
   bool Ahead() const { return ahead_; }
 
  private:
+  static constexpr int kSlots = 8;
+  static constexpr int kMaxHelpers = 2;
+
   void Start(int band);
   void Stop();
-  void Produce(int band);
+  // Makes bands band, band + step, ... as room comes free.
+  void Produce(int band, int step);
   uint8_t* Slot(int band) const;
 
   const int count_;
@@ -44,12 +48,13 @@ class RowsAhead {
   const Maker make_;
   int bandRows_ = 1, bands_ = 0;
   bool ahead_ = false;
+  int helperCount_ = 1;
   std::unique_ptr<uint8_t[]> buffer_;  // the ring of bands, or the one row made on demand
-  std::thread helper_;
+  std::thread helpers_[kMaxHelpers];
   bool running_ = false;
-  int held_ = -1;                 // the band the reader reads (reader's side)
-  std::atomic<int> made_{0};      // bands 0 .. made_ - 1 are ready
-  std::atomic<int> released_{0};  // the helper may fill bands below released_ + kSlots
+  int held_ = -1;                       // the band the reader reads (reader's side)
+  std::atomic<int> ready_[kSlots];      // the band each slot holds, -1 while none
+  std::atomic<int> released_{0};        // the helpers may fill bands below released_ + kSlots
   std::atomic<bool> stop_{false};
 };
 

@@ -129,13 +129,11 @@ struct PlaneLayout {
 class PlaneMaker {
  public:
   PlaneMaker(const PlaneLayout& layout, bool bgr, std::function<const uint8_t*(int top, uint8_t* scratch)> row)
-      : l_(layout), bgr_(bgr), row_(std::move(row)) {
-    const size_t wide = size_t(l_.halved ? 2 * l_.chromaWidth : l_.lumaWidth);
-    scratch_.resize(3 * size_t(l_.width));
-    full_.resize(4 * wide);  // Cb and Cr of two rows at full resolution
-  }
+      : l_(layout), bgr_(bgr), row_(std::move(row)) {}
 
-  void Make(int k, uint8_t* out) {
+  // May run on two helpers at once, each with its own scratch rows.
+  void Make(int k, uint8_t* out) const {
+    std::vector<uint8_t> scratch(3 * size_t(l_.width));
     uint8_t* y = out;
     uint8_t* cb = out + l_.lumaBytes;
     uint8_t* cr = cb + l_.chromaBytes;
@@ -143,7 +141,7 @@ class PlaneMaker {
     const int real = std::min(l_.lumaRows, l_.height - first);
     if (!l_.halved) {
       for (int r = 0; r < real; ++r)
-        Convert(first + r, y + size_t(r) * l_.lumaWidth, cb + size_t(r) * l_.chromaWidth,
+        Convert(first + r, scratch.data(), y + size_t(r) * l_.lumaWidth, cb + size_t(r) * l_.chromaWidth,
                 cr + size_t(r) * l_.chromaWidth, l_.lumaWidth);
       RepeatLastRow(y, l_.lumaWidth, real, 8);
       RepeatLastRow(cb, l_.chromaWidth, real, 8);
@@ -151,16 +149,17 @@ class PlaneMaker {
       return;
     }
     const size_t wide = size_t(2 * l_.chromaWidth);
-    uint8_t* cb0 = full_.data();
+    std::vector<uint8_t> full(4 * wide);  // Cb and Cr of two rows at full resolution
+    uint8_t* cb0 = full.data();
     uint8_t* cb1 = cb0 + wide;
     uint8_t* cr0 = cb1 + wide;
     uint8_t* cr1 = cr0 + wide;
     const int pairs = (real + 1) / 2;
     for (int c = 0; c < pairs; ++c) {
       const int r = 2 * c;
-      Convert(first + r, y + size_t(r) * l_.lumaWidth, cb0, cr0, int(wide));
+      Convert(first + r, scratch.data(), y + size_t(r) * l_.lumaWidth, cb0, cr0, int(wide));
       if (r + 1 < real) {
-        Convert(first + r + 1, y + size_t(r + 1) * l_.lumaWidth, cb1, cr1, int(wide));
+        Convert(first + r + 1, scratch.data(), y + size_t(r + 1) * l_.lumaWidth, cb1, cr1, int(wide));
       } else {
         // An odd last row stands in for the one below it.
         std::memcpy(y + size_t(r + 1) * l_.lumaWidth, y + size_t(r) * l_.lumaWidth, size_t(l_.lumaWidth));
@@ -177,8 +176,8 @@ class PlaneMaker {
 
  private:
   // Image row `top` into planes rows of `padded` samples, the last pixel repeated.
-  void Convert(int top, uint8_t* y, uint8_t* cb, uint8_t* cr, int padded) {
-    const uint8_t* p = row_(top, scratch_.data());
+  void Convert(int top, uint8_t* scratch, uint8_t* y, uint8_t* cb, uint8_t* cr, int padded) const {
+    const uint8_t* p = row_(top, scratch);
     const int w = l_.width;
     ConvertRow(p, w, bgr_, y, cb, cr);
     const int lumaEnd = std::min(padded, l_.lumaWidth);
@@ -194,7 +193,6 @@ class PlaneMaker {
   const PlaneLayout& l_;
   bool bgr_;
   std::function<const uint8_t*(int, uint8_t*)> row_;
-  std::vector<uint8_t> scratch_, full_;
 };
 
 PixelRows RgbRowsOf(const uint8_t* rgb, int width) { return {rgb, ptrdiff_t(width) * 3, false}; }
