@@ -64,8 +64,15 @@ const uint8_t* RowsAhead::Row(int index) {
   std::atomic<int>& ready = ready_[band % kSlots];
   int in = ready.load(std::memory_order_acquire);
   if (in != band) {
-    released_.notify_all();  // all the room there is, before waiting
-    while ((in = ready.load(std::memory_order_acquire)) != band) ready.wait(in, std::memory_order_acquire);
+    // Not made yet: where no helper has taken it (a busy machine keeps them
+    // waiting), the reader makes it itself rather than wait for one.
+    int unclaimed = band;
+    if (next_.compare_exchange_strong(unclaimed, band + 1, std::memory_order_acq_rel)) {
+      MakeBand(band);
+    } else {
+      released_.notify_all();  // all the room there is, before waiting
+      while ((in = ready.load(std::memory_order_acquire)) != band) ready.wait(in, std::memory_order_acquire);
+    }
   }
   return Slot(band) + size_t(index - band * bandRows_) * rowBytes_;
 }
@@ -73,27 +80,20 @@ const uint8_t* RowsAhead::Row(int index) {
 void RowsAhead::Start(int band) {
   for (std::atomic<int>& r : ready_) r.store(-1, std::memory_order_relaxed);
   released_.store(band, std::memory_order_relaxed);
+  next_.store(band, std::memory_order_relaxed);
   stop_.store(false, std::memory_order_relaxed);
   for (int k = 0; k < helperCount_; ++k) {
     try {
-      helpers_[k] = std::thread([this, band, k, n = helperCount_] { Produce(band + k, n); });
+      helpers_[k] = std::thread([this] { Produce(); });
     } catch (const std::system_error&) {
-      if (k > 0) {
-        // The one running makes every band from here on.
-        Stop();
-        helperCount_ = k;
-        Start(band);
-        return;
-      }
-      ahead_ = false;  // each row made when asked for, in the ring's first row
-      return;
+      break;  // the reader makes what the helpers running do not take
     }
   }
   running_ = true;
 }
 
 void RowsAhead::Stop() {
-  if (!running_ && !helpers_[0].joinable()) return;
+  if (!running_) return;
   stop_.store(true, std::memory_order_release);
   released_.store(bands_, std::memory_order_release);  // wakes a helper waiting for room
   released_.notify_all();
@@ -102,20 +102,26 @@ void RowsAhead::Stop() {
   running_ = false;
 }
 
-void RowsAhead::Produce(int band, int step) {
+void RowsAhead::MakeBand(int b) {
+  uint8_t* slot = Slot(b);
+  const int first = b * bandRows_, last = std::min(count_, first + bandRows_);
+  for (int i = first; i < last; ++i) make_(i, slot + size_t(i - first) * rowBytes_);
+  ready_[b % kSlots].store(b, std::memory_order_release);
+  ready_[b % kSlots].notify_all();
+}
+
+void RowsAhead::Produce() {
   ScopedSerialWork serial;
-  for (int b = band; b < bands_; b += step) {
-    int released;
-    while (b >= (released = released_.load(std::memory_order_acquire)) + kSlots) {
-      if (stop_.load(std::memory_order_acquire)) return;
-      released_.wait(released, std::memory_order_acquire);
+  for (;;) {
+    int b = next_.load(std::memory_order_acquire);
+    if (b >= bands_ || stop_.load(std::memory_order_acquire)) return;
+    const int released = released_.load(std::memory_order_acquire);
+    if (b >= released + kSlots) {
+      released_.wait(released, std::memory_order_acquire);  // the ring is full
+      continue;
     }
-    if (stop_.load(std::memory_order_acquire)) return;
-    uint8_t* slot = Slot(b);
-    const int first = b * bandRows_, last = std::min(count_, first + bandRows_);
-    for (int i = first; i < last; ++i) make_(i, slot + size_t(i - first) * rowBytes_);
-    ready_[b % kSlots].store(b, std::memory_order_release);
-    ready_[b % kSlots].notify_all();
+    // Bands are taken in order, by the helpers or the reader.
+    if (next_.compare_exchange_weak(b, b + 1, std::memory_order_acq_rel)) MakeBand(b);
   }
 }
 

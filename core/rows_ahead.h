@@ -39,8 +39,9 @@ class RowsAhead {
 
   void Start(int band);
   void Stop();
-  // Makes bands band, band + step, ... as room comes free.
-  void Produce(int band, int step);
+  // Takes the next band to make while there is room in the ring.
+  void Produce();
+  void MakeBand(int band);
   uint8_t* Slot(int band) const;
 
   const int count_;
@@ -55,6 +56,7 @@ class RowsAhead {
   int held_ = -1;                       // the band the reader reads (reader's side)
   std::atomic<int> ready_[kSlots];      // the band each slot holds, -1 while none
   std::atomic<int> released_{0};        // the helpers may fill bands below released_ + kSlots
+  std::atomic<int> next_{0};            // the next band nobody has taken
   std::atomic<bool> stop_{false};
 };
 
