@@ -74,6 +74,7 @@ const uint8_t* RowsAhead::Row(int index) {
       while ((in = ready.load(std::memory_order_acquire)) != band) ready.wait(in, std::memory_order_acquire);
     }
   }
+  if (failed_.load(std::memory_order_acquire)) throw std::bad_alloc();
   return Slot(band) + size_t(index - band * bandRows_) * rowBytes_;
 }
 
@@ -81,6 +82,7 @@ void RowsAhead::Start(int band) {
   for (std::atomic<int>& r : ready_) r.store(-1, std::memory_order_relaxed);
   released_.store(band, std::memory_order_relaxed);
   next_.store(band, std::memory_order_relaxed);
+  failed_.store(false, std::memory_order_relaxed);
   stop_.store(false, std::memory_order_relaxed);
   for (int k = 0; k < helperCount_; ++k) {
     try {
@@ -105,7 +107,11 @@ void RowsAhead::Stop() {
 void RowsAhead::MakeBand(int b) {
   uint8_t* slot = Slot(b);
   const int first = b * bandRows_, last = std::min(count_, first + bandRows_);
-  for (int i = first; i < last; ++i) make_(i, slot + size_t(i - first) * rowBytes_);
+  try {
+    for (int i = first; i < last; ++i) make_(i, slot + size_t(i - first) * rowBytes_);
+  } catch (const std::bad_alloc&) {
+    failed_.store(true, std::memory_order_release);  // the reader gives up when it comes to this band
+  }
   ready_[b % kSlots].store(b, std::memory_order_release);
   ready_[b % kSlots].notify_all();
 }

@@ -28,7 +28,8 @@ class RowsAhead {
 
   // Row `index`, valid until the next call. Rows are made ahead from the
   // last one asked for, so asking in order is fast; any other order (a second
-  // pass from the first row) restarts the helper there. Null out of range.
+  // pass from the first row) restarts the helpers there. Null out of range;
+  // std::bad_alloc when making the row ran out of memory.
   const uint8_t* Row(int index);
   // Whether the rows are made on a helper thread.
   bool Ahead() const { return ahead_; }
@@ -58,6 +59,7 @@ class RowsAhead {
   std::atomic<int> released_{0};        // the helpers may fill bands below released_ + kSlots
   std::atomic<int> next_{0};            // the next band nobody has taken
   std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};  // a helper ran out of memory
 };
 
 }  // namespace lentiva

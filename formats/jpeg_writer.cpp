@@ -13,6 +13,8 @@
 #include "core/rows_ahead.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
+
+#include <jerror.h>
 #include "formats/jpeg_row_writer.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
@@ -48,13 +50,14 @@ struct PixelRows {
 
 // ---- YCbCr planes made beside the encoder ----
 //
-// Where a helper thread is free, a colour encode takes its pixels as YCbCr
-// planes (libjpeg's raw data) that the helper converts and subsamples from
-// the rows ahead of the encoder, so that the encoder itself only transforms
-// and codes. The conversion, the subsampling and the padding at the right
-// and bottom edges are libjpeg's own to the bit (its fixed-point tables, the
-// alternating rounding of 2 x 2 averages, the last column and row repeated),
-// so the file is the one the encoder's own conversion writes.
+// Where helper threads are free, a colour encode of 2 x 2 or 1 x 1 sampling
+// does on them what libjpeg does before coding: the helpers convert the rows
+// ahead of the encoder into YCbCr planes, subsample them and transform and
+// quantise their blocks, and the encoder only codes the blocks. Each step is
+// libjpeg's own to the bit (its fixed-point conversion tables, the
+// alternating rounding of 2 x 2 averages, the last column and row repeated at
+// the edges, its integer DCT and reciprocal division), so the file is the one
+// the encoder would write alone.
 
 // Below this many pixels a thread costs more than it saves.
 constexpr int64_t kPlanesAheadPixels = int64_t(1) << 16;
@@ -203,6 +206,112 @@ PixelRows BgrRowsOf(const PackedDib* dib) {
   return {GetDibBits(dib) + rowBytes * (GetDibHeight(dib) - 1), -rowBytes, true};
 }
 
+// ---- Coefficients made beside the encoder ----
+//
+// A step further: the helpers also transform and quantise the planes (the
+// integer DCT and rounding division of libjpeg's default method, to the bit),
+// and the encoder takes the quantised blocks as a transcoder does, so that it
+// only codes them.
+
+constexpr int kDctConstBits = 13, kDctPass1Bits = 2;
+constexpr int32_t Descale(int32_t x, int n) { return (x + (int32_t(1) << (n - 1))) >> n; }
+
+// The slow-but-accurate integer DCT of one 8 x 8 block in place, rows first;
+// the results are scaled up by 8.
+template <int kStride, int kStep, int kShift, bool kFirst>
+[[gnu::always_inline]] inline void DctPass(int32_t* __restrict d) {
+  // kStride: from one sample of a line to the next; kStep: from one line to the next.
+  for (int line = 0; line < 8; ++line) {
+    int32_t* p = d + line * kStep;
+    const int32_t tmp0 = p[0] + p[7 * kStride], tmp7 = p[0] - p[7 * kStride];
+    const int32_t tmp1 = p[kStride] + p[6 * kStride], tmp6 = p[kStride] - p[6 * kStride];
+    const int32_t tmp2 = p[2 * kStride] + p[5 * kStride], tmp5 = p[2 * kStride] - p[5 * kStride];
+    const int32_t tmp3 = p[3 * kStride] + p[4 * kStride], tmp4 = p[3 * kStride] - p[4 * kStride];
+    const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    if (kFirst) {
+      p[0] = (tmp10 + tmp11) * (1 << kDctPass1Bits);
+      p[4 * kStride] = (tmp10 - tmp11) * (1 << kDctPass1Bits);
+    } else {
+      p[0] = Descale(tmp10 + tmp11, kDctPass1Bits);
+      p[4 * kStride] = Descale(tmp10 - tmp11, kDctPass1Bits);
+    }
+    const int32_t z1 = (tmp12 + tmp13) * 4433;
+    p[2 * kStride] = Descale(z1 + tmp13 * 6270, kShift);
+    p[6 * kStride] = Descale(z1 + tmp12 * -15137, kShift);
+    const int32_t z5 = (tmp4 + tmp6 + tmp5 + tmp7) * 9633;
+    const int32_t o4 = tmp4 * 2446, o5 = tmp5 * 16819, o6 = tmp6 * 25172, o7 = tmp7 * 12299;
+    const int32_t y1 = (tmp4 + tmp7) * -7373, y2 = (tmp5 + tmp6) * -20995;
+    const int32_t y3 = (tmp4 + tmp6) * -16069 + z5, y4 = (tmp5 + tmp7) * -3196 + z5;
+    p[7 * kStride] = Descale(o4 + y1 + y3, kShift);
+    p[5 * kStride] = Descale(o5 + y2 + y4, kShift);
+    p[3 * kStride] = Descale(o6 + y2 + y3, kShift);
+    p[kStride] = Descale(o7 + y1 + y4, kShift);
+  }
+}
+
+// Division by a quantisation step (times 8) as libjpeg does it: the
+// magnitude plus a correction, times a 16-bit reciprocal, shifted; the
+// rounded quotient, half away from zero.
+struct Divisor {
+  uint32_t reciprocal = 1, correction = 0, shift = 0;
+};
+Divisor DivisorOf(uint32_t divisor) {
+  Divisor d;
+  if (divisor <= 1) return d;  // steps of 1 are not used times 8
+  int b = 0;
+  while ((divisor >> (b + 1)) != 0) ++b;  // the highest bit set
+  uint32_t r = 16 + uint32_t(b);
+  uint32_t q = (uint32_t(1) << r) / divisor;
+  const uint32_t rest = (uint32_t(1) << r) % divisor;
+  uint32_t c = divisor / 2;
+  if (rest == 0) {
+    q >>= 1;
+    --r;
+  } else if (rest <= divisor / 2) {
+    ++c;
+  } else {
+    ++q;
+  }
+  d.reciprocal = q, d.correction = c, d.shift = r;
+  return d;
+}
+
+// Block bx of 8 rows of a plane of `width` samples a row: level shift, DCT,
+// and each coefficient divided by its step.
+[[gnu::always_inline]] inline void QuantiseBlock(const uint8_t* plane, size_t width, int bx,
+                                                 const Divisor* divisors, JCOEF* out) {
+  int32_t d[64];
+  for (int r = 0; r < 8; ++r) {
+    const uint8_t* s = plane + size_t(r) * width + size_t(bx) * 8;
+    for (int c = 0; c < 8; ++c) d[r * 8 + c] = int32_t(s[c]) - 128;
+  }
+  DctPass<1, 8, kDctConstBits - kDctPass1Bits, true>(d);   // rows
+  DctPass<8, 1, kDctConstBits + kDctPass1Bits, false>(d);  // columns
+  for (int i = 0; i < 64; ++i) {
+    const int32_t v = d[i];
+    const uint32_t m = uint32_t(v < 0 ? -v : v);
+    const int32_t q = int32_t(((m + divisors[i].correction) * divisors[i].reciprocal) >> divisors[i].shift);
+    out[i] = JCOEF(v < 0 ? -q : q);
+  }
+}
+
+void QuantiseRow(const uint8_t* plane, size_t width, int blocks, const Divisor* divisors, JCOEF* out) {
+  for (int bx = 0; bx < blocks; ++bx) QuantiseBlock(plane, width, bx, divisors, out + 64 * size_t(bx));
+}
+[[gnu::target("avx2")]] void QuantiseRowAvx2(const uint8_t* plane, size_t width, int blocks,
+                                             const Divisor* divisors, JCOEF* out) {
+  for (int bx = 0; bx < blocks; ++bx) QuantiseBlock(plane, width, bx, divisors, out + 64 * size_t(bx));
+}
+
+// One iMCU row of quantised blocks: per component its block rows (2 or 1)
+// of whole-block widths, one after the other.
+struct CoefficientRows {
+  int blocksWide[3] = {}, blockRows[3] = {};
+  size_t offset[3] = {}, bytes = 0;
+  Divisor divisors[3][64] = {};
+  JBLOCKROW rows[3][2] = {};  // what the encoder is handed, per component
+};
+
 struct EncodeJob {
   jpeg_compress_struct codec{};
   JpegErrorExit error{};
@@ -211,8 +320,64 @@ struct EncodeJob {
   // codec is destroyed, also when the encoder fails.
   std::unique_ptr<PlaneLayout> layout;
   std::unique_ptr<PlaneMaker> planeMaker;
+  std::unique_ptr<CoefficientRows> coefficients;
   std::unique_ptr<RowsAhead> ahead;
+  bool showProgress = true;
+  int lastPercent = 0;
+  jpeg_progress_mgr progress{};
+  jvirt_barray_ptr arrays[3] = {};
 };
+
+// iMCU row k's quantised blocks at out, from its planes.
+void MakeBlocks(const PlaneLayout& l, const CoefficientRows& c, const PlaneMaker& maker, int k, uint8_t* out) {
+  const std::unique_ptr<uint8_t[]> planes(new uint8_t[l.Bytes()]);  // every byte made below
+  maker.Make(k, planes.get());
+  const uint8_t* plane[3] = {planes.get(), planes.get() + l.lumaBytes, planes.get() + l.lumaBytes + l.chromaBytes};
+  const bool avx2 = Avx2();
+  for (int ci = 0; ci < 3; ++ci) {
+    const size_t width = size_t(c.blocksWide[ci]) * 8;
+    for (int r = 0; r < c.blockRows[ci]; ++r) {
+      JCOEF* blocks = reinterpret_cast<JCOEF*>(out + c.offset[ci]) + size_t(r) * c.blocksWide[ci] * 64;
+      const uint8_t* rows = plane[ci] + size_t(r) * 8 * width;
+      if (avx2) QuantiseRowAvx2(rows, width, c.blocksWide[ci], c.divisors[ci], blocks);
+      else QuantiseRow(rows, width, c.blocksWide[ci], c.divisors[ci], blocks);
+    }
+  }
+}
+
+// The encoder's access to the "virtual" coefficient arrays of a transcode:
+// array ci + 1 is component ci, read from the band of iMCU rows made ahead.
+JBLOCKARRAY AccessCoefficients(j_common_ptr common, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION,
+                               boolean) {
+  EncodeJob* job = static_cast<EncodeJob*>(common->client_data);
+  CoefficientRows& c = *job->coefficients;
+  const int ci = int(reinterpret_cast<intptr_t>(array)) - 1;
+  const int k = int(startRow) / c.blockRows[ci];
+  const uint8_t* band = nullptr;
+  try {
+    band = job->ahead->Row(k);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!band) {
+    common->err->msg_code = JERR_OUT_OF_MEMORY;
+    (*common->err->error_exit)(common);
+  }
+  for (int r = 0; r < c.blockRows[ci]; ++r)
+    c.rows[ci][r] =
+        reinterpret_cast<JBLOCKROW>(const_cast<uint8_t*>(band) + c.offset[ci]) + size_t(r) * c.blocksWide[ci];
+  return c.rows[ci];
+}
+
+void ShowEncodeProgress(j_common_ptr common) {
+  EncodeJob* job = static_cast<EncodeJob*>(common->client_data);
+  jpeg_progress_mgr* p = common->progress;
+  if (!job->showProgress || p->pass_limit <= 0) return;
+  const int percent = int(int64_t(p->pass_counter) * 100 / p->pass_limit);
+  if (percent > job->lastPercent) {
+    ShowProgress(1, percent);
+    job->lastPercent = percent;
+  }
+}
 
 template <typename Attach>
 bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
@@ -263,14 +428,37 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
       (*pixels.maker)(top, scratch);
       return static_cast<const uint8_t*>(scratch);
     });
-    job->ahead = std::make_unique<RowsAhead>(job->layout->Rows(), job->layout->Bytes(),
-                                             [m = job->planeMaker.get()](int k, uint8_t* out) { m->Make(k, out); });
+    CoefficientRows& c = *(job->coefficients = std::make_unique<CoefficientRows>());
+    const PlaneLayout& l = *job->layout;
+    for (int ci = 0; ci < 3; ++ci) {
+      c.blocksWide[ci] = (ci == 0 ? l.lumaWidth : l.chromaWidth) / 8;
+      c.blockRows[ci] = ci == 0 ? l.lumaRows / 8 : 1;
+      c.offset[ci] = c.bytes;
+      c.bytes += size_t(c.blocksWide[ci]) * size_t(c.blockRows[ci]) * sizeof(JBLOCK);
+      const JQUANT_TBL* table = codec->quant_tbl_ptrs[codec->comp_info[ci].quant_tbl_no];
+      for (int i = 0; i < 64; ++i) c.divisors[ci][i] = DivisorOf(uint32_t(table->quantval[i]) << 3);
+    }
+    job->ahead = std::make_unique<RowsAhead>(
+        l.Rows(), c.bytes, [&l, &c, m = job->planeMaker.get()](int k, uint8_t* out) { MakeBlocks(l, c, *m, k, out); });
     if (!job->ahead->Ahead()) job->ahead.reset();  // on this thread libjpeg's own conversion is faster
   }
-  const bool raw = bool(job->ahead);
-  if (!raw && pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
-  const PlaneLayout* layout = job->layout.get();
-  codec->raw_data_in = raw ? TRUE : FALSE;
+  const bool coded = bool(job->ahead);
+  if (coded) {
+    // The encoder codes the blocks as they come, as a transcoder would.
+    codec->client_data = job.get();
+    codec->mem->access_virt_barray = AccessCoefficients;
+    job->showProgress = showProgress;
+    job->progress.progress_monitor = ShowEncodeProgress;
+    codec->progress = &job->progress;
+    for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
+    jpeg_write_coefficients(codec, job->arrays);
+    jpeg_finish_compress(codec);
+    job->ahead.reset();
+    jpeg_destroy_compress(codec);
+    if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
+    return true;
+  }
+  if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
   jpeg_start_compress(codec, TRUE);
   const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
   int lastPercent = 0;
@@ -279,19 +467,6 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     if (showProgress && percent > lastPercent) {
       ShowProgress(1, percent);
       lastPercent = percent;
-    }
-    if (raw) {
-      const int k = int(codec->next_scanline) / layout->lumaRows;
-      uint8_t* p = const_cast<uint8_t*>(job->ahead->Row(k));
-      JSAMPROW y[16], cb[8], cr[8];
-      for (int r = 0; r < layout->lumaRows; ++r) y[r] = p + size_t(r) * size_t(layout->lumaWidth);
-      for (int r = 0; r < 8; ++r) {
-        cb[r] = p + layout->lumaBytes + size_t(r) * size_t(layout->chromaWidth);
-        cr[r] = cb[r] + layout->chromaBytes;
-      }
-      JSAMPARRAY data[3] = {y, cb, cr};
-      jpeg_write_raw_data(codec, data, JDIMENSION(layout->lumaRows));
-      continue;
     }
     const uint8_t* source =
         pixels.maker ? job->ahead->Row(int(codec->next_scanline)) : pixels.Row(codec->next_scanline);

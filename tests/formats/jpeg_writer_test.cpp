@@ -201,7 +201,7 @@ TEST_F(JpegWriter, WithinSizeSearch) {
   EXPECT_EQ(test::ReadFileBytes(path), std::string(q1.begin(), q1.end()));
 }
 
-// Large enough for the YCbCr planes to be made beside the encoder, with
+// Large enough for the planes and blocks to be made beside the encoder, with
 // sides that end in partial blocks and MCUs (and an odd last row pair).
 DibPtr NoiseDib(int w, int h) {
   DibPtr dib = CreateDib(w, h, 24);
@@ -212,7 +212,13 @@ DibPtr NoiseDib(int w, int h) {
   return dib;
 }
 
-TEST_F(JpegWriter, PlanesMadeBesideTheEncoderGiveTheBytesOfItsOwnConversion) {
+// The image's rows from the top, as a banded save hands them over.
+BgrRowMaker RowsOf(const PackedDib* dib) {
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  return [=](int top, uint8_t* out) { std::memcpy(out, DibRow(dib, h - 1 - top), 3 * size_t(w)); };
+}
+
+TEST_F(JpegWriter, BlocksMadeBesideTheEncoderGiveTheBytesOfItsOwnPipeline) {
   struct Case {
     JpegSaveKind kind;
     int sampling;
@@ -222,7 +228,7 @@ TEST_F(JpegWriter, PlanesMadeBesideTheEncoderGiveTheBytesOfItsOwnConversion) {
   for (auto [w, h] : {std::pair{301, 263}, std::pair{320, 240}, std::pair{1025, 65}, std::pair{17, 4001}}) {
     DibPtr dib = NoiseDib(w, h);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), w, h);
-    const BgrRowMaker rows = [&](int top, uint8_t* out) { std::memcpy(out, DibRow(dib.get(), h - 1 - top), 3 * size_t(w)); };
+    const BgrRowMaker rows = RowsOf(dib.get());
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << w << "x" << h << " kind " << int(c.kind) << " sampling " << c.sampling);
       std::vector<uint8_t> serialDib, serialRgb, dibBytes, rgbBytes;
@@ -255,7 +261,7 @@ TEST_F(JpegWriter, PlanesMadeBesideTheEncoderGiveTheBytesOfItsOwnConversion) {
 TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   DibPtr dib = NoiseDib(640, 480);
   const int w = 640, h = 480;
-  const BgrRowMaker rows = [&](int top, uint8_t* out) { std::memcpy(out, DibRow(dib.get(), h - 1 - top), 3 * size_t(w)); };
+  const BgrRowMaker rows = RowsOf(dib.get());
   test::WriteFileBytes(path, "old content");
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
