@@ -1,8 +1,9 @@
 // The rows of an output that a reader takes in order (an encoder), made a few
-// bands ahead of it by one or two helper threads, so that making them (a copy, a pixel
-// formula) runs beside the reading and the reader finds each band still in
-// the cache. Under ScopedSerialWork, on a single core or when the thread
-// cannot start, each row is made on the calling thread when it is asked for.
+// bands ahead of it by one or two helper threads, so that making them (a
+// copy, a pixel formula, a colour conversion) runs beside the reading and the
+// reader finds each band still in the cache. A band no helper has taken when
+// the reader comes to it, the reader makes itself. Under ScopedSerialWork or
+// on a single core each row is made on the calling thread when asked for.
 #pragma once
 
 #include <atomic>
@@ -17,11 +18,11 @@ namespace lentiva {
 class RowsAhead {
  public:
   // make(index, out) writes row `index` (0 .. count - 1, in the reader's
-  // order) into the rowBytes bytes at out; on the helper thread it runs under
-  // ScopedSerialWork and must show nothing.
+  // order) into the rowBytes bytes at out. It may run on two helpers at once
+  // (under ScopedSerialWork there) and must show nothing.
   using Maker = std::function<void(int index, uint8_t* out)>;
   RowsAhead(int count, size_t rowBytes, Maker make);
-  // Stops the helper, wherever it is, and waits for it.
+  // Stops the helpers, wherever they are, and waits for them.
   ~RowsAhead();
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
@@ -31,7 +32,7 @@ class RowsAhead {
   // pass from the first row) restarts the helpers there. Null out of range;
   // std::bad_alloc when making the row ran out of memory.
   const uint8_t* Row(int index);
-  // Whether the rows are made on a helper thread.
+  // Whether the rows are made ahead, on helper threads.
   bool Ahead() const { return ahead_; }
 
  private:

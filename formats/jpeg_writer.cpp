@@ -379,6 +379,32 @@ void ShowEncodeProgress(j_common_ptr common) {
   }
 }
 
+// The rows handed to libjpeg one by one (the grey kind converted here first).
+void WriteScanlines(jpeg_compress_struct* codec, EncodeJob& job, const PixelRows& pixels, JpegSaveKind kind,
+                    bool showProgress) {
+  const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
+  int lastPercent = 0;
+  while (codec->next_scanline < codec->image_height) {
+    int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
+    if (showProgress && percent > lastPercent) {
+      ShowProgress(1, percent);
+      lastPercent = percent;
+    }
+    const uint8_t* source =
+        pixels.maker ? job.ahead->Row(int(codec->next_scanline)) : pixels.Row(codec->next_scanline);
+    JSAMPROW row = const_cast<uint8_t*>(source);
+    if (kind == JpegSaveKind::Grey) {
+      const uint8_t* p = source;
+      for (uint8_t& g : job.greyRow) {
+        g = uint8_t(0.299 * p[red] + 0.587 * p[1] + 0.114 * p[blue]);
+        p += 3;
+      }
+      row = job.greyRow.data();
+    }
+    jpeg_write_scanlines(codec, &row, 1);
+  }
+}
+
 template <typename Attach>
 bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
             bool showProgress = true) {
@@ -416,7 +442,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   }
   jpeg_set_quality(codec, quality, TRUE);
 
-  // The planes made ahead where the rows may be read off this thread and the
+  // The blocks made ahead where the rows may be read off this thread and the
   // sampling is one the plane maker makes.
   const int hs = codec->comp_info[0].h_samp_factor, vs = codec->comp_info[0].v_samp_factor;
   const bool planes = kind != JpegSaveKind::Grey && codec->jpeg_color_space == JCS_YCbCr && hs == vs &&
@@ -451,35 +477,11 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     job->progress.progress_monitor = ShowEncodeProgress;
     codec->progress = &job->progress;
     for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
-    jpeg_write_coefficients(codec, job->arrays);
-    jpeg_finish_compress(codec);
-    job->ahead.reset();
-    jpeg_destroy_compress(codec);
-    if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
-    return true;
-  }
-  if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
-  jpeg_start_compress(codec, TRUE);
-  const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
-  int lastPercent = 0;
-  while (codec->next_scanline < codec->image_height) {
-    int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
-    if (showProgress && percent > lastPercent) {
-      ShowProgress(1, percent);
-      lastPercent = percent;
-    }
-    const uint8_t* source =
-        pixels.maker ? job->ahead->Row(int(codec->next_scanline)) : pixels.Row(codec->next_scanline);
-    JSAMPROW row = const_cast<uint8_t*>(source);
-    if (kind == JpegSaveKind::Grey) {
-      const uint8_t* p = source;
-      for (uint8_t& g : job->greyRow) {
-        g = uint8_t(0.299 * p[red] + 0.587 * p[1] + 0.114 * p[blue]);
-        p += 3;
-      }
-      row = job->greyRow.data();
-    }
-    jpeg_write_scanlines(codec, &row, 1);
+    jpeg_write_coefficients(codec, job->arrays);  // the blocks are coded in jpeg_finish_compress
+  } else {
+    if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
+    jpeg_start_compress(codec, TRUE);
+    WriteScanlines(codec, *job, pixels, kind, showProgress);
   }
   jpeg_finish_compress(codec);
   job->ahead.reset();
@@ -487,6 +489,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
   return true;
 }
+
 
 // Writes finished bytes as the file `path`; the "cannot open" message when
 // the file cannot be created.
