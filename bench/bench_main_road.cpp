@@ -294,11 +294,13 @@ void OpenPair(const std::string& dir) {
 
 // A save command with its dialog scripted: the dialog's session opens on
 // what the command hands it (the size text, the thumbnail) and OK chooses `out`.
-void RunSaveCommand(int id, const std::string& out) {
+// The dialog's own time (its size text and thumbnail) is added to *dialogTime.
+void RunSaveCommand(int id, const std::string& out, double* dialogTime) {
   static QuietUi ui;
   SaveHost host;
   host.ui = &ui;
   host.runSaveDialog = [&](const SaveDialogRequest& request) {
+    const auto opened = std::chrono::steady_clock::now();
     SaveState& s = saveState();
     const bool mpo = request.templateName == "SAVMPOPTION";
     {
@@ -306,13 +308,15 @@ void RunSaveCommand(int id, const std::string& out) {
                                             : SaveHookSession(s.saveSource.get(), s.saveDialogKind, mpo);
       benchmark::DoNotOptimize(session.sizeText().size());
     }
+    *dialogTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     return SaveDialogResult{out, 1};
   };
   SaveCommands(std::move(host)).Run(id);
 }
 
-// Returns the command's own time: the save's, or the open's for kPairOpen (0 for the MPO).
-double Project(int road, const std::string& dir, const std::string& out) {
+// Returns the command's own time: the save's, or the open's for kPairOpen (0 for the MPO); the
+// open's time is added to *openTime and the save dialog's to *dialogTime.
+double Project(int road, const std::string& dir, const std::string& out, double* openTime, double* dialogTime) {
   if (road == kMpoOpen) {
     DibPtr sbs = OpenMpoAsSideBySide(nullptr, dir + "pair.mpo", nullptr);
     benchmark::DoNotOptimize(sbs.get());
@@ -321,16 +325,18 @@ double Project(int road, const std::string& dir, const std::string& out) {
   using Clock = std::chrono::steady_clock;
   const auto opening = Clock::now();
   OpenPair(dir);
-  const auto start = road == kPairOpen ? opening : Clock::now();
+  const auto opened = Clock::now();
+  *openTime += std::chrono::duration<double>(opened - opening).count();
+  const auto start = road == kPairOpen ? opening : opened;
   if (road == kMpoSave) {
     std::filesystem::remove(out);  // no question about replacing it
-    RunSaveCommand(2108, out);
+    RunSaveCommand(2108, out, dialogTime);
   } else if (road != kPairOpen) {
     shell().displayMode =
         road == kSideBySide ? int(SideBySide) : road == kAnaglyph ? int(ColorAnaglyph) : int(InterlacedRows);
     shell().colorAnaglyphKind = ColorRedCyan;
     saveState().saveFileType = SaveJpeg;
-    RunSaveCommand(2001, out);
+    RunSaveCommand(2001, out, dialogTime);
   }
   const double command = std::chrono::duration<double>(Clock::now() - start).count();
   PairRecords& pr = pairRecords();
@@ -358,11 +364,19 @@ void BM_MainRoad(benchmark::State& state) {
   }
   const std::string out = Folder() + (road == kMpoSave ? "out.mpo" : "out.jpg");
   using Clock = std::chrono::steady_clock;
-  double project = 0, command = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
+  double project = 0, command = 0, open = 0, dialog = 0, floor = 0, floor2 = 0, projectPeak = 0, floorPeak = 0;
+  // For a profile of the program's road alone: LENTIVA_ROAD_ONLY=1 leaves the floors out.
+  const char* only = std::getenv("LENTIVA_ROAD_ONLY");
+  const bool roadOnly = only && *only == '1';
   for (auto _ : state) {
     auto t0 = Clock::now();
-    projectPeak = std::max(projectPeak, PeakBytes([&] { command += Project(road, dir, out); }));
+    projectPeak = std::max(projectPeak, PeakBytes([&] { command += Project(road, dir, out, &open, &dialog); }));
     auto t1 = Clock::now();
+    if (roadOnly) {
+      project += std::chrono::duration<double>(t1 - t0).count();
+      state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+      continue;
+    }
     floorPeak = std::max(floorPeak, PeakBytes([&] { Floor(road, dir, out, false); }));
     auto t2 = Clock::now();
     Floor(road, dir, out, true);
@@ -380,6 +394,8 @@ void BM_MainRoad(benchmark::State& state) {
   // Against the floor that decodes its eyes on two threads too.
   state.counters["ratio_2t"] = floor2 > 0 ? project / floor2 : 0;
   state.counters["command_ms"] = 1000.0 * command / double(state.iterations());
+  state.counters["open_ms"] = 1000.0 * open / double(state.iterations());
+  state.counters["dialog_ms"] = 1000.0 * dialog / double(state.iterations());
   state.counters["B/px"] = projectPeak / pairPixels;
   state.counters["floor_B/px"] = floorPeak / pairPixels;
 }

@@ -22,6 +22,7 @@ thread_local bool serialWork = false;
 
 ScopedSerialWork::ScopedSerialWork() : previous_(serialWork) { serialWork = true; }
 ScopedSerialWork::~ScopedSerialWork() { serialWork = previous_; }
+bool ScopedSerialWork::Active() { return serialWork; }
 
 int RunWorkers(int count, const std::function<void(int)>& worker) {
   if (count <= 0) return 0;

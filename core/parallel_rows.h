@@ -25,6 +25,10 @@ int RunWorkers(int count, const std::function<void(int k)>& worker);
 // that the rows of each job do not start threads on top of it.
 class ScopedSerialWork {
  public:
+  // Whether one lives on this thread (or it is a helper's): work it would
+  // share among threads stays here.
+  static bool Active();
+
   ScopedSerialWork();
   ~ScopedSerialWork();
   ScopedSerialWork(const ScopedSerialWork&) = delete;

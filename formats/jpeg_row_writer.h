@@ -15,6 +15,14 @@ namespace lentiva {
 using BgrRowSource = std::function<const uint8_t*(int top)>;
 int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowSource& rows,
                       JpegSaveKind kind, int quality);
+// make(top, out) writes the B, G, R pixels of row `top` (counted from the
+// top) into the 3 * width bytes at out. The encoder may call it on a helper
+// thread, a few rows ahead of itself, so it reads only what stays unchanged
+// during the save and shows nothing. The bytes, messages and results of
+// SaveDibAsJpeg.
+using BgrRowMaker = std::function<void(int top, uint8_t* out)>;
+int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
+                          JpegSaveKind kind, int quality);
 // SaveDibAsJpegWithinSize of rows made on demand: every trial of the search
 // asks for the rows again, so that no whole image is held.
 int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,

@@ -2,6 +2,7 @@
 // and the byte-limited quality search.
 #include "formats/jpeg_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,8 +10,11 @@
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "core/progress.h"
+#include "core/rows_ahead.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
+
+#include <jerror.h>
 #include "formats/jpeg_row_writer.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
@@ -30,22 +34,174 @@ void LuminanceSampling(int sampling, int& h, int& v) {
   }
 }
 
-struct EncodeJob {
-  jpeg_compress_struct codec{};
-  JpegErrorExit error{};
-  std::vector<uint8_t> greyRow;
-};
-
 // The pixels to encode, row by row from the top: top-down R, G, B buffers,
-// the bottom-up B, G, R rows of a 24-bit image read in place,
-// or B, G, R rows made on demand.
+// the bottom-up B, G, R rows of a 24-bit image read in place, B, G, R rows
+// made on demand, or made by a maker that may run on another thread.
 struct PixelRows {
   const uint8_t* top = nullptr;  // the top row
   ptrdiff_t step = 0;            // from one row to the one below it
   bool bgr = false;
   const BgrRowSource* source = nullptr;
-  bool Valid() const { return top || source; }
+  const BgrRowMaker* maker = nullptr;
+  bool Valid() const { return top || source || maker; }
+  // Of a buffer or a source; a maker's rows come through EncodeJob::ahead.
   const uint8_t* Row(JDIMENSION y) const { return source ? (*source)(int(y)) : top + step * ptrdiff_t(y); }
+};
+
+// ---- YCbCr planes made beside the encoder ----
+//
+// Where helper threads are free, a colour encode of 2 x 2 or 1 x 1 sampling
+// does on them what libjpeg does before coding: the helpers convert the rows
+// ahead of the encoder into YCbCr planes, subsample them and transform and
+// quantise their blocks, and the encoder only codes the blocks. Each step is
+// libjpeg's own to the bit (its fixed-point conversion tables, the
+// alternating rounding of 2 x 2 averages, the last column and row repeated at
+// the edges, its integer DCT and reciprocal division), so the file is the one
+// the encoder would write alone.
+
+// Below this many pixels a thread costs more than it saves.
+constexpr int64_t kPlanesAheadPixels = int64_t(1) << 16;
+
+constexpr int kScaleBits = 16;
+constexpr int32_t Fix(double x) { return int32_t(x * (1 << kScaleBits) + 0.5); }
+constexpr int32_t kHalf = int32_t(1) << (kScaleBits - 1);
+constexpr int32_t kChromaBase = (int32_t(128) << kScaleBits) + kHalf - 1;
+
+// One row of n pixels (B, G, R or R, G, B) into Y, Cb and Cr.
+template <int kRed, int kBlue>
+[[gnu::always_inline]] inline void ConvertPixels(const uint8_t* __restrict p, int n, uint8_t* __restrict y,
+                                                 uint8_t* __restrict cb, uint8_t* __restrict cr) {
+  for (int x = 0; x < n; ++x) {
+    const int32_t r = p[3 * x + kRed], g = p[3 * x + 1], b = p[3 * x + kBlue];
+    y[x] = uint8_t((Fix(0.29900) * r + Fix(0.58700) * g + Fix(0.11400) * b + kHalf) >> kScaleBits);
+    cb[x] = uint8_t((-Fix(0.16874) * r - Fix(0.33126) * g + Fix(0.50000) * b + kChromaBase) >> kScaleBits);
+    cr[x] = uint8_t((Fix(0.50000) * r - Fix(0.41869) * g - Fix(0.08131) * b + kChromaBase) >> kScaleBits);
+  }
+}
+// Each sample of out the mean of a 2 x 2 block of rows a and b, rounded
+// alternately down and up (libjpeg's bias of 1, 2, 1, 2...).
+[[gnu::always_inline]] inline void HalvePixels(const uint8_t* __restrict a, const uint8_t* __restrict b, int n,
+                                               uint8_t* __restrict out) {
+  for (int x = 0; x < n; ++x)
+    out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1 + (x & 1)) >> 2);
+}
+
+// The same loops compiled for AVX2 (where the byte shuffles vectorise them)
+// and for any x86-64.
+#if defined(__x86_64__) || defined(__i386__)
+#define LENTIVA_AVX2 [[gnu::target("avx2")]]
+bool Avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#else
+#define LENTIVA_AVX2
+bool Avx2() { return false; }
+#endif
+LENTIVA_AVX2 void ConvertRowAvx2(const uint8_t* p, int n, bool bgr, uint8_t* y, uint8_t* cb,
+                                            uint8_t* cr) {
+  if (bgr) ConvertPixels<2, 0>(p, n, y, cb, cr);
+  else ConvertPixels<0, 2>(p, n, y, cb, cr);
+}
+LENTIVA_AVX2 void HalveRowAvx2(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) {
+  HalvePixels(a, b, n, out);
+}
+void ConvertRow(const uint8_t* p, int n, bool bgr, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  if (Avx2()) return ConvertRowAvx2(p, n, bgr, y, cb, cr);
+  if (bgr) ConvertPixels<2, 0>(p, n, y, cb, cr);
+  else ConvertPixels<0, 2>(p, n, y, cb, cr);
+}
+void HalveRow(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) {
+  if (Avx2()) return HalveRowAvx2(a, b, n, out);
+  HalvePixels(a, b, n, out);
+}
+
+// The layout of one iMCU row of planes: 2 x 2 (rows of 16 image rows, the
+// chroma halved both ways) or 1 x 1 (rows of 8, nothing subsampled).
+struct PlaneLayout {
+  int width = 0, height = 0;
+  bool halved = false;
+  int lumaRows = 0, lumaWidth = 0, chromaWidth = 0;  // widths padded to whole blocks
+  size_t lumaBytes = 0, chromaBytes = 0;             // of one iMCU row of a plane
+  PlaneLayout(int w, int h, bool half) : width(w), height(h), halved(half) {
+    lumaRows = half ? 16 : 8;
+    lumaWidth = (w + 7) / 8 * 8;
+    chromaWidth = half ? (w + 15) / 16 * 8 : lumaWidth;
+    lumaBytes = size_t(lumaRows) * size_t(lumaWidth);
+    chromaBytes = size_t(8) * size_t(chromaWidth);
+  }
+  int Rows() const { return (height + lumaRows - 1) / lumaRows; }
+  size_t Bytes() const { return lumaBytes + 2 * chromaBytes; }
+};
+
+// Makes iMCU row k's planes at out (Y, then Cb, then Cr) from the image rows.
+class PlaneMaker {
+ public:
+  PlaneMaker(const PlaneLayout& layout, bool bgr, std::function<const uint8_t*(int top, uint8_t* scratch)> row)
+      : l_(layout), bgr_(bgr), row_(std::move(row)) {}
+
+  // May run on two helpers at once, each with its own scratch rows.
+  void Make(int k, uint8_t* out) const {
+    std::vector<uint8_t> scratch(3 * size_t(l_.width));
+    uint8_t* y = out;
+    uint8_t* cb = out + l_.lumaBytes;
+    uint8_t* cr = cb + l_.chromaBytes;
+    const int first = k * l_.lumaRows;
+    const int real = std::min(l_.lumaRows, l_.height - first);
+    if (!l_.halved) {
+      for (int r = 0; r < real; ++r)
+        Convert(first + r, scratch.data(), y + size_t(r) * l_.lumaWidth, cb + size_t(r) * l_.chromaWidth,
+                cr + size_t(r) * l_.chromaWidth, l_.lumaWidth);
+      RepeatLastRow(y, l_.lumaWidth, real, 8);
+      RepeatLastRow(cb, l_.chromaWidth, real, 8);
+      RepeatLastRow(cr, l_.chromaWidth, real, 8);
+      return;
+    }
+    const size_t wide = size_t(2 * l_.chromaWidth);
+    std::vector<uint8_t> full(4 * wide);  // Cb and Cr of two rows at full resolution
+    uint8_t* cb0 = full.data();
+    uint8_t* cb1 = cb0 + wide;
+    uint8_t* cr0 = cb1 + wide;
+    uint8_t* cr1 = cr0 + wide;
+    const int pairs = (real + 1) / 2;
+    for (int c = 0; c < pairs; ++c) {
+      const int r = 2 * c;
+      Convert(first + r, scratch.data(), y + size_t(r) * l_.lumaWidth, cb0, cr0, int(wide));
+      if (r + 1 < real) {
+        Convert(first + r + 1, scratch.data(), y + size_t(r + 1) * l_.lumaWidth, cb1, cr1, int(wide));
+      } else {
+        // An odd last row stands in for the one below it.
+        std::memcpy(y + size_t(r + 1) * l_.lumaWidth, y + size_t(r) * l_.lumaWidth, size_t(l_.lumaWidth));
+        std::memcpy(cb1, cb0, wide);
+        std::memcpy(cr1, cr0, wide);
+      }
+      HalveRow(cb0, cb1, l_.chromaWidth, cb + size_t(c) * l_.chromaWidth);
+      HalveRow(cr0, cr1, l_.chromaWidth, cr + size_t(c) * l_.chromaWidth);
+    }
+    RepeatLastRow(y, l_.lumaWidth, 2 * pairs, 16);
+    RepeatLastRow(cb, l_.chromaWidth, pairs, 8);
+    RepeatLastRow(cr, l_.chromaWidth, pairs, 8);
+  }
+
+ private:
+  // Image row `top` into planes rows of `padded` samples, the last pixel repeated.
+  void Convert(int top, uint8_t* scratch, uint8_t* y, uint8_t* cb, uint8_t* cr, int padded) const {
+    const uint8_t* p = row_(top, scratch);
+    const int w = l_.width;
+    ConvertRow(p, w, bgr_, y, cb, cr);
+    const int lumaEnd = std::min(padded, l_.lumaWidth);
+    std::memset(y + w, y[w - 1], size_t(lumaEnd - w));
+    std::memset(cb + w, cb[w - 1], size_t(padded - w));
+    std::memset(cr + w, cr[w - 1], size_t(padded - w));
+  }
+  static void RepeatLastRow(uint8_t* plane, int width, int rows, int total) {
+    for (int r = rows; r < total; ++r)
+      std::memcpy(plane + size_t(r) * size_t(width), plane + size_t(rows - 1) * size_t(width), size_t(width));
+  }
+
+  const PlaneLayout& l_;
+  bool bgr_;
+  std::function<const uint8_t*(int, uint8_t*)> row_;
 };
 
 PixelRows RgbRowsOf(const uint8_t* rgb, int width) { return {rgb, ptrdiff_t(width) * 3, false}; }
@@ -54,6 +210,205 @@ PixelRows BgrRowsOf(const PackedDib* dib) {
   if (!dib || GetDibBitCount(dib) != 24 || !ValidSize(GetDibWidth(dib), GetDibHeight(dib))) return {};
   const ptrdiff_t rowBytes = GetDibRowBytes(GetDibWidth(dib), 24);
   return {GetDibBits(dib) + rowBytes * (GetDibHeight(dib) - 1), -rowBytes, true};
+}
+
+// ---- Coefficients made beside the encoder ----
+//
+// A step further: the helpers also transform and quantise the planes (the
+// integer DCT and rounding division of libjpeg's default method, to the bit),
+// and the encoder takes the quantised blocks as a transcoder does, so that it
+// only codes them.
+
+constexpr int kDctConstBits = 13, kDctPass1Bits = 2;
+constexpr int32_t Descale(int32_t x, int n) { return (x + (int32_t(1) << (n - 1))) >> n; }
+
+// The slow-but-accurate integer DCT of one 8 x 8 block in place, rows first;
+// the results are scaled up by 8.
+template <int kStride, int kStep, int kShift, bool kFirst>
+[[gnu::always_inline]] inline void DctPass(int32_t* __restrict d) {
+  // kStride: from one sample of a line to the next; kStep: from one line to the next.
+  for (int line = 0; line < 8; ++line) {
+    int32_t* p = d + line * kStep;
+    const int32_t tmp0 = p[0] + p[7 * kStride], tmp7 = p[0] - p[7 * kStride];
+    const int32_t tmp1 = p[kStride] + p[6 * kStride], tmp6 = p[kStride] - p[6 * kStride];
+    const int32_t tmp2 = p[2 * kStride] + p[5 * kStride], tmp5 = p[2 * kStride] - p[5 * kStride];
+    const int32_t tmp3 = p[3 * kStride] + p[4 * kStride], tmp4 = p[3 * kStride] - p[4 * kStride];
+    const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    if (kFirst) {
+      p[0] = (tmp10 + tmp11) * (1 << kDctPass1Bits);
+      p[4 * kStride] = (tmp10 - tmp11) * (1 << kDctPass1Bits);
+    } else {
+      p[0] = Descale(tmp10 + tmp11, kDctPass1Bits);
+      p[4 * kStride] = Descale(tmp10 - tmp11, kDctPass1Bits);
+    }
+    const int32_t z1 = (tmp12 + tmp13) * 4433;
+    p[2 * kStride] = Descale(z1 + tmp13 * 6270, kShift);
+    p[6 * kStride] = Descale(z1 + tmp12 * -15137, kShift);
+    const int32_t z5 = (tmp4 + tmp6 + tmp5 + tmp7) * 9633;
+    const int32_t o4 = tmp4 * 2446, o5 = tmp5 * 16819, o6 = tmp6 * 25172, o7 = tmp7 * 12299;
+    const int32_t y1 = (tmp4 + tmp7) * -7373, y2 = (tmp5 + tmp6) * -20995;
+    const int32_t y3 = (tmp4 + tmp6) * -16069 + z5, y4 = (tmp5 + tmp7) * -3196 + z5;
+    p[7 * kStride] = Descale(o4 + y1 + y3, kShift);
+    p[5 * kStride] = Descale(o5 + y2 + y4, kShift);
+    p[3 * kStride] = Descale(o6 + y2 + y3, kShift);
+    p[kStride] = Descale(o7 + y1 + y4, kShift);
+  }
+}
+
+// Division by a quantisation step (times 8) as libjpeg does it: the
+// magnitude plus a correction, times a 16-bit reciprocal, shifted; the
+// rounded quotient, half away from zero.
+struct Divisor {
+  uint32_t reciprocal = 1, correction = 0, shift = 0;
+};
+Divisor DivisorOf(uint32_t divisor) {
+  Divisor d;
+  if (divisor <= 1) return d;  // steps of 1 are not used times 8
+  int b = 0;
+  while ((divisor >> (b + 1)) != 0) ++b;  // the highest bit set
+  uint32_t r = 16 + uint32_t(b);
+  uint32_t q = (uint32_t(1) << r) / divisor;
+  const uint32_t rest = (uint32_t(1) << r) % divisor;
+  uint32_t c = divisor / 2;
+  if (rest == 0) {
+    q >>= 1;
+    --r;
+  } else if (rest <= divisor / 2) {
+    ++c;
+  } else {
+    ++q;
+  }
+  d.reciprocal = q, d.correction = c, d.shift = r;
+  return d;
+}
+
+// Block bx of 8 rows of a plane of `width` samples a row: level shift, DCT,
+// and each coefficient divided by its step.
+[[gnu::always_inline]] inline void QuantiseBlock(const uint8_t* plane, size_t width, int bx,
+                                                 const Divisor* divisors, JCOEF* out) {
+  int32_t d[64];
+  for (int r = 0; r < 8; ++r) {
+    const uint8_t* s = plane + size_t(r) * width + size_t(bx) * 8;
+    for (int c = 0; c < 8; ++c) d[r * 8 + c] = int32_t(s[c]) - 128;
+  }
+  DctPass<1, 8, kDctConstBits - kDctPass1Bits, true>(d);   // rows
+  DctPass<8, 1, kDctConstBits + kDctPass1Bits, false>(d);  // columns
+  for (int i = 0; i < 64; ++i) {
+    const int32_t v = d[i];
+    const uint32_t m = uint32_t(v < 0 ? -v : v);
+    const int32_t q = int32_t(((m + divisors[i].correction) * divisors[i].reciprocal) >> divisors[i].shift);
+    out[i] = JCOEF(v < 0 ? -q : q);
+  }
+}
+
+void QuantiseRow(const uint8_t* plane, size_t width, int blocks, const Divisor* divisors, JCOEF* out) {
+  for (int bx = 0; bx < blocks; ++bx) QuantiseBlock(plane, width, bx, divisors, out + 64 * size_t(bx));
+}
+LENTIVA_AVX2 void QuantiseRowAvx2(const uint8_t* plane, size_t width, int blocks,
+                                             const Divisor* divisors, JCOEF* out) {
+  for (int bx = 0; bx < blocks; ++bx) QuantiseBlock(plane, width, bx, divisors, out + 64 * size_t(bx));
+}
+
+// One iMCU row of quantised blocks: per component its block rows (2 or 1)
+// of whole-block widths, one after the other.
+struct CoefficientRows {
+  int blocksWide[3] = {}, blockRows[3] = {};
+  size_t offset[3] = {}, bytes = 0;
+  Divisor divisors[3][64] = {};
+  JBLOCKROW rows[3][2] = {};  // what the encoder is handed, per component
+};
+
+struct EncodeJob {
+  jpeg_compress_struct codec{};
+  JpegErrorExit error{};
+  std::vector<uint8_t> greyRow;
+  // Rows or YCbCr planes made ahead on a helper thread; stopped before the
+  // codec is destroyed, also when the encoder fails.
+  std::unique_ptr<PlaneLayout> layout;
+  std::unique_ptr<PlaneMaker> planeMaker;
+  std::unique_ptr<CoefficientRows> coefficients;
+  std::unique_ptr<RowsAhead> ahead;
+  bool showProgress = true;
+  int lastPercent = 0;
+  jpeg_progress_mgr progress{};
+  jvirt_barray_ptr arrays[3] = {};
+};
+
+// iMCU row k's quantised blocks at out, from its planes.
+void MakeBlocks(const PlaneLayout& l, const CoefficientRows& c, const PlaneMaker& maker, int k, uint8_t* out) {
+  const std::unique_ptr<uint8_t[]> planes(new uint8_t[l.Bytes()]);  // every byte made below
+  maker.Make(k, planes.get());
+  const uint8_t* plane[3] = {planes.get(), planes.get() + l.lumaBytes, planes.get() + l.lumaBytes + l.chromaBytes};
+  const bool avx2 = Avx2();
+  for (int ci = 0; ci < 3; ++ci) {
+    const size_t width = size_t(c.blocksWide[ci]) * 8;
+    for (int r = 0; r < c.blockRows[ci]; ++r) {
+      JCOEF* blocks = reinterpret_cast<JCOEF*>(out + c.offset[ci]) + size_t(r) * c.blocksWide[ci] * 64;
+      const uint8_t* rows = plane[ci] + size_t(r) * 8 * width;
+      if (avx2) QuantiseRowAvx2(rows, width, c.blocksWide[ci], c.divisors[ci], blocks);
+      else QuantiseRow(rows, width, c.blocksWide[ci], c.divisors[ci], blocks);
+    }
+  }
+}
+
+// The encoder's access to the "virtual" coefficient arrays of a transcode:
+// array ci + 1 is component ci, read from the band of iMCU rows made ahead.
+JBLOCKARRAY AccessCoefficients(j_common_ptr common, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION,
+                               boolean) {
+  EncodeJob* job = static_cast<EncodeJob*>(common->client_data);
+  CoefficientRows& c = *job->coefficients;
+  const int ci = int(reinterpret_cast<intptr_t>(array)) - 1;
+  const int k = int(startRow) / c.blockRows[ci];
+  const uint8_t* band = nullptr;
+  try {
+    band = job->ahead->Row(k);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!band) {
+    common->err->msg_code = JERR_OUT_OF_MEMORY;
+    (*common->err->error_exit)(common);
+  }
+  for (int r = 0; r < c.blockRows[ci]; ++r)
+    c.rows[ci][r] =
+        reinterpret_cast<JBLOCKROW>(const_cast<uint8_t*>(band) + c.offset[ci]) + size_t(r) * c.blocksWide[ci];
+  return c.rows[ci];
+}
+
+void ShowEncodeProgress(j_common_ptr common) {
+  EncodeJob* job = static_cast<EncodeJob*>(common->client_data);
+  jpeg_progress_mgr* p = common->progress;
+  if (!job->showProgress || p->pass_limit <= 0) return;
+  const int percent = int(int64_t(p->pass_counter) * 100 / p->pass_limit);
+  if (percent > job->lastPercent) {
+    ShowProgress(1, percent);
+    job->lastPercent = percent;
+  }
+}
+
+// The rows handed to libjpeg one by one (the grey kind converted here first).
+void WriteScanlines(jpeg_compress_struct* codec, EncodeJob& job, const PixelRows& pixels, JpegSaveKind kind,
+                    bool showProgress) {
+  const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
+  int lastPercent = 0;
+  while (codec->next_scanline < codec->image_height) {
+    int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
+    if (showProgress && percent > lastPercent) {
+      ShowProgress(1, percent);
+      lastPercent = percent;
+    }
+    const uint8_t* source =
+        pixels.maker ? job.ahead->Row(int(codec->next_scanline)) : pixels.Row(codec->next_scanline);
+    JSAMPROW row = const_cast<uint8_t*>(source);
+    if (kind == JpegSaveKind::Grey) {
+      const uint8_t* p = source;
+      for (uint8_t& g : job.greyRow) {
+        g = uint8_t(0.299 * p[red] + 0.587 * p[1] + 0.114 * p[blue]);
+        p += 3;
+      }
+      row = job.greyRow.data();
+    }
+    jpeg_write_scanlines(codec, &row, 1);
+  }
 }
 
 template <typename Attach>
@@ -71,6 +426,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   jpeg_compress_struct* codec = &job->codec;
   codec->err = InstallJpegErrorExit(job->error);
   if (setjmp(job->error.jump)) {
+    job->ahead.reset();
     jpeg_destroy_compress(codec);
     if (kind == JpegSaveKind::ColourNoSubsampling) jpegSampling() = 0;  // as after a finished encoding
     return false;
@@ -92,28 +448,50 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     for (int c = 1; c < 3; ++c) codec->comp_info[c].h_samp_factor = codec->comp_info[c].v_samp_factor = 1;
   }
   jpeg_set_quality(codec, quality, TRUE);
-  jpeg_start_compress(codec, TRUE);
-  const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
-  int lastPercent = 0;
-  while (codec->next_scanline < codec->image_height) {
-    int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
-    if (showProgress && percent > lastPercent) {
-      ShowProgress(1, percent);
-      lastPercent = percent;
+
+  // The blocks made ahead where the rows may be read off this thread and the
+  // sampling is one the plane maker makes.
+  const int hs = codec->comp_info[0].h_samp_factor, vs = codec->comp_info[0].v_samp_factor;
+  const bool planes = kind != JpegSaveKind::Grey && codec->jpeg_color_space == JCS_YCbCr && hs == vs &&
+                      (hs == 1 || hs == 2) && !pixels.source && int64_t(width) * height >= kPlanesAheadPixels;
+  if (planes) {
+    job->layout = std::make_unique<PlaneLayout>(width, height, hs == 2);
+    job->planeMaker = std::make_unique<PlaneMaker>(*job->layout, pixels.bgr, [&pixels](int top, uint8_t* scratch) {
+      if (!pixels.maker) return pixels.Row(JDIMENSION(top));
+      (*pixels.maker)(top, scratch);
+      return static_cast<const uint8_t*>(scratch);
+    });
+    CoefficientRows& c = *(job->coefficients = std::make_unique<CoefficientRows>());
+    const PlaneLayout& l = *job->layout;
+    for (int ci = 0; ci < 3; ++ci) {
+      c.blocksWide[ci] = (ci == 0 ? l.lumaWidth : l.chromaWidth) / 8;
+      c.blockRows[ci] = ci == 0 ? l.lumaRows / 8 : 1;
+      c.offset[ci] = c.bytes;
+      c.bytes += size_t(c.blocksWide[ci]) * size_t(c.blockRows[ci]) * sizeof(JBLOCK);
+      const JQUANT_TBL* table = codec->quant_tbl_ptrs[codec->comp_info[ci].quant_tbl_no];
+      for (int i = 0; i < 64; ++i) c.divisors[ci][i] = DivisorOf(uint32_t(table->quantval[i]) << 3);
     }
-    const uint8_t* source = pixels.Row(codec->next_scanline);
-    JSAMPROW row = const_cast<uint8_t*>(source);
-    if (kind == JpegSaveKind::Grey) {
-      const uint8_t* p = source;
-      for (uint8_t& g : job->greyRow) {
-        g = uint8_t(0.299 * p[red] + 0.587 * p[1] + 0.114 * p[blue]);
-        p += 3;
-      }
-      row = job->greyRow.data();
-    }
-    jpeg_write_scanlines(codec, &row, 1);
+    job->ahead = std::make_unique<RowsAhead>(
+        l.Rows(), c.bytes, [&l, &c, m = job->planeMaker.get()](int k, uint8_t* out) { MakeBlocks(l, c, *m, k, out); });
+    if (!job->ahead->Ahead()) job->ahead.reset();  // on this thread libjpeg's own conversion is faster
+  }
+  const bool coded = bool(job->ahead);
+  if (coded) {
+    // The encoder codes the blocks as they come, as a transcoder would.
+    codec->client_data = job.get();
+    codec->mem->access_virt_barray = AccessCoefficients;
+    job->showProgress = showProgress;
+    job->progress.progress_monitor = ShowEncodeProgress;
+    codec->progress = &job->progress;
+    for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
+    jpeg_write_coefficients(codec, job->arrays);  // the blocks are coded in jpeg_finish_compress
+  } else {
+    if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
+    jpeg_start_compress(codec, TRUE);
+    WriteScanlines(codec, *job, pixels, kind, showProgress);
   }
   jpeg_finish_compress(codec);
+  job->ahead.reset();
   jpeg_destroy_compress(codec);
   if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
   return true;
@@ -137,7 +515,14 @@ struct StreamDestination {
     manager.free_in_buffer = buffer.size();
   }
   void Hand(size_t size) {
-    if (!failed && size > 0 && !(*write)(buffer.data(), size)) failed = true;
+    if (failed || size == 0) return;
+    // An exception must not unwind through libjpeg's frames: a sink that
+    // throws (out of memory) refuses the piece.
+    try {
+      if (!(*write)(buffer.data(), size)) failed = true;
+    } catch (...) {
+      failed = true;
+    }
   }
   void Attach(j_compress_ptr codec) {
     manager.owner = this;
@@ -329,6 +714,15 @@ int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int h
   PixelRows pixels;
   pixels.bgr = true;
   pixels.source = &rows;
+  return SaveToFile(owner, path, pixels, width, height, kind, quality);
+}
+
+int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
+                          JpegSaveKind kind, int quality) {
+  if (!make) return 0;
+  PixelRows pixels;
+  pixels.bgr = true;
+  pixels.maker = &make;
   return SaveToFile(owner, path, pixels, width, height, kind, quality);
 }
 

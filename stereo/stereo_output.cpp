@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/parallel_rows.h"
+#include "core/rows_ahead.h"
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
 #include "stereo/patterns.h"
@@ -322,17 +324,12 @@ namespace {
 // where the final composer builds row by row, else whole. 1 written, 0
 // nothing composed, -1 not written.
 int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, const std::function<int(int, int, const BgrRowSource&)>& encodeRows,
+                       int panoramaWrap, const std::function<int(int, int, const BgrRowMaker&)>& encodeRows,
                        const std::function<int(const PackedDib*)>& encodeWhole) {
-  std::vector<uint8_t> band;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
-    band.resize(3 * size_t(width));
     // The encoder reads from the top; composers count rows from the bottom.
-    return encodeRows(width, height, [&](int top) {
-      row(height - 1 - top, band.data());
-      return static_cast<const uint8_t*>(band.data());
-    }) == 1;
+    return encodeRows(width, height, [&](int top, uint8_t* out) { row(height - 1 - top, out); }) == 1;
   };
   DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
   if (sink.used) return sink.ok ? 1 : -1;
@@ -346,7 +343,9 @@ int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const Ster
                            int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap,
-      [&](int w, int h, const BgrRowSource& rows) { return SaveBgrRowsAsJpeg(window, path, w, h, rows, kind, quality); },
+      [&](int w, int h, const BgrRowMaker& rows) {
+        return SaveBgrRowMakerAsJpeg(window, path, w, h, rows, kind, quality);
+      },
       [&](const PackedDib* dib) { return SaveDibAsJpeg(window, path, dib, kind, quality); });
 }
 
@@ -355,8 +354,11 @@ int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, 
                                      int64_t maxBytes) {
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap,
-      [&](int w, int h, const BgrRowSource& rows) {
-        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, rows, kind, maxBytes);
+      [&](int w, int h, const BgrRowMaker& make) {
+        // Every trial of the search reads the rows again from the top.
+        RowsAhead rows(h, 3 * size_t(w), make);
+        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, [&](int top) { return rows.Row(top); }, kind,
+                                           maxBytes);
       },
       [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(window, path, dib, kind, maxBytes); });
 }
@@ -376,30 +378,34 @@ DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
   const int rw = (width + step - 1) / step, rh = (height + step - 1) / step;
   DibPtr out = NewImage24(rw, rh);
   if (!out) return nullptr;
-  std::vector<uint8_t> line(3 * size_t(width));
-  std::vector<uint32_t> sums(3 * size_t(rw));
   const ResultRows rows = RowsOf(out.get());
-  for (int ry = 0; ry < rh; ++ry) {
-    std::fill(sums.begin(), sums.end(), 0u);
-    const int y0 = ry * step, y1 = std::min(height, y0 + step);
-    const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
-    const int samples = second > first ? 2 : 1;
-    for (int y : {first, second}) {
-      if (y == second && samples == 1) break;
-      row(y, line.data());
-      const uint8_t* p = line.data();
+  // Blocks of reduced rows shared among the cores: the row maker reads only the eyes.
+  ForRowBlocks(rh, 2 * int64_t(rh) * width, [&](int firstRow, int lastRow) {
+    std::vector<uint8_t> line(3 * size_t(width));
+    std::vector<uint32_t> sums(3 * size_t(rw));
+    for (int ry = firstRow; ry < lastRow; ++ry) {
+      std::fill(sums.begin(), sums.end(), 0u);
+      const int y0 = ry * step, y1 = std::min(height, y0 + step);
+      const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
+      const int samples = second > first ? 2 : 1;
+      for (int y : {first, second}) {
+        if (y == second && samples == 1) break;
+        row(y, line.data());
+        const uint8_t* p = line.data();
+        for (int rx = 0; rx < rw; ++rx) {
+          uint32_t b = 0, g = 0, r = 0;
+          for (int x = rx * step, end = std::min(width, x + step); x < end; ++x, p += 3)
+            b += p[0], g += p[1], r += p[2];
+          sums[3 * size_t(rx)] += b, sums[3 * size_t(rx) + 1] += g, sums[3 * size_t(rx) + 2] += r;
+        }
+      }
+      uint8_t* d = rows.Row(ry);
       for (int rx = 0; rx < rw; ++rx) {
-        uint32_t b = 0, g = 0, r = 0;
-        for (int x = rx * step, end = std::min(width, x + step); x < end; ++x, p += 3) b += p[0], g += p[1], r += p[2];
-        sums[3 * size_t(rx)] += b, sums[3 * size_t(rx) + 1] += g, sums[3 * size_t(rx) + 2] += r;
+        const uint32_t n = uint32_t(samples) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
+        for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
       }
     }
-    uint8_t* d = rows.Row(ry);
-    for (int rx = 0; rx < rw; ++rx) {
-      const uint32_t n = uint32_t(samples) * uint32_t(std::min(width, (rx + 1) * step) - rx * step);
-      for (int c = 0; c < 3; ++c) d[3 * rx + c] = uint8_t((sums[3 * size_t(rx) + c] + n / 2) / n);
-    }
-  }
+  });
   return out;
 }
 

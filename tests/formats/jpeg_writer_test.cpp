@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#include <sys/resource.h>
+
+#include "core/parallel_rows.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
@@ -235,7 +240,9 @@ TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
   for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey, JpegSaveKind::ColourNoSubsampling}) {
     std::map<int, std::vector<uint8_t>> plain;
     auto encoded = [&](int q) -> const std::vector<uint8_t>& {
-      if (!plain.count(q)) EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q));
+      if (!plain.count(q)) {
+        EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q));
+      }
       return plain[q];
     };
     auto sizeAt = [&](int q) { return encoded(q).size(); };
@@ -258,6 +265,105 @@ TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
         EXPECT_EQ(Entries(folder), 1u) << source;
       }
     }
+  }
+}
+
+// Large enough for the planes and blocks to be made beside the encoder, with
+// sides that end in partial blocks and MCUs (and an odd last row pair).
+DibPtr NoiseDib(int w, int h) {
+  DibPtr dib = CreateDib(w, h, 24);
+  uint32_t seed = uint32_t(w * 31 + h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 3 * w; ++x)
+      DibRow(dib.get(), y)[x] = uint8_t(((x / 3 + y) & 0xFF) ^ ((seed = seed * 1103515245u + 12345u) >> 27));
+  return dib;
+}
+
+// The image's rows from the top, as a banded save hands them over.
+BgrRowMaker RowsOf(const PackedDib* dib) {
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  return [=](int top, uint8_t* out) { std::memcpy(out, DibRow(dib, h - 1 - top), 3 * size_t(w)); };
+}
+
+TEST_F(JpegWriter, BlocksMadeBesideTheEncoderGiveTheBytesOfItsOwnPipeline) {
+  struct Case {
+    JpegSaveKind kind;
+    int sampling;
+  };
+  const Case cases[] = {{JpegSaveKind::Colour, 0}, {JpegSaveKind::Colour, 3}, {JpegSaveKind::Colour, 1},
+                        {JpegSaveKind::ColourNoSubsampling, 0}, {JpegSaveKind::Grey, 0}};
+  for (auto [w, h] : {std::pair{301, 263}, std::pair{320, 240}, std::pair{1025, 65}, std::pair{17, 4001}}) {
+    DibPtr dib = NoiseDib(w, h);
+    RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), w, h);
+    const BgrRowMaker rows = RowsOf(dib.get());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " kind " << int(c.kind) << " sampling " << c.sampling);
+      std::vector<uint8_t> serialDib, serialRgb, dibBytes, rgbBytes;
+      {
+        ScopedSerialWork serial;  // libjpeg converts on this thread
+        shell().jpegSampling = c.sampling;
+        ASSERT_TRUE(EncodeDibAsJpeg(serialDib, dib.get(), c.kind, 88));
+        shell().jpegSampling = c.sampling;
+        ASSERT_TRUE(EncodeRgbAsJpeg(serialRgb, rgb.get(), w, h, c.kind, 88));
+        shell().jpegSampling = c.sampling;
+        ASSERT_EQ(SaveBgrRowMakerAsJpeg(nullptr, folder + "serial.jpg", w, h, rows, c.kind, 88), 1);
+      }
+      shell().jpegSampling = c.sampling;
+      ASSERT_TRUE(EncodeDibAsJpeg(dibBytes, dib.get(), c.kind, 88));
+      shell().jpegSampling = c.sampling;
+      ASSERT_TRUE(EncodeRgbAsJpeg(rgbBytes, rgb.get(), w, h, c.kind, 88));
+      shell().jpegSampling = c.sampling;
+      ASSERT_EQ(SaveBgrRowMakerAsJpeg(nullptr, folder + "ahead.jpg", w, h, rows, c.kind, 88), 1);
+      EXPECT_TRUE(dibBytes == serialDib);
+      EXPECT_TRUE(rgbBytes == serialDib);
+      EXPECT_TRUE(serialRgb == serialDib);
+      EXPECT_EQ(test::ReadFileBytes(folder + "ahead.jpg"), std::string(serialDib.begin(), serialDib.end()));
+      EXPECT_EQ(test::ReadFileBytes(folder + "serial.jpg"), std::string(serialDib.begin(), serialDib.end()));
+    }
+  }
+}
+
+// A file size limit makes the encoder's writes fail part way through, with
+// the rows being made ahead: nothing is written and no helper is left.
+TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
+  DibPtr dib = NoiseDib(640, 480);
+  const int w = 640, h = 480;
+  const BgrRowMaker rows = RowsOf(dib.get());
+  test::WriteFileBytes(path, "old content");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
+    EXPECT_EQ(SaveDibAsJpeg(nullptr, path, dib.get(), kind, 95), 0);
+    EXPECT_EQ(SaveBgrRowMakerAsJpeg(nullptr, path, w, h, rows, kind, 95), 0);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(test::ReadFileBytes(path), "old content");
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 1u);
+  // And the same save without the limit writes the file.
+  EXPECT_EQ(SaveBgrRowMakerAsJpeg(nullptr, path, w, h, rows, JpegSaveKind::Colour, 95), 1);
+  EXPECT_GT(test::ReadFileBytes(path).size(), 20000u);
+}
+
+// A sink that runs out of memory ends the stream as a refused piece does:
+// the exception never unwinds through the encoder.
+TEST_F(JpegWriter, ASinkThatThrowsEndsTheStream) {
+  DibPtr dib = NoiseDib(640, 480);
+  for (int failAt : {1, 2}) {
+    int pieces = 0;
+    bool result = true;
+    EXPECT_NO_THROW(result = StreamDibAsJpeg(dib.get(), JpegSaveKind::Colour, 95, [&](const uint8_t*, size_t) {
+      if (++pieces == failAt) throw std::bad_alloc();
+      return true;
+    }));
+    EXPECT_FALSE(result) << failAt;
+    EXPECT_EQ(pieces, failAt);
   }
 }
 
