@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/peak_memory.h"
 #include "batch/convert_worker.h"
 #include "core/program_state.h"
 #include "platform/process.h"
@@ -78,13 +79,7 @@ double LoadAverage() {
   return one;
 }
 
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
+using bench::StatusKb;
 
 class NullLog : public BatchLog {
  public:

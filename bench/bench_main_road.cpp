@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/quiet_ui.h"
 #include "core/crop_resize.h"
 #include "core/packed_dib.h"
@@ -103,21 +104,7 @@ std::string MpoOf(int megapixels) {
   return dir + "pair.mpo";
 }
 
-// Peak memory: VmHWM after resetting it ("5" into clear_refs), less the
-// resident size before.
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
-double PeakBytes(const std::function<void()>& run) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKb("VmRSS:");
-  run();
-  return double(StatusKb("VmHWM:") - before) * 1024.0;
-}
+using bench::PeakBytes;
 
 // ---- the floor: libjpeg-turbo alone ----
 //

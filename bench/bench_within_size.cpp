@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/window_bench.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
@@ -49,22 +50,9 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Peak memory of `run` above the resident size before it (VmHWM reset by
-// "5" into clear_refs).
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
-double PeakBytes(const std::function<void()>& run) {
-  malloc_trim(0);  // the benchmark's own freed room is not resident any more
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKb("VmRSS:");
-  run();
-  return double(StatusKb("VmHWM:") - before) * 1024.0;
-}
+// Peak memory of `run` above the resident size before it, the benchmark's
+// own freed room given back first.
+double PeakBytes(const std::function<void()>& run) { return bench::PeakBytes(run, true); }
 
 // ---- plain libjpeg-turbo ----
 

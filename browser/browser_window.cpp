@@ -62,12 +62,6 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-std::string Format1(int id, int a) {
-  char text[512];
-  std::snprintf(text, sizeof text, LoadResString(id).c_str(), a);
-  return text;
-}
-
 std::string Format2(int id, int a, int b) {
   char text[512];
   std::snprintf(text, sizeof text, LoadResString(id).c_str(), a, b);

@@ -63,24 +63,6 @@ std::vector<std::string> Tokens(const std::string& text, const char* separators)
   return out;
 }
 
-// The fields of a list that carries a text: empty fields keep their place, so
-// that an empty text does not move the numbers after it.
-std::vector<std::string> Fields(const std::string& text, char separator) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  size_t i = 0;
-  for (;;) {
-    size_t end = text.find(separator, i);
-    if (end == std::string::npos) {
-      if (i < text.size()) out.push_back(text.substr(i));
-      break;
-    }
-    out.push_back(text.substr(i, end - i));
-    i = end + 1;
-  }
-  return out;
-}
-
 // Reads a list into the array; missing fields keep their defaults and fields
 // beyond the array are ignored.
 template <size_t N>
