@@ -319,6 +319,19 @@ TEST(PairCorrections, ResizeBeyondTheMemoryEndsTheFile) {
   EXPECT_EQ(GetDibWidth(p.leftSlot.image.get()), 48);
 }
 
+// A file's bytes with each Exif date ("YYYY:MM:DD HH:MM:SS", taken from the
+// file's own modification time) blanked, so that two saves a second apart compare.
+std::string WithoutDates(std::string bytes) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  static const char kShape[] = "dddd:dd:dd dd:dd:dd";
+  for (size_t i = 0; i + 19 <= bytes.size(); ++i) {
+    size_t k = 0;
+    while (k < 19 && (kShape[k] == 'd' ? digit(bytes[i + k]) : bytes[i + k] == kShape[k])) ++k;
+    if (k == 19) bytes.replace(i, 19, "0000:00:00 00:00:00");
+  }
+  return bytes;
+}
+
 // A JPEG of the whole composition is encoded from the eyes without the
 // composed image; its bytes, Exif included, are those of the composed image saved.
 TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
@@ -344,7 +357,7 @@ TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
     if (c.samnail == 1) r.exifSource = exifSource;
     const int mode = ComposedModeOfOutputType(c.type);
     ASSERT_TRUE(SaveBatchImage(ComposeBatchOutput(p, o, -1), o, BorderKindOfMode(mode, false), r));
-    EXPECT_EQ(test::ReadFileBytes(dir + "eyes.jpg"), test::ReadFileBytes(dir + "whole.jpg"));
+    EXPECT_EQ(WithoutDates(test::ReadFileBytes(dir + "eyes.jpg")), WithoutDates(test::ReadFileBytes(dir + "whole.jpg")));
   }
   // Separate files: each eye is the half of the side-by-side composition.
   DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
