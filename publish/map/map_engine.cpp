@@ -1,9 +1,9 @@
 #include "publish/map/map_engine.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QOpenGLContext>
-#include <QStringList>
+
+#include "platform/program_module.h"
 
 // Qt's own (exported) setter of the context its web engine shares with the
 // widgets; Qt makes that context at start only when asked before the
@@ -24,16 +24,8 @@ void MakeSharedOpenGlContext() {
 // The module beside the program (as installed), else where this build made it.
 CreateMapWebPageFunction LoadEngine() {
   MakeSharedOpenGlContext();
-  const QStringList places = {QCoreApplication::applicationDirPath() + "/" LENTIVA_MAP_ENGINE_NAME,
-                              QStringLiteral(LENTIVA_MAP_ENGINE_BUILT)};
-  for (const QString& place : places) {
-    QLibrary module(place);
-    if (!module.load()) continue;
-    if (auto create = reinterpret_cast<CreateMapWebPageFunction>(module.resolve(kCreateMapWebPageSymbol)))
-      return create;  // the module stays loaded for the rest of the run
-    module.unload();
-  }
-  return nullptr;
+  return reinterpret_cast<CreateMapWebPageFunction>(
+      platform::LoadProgramModule(LENTIVA_MAP_ENGINE_NAME, LENTIVA_MAP_ENGINE_BUILT, kCreateMapWebPageSymbol));
 }
 
 }  // namespace
