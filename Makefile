@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -19,6 +19,14 @@ test: deps
 	cmake --build build-test -j $(JOBS)
 	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 -j $(JOBS)
 
+# The tests of the worker pool and of the batch, under ThreadSanitizer.
+TSAN_TESTS ?= WorkerPool|ParallelRows|RowsAhead|DepthMap|Batch|Convert|Series|Mosaic
+tsan: deps
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLENTIVA_TSAN=ON -DLENTIVA_TESTS=ON
+	cmake --build build-tsan -j $(JOBS) --target core_tests stereo_tests batch_tests
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan_suppressions.txt halt_on_error=1" \
+	  ctest --output-on-failure --timeout 900 -j $(JOBS) -R '$(TSAN_TESTS)'
+
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLENTIVA_TESTS=OFF -DLENTIVA_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
@@ -31,4 +39,4 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-tsan build-bench build-fuzz

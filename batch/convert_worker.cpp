@@ -18,7 +18,7 @@
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/block_recycling.h"
 #include "core/parallel_rows.h"
 #include "core/path_utils.h"

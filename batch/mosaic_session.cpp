@@ -6,7 +6,7 @@
 
 #include "batch/batch_lists.h"
 #include "batch/batch_start.h"
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/decimal_text.h"
 #include "core/path_utils.h"
 #include "core/settings.h"

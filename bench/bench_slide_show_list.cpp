@@ -12,7 +12,7 @@
 
 #include "batch/batch_runner.h"
 #include "batch/convert_worker.h"
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 
 namespace {
 

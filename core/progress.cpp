@@ -29,6 +29,26 @@ void ShowProgress(int writing, int percent) {
   }
 }
 
+ProgressStop& NoProgress() {
+  class Silent : public ProgressStop {
+   public:
+    void Progress(int, ProgressPhase) override {}
+  };
+  static Silent silent;
+  return silent;
+}
+
+ProgressStop& ModeProgress() {
+  class ByMode : public ProgressStop {
+   public:
+    void Progress(int percent, ProgressPhase phase) override {
+      ShowProgress(phase == ProgressPhase::Writing ? 1 : 0, percent);
+    }
+  };
+  static ByMode byMode;
+  return byMode;
+}
+
 int32_t SusieProgressCallback(int32_t num, int32_t denom, intptr_t) {
   ShowProgress(0, denom == 0 ? 0 : static_cast<int>(int64_t(num) * 100 / denom));
   return 0;

@@ -8,6 +8,25 @@
 
 namespace lentiva {
 
+// What a long operation reports: its progress and whether to stop. Handed to
+// the operation by its caller, which decides where progress is drawn.
+enum class ProgressPhase { Reading, Writing, Reducing };
+
+class ProgressStop {
+ public:
+  virtual ~ProgressStop() = default;
+  // percent is 0 to 100.
+  virtual void Progress(int percent, ProgressPhase phase = ProgressPhase::Reading) = 0;
+  virtual bool StopRequested() { return false; }
+};
+
+// Shows nothing and never stops.
+ProgressStop& NoProgress();
+
+// TRANSITIONAL: shows progress as ShowProgress does, by the calling thread's
+// mode, and never stops.
+ProgressStop& ModeProgress();
+
 enum ProgressMode : int {
   ProgressToStatusBar = 0,  // and every value below
   ProgressSilent = 1,       // and every value not listed

@@ -18,7 +18,7 @@
 #include "batch/batch_preview.h"
 #include "batch/batch_right_folder.h"
 #include "batch/dialogs/batch_preview_box.h"
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"

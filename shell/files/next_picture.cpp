@@ -14,7 +14,7 @@
 #include <strings.h>
 #include <QApplication>
 
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"

@@ -15,7 +15,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_settings_file.h"
 #include "batch/convert_worker.h"
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/crop_resize.h"
 #include "core/logo.h"
 #include "core/program_state.h"

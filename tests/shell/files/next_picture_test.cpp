@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"

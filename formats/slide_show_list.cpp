@@ -1,4 +1,4 @@
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "batch/slide_show_list.h"
+#include "formats/slide_show_list.h"
 #include "core/settings.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"

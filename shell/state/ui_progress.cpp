@@ -1,0 +1,7 @@
+#include "shell/state/ui_progress.h"
+
+namespace lentiva {
+
+ProgressStop& UiProgress() { return ModeProgress(); }
+
+}  // namespace lentiva
