@@ -20,11 +20,11 @@ test: deps
 	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 # The tests of the worker pool and of the batch, under ThreadSanitizer.
-TSAN_TESTS ?= WorkerPool|ParallelRows|RowsAhead|DepthMap|Batch|Convert|Series|Mosaic
+TSAN_TESTS ?= ParallelRows|WorkerPool|ConvertWorker|ListWorker|AlignToFirst|PairCorrections|AutoRotate|AdjustXYCrop|BatchRunner|BatchProgress|DasWorker|MpoWorker|LosslessWorker|AnaglyphTest|DepthMap|AutoAlignment
 tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLENTIVA_TSAN=ON -DLENTIVA_TESTS=ON
 	cmake --build build-tsan -j $(JOBS) --target core_tests stereo_tests batch_tests
-	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan_suppressions.txt halt_on_error=1" \
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan_suppressions.txt halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --output-on-failure --timeout 900 -j $(JOBS) -R '$(TSAN_TESTS)'
 
 bench: deps
