@@ -28,6 +28,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/easy_adjustment_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
@@ -94,7 +95,8 @@ void EasyStep(benchmark::State& state, int slider) {
   shell().dialogPreviewLeft = w.Left();
   shell().dialogPreviewRight = w.Right();
   int link = 0;
-  EasyAdjustmentDialog dialog(w.frame.get(), false, link, 0);
+  CameraLink camera(shell());
+  EasyAdjustmentDialog dialog(w.frame.get(), EasyAdjustmentSessionOf(shell(), camera), false, link, 0);
   dialog.show();
   Flush();
   bool down = true;

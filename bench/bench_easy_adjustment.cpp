@@ -24,7 +24,9 @@ const PackedDib* Eye(int shift) {
 }
 
 EasyAdjustment& Model(bool fullSize) {
-  static EasyAdjustment fit, full;
+  static AlignmentValues values;
+  static CameraModel camera;
+  static EasyAdjustment fit(values, camera), full(values, camera);
   static bool built = false;
   if (!built) {
     for (EasyAdjustment* m : {&fit, &full}) {
@@ -77,7 +79,7 @@ const PackedDib* Small8() {
 }
 
 void BM_TwinAllFour(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometryPreview(Small8(), 200, 30, 40, 50, 0, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometryPreview(Small8(), 200, 30, 40, 50, 0, 0, 0));
 }
 void BM_ColourAllFour(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);

@@ -58,11 +58,6 @@ bool CopyWhole(const std::string& source, const std::string& target) {
   return true;
 }
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 bool MoveFileToTrash(const std::string& path, std::string* trashPath) {
@@ -95,7 +90,7 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
   FileTransferResult result;
   bool intoFolder = sources.size() != 1 || IsFolder(target);
   for (const std::string& source : sources) {
-    std::string to = intoFolder ? WithSlash(target) + GetFileNamePart(source) : target;
+    std::string to = intoFolder ? WithFinalSlash(target) + GetFileNamePart(source) : target;
     if (!Exists(source) || SameFile(source, to)) {
       ++result.failed;
       continue;
@@ -127,7 +122,7 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
 
 std::string BuildBrowserClipboardText(bool move, const std::string& folder, const std::vector<std::string>& names) {
   std::string text = move ? "CPBMVE," : "CPBCPY,";
-  text += WithSlash(folder) + ",";
+  text += WithFinalSlash(folder) + ",";
   for (const std::string& name : names) text += name + ",";
   return text;
 }
@@ -166,7 +161,7 @@ std::optional<PasteList> ParseBrowserClipboardText(const std::string& text) {
   for (int i = 2; i < commas; ++i) {
     std::string name = GetCommaField(text, i);
     if (!IsBareFileName(name)) return std::nullopt;
-    list.sources.push_back(WithSlash(folder) + name);
+    list.sources.push_back(WithFinalSlash(folder) + name);
   }
   if (list.sources.empty()) return std::nullopt;
   return list;
@@ -177,7 +172,7 @@ QMimeData* MakeBrowserMimeData(bool move, const std::string& folder, const std::
   QList<QUrl> urls;
   QByteArray copied = move ? "cut" : "copy";
   for (const std::string& name : names) {
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(WithSlash(folder) + name));
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(WithFinalSlash(folder) + name));
     urls.push_back(url);
     copied += "\n" + url.toEncoded();
   }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/path_utils.h"
 #include "platform/private_dir.h"
 #include "shell/system/network_library.h"
 
@@ -37,7 +38,7 @@ bool DecodeRequest(const QByteArray& line, BrowserRequest& r) {
 
 std::string MakePrivate(const std::string& folder) {
   mkdir(folder.c_str(), 0700);
-  return platform::IsPrivateFolder(folder) ? folder + "/" : std::string();
+  return platform::IsPrivateFolder(folder) ? WithFinalSlash(folder) : std::string();
 }
 
 }  // namespace

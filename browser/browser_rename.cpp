@@ -17,18 +17,13 @@ namespace {
 
 using namespace platform;
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 int RenameOneFile(const std::string& folder, const std::string& oldName, const std::string& newName) {
   if (!IsBareFileName(newName) || !IsBareFileName(oldName)) return -1;
   if (strcasecmp(oldName.c_str(), newName.c_str()) == 0 && oldName == newName) return 0;
-  std::string from = WithSlash(folder) + oldName;
-  std::string to = WithSlash(folder) + newName;
+  std::string from = WithFinalSlash(folder) + oldName;
+  std::string to = WithFinalSlash(folder) + newName;
   return MoveFileNoReplace(from, to) == MoveResult::Moved ? 1 : -1;
 }
 
@@ -48,7 +43,7 @@ std::string RenamePreview(const std::array<std::string, 7>& fields) {
 
 int RenameSeriesFiles(const std::string& folderIn, std::vector<std::string> names, int mode,
                       const std::array<std::string, 7>& fields) {
-  std::string folder = WithSlash(folderIn);
+  std::string folder = WithFinalSlash(folderIn);
   NumberingStart start = ParseNumberingStart(fields[6]);
   std::string number = start.number;
   if (mode == 3)

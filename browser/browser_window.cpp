@@ -57,11 +57,6 @@ using namespace platform;
 
 BrowserWindow* gBrowser = nullptr;
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 std::string Format2(int id, int a, int b) {
   char text[512];
   std::snprintf(text, sizeof text, LoadResString(id).c_str(), a, b);
@@ -255,7 +250,7 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   });
 
   tree_->onFolderSelected = [this](const std::string& folder) {
-    browserFolder_ = WithSlash(folder);
+    browserFolder_ = WithFinalSlash(folder);
     Command(1004);
   };
   tree_->onTab = [this] {
@@ -281,7 +276,7 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   BuildToolbar();
 
   // The first pass: the saved folder, then the saved view.
-  browserFolder_ = WithSlash(s.OpenFolder.empty() || s.OpenFolder[0] != '/' ? QDir::homePath().toStdString() : s.OpenFolder);
+  browserFolder_ = WithFinalSlash(s.OpenFolder.empty() || s.OpenFolder[0] != '/' ? QDir::homePath().toStdString() : s.OpenFolder);
   ApplyListMode();
   std::string found = tree_->SelectFolder(browserFolder_);
   if (found.empty()) RebuildList();
@@ -391,7 +386,7 @@ QImage BrowserWindow::thumbnail(int index) const { return model_->thumbnailAt(in
 void BrowserWindow::OpenFolder(const std::string& folder) {
   std::string found = tree_->SelectFolder(folder);
   if (found.empty()) {
-    browserFolder_ = WithSlash(folder);
+    browserFolder_ = WithFinalSlash(folder);
     Command(1004);
   }
 }
@@ -878,7 +873,7 @@ void BrowserWindow::ChooseFolder() {
   std::string start = browserFolder_.size() > 1 ? browserFolder_.substr(0, browserFolder_.size() - 1) : browserFolder_;
   std::string chosen = dialogs.chooseFolder(browserFolder_, start);
   if (chosen.empty()) return;
-  browserFolder_ = WithSlash(chosen);
+  browserFolder_ = WithFinalSlash(chosen);
   frame().OpenFolder = browserFolder_;
   thread_.Stop();
   OpenFolder(browserFolder_);
@@ -1015,7 +1010,7 @@ void BrowserWindow::CopyMoveToFolder(int command) {
     PauseScope pause(*this);
     std::vector<std::string> sources = SelectedPaths();
     if (sources.empty()) return;
-    std::string target = sources.size() < 2 ? WithSlash(s.ToDir) + GetFileNamePart(sources[0]) : s.ToDir;
+    std::string target = sources.size() < 2 ? WithFinalSlash(s.ToDir) + GetFileNamePart(sources[0]) : s.ToDir;
     result = TransferFiles(sources, target, move, [this](const std::string& to) {
       return MessageBox(ToWindowRef(this), LoadResString(2512), to, MB_YESNO | MB_ICONWARNING) == IDYES;
     });

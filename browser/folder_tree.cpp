@@ -11,6 +11,8 @@
 #include <strings.h>
 #include <system_error>
 
+#include "core/path_utils.h"
+
 namespace lentiva {
 namespace fs = std::filesystem;
 namespace {
@@ -19,11 +21,6 @@ constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kSubFolderCountRole = Qt::UserRole + 3;  // -1 until filled
 constexpr int kPlaceholderRole = Qt::UserRole + 4;
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
 
 QIcon ImageIcon(const QStyle* style, int image) {
   switch (image) {
@@ -94,7 +91,7 @@ FolderTree::FolderTree(QWidget* parent) : QTreeView(parent), model_(new QStandar
 
 QStandardItem* FolderTree::AddFolder(QStandardItem* parent, const QString& text, const std::string& path, int image) {
   auto* item = new QStandardItem(ImageIcon(style(), image), text);
-  item->setData(QString::fromStdString(WithSlash(path)), kPathRole);
+  item->setData(QString::fromStdString(WithFinalSlash(path)), kPathRole);
   item->setData(image, kImageRole);
   item->setData(-1, kSubFolderCountRole);
   parent->appendRow(item);
@@ -106,7 +103,7 @@ void FolderTree::FillRoots() {
   QStandardItem* top = model_->invisibleRootItem();
   std::vector<std::string> seen;
   auto addRoot = [&](const QString& text, const std::string& path, int image) {
-    std::string p = WithSlash(path);
+    std::string p = WithFinalSlash(path);
     if (std::find(seen.begin(), seen.end(), p) != seen.end()) return;
     std::error_code ec;
     if (!fs::is_directory(p, ec)) return;
@@ -164,7 +161,7 @@ std::string FolderTree::SelectFolder(const std::string& path) {
   QStandardItem* top = model_->invisibleRootItem();
   QStandardItem* best = nullptr;
   size_t bestLength = 0;
-  std::string wanted = WithSlash(path);
+  std::string wanted = WithFinalSlash(path);
   for (int i = 0; i < top->rowCount(); ++i) {
     std::string root = top->child(i)->data(kPathRole).toString().toStdString();
     if (root.size() <= wanted.size() && strncasecmp(root.c_str(), wanted.c_str(), root.size()) == 0 &&

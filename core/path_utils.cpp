@@ -51,6 +51,12 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+std::string WithFinalSlash(std::string_view folder) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 std::string GetDirectoryPart(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == kNotFound) return std::string(path);

@@ -20,6 +20,10 @@ std::string GetDirectoryPart(std::string_view path);
 // with its final "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The folder with one final "/", added when it is missing: an empty folder
+// gives "/" (where JoinPath(folder, "") gives "").
+std::string WithFinalSlash(std::string_view folder);
+
 // What follows the last "/"; the whole path when it has none.
 std::string GetFileNamePart(std::string_view path);
 

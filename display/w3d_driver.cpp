@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
+#include "core/path_utils.h"
 #include "core/settings.h"
 
 namespace lentiva {
@@ -11,7 +12,7 @@ namespace lentiva {
 std::string W3dLibraryPath(const std::string& folder) {
   // A relative folder would be searched for elsewhere by the loader.
   if (folder.empty() || folder[0] != '/') return {};
-  return folder + (folder.back() == '/' ? "" : "/") + "W3D_DD.so";
+  return JoinPath(folder, "W3D_DD.so");
 }
 
 uint32_t OpenW3dDriver(W3dDriver** handle) {

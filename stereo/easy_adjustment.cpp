@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/crop_resize.h"
-#include "core/program_state.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "stereo/preview_geometry.h"
 #include "stereo/tone_color.h"
@@ -59,6 +59,13 @@ int Partner(int s) {
 
 }  // namespace
 
+EasyAdjustment::EasyAdjustment(AlignmentValues& values, CameraModel& camera, std::function<void()> cameraChanged)
+    : values_(values), camera_(camera), cameraChanged_(std::move(cameraChanged)) {}
+
+void EasyAdjustment::CameraChanged() {
+  if (cameraChanged_) cameraChanged_();
+}
+
 WorkingSize FitWorkingSize(int areaWidth, int areaHeight, int W, int H, bool fullSize) {
   WorkingSize s;
   if (W < 1 || H < 1) return s;
@@ -107,7 +114,7 @@ std::string EasyAdjustment::Label(int slider) const {
     case kEasySizeL: case kEasySizeR: return FormatNumbers("%d.%d %%", {p / 10, std::abs(p % 10)});
     case kEasyPositionH: case kEasyPositionV: return std::to_string(Value(slider));
     case kEasyFocal: {
-      const int fov = 2 * shell().alignFieldOfView;
+      const int fov = 2 * camera_.fieldOfView;
       return FormatNumbers("%d mm - FOV=%d.%d Deg.", {p, fov / 10, fov % 10});
     }
     case kEasyBarrelL: case kEasyBarrelR: return SignedTenths(Value(slider), 2840, 2839);
@@ -118,11 +125,11 @@ std::string EasyAdjustment::Label(int slider) const {
 void EasyAdjustment::Open(const PackedDib* left, const PackedDib* right, bool popOut) {
   left_ = left, right_ = right;
   W_ = std::max<int>(GetDibWidth(left), 1), H_ = std::max<int>(GetDibHeight(left), 1);
-  AlignmentValues& a = currentAlignment();
-  ShellState& sh = shell();
+  AlignmentValues& a = values_;
   a.alignPersShiftL = a.alignPersShiftR = 0;
-  sh.alignReversePerspective = 0;
-  sh.alignCanvasHeight = popOut ? 5 : 0;
+  camera_.reversePerspective = 0;
+  camera_.canvasHeight = popOut ? 5 : 0;
+  CameraChanged();
   fullSize = edges = false;
   previewNearestSampling() = 0;
   a.alignBarrelL = a.alignBarrelR = a.alignRotationL = a.alignRotationR = 0;
@@ -131,7 +138,7 @@ void EasyAdjustment::Open(const PackedDib* left, const PackedDib* right, bool po
   for (int s = 0; s < kEasySliderCount; ++s) position_[s] = IsAngle(s) ? 900 : 1000;
   position_[kEasyPositionH] = W_ / 2 - a.alignOffsetX;
   position_[kEasyPositionV] = a.alignOffsetY + H_ / 2;
-  SetFocalLength(sh.alignFocalLength);
+  SetFocalLength(camera_.focalLength);
   indication = 0;
   guideLeft_ = guideRight_ = GuideLine{};
   geometryChanged = true;
@@ -182,9 +189,20 @@ void EasyAdjustment::ResetSlider(int slider) {
 
 void EasyAdjustment::SetFocalLength(int mm) {
   position_[kEasyFocal] = mm;
-  shell().alignFocalLength = mm;
-  shell().alignFieldOfView = FieldOfViewFromFocalLength(mm);
+  camera_.focalLength = mm;
+  camera_.fieldOfView = FieldOfViewFromFocalLength(mm);
+  CameraChanged();
   geometryChanged = true;
+}
+
+void EasyAdjustment::SetCanvasHeight(int tenths) {
+  camera_.canvasHeight = tenths;
+  CameraChanged();
+}
+
+void EasyAdjustment::SetReversePerspective(int reverse) {
+  camera_.reversePerspective = reverse;
+  CameraChanged();
 }
 
 void EasyAdjustment::StartPopOut() {
@@ -193,7 +211,7 @@ void EasyAdjustment::StartPopOut() {
 }
 
 AlignmentValues EasyAdjustment::Values() const {
-  AlignmentValues a = currentAlignment();
+  AlignmentValues a = values_;
   a.alignOffsetX = W_ / 2 - position_[kEasyPositionH];
   a.alignOffsetY = position_[kEasyPositionV] - H_ / 2;
   a.alignBarrelL = position_[kEasyBarrelL] - 900, a.alignBarrelR = position_[kEasyBarrelR] - 900;
@@ -206,15 +224,17 @@ AlignmentValues EasyAdjustment::Values() const {
   return a;
 }
 
-void EasyAdjustment::Confirm() const {
-  currentAlignment() = Values();
-  shell().dialogResult += 1;
+int EasyAdjustment::Confirm() {
+  values_ = Values();
+  return 1;
 }
 
 int EasyAdjustment::Save(const std::string& path) const {
   const AlignmentValues a = Values();
   AlignmentFileValues stored = ToAlignmentFileValues(a);
   stored[kFocalLength] = position_[kEasyFocal];
+  stored[kCanvasHeight] = camera_.canvasHeight;
+  stored[kReversePerspective] = camera_.reversePerspective;
   return WriteAlignmentValueFile(path, stored);
 }
 
@@ -237,11 +257,10 @@ bool EasyAdjustment::Restore(const std::string& path) {
   for (const Key& k : keys)
     if (v[k.key]) SetPosition(k.slider, int(std::clamp<int64_t>(int64_t(*v[k.key]) + k.offset, INT32_MIN, INT32_MAX)));
   if (v[kFocalLength]) SetFocalLength(*v[kFocalLength]);
-  AlignmentValues& a = currentAlignment();
-  if (v[kPersShiftL]) a.alignPersShiftL = *v[kPersShiftL];
-  if (v[kPersShiftR]) a.alignPersShiftR = *v[kPersShiftR];
-  if (v[kCanvasHeight]) shell().alignCanvasHeight = *v[kCanvasHeight];
-  if (v[kReversePerspective]) shell().alignReversePerspective = *v[kReversePerspective];
+  if (v[kPersShiftL]) values_.alignPersShiftL = *v[kPersShiftL];
+  if (v[kPersShiftR]) values_.alignPersShiftR = *v[kPersShiftR];
+  if (v[kCanvasHeight]) SetCanvasHeight(*v[kCanvasHeight]);
+  if (v[kReversePerspective]) SetReversePerspective(*v[kReversePerspective]);
   geometryChanged = true;
   return true;
 }
@@ -250,6 +269,7 @@ void EasyAdjustment::Build(int areaWidth, int areaHeight) {
   areaWidth_ = std::max(areaWidth, 1), areaHeight_ = std::max(areaHeight, 1);
   previewNearestSampling() = fullSize ? 1 : 0;
   work_ = FitWorkingSize(areaWidth_, areaHeight_, W_, H_, fullSize);
+  ScopedProgressMode quiet(ProgressSilent);  // the preview shows no progress
   auto make = [&](const PackedDib* eye) -> DibPtr {
     if (!eye) return nullptr;
     DibPtr scaled;
@@ -276,13 +296,15 @@ DibPtr EasyAdjustment::CorrectEye(bool right) const {
   const int pv = position_[right ? kEasyPerspectiveVR : kEasyPerspectiveVL] - 900;
   const int ph = position_[right ? kEasyPerspectiveHR : kEasyPerspectiveHL] - 900;
   const int other = position_[right ? kEasyPerspectiveHL : kEasyPerspectiveHR] - 900;
-  const int shift = right ? currentAlignment().alignPersShiftR : currentAlignment().alignPersShiftL;
+  const int shift = right ? values_.alignPersShiftR : values_.alignPersShiftL;
+  const int reverse = camera_.reversePerspective;
+  ScopedProgressMode quiet(ProgressSilent);  // the preview shows no progress
   // Shrinking first and enlarging last keeps the correction on the small picture.
   if (s <= 1000) {
     DibPtr zoomed = ZoomGrayDib(work, s);
-    return zoomed ? CorrectDibGeometryPreview(zoomed.get(), barrel, rotation, pv, ph, other, shift) : nullptr;
+    return zoomed ? CorrectDibGeometryPreview(zoomed.get(), barrel, rotation, pv, ph, other, shift, reverse) : nullptr;
   }
-  DibPtr corrected = CorrectDibGeometryPreview(work, barrel, rotation, pv, ph, other, shift);
+  DibPtr corrected = CorrectDibGeometryPreview(work, barrel, rotation, pv, ph, other, shift, reverse);
   return corrected ? ZoomGrayDib(corrected.get(), s) : nullptr;
 }
 

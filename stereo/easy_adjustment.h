@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
+#include "core/camera_model.h"
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
 #include "stereo/alignment_values.h"
@@ -39,8 +41,24 @@ struct GuideLine {
   bool Has() const { return start.x >= 0; }
 };
 
+// What the dialog of the adjustment works on, given by its caller.
+struct EasyAdjustmentSession {
+  const PackedDib* left;    // the eyes previewed (24-bit, not owned)
+  const PackedDib* right;
+  AlignmentValues& values;  // the window's own values and camera, edited in place
+  CameraModel& camera;
+  std::function<void()> cameraChanged;  // runs after each change of the camera
+  int& dialogResult;        // rises by one on "OK"
+  std::string programPath;  // the default settings file lies beside the program
+};
+
 class EasyAdjustment {
  public:
+  // Edits its owner's alignment values and camera in place, so that whatever
+  // reads them sees each change at once; cameraChanged runs after every change
+  // of the camera (an owner that keeps the camera elsewhere too copies it then).
+  EasyAdjustment(AlignmentValues& values, CameraModel& camera, std::function<void()> cameraChanged = {});
+
   // Opens on the two eyes (24-bit, not owned). Resets the per-eye corrections
   // and the camera extras (canvas 5 for the pop-out variant); keeps the
   // offsets and the focal length.
@@ -66,12 +84,19 @@ class EasyAdjustment {
   void SetPosition(int slider, int position);
   void ResetSlider(int slider);  // the "0" and "100" buttons
   void SetFocalLength(int mm);
+  // The pop-out variant's canvas and the "Inverser rotation de perspective" box.
+  void SetCanvasHeight(int tenths);
+  void SetReversePerspective(int reverse);
+  const CameraModel& camera() const { return camera_; }
+  // The owner's values: the pop-out variant's shifts are edited there directly.
+  AlignmentValues& values() { return values_; }
   void StartPopOut();  // "Démarrer (Positionner à 45°)"
 
   // The values the sliders give now (offsets and per-eye members).
   AlignmentValues Values() const;
-  // "OK": currentAlignment from the sliders, dialogResult + 1.
-  void Confirm() const;
+  // "OK": the owner's values from the sliders. Returns what the dialog's
+  // result rises by (1).
+  int Confirm();
 
   // "Enregistrer": 1 written, else 0. "Restaure": true when the file held values.
   int Save(const std::string& path) const;
@@ -118,7 +143,12 @@ class EasyAdjustment {
 
  private:
   void SetLinked(int slider);
+  void CameraChanged();
   DibPtr CorrectEye(bool right) const;
+
+  AlignmentValues& values_;
+  CameraModel& camera_;
+  std::function<void()> cameraChanged_;
 
   const PackedDib* left_ = nullptr;
   const PackedDib* right_ = nullptr;

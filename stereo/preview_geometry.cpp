@@ -91,13 +91,18 @@ bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 8 && Ge
 // An intermediate picture loses its outer ring before the next step reads it,
 // as in the colour chain, so that both chains show the same pixels.
 struct GreyOps {
+  int reverse;
   DibPtr Barrel(const PackedDib* d, int a) { return CorrectGrayBarrel(d, a); }
   DibPtr Rotate(const PackedDib* d, int a, int, int) { return RotateGrayDib(d, a); }
   DibPtr Rotate(PackedDib* d, int a, int, int) { return ClearDibBorder(d), RotateGrayDib(d, a); }
-  DibPtr PerspectiveH(const PackedDib* d, int a, int, int) { return CorrectGrayPerspectiveV(d, a); }
-  DibPtr PerspectiveH(PackedDib* d, int a, int, int) { return ClearDibBorder(d), CorrectGrayPerspectiveV(d, a); }
-  DibPtr PerspectiveV(const PackedDib* d, int a, int, int, int s) { return CorrectGrayPerspectiveH(d, a, s); }
-  DibPtr PerspectiveV(PackedDib* d, int a, int, int, int s) { return ClearDibBorder(d), CorrectGrayPerspectiveH(d, a, s); }
+  DibPtr PerspectiveH(const PackedDib* d, int a, int, int) { return CorrectGrayPerspectiveV(d, a, reverse); }
+  DibPtr PerspectiveH(PackedDib* d, int a, int, int) {
+    return ClearDibBorder(d), CorrectGrayPerspectiveV(d, a, reverse);
+  }
+  DibPtr PerspectiveV(const PackedDib* d, int a, int, int, int s) { return CorrectGrayPerspectiveH(d, a, s, reverse); }
+  DibPtr PerspectiveV(PackedDib* d, int a, int, int, int s) {
+    return ClearDibBorder(d), CorrectGrayPerspectiveH(d, a, s, reverse);
+  }
 };
 
 int PositiveScale(int s) { return s <= 0 ? 1 : s; }
@@ -121,8 +126,8 @@ DibPtr RotateGrayDib(const PackedDib* image, int angle) {
   return Rotate(run, angle, 0, 0);
 }
 
-DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle) {
-  if (shell().alignReversePerspective == 1) return CorrectGrayPerspectiveVReverse(image, angle);
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective) {
+  if (reversePerspective == 1) return CorrectGrayPerspectiveVReverse(image, angle);
   if (!Usable(image)) return nullptr;
   GreyRunner run(image);
   return geometry::PerspectiveH(run, angle, 0, 0);
@@ -134,8 +139,8 @@ DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle) {
   return geometry::PerspectiveHReverse(run, angle, 0, 0);
 }
 
-DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift) {
-  if (shell().alignReversePerspective == 1) return CorrectGrayPerspectiveHReverse(image, angle, shift);
+DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective) {
+  if (reversePerspective == 1) return CorrectGrayPerspectiveHReverse(image, angle, shift);
   if (!Usable(image)) return nullptr;
   GreyRunner run(image);
   return geometry::PerspectiveV(run, angle, 0, 0, shift);
@@ -148,9 +153,9 @@ DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shi
 }
 
 DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
-                                 int other, int shift) {
+                                 int other, int shift, int reversePerspective) {
   if (!Usable(image)) return nullptr;
-  GreyOps ops;
+  GreyOps ops{reversePerspective};
   return Dispatch(ops, image, barrel, rotation, perspectiveV, perspectiveH, other, 0, 0, shift);
 }
 

@@ -20,16 +20,17 @@ int& previewNearestSampling();
 // Inputs are 8-bit; results are 8-bit with the identity grey palette.
 DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient);
 DibPtr RotateGrayDib(const PackedDib* image, int angle);
-// Turn about the vertical axis (alignPerspectiveV*), same size.
-DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle);
+// Turn about the vertical axis (alignPerspectiveV*), same size;
+// reversePerspective 1 (the camera's) takes the reverse form.
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective);
 DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle);
 // Tilt about the horizontal axis (alignPerspectiveH*), taller (reverse: wider) by the canvas.
-DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift);
+DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective);
 DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift);
 // The chain in the order of CorrectDibGeometry; `other` is the other eye's
 // tilt, which gives this eye the same taller canvas.
 DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
-                                 int other, int shift);
+                                 int other, int shift, int reversePerspective);
 
 // Scaled by s per mille about the centre on a black canvas of the same size;
 // s <= 0 counts as 1.

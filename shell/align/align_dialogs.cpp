@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "core/program_state.h"
+#include "core/progress.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/frame/main_frame.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/easy_adjustment_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
@@ -33,7 +35,10 @@ bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result) {
     files.message = [&ui](const std::string& text, const std::string& caption) {
       ui.MessageBox(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
     };
-    result = RunEasyAdjustmentDialog(&frame, name == "ANGLESP", f.nBoth, f.nKantyo, std::move(files));
+    CameraLink camera(shell());
+    ScopedProgressMode quiet(ProgressSilent);  // nothing shows progress while the dialog is open
+    result = RunEasyAdjustmentDialog(&frame, EasyAdjustmentSessionOf(shell(), camera), name == "ANGLESP", f.nBoth,
+                                     f.nKantyo, std::move(files));
     return true;
   }
   if (name == "COLOR" || name == "COLORS") {

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "core/path_utils.h"
 #include "core/settings.h"
 
 namespace lentiva {
@@ -67,9 +68,7 @@ void FileDialogHost::SetFilterIndex(int index) {
 }
 
 std::string FileDialogHost::CurrentFolder() const {
-  std::string folder = directory().absolutePath().toStdString();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
+  return WithFinalSlash(directory().absolutePath().toStdString());
 }
 
 std::vector<std::string> FileDialogHost::SelectedNames() const {

@@ -58,6 +58,7 @@ std::string DownloadTarget(const FrameState& s, const std::string& address, cons
   std::string name = LastSegment(address);
   // A name taken from the address must stay inside the download folder.
   if (name.empty() || name == "." || name == "..") return std::string();
+  // The folder as the user set it: a final "/" of it stays in the path shown.
   path = s.downloadFolder.empty() ? name : s.downloadFolder + "/" + name;
   // An existing picture resumes from its size; a list is fetched anew.
   if (deleteOld && isList) std::remove(path.c_str());
@@ -231,7 +232,7 @@ StartupAction PlanStartupAction(FrameState& s) {
   std::string ext = GetFileExtension(name);
   bool isList = strcasecmp(ext.c_str(), "txt") == 0;
   if (isList && name.find('/') == std::string::npos)
-    name = s.programFolder + "/" + name;
+    name = JoinPath(s.programFolder, name);
   s.swapOnLoad = 0;
   // A downloaded file must never start a batch job: only pictures and lists,
   // judged by the address (the local copy may have a fixed name).

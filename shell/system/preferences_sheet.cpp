@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/image_slot.h"
@@ -59,8 +60,7 @@ QWidget* WithButton(QLineEdit* edit, QPushButton* button) {
   return w;
 }
 std::string FolderWithSlash(const QString& file) {
-  std::string folder = QFileInfo(file).absolutePath().toStdString();
-  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  return JoinPath(QFileInfo(file).absolutePath().toStdString(), "");
 }
 
 class GeneralPage : public PreferencesPage {

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -19,8 +18,6 @@
 
 #include "core/dib_qimage.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
-#include "core/progress.h"
 #include "core/settings.h"
 #include "platform/gui/dialog_kit.h"
 
@@ -101,9 +98,14 @@ void EasyPreviewArea::resizeEvent(QResizeEvent*) {
   if (onResize) onResize();
 }
 
-EasyAdjustmentDialog::EasyAdjustmentDialog(QWidget* parent, bool popOut, int& linkFlag, int maximised,
-                                           EasyAdjustmentFiles files)
-    : QDialog(parent), popOut_(popOut), linkFlag_(linkFlag), files_(std::move(files)) {
+EasyAdjustmentDialog::EasyAdjustmentDialog(QWidget* parent, const EasyAdjustmentSession& session, bool popOut,
+                                           int& linkFlag, int maximised, EasyAdjustmentFiles files)
+    : QDialog(parent),
+      model_(session.values, session.camera, session.cameraChanged),
+      dialogResult_(session.dialogResult),
+      popOut_(popOut),
+      linkFlag_(linkFlag),
+      files_(std::move(files)) {
   setObjectName(popOut ? "ANGLESP" : "ANGLES");
   setWindowTitle(QString::fromUtf8(popOut ? "Création d'anaglyphe en jaillissement" : "Ajustement Facile"));
   caption_ = windowTitle();
@@ -122,18 +124,10 @@ EasyAdjustmentDialog::EasyAdjustmentDialog(QWidget* parent, bool popOut, int& li
                                           QFileDialog::DontUseNativeDialog)
           .toStdString();
     };
-  if (!files_.message)
-    files_.message = [this](const std::string& text, const std::string& caption) {
-      QMessageBox::warning(this, Text(caption), Text(text));
-    };
-  progressSaved_ = progressMode();
-  progressMode() = ProgressSilent;
-
-  ShellState& sh = shell();
-  model_.Open(sh.dialogPreviewLeft, sh.dialogPreviewRight, popOut);
+  model_.Open(session.left, session.right, popOut);
   model_.linked = linkFlag_ == 1;
   ReadSettingString("SettingFileName", path_);
-  if (path_.size() < 8) path_ = GetDirectoryPart(sh.programPath) + "easy_set.txt";
+  if (path_.size() < 8) path_ = GetDirectoryPart(session.programPath) + "easy_set.txt";
   folder_ = GetDirectoryPart(path_);
   std::string grid;
   ReadSettingString("Grid", grid);
@@ -149,7 +143,7 @@ EasyAdjustmentDialog::EasyAdjustmentDialog(QWidget* parent, bool popOut, int& li
   Rebuild();
 }
 
-EasyAdjustmentDialog::~EasyAdjustmentDialog() { progressMode() = progressSaved_; }
+EasyAdjustmentDialog::~EasyAdjustmentDialog() = default;
 
 void EasyAdjustmentDialog::BuildLayout(bool popOut) {
   auto* outer = new QHBoxLayout(this);
@@ -290,16 +284,16 @@ void EasyAdjustmentDialog::BuildLayout(bool popOut) {
     canvasLabel_ = new QLabel("canvas height + ", w);
     canvasLabel_->setObjectName("3321");
     cl->addWidget(canvasLabel_);
-    canvas_ = platform::MakeSpin(w, 3271, 0, 20, shell().alignCanvasHeight);
+    canvas_ = platform::MakeSpin(w, 3271, 0, 20, model_.camera().canvasHeight);
     cl->addWidget(canvas_);
     l->addLayout(cl);
     pages_.back().push_back(focal);
     verticalPage();
     auto edit = [this] {
       if (filling_) return;
-      currentAlignment().alignPersShiftL = shiftL_->value();
-      currentAlignment().alignPersShiftR = shiftR_->value();
-      shell().alignCanvasHeight = canvas_->value();
+      model_.values().alignPersShiftL = shiftL_->value();
+      model_.values().alignPersShiftR = shiftR_->value();
+      model_.SetCanvasHeight(canvas_->value());
       model_.geometryChanged = true;
       RefreshPreview();
     };
@@ -411,11 +405,12 @@ int EasyAdjustmentDialog::alternationIntervalMs() const { return std::max(interv
 
 void EasyAdjustmentDialog::FillEdits() {
   filling_ = true;
-  if (shiftL_) shiftL_->setValue(currentAlignment().alignPersShiftL);
-  if (shiftR_) shiftR_->setValue(currentAlignment().alignPersShiftR);
-  if (canvas_) canvas_->setValue(shell().alignCanvasHeight);
-  reverse_->setChecked(shell().alignReversePerspective == 1);
-  if (canvasLabel_) canvasLabel_->setText(shell().alignReversePerspective == 1 ? "canvas width +" : "canvas height + ");
+  const CameraModel& camera = model_.camera();
+  if (shiftL_) shiftL_->setValue(model_.values().alignPersShiftL);
+  if (shiftR_) shiftR_->setValue(model_.values().alignPersShiftR);
+  if (canvas_) canvas_->setValue(camera.canvasHeight);
+  reverse_->setChecked(camera.reversePerspective == 1);
+  if (canvasLabel_) canvasLabel_->setText(camera.reversePerspective == 1 ? "canvas width +" : "canvas height + ");
   filling_ = false;
 }
 
@@ -468,7 +463,7 @@ void EasyAdjustmentDialog::Press(int id) {
       area_->update();
       return;
     case 3281:
-      shell().alignReversePerspective = shell().alignReversePerspective == 1 ? 0 : 1;
+      model_.SetReversePerspective(model_.camera().reversePerspective == 1 ? 0 : 1);
       FillEdits();
       model_.geometryChanged = true;
       break;
@@ -481,7 +476,7 @@ void EasyAdjustmentDialog::Press(int id) {
     case 3065: Restore(true); return;
     case 3064: Restore(false); return;
     case 1:
-      model_.Confirm();
+      dialogResult_ += model_.Confirm();
       accept();
       return;
     case 2: reject(); return;
@@ -496,7 +491,7 @@ void EasyAdjustmentDialog::Save() {
   if (chosen.empty()) return;
   path_ = chosen;
   WriteSettingString("SettingFileName", path_);
-  if (model_.Save(path_) != 1 && files_.message) files_.message(LoadResString(2506), LoadResString(2505));
+  if (model_.Save(path_) != 1) Tell(LoadResString(2506), LoadResString(2505));
 }
 
 void EasyAdjustmentDialog::Restore(bool choose) {
@@ -510,6 +505,10 @@ void EasyAdjustmentDialog::Restore(bool choose) {
   FillEdits();
   SyncAll();
   RefreshPreview();
+}
+
+void EasyAdjustmentDialog::Tell(const std::string& text, const std::string& caption) {
+  if (files_.message) files_.message(text, caption);
 }
 
 void EasyAdjustmentDialog::AlternationTick() {
@@ -534,9 +533,9 @@ void EasyAdjustmentDialog::AreaPress(QPoint p) {
   if (p.x() < 0 || p.y() < 0) return;
   if (!model_.PerspectiveNeutral()) {
     if (ind == 1)
-      files_.message(LoadResString(2779), LoadResString(2673));
+      Tell(LoadResString(2779), LoadResString(2673));
     else
-      files_.message("You have to reset the perspective rotation before auto-rotation", "Caution!");
+      Tell("You have to reset the perspective rotation before auto-rotation", "Caution!");
     return;
   }
   if (model_.guide(ind == 2).count == 3) {
@@ -588,12 +587,12 @@ void EasyAdjustmentDialog::AreaDoubleClick() { Press(3049); }
 
 void EasyAdjustmentDialog::done(int r) {
   alternation_.stop();
-  progressMode() = ProgressToStatusBar;
   QDialog::done(r);
 }
 
-int RunEasyAdjustmentDialog(QWidget* parent, bool popOut, int& linkFlag, int maximised, EasyAdjustmentFiles files) {
-  EasyAdjustmentDialog dialog(parent, popOut, linkFlag, maximised, std::move(files));
+int RunEasyAdjustmentDialog(QWidget* parent, const EasyAdjustmentSession& session, bool popOut, int& linkFlag,
+                            int maximised, EasyAdjustmentFiles files) {
+  EasyAdjustmentDialog dialog(parent, session, popOut, linkFlag, maximised, std::move(files));
   return dialog.exec();
 }
 

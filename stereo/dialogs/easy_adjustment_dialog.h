@@ -29,7 +29,7 @@ SliderScrollCode ScrollCodeOfSliderAction(int action, bool& known);
 struct EasyAdjustmentFiles {
   std::function<std::string(const std::string& title, const std::string& path, const std::string& filter)> save;
   std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)> open;
-  // Message boxes (text, caption); the default shows them.
+  // The warnings (text, caption), shown by the caller; none are shown without it.
   std::function<void(const std::string& text, const std::string& caption)> message;
 };
 
@@ -37,8 +37,9 @@ class EasyPreviewArea;
 
 class EasyAdjustmentDialog : public QDialog {
  public:
-  // On shell().dialogPreviewLeft/Right; `linkFlag` is the frame's nBoth.
-  EasyAdjustmentDialog(QWidget* parent, bool popOut, int& linkFlag, int maximised, EasyAdjustmentFiles files = {});
+  // On the session's eyes; `linkFlag` is the frame's nBoth.
+  EasyAdjustmentDialog(QWidget* parent, const EasyAdjustmentSession& session, bool popOut, int& linkFlag, int maximised,
+                       EasyAdjustmentFiles files = {});
   ~EasyAdjustmentDialog() override;
 
   EasyAdjustment& model() { return model_; }
@@ -72,8 +73,10 @@ class EasyAdjustmentDialog : public QDialog {
   void Save();
   void Restore(bool choose);
   void AlternationTick();
+  void Tell(const std::string& text, const std::string& caption);
 
   EasyAdjustment model_;
+  int& dialogResult_;
   bool popOut_;
   int& linkFlag_;
   EasyAdjustmentFiles files_;
@@ -99,7 +102,6 @@ class EasyAdjustmentDialog : public QDialog {
   enum class Tool { None, Pan, Drag, Line, Wait } tool_ = Tool::None;
   QPoint toolStart_, toolLast_;
   QString caption_;
-  int progressSaved_ = 0;
 };
 
 // Paints the overlay (fitted or 1:1 from the scroll offsets), the grid and
@@ -126,8 +128,8 @@ class EasyPreviewArea : public QWidget {
   EasyAdjustment& model_;
 };
 
-// Runs "ANGLES" or "ANGLESP" modally; the dialog raises dialogResult on OK.
-int RunEasyAdjustmentDialog(QWidget* parent, bool popOut, int& linkFlag, int maximised,
-                            EasyAdjustmentFiles files = {});
+// Runs "ANGLES" or "ANGLESP" modally; "OK" raises the session's dialogResult.
+int RunEasyAdjustmentDialog(QWidget* parent, const EasyAdjustmentSession& session, bool popOut, int& linkFlag,
+                            int maximised, EasyAdjustmentFiles files = {});
 
 }  // namespace lentiva

@@ -219,6 +219,13 @@ TEST(PathBuild, JoinPathPutsOneSeparator) {
   for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
 }
 
+TEST(PathBuild, WithFinalSlashEndsEveryFolderWithOne) {
+  const struct { const char* folder; const char* ended; } cases[] = {
+      {"/home/u", "/home/u/"}, {"/home/u/", "/home/u/"}, {"/", "/"}, {"", "/"}, {"rel", "rel/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithFinalSlash(c.folder), c.ended) << c.folder;
+}
+
 TEST(PathBuild, InsertSubfolder) {
   struct Case {
     const char* path;

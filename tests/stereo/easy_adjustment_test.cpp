@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "stereo/alignment_values.h"
 #include "tests/stereo/align_test_support.h"
@@ -17,18 +16,13 @@ namespace {
 class EasyAdjustmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = shell();
-    currentAlignment() = {};
     left_ = test::NoiseEye(200, 150, 1);
     right_ = test::NoiseEye(200, 150, 2);
   }
-  void TearDown() override {
-    shell() = saved_;
-    currentAlignment() = {};
-  }
-  ShellState saved_;
+  AlignmentValues values_;
+  CameraModel camera_;
   DibPtr left_, right_;
-  EasyAdjustment m_;
+  EasyAdjustment m_{values_, camera_};
 };
 
 TEST_F(EasyAdjustmentTest, ScrollingFollowsTheScrollCodesAndTheLink) {
@@ -57,13 +51,13 @@ TEST_F(EasyAdjustmentTest, ScrollingFollowsTheScrollCodesAndTheLink) {
   m_.SetFocalLength(12);
   m_.Scroll(kEasyFocal, SliderScrollCode::PageUp);
   EXPECT_EQ(m_.Position(kEasyFocal), 8);
-  EXPECT_EQ(shell().alignFocalLength, 8);
+  EXPECT_EQ(camera_.focalLength, 8);
   EXPECT_EQ(m_.Label(kEasyPerspectiveVR), "-10.0 Degré");
   EXPECT_EQ(m_.Label(kEasySizeL), "101.0 %");
 }
 
 TEST_F(EasyAdjustmentTest, ReopeningStartsFromZeroButKeepsTheFocalLengthAndOffsets) {
-  currentAlignment().alignOffsetX = 12, currentAlignment().alignOffsetY = -7;
+  values_.alignOffsetX = 12, values_.alignOffsetY = -7;
   m_.Open(left_.get(), right_.get(), false);
   EXPECT_EQ(m_.Position(kEasyPositionH), 100 - 12);
   EXPECT_EQ(m_.Position(kEasyPositionV), 75 - 7);
@@ -72,18 +66,16 @@ TEST_F(EasyAdjustmentTest, ReopeningStartsFromZeroButKeepsTheFocalLengthAndOffse
   m_.Open(left_.get(), right_.get(), false);  // cancelled, opened again
   EXPECT_EQ(m_.Value(kEasyRotationL), 0);
   EXPECT_EQ(m_.Position(kEasyFocal), 35);
-  EXPECT_EQ(shell().alignCanvasHeight, 0);
+  EXPECT_EQ(camera_.canvasHeight, 0);
   m_.Open(left_.get(), right_.get(), true);
-  EXPECT_EQ(shell().alignCanvasHeight, 5);
+  EXPECT_EQ(camera_.canvasHeight, 5);
 
   m_.Scroll(kEasyRotationR, SliderScrollCode::Thumb, 950);
   m_.Scroll(kEasySizeL, SliderScrollCode::Thumb, 980);
-  shell().dialogResult = 0;
-  m_.Confirm();
-  EXPECT_EQ(shell().dialogResult, 1);
-  EXPECT_EQ(currentAlignment().alignRotationR, 50);
-  EXPECT_EQ(currentAlignment().alignSizeL, -20);
-  EXPECT_EQ(currentAlignment().alignOffsetX, 12);
+  EXPECT_EQ(m_.Confirm(), 1);
+  EXPECT_EQ(values_.alignRotationR, 50);
+  EXPECT_EQ(values_.alignSizeL, -20);
+  EXPECT_EQ(values_.alignOffsetX, 12);
 }
 
 TEST_F(EasyAdjustmentTest, SavedValuesRestoreTheSamePositionsEvenBeyondTheRanges) {
@@ -96,13 +88,13 @@ TEST_F(EasyAdjustmentTest, SavedValuesRestoreTheSamePositionsEvenBeyondTheRanges
   m_.SetPosition(kEasyBarrelR, 1000);
   m_.SetPosition(kEasySizeR, 1234);
   m_.SetFocalLength(42);
-  currentAlignment().alignPersShiftL = -30;
-  shell().alignCanvasHeight = 7;
+  values_.alignPersShiftL = -30;
+  camera_.canvasHeight = 7;
   ASSERT_EQ(m_.Save(path), 1);
   const auto saved = std::array{m_.Position(kEasyPositionH), m_.Position(kEasyPositionV), m_.Position(kEasyRotationL),
                                 m_.Position(kEasyBarrelR), m_.Position(kEasySizeR)};
 
-  EasyAdjustment other;
+  EasyAdjustment other(values_, camera_);
   other.Open(left_.get(), right_.get(), false);
   ASSERT_TRUE(other.Restore(path));
   const auto restored = std::array{other.Position(kEasyPositionH), other.Position(kEasyPositionV),
@@ -110,8 +102,8 @@ TEST_F(EasyAdjustmentTest, SavedValuesRestoreTheSamePositionsEvenBeyondTheRanges
                                    other.Position(kEasySizeR)};
   EXPECT_EQ(restored, saved);
   EXPECT_EQ(other.Position(kEasyFocal), 42);
-  EXPECT_EQ(currentAlignment().alignPersShiftL, -30);
-  EXPECT_EQ(shell().alignCanvasHeight, 7);
+  EXPECT_EQ(values_.alignPersShiftL, -30);
+  EXPECT_EQ(camera_.canvasHeight, 7);
   EXPECT_FALSE(other.Restore(path + ".missing"));
 }
 

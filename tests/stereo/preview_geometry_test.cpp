@@ -43,29 +43,29 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
   struct Case {
     const char* name;
     int canvas, reverse;
-    std::function<DibPtr(const PackedDib*)> twin;
+    std::function<DibPtr(const PackedDib*, int reverse)> twin;
     std::function<DibPtr(PackedDib*)> colour;
   } cases[] = {
-      {"rotation", 0, 0, [](const PackedDib* g) { return RotateGrayDib(g, 137); },
+      {"rotation", 0, 0, [](const PackedDib* g, int) { return RotateGrayDib(g, 137); },
        [](PackedDib* c) { return RotateDibByAngle(nullptr, c, 137, 0, 0); }},
-      {"barrel", 0, 0, [](const PackedDib* g) { return CorrectGrayBarrel(g, -400); },
+      {"barrel", 0, 0, [](const PackedDib* g, int) { return CorrectGrayBarrel(g, -400); },
        [](PackedDib* c) { return CorrectDibBarrel(nullptr, c, -400); }},
-      {"turn", 0, 0, [](const PackedDib* g) { return CorrectGrayPerspectiveV(g, 150); },
+      {"turn", 0, 0, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r); },
        [](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, 150, 0, 0); }},
-      {"turn reverse", 0, 1, [](const PackedDib* g) { return CorrectGrayPerspectiveV(g, -120); },
+      {"turn reverse", 0, 1, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r); },
        [](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, -120, 0, 0); }},
-      {"tilt", 3, 0, [](const PackedDib* g) { return CorrectGrayPerspectiveH(g, 90, 20); },
+      {"tilt", 3, 0, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r); },
        [](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20); }},
-      {"tilt reverse", 3, 1, [](const PackedDib* g) { return CorrectGrayPerspectiveH(g, 90, 20); },
+      {"tilt reverse", 3, 1, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r); },
        [](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20); }},
-      {"chain", 5, 0, [](const PackedDib* g) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0); },
+      {"chain", 5, 0, [](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r); },
        [](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0); }},
   };
   for (const Case& c : cases) {
     shell().alignCanvasHeight = c.canvas, shell().alignReversePerspective = c.reverse;
     DibPtr grey = GreyPicture(61, 47);
     DibPtr colour = As24(grey.get());
-    DibPtr twin = c.twin(grey.get());
+    DibPtr twin = c.twin(grey.get(), c.reverse);
     DibPtr full = c.colour(colour.get());
     ASSERT_TRUE(twin && full) << c.name;
     ASSERT_EQ(GetDibBitCount(twin.get()), 8);
@@ -85,7 +85,7 @@ TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
     DibPtr grey = GreyPicture(20, 16);
     Grey(grey.get(), 19, 5) = 77;
     Grey(grey.get(), 0, 5) = 66;
-    DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 0, 0);
+    DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 0, 0, 0);
     ASSERT_TRUE(out);
     ASSERT_EQ(GetDibHeight(out.get()), 16);
     EXPECT_EQ(GreyAt(out.get(), 0, 5), 66);
@@ -96,7 +96,7 @@ TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
   // The other eye's tilt gives this eye the taller canvas too.
   shell().alignCanvasHeight = 5;
   DibPtr grey = GreyPicture(20, 40);
-  DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0);
+  DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0, 0);
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibHeight(out.get()), 60);
 }

@@ -7,7 +7,6 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "stereo/alignment_values.h"
 #include "tests/stereo/align_test_support.h"
@@ -19,22 +18,16 @@ namespace {
 class EasyAdjustmentDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = shell();
-    currentAlignment() = {};
     left_ = test::NoiseEye(160, 120, 1);
     right_ = test::NoiseEye(160, 120, 2);
-    shell().dialogPreviewLeft = left_.get();
-    shell().dialogPreviewRight = right_.get();
-    shell().dialogResult = 0;
     files_.message = [this](const std::string& text, const std::string&) { messages_.push_back(text); };
     files_.save = [this](const std::string&, const std::string&, const std::string&) { return path_; };
     files_.open = [this](const std::string&, const std::string&, const std::string&) { return path_; };
   }
-  void TearDown() override {
-    shell() = saved_;
-    currentAlignment() = {};
-  }
-  ShellState saved_;
+  EasyAdjustmentSession Session() { return {left_.get(), right_.get(), values_, camera_, {}, result_, ""}; }
+  AlignmentValues values_;
+  CameraModel camera_;
+  int result_ = 0;
   DibPtr left_, right_;
   EasyAdjustmentFiles files_;
   std::vector<std::string> messages_;
@@ -43,19 +36,19 @@ class EasyAdjustmentDialogTest : public ::testing::Test {
 };
 
 TEST_F(EasyAdjustmentDialogTest, PopOutVariantHasItsTabAndCanvas) {
-  EasyAdjustmentDialog d(nullptr, true, link_, 0, files_);
+  EasyAdjustmentDialog d(nullptr, Session(), true, link_, 0, files_);
   EXPECT_EQ(d.objectName(), "ANGLESP");
   ASSERT_EQ(d.tabs()->count(), 4);
   EXPECT_EQ(d.tabs()->tabText(2).toStdString(), "Anaglyphe J.");
-  EXPECT_EQ(shell().alignCanvasHeight, 5);
+  EXPECT_EQ(camera_.canvasHeight, 5);
   EXPECT_EQ(d.findChild<QSpinBox*>("3271")->value(), 5);
-  EasyAdjustmentDialog plain(nullptr, false, link_, 0, files_);
+  EasyAdjustmentDialog plain(nullptr, Session(), false, link_, 0, files_);
   EXPECT_EQ(plain.tabs()->tabText(3).toStdString(), "Perspective_H");
-  EXPECT_EQ(shell().alignCanvasHeight, 0);
+  EXPECT_EQ(camera_.canvasHeight, 0);
 }
 
 TEST_F(EasyAdjustmentDialogTest, ScrollBarActionsAreTheScrollCodes) {
-  EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+  EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
   d.Press(3016);  // 35 mm
   d.ScrollSlider(kEasyFocal, SliderScrollCode::Thumb, 12);
   d.slider(kEasyFocal)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -73,26 +66,26 @@ TEST_F(EasyAdjustmentDialogTest, OkAppliesAndTheFilesRoundTrip) {
   AdvanceTempFolderNumber();
   path_ = test::FreshFolder("easy_dialog") + "pair.alv";
   {
-    EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+    EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
     d.ScrollSlider(kEasyRotationL, SliderScrollCode::Thumb, 925);
     d.ScrollSlider(kEasyPositionH, SliderScrollCode::Thumb, 70);
     d.Press(3063);
     d.Press(2);  // cancelled: the values stay unapplied
   }
-  EXPECT_EQ(shell().dialogResult, 0);
-  EXPECT_EQ(currentAlignment().alignRotationL, 0);
-  EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(values_.alignRotationL, 0);
+  EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
   d.Press(3065);
   EXPECT_EQ(d.model().Position(kEasyRotationL), 925);
   EXPECT_EQ(d.label(kEasyRotationL)->text().toStdString(), "2.5 Degré");
   d.Press(1);
-  EXPECT_EQ(shell().dialogResult, 1);
-  EXPECT_EQ(currentAlignment().alignRotationL, 25);
-  EXPECT_EQ(currentAlignment().alignOffsetX, 10);
+  EXPECT_EQ(result_, 1);
+  EXPECT_EQ(values_.alignRotationL, 25);
+  EXPECT_EQ(values_.alignOffsetX, 10);
 }
 
 TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationHasAFloor) {
-  EasyAdjustmentDialog d(nullptr, false, link_, 0, files_);
+  EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
   d.resize(900, 600);
   d.Press(3047);
   d.ScrollSlider(kEasyPerspectiveHL, SliderScrollCode::LineDown);

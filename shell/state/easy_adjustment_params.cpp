@@ -1,0 +1,12 @@
+#include "shell/state/easy_adjustment_params.h"
+
+#include "stereo/alignment_values.h"
+
+namespace lentiva {
+
+EasyAdjustmentSession EasyAdjustmentSessionOf(ShellState& s, CameraLink& camera) {
+  return {s.dialogPreviewLeft, s.dialogPreviewRight,         currentAlignment(), camera.camera(),
+          [&camera] { camera.Push(); }, s.dialogResult, s.programPath};
+}
+
+}  // namespace lentiva
