@@ -43,20 +43,35 @@ class DialogsTest : public ::testing::Test {
       if (id == 2216) colourAdjustment().colorPreviewApplied = 1;
     };
   }
+  // The dialogs on the program state's settings, as the window gives them.
+  static AnaglyphSettingsRefs Refs() {
+    ShellState& s = shell();
+    return {s.grayAnaglyphKind, s.colorAnaglyphKind, s.leftToneTable, s.rightToneTable, s.optimizedAnaglyphMatrix};
+  }
+  DialogPreviewContext Context() {
+    DialogPreviewContext c;
+    c.previewLeft = shell().dialogPreviewLeft;
+    c.previewRight = shell().dialogPreviewRight;
+    c.dialogResult = &shell().dialogResult;
+    c.silenceProgress = [this](bool silent) { silenced_.push_back(silent); };
+    return c;
+  }
   ShellState saved_;
   DibPtr left_, right_;
+  std::vector<bool> silenced_;
   std::vector<std::pair<int, int>> sent_;
 };
 
 TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
   colourAdjustment().colorDialogVariant = 1;
-  ColourAdjustmentDialog d(nullptr, Recorder());
+  ColourAdjustmentDialog d(nullptr, Recorder(), Context());
   EXPECT_EQ(d.objectName(), "COLORS");
   d.ScrollSlider(3, SliderScrollCode::Thumb, 200);
   d.ScrollSlider(3, SliderScrollCode::Thumb, 230);
   EXPECT_TRUE(sent_.empty());
   Wait(450);
   EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 1}}));
+  EXPECT_EQ(silenced_, (std::vector<bool>{true, false, true})) << "the window's work shows its progress";
   EXPECT_EQ(colourAdjustment().colorAdjustRight[1], 50);
   d.ScrollSlider(0, SliderScrollCode::LineDown);  // not a drag: at once
   EXPECT_EQ(sent_.size(), 2u);
@@ -66,7 +81,7 @@ TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
 }
 
 TEST_F(DialogsTest, ColourSlidersKeepTheirRangesAndOnlyTheChangedEyeRelabels) {
-  ColourAdjustmentDialog d(nullptr, Recorder());
+  ColourAdjustmentDialog d(nullptr, Recorder(), Context());
   d.ScrollSlider(0, SliderScrollCode::Top);
   EXPECT_EQ(d.Position(0), 1) << "a gamma of 0 would divide";
   EXPECT_EQ(d.sliderLabel(0)->text().toStdString(), "0.01");
@@ -82,7 +97,7 @@ TEST_F(DialogsTest, ColourSlidersKeepTheirRangesAndOnlyTheChangedEyeRelabels) {
   EXPECT_EQ(colourAdjustment().colorAdjustLeft[0], 300);
   EXPECT_EQ(colourAdjustment().colorAdjustLeft[2], 255);
   EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 2}}));
-  ColourAdjustmentDialog plain(nullptr, Recorder());
+  ColourAdjustmentDialog plain(nullptr, Recorder(), Context());
   colourAdjustment().colorPreviewApplied = 0;
   sent_.clear();
   plain.reject();
@@ -100,10 +115,10 @@ TEST_F(DialogsTest, AnaglyphKindsMapBothWays) {
     int kind, result, gray, col;
   } stores[] = {{0, 1, 0, -1}, {5, 1, 3, -1}, {4, 2, -1, 1}, {8, 2, -1, 4}, {9, 2, -1, 5}, {10, 2, -1, 6}};
   for (const Store& s : stores) {
-    shell().grayAnaglyphKind = shell().colorAnaglyphKind = -1;
-    EXPECT_EQ(StoreAnaglyphKind(s.kind), s.result) << s.kind;
-    EXPECT_EQ(shell().grayAnaglyphKind, s.gray) << s.kind;
-    EXPECT_EQ(shell().colorAnaglyphKind, s.col) << s.kind;
+    int gray = -1, col = -1;
+    EXPECT_EQ(StoreAnaglyphKind(s.kind, gray, col), s.result) << s.kind;
+    EXPECT_EQ(gray, s.gray) << s.kind;
+    EXPECT_EQ(col, s.col) << s.kind;
   }
   std::string stored;
   ReadSettingString("nAnactype", stored);
@@ -120,7 +135,7 @@ TEST_F(DialogsTest, AnaglyphSettingsOnAGhostReducedKindKeepIt) {
   shell().dialogResult = 10;
   AnaglyphTones tones;
   {
-    AnaglyphSettingsDialog d(nullptr, tones);
+    AnaglyphSettingsDialog d(nullptr, tones, Refs(), Context());
     EXPECT_EQ(d.kind(), 9);
     for (int k = 0; k < 9; ++k) EXPECT_FALSE(d.findChild<QRadioButton*>(QString::number(1510 + k))->isChecked());
     d.SetShow(2);
@@ -130,9 +145,12 @@ TEST_F(DialogsTest, AnaglyphSettingsOnAGhostReducedKindKeepIt) {
   EXPECT_EQ(shell().dialogResult, 2);
   EXPECT_EQ(shell().colorAnaglyphKind, 5);
   EXPECT_EQ(tones.nGmmar, 150);
+  EXPECT_EQ(shell().leftToneTable, BuildToneTables(tones).left) << "OK rebuilds the tone tables";
+  EXPECT_NE(shell().leftToneTable[128], 128);
+  EXPECT_EQ(silenced_, (std::vector<bool>{true, false}));
   shell().dialogResult = 0;
   shell().grayAnaglyphKind = 3;
-  AnaglyphSettingsDialog again(nullptr, tones);
+  AnaglyphSettingsDialog again(nullptr, tones, Refs(), Context());
   EXPECT_EQ(anaglyphSettingsShow(), 2);
   EXPECT_TRUE(again.findChild<QRadioButton*>("1515")->isChecked());
   EXPECT_TRUE(again.preview());
@@ -141,7 +159,7 @@ TEST_F(DialogsTest, AnaglyphSettingsOnAGhostReducedKindKeepIt) {
 TEST_F(DialogsTest, OptimizedMatrixRestoresTheStoredValuesOnly) {
   shell().optimizedAnaglyphMatrix.fill(7);
   WriteSettingString("nOptang1", "1\t2\t3\t4\t5\t6\t");
-  OptimizedAnaglyphDialog d(nullptr);
+  OptimizedAnaglyphDialog d(nullptr, shell().optimizedAnaglyphMatrix);
   d.Press(3261);
   EXPECT_EQ(shell().optimizedAnaglyphMatrix[5], 6);
   EXPECT_EQ(shell().optimizedAnaglyphMatrix[6], 7);
@@ -155,7 +173,7 @@ TEST_F(DialogsTest, OptimizedMatrixRestoresTheStoredValuesOnly) {
 TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
   shell().antiGhostSettings = {128, 128, 128, 128, 2};
   int recomposed = 0;
-  auto* d = new AntiGhostDialog(nullptr, [&] { ++recomposed; });
+  auto* d = new AntiGhostDialog(nullptr, shell().antiGhostSettings, antiGhostTables(), [&] { ++recomposed; });
   d->DragHandle(0, 300);
   EXPECT_EQ(shell().antiGhostSettings[0], 255);
   EXPECT_EQ(d->edit(3335)->value(), 127);
@@ -176,7 +194,7 @@ TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
 // the method buttons, above the Lab edits, then above the RGB edits, never
 // over a label, a spin box or a button.
 TEST_F(DialogsTest, AntiGhostStripsLieBetweenTheDialogsControls) {
-  auto* d = new AntiGhostDialog(nullptr, [] {});
+  auto* d = new AntiGhostDialog(nullptr, shell().antiGhostSettings, antiGhostTables(), [] {});
   d->show();
   QApplication::processEvents();
   for (int i = 0; i < 4; ++i) {
