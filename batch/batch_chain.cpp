@@ -24,6 +24,7 @@
 #include "stereo/stereo_output.h"
 #include "stereo/tone_color.h"
 #include "stereo/view_builder.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -45,7 +46,7 @@ std::mutex& DecorationMutex() {
 
 // The pair side by side without offsets, cut back into its two halves.
 bool SplitHalves(const BatchPair& p, DibPtr& left, DibPtr& right) {
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
   if (!both) return false;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   left = CropDib(nullptr, both.get(), 0, 0, W / 2, H);
@@ -304,7 +305,7 @@ void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s) {
   } else if (s.options.Resize != 1) {
     return;
   }
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0);
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0, ComposeParamsOf(shell()));
   if (!both) return;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   ReplaceIfMade(*p.pair.left, CropDib(nullptr, both.get(), 0, 0, W / 2, H));

@@ -9,6 +9,7 @@
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 
@@ -59,7 +60,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   SaveByTypeOptions s;
   s.kind = KindOfExt(o.OutputFileExt);
   if (r.fitFor3ds) {
-    image = FitDibTo640x480(nullptr, std::move(image));
+    image = FitDibTo640x480(nullptr, std::move(image), ComposeParamsOf(shell()).n3dswaku);
     if (!image) return false;
   }
   s.nGensyoku = o.nGensyoku;
@@ -75,8 +76,8 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
   // Each half of the side-by-side composition, made from its own eye.
-  if (half >= 0) return ComposeSavedEye(nullptr, p.pair, SideBySide, 0, 0, 0, false, half);
-  DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0);
+  if (half >= 0) return ComposeSavedEye(nullptr, p.pair, SideBySide, 0, 0, 0, false, half, ComposeParamsOf(shell()));
+  DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0, ComposeParamsOf(shell()));
   return out;
 }
 
@@ -99,7 +100,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    if (SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality) != 1) {
+    if (SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, ComposeParamsOf(shell())) != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }

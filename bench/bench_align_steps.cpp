@@ -43,6 +43,8 @@
 #include "stereo/tone_color.h"
 
 #include "bench/window_bench.h"
+#include "shell/state/compose_params.h"
+#include "shell/state/stereo_dialog_params.h"
 
 namespace {
 
@@ -120,7 +122,7 @@ void BM_ColourStep(benchmark::State& state) {
   shell().dialogPreviewLeft = w.Left();
   shell().dialogPreviewRight = w.Right();
   colourAdjustment() = ColourAdjustmentState{};
-  ColourAdjustmentDialog dialog(w.frame.get(), nullptr);
+  ColourAdjustmentDialog dialog(w.frame.get(), nullptr, DialogPreviewContextOf(shell()));
   dialog.show();
   Flush();
   bool down = true;
@@ -153,7 +155,7 @@ void BM_AnaglyphSettingsStep(benchmark::State& state) {
   shell().dialogPreviewLeft = w.Left();
   shell().dialogPreviewRight = w.Right();
   AnaglyphTones tones;
-  AnaglyphSettingsDialog dialog(w.frame.get(), tones);
+  AnaglyphSettingsDialog dialog(w.frame.get(), tones, AnaglyphSettingsRefsOf(shell()), DialogPreviewContextOf(shell()));
   dialog.show();
   Flush();
   bool up = true;
@@ -175,7 +177,7 @@ void BM_AnaglyphSettingsFloor(benchmark::State& state) {
   AnaglyphTones tones;
   int pw = 0, ph = 0;
   {
-    AnaglyphSettingsDialog dialog(w.frame.get(), tones);  // the preview's size
+    AnaglyphSettingsDialog dialog(w.frame.get(), tones, AnaglyphSettingsRefsOf(shell()), DialogPreviewContextOf(shell()));  // the preview's size
     pw = GetDibWidth(dialog.preview()), ph = GetDibHeight(dialog.preview());
   }
   shell().dialogPreviewLeft = shell().dialogPreviewRight = nullptr;
@@ -185,7 +187,7 @@ void BM_AnaglyphSettingsFloor(benchmark::State& state) {
   for (auto _ : state) {
     int means[2] = {0, 0};
     benchmark::DoNotOptimize(
-        ComposeTonedAnaglyph(l.get(), up ? 101 : 100, 0, &means[0], r.get(), 100, 0, &means[1], 0, 0));
+        ComposeTonedAnaglyph(l.get(), up ? 101 : 100, 0, &means[0], r.get(), 100, 0, &means[1], 0, 0, shell().optimizedAnaglyphMatrix));
     up = !up;
   }
 }
@@ -283,7 +285,7 @@ void BM_AntiGhostCompose(benchmark::State& state) {
   for (auto _ : state) {
     shell().antiGhostSettings[0] = up ? 138 : 128;
     benchmark::DoNotOptimize(
-        ComposeGhostReducedAnaglyph(v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins));
+        ComposeGhostReducedAnaglyph(v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins, AnaglyphParamsOf(shell())));
     up = !up;
   }
   shell().antiGhostSettings[0] = 128;
@@ -301,7 +303,7 @@ void BM_ColoursLiveApply(benchmark::State& state) {
   shell().dialogPreviewLeft = w.Left();
   shell().dialogPreviewRight = w.Right();
   {
-    ColourAdjustmentDialog dialog(w.frame.get(), [&w](int id, intptr_t lParam) { w.frame->bus().Send(id, lParam); });
+    ColourAdjustmentDialog dialog(w.frame.get(), [&w](int id, intptr_t lParam) { w.frame->bus().Send(id, lParam); }, DialogPreviewContextOf(shell()));
     dialog.show();
     Flush();
     dialog.ScrollSlider(4, SliderScrollCode::LineDown);  // the first apply also takes the undo step

@@ -36,10 +36,11 @@ Eyes& eyes() {
 
 void BM_Compose(benchmark::State& state) {
   const int mode = int(state.range(0));
-  shell().colorAnaglyphKind = int(state.range(1));
+  ComposeParams params;
+  params.anaglyph.colorKind = int(state.range(1));
   int64_t bytes = 0;
   for (auto _ : state) {
-    DibPtr out = ComposeStereoOutput(nullptr, eyes().pair, mode, 0, 0, 0);
+    DibPtr out = ComposeStereoOutput(nullptr, eyes().pair, mode, 0, 0, 0, params);
     bytes = GetDibTotalSize(out.get());
     benchmark::DoNotOptimize(out);
   }

@@ -50,8 +50,11 @@ void BM_RebuildStereoView(benchmark::State& state) {
   currentAlignment().alignOffsetY = -20;
   shell().nZResample = int(state.range(2));
   shell().fastRenderPending = 0;
+  ViewParams params;
+  params.zoomPercent = int(state.range(0)), params.mode = int(state.range(1));
+  params.offsetX = currentAlignment().alignOffsetX, params.offsetY = currentAlignment().alignOffsetY;
   for (auto _ : state) {
-    RebuildStereoView(nullptr, eyes.pair, int(state.range(0)), int(state.range(1)));
+    RebuildStereoView(nullptr, eyes.pair, params, viewState());
     benchmark::DoNotOptimize(viewState().viewLeftImage.get());
   }
   shell().nZResample = 0;

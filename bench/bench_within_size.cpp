@@ -42,6 +42,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/compose_params.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ void BM_WithinSize(benchmark::State& state) {
   const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/lentiva-within-size.jpg";
 
   // The composed image for the floors, and the size of each quality.
-  DibPtr composed = ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0);
+  DibPtr composed = ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
   const Rows rows = RowsOf(composed.get());
   Bytes scratch;
   std::vector<size_t> sizes(101, 0);

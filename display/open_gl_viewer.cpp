@@ -31,6 +31,7 @@
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
+#include "shell/state/view_params.h"
 
 namespace lentiva {
 
@@ -576,7 +577,7 @@ void InstallStereoViewers() {
     if (replaced) {
       UploadStereoTextures(p.left->image.get(), p.right->image.get());
       SendOpenGlMessage(1024);
-      UpdateViewTitleAndStatus(platform::ToWindowRef(&f), p, shell().zoomPercent);
+      UpdateViewTitleAndStatus(platform::ToWindowRef(&f), p, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     }
   };
   v.closeOpenGl = [] { DestroyOpenGlWindow(); };

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,8 +19,8 @@
 #endif
 
 #include "core/parallel_rows.h"
-#include "core/program_state.h"
 #include "core/progress.h"
+#include "core/worker_pool.h"
 #include "stereo/eye_area.h"
 
 namespace lentiva {
@@ -30,11 +29,10 @@ namespace {
 
 struct ToneTables {
   uint8_t l[256], r[256];
-  ToneTables() {
-    const ShellState& s = shell();
+  explicit ToneTables(const AnaglyphParams& p) {
     for (int i = 0; i < 256; ++i) {
-      l[i] = uint8_t(s.leftToneTable[i]);
-      r[i] = uint8_t(s.rightToneTable[i]);
+      l[i] = uint8_t(p.leftTone[size_t(i)]);
+      r[i] = uint8_t(p.rightTone[size_t(i)]);
     }
   }
 };
@@ -49,8 +47,8 @@ inline void Store(uint8_t* d, int red, int green, int blue) {
 // are 64-bit so that no setting can overflow them.
 struct OptimizedMatrix {
   int64_t m[18];
-  OptimizedMatrix() {
-    for (int i = 0; i < 18; ++i) m[i] = shell().optimizedAnaglyphMatrix[i];
+  explicit OptimizedMatrix(const AnaglyphParams& p) {
+    for (int i = 0; i < 18; ++i) m[i] = p.optimizedMatrix[size_t(i)];
   }
   void Apply(const uint8_t* L, const uint8_t* R, int& red, int& green, int& blue) const {
     const int64_t lr = L[2], lg = L[1], lb = L[0], rr = R[2], rg = R[1], rb = R[0];
@@ -306,13 +304,14 @@ constexpr int64_t kPixelsPerThread = 1 << 17;
 
 // One composition's settings, copied once and shared by its threads.
 struct GhostSetup {
-  int method = shell().antiGhostSettings[4];
+  int method;
   ToneTables tones;
   OptimizedMatrix matrix;
   const LabShares& shares = labShares();
   LightnessSteps steps;
   std::array<uint8_t, 256> colourCurve;
-  explicit GhostSetup(const AntiGhostTables& t) : steps(t.ghostLightnessCurve), colourCurve(t.ghostColorCurve) {}
+  GhostSetup(const AnaglyphParams& p, const AntiGhostTables& t)
+      : method(p.antiGhost[4]), tones(p), matrix(p), steps(t.ghostLightnessCurve), colourCurve(t.ghostColorCurve) {}
 };
 
 // Two of each, for even and odd columns, so that neighbours of one grey do
@@ -407,9 +406,7 @@ void BuildAntiGhostCurve(int c, int b, std::array<uint8_t, 256>& curve) {
   for (int i = 0; i < 256; ++i) curve[i] = uint8_t(ClampByte(int64_t(values[i]) + b - 128));
 }
 
-void BuildAntiGhostCurves() {
-  const auto& s = shell().antiGhostSettings;
-  AntiGhostTables& t = antiGhostTables();
+void BuildAntiGhostCurves(const std::array<int32_t, 5>& s, AntiGhostTables& t) {
   BuildAntiGhostCurve(s[0], s[1], t.ghostLightnessCurve);
   BuildAntiGhostCurve(s[2], s[3], t.ghostColorCurve);
 }
@@ -425,10 +422,11 @@ void ApplyGhostReductionToPixel(uint8_t& red, uint8_t& green, uint8_t& blue) {
   t.ghostHistogramOut[GreyOf(red, green, blue)]++;
 }
 
-DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  const int kind = shell().grayAnaglyphKind;
-  if (kind == YellowBlue) return ComposeYellowBlueGrayAnaglyph(left, right, origins);
-  const ToneTables t;
+DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                           const AnaglyphParams& params) {
+  const int kind = params.grayKind;
+  if (kind == YellowBlue) return ComposeYellowBlueGrayAnaglyph(left, right, origins, params);
+  const ToneTables t(params);
   if (kind == RedGreen)
     return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.l[GreyOf(L)], t.r[GreyOf(R)], 0);
@@ -443,25 +441,27 @@ DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, Overla
   });
 }
 
-DibPtr ComposeYellowBlueGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  const ToneTables t;
+DibPtr ComposeYellowBlueGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                     const AnaglyphParams& params) {
+  const ToneTables t(params);
   return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     const int g = t.r[GreyOf(R)];
     Store(d, g, g, t.l[GreyOf(L)]);
   });
 }
 
-DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  switch (shell().colorAnaglyphKind) {
+DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                            const AnaglyphParams& params) {
+  switch (params.colorKind) {
     case ColorYellowBlue:
-    case HalfColorYellowBlue: return ComposeYellowBlueColorAnaglyph(left, right, origins);
-    case Optimized: return ComposeOptimizedAnaglyph(left, right, origins);
-    case GhostReduced: return ComposeGhostReducedAnaglyph(left, right, origins);
+    case HalfColorYellowBlue: return ComposeYellowBlueColorAnaglyph(left, right, origins, params);
+    case Optimized: return ComposeOptimizedAnaglyph(left, right, origins, params);
+    case GhostReduced: return ComposeGhostReducedAnaglyph(left, right, origins, params);
     case Dubois: return ComposeDuboisAnaglyph(left, right, origins);
     default: break;
   }
-  const ToneTables t;
-  if (shell().colorAnaglyphKind == ColorRedCyan)
+  const ToneTables t(params);
+  if (params.colorKind == ColorRedCyan)
     return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.l[L[2]], t.r[R[1]], t.r[R[0]]);
     });
@@ -470,9 +470,10 @@ DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, Overl
   });
 }
 
-DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  const ToneTables t;
-  if (shell().colorAnaglyphKind == HalfColorYellowBlue)
+DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                      const AnaglyphParams& params) {
+  const ToneTables t(params);
+  if (params.colorKind == HalfColorYellowBlue)
     return ComposeEachPixel(left, right, origins, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
       Store(d, t.r[R[2]], t.r[R[1]], t.l[GreyOf(L)]);
     });
@@ -481,9 +482,10 @@ DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* ri
   });
 }
 
-DibPtr ComposeOptimizedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
-  const ToneTables t;
-  const OptimizedMatrix m;
+DibPtr ComposeOptimizedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                const AnaglyphParams& params) {
+  const ToneTables t(params);
+  const OptimizedMatrix m(params);
   return ComposeEachPixel(left, right, origins, false, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) {
     int red, green, blue;
     m.Apply(L, R, red, green, blue);
@@ -504,23 +506,24 @@ DibPtr ComposeDuboisAnaglyph(const PackedDib* left, const PackedDib* right, Over
   });
 }
 
-DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins) {
+DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                   const AnaglyphParams& params) {
   EyePair eyes;
   if (!eyes.Prepare(left, right, origins, false)) return nullptr;
   DibPtr out = NewImage24(eyes.W, eyes.H);
   if (!out) return nullptr;
-  BuildAntiGhostCurves();
-  AntiGhostTables& t = antiGhostTables();
-  const GhostSetup setup(t);
+  AntiGhostTables& t = params.antiGhostOut ? *params.antiGhostOut : antiGhostTables();
+  BuildAntiGhostCurves(params.antiGhost, t);
+  const GhostSetup setup(params, t);
   const ResultRows rows = RowsOf(out.get());
-  // Runs of rows taken in turn by up to four threads once the image is large
-  // enough to repay them (a view or more), so that a thread the machine holds
-  // back leaves its share to the others. Each thread counts its own
+  // Runs of rows taken in turn by up to four of the pool's workers once the
+  // image is large enough to repay them (a view or more), so that a worker the
+  // machine holds back leaves its share to the others. Each thread counts its own
   // histograms; the calling one shows the progress.
   constexpr int kRunRows = 16;
   const int runs = (eyes.H + kRunRows - 1) / kRunRows;
   const int64_t pixels = int64_t(eyes.W) * eyes.H;
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+  const int threads = std::clamp(WorkerPool::Shared().Size(), 1, 4);
   const int workers = int(std::clamp<int64_t>(pixels / kPixelsPerThread, 1, std::min(threads, runs)));
   std::vector<GhostHistograms> counts(static_cast<size_t>(workers));
   std::vector<LinearRow> buffers(static_cast<size_t>(workers), LinearRow(eyes.W));

@@ -11,32 +11,56 @@
 #include <cstdint>
 
 #include "core/packed_dib.h"
+#include "core/program_state.h"
 #include "stereo/display_mode.h"
 
 namespace lentiva {
 
-// Kind from shell().grayAnaglyphKind; YellowBlue goes to the yellow/blue composer.
-DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-DibPtr ComposeYellowBlueGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-// Method from shell().colorAnaglyphKind; a value outside 0..6 is half colour red/cyan.
-DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-DibPtr ComposeOptimizedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-DibPtr ComposeDuboisAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
-
-// The anti-ghost curves and histograms of the calling thread: the view and
-// the batch worker each compose with their own.
+// The anti-ghost curves and the histograms of the last ghost-reduced
+// composition that wrote them.
 struct AntiGhostTables {
   std::array<uint8_t, 256> ghostLightnessCurve{};
   std::array<uint8_t, 256> ghostColorCurve{};
   std::array<int32_t, 256> ghostHistogramMid{};
   std::array<int32_t, 256> ghostHistogramOut{};
 };
+// The calling thread's tables: the view and the batch worker each compose
+// with their own unless they name others.
 AntiGhostTables& antiGhostTables();
 
-// Fills the calling thread's curves from shell().antiGhostSettings.
-void BuildAntiGhostCurves();
+// What an anaglyph is made with: the kinds (GrayAnaglyphKind,
+// ColorAnaglyphKind), the two eyes' tone tables, the optimised matrix and the
+// anti-ghost settings (lightness contrast and brightness, colour contrast and
+// brightness, base method). The ghost-reduced composer leaves its curves and
+// histograms in *antiGhostOut, or in the calling thread's tables when it is null.
+struct AnaglyphParams {
+  int grayKind = 0;
+  int colorKind = 0;
+  std::array<int32_t, 256> leftTone = IdentityLevelTable();
+  std::array<int32_t, 256> rightTone = IdentityLevelTable();
+  std::array<int32_t, 18> optimizedMatrix{1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::array<int32_t, 5> antiGhost{128, 128, 128, 128, 1};
+  AntiGhostTables* antiGhostOut = nullptr;
+};
+
+// By params.grayKind; YellowBlue goes to the yellow/blue composer.
+DibPtr ComposeGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                           const AnaglyphParams& params);
+DibPtr ComposeYellowBlueGrayAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                     const AnaglyphParams& params);
+// By params.colorKind; a value outside 0..6 is half colour red/cyan.
+DibPtr ComposeColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                            const AnaglyphParams& params);
+DibPtr ComposeYellowBlueColorAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                      const AnaglyphParams& params);
+DibPtr ComposeOptimizedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                const AnaglyphParams& params);
+DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins,
+                                   const AnaglyphParams& params);
+DibPtr ComposeDuboisAnaglyph(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);
+
+// Fills the curves of `tables` from the five anti-ghost settings.
+void BuildAntiGhostCurves(const std::array<int32_t, 5>& settings, AntiGhostTables& tables);
 // One curve from a contrast and a brightness (128 = no change).
 void BuildAntiGhostCurve(int contrast, int brightness, std::array<uint8_t, 256>& curve);
 // Changes one pixel through Hunter Lab with the calling thread's curves and

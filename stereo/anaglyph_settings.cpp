@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "stereo/tone_color.h"
 
@@ -38,15 +37,14 @@ int InitialAnaglyphKind(bool fromColourEntries, int grayKind, int colorKind) {
   return colorKind <= 1 ? colorKind + 3 : colorKind + 4;
 }
 
-int StoreAnaglyphKind(int k) {
-  ShellState& sh = shell();
+int StoreAnaglyphKind(int k, int& grayKind, int& colorKind) {
   if (k <= 2 || k == 5) {
-    sh.grayAnaglyphKind = k == 5 ? 3 : k;
-    WriteSettingString("nAnatype", std::to_string(sh.grayAnaglyphKind));
+    grayKind = k == 5 ? 3 : k;
+    WriteSettingString("nAnatype", std::to_string(grayKind));
     return 1;
   }
-  sh.colorAnaglyphKind = k <= 4 ? k - 3 : k - 4;
-  WriteSettingString("nAnactype", std::to_string(sh.colorAnaglyphKind));
+  colorKind = k <= 4 ? k - 3 : k - 4;
+  WriteSettingString("nAnactype", std::to_string(colorKind));
   return 2;
 }
 
@@ -57,8 +55,13 @@ void StoreAnaglyphTones(AnaglyphTones& t, int gammaLeft, int contrastLeft, int g
   WriteSettingString("nContr", std::to_string(t.nContr));
   WriteSettingString("nGmmab", std::to_string(t.nGmmab));
   WriteSettingString("nContb", std::to_string(t.nContb));
-  BuildToneTable(t.nGmmar, t.nContr, shell().leftToneTable);
-  BuildToneTable(t.nGmmab, t.nContb, shell().rightToneTable);
+}
+
+AnaglyphToneTables BuildToneTables(const AnaglyphTones& t) {
+  AnaglyphToneTables tables;
+  BuildToneTable(t.nGmmar, t.nContr, tables.left);
+  BuildToneTable(t.nGmmab, t.nContb, tables.right);
+  return tables;
 }
 
 void ReadMatrixText(const std::string& text, std::array<int32_t, 18>& matrix) { ReadTabbed(text, matrix); }

@@ -12,17 +12,22 @@ namespace lentiva {
 // grey entries the grey kind (yellow/blue as 5), from the colour entries the
 // colour kind + 3, or + 4 above half-colour red/cyan.
 int InitialAnaglyphKind(bool fromColourEntries, int grayAnaglyphKind, int colorAnaglyphKind);
-// "OK" with kind k: sets grayAnaglyphKind or colorAnaglyphKind and writes
-// "nAnatype" or "nAnactype"; 1 for a grey kind, 2 for a colour kind.
-int StoreAnaglyphKind(int kind);
+// "OK" with kind k: sets grayKind or colorKind and writes "nAnatype" or
+// "nAnactype"; 1 for a grey kind, 2 for a colour kind.
+int StoreAnaglyphKind(int kind, int& grayKind, int& colorKind);
 
 // The program's gammas (x 100) and contrasts of the two eyes.
 struct AnaglyphTones {
   int nGmmar = 100, nContr = 0, nGmmab = 100, nContb = 0;
 };
-// Writes the four settings and rebuilds both tone tables. Contrasts are held
-// to -100..100 and gammas to 1..500 before they are stored.
+// Writes the four settings. Contrasts are held to -100..100 and gammas to
+// 1..500 before they are stored.
 void StoreAnaglyphTones(AnaglyphTones& tones, int gammaLeft, int contrastLeft, int gammaRight, int contrastRight);
+// The two eyes' tone tables of the tones.
+struct AnaglyphToneTables {
+  std::array<int32_t, 256> left{}, right{};
+};
+AnaglyphToneTables BuildToneTables(const AnaglyphTones& tones);
 
 // Up to 18 tab-separated integers of a stored matrix into m0, m1, ...; the
 // rest keep their values.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/program_state.h"
 #include "stereo/eye_area.h"
 
 namespace lentiva {
@@ -33,15 +32,14 @@ void ForEachMaskPixel(const PackedDib* mask, int x, int y, Visit visit) {
 enum class Anaglyph { Gray, Color };
 
 void StampAnaglyph(Anaglyph kindOf, PackedDib* composed, const PackedDib* left, PackedDib* right, int x, int y,
-                   OverlapOrigins o, const PackedDib* mask) {
+                   OverlapOrigins o, const PackedDib* mask, const AnaglyphParams& s) {
   if (!mask || GetDibBitCount(mask) != 8 || !Is24(composed) || !Is24(left) || !Is24(right)) return;
-  const ShellState& s = shell();
-  const int kind = kindOf == Anaglyph::Gray ? s.grayAnaglyphKind : s.colorAnaglyphKind;
+  const int kind = kindOf == Anaglyph::Gray ? s.grayKind : s.colorKind;
   if (kindOf == Anaglyph::Gray ? (kind < 0 || kind > 2) : (kind < 0 || kind > 1)) return;
   const int cw = GetDibWidth(composed), ch = GetDibHeight(composed);
   const int lw = GetDibWidth(left), lh = GetDibHeight(left), rw = GetDibWidth(right), rh = GetDibHeight(right);
-  auto tl = [&](int v) { return uint8_t(s.leftToneTable[size_t(v & 0xFF)]); };
-  auto tr = [&](int v) { return uint8_t(s.rightToneTable[size_t(v & 0xFF)]); };
+  auto tl = [&](int v) { return uint8_t(s.leftTone[size_t(v & 0xFF)]); };
+  auto tr = [&](int v) { return uint8_t(s.rightTone[size_t(v & 0xFF)]); };
   ForEachMaskPixel(mask, x, y, [&](int m, int64_t col, int64_t topRow) {
     if (col < 0 || col >= cw || topRow < 0 || topRow >= ch) return;
     const int64_t r = ch - 1 - topRow;  // from the bottom, as the origins count
@@ -78,13 +76,13 @@ void StampClonePreview(const PackedDib* left, PackedDib* right, int x, int y, co
 }
 
 void StampClonePreviewGrayAnaglyph(PackedDib* composed, const PackedDib* left, PackedDib* right, int x, int y,
-                                   OverlapOrigins origins, const PackedDib* mask) {
-  StampAnaglyph(Anaglyph::Gray, composed, left, right, x, y, origins, mask);
+                                   OverlapOrigins origins, const PackedDib* mask, const AnaglyphParams& params) {
+  StampAnaglyph(Anaglyph::Gray, composed, left, right, x, y, origins, mask, params);
 }
 
 void StampClonePreviewColorAnaglyph(PackedDib* composed, const PackedDib* left, PackedDib* right, int x, int y,
-                                    OverlapOrigins origins, const PackedDib* mask) {
-  StampAnaglyph(Anaglyph::Color, composed, left, right, x, y, origins, mask);
+                                    OverlapOrigins origins, const PackedDib* mask, const AnaglyphParams& params) {
+  StampAnaglyph(Anaglyph::Color, composed, left, right, x, y, origins, mask, params);
 }
 
 }  // namespace lentiva

@@ -6,6 +6,7 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
+#include "stereo/anaglyph.h"
 
 namespace lentiva {
 
@@ -18,12 +19,12 @@ void StampClonePreview(const PackedDib* left, PackedDib* right, int x, int y, co
 // The one-pane anaglyphs: (x, y) is a pixel of the composed image, which
 // stands for the left and right pixels at the origins' offsets (rows counted
 // from the bottom of each image). The right pixel is blended as above, then
-// the composed pixel is made again from the tone tables and the kind in
-// shell(): grey kinds 0-2 (3 is left alone), colour kinds 0 and 1. Every
+// the composed pixel is made again from the tone tables and the kind of the
+// params: grey kinds 0-2 (3 is left alone), colour kinds 0 and 1. Every
 // position is checked against all three images.
 void StampClonePreviewGrayAnaglyph(PackedDib* composed, const PackedDib* left, PackedDib* right, int x, int y,
-                                   OverlapOrigins origins, const PackedDib* mask);
+                                   OverlapOrigins origins, const PackedDib* mask, const AnaglyphParams& params);
 void StampClonePreviewColorAnaglyph(PackedDib* composed, const PackedDib* left, PackedDib* right, int x, int y,
-                                    OverlapOrigins origins, const PackedDib* mask);
+                                    OverlapOrigins origins, const PackedDib* mask, const AnaglyphParams& params);
 
 }  // namespace lentiva

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 
@@ -21,8 +20,8 @@ int LimitOffset(int offset, int size) {
 
 }  // namespace
 
-OverlapOrigins ComputeOverlapOrigins(int width, int height, int offsetX, int offsetY) {
-  if (shell().panoramaMode == 0) offsetX = LimitOffset(offsetX, width);
+OverlapOrigins ComputeOverlapOrigins(int width, int height, int offsetX, int offsetY, int panoramaMode) {
+  if (panoramaMode == 0) offsetX = LimitOffset(offsetX, width);
   offsetY = LimitOffset(offsetY, height);
   OverlapOrigins o;
   o.rightX = std::max(offsetX, 0);

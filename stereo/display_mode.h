@@ -51,8 +51,8 @@ enum ColorAnaglyphKind : int {
 };
 
 // The origins for eyes of width x height moved apart by the alignment offsets.
-// Outside panorama mode (shell().panoramaMode) at least 10 columns stay in
-// common; at least 10 rows always do.
-OverlapOrigins ComputeOverlapOrigins(int width, int height, int offsetX, int offsetY);
+// Outside panorama mode (panoramaMode 0) at least 10 columns stay in common;
+// at least 10 rows always do.
+OverlapOrigins ComputeOverlapOrigins(int width, int height, int offsetX, int offsetY, int panoramaMode);
 
 }  // namespace lentiva

@@ -6,7 +6,6 @@
 #include "core/canvas.h"
 #include "core/crop_resize.h"
 #include "core/filters.h"
-#include "core/program_state.h"
 
 namespace lentiva {
 
@@ -101,9 +100,9 @@ DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const P
   return canvas;
 }
 
-DibPtr FitDibTo640x480(WindowRef window, DibPtr dib) {
+DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku) {
   if (!dib) return nullptr;
-  const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = shell().n3dswaku;
+  const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = n3dswaku;
   if (W == 0 || H == 0) return nullptr;
   int64_t height = 480 - 2 * b, width = int64_t(W) * (480 - 2 * b) / H;
   if (width >= 640 - 2 * b) {

@@ -21,8 +21,8 @@ DibPtr ComposeViewerPanel(WindowRef window, const PackedDib* sideBySide);
 DibPtr ComposePairOn960x640(WindowRef window, const PackedDib* sideBySide);
 // Two images at (0, 340) and (0, 1200) on black.
 DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const PackedDib* secondPanel);
-// The image scaled into 640 x 480 less a border of shell().n3dswaku on each
+// The image scaled into 640 x 480 less a border of n3dswaku pixels on each
 // side, sharpened and centred on black. Always consumes the input.
-DibPtr FitDibTo640x480(WindowRef window, DibPtr dib);
+DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku);
 
 }  // namespace lentiva

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/program_state.h"
 #include "stereo/eye_area.h"
 
 namespace lentiva {
@@ -122,11 +121,10 @@ struct Iz3dTables {
   std::vector<uint8_t> ownBytes;
   std::vector<uint16_t> ownLinear;
 
-  bool Get(bool needBytes, bool needLinear) {
-    const ShellState& s = shell();
+  bool Get(const Iz3dTableRefs& s, bool needBytes, bool needLinear) {
     if (needBytes) {
-      if (s.iz3dTable.size() == size_t(kIz3dTableSize)) {
-        bytes = s.iz3dTable.data();
+      if (s.table && s.table->size() == size_t(kIz3dTableSize)) {
+        bytes = s.table->data();
       } else {
         ownBytes = LoadIz3dTable();
         if (ownBytes.empty()) return false;
@@ -134,8 +132,8 @@ struct Iz3dTables {
       }
     }
     if (needLinear) {
-      if (s.iz3dLinearTable.size() == size_t(kIz3dTableSize)) {
-        linear = s.iz3dLinearTable.data();
+      if (s.linear && s.linear->size() == size_t(kIz3dTableSize)) {
+        linear = s.linear->data();
       } else {
         ownLinear = LoadIz3dLinearTable();
         if (ownLinear.empty()) return false;
@@ -206,25 +204,25 @@ std::vector<uint16_t> LoadIz3dLinearTable() {
   return linear;
 }
 
-DibPtr ComposeIz3dFrontImage(const PackedDib* left, const PackedDib* right) {
+DibPtr ComposeIz3dFrontImage(const PackedDib* left, const PackedDib* right, const Iz3dTableRefs& tables) {
   Iz3dTables t;
-  if (!t.Get(true, false)) return nullptr;
+  if (!t.Get(tables, true, false)) return nullptr;
   return ComposeEachPixel(left, right, OverlapOrigins{}, true, [&](const uint8_t* L, const uint8_t* R, uint8_t* d) { FrontPixel(t.bytes, L, R, d); });
 }
 
-DibPtr ComposeIz3dBackImage(const PackedDib* left, const PackedDib* right) {
+DibPtr ComposeIz3dBackImage(const PackedDib* left, const PackedDib* right, const Iz3dTableRefs& tables) {
   Iz3dTables t;
-  if (!t.Get(false, true)) return nullptr;
+  if (!t.Get(tables, false, true)) return nullptr;
   const uint8_t* g = LinearToByte().data();
   const int64_t fallback = (int64_t(t.linear[1533]) + t.linear[1534] + t.linear[1535]) / 3;
   return ComposeEachPixel(left, right, OverlapOrigins{}, true,
                       [&](const uint8_t* L, const uint8_t* R, uint8_t* d) { BackPixel(t.linear, g, fallback, L, R, d); });
 }
 
-DibPtr ConvertToIz3dSideBySide(const PackedDib* sideBySide) {
+DibPtr ConvertToIz3dSideBySide(const PackedDib* sideBySide, const Iz3dTableRefs& tables) {
   if (!sideBySide || GetDibBitCount(sideBySide) != 24) return nullptr;
   Iz3dTables t;
-  if (!t.Get(true, true)) return nullptr;
+  if (!t.Get(tables, true, true)) return nullptr;
   const int w = GetDibWidth(sideBySide), h = GetDibHeight(sideBySide), half = w / 2;
   DibPtr out = NewImage24(w, h);
   if (!out) return nullptr;

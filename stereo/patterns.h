@@ -39,13 +39,20 @@ const std::vector<uint8_t>& BuiltInIz3dTable();
 // a pointer to an empty vector: no table can be had). For tests.
 void SetIz3dTableSource(const std::vector<uint8_t>* table);
 
+// The calibration table and its linear form as the iZ3D mode loaded them (not
+// owned); null or not of kIz3dTableSize entries where the mode has not.
+struct Iz3dTableRefs {
+  const std::vector<uint8_t>* table = nullptr;
+  const std::vector<uint16_t>* linear = nullptr;
+};
+
 // The front and back panel images of two eyes of the same size (24-bit, of the
-// left image's size), or none. They use shell().iz3dTable and iz3dLinearTable,
-// loading their own copies when the iZ3D mode has not loaded them.
-DibPtr ComposeIz3dFrontImage(const PackedDib* left, const PackedDib* right);
-DibPtr ComposeIz3dBackImage(const PackedDib* left, const PackedDib* right);
+// left image's size), or none. They use the loaded tables, loading their own
+// copies where the mode has not loaded them.
+DibPtr ComposeIz3dFrontImage(const PackedDib* left, const PackedDib* right, const Iz3dTableRefs& tables);
+DibPtr ComposeIz3dBackImage(const PackedDib* left, const PackedDib* right, const Iz3dTableRefs& tables);
 // A side-by-side image turned into front panel (left half) and back panel
 // (right half) of the same size.
-DibPtr ConvertToIz3dSideBySide(const PackedDib* sideBySide);
+DibPtr ConvertToIz3dSideBySide(const PackedDib* sideBySide, const Iz3dTableRefs& tables);
 
 }  // namespace lentiva

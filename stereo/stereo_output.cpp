@@ -183,12 +183,12 @@ bool SavedEyeComposable(int mode) {
 }
 
 DibPtr ComposeSavedEye(WindowRef, const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
-                       bool mirrorLeft, int eye) {
+                       bool mirrorLeft, int eye, const ComposeParams& params) {
   if (!SavedEyeComposable(mode)) return nullptr;
   const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
   const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
   if (!left || !right) return nullptr;
-  OverlapOrigins origins = ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), offsetX, offsetY);
+  OverlapOrigins origins = ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), offsetX, offsetY, params.panoramaMode);
   DibPtr shifted;
   if (panoramaWrap) {
     // Both eyes shifted keep their sizes, which must agree as for the whole.
@@ -215,7 +215,8 @@ DibPtr ComposeSavedEye(WindowRef, const StereoPair& pair, int mode, int offsetX,
   return out;
 }
 
-const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int offsetY, bool mirrorLeft, int eye) {
+const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int offsetY, bool mirrorLeft, int eye,
+                              const ComposeParams& params) {
   if (!SavedEyeComposable(mode)) return nullptr;
   const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
   const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
@@ -223,7 +224,7 @@ const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int
   const int w = GetDibWidth(left), h = GetDibHeight(left);
   if (w < 1 || h < 1 || GetDibWidth(right) != w || GetDibHeight(right) != h || 2 * int64_t(w) > kMaxDibSide)
     return nullptr;
-  const OverlapOrigins o = ComputeOverlapOrigins(w, h, offsetX, offsetY);
+  const OverlapOrigins o = ComputeOverlapOrigins(w, h, offsetX, offsetY, params.panoramaMode);
   if (o.leftX || o.leftY || o.rightX || o.rightY) return nullptr;
   const bool mirrored = eye ? (mode == MirrorRight || mode == MirrorBoth)
                             : ((mode == MirrorLeft || mode == MirrorBoth) != mirrorLeft);
@@ -244,12 +245,12 @@ bool ProcessedAfterComposing(int mode) {
 // The output, or with a sink, its rows handed to the sink where the final
 // composer builds row by row (sink->used; none returned then).
 DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
-                     RowSink* sink) {
+                     const ComposeParams& params, RowSink* sink) {
   const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
   const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
   if (!left) return nullptr;
   if (!right && mode != SingleImage) return nullptr;
-  OverlapOrigins origins = ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), offsetX, offsetY);
+  OverlapOrigins origins = ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), offsetX, offsetY, params.panoramaMode);
 
   DibPtr shiftedLeft, shiftedRight;
   if (panoramaWrap) {
@@ -280,8 +281,8 @@ DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int off
     case MirrorBothAboveBelow:
     case Rirodazav: composed = ComposeAboveBelow(left, right, origins); break;
     case InterlacedRows: composed = ComposeRowInterlace(left, right, origins); break;
-    case GrayAnaglyph: composed = ComposeGrayAnaglyph(left, right, origins); break;
-    case ColorAnaglyph: composed = ComposeColorAnaglyph(left, right, origins); break;
+    case GrayAnaglyph: composed = ComposeGrayAnaglyph(left, right, origins, params.anaglyph); break;
+    case ColorAnaglyph: composed = ComposeColorAnaglyph(left, right, origins, params.anaglyph); break;
     case SharpLcd: composed = ComposeSharpLcdImage(left, right, origins); break;
     case DlpTv: composed = ComposeCheckerboard(left, right, origins); break;
     case SingleImage:
@@ -301,7 +302,7 @@ DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int off
     case MirrorRight: processed = MirrorRightHalf(composed.get()); break;
     case MirrorLeft: processed = MirrorLeftHalf(composed.get()); break;
     case MirrorBoth: processed = MirrorBothHalves(composed.get()); break;
-    case Iz3d: processed = ConvertToIz3dSideBySide(composed.get()); break;
+    case Iz3d: processed = ConvertToIz3dSideBySide(composed.get(), params.iz3d); break;
     case MirrorBottom: processed = MirrorBottomHalf(composed.get()); break;
     case MirrorTop: processed = MirrorTopHalf(composed.get()); break;
     case MirrorBothAboveBelow:
@@ -314,8 +315,8 @@ DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int off
 }  // namespace
 
 DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap) {
-  return ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, nullptr);
+                           int panoramaWrap, const ComposeParams& params) {
+  return ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, nullptr);
 }
 
 namespace {
@@ -324,14 +325,14 @@ namespace {
 // where the final composer builds row by row, else whole. 1 written, 0
 // nothing composed, -1 not written.
 int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, const std::function<int(int, int, const BgrRowMaker&)>& encodeRows,
+                       int panoramaWrap, const ComposeParams& params, const std::function<int(int, int, const BgrRowMaker&)>& encodeRows,
                        const std::function<int(const PackedDib*)>& encodeWhole) {
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
     // The encoder reads from the top; composers count rows from the bottom.
     return encodeRows(width, height, [&](int top, uint8_t* out) { row(height - 1 - top, out); }) == 1;
   };
-  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
+  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (sink.used) return sink.ok ? 1 : -1;
   if (!whole) return 0;
   return encodeWhole(whole.get()) == 1 ? 1 : -1;
@@ -340,9 +341,10 @@ int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int o
 }  // namespace
 
 int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality) {
+                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
+                           const ComposeParams& params) {
   return EncodeStereoOutput(
-      window, pair, mode, offsetX, offsetY, panoramaWrap,
+      window, pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& rows) {
         return SaveBgrRowMakerAsJpeg(window, path, w, h, rows, kind, quality);
       },
@@ -351,9 +353,9 @@ int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const Ster
 
 int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
                                      int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                     int64_t maxBytes) {
+                                     int64_t maxBytes, const ComposeParams& params) {
   return EncodeStereoOutput(
-      window, pair, mode, offsetX, offsetY, panoramaWrap,
+      window, pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& make) {
         // Every trial of the search reads the rows again from the top.
         RowsAhead rows(h, 3 * size_t(w), make);
@@ -423,7 +425,7 @@ ReducedOutput ReduceImage(const PackedDib* image, int minSide) {
 }
 
 ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                                 int panoramaWrap, int minSide) {
+                                 int panoramaWrap, int minSide, const ComposeParams& params) {
   ReducedOutput r;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
@@ -432,9 +434,35 @@ ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int m
     r.image = BoxReduce(width, height, ReductionStepFor(width, height, minSide), row);
     return bool(r.image);
   };
-  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, &sink);
+  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
   return ReduceImage(whole.get(), minSide);
+}
+
+// TRANSITIONAL: the parameters from the program state, as the composers read them.
+namespace {
+ComposeParams ComposeParamsOfProgramState() {
+  const ShellState& s = shell();
+  ComposeParams p;
+  p.anaglyph.grayKind = s.grayAnaglyphKind;
+  p.anaglyph.colorKind = s.colorAnaglyphKind;
+  p.anaglyph.leftTone = s.leftToneTable;
+  p.anaglyph.rightTone = s.rightToneTable;
+  p.anaglyph.optimizedMatrix = s.optimizedAnaglyphMatrix;
+  p.anaglyph.antiGhost = s.antiGhostSettings;
+  p.panoramaMode = s.panoramaMode;
+  p.holoAngle = s.holoAngle;
+  p.holoNoTilt = s.holoNoTilt;
+  p.n3dswaku = s.n3dswaku;
+  p.iz3d = {&s.iz3dTable, &s.iz3dLinearTable};
+  p.BorderBackground = s.BorderBackground;
+  return p;
+}
+}  // namespace
+
+DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                           int panoramaWrap) {
+  return ComposeStereoOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, ComposeParamsOfProgramState());
 }
 
 }  // namespace lentiva

@@ -4,17 +4,38 @@
 // 24-bit copy.
 #pragma once
 
+#include <cstdint>
+
 #include "core/packed_dib.h"
 #include "formats/image_slot.h"
+#include "stereo/anaglyph.h"
 #include "stereo/display_mode.h"
+#include "stereo/patterns.h"
 
 namespace lentiva {
+
+// What a composition reads besides the pair: the anaglyph settings, the
+// panorama mode (whether the common area may shrink below 10 columns), the
+// tilt of the holographic view (holoAngle, none when holoNoTilt), the border
+// of the 640 x 480 fit, the iZ3D tables the mode loaded and the background.
+struct ComposeParams {
+  AnaglyphParams anaglyph;
+  int panoramaMode = 0;
+  int holoAngle = 20;
+  int holoNoTilt = 0;
+  int n3dswaku = 0;
+  Iz3dTableRefs iz3d;
+  uint32_t BorderBackground = 0;
+};
 
 // The output of `mode` from the pair's current images at full size, or none
 // (missing eye, eyes of different sizes, empty common area, unknown mode,
 // left-right-left with the wrap). panoramaWrap 1 shifts each eye by its origin
 // with wrap-around instead of cropping it. The right slot may be empty for
 // SingleImage.
+DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                           int panoramaWrap, const ComposeParams& params);
+// TRANSITIONAL: the parameters from the program state.
 DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
                            int panoramaWrap);
 

@@ -7,6 +7,7 @@
 
 #include "formats/image_slot.h"
 #include "formats/jpeg_writer.h"
+#include "stereo/stereo_output.h"
 
 namespace lentiva {
 
@@ -15,14 +16,15 @@ namespace lentiva {
 // encoder as they are made and no whole image is held. 1 written, 0 nothing
 // composed, -1 the file was not written.
 int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality);
+                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
+                           const ComposeParams& params);
 
 // SaveStereoOutputAsJpeg at the best quality whose file has at most maxBytes
 // bytes (SaveDibAsJpegWithinSize's bytes and search): each trial of the
 // search composes its rows again rather than holding the image.
 int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
                                      int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                     int64_t maxBytes);
+                                     int64_t maxBytes, const ComposeParams& params);
 
 // An output shown small (a save dialog's thumbnail and size estimate): the
 // size of the whole image and a copy reduced by whole-pixel box averages so
@@ -35,7 +37,7 @@ struct ReducedOutput {
   DibPtr image;
 };
 ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                                 int panoramaWrap, int minSide);
+                                 int panoramaWrap, int minSide, const ComposeParams& params);
 // The same reduction of an image held whole (24-bit).
 ReducedOutput ReduceImage(const PackedDib* image, int minSide);
 
@@ -45,11 +47,12 @@ ReducedOutput ReduceImage(const PackedDib* image, int minSide);
 // middle would give, without the whole composed image. eye 0 is the left
 // half. None for other modes or where ComposeStereoOutput gives none.
 DibPtr ComposeSavedEye(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, bool mirrorLeft, int eye);
+                       int panoramaWrap, bool mirrorLeft, int eye, const ComposeParams& params);
 bool SavedEyeComposable(int mode);
 // The slot's own image where ComposeSavedEye would give an exact copy of its
 // pixels (24-bit eyes of one size, no offset, no mirror for that eye), so that
 // an encoder can take it as it is; null otherwise.
-const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int offsetY, bool mirrorLeft, int eye);
+const PackedDib* SavedEyeAsIs(const StereoPair& pair, int mode, int offsetX, int offsetY, bool mirrorLeft, int eye,
+                              const ComposeParams& params);
 
 }  // namespace lentiva

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/filters.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "stereo/colour_cache.h"
 #include "stereo/eye_area.h"
@@ -37,7 +36,8 @@ void BuildToneTable(int gamma, int contrast, ToneTable& table) {
 namespace {
 
 DibPtr ComposeToned(const PackedDib* left, int leftGamma, int leftContrast, int* leftMean, const PackedDib* right,
-                    int rightGamma, int rightContrast, int* rightMean, int kind, int show, bool yellowBlue) {
+                    int rightGamma, int rightContrast, int* rightMean, int kind, int show, bool yellowBlue,
+                    const std::array<int32_t, 18>& matrix) {
   if (leftMean) *leftMean = 0;
   if (rightMean) *rightMean = 0;
   EyePair e;
@@ -54,7 +54,7 @@ DibPtr ComposeToned(const PackedDib* left, int leftGamma, int leftContrast, int*
   BuildToneTable(leftGamma, leftContrast, tL);
   BuildToneTable(rightGamma, rightContrast, tR);
   int64_t m[18];
-  for (int i = 0; i < 18; ++i) m[i] = shell().optimizedAnaglyphMatrix[i];
+  for (int i = 0; i < 18; ++i) m[i] = matrix[size_t(i)];
   // The left image fills red in the red/cyan kinds and blue in the yellow/blue ones.
   const int leftChannel = yellowBlue ? 0 : 2;
   int64_t sumL = 0, sumR = 0;
@@ -118,16 +118,16 @@ DibPtr ComposeToned(const PackedDib* left, int leftGamma, int leftContrast, int*
 
 DibPtr ComposeTonedAnaglyph(const PackedDib* left, int leftGamma, int leftContrast, int* leftMean,
                             const PackedDib* right, int rightGamma, int rightContrast, int* rightMean, int kind,
-                            int show) {
+                            int show, const std::array<int32_t, 18>& optimizedMatrix) {
   return ComposeToned(left, leftGamma, leftContrast, leftMean, right, rightGamma, rightContrast, rightMean, kind,
-                      show, false);
+                      show, false, optimizedMatrix);
 }
 
 DibPtr ComposeTonedYellowBlueAnaglyph(const PackedDib* left, int leftGamma, int leftContrast, int* leftMean,
                                       const PackedDib* right, int rightGamma, int rightContrast, int* rightMean,
-                                      int kind, int show) {
+                                      int kind, int show, const std::array<int32_t, 18>& optimizedMatrix) {
   return ComposeToned(left, leftGamma, leftContrast, leftMean, right, rightGamma, rightContrast, rightMean, kind,
-                      show, true);
+                      show, true, optimizedMatrix);
 }
 
 // ---- Hue, saturation, lightness ----

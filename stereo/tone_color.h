@@ -19,17 +19,17 @@ void BuildToneTable(int gamma, int contrast, ToneTable& table);
 // Preview anaglyphs of two whole images of the same size with their own tone
 // tables. kind: 0 red/cyan, 1 red/green, 2 red/blue, 3 colour red/cyan,
 // 4 half-colour red/cyan, 5 yellow/blue, 6 colour yellow/blue, 7 half-colour
-// yellow/blue, 8 optimised (shell().optimizedAnaglyphMatrix). The first
+// yellow/blue, 8 optimised (by the matrix). The first
 // handles kinds 0-4 and 8, the second 5-7; other kinds give a black image.
 // show 1 keeps only the channels of the left image, 2 only those of the right.
 // The means are those of each eye's toned contribution. None when an image is
 // missing, the sizes differ or memory runs out.
 DibPtr ComposeTonedAnaglyph(const PackedDib* left, int leftGamma, int leftContrast, int* leftMean,
                             const PackedDib* right, int rightGamma, int rightContrast, int* rightMean, int kind,
-                            int show);
+                            int show, const std::array<int32_t, 18>& optimizedMatrix);
 DibPtr ComposeTonedYellowBlueAnaglyph(const PackedDib* left, int leftGamma, int leftContrast, int* leftMean,
                                       const PackedDib* right, int rightGamma, int rightContrast, int* rightMean,
-                                      int kind, int show);
+                                      int kind, int show, const std::array<int32_t, 18>& optimizedMatrix);
 
 // The mean luminance of the last preview made by AdjustDibHsl on this thread.
 int& hslMeanLuminance();

@@ -9,11 +9,9 @@
 #include "core/clone_brush.h"
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "platform/title_status.h"
-#include "stereo/alignment_values.h"
 #include "stereo/anaglyph.h"
 #include "stereo/display_mode.h"
 #include "stereo/patterns.h"
@@ -40,27 +38,27 @@ struct Prepared {
   OverlapOrigins origins;  // full size
 };
 
-Prepared Prepare(const StereoPair& pair, int zoomPercent) {
-  ViewState& v = viewState();
+Prepared Prepare(const StereoPair& pair, const ViewParams& params, ViewState& v) {
   Prepared p;
   const PackedDib* left = ImageOf(pair.left);
   p.w = GetDibWidth(left);
   p.h = GetDibHeight(left);
   v.pairWidth = p.w;
   v.pairHeight = p.h;
-  const AlignmentValues& a = currentAlignment();
-  p.origins = ComputeOverlapOrigins(p.w, p.h, a.alignOffsetX, a.alignOffsetY);
-  v.overlapWidth = shell().panoramaMode ? p.w : p.w - p.origins.rightX - p.origins.leftX;
+  const int panorama = params.compose.panoramaMode;
+  p.origins = ComputeOverlapOrigins(p.w, p.h, params.offsetX, params.offsetY, panorama);
+  v.overlapWidth = panorama ? p.w : p.w - p.origins.rightX - p.origins.leftX;
   v.overlapHeight = p.h - p.origins.rightY - p.origins.leftY;
-  p.zw = int(std::clamp<int64_t>(int64_t(zoomPercent) * p.w / 100, 0, kMaxDibSide));
-  p.zh = int(std::clamp<int64_t>(int64_t(zoomPercent) * p.h / 100, 0, kMaxDibSide));
+  p.zw = int(std::clamp<int64_t>(int64_t(params.zoomPercent) * p.w / 100, 0, kMaxDibSide));
+  p.zh = int(std::clamp<int64_t>(int64_t(params.zoomPercent) * p.h / 100, 0, kMaxDibSide));
   return p;
 }
 
 // One eye's common area scaled by the zoom (wrapped in panorama mode).
-DibPtr ScaleEye(WindowRef window, const PackedDib* eye, const Prepared& p, OverlapOrigins origins, int takeRight) {
+DibPtr ScaleEye(WindowRef window, const PackedDib* eye, const Prepared& p, OverlapOrigins origins, int takeRight,
+                int panoramaMode) {
   if (!eye || p.zw <= 0 || p.zh <= 0) return nullptr;
-  if (shell().panoramaMode) return CropResizeDibWrapped(window, eye, p.zw, p.zh, origins, takeRight);
+  if (panoramaMode) return CropResizeDibWrapped(window, eye, p.zw, p.zh, origins, takeRight);
   return CropResizeDib(window, eye, p.zw, p.zh, origins, takeRight);
 }
 
@@ -71,24 +69,25 @@ void Replace(DibPtr& image, DibPtr processed) {
 bool IsOnePane(int mode) { return mode >= 20 && mode <= 29; }
 
 // The origins of the common area within the zoom-scaled whole eyes.
-OverlapOrigins ScaledOrigins(const Prepared& p, int zoomPercent) {
-  const AlignmentValues& a = currentAlignment();
-  const int64_t ox = int64_t(zoomPercent) * a.alignOffsetX / 100, oy = int64_t(zoomPercent) * a.alignOffsetY / 100;
+OverlapOrigins ScaledOrigins(const Prepared& p, const ViewParams& params) {
+  const int64_t ox = int64_t(params.zoomPercent) * params.offsetX / 100;
+  const int64_t oy = int64_t(params.zoomPercent) * params.offsetY / 100;
   return ComputeOverlapOrigins(p.w, p.h, int(std::clamp<int64_t>(ox, INT32_MIN + 1, INT32_MAX)),
-                               int(std::clamp<int64_t>(oy, INT32_MIN + 1, INT32_MAX)));
+                               int(std::clamp<int64_t>(oy, INT32_MIN + 1, INT32_MAX)), params.compose.panoramaMode);
 }
 
 // The one-pane image from the zoom-scaled eyes, or none when the common area
 // at this zoom is empty (large offsets at a small zoom).
-DibPtr ComposeOnePane(int mode, const PackedDib* left, const PackedDib* right, OverlapOrigins o) {
+DibPtr ComposeOnePane(int mode, const PackedDib* left, const PackedDib* right, OverlapOrigins o,
+                      const AnaglyphParams& anaglyph) {
   if (!left || !right) return nullptr;
   const int64_t W = int64_t(GetDibWidth(left)) - o.rightX - o.leftX;
   const int64_t H = int64_t(GetDibHeight(left)) - o.rightY - o.leftY;
   if (W <= 0 || H <= 0) return nullptr;
   switch (mode) {
     case InterlacedRows: return ComposeRowInterlace(left, right, o);
-    case GrayAnaglyph: return ComposeGrayAnaglyph(left, right, o);
-    case ColorAnaglyph: return ComposeColorAnaglyph(left, right, o);
+    case GrayAnaglyph: return ComposeGrayAnaglyph(left, right, o, anaglyph);
+    case ColorAnaglyph: return ComposeColorAnaglyph(left, right, o, anaglyph);
     case SharpLcd: return ComposeSharpLcdImage(left, right, o);
     case DlpTv: return ComposeCheckerboard(left, right, o);
     case LeftOnly:
@@ -100,26 +99,28 @@ DibPtr ComposeOnePane(int mode, const PackedDib* left, const PackedDib* right, O
 }
 
 // Scales both eyes for a one-pane mode and records the origins for composing.
-void BuildOnePaneEyes(WindowRef window, const StereoPair& pair, const Prepared& p, int zoomPercent) {
-  ViewState& v = viewState();
-  if (shell().panoramaMode) {
-    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0);
-    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1);
+void BuildOnePaneEyes(WindowRef window, const StereoPair& pair, const Prepared& p, const ViewParams& params,
+                      ViewState& v) {
+  const int panorama = params.compose.panoramaMode;
+  if (panorama) {
+    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0, panorama);
+    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1, panorama);
     v.viewOverlapOrigins = OverlapOrigins{};
   } else {
-    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, OverlapOrigins{}, 0);
-    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, OverlapOrigins{}, 1);
-    v.viewOverlapOrigins = ScaledOrigins(p, zoomPercent);
+    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, OverlapOrigins{}, 0, panorama);
+    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, OverlapOrigins{}, 1, panorama);
+    v.viewOverlapOrigins = ScaledOrigins(p, params);
   }
 }
 
-void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared& p, int mode) {
-  ViewState& v = viewState();
-  v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0);
-  v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1);
+void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared& p, const ViewParams& params,
+                       ViewState& v) {
+  const ComposeParams& c = params.compose;
+  v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0, c.panoramaMode);
+  v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1, c.panoramaMode);
   DibPtr& L = v.viewLeftImage;
   DibPtr& R = v.viewRightImage;
-  switch (mode) {
+  switch (params.mode) {
     case MirrorRight: Replace(R, FlipDibHorizontally(R.get())); break;
     case MirrorLeft: Replace(L, FlipDibHorizontally(L.get())); break;
     case MirrorBoth:
@@ -134,8 +135,8 @@ void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared&
       break;
     case Iz3d: {
       if (!L || !R) break;
-      DibPtr front = ComposeIz3dFrontImage(L.get(), R.get());
-      DibPtr back = ComposeIz3dBackImage(L.get(), R.get());
+      DibPtr front = ComposeIz3dFrontImage(L.get(), R.get(), c.iz3d);
+      DibPtr back = ComposeIz3dBackImage(L.get(), R.get(), c.iz3d);
       Replace(L, std::move(front));
       Replace(R, std::move(back));
       break;
@@ -144,8 +145,8 @@ void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared&
       for (int eye = 0; eye < 2; ++eye) {
         DibPtr& view = eye == 0 ? L : R;
         DibPtr flipped = FlipDibVertically(view.get());
-        if (flipped && shell().holoNoTilt == 0) {
-          DibPtr tilted = TiltDibPerspective(window, flipped.get(), eye == 0 ? shell().holoAngle : -shell().holoAngle);
+        if (flipped && c.holoNoTilt == 0) {
+          DibPtr tilted = TiltDibPerspective(window, flipped.get(), eye == 0 ? c.holoAngle : -c.holoAngle);
           Replace(view, tilted ? std::move(tilted) : std::move(flipped));
         } else {
           Replace(view, std::move(flipped));
@@ -159,42 +160,46 @@ void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared&
   }
 }
 
-void CopyNames(const StereoPair& pair) {
-  ViewState& v = viewState();
+void CopyNames(const StereoPair& pair, ViewState& v) {
   v.leftViewTitle = pair.left ? pair.left->title : std::string();
   v.leftViewPath = pair.left ? pair.left->path : std::string();
   v.rightViewTitle = pair.right ? pair.right->title : std::string();
 }
 
-void SetStatus(int part, const std::string& text) { platform::SetStatusText(shell().statusWindow, part, text); }
-
-void SetPairStatus() {
-  const ViewState& v = viewState();
-  const AlignmentValues& a = currentAlignment();
-  SetStatus(0, Format(2594, v.overlapWidth, v.overlapHeight));
-  SetStatus(1, Format(2595, -a.alignOffsetX, -a.alignOffsetY));
+void SetStatus(const ViewParams& params, int part, const std::string& text) {
+  platform::SetStatusText(params.statusWindow, part, text);
 }
 
-void SetShownSize(int width, int height, int zoomPercent) { SetStatus(2, Format(2596, width, height, zoomPercent)); }
+void SetPairStatus(const ViewParams& params, const ViewState& v) {
+  SetStatus(params, 0, Format(2594, v.overlapWidth, v.overlapHeight));
+  SetStatus(params, 1, Format(2595, -params.offsetX, -params.offsetY));
+}
 
-void SetTitleAndStatus(WindowRef window, const StereoPair& pair, int zoomPercent, int mode) {
-  const ViewState& v = viewState();
-  CopyNames(pair);
-  const bool single = mode == SingleImage;
-  platform::SetWindowTitle(window, StereoViewTitle(pair, single));
+void SetShownSize(const ViewParams& params, int width, int height) {
+  SetStatus(params, 2, Format(2596, width, height, params.zoomPercent));
+}
+
+void SetWindowTitle(WindowRef window, const StereoPair& pair, bool single, const ViewParams& params) {
+  platform::SetWindowTitle(window, StereoViewTitle(pair, single, params.title, params.compose.panoramaMode));
+}
+
+void SetTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& v) {
+  CopyNames(pair, v);
+  const bool single = params.mode == SingleImage;
+  SetWindowTitle(window, pair, single, params);
   if (single) {
-    SetStatus(0, "");
-    SetStatus(1, "");
-    SetShownSize(GetDibWidth(v.viewComposedImage.get()), GetDibHeight(v.viewComposedImage.get()), zoomPercent);
+    SetStatus(params, 0, "");
+    SetStatus(params, 1, "");
+    SetShownSize(params, GetDibWidth(v.viewComposedImage.get()), GetDibHeight(v.viewComposedImage.get()));
   } else {
-    SetPairStatus();
-    SetShownSize(GetDibWidth(v.viewLeftImage.get()), GetDibHeight(v.viewLeftImage.get()), zoomPercent);
+    SetPairStatus(params, v);
+    SetShownSize(params, GetDibWidth(v.viewLeftImage.get()), GetDibHeight(v.viewLeftImage.get()));
   }
 }
 
-int Build(WindowRef window, const StereoPair& pair, int zoomPercent, int mode, bool keepScaledEyes) {
-  ViewState& v = viewState();
-  const bool panorama = shell().panoramaMode != 0;
+int Build(WindowRef window, const StereoPair& pair, const ViewParams& params, bool keepScaledEyes, ViewState& v) {
+  const int mode = params.mode;
+  const bool panorama = params.compose.panoramaMode != 0;
   const bool keepEyes = keepScaledEyes && (mode == SingleImage || (IsOnePane(mode) && !panorama));
   const bool reuse = keepEyes && mode != SingleImage;
   v.viewComposedImage.reset();
@@ -202,20 +207,20 @@ int Build(WindowRef window, const StereoPair& pair, int zoomPercent, int mode, b
     v.viewLeftImage.reset();
     v.viewRightImage.reset();
   }
-  const Prepared p = Prepare(pair, zoomPercent);
+  const Prepared p = Prepare(pair, params, v);
   if (mode == SingleImage) {
-    v.viewComposedImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0);
+    v.viewComposedImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0, params.compose.panoramaMode);
   } else if (IsOnePane(mode)) {
     if (reuse)
-      v.viewOverlapOrigins = ScaledOrigins(p, zoomPercent);
+      v.viewOverlapOrigins = ScaledOrigins(p, params);
     else
-      BuildOnePaneEyes(window, pair, p, zoomPercent);
-    v.viewComposedImage =
-        ComposeOnePane(mode, v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins);
+      BuildOnePaneEyes(window, pair, p, params, v);
+    v.viewComposedImage = ComposeOnePane(mode, v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins,
+                                         params.compose.anaglyph);
   } else if (mode < 20) {
-    BuildTwoPaneViews(window, pair, p, mode);
+    BuildTwoPaneViews(window, pair, p, params, v);
   }
-  SetTitleAndStatus(window, pair, zoomPercent, mode);
+  SetTitleAndStatus(window, pair, params, v);
   return 1;
 }
 
@@ -226,11 +231,11 @@ ViewState& viewState() {
   return state;
 }
 
-std::string StereoViewTitle(const StereoPair& pair, bool singleImage) {
+std::string StereoViewTitle(const StereoPair& pair, bool singleImage, const TitleInputs& t, int panoramaMode) {
   const PackedDib* left = ImageOf(pair.left);
   const PackedDib* right = ImageOf(pair.right);
   const std::string leftTitle = pair.left ? pair.left->title : std::string();
-  const int index = shell().imageListIndex + 1, count = shell().imageListCount;
+  const int index = t.imageListIndex + 1, count = t.imageListCount;
   std::string title;
   if (singleImage || !right) {
     title = Format(2694, leftTitle.c_str(), int(GetDibWidth(left)), int(GetDibHeight(left)), index, count);
@@ -238,40 +243,40 @@ std::string StereoViewTitle(const StereoPair& pair, bool singleImage) {
     title = Format(2592, leftTitle.c_str(), int(GetDibWidth(left)), int(GetDibHeight(left)), pair.right->title.c_str(),
                    int(GetDibWidth(right)), int(GetDibHeight(right)), index, count);
   }
-  if (shell().slideShowRunning == 1)
-    title += Format(2593, shell().currentSlideInterval / 10, shell().currentSlideInterval % 10);
-  else if (shell().panoramaMode == 1)
+  if (t.slideShowRunning == 1)
+    title += Format(2593, t.currentSlideInterval / 10, t.currentSlideInterval % 10);
+  else if (panoramaMode == 1)
     title += LoadResString(2699);
   return title;
 }
 
-int RebuildStereoView(WindowRef window, const StereoPair& pair, int zoomPercent, int mode) {
-  return Build(window, pair, zoomPercent, mode, false);
+int RebuildStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
+  return Build(window, pair, params, false, out);
 }
 
-int RecomposeStereoView(WindowRef window, const StereoPair& pair, int zoomPercent, int mode) {
-  return Build(window, pair, zoomPercent, mode, true);
+int RecomposeStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
+  return Build(window, pair, params, true, out);
 }
 
-int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, int zoomPercent) {
-  const Prepared p = Prepare(pair, zoomPercent);
-  CopyNames(pair);
+int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
+  const Prepared p = Prepare(pair, params, out);
+  CopyNames(pair, out);
   const bool single = !ImageOf(pair.right);
-  platform::SetWindowTitle(window, StereoViewTitle(pair, single));
+  SetWindowTitle(window, pair, single, params);
   if (single) {
-    SetStatus(0, "");
-    SetStatus(1, "");
+    SetStatus(params, 0, "");
+    SetStatus(params, 1, "");
   } else {
-    SetPairStatus();
+    SetPairStatus(params, out);
   }
-  SetShownSize(p.zw, p.zh, zoomPercent);
+  SetShownSize(params, p.zw, p.zh);
   return 1;
 }
 
-int UpdateViewTitle(WindowRef window, const StereoPair& pair) {
+int UpdateViewTitle(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
   if (!pair.left || !pair.right || !pair.left->loaded || !pair.right->loaded) return 0;
-  CopyNames(pair);
-  platform::SetWindowTitle(window, StereoViewTitle(pair, !ImageOf(pair.right)));
+  CopyNames(pair, out);
+  SetWindowTitle(window, pair, !ImageOf(pair.right), params);
   return 1;
 }
 
@@ -298,7 +303,7 @@ DibPtr FlipDibHorizontally(const PackedDib* image) {
   return out;
 }
 
-int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins o) {
+int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins o, const CloneStroke& stroke) {
   const PackedDib* mask = cloneBrush().cloneBrushMask.get();
   if (!source || !target || !mask || GetDibBitCount(source) != 24 || GetDibBitCount(target) != 24 ||
       GetDibBitCount(mask) != 8)
@@ -307,8 +312,7 @@ int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOri
   if (GetDibWidth(source) != width || GetDibHeight(source) != height) return 0;
   if (o.rightX < 0 || o.rightY < 0 || o.leftX < 0 || o.leftY < 0) return 0;
   const int64_t W = int64_t(width) - o.rightX - o.leftX, H = int64_t(height) - o.rightY - o.leftY;
-  const ShellState& sh = shell();
-  const int count = std::clamp(sh.cloneStrokeCount, 0, int(sh.cloneStrokePoints.size()));
+  const int count = int(std::clamp<int64_t>(stroke.count, 0, int64_t(stroke.points.size())));
   const int c = GetDibWidth(mask), maskRows = GetDibHeight(mask), m = c / 2;
   int shown = -1;
   for (int i = 0; i < count; ++i) {
@@ -317,7 +321,7 @@ int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOri
       ShowProgress(0, percent);
       shown = percent;
     }
-    const int64_t x = sh.cloneStrokePoints[size_t(i)].x, y = sh.cloneStrokePoints[size_t(i)].y;
+    const int64_t x = stroke.points[size_t(i)].x, y = stroke.points[size_t(i)].y;
     const int64_t col0 = x - m, row0 = H - y - m;  // rows counted from the bottom of the area
     for (int my = 0; my < maskRows; ++my) {
       const int64_t row = row0 + my;

@@ -8,11 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
+#include "core/program_state.h"
 #include "formats/image_slot.h"
+#include "stereo/stereo_output.h"
 
 namespace lentiva {
 
@@ -30,34 +33,64 @@ struct ViewState {
 };
 ViewState& viewState();
 
-// Builds all three view images for the mode at the zoom (100 = 1:1) from the
-// pair and currentAlignment()'s offsets, then sets the title of `window` and
-// the status bar of shell().statusWindow. Images that cannot be made stay
-// none (an empty common area at a small zoom gives no composed image). 1.
-int RebuildStereoView(WindowRef window, const StereoPair& pair, int zoomPercent, int mode);
+// What the title shows besides the pair: the place in the image list (index
+// from 0) and the slide show's interval (tenths of a second) while it runs.
+struct TitleInputs {
+  int imageListIndex = 0;
+  int imageListCount = 0;
+  int slideShowRunning = 0;
+  int currentSlideInterval = 0;
+};
+
+// What a view is built with: the zoom (100 = 1:1), the display mode, the
+// window's alignment offsets, the composition settings (their panorama mode
+// also chooses the wrapped eyes), the status bar the texts go to and the
+// title's inputs.
+struct ViewParams {
+  int zoomPercent = 100;
+  int mode = 0;
+  int offsetX = 0, offsetY = 0;
+  ComposeParams compose;
+  WindowRef statusWindow = nullptr;
+  TitleInputs title;
+};
+
+// Builds all three view images of params.mode into `out`, then sets the title
+// of `window` and the status bar. Images that cannot be made stay none (an
+// empty common area at a small zoom gives no composed image). 1.
+int RebuildStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
 // The same, keeping the zoom-scaled eyes of a one-pane mode outside panorama
 // mode and composing them again at the new offsets. 1.
-int RecomposeStereoView(WindowRef window, const StereoPair& pair, int zoomPercent, int mode);
-// Sizes, title and status texts only (the shown size is the zoomed one). 1.
-int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, int zoomPercent);
+int RecomposeStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
+// Sizes, title and status texts only (the shown size is the zoomed one; the
+// mode is not read). 1.
+int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
 // The title only; 0 without changing anything when a slot is not loaded.
-int UpdateViewTitle(WindowRef window, const StereoPair& pair);
+int UpdateViewTitle(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
 
 // The window title for the pair (SingleImage mode, or no right image: the
-// one-image form), with the slide-show interval or "Mode Panorama" appended.
-std::string StereoViewTitle(const StereoPair& pair, bool singleImage);
+// one-image form), with the slide-show interval or, in panorama mode 1,
+// "Mode Panorama" appended.
+std::string StereoViewTitle(const StereoPair& pair, bool singleImage, const TitleInputs& title, int panoramaMode);
 
 // New 24-bit images with the rows in reverse order / each row reversed;
 // none when out of memory or the input is not 24-bit.
 DibPtr FlipDibVertically(const PackedDib* image);
 DibPtr FlipDibHorizontally(const PackedDib* image);
 
-// Merges the recorded stroke (shell().cloneStrokePoints, cloneStrokeCount;
-// full-size pixels of the common area from its top-left corner) of the brush
-// mask cloneBrush().cloneBrushMask from the source's common area onto the
-// target's, in place; only positions inside the common area change. The
-// number of points applied; 0 when an image or the mask is missing or the
-// images are not 24-bit images of the same size.
-int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins origins);
+// The recorded points of a clone-brush stroke: the first `count` of `points`
+// (a count beyond them is held to their number).
+struct CloneStroke {
+  std::span<const ClonePoint> points;
+  int count = 0;
+};
+
+// Merges the stroke (full-size pixels of the common area from its top-left
+// corner) of the brush mask cloneBrush().cloneBrushMask from the source's
+// common area onto the target's, in place; only positions inside the common
+// area change. The number of points applied; 0 when an image or the mask is
+// missing or the images are not 24-bit images of the same size.
+int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins origins,
+                          const CloneStroke& stroke);
 
 }  // namespace lentiva

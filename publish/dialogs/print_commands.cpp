@@ -21,6 +21,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 using namespace platform;
@@ -58,7 +59,7 @@ DibPtr ComposeForPrint(MainFrame& f, bool cards) {
   const AlignmentValues& a = currentAlignment();
   const int mode = cards ? int(SideBySide) : shell().displayMode;
   DibPtr image = ComposeStereoOutput(platform::ToWindowRef(&f), pairRecords().stereoPair, mode, a.alignOffsetX,
-                                     a.alignOffsetY, shell().panoramaMode);
+                                     a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (image && !cards && shell().ShowBorder == 1)
     if (DibPtr bordered = AddBorder(platform::ToWindowRef(&f), image.get(), BorderLayoutOfMode(mode)))
       image = std::move(bordered);

@@ -43,6 +43,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 using namespace platform;
@@ -266,7 +267,7 @@ DibPtr ComposeShownPair(MainFrame& f, const StereoPair& pair) {
   const int composeMode = mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth ? mode : int(SideBySide);
   const AlignmentValues& a = currentAlignment();
   return ComposeStereoOutput(ToWindowRef(&f), pair, composeMode, a.alignOffsetX, a.alignOffsetY,
-                             shell().panoramaMode);
+                             shell().panoramaMode, ComposeParamsOf(shell()));
 }
 
 // The eyes made for the viewer, as one undo step: each cut to the area the
@@ -282,7 +283,7 @@ bool PrepareEyesForPage(MainFrame& f, StereoPair& pair, const WebPageOptions& o)
   const WindowRef window = ToWindowRef(&f);
   const PackedDib* sources[2] = {pair.left->undoImage.get(), pair.right->undoImage.get()};
   const OverlapOrigins origins =
-      ComputeOverlapOrigins(GetDibWidth(sources[0]), GetDibHeight(sources[0]), a.alignOffsetX, a.alignOffsetY);
+      ComputeOverlapOrigins(GetDibWidth(sources[0]), GetDibHeight(sources[0]), a.alignOffsetX, a.alignOffsetY, ComposeParamsOf(shell()).panoramaMode);
   DibPtr eyes[2];
   for (int eye = 0; eye < 2; ++eye) {
     DibPtr resized;

@@ -34,6 +34,8 @@
 #include "stereo/stereo_output.h"
 #include "stereo/tone_color.h"
 #include "stereo/view_builder.h"
+#include "shell/state/compose_params.h"
+#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {
@@ -489,7 +491,7 @@ void AlignCommands::OptimizedAnaglyphSettings() {
 
 void AlignCommands::ViewerSheet() {
   const AlignmentValues& a = currentAlignment();
-  DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0);
+  DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
   DibPtr panel = ComposeViewerPanel(MainRef(), both.get());
   if (!panel) return;
@@ -507,7 +509,7 @@ void AlignCommands::ViewerSheet() {
 
 void AlignCommands::Pair960x640() {
   const AlignmentValues& a = currentAlignment();
-  DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0);
+  DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
   DibPtr image = ComposePairOn960x640(MainRef(), both.get());
   if (!image) return;
@@ -529,7 +531,7 @@ void InstallAlignCommands(MainFrame& frame) {
   host.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
   host.recomposeView = [&frame](int mode) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), pairRecords().stereoPair, shell().zoomPercent, mode);
+    RecomposeStereoView(platform::ToWindowRef(&frame), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
     ++view().imageGeneration;
     frame.viewContainer()->Relayout();
   };

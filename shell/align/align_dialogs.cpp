@@ -18,6 +18,8 @@
 #include "stereo/dialogs/easy_adjustment_dialog.h"
 #include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
+#include "shell/state/view_params.h"
+#include "shell/state/stereo_dialog_params.h"
 
 namespace lentiva {
 
@@ -42,17 +44,17 @@ bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result) {
     return true;
   }
   if (name == "COLOR" || name == "COLORS") {
-    result = RunColourAdjustmentDialog(&frame, [&frame](int id, intptr_t lParam) { frame.bus().Send(id, lParam); });
+    result = RunColourAdjustmentDialog(&frame, [&frame](int id, intptr_t lParam) { frame.bus().Send(id, lParam); }, DialogPreviewContextOf(shell()));
     return true;
   }
   if (name == "ANAGSET") {
     AnaglyphTones tones{f.nGmmar, f.nContr, f.nGmmab, f.nContb};
-    result = RunAnaglyphSettingsDialog(&frame, tones);
+    result = RunAnaglyphSettingsDialog(&frame, tones, AnaglyphSettingsRefsOf(shell()), DialogPreviewContextOf(shell()));
     f.nGmmar = tones.nGmmar, f.nContr = tones.nContr, f.nGmmab = tones.nGmmab, f.nContb = tones.nContb;
     return true;
   }
   if (name == "APTANG") {
-    result = RunOptimizedAnaglyphDialog(&frame);
+    result = RunOptimizedAnaglyphDialog(&frame, shell().optimizedAnaglyphMatrix);
     for (size_t k = 0; k < f.nOptang.size(); ++k) f.nOptang[k] = shell().optimizedAnaglyphMatrix[k];
     return true;
   }
@@ -69,7 +71,7 @@ void RecomposeAntiGhostView(MainFrame& frame) {
   if (s.displayMode == ColorAnaglyph && s.colorAnaglyphKind == GhostReduced && s.panoramaMode == 0 &&
       !f.singleImageMode && f.openGlWindowOpen == 0 && v.viewLeftImage && v.viewRightImage &&
       pairRecords().BothLoaded()) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), pairRecords().stereoPair, s.zoomPercent, s.displayMode);
+    RecomposeStereoView(platform::ToWindowRef(&frame), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
     ++view().imageGeneration;
     if (frame.viewContainer()) frame.viewContainer()->Relayout();
     return;
@@ -80,7 +82,7 @@ void RecomposeAntiGhostView(MainFrame& frame) {
 QDialog* CreateAntiGhostDialog(MainFrame& frame) {
   auto self = std::make_shared<QPointer<AntiGhostDialog>>();
   // The recomposition fills the histograms the dialog shows.
-  auto* dialog = new AntiGhostDialog(&frame, [&frame, self] {
+  auto* dialog = new AntiGhostDialog(&frame, shell().antiGhostSettings, antiGhostTables(), [&frame, self] {
     RecomposeAntiGhostView(frame);
     if (*self) (*self)->update();
   });

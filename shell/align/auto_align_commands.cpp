@@ -28,6 +28,7 @@
 #include "stereo/depth_map.h"
 #include "stereo/dialogs/align_result_dialog.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -139,7 +140,7 @@ void AutoAlignCommands::RunDepthMap() {
   if (!pairRecords().BothLoaded() || !pair.left->image || !pair.right->image) return;
   WindowRef window = platform::ToWindowRef(host_.parent);
   const AlignmentValues& a = currentAlignment();
-  DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0);
+  DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
   DibPtr leftHalf = CropDib(window, both.get(), 0, 0, w, h);

@@ -41,6 +41,8 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
 #include "stereo/view_builder.h"
+#include "shell/state/compose_params.h"
+#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {
@@ -59,7 +61,7 @@ UndoViewValues ViewValues() {
 
 // The common area of the pair at the current offsets.
 OverlapOrigins Origins(const PackedDib* left) {
-  return ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), OffsetX(), OffsetY());
+  return ComputeOverlapOrigins(GetDibWidth(left), GetDibHeight(left), OffsetX(), OffsetY(), ComposeParamsOf(shell()).panoramaMode);
 }
 void OverlapSize(const PackedDib* left, int& w, int& h) {
   const OverlapOrigins o = Origins(left);
@@ -72,7 +74,7 @@ DibPtr ComposeUndo(int mode, int offsetX, int offsetY, int wrap) {
   StereoPair& p = Pair();
   std::swap(p.left->image, p.left->undoImage);
   std::swap(p.right->image, p.right->undoImage);
-  DibPtr out = ComposeStereoOutput(Frame(), p, mode, offsetX, offsetY, wrap);
+  DibPtr out = ComposeStereoOutput(Frame(), p, mode, offsetX, offsetY, wrap, ComposeParamsOf(shell()));
   std::swap(p.left->image, p.left->undoImage);
   std::swap(p.right->image, p.right->undoImage);
   return out;
@@ -458,7 +460,7 @@ void EditCommands::ApplyCloneStroke() {
   const bool ok = Apply([](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(Frame(), l);
     nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(Frame(), r);
-    return nl && nr && ApplyCloneBrushStroke(nl.get(), nr.get(), Origins(l)) > 0;
+    return nl && nr && ApplyCloneBrushStroke(nl.get(), nr.get(), Origins(l), CloneStrokeOf(shell())) > 0;
   });
   // The stroke is used up, applied or not.
   sh.cloneStrokeCount = 0;
@@ -544,7 +546,7 @@ void EditCommands::ApplyCrop(int id) {
     if (single) {
       nl = CropDib(Frame(), l, c.CropLeft, c.CropTop, c.CropRight, c.CropBottom);
     } else {
-      DibPtr sbs = ComposeSideBySide(l, r, ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy));
+      DibPtr sbs = ComposeSideBySide(l, r, ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode));
       if (!sbs) return false;
       const int half = GetDibWidth(sbs.get()) / 2;
       nl = CropDib(Frame(), sbs.get(), c.CropLeft, c.CropTop, std::min(c.CropRight, half), c.CropBottom);
@@ -591,7 +593,7 @@ void EditCommands::Resize() {
   }
   const int ox = OffsetX(), oy = OffsetY();
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
-    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy);
+    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
     int eye = 0;
     for (const PackedDib* src : {l, r}) {
       DibPtr& out = eye == 0 ? nl : nr;
@@ -631,7 +633,7 @@ void EditCommands::Format() {
   if (cancelled) return;
   const int ox = OffsetX(), oy = OffsetY();
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
-    const OverlapOrigins oo = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy);
+    const OverlapOrigins oo = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
     DibPtr cl = CropDibMargins(Frame(), l, oo, 0);
     nl = FormatEye(Frame(), cl.get(), d, single ? 0 : d.formatWindowShift);
     if (!single) {
@@ -684,7 +686,7 @@ void EditCommands::Filter(int id) {
   }
   const int ox = OffsetX(), oy = OffsetY();
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
-    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy);
+    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
     int eye = 0;
     for (const PackedDib* src : {l, r}) {
       DibPtr& out = eye == 0 ? nl : nr;

@@ -41,6 +41,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/view_builder.h"
+#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {
@@ -489,7 +490,7 @@ void NextPictureCommands::Tail(int id) {
     else if (f.viewFitMode == 3) host_.send(2186);
     else {
       if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
-      UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, s.zoomPercent);
+      UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     }
   } else if (f.viewFitMode == 2) {
     host_.send(2174);
@@ -524,7 +525,7 @@ void NextPictureCommands::ToggleSlideShow() {
   s.slideShowRunning = 1;
   s.currentSlideInterval = frame().slideShowEntryInterval > 0 ? frame().slideShowEntryInterval : frame().SlideTime;
   host_.armSlideTimer(frame().SlideTime * 100);
-  UpdateViewTitle(s.mainWindow, pairRecords().stereoPair);
+  UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
 }
 
 void NextPictureCommands::OpenList() {
@@ -708,7 +709,7 @@ void NextPictureCommands::ExchangeEyes() {
     // Both kinds of window take the exchanged textures at once.
     if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
     if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
-    UpdateViewTitleAndStatus(s.mainWindow, pr.stereoPair, s.zoomPercent);
+    UpdateViewTitleAndStatus(s.mainWindow, pr.stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     return;
   }
   host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
@@ -721,7 +722,7 @@ void NextPictureCommands::TogglePanorama() {
   s.panoramaMode = s.panoramaMode ? 0 : 1;
   if (host_.checkToolbarButton) host_.checkToolbarButton(2035, s.panoramaMode != 0);
   if (f.openGlWindowOpen) {
-    UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, s.zoomPercent);
+    UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     return;
   }
   if (!pairRecords().BothLoaded()) return;
@@ -782,7 +783,7 @@ void InstallNextPictureCommands(MainFrame& frameWindow,
     SlideShowState& st = slideShow();
     if (s.slideShowRunning != 1) {
       timer->stop();
-      UpdateViewTitle(s.mainWindow, pairRecords().stereoPair);
+      UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
       return;
     }
     if (st.nextImageBusy == 1) {

@@ -32,6 +32,7 @@
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -177,7 +178,7 @@ void SaveCommands::Run(int id) {
       s.saveSource.reset();
       const AlignmentValues& a = currentAlignment();
       s.saveImage = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
-                                        shell().panoramaMode);
+                                        shell().panoramaMode, ComposeParamsOf(shell()));
       if (!s.saveImage) {
         Error(2506);
         return;
@@ -212,7 +213,7 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   const bool bordered = shell().ShowBorder == 1;
   auto source = std::make_shared<SaveSource>();
   source->compose = [=] {
-    DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap);
+    DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
     if (image && bordered) {
       DibPtr withBorder = tripleBorder ? AddTripleBorder(Frame(), image.get())
                                        : AddBorder(Frame(), image.get(), borderLayout);
@@ -228,9 +229,9 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
                                                     int64_t maxBytes) {
     if (banded)
       return (maxBytes >= 0 ? SaveStereoOutputAsJpegWithinSize(Frame(), path, pair, mode, a.alignOffsetX,
-                                                               a.alignOffsetY, wrap, kind, maxBytes)
+                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()))
                             : SaveStereoOutputAsJpeg(Frame(), path, pair, mode, a.alignOffsetX, a.alignOffsetY,
-                                                     wrap, kind, quality)) == 1
+                                                     wrap, kind, quality, ComposeParamsOf(shell()))) == 1
                  ? 1
                  : 0;
     DibPtr image = compose();
@@ -241,7 +242,7 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   if (!forDialog) return source;
   ReducedOutput reduced;
   if (banded) {
-    reduced = ReduceStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kSaveSourceSide);
+    reduced = ReduceStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kSaveSourceSide, ComposeParamsOf(shell()));
   } else {
     DibPtr whole = source->compose();
     reduced = ReduceImage(whole.get(), kSaveSourceSide);
@@ -416,7 +417,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   const int mode = IsMirrorMode(shell().displayMode) ? shell().displayMode : int(SideBySide);
   const AlignmentValues& a = currentAlignment();
   auto compose = [&] {
-    return ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
+    return ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   };
   // The dialog shows a reduced copy; the eyes are made after it.
   s.saveImage.reset();
@@ -513,14 +514,14 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   auto prepareEye = [&](int i) {
     eyeImage[i] = nullptr;
     if (perEye && fileType == SaveJpeg && !bordered && !fit)
-      eyeImage[i] = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i);
+      eyeImage[i] = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyeImage[i]) return true;
     if (perEye)
       eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
-                                s.mirrorLeftOnSave == 1, i);
+                                s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyes[i] && bordered)
       if (DibPtr withBorder = AddBorder(Frame(), eyes[i].get(), BorderSingle)) eyes[i] = std::move(withBorder);
-    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]));
+    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku);
     if (!eyes[i]) Error(2506);
     eyeImage[i] = eyes[i].get();
     return bool(eyes[i]);
@@ -560,7 +561,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       // second is then encoded beside the first.
       bool asIs = perEye && !bordered && !fit;
       for (int i = 0; i < 2 && asIs; ++i)
-        asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i) != nullptr;
+        asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
       const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
@@ -654,7 +655,7 @@ void SaveCommands::SaveAnimatedGif() {
   SaveState& s = saveState();
   const AlignmentValues& a = currentAlignment();
   s.saveImage =
-      ComposeStereoOutput(Frame(), pair, SideBySide, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode);
+      ComposeStereoOutput(Frame(), pair, SideBySide, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (!s.saveImage) {
     Error(2506);
     return;
@@ -696,7 +697,7 @@ void SaveCommands::CopyToClipboard() {
   if (!pair.left->loaded || !pair.right->loaded) return;
   const AlignmentValues& a = currentAlignment();
   DibPtr image = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
-                                     shell().panoramaMode);
+                                     shell().panoramaMode, ComposeParamsOf(shell()));
   if (!image || !host_.putOnClipboard || !host_.putOnClipboard(*image)) Error(2513);
 }
 

@@ -52,6 +52,7 @@
 #include "shell/view/view_tools_install.h"
 #include "platform/title_status.h"
 #include "stereo/view_builder.h"
+#include "shell/state/view_params.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -187,7 +188,7 @@ void MainFrame::ShowEmptyView() {
 }
 
 void MainFrame::RebuildView(int zoom, int mode) {
-  RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
+  RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
   ++view().imageGeneration;
   view_->Relayout();
 }
@@ -226,7 +227,7 @@ void MainFrame::InstallHandlers() {
 
   DisplayHost display;
   display.rebuildView = [this](int zoom, int mode) {
-    RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, zoom, mode);
+    RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
     ++view().imageGeneration;
   };
   display.relayoutView = [this] { view_->Relayout(); };
@@ -249,7 +250,7 @@ void MainFrame::InstallHandlers() {
     if (const StereoViewers& v = stereoViewers(); v.redrawOpenGl) v.redrawOpenGl();
   };
   display.updateTitleAndStatus = [this](int zoom) {
-    UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, zoom);
+    UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, shell().displayMode), viewState());
   };
   display.showResampleState = [this](bool on) {
     for (QAction* a : toolbar_->actions())
@@ -326,8 +327,7 @@ void MainFrame::InstallSaveHandlers() {
     return true;
   };
   save.recomposeView = [this] {
-    RecomposeStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, shell().zoomPercent,
-                        shell().displayMode);
+    RecomposeStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     ++view().imageGeneration;
     view_->Relayout();
   };

@@ -37,6 +37,7 @@
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -142,7 +143,7 @@ void ToolCommands::ExternalEditor() {
   if (pairRecords().BothLoaded() && f.GaibuHiki == 1) {
     const AlignmentValues& a = currentAlignment();
     DibPtr image = ComposeStereoOutput(nullptr, pairRecords().stereoPair, shell().displayMode, a.alignOffsetX,
-                                       a.alignOffsetY, shell().panoramaMode);
+                                       a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
     if (!image) {
       host_.ui->MessageBox(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONERROR);
       return;

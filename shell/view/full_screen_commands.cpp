@@ -15,6 +15,7 @@
 #include "shell/view/view_layout.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
+#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {
@@ -99,7 +100,7 @@ void ToggleFullScreen(MainFrame& f, int id) {
   if (s.openGlWindowOpen) {
     if (Installed().replaceOpenGl) Installed().replaceOpenGl();
     SendFit(f);
-    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, shell().zoomPercent);
+    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     return;
   }
   if (v.viewFullScreen) {
@@ -213,7 +214,7 @@ void InstallFullScreenHandlers(MainFrame& f) {
       if (a->data().toInt() == 2030) a->setChecked(f.state().cursorHidden == 1);
   });
   bus.SetHandler(2176, [&f](int, intptr_t) {
-    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, shell().zoomPercent);
+    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
   });
 }
 

@@ -18,6 +18,7 @@
 #include "stereo/clone_stamp.h"
 #include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -326,7 +327,7 @@ void ViewContainer::StampCloneBrush(const ToolOutcome& o) {
     changed = {{right, square}};
   } else if (mode == GrayAnaglyph || mode == ColorAnaglyph) {
     (mode == GrayAnaglyph ? StampClonePreviewGrayAnaglyph : StampClonePreviewColorAnaglyph)(
-        built.viewComposedImage.get(), built.viewLeftImage.get(), right, x, y, built.viewOverlapOrigins, mask);
+        built.viewComposedImage.get(), built.viewLeftImage.get(), right, x, y, built.viewOverlapOrigins, mask, AnaglyphParamsOf(shell()));
     // The right pixels sit at the origins' offsets, rows counted from the bottom.
     const OverlapOrigins& og = built.viewOverlapOrigins;
     const int down = GetDibHeight(right) - GetDibHeight(built.viewComposedImage.get()) - og.rightY;

@@ -14,6 +14,7 @@
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 
@@ -310,7 +311,7 @@ void ViewPane::AlternateStep() {
   const AlignmentValues& a = currentAlignment();
   const int zoom = shell().zoomPercent;
   int ox = int(int64_t(a.alignOffsetX) * zoom / 100), oy = int(int64_t(a.alignOffsetY) * zoom / 100);
-  OverlapOrigins origins = ComputeOverlapOrigins(*refs.eyeWidth, *refs.eyeHeight, ox, oy);
+  OverlapOrigins origins = ComputeOverlapOrigins(*refs.eyeWidth, *refs.eyeHeight, ox, oy, ComposeParamsOf(shell()).panoramaMode);
   *refs.composed = ExtractEyeView(refs.left->get(), refs.right->get(), origins, v.alternatePhase == 1 ? 0 : 1);
   ++v.imageGeneration;
   ArmAlternateTimer(shell().nAniint);

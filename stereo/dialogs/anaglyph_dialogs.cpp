@@ -16,7 +16,6 @@
 
 #include "core/crop_resize.h"
 #include "core/dib_qimage.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "platform/gui/dialog_kit.h"
@@ -49,14 +48,15 @@ int& anaglyphSettingsShow() {
   return show;
 }
 
-AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& tones)
-    : QDialog(parent), tones_(tones) {
+AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& tones, AnaglyphSettingsRefs settings,
+                                               DialogPreviewContext context)
+    : QDialog(parent), tones_(tones), settings_(settings), context_(std::move(context)) {
   setObjectName("ANAGSET");
   setWindowTitle(QString::fromUtf8("Paramètres des Anaglyphes"));
-  ShellState& sh = shell();
-  kind_ = InitialAnaglyphKind(sh.dialogResult == 10, sh.grayAnaglyphKind, sh.colorAnaglyphKind);
-  sh.dialogResult = 0;
-  progressMode() = ProgressSilent;
+  int* result = context_.dialogResult;
+  kind_ = InitialAnaglyphKind(result && *result == 10, settings_.grayKind, settings_.colorKind);
+  if (result) *result = 0;
+  if (context_.silenceProgress) context_.silenceProgress(true);
   gamma_[0] = std::clamp(tones.nGmmar, 1, 500), gamma_[1] = std::clamp(tones.nGmmab, 1, 500);
   contrast_[0] = std::clamp(tones.nContr, -100, 100), contrast_[1] = std::clamp(tones.nContb, -100, 100);
 
@@ -114,7 +114,7 @@ AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& t
   ends->addWidget(Button(this, 2, "Annuler", [this] { reject(); }));
   right->addLayout(ends);
 
-  const PackedDib* eyes[2] = {sh.dialogPreviewLeft, sh.dialogPreviewRight};
+  const PackedDib* eyes[2] = {context_.previewLeft, context_.previewRight};
   const int W = std::max<int>(GetDibWidth(eyes[0]), 1), H = std::max<int>(GetDibHeight(eyes[0]), 1);
   int pw = kFrameWidth - 4, ph = int(int64_t(pw) * H / W);
   if (ph > kFrameHeight - 4) ph = kFrameHeight - 4, pw = int(int64_t(W) * ph / H);
@@ -131,10 +131,10 @@ void AnaglyphSettingsDialog::Compose() {
   const int k = kind_, show = anaglyphSettingsShow();
   if (k <= 4 || k == 8)
     preview_ = ComposeTonedAnaglyph(scaled_[0].get(), gamma_[0], contrast_[0], &means[0], scaled_[1].get(), gamma_[1],
-                                    contrast_[1], &means[1], k, show);
+                                    contrast_[1], &means[1], k, show, settings_.optimizedMatrix);
   else
     preview_ = ComposeTonedYellowBlueAnaglyph(scaled_[0].get(), gamma_[0], contrast_[0], &means[0], scaled_[1].get(),
-                                              gamma_[1], contrast_[1], &means[1], k, show);
+                                              gamma_[1], contrast_[1], &means[1], k, show, settings_.optimizedMatrix);
   for (int e = 0; e < 2; ++e) eyeLabels_[e]->setText(QString::fromStdString(ColourEyeLabel(gamma_[e], means[e])));
   if (preview_)
     frame_->SetImage(DibToBgrImage(preview_.get()),
@@ -163,21 +163,27 @@ void AnaglyphSettingsDialog::SetContrast(bool right, int contrast) {
 }
 
 void AnaglyphSettingsDialog::Confirm() {
-  const int result = StoreAnaglyphKind(kind_);
+  const int result = StoreAnaglyphKind(kind_, settings_.grayKind, settings_.colorKind);
   StoreAnaglyphTones(tones_, gamma_[0], contrast_[0], gamma_[1], contrast_[1]);
-  shell().dialogResult = result;
-  progressMode() = ProgressToStatusBar;
+  const AnaglyphToneTables tables = BuildToneTables(tones_);
+  settings_.leftTone = tables.left;
+  settings_.rightTone = tables.right;
+  if (context_.dialogResult) *context_.dialogResult = result;
+  if (context_.silenceProgress) context_.silenceProgress(false);
   accept();
 }
 
-int RunAnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& tones) {
-  AnaglyphSettingsDialog dialog(parent, tones);
+int RunAnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& tones, AnaglyphSettingsRefs settings,
+                              DialogPreviewContext context) {
+  const std::function<void(bool)> silence = context.silenceProgress;
+  AnaglyphSettingsDialog dialog(parent, tones, settings, std::move(context));
   const int r = dialog.exec();
-  progressMode() = ProgressToStatusBar;
+  if (silence) silence(false);
   return r;
 }
 
-OptimizedAnaglyphDialog::OptimizedAnaglyphDialog(QWidget* parent) : QDialog(parent) {
+OptimizedAnaglyphDialog::OptimizedAnaglyphDialog(QWidget* parent, std::array<int32_t, 18>& matrix)
+    : QDialog(parent), matrix_(matrix) {
   setObjectName("APTANG");
   setWindowTitle(QString::fromUtf8("Paramètres des Anaglyphes Optimisés"));
   auto* layout = new QVBoxLayout(this);
@@ -208,28 +214,28 @@ OptimizedAnaglyphDialog::OptimizedAnaglyphDialog(QWidget* parent) : QDialog(pare
 }
 
 void OptimizedAnaglyphDialog::ReadEdits() {
-  for (int k = 0; k < 18; ++k) shell().optimizedAnaglyphMatrix[size_t(k)] = edits_[size_t(k)]->value();
+  for (int k = 0; k < 18; ++k) matrix_[size_t(k)] = edits_[size_t(k)]->value();
 }
 
 void OptimizedAnaglyphDialog::ShowMatrix() {
-  for (int k = 0; k < 18; ++k) edits_[size_t(k)]->setValue(shell().optimizedAnaglyphMatrix[size_t(k)]);
+  for (int k = 0; k < 18; ++k) edits_[size_t(k)]->setValue(matrix_[size_t(k)]);
 }
 
 void OptimizedAnaglyphDialog::Press(int id) {
   switch (id) {
     case 1:
       ReadEdits();
-      WriteSettingString("nOptang", MatrixText(shell().optimizedAnaglyphMatrix));
+      WriteSettingString("nOptang", MatrixText(matrix_));
       done(1);
       break;
     case 2: done(0); break;
     case 3260:
       ReadEdits();
-      WriteSettingString("nOptang1", MatrixText(shell().optimizedAnaglyphMatrix));
+      WriteSettingString("nOptang1", MatrixText(matrix_));
       break;
     case 3261: {
       std::string text;
-      if (ReadSettingString("nOptang1", text) > 0 || !text.empty()) ReadMatrixText(text, shell().optimizedAnaglyphMatrix);
+      if (ReadSettingString("nOptang1", text) > 0 || !text.empty()) ReadMatrixText(text, matrix_);
       ShowMatrix();
       break;
     }
@@ -237,8 +243,8 @@ void OptimizedAnaglyphDialog::Press(int id) {
   }
 }
 
-int RunOptimizedAnaglyphDialog(QWidget* parent) {
-  OptimizedAnaglyphDialog dialog(parent);
+int RunOptimizedAnaglyphDialog(QWidget* parent, std::array<int32_t, 18>& matrix) {
+  OptimizedAnaglyphDialog dialog(parent, matrix);
   return dialog.exec();
 }
 
@@ -256,12 +262,13 @@ void DrawGhostHistogram(QPainter& p, QRect box, const std::array<int32_t, 256>& 
   }
 }
 
-void DrawGhostCurve(QPainter& p, QRect box, int contrast, int brightness, int which) {
+void DrawGhostCurve(QPainter& p, QRect box, int contrast, int brightness, int which,
+                    const std::array<int32_t, 5>& settings, AntiGhostTables& tables) {
   p.fillRect(box, Qt::white);
   p.setPen(Qt::black);
   p.drawRect(box.adjusted(0, 0, -1, -1));
-  BuildAntiGhostCurves();
-  const AntiGhostTables& t = antiGhostTables();
+  BuildAntiGhostCurves(settings, tables);
+  const AntiGhostTables& t = tables;
   const int top = box.top(), bottom = box.bottom() + 1, left = box.left();
   for (int i = 0; i < 256; ++i) {
     const int v = which == 1 ? t.ghostLightnessCurve[size_t(i)] : t.ghostColorCurve[t.ghostLightnessCurve[size_t(i)]];
@@ -306,8 +313,9 @@ class GhostStrip : public QWidget {
 
 }  // namespace
 
-AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompose)
-    : QDialog(parent), recompose_(std::move(recompose)) {
+AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::array<int32_t, 5>& settings, AntiGhostTables& tables,
+                                 std::function<void()> recompose)
+    : QDialog(parent), settings_(settings), tables_(tables), recompose_(std::move(recompose)) {
   setObjectName("ANALUX");
   setWindowTitle(QString::fromUtf8("Anti-Fantôme"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -315,16 +323,18 @@ AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompos
   setFixedWidth(306);
   // The four strips, stacked as 3075, 3076 above the Lab edits and 3078, 3077
   // above the RGB edits.
-  const AntiGhostTables& tables = antiGhostTables();
-  const auto& s = shell().antiGhostSettings;
-  strips_[0] = new GhostStrip(this, 3075, 50, [&tables](QPainter& p, QRect r) {
-    DrawGhostHistogram(p, r, tables.ghostHistogramMid);
+  AntiGhostTables& t = tables_;
+  const auto& s = settings_;
+  strips_[0] = new GhostStrip(this, 3075, 50, [&t](QPainter& p, QRect r) {
+    DrawGhostHistogram(p, r, t.ghostHistogramMid);
   });
-  strips_[1] = new GhostStrip(this, 3076, 40, [&s](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[0], s[1], 1); });
-  strips_[2] = new GhostStrip(this, 3078, 50, [&tables](QPainter& p, QRect r) {
-    DrawGhostHistogram(p, r, tables.ghostHistogramOut);
+  strips_[1] = new GhostStrip(this, 3076, 40,
+                              [&s, &t](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[0], s[1], 1, s, t); });
+  strips_[2] = new GhostStrip(this, 3078, 50, [&t](QPainter& p, QRect r) {
+    DrawGhostHistogram(p, r, t.ghostHistogramOut);
   });
-  strips_[3] = new GhostStrip(this, 3077, 40, [&s](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[2], s[3], 2); });
+  strips_[3] = new GhostStrip(this, 3077, 40,
+                              [&s, &t](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[2], s[3], 2, s, t); });
   auto* layout = new QVBoxLayout(this);
   auto strip = [&](int i) { layout->addWidget(strips_[size_t(i)], 0, Qt::AlignHCenter); };
   auto* methods = new QHBoxLayout;
@@ -368,7 +378,7 @@ AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::function<void()> recompos
 
 void AntiGhostDialog::FillEdits() {
   filling_ = true;
-  const auto& s = shell().antiGhostSettings;
+  const auto& s = settings_;
   for (int k = 0; k < 4; ++k) edits_[size_t(k)]->setValue(s[size_t(k)] - 128);
   const int method = std::clamp(s[4], 0, 2);
   methods_[method]->setChecked(true);
@@ -377,7 +387,7 @@ void AntiGhostDialog::FillEdits() {
 }
 
 void AntiGhostDialog::ReadEdits() {
-  auto& s = shell().antiGhostSettings;
+  auto& s = settings_;
   for (int k = 0; k < 4; ++k) s[size_t(k)] = AntiGhostSettingOfEdit(edits_[size_t(k)]->value());
   update();
 }
@@ -385,7 +395,7 @@ void AntiGhostDialog::ReadEdits() {
 void AntiGhostDialog::SetEdit(int id, int value) { edit(id)->setValue(value); }
 
 void AntiGhostDialog::Press(int id) {
-  auto& s = shell().antiGhostSettings;
+  auto& s = settings_;
   switch (id) {
     case 3350: case 3351: case 3352:
       s[4] = id - 3350;
@@ -411,7 +421,7 @@ void AntiGhostDialog::Press(int id) {
 }
 
 void AntiGhostDialog::DragHandle(int handle, int dx) {
-  auto& s = shell().antiGhostSettings;
+  auto& s = settings_;
   // Handles: lightness contrast 0, brightness 1; colour contrast 2, brightness 3.
   s[size_t(handle)] = DragAntiGhostSetting(s[size_t(handle)], dx);
   filling_ = true;
@@ -421,7 +431,7 @@ void AntiGhostDialog::DragHandle(int handle, int dx) {
 }
 
 int AntiGhostDialog::HandleAt(QPoint p) const {
-  const auto& s = shell().antiGhostSettings;
+  const auto& s = settings_;
   for (int curve = 0; curve < 2; ++curve) {
     const QRect box = stripRect(curve == 0 ? 1 : 3);
     if (!box.contains(p)) continue;

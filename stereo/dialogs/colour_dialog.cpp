@@ -13,7 +13,6 @@
 
 #include "core/crop_resize.h"
 #include "core/dib_qimage.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "platform/gui/dialog_kit.h"
@@ -28,14 +27,15 @@ constexpr int kPreviewWidth = 260, kPreviewHeight = 200;
 
 }  // namespace
 
-ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<void(int, intptr_t)> send)
-    : QDialog(parent), send_(std::move(send)) {
+ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<void(int, intptr_t)> send,
+                                               DialogPreviewContext context)
+    : QDialog(parent), send_(std::move(send)), context_(std::move(context)) {
   ColourAdjustmentState& c = colourAdjustment();
   live_ = c.colorDialogVariant == 1;
   setObjectName(live_ ? "COLORS" : "COLOR");
   setWindowTitle(QString::fromUtf8("Ajustement des couleurs"));
-  shell().dialogResult = 0;
-  progressMode() = ProgressSilent;
+  SetResult(0, false);
+  Silence(true);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { ApplyLive(); });
 
@@ -91,7 +91,7 @@ ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<vo
     connect(ranges_[eye], &QComboBox::currentIndexChanged, this, [this, eye](int r) { SetRange(eye == 1, r); });
   }
   // Both eyes scaled once to the left image's fit in the preview frame.
-  const PackedDib* eyes[2] = {shell().dialogPreviewLeft, shell().dialogPreviewRight};
+  const PackedDib* eyes[2] = {context_.previewLeft, context_.previewRight};
   const int W = std::max<int>(GetDibWidth(eyes[0]), 1), H = std::max<int>(GetDibHeight(eyes[0]), 1);
   int pw = kPreviewWidth - 4, ph = int(int64_t(pw) * H / W);
   if (ph > kPreviewHeight - 4) ph = kPreviewHeight - 4, pw = int(int64_t(W) * ph / H);
@@ -122,6 +122,14 @@ ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<vo
   button(2, "Annuler");
 }
 
+void ColourAdjustmentDialog::Silence(bool silent) const {
+  if (context_.silenceProgress) context_.silenceProgress(silent);
+}
+
+void ColourAdjustmentDialog::SetResult(int result, bool add) const {
+  if (context_.dialogResult) *context_.dialogResult = add ? *context_.dialogResult + result : result;
+}
+
 void ColourAdjustmentDialog::RefreshEye(bool right) {
   const int e = right ? 1 : 0;
   const int gamma = position_[e], hue = position_[2 + e] - 180, sat = position_[4 + e] - 255,
@@ -150,9 +158,9 @@ void ColourAdjustmentDialog::Refresh(int index) {
 void ColourAdjustmentDialog::ApplyLive() {
   timer_.stop();
   Store();
-  progressMode() = ProgressToStatusBar;
+  Silence(false);
   if (send_) send_(2216, lastEye_);
-  progressMode() = ProgressSilent;
+  Silence(true);
 }
 
 void ColourAdjustmentDialog::ScrollSlider(int index, SliderScrollCode code, int thumb) {
@@ -215,22 +223,22 @@ void ColourAdjustmentDialog::Press(int id) {
       return;
     case 3434:
       Store();
-      progressMode() = ProgressToStatusBar;
+      Silence(false);
       if (send_) send_(2216, lastEye_);
-      progressMode() = ProgressSilent;
+      Silence(true);
       return;
     case 3435:
       Store();
       c.colorDialogVariant = live_ ? 0 : 1;
-      progressMode() = ProgressToStatusBar;
+      Silence(false);
       if (c.colorDialogVariant == 1 && send_) send_(2216, 2);
-      shell().dialogResult = 2;
+      SetResult(2, false);
       QDialog::done(2);
       return;
     case 1:
       timer_.stop();
       Store();
-      shell().dialogResult += 1;
+      SetResult(1, true);
       accept();
       return;
     case 2: reject(); return;
@@ -242,12 +250,13 @@ void ColourAdjustmentDialog::done(int r) {
   timer_.stop();
   // Cancelling after live changes puts the pair back as it was.
   if (r == QDialog::Rejected && colourAdjustment().colorPreviewApplied == 1 && send_) send_(2031, 0);
-  progressMode() = ProgressToStatusBar;
+  Silence(false);
   QDialog::done(r);
 }
 
-int RunColourAdjustmentDialog(QWidget* parent, std::function<void(int, intptr_t)> send) {
-  ColourAdjustmentDialog dialog(parent, std::move(send));
+int RunColourAdjustmentDialog(QWidget* parent, std::function<void(int, intptr_t)> send,
+                              DialogPreviewContext context) {
+  ColourAdjustmentDialog dialog(parent, std::move(send), std::move(context));
   return dialog.exec();
 }
 

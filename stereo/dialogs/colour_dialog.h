@@ -23,11 +23,23 @@ class PreviewFrame;
 }
 enum class SliderScrollCode;
 
+// What a dialog with a preview of the eyes takes from its caller: the eyes
+// shown, the caller's dialog result (read and set as the dialog closes) and
+// the switch of the user-interface thread's progress (silenced while the
+// dialog is open, shown again while the main window works for it).
+struct DialogPreviewContext {
+  const PackedDib* previewLeft = nullptr;
+  const PackedDib* previewRight = nullptr;
+  int* dialogResult = nullptr;
+  std::function<void(bool silent)> silenceProgress;
+};
+
 class ColourAdjustmentDialog : public QDialog {
  public:
-  // On shell().dialogPreviewLeft/Right and colourAdjustment(); `send` reaches
-  // the main window (2216 with the eye, 2031 undo).
-  ColourAdjustmentDialog(QWidget* parent, std::function<void(int id, intptr_t lParam)> send);
+  // On the context's eyes and colourAdjustment(); `send` reaches the main
+  // window (2216 with the eye, 2031 undo).
+  ColourAdjustmentDialog(QWidget* parent, std::function<void(int id, intptr_t lParam)> send,
+                         DialogPreviewContext context);
 
   int Position(int index) const { return position_[index]; }
   // A scroll request; thumb requests count as dragging.
@@ -47,7 +59,11 @@ class ColourAdjustmentDialog : public QDialog {
   void Store();
   void ApplyLive();
 
+  void Silence(bool silent) const;
+  void SetResult(int result, bool add) const;
+
   std::function<void(int, intptr_t)> send_;
+  DialogPreviewContext context_;
   bool live_ = false;
   bool tracking_ = false;
   int lastEye_ = 0;
@@ -63,6 +79,7 @@ class ColourAdjustmentDialog : public QDialog {
 };
 
 // Runs "COLOR" or "COLORS" (by colourAdjustment().colorDialogVariant) modally.
-int RunColourAdjustmentDialog(QWidget* parent, std::function<void(int id, intptr_t lParam)> send);
+int RunColourAdjustmentDialog(QWidget* parent, std::function<void(int id, intptr_t lParam)> send,
+                              DialogPreviewContext context);
 
 }  // namespace lentiva

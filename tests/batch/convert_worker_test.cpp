@@ -31,6 +31,7 @@
 #include "stereo/stereo_output.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/test_env.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -360,7 +361,7 @@ TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
     EXPECT_EQ(WithoutDates(test::ReadFileBytes(dir + "eyes.jpg")), WithoutDates(test::ReadFileBytes(dir + "whole.jpg")));
   }
   // Separate files: each eye is the half of the side-by-side composition.
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0);
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
   ASSERT_TRUE(both);
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   for (int half : {0, 1}) {

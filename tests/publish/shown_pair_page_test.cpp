@@ -27,6 +27,7 @@
 #include "stereo/display_mode.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(ShownPairPageTest, ScaledAndSharpenedEyesAreOneUndoStepThatUndoGivesBack)
     webPageOptions().appletSharpness = 35;
     DibPtr before[2] = {DuplicateDib(pair().left->image.get()), DuplicateDib(pair().right->image.get())};
     DibPtr expected[2];
-    const OverlapOrigins origins = ComputeOverlapOrigins(80, 60, 4, -2);
+    const OverlapOrigins origins = ComputeOverlapOrigins(80, 60, 4, -2, ComposeParamsOf(shell()).panoramaMode);
     for (int eye = 0; eye < 2; ++eye) {
       DibPtr out = DuplicateDib(before[eye].get());
       if (c.resize) {

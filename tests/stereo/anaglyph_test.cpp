@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core/program_state.h"
 #include "test_eyes.h"
 
 namespace lentiva {
@@ -16,36 +15,17 @@ using test::At;
 using test::Px;
 
 // The anaglyph of one left and one right pixel colour.
-Px Compose(DibPtr (*composer)(const PackedDib*, const PackedDib*, OverlapOrigins), Px left, Px right) {
+using Composer = DibPtr (*)(const PackedDib*, const PackedDib*, OverlapOrigins, const AnaglyphParams&);
+Px Compose(Composer composer, const AnaglyphParams& params, Px left, Px right) {
   DibPtr l = test::Uniform(3, 2, left), r = test::Uniform(3, 2, right);
-  DibPtr out = composer(l.get(), r.get(), OverlapOrigins{});
+  DibPtr out = composer(l.get(), r.get(), OverlapOrigins{}, params);
   EXPECT_TRUE(out);
   return out ? At(out.get(), 1, 1) : Px{-1, -1, -1};
 }
 
 class AnaglyphTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = shell(); }
-  void TearDown() override {
-    shell().grayAnaglyphKind = saved_.grayAnaglyphKind;
-    shell().colorAnaglyphKind = saved_.colorAnaglyphKind;
-    shell().optimizedAnaglyphMatrix = saved_.optimizedAnaglyphMatrix;
-    shell().antiGhostSettings = saved_.antiGhostSettings;
-    shell().leftToneTable = saved_.leftToneTable;
-    shell().rightToneTable = saved_.rightToneTable;
-  }
-  struct Saved {
-    int grayAnaglyphKind, colorAnaglyphKind;
-    std::array<int32_t, 18> optimizedAnaglyphMatrix;
-    std::array<int32_t, 5> antiGhostSettings;
-    std::array<int32_t, 256> leftToneTable, rightToneTable;
-    Saved& operator=(const ShellState& s) {
-      grayAnaglyphKind = s.grayAnaglyphKind, colorAnaglyphKind = s.colorAnaglyphKind;
-      optimizedAnaglyphMatrix = s.optimizedAnaglyphMatrix, antiGhostSettings = s.antiGhostSettings;
-      leftToneTable = s.leftToneTable, rightToneTable = s.rightToneTable;
-      return *this;
-    }
-  } saved_;
+  AnaglyphParams p;
 };
 
 TEST_F(AnaglyphTest, ColourAndHalfColourKinds) {
@@ -63,59 +43,59 @@ TEST_F(AnaglyphTest, ColourAndHalfColourKinds) {
       {-3, {67, 40, 50}},
   };
   for (const Case& c : cases) {
-    shell().colorAnaglyphKind = c.kind;
-    EXPECT_EQ(Compose(ComposeColorAnaglyph, left, right), c.expected) << c.kind;
+    p.colorKind = c.kind;
+    EXPECT_EQ(Compose(ComposeColorAnaglyph, p, left, right), c.expected) << c.kind;
   }
 }
 
 TEST_F(AnaglyphTest, GreyKindsAndToneTables) {
   const Px white{255, 255, 255}, black{0, 0, 0};
-  shell().grayAnaglyphKind = YellowBlue;
-  EXPECT_EQ(Compose(ComposeGrayAnaglyph, white, black), (Px{0, 0, 255}));
-  shell().grayAnaglyphKind = RedGreen;
-  EXPECT_EQ(Compose(ComposeGrayAnaglyph, white, white).b, 0);
-  shell().grayAnaglyphKind = RedBlue;
-  EXPECT_EQ(Compose(ComposeGrayAnaglyph, white, white), (Px{255, 0, 255}));
-  shell().grayAnaglyphKind = RedCyan;
+  p.grayKind = YellowBlue;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, p, white, black), (Px{0, 0, 255}));
+  p.grayKind = RedGreen;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, p, white, white).b, 0);
+  p.grayKind = RedBlue;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, p, white, white), (Px{255, 0, 255}));
+  p.grayKind = RedCyan;
   // Grey levels 9 and 100 stay; 11 comes out one lower (the weights do not sum to exactly 1 in double).
-  EXPECT_EQ(Compose(ComposeGrayAnaglyph, Px{100, 100, 100}, Px{9, 9, 9}), (Px{100, 9, 9}));
-  EXPECT_EQ(Compose(ComposeGrayAnaglyph, Px{11, 11, 11}, Px{50, 50, 50}), (Px{10, 50, 50}));
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, p, Px{100, 100, 100}, Px{9, 9, 9}), (Px{100, 9, 9}));
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, p, Px{11, 11, 11}, Px{50, 50, 50}), (Px{10, 50, 50}));
   // The tone tables: only their low byte counts.
-  for (int i = 0; i < 256; ++i) shell().leftToneTable[i] = 255 - i + 256, shell().rightToneTable[i] = i / 2;
-  EXPECT_EQ(Compose(ComposeGrayAnaglyph, Px{255, 255, 255}, Px{200, 200, 200}), (Px{0, 100, 100}));
+  for (int i = 0; i < 256; ++i) p.leftTone[i] = 255 - i + 256, p.rightTone[i] = i / 2;
+  EXPECT_EQ(Compose(ComposeGrayAnaglyph, p, Px{255, 255, 255}, Px{200, 200, 200}), (Px{0, 100, 100}));
 }
 
 TEST_F(AnaglyphTest, OptimisedMatrixClampsItsSums) {
-  shell().colorAnaglyphKind = Optimized;
-  auto& m = shell().optimizedAnaglyphMatrix;
+  p.colorKind = Optimized;
+  auto& m = p.optimizedMatrix;
   m = {};
   m[0] = -1000;       // red = -L.r
   m[3] = 1000, m[4] = 1000, m[5] = 1000;  // green = R.r + R.g + R.b
   m[15] = 1, m[16] = 0, m[17] = 0;
-  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{5, 0, 0}, Px{100, 100, 100}), (Px{0, 255, 0}));
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{5, 0, 0}, Px{100, 100, 100}), (Px{0, 255, 0}));
   // Large weights do not overflow: the sums are 64-bit.
   m = {};
   m[0] = 2000000000, m[12] = -2000000000;
-  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{255, 0, 0}, Px{0, 0, 0}), (Px{255, 0, 0}));
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{255, 0, 0}, Px{0, 0, 0}), (Px{255, 0, 0}));
   // Low-depth eyes are refused by the optimised kind.
   DibPtr pal = CreateDib(3, 2, 8);
-  EXPECT_FALSE(ComposeOptimizedAnaglyph(pal.get(), pal.get(), OverlapOrigins{}));
+  EXPECT_FALSE(ComposeOptimizedAnaglyph(pal.get(), pal.get(), OverlapOrigins{}, p));
   EXPECT_TRUE(ComposeDuboisAnaglyph(pal.get(), pal.get(), OverlapOrigins{}));
 }
 
 TEST_F(AnaglyphTest, DuboisBlackAndWhite) {
-  shell().colorAnaglyphKind = Dubois;
-  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{0, 0, 0}, Px{0, 0, 0}), (Px{0, 0, 0}));
+  p.colorKind = Dubois;
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{0, 0, 0}, Px{0, 0, 0}), (Px{0, 0, 0}));
   // Two white pixels: red 255.00008 -> 255; the green weights sum to 1 but the
   // double sum is 254.99999999999997 -> 254; blue 255.001 -> 255.
-  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{255, 255, 255}, Px{255, 255, 255}), (Px{255, 254, 255}));
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{255, 255, 255}, Px{255, 255, 255}), (Px{255, 254, 255}));
   // Left red alone: trunc(0.4561 x 200) = 91; green and blue negative -> 0.
-  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{200, 0, 0}, Px{0, 0, 0}), (Px{91, 0, 0}));
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{200, 0, 0}, Px{0, 0, 0}), (Px{91, 0, 0}));
 }
 
 TEST_F(AnaglyphTest, GhostReductionWithIdentityCurves) {
-  shell().colorAnaglyphKind = GhostReduced;
-  shell().antiGhostSettings = {128, 128, 128, 128, 0};  // identity curves, colour base
+  p.colorKind = GhostReduced;
+  p.antiGhost = {128, 128, 128, 128, 0};  // identity curves, colour base
   struct Case {
     Px left, right, expected;
   } cases[] = {
@@ -124,14 +104,22 @@ TEST_F(AnaglyphTest, GhostReductionWithIdentityCurves) {
       {{128, 0, 0}, {0, 128, 128}, {127, 127, 127}},
       {{200, 0, 0}, {0, 40, 50}, {199, 39, 49}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Compose(ComposeColorAnaglyph, c.left, c.right), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(Compose(ComposeColorAnaglyph, p, c.left, c.right), c.expected);
   // The histograms of the last composition count every pixel of the 3 x 2 area.
   const AntiGhostTables& t = antiGhostTables();
   EXPECT_EQ(t.ghostHistogramOut[int(0.299 * 199 + 0.587 * 39 + 0.114 * 49)], 6);
+  // Named tables take the curves and histograms in place of the thread's.
+  AntiGhostTables own;
+  p.antiGhostOut = &own;
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{0, 0, 0}, Px{0, 0, 0}), (Px{0, 0, 0}));
+  EXPECT_EQ(own.ghostHistogramOut[0], 6);
+  EXPECT_EQ(own.ghostColorCurve[200], 200);
+  EXPECT_EQ(t.ghostHistogramOut[0], 0);
+  p.antiGhostOut = nullptr;
 
   // A black pixel stays black whatever the lightness curve; the colour curve still applies.
-  shell().antiGhostSettings = {200, 255, 128, 150, 0};
-  EXPECT_EQ(Compose(ComposeColorAnaglyph, Px{0, 0, 0}, Px{0, 0, 0}), (Px{22, 22, 22}));
+  p.antiGhost = {200, 255, 128, 150, 0};
+  EXPECT_EQ(Compose(ComposeColorAnaglyph, p, Px{0, 0, 0}, Px{0, 0, 0}), (Px{22, 22, 22}));
 }
 
 // Every pixel and both histograms of ghost-reduced compositions, pinned for
@@ -154,8 +142,8 @@ TEST_F(AnaglyphTest, GhostReductionBytesArePinned) {
       {640, 481, {150, 140, 110, 128, 0}, false, 14016010801530073835ull},
       {640, 481, {90, 128, 160, 100, 2}, true, 18414512516956593553ull},
   };
-  shell().colorAnaglyphKind = GhostReduced;
-  auto& m = shell().optimizedAnaglyphMatrix;
+  p.colorKind = GhostReduced;
+  auto& m = p.optimizedMatrix;
   m = {400, 500, 300, 0, 1200, -100, 50, -80, 1100, -200, 100, 50, 30, 20, 10, 0, 0, 0};
   for (const Case& c : cases) {
     DibPtr left = test::NoiseEye(c.w, c.h, 1);
@@ -167,12 +155,12 @@ TEST_F(AnaglyphTest, GhostReductionBytesArePinned) {
     });
     OverlapOrigins origins;
     origins.leftX = 3, origins.leftY = 2, origins.rightY = 1;
-    shell().antiGhostSettings = c.settings;
+    p.antiGhost = c.settings;
     for (int i = 0; i < 256; ++i) {
-      shell().leftToneTable[i] = c.tones ? 255 - i / 2 : i;
-      shell().rightToneTable[i] = c.tones ? i * i / 255 : i;
+      p.leftTone[i] = c.tones ? 255 - i / 2 : i;
+      p.rightTone[i] = c.tones ? i * i / 255 : i;
     }
-    DibPtr out = ComposeGhostReducedAnaglyph(left.get(), right.get(), origins);
+    DibPtr out = ComposeGhostReducedAnaglyph(left.get(), right.get(), origins, p);
     ASSERT_TRUE(out);
     const int w = c.w - 3, h = c.h - 3;
     ASSERT_EQ(GetDibWidth(out.get()), w);

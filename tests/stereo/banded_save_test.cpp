@@ -48,6 +48,7 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
   s.jpegSampling = 0;
   Pair p(37, 23);
   const StereoPair pair = p.Refs();
+  ComposeParams params;
   struct Mode {
     int mode, colorKind;
   };
@@ -64,15 +65,15 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
       for (JpegSaveKind kind : kinds) {
         SCOPED_TRACE(testing::Message() << "mode " << m.mode << " kind " << m.colorKind << " wrap " << wrap
                                         << " jpeg " << int(kind));
-        s.colorAnaglyphKind = m.colorKind;
-        DibPtr whole = ComposeStereoOutput(nullptr, pair, m.mode, 3, -2, wrap);
+        params.anaglyph.colorKind = m.colorKind;
+        DibPtr whole = ComposeStereoOutput(nullptr, pair, m.mode, 3, -2, wrap, params);
         const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
         if (!whole) {
-          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90), 0);
+          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 0);
           continue;
         }
         ASSERT_EQ(SaveDibAsJpeg(nullptr, plain, whole.get(), kind, 90), 1);
-        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90), 1);
+        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 1);
         EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
       }
 
@@ -80,8 +81,8 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
   Pair odd(20, 10);
   odd.right.image = Eye(21, 10, 0);
   EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", odd.Refs(), SideBySide, 0, 0, 0,
-                                   JpegSaveKind::Colour, 90), 0);
-  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90), 0);
+                                   JpegSaveKind::Colour, 90, params), 0);
+  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "none.jpg"));
   s = before;
 }
@@ -89,28 +90,29 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
 TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {
   Pair p(37, 23);
   const StereoPair pair = p.Refs();
+  const ComposeParams params;
   for (int mode : {int(SideBySide), int(MirrorRight), int(MirrorLeft), int(MirrorBoth)})
     for (int wrap : {0, 1})
       for (bool mirrorLeft : {false, true})
         for (int offsetX : {0, 5, -3}) {
           SCOPED_TRACE(testing::Message() << "mode " << mode << " wrap " << wrap << " mirror " << mirrorLeft
                                           << " offset " << offsetX);
-          DibPtr whole = ComposeStereoOutput(nullptr, pair, mode, offsetX, 2, wrap);
+          DibPtr whole = ComposeStereoOutput(nullptr, pair, mode, offsetX, 2, wrap, params);
           ASSERT_TRUE(whole);
           if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
           DibPtr halves[2] = {CropDib(nullptr, whole.get(), 0, 0, W / 2, H),
                               CropDib(nullptr, whole.get(), W / 2, 0, W / 2 * 2, H)};
           for (int eye = 0; eye < 2; ++eye)
-            ExpectSameImage(ComposeSavedEye(nullptr, pair, mode, offsetX, 2, wrap, mirrorLeft, eye).get(),
+            ExpectSameImage(ComposeSavedEye(nullptr, pair, mode, offsetX, 2, wrap, mirrorLeft, eye, params).get(),
                             halves[eye].get());
         }
   // The above/below layouts are not made eye by eye; nor are unequal eyes.
   EXPECT_FALSE(SavedEyeComposable(AboveBelow) || SavedEyeComposable(MirrorTop) || SavedEyeComposable(Iz3d));
-  EXPECT_FALSE(ComposeSavedEye(nullptr, pair, MirrorTop, 0, 0, 0, false, 0));
+  EXPECT_FALSE(ComposeSavedEye(nullptr, pair, MirrorTop, 0, 0, 0, false, 0, params));
   Pair odd(20, 10);
   odd.right.image = Eye(20, 11, 0);
-  for (int wrap : {0, 1}) EXPECT_FALSE(ComposeSavedEye(nullptr, odd.Refs(), SideBySide, 0, 0, wrap, false, 1));
+  for (int wrap : {0, 1}) EXPECT_FALSE(ComposeSavedEye(nullptr, odd.Refs(), SideBySide, 0, 0, wrap, false, 1, params));
 }
 
 }  // namespace

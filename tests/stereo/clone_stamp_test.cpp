@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "core/program_state.h"
 #include "stereo/clone_stamp.h"
 
 namespace lentiva {
@@ -58,10 +57,8 @@ TEST(CloneStamp, BlendsByMaskValueInsideTheSquareOnly) {
 }
 
 TEST(CloneStamp, AnaglyphStampsRecomposeByKind) {
-  ShellState& s = shell();
-  const auto savedLeft = s.leftToneTable, savedRight = s.rightToneTable;
-  const int savedGray = s.grayAnaglyphKind, savedColor = s.colorAnaglyphKind;
-  for (int i = 0; i < 256; ++i) s.leftToneTable[size_t(i)] = i, s.rightToneTable[size_t(i)] = 255 - i;
+  AnaglyphParams s;
+  for (int i = 0; i < 256; ++i) s.leftTone[size_t(i)] = i, s.rightTone[size_t(i)] = 255 - i;
   // Left (B, G, R) = (10, 20, 30): luma int(0.299*30 + 0.587*20 + 0.114*10) = 21.
   const int luma = 21;
   struct Case {
@@ -80,13 +77,13 @@ TEST(CloneStamp, AnaglyphStampsRecomposeByKind) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.gray ? "grey " : "colour ") << k.kind);
-    (k.gray ? s.grayAnaglyphKind : s.colorAnaglyphKind) = k.kind;
+    (k.gray ? s.grayKind : s.colorKind) = k.kind;
     // Eyes of 12 x 10, common area 8 x 6 from (2, 1) in the left and (1, 3) in the right (rows from the bottom).
     DibPtr left = Filled(12, 10, 10, 20, 30), right = Filled(12, 10, 90, 90, 90), composed = Filled(8, 6, 7, 7, 7);
     OverlapOrigins o{1, 3, 2, 1};
     DibPtr mask = Mask(0, 1);
     (k.gray ? StampClonePreviewGrayAnaglyph : StampClonePreviewColorAnaglyph)(composed.get(), left.get(), right.get(),
-                                                                             3, 2, o, mask.get());
+                                                                             3, 2, o, mask.get(), s);
     const uint8_t* c = At(composed.get(), 3, 2);
     EXPECT_EQ((std::vector<int>{c[0], c[1], c[2]}), (std::vector<int>{k.blue, k.green, k.red}));
     // Composed row 2 from the top is row 3 from the bottom: right pixel (4, 6), left (5, 4).
@@ -94,15 +91,11 @@ TEST(CloneStamp, AnaglyphStampsRecomposeByKind) {
     EXPECT_EQ(DibRow(right.get(), 5)[3 * 4], 90);
   }
   // A position outside any of the three images changes nothing.
-  s.grayAnaglyphKind = 0;
+  s.grayKind = 0;
   DibPtr left = Filled(4, 4, 10, 20, 30), right = Filled(12, 10, 90, 90, 90), composed = Filled(8, 6, 7, 7, 7);
   DibPtr mask = Mask(0, 1);
-  StampClonePreviewGrayAnaglyph(composed.get(), left.get(), right.get(), 6, 1, OverlapOrigins{1, 3, 2, 1}, mask.get());
+  StampClonePreviewGrayAnaglyph(composed.get(), left.get(), right.get(), 6, 1, OverlapOrigins{1, 3, 2, 1}, mask.get(), s);
   EXPECT_EQ(At(composed.get(), 6, 1)[0], 7);
-  s.leftToneTable = savedLeft;
-  s.rightToneTable = savedRight;
-  s.grayAnaglyphKind = savedGray;
-  s.colorAnaglyphKind = savedColor;
 }
 
 }  // namespace

@@ -85,18 +85,15 @@ TEST(FixedCanvas, ViewerPanelStripsStayInsideTheirHalf) {
 }
 
 TEST(FixedCanvas, FitInto640x480) {
-  shell().n3dswaku = 0;
   DibPtr portrait = test::Uniform(120, 160, {100, 100, 100});
-  DibPtr out = FitDibTo640x480(nullptr, std::move(portrait));
+  DibPtr out = FitDibTo640x480(nullptr, std::move(portrait), 0);
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 640);
   EXPECT_EQ(TopLeftAt(out.get(), 139, 240), (Px{0, 0, 0}));  // 360 x 480 centred: 140 black columns each side
   EXPECT_NE(TopLeftAt(out.get(), 141, 240), (Px{0, 0, 0}));
   EXPECT_EQ(TopLeftAt(out.get(), 500, 240), (Px{0, 0, 0}));
-  shell().n3dswaku = 300;
-  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1})));
-  shell().n3dswaku = 0;
-  EXPECT_FALSE(FitDibTo640x480(nullptr, nullptr));
+  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), 300));
+  EXPECT_FALSE(FitDibTo640x480(nullptr, nullptr, 0));
 }
 
 TEST(Canvas, CentreClipsAndFills) {

@@ -73,8 +73,6 @@ class Iz3dTest : public ::testing::Test {
  protected:
   void TearDown() override {
     SetIz3dTableSource(nullptr);
-    shell().iz3dTable.clear();
-    shell().iz3dLinearTable.clear();
   }
 };
 
@@ -91,21 +89,26 @@ TEST_F(Iz3dTest, FrontAndBackPanelsFromAnInjectedTable) {
 
   DibPtr l = test::Uniform(2, 2, {10, 10, 10}), r = test::Uniform(2, 2, {20, 20, 20});
   // No tables loaded by the mode: the composers load their own.
-  DibPtr front = ComposeIz3dFrontImage(l.get(), r.get());
+  DibPtr front = ComposeIz3dFrontImage(l.get(), r.get(), Iz3dTableRefs{});
   ASSERT_TRUE(front);
   EXPECT_EQ(At(front.get(), 1, 1), (Px{9, 8, 7}));
-  DibPtr back = ComposeIz3dBackImage(l.get(), r.get());
+  // A table the mode loaded is used in place of the source.
+  const std::vector<uint8_t> loaded(kIz3dTableSize, 5);
+  front = ComposeIz3dFrontImage(l.get(), r.get(), Iz3dTableRefs{&loaded, nullptr});
+  ASSERT_TRUE(front);
+  EXPECT_EQ(At(front.get(), 1, 1), (Px{5, 5, 5}));
+  DibPtr back = ComposeIz3dBackImage(l.get(), r.get(), Iz3dTableRefs{});
   ASSERT_TRUE(back);
   // Front weights lin(7..9) > 0, back weights all 32640: the grey is g(32640) = 255.
   EXPECT_EQ(At(back.get(), 0, 0), (Px{255, 255, 255}));
 
   // Every front value 0: the grey comes from the fallback weights.
   DibPtr zero = test::Uniform(2, 2, {0, 0, 0});
-  DibPtr fallback = ComposeIz3dBackImage(zero.get(), zero.get());
+  DibPtr fallback = ComposeIz3dBackImage(zero.get(), zero.get(), Iz3dTableRefs{});
   ASSERT_TRUE(fallback);
   EXPECT_EQ(At(fallback.get(), 0, 0), (Px{255, 255, 255}));
   table[1533] = table[1534] = table[1535] = 0;
-  fallback = ComposeIz3dBackImage(zero.get(), zero.get());
+  fallback = ComposeIz3dBackImage(zero.get(), zero.get(), Iz3dTableRefs{});
   EXPECT_EQ(At(fallback.get(), 0, 0), (Px{0, 0, 0}));
 
   // The linear table: round((v / 255)^2.2 x 32640).
@@ -121,7 +124,7 @@ TEST_F(Iz3dTest, MissingTable) {
   EXPECT_TRUE(LoadIz3dTable().empty());
   EXPECT_TRUE(LoadIz3dLinearTable().empty());
   DibPtr l = test::Uniform(2, 2, {1, 2, 3});
-  EXPECT_FALSE(ComposeIz3dFrontImage(l.get(), l.get()));
+  EXPECT_FALSE(ComposeIz3dFrontImage(l.get(), l.get(), Iz3dTableRefs{}));
 }
 
 TEST_F(Iz3dTest, BuiltInTableModel) {
@@ -150,14 +153,12 @@ TEST(OverlapOrigins, FromOffsets) {
       {6, 6, 3, -3, 0, {0, 0, 0, 0}},  // eyes narrower than 10 pixels keep everything in common
   };
   for (const Case& c : cases) {
-    shell().panoramaMode = c.panorama;
-    const OverlapOrigins o = ComputeOverlapOrigins(c.w, c.h, c.dx, c.dy);
+    const OverlapOrigins o = ComputeOverlapOrigins(c.w, c.h, c.dx, c.dy, c.panorama);
     EXPECT_EQ(o.rightX, c.expected.rightX) << c.dx;
     EXPECT_EQ(o.rightY, c.expected.rightY) << c.dy;
     EXPECT_EQ(o.leftX, c.expected.leftX) << c.dx;
     EXPECT_EQ(o.leftY, c.expected.leftY) << c.dy;
   }
-  shell().panoramaMode = 0;
 }
 
 }  // namespace

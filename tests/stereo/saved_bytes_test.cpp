@@ -92,8 +92,9 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
                         {"rirodazav", Rirodazav, 0}};
   std::vector<std::pair<std::string, uint64_t>> got;
   for (const Mode& m : modes) {
-    s.colorAnaglyphKind = m.colorKind;
-    DibPtr out = ComposeStereoOutput(nullptr, pair, m.mode, 2, 1, 0);
+    ComposeParams params;
+    params.anaglyph.grayKind = RedCyan, params.anaglyph.colorKind = m.colorKind;
+    DibPtr out = ComposeStereoOutput(nullptr, pair, m.mode, 2, 1, 0, params);
     ASSERT_TRUE(out) << m.name;
     const std::string base = dir + m.name;
     ASSERT_EQ(SaveDibAsJpeg(nullptr, base + ".jpg", out.get(), JpegSaveKind::Colour, 92), 1);

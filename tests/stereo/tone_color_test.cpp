@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/program_state.h"
+#include "stereo/anaglyph.h"
 #include "test_eyes.h"
 
 namespace lentiva {
@@ -53,23 +53,23 @@ TEST(TonedAnaglyph, KindsShowAndMeans) {
   int ml = -1, mr = -1;
   ToneTable id;
   BuildToneTable(100, 0, id);
-  DibPtr out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 3, 0);
+  DibPtr out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 3, 0, AnaglyphParams{}.optimizedMatrix);
   ASSERT_TRUE(out);
   EXPECT_EQ(At(out.get(), 0, 0), (Px{id[200], id[40], id[50]}));
   EXPECT_EQ(ml, id[200]);
   EXPECT_EQ(mr, id[int(0.837 * 40 + 0.163 * 50)]);
-  out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 3, 1);
+  out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 3, 1, AnaglyphParams{}.optimizedMatrix);
   EXPECT_EQ(At(out.get(), 0, 0), (Px{id[200], 0, 0}));
-  out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 3, 2);
+  out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 3, 2, AnaglyphParams{}.optimizedMatrix);
   EXPECT_EQ(At(out.get(), 0, 0), (Px{0, id[40], id[50]}));
   // Yellow/blue kinds belong to the other composer: here they are black.
-  out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 6, 0);
+  out = ComposeTonedAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 6, 0, AnaglyphParams{}.optimizedMatrix);
   EXPECT_EQ(At(out.get(), 1, 1), (Px{0, 0, 0}));
-  out = ComposeTonedYellowBlueAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 6, 0);
+  out = ComposeTonedYellowBlueAnaglyph(l.get(), 100, 0, &ml, r.get(), 100, 0, &mr, 6, 0, AnaglyphParams{}.optimizedMatrix);
   EXPECT_EQ(At(out.get(), 1, 1), (Px{id[30], id[40], id[20]}));
   EXPECT_EQ(mr, id[int(0.334 * 30 + 0.666 * 40)]);
   DibPtr small = test::Uniform(1, 2, {0, 0, 0});
-  EXPECT_FALSE(ComposeTonedAnaglyph(l.get(), 100, 0, &ml, small.get(), 100, 0, &mr, 0, 0));
+  EXPECT_FALSE(ComposeTonedAnaglyph(l.get(), 100, 0, &ml, small.get(), 100, 0, &mr, 0, 0, AnaglyphParams{}.optimizedMatrix));
 }
 
 TEST(AdjustDibHsl, GammaAloneAndSaturatedGrey) {

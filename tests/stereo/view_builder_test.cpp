@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/clone_brush.h"
-#include "core/program_state.h"
-#include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "tests/formats/stereo_fixtures.h"
 #include "tests/support/recording_title_status.h"
@@ -21,31 +19,28 @@ class ViewBuilder : public ::testing::Test {
     right.title = "r.jpg";
     left.path = "/p/l.jpg";
     left.loaded = right.loaded = 1;
-    currentAlignment() = AlignmentValues{};
-    currentAlignment().alignOffsetX = 4;
-    currentAlignment().alignOffsetY = -2;
-    shell().imageListIndex = 1;
-    shell().imageListCount = 3;
+    params.offsetX = 4;
+    params.offsetY = -2;
+    params.title.imageListIndex = 1;
+    params.title.imageListCount = 3;
   }
-  void TearDown() override {
-    currentAlignment() = AlignmentValues{};
-    shell().panoramaMode = 0;
-    shell().slideShowRunning = 0;
-    shell().holoNoTilt = 0;
-    shell().imageListIndex = shell().imageListCount = 0;
-    viewState() = ViewState{};
+  // The view at a zoom in a mode.
+  const ViewParams& At(int zoom, int mode) {
+    params.zoomPercent = zoom, params.mode = mode;
+    return params;
   }
   ImageSlot left, right;
   StereoPair pair{&left, &right};
   test::RecordingTitleStatus sink;
+  ViewParams params;
+  ViewState v;
 };
 
 int W(const DibPtr& d) { return GetDibWidth(d.get()); }
 int H(const DibPtr& d) { return GetDibHeight(d.get()); }
 
 TEST_F(ViewBuilder, SideBySideAtHalfZoomCutsThenScales) {
-  ASSERT_EQ(RebuildStereoView(nullptr, pair, 50, SideBySide), 1);
-  const ViewState& v = viewState();
+  ASSERT_EQ(RebuildStereoView(nullptr, pair, At(50, SideBySide), v), 1);
   EXPECT_EQ(W(v.viewLeftImage), 198);
   EXPECT_EQ(H(v.viewLeftImage), 149);
   EXPECT_EQ(W(v.viewRightImage), 198);
@@ -62,8 +57,7 @@ TEST_F(ViewBuilder, SideBySideAtHalfZoomCutsThenScales) {
 }
 
 TEST_F(ViewBuilder, ColourAnaglyphScalesWholeEyesAndComposesAtScaledOrigins) {
-  ASSERT_EQ(RebuildStereoView(nullptr, pair, 50, ColorAnaglyph), 1);
-  const ViewState& v = viewState();
+  ASSERT_EQ(RebuildStereoView(nullptr, pair, At(50, ColorAnaglyph), v), 1);
   EXPECT_EQ(W(v.viewLeftImage), 200);
   EXPECT_EQ(H(v.viewLeftImage), 150);
   const OverlapOrigins o = v.viewOverlapOrigins;
@@ -77,8 +71,8 @@ TEST_F(ViewBuilder, ColourAnaglyphScalesWholeEyesAndComposesAtScaledOrigins) {
 
   // A nudge recomposes from the kept scaled eyes.
   const PackedDib* keptLeft = v.viewLeftImage.get();
-  currentAlignment().alignOffsetX = 10;
-  ASSERT_EQ(RecomposeStereoView(nullptr, pair, 50, ColorAnaglyph), 1);
+  params.offsetX = 10;
+  ASSERT_EQ(RecomposeStereoView(nullptr, pair, At(50, ColorAnaglyph), v), 1);
   EXPECT_EQ(v.viewLeftImage.get(), keptLeft);
   EXPECT_EQ(W(v.viewComposedImage), 195);
   EXPECT_EQ(sink.status[1], "Position d'alignement(x=-10 y=2)");
@@ -87,43 +81,42 @@ TEST_F(ViewBuilder, ColourAnaglyphScalesWholeEyesAndComposesAtScaledOrigins) {
 TEST_F(ViewBuilder, EmptyScaledCommonAreaGivesNoImageButATitle) {
   left.image = test::MakeQuadrants(399, 300);
   right.image = test::MakeQuadrants(399, 300);
-  currentAlignment().alignOffsetX = 389;
-  currentAlignment().alignOffsetY = 0;
-  ASSERT_EQ(RebuildStereoView(nullptr, pair, 1, ColorAnaglyph), 1);
-  EXPECT_FALSE(viewState().viewComposedImage);
+  params.offsetX = 389;
+  params.offsetY = 0;
+  ASSERT_EQ(RebuildStereoView(nullptr, pair, At(1, ColorAnaglyph), v), 1);
+  EXPECT_FALSE(v.viewComposedImage);
   EXPECT_EQ(sink.titleCount, 1);
   EXPECT_EQ(sink.status[0], "Taille après align.[10 x 300]");
 }
 
 TEST_F(ViewBuilder, PanoramaAndSlideShowTitles) {
-  shell().panoramaMode = 1;
-  ASSERT_EQ(RebuildStereoView(nullptr, pair, 50, GrayAnaglyph), 1);
-  const ViewState& v = viewState();
+  params.compose.panoramaMode = 1;
+  ASSERT_EQ(RebuildStereoView(nullptr, pair, At(50, GrayAnaglyph), v), 1);
   EXPECT_EQ(v.overlapWidth, 400);
   EXPECT_EQ(v.viewOverlapOrigins.rightX + v.viewOverlapOrigins.leftY, 0);
   EXPECT_EQ(W(v.viewComposedImage), 200);
   EXPECT_TRUE(sink.title.ends_with("  Mode Panorama")) << sink.title;
-  shell().slideShowRunning = 1;
-  shell().currentSlideInterval = 35;
-  RebuildStereoView(nullptr, pair, 50, SideBySide);
+  params.title.slideShowRunning = 1;
+  params.title.currentSlideInterval = 35;
+  RebuildStereoView(nullptr, pair, At(50, SideBySide), v);
   EXPECT_TRUE(sink.title.ends_with("  Intervalle diaporama 3,5 s.")) << sink.title;
 }
 
 TEST_F(ViewBuilder, SingleImageTitleAndStatus) {
   right.image.reset();
-  ASSERT_EQ(RebuildStereoView(nullptr, pair, 100, SingleImage), 1);
-  EXPECT_EQ(W(viewState().viewComposedImage), 396);
+  ASSERT_EQ(RebuildStereoView(nullptr, pair, At(100, SingleImage), v), 1);
+  EXPECT_EQ(W(v.viewComposedImage), 396);
   EXPECT_EQ(sink.title, "Image(l.jpg [400 x 300]) (2/3)");
   EXPECT_EQ(sink.status[0], "");
   EXPECT_EQ(sink.status[1], "");
   EXPECT_EQ(sink.status[2], "Taille image affichée[396 x 298]  Zoom(100 %)");
 
-  ASSERT_EQ(UpdateViewTitleAndStatus(nullptr, pair, 25), 1);
+  ASSERT_EQ(UpdateViewTitleAndStatus(nullptr, pair, At(25, SingleImage), v), 1);
   EXPECT_EQ(sink.status[2], "Taille image affichée[100 x 75]  Zoom(25 %)");
   EXPECT_EQ(sink.status[0], "");
   right.loaded = 0;
   const int titles = sink.titleCount;
-  EXPECT_EQ(UpdateViewTitle(nullptr, pair), 0);
+  EXPECT_EQ(UpdateViewTitle(nullptr, pair, params, v), 0);
   EXPECT_EQ(sink.titleCount, titles);
 }
 
@@ -134,7 +127,7 @@ TEST_F(ViewBuilder, TwoPaneModesMirrorFlipAndBlend) {
     const char* right;
   };
   // Views at zoom 100 with no offset: the whole quadrant image.
-  currentAlignment() = AlignmentValues{};
+  params.offsetX = params.offsetY = 0;
   const Case cases[] = {
       {SideBySide, "rgbw", "rgbw"},   {MirrorRight, "rgbw", "grwb"},          {MirrorLeft, "grwb", "rgbw"},
       {MirrorBoth, "grwb", "grwb"},   {MirrorBottom, "rgbw", "bwrg"},         {MirrorTop, "bwrg", "rgbw"},
@@ -142,15 +135,15 @@ TEST_F(ViewBuilder, TwoPaneModesMirrorFlipAndBlend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    RebuildStereoView(nullptr, pair, 100, c.mode);
-    EXPECT_EQ(test::Corners(viewState().viewLeftImage.get()), c.left);
-    EXPECT_EQ(test::Corners(viewState().viewRightImage.get()), c.right);
+    RebuildStereoView(nullptr, pair, At(100, c.mode), v);
+    EXPECT_EQ(test::Corners(v.viewLeftImage.get()), c.left);
+    EXPECT_EQ(test::Corners(v.viewRightImage.get()), c.right);
   }
-  shell().holoNoTilt = 1;
-  RebuildStereoView(nullptr, pair, 100, Rirodazav);
-  EXPECT_EQ(test::Corners(viewState().viewLeftImage.get()), "bwrg") << "only turned upside down";
-  RebuildStereoView(nullptr, pair, 100, AdjustmentView);
-  EXPECT_EQ(W(viewState().viewComposedImage), 400);
+  params.compose.holoNoTilt = 1;
+  RebuildStereoView(nullptr, pair, At(100, Rirodazav), v);
+  EXPECT_EQ(test::Corners(v.viewLeftImage.get()), "bwrg") << "only turned upside down";
+  RebuildStereoView(nullptr, pair, At(100, AdjustmentView), v);
+  EXPECT_EQ(W(v.viewComposedImage), 400);
 }
 
 TEST(CloneBrushStroke, BlendsInsideTheCommonAreaOnly) {
@@ -171,20 +164,21 @@ TEST(CloneBrushStroke, BlendsInsideTheCommonAreaOnly) {
   };
   // Point (1, 1): columns 0..2 and rows (from the bottom of the area) 5..7;
   // the brush centre lies on column 1, row 6.
-  shell().cloneStrokePoints[0] = {1, 1};
-  shell().cloneStrokeCount = 1;
-  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o), 1);
+  std::vector<ClonePoint> points = {{1, 1}, {5, 5}};
+  const CloneStroke stroke{points, 1};
+  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, stroke), 1);
   EXPECT_EQ(DibRow(target.get(), 1 + 6)[3 * (2 + 1)], (200 * 127 + 10 * 128) / 255);
   EXPECT_EQ(DibRow(target.get(), 1 + 5)[3 * (2 + 0)], 200) << "mask value 0 copies the source";
   EXPECT_EQ(changed(), 6) << "row 7 lies above the common area";
   // At the area's corner only the part inside it changes.
   std::fill(GetDibBits(target.get()), GetDibBits(target.get()) + 8 * GetDibRowBytes(10, 24), uint8_t(10));
-  shell().cloneStrokePoints[0] = {0, 0};
-  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o), 1);
+  points[0] = {0, 0};
+  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, stroke), 1);
   EXPECT_EQ(changed(), 2);
   EXPECT_EQ(DibRow(target.get(), 1 + 6)[3 * 1], 10) << "left of the common area is untouched";
-  EXPECT_EQ(ApplyCloneBrushStroke(nullptr, target.get(), o), 0);
-  shell().cloneStrokeCount = 0;
+  EXPECT_EQ(ApplyCloneBrushStroke(nullptr, target.get(), o, stroke), 0);
+  // A count beyond the recorded points is held to them.
+  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, CloneStroke{points, 9}), 2);
   cloneBrush().cloneBrushMask.reset();
 }
 

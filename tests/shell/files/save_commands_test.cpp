@@ -26,6 +26,7 @@
 #include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/file_size_limit.h"
+#include "shell/state/compose_params.h"
 
 namespace lentiva::test {
 namespace {
@@ -40,7 +41,7 @@ std::string ExiftoolTag(const std::string& file, const std::string& tag) {
 }
 
 DibPtr SideBySideOfSlots() {
-  return ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0);
+  return ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
 }
 
 // No scratch file of a save is left in this run's temporary folder.
@@ -162,7 +163,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
     frame().nTgtSize = {c.target ? 1 : 0, c.target};
     frame().nQuality = 77;
     const int mode = c.id == 2109 ? int(FreeViewLeftRightLeft) : c.mode;
-    DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0);
+    DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0, ComposeParamsOf(shell()));
     ASSERT_TRUE(whole);
     if (c.border)
       whole = AddBorder(nullptr, whole.get(), BorderLayoutOfMode(mode));
@@ -431,7 +432,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
           shell().panoramaMode = wrap;
           shell().ShowBorder = border;
           saveState().mirrorLeftOnSave = mirrorLeft;
-          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, offset, -offset, wrap);
+          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, offset, -offset, wrap, ComposeParamsOf(shell()));
           ASSERT_TRUE(whole);
           if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
@@ -545,7 +546,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     ASSERT_TRUE(opened);
     shell().jpegSampling = 2;
     for (int i = 0; i < 2; ++i) {
-      DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i);
+      DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i, ComposeParamsOf(shell()));
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
       ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88));

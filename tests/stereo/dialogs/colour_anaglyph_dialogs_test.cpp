@@ -5,7 +5,6 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "stereo/anaglyph_settings.h"
 #include "stereo/colour_adjustment.h"
@@ -26,37 +25,47 @@ void Wait(int ms) {
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = shell();
     left_ = test::NoiseEye(120, 90, 1);
     right_ = test::NoiseEye(120, 90, 2);
-    shell().dialogPreviewLeft = left_.get();
-    shell().dialogPreviewRight = right_.get();
     colourAdjustment() = {};
   }
-  void TearDown() override {
-    shell() = saved_;
-    colourAdjustment() = {};
-  }
+  void TearDown() override { colourAdjustment() = {}; }
   std::function<void(int, intptr_t)> Recorder() {
     return [this](int id, intptr_t l) {
       sent_.push_back({id, int(l)});
       if (id == 2216) colourAdjustment().colorPreviewApplied = 1;
     };
   }
-  ShellState saved_;
+  // The dialogs on the fixture's settings, eyes and result, as the window gives its own.
+  AnaglyphSettingsRefs Refs() {
+    return {settings_.grayKind, settings_.colorKind, settings_.leftTone, settings_.rightTone,
+            settings_.optimizedMatrix};
+  }
+  DialogPreviewContext Context() {
+    DialogPreviewContext c;
+    c.previewLeft = left_.get();
+    c.previewRight = right_.get();
+    c.dialogResult = &result_;
+    c.silenceProgress = [this](bool silent) { silenced_.push_back(silent); };
+    return c;
+  }
+  AnaglyphParams settings_;
+  int result_ = 0;
   DibPtr left_, right_;
+  std::vector<bool> silenced_;
   std::vector<std::pair<int, int>> sent_;
 };
 
 TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
   colourAdjustment().colorDialogVariant = 1;
-  ColourAdjustmentDialog d(nullptr, Recorder());
+  ColourAdjustmentDialog d(nullptr, Recorder(), Context());
   EXPECT_EQ(d.objectName(), "COLORS");
   d.ScrollSlider(3, SliderScrollCode::Thumb, 200);
   d.ScrollSlider(3, SliderScrollCode::Thumb, 230);
   EXPECT_TRUE(sent_.empty());
   Wait(450);
   EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 1}}));
+  EXPECT_EQ(silenced_, (std::vector<bool>{true, false, true})) << "the window's work shows its progress";
   EXPECT_EQ(colourAdjustment().colorAdjustRight[1], 50);
   d.ScrollSlider(0, SliderScrollCode::LineDown);  // not a drag: at once
   EXPECT_EQ(sent_.size(), 2u);
@@ -66,7 +75,7 @@ TEST_F(DialogsTest, LiveColoursFollowAThumbOnce300MsAfterItStops) {
 }
 
 TEST_F(DialogsTest, ColourSlidersKeepTheirRangesAndOnlyTheChangedEyeRelabels) {
-  ColourAdjustmentDialog d(nullptr, Recorder());
+  ColourAdjustmentDialog d(nullptr, Recorder(), Context());
   d.ScrollSlider(0, SliderScrollCode::Top);
   EXPECT_EQ(d.Position(0), 1) << "a gamma of 0 would divide";
   EXPECT_EQ(d.sliderLabel(0)->text().toStdString(), "0.01");
@@ -77,12 +86,12 @@ TEST_F(DialogsTest, ColourSlidersKeepTheirRangesAndOnlyTheChangedEyeRelabels) {
   EXPECT_EQ(d.eyeLabel(true)->text(), rightBefore);
   d.ScrollSlider(4, SliderScrollCode::Bottom);
   d.Press(3435);  // to the live layout, values kept
-  EXPECT_EQ(shell().dialogResult, 2);
+  EXPECT_EQ(result_, 2);
   EXPECT_EQ(colourAdjustment().colorDialogVariant, 1);
   EXPECT_EQ(colourAdjustment().colorAdjustLeft[0], 300);
   EXPECT_EQ(colourAdjustment().colorAdjustLeft[2], 255);
   EXPECT_EQ(sent_, (std::vector<std::pair<int, int>>{{2216, 2}}));
-  ColourAdjustmentDialog plain(nullptr, Recorder());
+  ColourAdjustmentDialog plain(nullptr, Recorder(), Context());
   colourAdjustment().colorPreviewApplied = 0;
   sent_.clear();
   plain.reject();
@@ -100,10 +109,10 @@ TEST_F(DialogsTest, AnaglyphKindsMapBothWays) {
     int kind, result, gray, col;
   } stores[] = {{0, 1, 0, -1}, {5, 1, 3, -1}, {4, 2, -1, 1}, {8, 2, -1, 4}, {9, 2, -1, 5}, {10, 2, -1, 6}};
   for (const Store& s : stores) {
-    shell().grayAnaglyphKind = shell().colorAnaglyphKind = -1;
-    EXPECT_EQ(StoreAnaglyphKind(s.kind), s.result) << s.kind;
-    EXPECT_EQ(shell().grayAnaglyphKind, s.gray) << s.kind;
-    EXPECT_EQ(shell().colorAnaglyphKind, s.col) << s.kind;
+    int gray = -1, col = -1;
+    EXPECT_EQ(StoreAnaglyphKind(s.kind, gray, col), s.result) << s.kind;
+    EXPECT_EQ(gray, s.gray) << s.kind;
+    EXPECT_EQ(col, s.col) << s.kind;
   }
   std::string stored;
   ReadSettingString("nAnactype", stored);
@@ -116,59 +125,62 @@ TEST_F(DialogsTest, AnaglyphKindsMapBothWays) {
 }
 
 TEST_F(DialogsTest, AnaglyphSettingsOnAGhostReducedKindKeepIt) {
-  shell().colorAnaglyphKind = 5;
-  shell().dialogResult = 10;
+  settings_.colorKind = 5;
+  result_ = 10;
   AnaglyphTones tones;
   {
-    AnaglyphSettingsDialog d(nullptr, tones);
+    AnaglyphSettingsDialog d(nullptr, tones, Refs(), Context());
     EXPECT_EQ(d.kind(), 9);
     for (int k = 0; k < 9; ++k) EXPECT_FALSE(d.findChild<QRadioButton*>(QString::number(1510 + k))->isChecked());
     d.SetShow(2);
     d.SetGamma(false, 150);
     d.Confirm();
   }
-  EXPECT_EQ(shell().dialogResult, 2);
-  EXPECT_EQ(shell().colorAnaglyphKind, 5);
+  EXPECT_EQ(result_, 2);
+  EXPECT_EQ(settings_.colorKind, 5);
   EXPECT_EQ(tones.nGmmar, 150);
-  shell().dialogResult = 0;
-  shell().grayAnaglyphKind = 3;
-  AnaglyphSettingsDialog again(nullptr, tones);
+  EXPECT_EQ(settings_.leftTone, BuildToneTables(tones).left) << "OK rebuilds the tone tables";
+  EXPECT_NE(settings_.leftTone[128], 128);
+  EXPECT_EQ(silenced_, (std::vector<bool>{true, false}));
+  result_ = 0;
+  settings_.grayKind = 3;
+  AnaglyphSettingsDialog again(nullptr, tones, Refs(), Context());
   EXPECT_EQ(anaglyphSettingsShow(), 2);
   EXPECT_TRUE(again.findChild<QRadioButton*>("1515")->isChecked());
   EXPECT_TRUE(again.preview());
 }
 
 TEST_F(DialogsTest, OptimizedMatrixRestoresTheStoredValuesOnly) {
-  shell().optimizedAnaglyphMatrix.fill(7);
+  settings_.optimizedMatrix.fill(7);
   WriteSettingString("nOptang1", "1\t2\t3\t4\t5\t6\t");
-  OptimizedAnaglyphDialog d(nullptr);
+  OptimizedAnaglyphDialog d(nullptr, settings_.optimizedMatrix);
   d.Press(3261);
-  EXPECT_EQ(shell().optimizedAnaglyphMatrix[5], 6);
-  EXPECT_EQ(shell().optimizedAnaglyphMatrix[6], 7);
+  EXPECT_EQ(settings_.optimizedMatrix[5], 6);
+  EXPECT_EQ(settings_.optimizedMatrix[6], 7);
   EXPECT_EQ(d.edit(0)->value(), 1);
   d.edit(17)->setValue(-40);
   d.Press(3260);
   d.Press(2);
-  EXPECT_EQ(shell().optimizedAnaglyphMatrix[17], -40) << "a saved matrix stays in use";
+  EXPECT_EQ(settings_.optimizedMatrix[17], -40) << "a saved matrix stays in use";
 }
 
 TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
-  shell().antiGhostSettings = {128, 128, 128, 128, 2};
+  settings_.antiGhost = {128, 128, 128, 128, 2};
   int recomposed = 0;
-  auto* d = new AntiGhostDialog(nullptr, [&] { ++recomposed; });
+  auto* d = new AntiGhostDialog(nullptr, settings_.antiGhost, antiGhostTables(), [&] { ++recomposed; });
   d->DragHandle(0, 300);
-  EXPECT_EQ(shell().antiGhostSettings[0], 255);
+  EXPECT_EQ(settings_.antiGhost[0], 255);
   EXPECT_EQ(d->edit(3335)->value(), 127);
   EXPECT_EQ(recomposed, 0);
   d->SetEdit(3338, 50);
-  EXPECT_EQ(shell().antiGhostSettings[3], 178);
+  EXPECT_EQ(settings_.antiGhost[3], 178);
   EXPECT_EQ(recomposed, 1);
   d->Press(3334);
-  EXPECT_EQ(shell().antiGhostSettings, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
+  EXPECT_EQ(settings_.antiGhost, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
   d->Press(3360);
-  shell().antiGhostSettings = {1, 2, 3, 4, 0};
+  settings_.antiGhost = {1, 2, 3, 4, 0};
   d->Press(3361);
-  EXPECT_EQ(shell().antiGhostSettings, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
+  EXPECT_EQ(settings_.antiGhost, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
   delete d;
 }
 
@@ -176,7 +188,7 @@ TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
 // the method buttons, above the Lab edits, then above the RGB edits, never
 // over a label, a spin box or a button.
 TEST_F(DialogsTest, AntiGhostStripsLieBetweenTheDialogsControls) {
-  auto* d = new AntiGhostDialog(nullptr, [] {});
+  auto* d = new AntiGhostDialog(nullptr, settings_.antiGhost, antiGhostTables(), [] {});
   d->show();
   QApplication::processEvents();
   for (int i = 0; i < 4; ++i) {

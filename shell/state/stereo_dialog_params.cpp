@@ -1,0 +1,20 @@
+#include "shell/state/stereo_dialog_params.h"
+
+#include "core/progress.h"
+
+namespace lentiva {
+
+AnaglyphSettingsRefs AnaglyphSettingsRefsOf(ShellState& s) {
+  return {s.grayAnaglyphKind, s.colorAnaglyphKind, s.leftToneTable, s.rightToneTable, s.optimizedAnaglyphMatrix};
+}
+
+DialogPreviewContext DialogPreviewContextOf(ShellState& s) {
+  DialogPreviewContext c;
+  c.previewLeft = s.dialogPreviewLeft;
+  c.previewRight = s.dialogPreviewRight;
+  c.dialogResult = &s.dialogResult;
+  c.silenceProgress = [](bool silent) { progressMode() = silent ? ProgressSilent : ProgressToStatusBar; };
+  return c;
+}
+
+}  // namespace lentiva
