@@ -29,6 +29,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/decoration_params.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/page_flip_setup.h"
@@ -253,7 +254,7 @@ void ToolCommands::DeleteEverySetting() {
 void ToolCommands::Preferences() {
   shell().slideShowRunning = 0;
   host_.ui->RunDialog("SETTEI");
-  WriteSettingString("border", FormatBorderSetting());
+  WriteSettingString("border", BorderSettingOf(shell()));
   if (host_.repaintView) host_.repaintView();
 }
 
