@@ -28,6 +28,8 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/reduction_params.h"
+#include "shell/state/ui_progress.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
@@ -311,10 +313,7 @@ void SaveCommands::WriteChosen() {
 
 DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   // The reduction shows its progress in the frame's title.
-  WindowRef saved = shell().progressTitleWindow;
-  shell().progressTitleWindow = Frame();
-  DibPtr reduced = ReduceDibColors(image);
-  shell().progressTitleWindow = saved;
+  DibPtr reduced = ReduceDibColors(image, ReductionParamsOf(shell()), TitleProgress(Frame()));
   if (host_.repaintStatus) host_.repaintStatus();
   return reduced;
 }

@@ -104,7 +104,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       ASSERT_EQ(SaveDibAsBmp(nullptr, base + ".bmp", out.get()), 1);
       ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get()), 1);
       ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0), 1);
-      DibPtr palette = ReduceDibColors(out.get());
+      DibPtr palette = ReduceDibColors(out.get(), ReductionParams{shell().nGensyoku}, NoProgress());
       ASSERT_TRUE(palette);
       ASSERT_EQ(SaveDibAsGif(nullptr, base + ".gif", palette.get()), 1);
       for (const char* kind : {".grey.jpg", ".444.jpg", ".bmp", ".png", ".tif", ".gif"})
