@@ -62,7 +62,7 @@ const PackedDib* Photo() {
         }
       }
     }
-    SaveDibAsBmp(nullptr, WorkFolder() + "photo.bmp", big.get());
+    SaveDibAsBmp(WorkFolder() + "photo.bmp", big.get(), NoProgress());
     return big;
   }();
   return photo.get();
@@ -73,7 +73,7 @@ const PackedDib* Reduced() {
     ScopedProgressMode silent(ProgressSilent);
     shell().nGensyoku = 1;
     DibPtr r = ReduceDibColors(Photo(), ReductionParams{1}, NoProgress());
-    SaveDibAsBmp(nullptr, WorkFolder() + "reduced.bmp", r.get());
+    SaveDibAsBmp(WorkFolder() + "reduced.bmp", r.get(), NoProgress());
     SaveDibAsGif(nullptr, WorkFolder() + "reduced.gif", r.get());
     return r;
   }();

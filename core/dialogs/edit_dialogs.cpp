@@ -896,15 +896,16 @@ class MaskView : public QWidget {
 };
 }  // namespace
 
-QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, std::function<void()> changed) {
+QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, const int& zoomPercent,
+                                std::function<void()> changed) {
   auto* d = new QDialog(parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->setWindowTitle(Fr("Paramètres de la brosse Clone"));
   auto* form = new QFormLayout(d);
   auto* mask = new MaskView(d);
   form->addRow(mask);
-  auto rebuild = [&s, mask, changed] {
-    RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder);
+  auto rebuild = [&s, &zoomPercent, mask, changed] {
+    RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder, zoomPercent);
     mask->update();
     if (changed) changed();
   };
@@ -920,7 +921,7 @@ QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, std::fun
   LabelledBar(d, form, "Taille :", 3402, 3412, kCloneBrushMaxSize, s.cloneBrushSize, rebuild);
   LabelledBar(d, form, "Bordure :", 3404, 3414, kCloneBrushMaxBorder, s.cloneBrushBorder, rebuild);
   form->addRow(CloseButton(d));
-  RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder);
+  RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder, zoomPercent);
   return d;
 }
 

@@ -41,7 +41,9 @@ int RunEdgeDetectDialog(QWidget* parent);
 
 // Modeless: they change the settings passed in as the user moves the
 // controls and call `changed` (the grid repaints the view); deleted on close.
-QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& settings, std::function<void()> changed);
+// The clone brush's masks are made at the view's zoom as it is at each change.
+QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& settings, const int& zoomPercent,
+                                std::function<void()> changed);
 QDialog* CreateGridDialog(QWidget* parent, GridSettings& settings, std::function<void()> changed);
 
 }  // namespace lentiva

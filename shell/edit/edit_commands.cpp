@@ -455,7 +455,7 @@ void EditCommands::ApplyCloneStroke() {
     sh.cloneStrokeCount = 0;
     return;
   }
-  if (!cloneBrush().cloneBrushMask) RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+  if (!cloneBrush().cloneBrushMask) RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder, shell().zoomPercent);
   const bool ok = Apply([](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(Frame(), l);
     nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(Frame(), r);

@@ -115,7 +115,7 @@ void ShowModelessDialog(MainFrame& frame, const std::string& name, bool open) {
   if (name == "CLONE") {
     CloneBrushSettings& b = BrushSettings();
     b = {f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder};
-    slot = CreateCloneBrushDialog(&frame, b, [&f, &b] {
+    slot = CreateCloneBrushDialog(&frame, b, shell().zoomPercent, [&f, &b] {
       f.cloneBrushShape = b.cloneBrushShape, f.cloneBrushSize = b.cloneBrushSize, f.cloneBrushBorder = b.cloneBrushBorder;
     });
   } else if (name == "GLID") {

@@ -30,6 +30,8 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/status_boxes.h"
+#include "shell/state/ui_progress.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/page_flip_setup.h"
@@ -151,7 +153,9 @@ void ToolCommands::ExternalEditor() {
     std::string folder;
     CreateTempFolder(folder);
     std::string path = Join(folder, "TMP.BMP");
-    if (folder.empty() || SaveDibAsBmp(nullptr, path, image.get()) == 0) {
+    const Status saved = folder.empty() ? Status::Failed() : SaveDibAsBmp(path, image.get(), UiProgress());
+    ShowStatus(nullptr, saved);
+    if (!saved.ok()) {
       host_.ui->MessageBox(LoadResString(2509), path, MB_OK | MB_ICONERROR);
       return;
     }

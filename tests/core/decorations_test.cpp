@@ -213,7 +213,7 @@ TEST_F(DecorationTest, LogoTransparencyAndClippingAndFileErrors) {
   DibPtr logo = MakeImage(4, 4, [](int x, int y) {
     return (x == 1 || x == 2) && (y == 1 || y == 2) ? Bgr{0, 0, 255} : Bgr{255, 255, 255};
   });
-  ASSERT_TRUE(SaveDibAsBmp(nullptr, dir + "logo_l.bmp", logo.get()));
+  ASSERT_TRUE(SaveDibAsBmp(dir + "logo_l.bmp", logo.get(), NoProgress()).ok());
   DibPtr image = Solid(10, 10, {9, 9, 9});
   DecorationSettings& s = decorations();
   s.UseLogoZone = 0;
@@ -365,7 +365,7 @@ TEST(AnyFileLoader, OrderSilenceAndConversion) {
   EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, ""));
   const std::string dir = test::FreshFolder("anyfile");
   DibPtr pal = CreateDib(3, 3, 8);
-  ASSERT_TRUE(SaveDibAsBmp(nullptr, dir + "p.bmp", pal.get()));
+  ASSERT_TRUE(SaveDibAsBmp(dir + "p.bmp", pal.get(), NoProgress()).ok());
   int modeSeen = -1;
   progressMode() = ProgressToStatusBar;
   SetAnyImageDecoder([&](const std::string& path) {
