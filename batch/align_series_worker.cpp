@@ -20,6 +20,7 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "shell/state/status_boxes.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
@@ -195,7 +196,9 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       // Written only to learn that it can be; the final file is pass 2's.
       DibPtr half = ComposeBatchOutput(p, o, 1);
       const std::string scratch = UniqueTempFilePath("SERIES.BMP");
-      const bool written = half && !scratch.empty() && SaveDibAsBmp(nullptr, scratch, half.get()) == 1;
+      const Status saved = half && !scratch.empty() ? SaveDibAsBmp(scratch, half.get(), ModeProgress()) : Status::Failed();
+      ShowStatus(nullptr, saved);
+      const bool written = saved.ok();
       RemoveTempFile(scratch);
       if (written) {
         success();

@@ -5,6 +5,7 @@
 #include "core/program_state.h"
 #include "formats/exif_copy.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/decoration_params.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
@@ -38,7 +39,7 @@ namespace {
 DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind) {
   if (o.SaveBorders != 1 || !image) return image;
   DibPtr bordered =
-      borderKind == 3 ? AddTripleBorder(nullptr, image.get()) : AddBorder(nullptr, image.get(), borderKind);
+      borderKind == 3 ? AddTripleBorder(image.get(), BorderStyleOf(shell())) : AddBorder(image.get(), borderKind, BorderStyleOf(shell()));
   return bordered ? std::move(bordered) : std::move(image);
 }
 

@@ -11,6 +11,7 @@
 #include "core/geometric_correction.h"
 #include "core/path_utils.h"
 #include "formats/jpeg_writer.h"
+#include "shell/state/status_boxes.h"
 #include "stereo/tone_color.h"
 
 namespace lentiva {
@@ -220,7 +221,9 @@ int SaveMosaic(platform::WindowRef owner, const std::string& path, const PackedD
     return rgb && SaveRgbAsJpeg(owner, path, rgb.get(), GetDibWidth(canvas), GetDibHeight(canvas),
                                 JpegSaveKind::Colour, MosaicQuality(quality));
   }
-  return SaveDibAsBmp(owner, path, canvas);
+  const Status saved = SaveDibAsBmp(path, canvas, ModeProgress());
+  ShowStatus(owner, saved);
+  return saved.ok() ? 1 : 0;
 }
 
 }  // namespace lentiva

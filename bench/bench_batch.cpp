@@ -27,6 +27,7 @@
 #include "bench/peak_memory.h"
 #include "batch/convert_worker.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "platform/process.h"
 
 namespace {
@@ -183,7 +184,7 @@ double TimedJob(const BatchJob& job, int threads, double* peakBytes, double* cpu
 // every core in one iteration, so that the ratios share the machine's load.
 void BM_SideBySide(benchmark::State& state) {
   const BatchJob job = JobOf(false);
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_bench";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_bench");
   const int pairs = Pairs();
   double floor = 0, one = 0, all = 0, peak = 0, oneCpu = 0, allCpu = 0;
   state.counters["load1"] = LoadAverage();
@@ -208,7 +209,7 @@ BENCHMARK(BM_SideBySide)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()
 void BM_Anaglyph(benchmark::State& state) {
   const int threads = state.range(0) == 0 ? 1 : Cores();
   const BatchJob job = JobOf(true);
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_bench";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_bench");
   double ours = 0, peak = 0;
   state.counters["load1"] = LoadAverage();
   for (auto _ : state) ours = TimedJob(job, threads, &peak);

@@ -21,6 +21,7 @@
 #include "browser/browser_window.h"
 #include "browser/thumbnail_thread.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "platform/process.h"
 #include "shell/frame/frame_state.h"
 
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
   {
     QApplication app(argc, argv);
-    lentiva::shell().tempFolderName = "lva_bench";
+    lentiva::SetRunTempFolderName("lva_bench");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

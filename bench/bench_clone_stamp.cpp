@@ -39,7 +39,7 @@ struct Window {
     shell().zoomPercent = 100;
     frame->RebuildView(100, 0);
     QApplication::processEvents();
-    RebuildCloneBrush(0, 200, 50);
+    RebuildCloneBrush(0, 200, 50, shell().zoomPercent);
     right = frame->viewContainer()->pane(2);
   }
 };

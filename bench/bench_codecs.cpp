@@ -62,7 +62,7 @@ const PackedDib* Photo() {
         }
       }
     }
-    SaveDibAsBmp(nullptr, WorkFolder() + "photo.bmp", big.get());
+    SaveDibAsBmp(WorkFolder() + "photo.bmp", big.get(), NoProgress());
     return big;
   }();
   return photo.get();
@@ -72,8 +72,8 @@ const PackedDib* Reduced() {
   static DibPtr reduced = [] {
     ScopedProgressMode silent(ProgressSilent);
     shell().nGensyoku = 1;
-    DibPtr r = ReduceDibColors(Photo());
-    SaveDibAsBmp(nullptr, WorkFolder() + "reduced.bmp", r.get());
+    DibPtr r = ReduceDibColors(Photo(), ReductionParams{1}, NoProgress());
+    SaveDibAsBmp(WorkFolder() + "reduced.bmp", r.get(), NoProgress());
     SaveDibAsGif(nullptr, WorkFolder() + "reduced.gif", r.get());
     return r;
   }();
@@ -99,7 +99,7 @@ void BM_ReduceColours256(benchmark::State& state) {
   const PackedDib* photo = Photo();
   ScopedProgressMode silent(ProgressSilent);
   shell().nGensyoku = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(ReduceDibColors(photo));
+  for (auto _ : state) benchmark::DoNotOptimize(ReduceDibColors(photo, ReductionParams{1}, NoProgress()));
 }
 void BM_ConvertReduceColours256(benchmark::State& state) {
   Photo();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/mpo_file.h"
 #include "formats/temp_files.h"
@@ -27,7 +28,7 @@ struct MpoFixture {
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
     setenv("TMPDIR", folder.c_str(), 1);
-    shell().tempFolderName = "lva_tmp_bench";
+    SetRunTempFolderName("lva_tmp_bench");
     shell().nMpotype = 1;
     mpo = folder + "/pair.mpo";
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||

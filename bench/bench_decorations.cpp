@@ -50,13 +50,14 @@ void BM_CropResizeDibBilinear(benchmark::State& state) {
     benchmark::DoNotOptimize(CropResizeDibBilinear(nullptr, Eye(), kWidth, kHeight, OverlapOrigins{}, 0));
 }
 void BM_AddFuzzyBorder(benchmark::State& state) {
-  shell().fuzzyBorderWidth = 60;
-  shell().fuzzyBorderCorner = 60;
-  for (auto _ : state) benchmark::DoNotOptimize(AddFuzzyBorder(Eye(), OverlapOrigins{}, 0));
+  FuzzyBorderStyle style;
+  style.fuzzyBorderWidth = 60;
+  style.fuzzyBorderCorner = 60;
+  for (auto _ : state) benchmark::DoNotOptimize(AddFuzzyBorder(Eye(), OverlapOrigins{}, 0, style));
 }
 void BM_OverlayDibKeyed(benchmark::State& state) {
   static DibPtr overlay = bench::PhotoEye(1000, 750, 7);
-  for (auto _ : state) benchmark::DoNotOptimize(OverlayDibKeyed(nullptr, Eye(), overlay.get(), 1));
+  for (auto _ : state) benchmark::DoNotOptimize(OverlayDibKeyed(Eye(), overlay.get(), 1, {0, 0, 0}));
 }
 void BM_MapDibToDisc(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);

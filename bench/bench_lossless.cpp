@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/lossless_jpeg.h"
 #include "platform/process.h"
 
@@ -23,7 +24,7 @@ struct Fixture {
     char pattern[] = "/tmp/lentiva-bench-lossless-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     folder = pattern;
-    shell().tempFolderName = "lva_bench";
+    SetRunTempFolderName("lva_bench");
     sbs = folder + "/sbs.jpg";
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
         JoinSideBySideJpegLossless(sbs, folder + "/left.jpg", folder + "/right.jpg", 0) != 1 ||

@@ -35,6 +35,7 @@
 #include "core/crop_resize.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/image_slot.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
@@ -334,7 +335,7 @@ double Project(int road, const std::string& dir, const std::string& out, double*
 
 void BM_MainRoad(benchmark::State& state) {
   const int road = int(state.range(0)), megapixels = int(state.range(1));
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp_bench";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp_bench");
   shell().jpegSampling = 0;
   FrameState& f = frame();
   f.nQuality = kQuality;

@@ -57,7 +57,7 @@ void BM_Memcpy(benchmark::State& state) {
 void BM_SaveBmp(benchmark::State& state) {
   DibPtr dib = PhotoSized();
   std::string path = BenchFolder() + "save.bmp";
-  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsBmp(nullptr, path, dib.get()));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsBmp(path, dib.get(), NoProgress()).ok());
   SetBytes(state);
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
@@ -65,7 +65,7 @@ void BM_SaveBmp(benchmark::State& state) {
 void BM_LoadBmp(benchmark::State& state) {
   DibPtr dib = PhotoSized();
   std::string path = BenchFolder() + "load.bmp";
-  SaveDibAsBmp(nullptr, path, dib.get());
+  SaveDibAsBmp(path, dib.get(), NoProgress());
   for (auto _ : state) benchmark::DoNotOptimize(LoadBmpAsDib(path));
   SetBytes(state);
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());

@@ -5,6 +5,7 @@
 
 #include "core/packed_dib.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "shell/frame/frame_state.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"
@@ -29,7 +30,7 @@ DibPtr PhotoLike(int width, int height) {
 }
 
 void Prepare() {
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp_bench";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp_bench");
   saveState().saveFileType = SaveJpeg;
   frame().nQuality = 70;
 }

@@ -34,6 +34,7 @@
 #include "bench/window_bench.h"
 #include "core/packed_dib.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
@@ -308,7 +309,7 @@ void BM_WithinSize(benchmark::State& state) {
   const int megapixels = int(state.range(0)), target = int(state.range(1));
   const Size s = SizeFor(megapixels);
   bench::LoadPhotoPair(s.w, s.h);
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp_bench";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp_bench");
   shell().jpegSampling = 0;
   shell().displayMode = SideBySide;
   shell().ShowBorder = 0;

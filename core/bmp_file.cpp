@@ -60,15 +60,13 @@ void DecodeRle(const uint8_t* src, size_t size, int bits, const RgbQuad* table, 
 
 }  // namespace
 
-int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib) {
+Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
   platform::SafeFileWriter out(path);
-  if (!out.Open()) {
-    platform::MessageBox(window, LoadResString(2503), path, platform::MB_ICONWARNING);
-    return 0;
-  }
-  if (!dib || GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)) == 0) return 0;
+  if (!out.Open()) return Status::Message({2503, {}, 0, path, platform::MB_ICONWARNING});
+  if (!dib || GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)) == 0) return Status::Failed();
   const int64_t total = GetDibTotalSize(dib);
-  if (total <= 0 || size_t(total) > dib->BlockSize() || total + kBitmapFileHeaderSize > UINT32_MAX) return 0;
+  if (total <= 0 || size_t(total) > dib->BlockSize() || total + kBitmapFileHeaderSize > UINT32_MAX)
+    return Status::Failed();
 
   BitmapFileHeader fh;
   fh.bfType = 0x4D42;  // "BM"
@@ -77,15 +75,15 @@ int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib
                           int64_t(GetDibHeight(dib)) * GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)));
   uint8_t head[kBitmapFileHeaderSize];
   FormatBitmapFileHeader(fh, head);
-  if (!out.Write(head, sizeof head)) return 0;
+  if (!out.Write(head, sizeof head)) return Status::Failed();
 
   const uint8_t* data = dib->Data();
   for (int64_t offset = 0; offset < total; offset += kPiece) {
     size_t piece = size_t(std::min<int64_t>(kPiece, total - offset));
-    if (!out.Write(data + offset, piece)) return 0;
-    ShowProgress(1, int(offset * 100 / total));
+    if (!out.Write(data + offset, piece)) return Status::Failed();
+    progress.Progress(int(offset * 100 / total), ProgressPhase::Writing);
   }
-  return out.Commit() ? 1 : 0;
+  return out.Commit() ? Status::Ok() : Status::Failed();
 }
 
 DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
@@ -204,6 +202,18 @@ DibPtr LoadBmpAsDib(const std::string& path) {
   std::fclose(f);
   if (!bytes) return nullptr;
   return DecodeBmp(bytes->Data(), done);
+}
+
+}  // namespace lentiva
+
+// TRANSITIONAL: the old form, which showed the box itself.
+namespace lentiva {
+
+int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib) {
+  const Status status = SaveDibAsBmp(path, dib, ModeProgress());
+  for (const StatusMessage& m : status.messages())
+    platform::MessageBox(window, LoadResString(m.textId), m.caption, m.flags);
+  return status.ok() ? 1 : 0;
 }
 
 }  // namespace lentiva

@@ -5,12 +5,17 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
 
 namespace lentiva {
 
-// 1 when the whole file was written, else 0. The file is replaced only when
-// every write succeeded; a failed save leaves the old file as it was. Shows
-// string 2503 (caption: the path) when the file cannot be created.
+// Ok when the whole file was written. The file is replaced only when every
+// write succeeded; a failed save leaves the old file as it was. When the file
+// cannot be created the status holds string 2503 with the path as caption.
+// Progress is reported in the writing phase.
+Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop& progress);
+// TRANSITIONAL: 1 when written, else 0; progress by the thread's mode, the box shown with `window`.
 int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib);
 
 // The image, 24-bit whenever the conversion succeeds; null for anything that is

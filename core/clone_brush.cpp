@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 
@@ -70,12 +69,12 @@ CloneBrushMasks& cloneBrush() {
   return masks;
 }
 
-int RebuildCloneBrush(int shape, int size, int border) {
+int RebuildCloneBrush(int shape, int size, int border, int zoomPercent) {
   CloneBrushMasks& m = cloneBrush();
   m.cloneBrushMask.reset();
   m.cloneBrushZoomedMask.reset();
   m.cloneBrushMask = MakeCloneBrushMask(100, shape, size, border);
-  m.cloneBrushZoomedMask = MakeCloneBrushMask(shell().zoomPercent, shape, size, border);
+  m.cloneBrushZoomedMask = MakeCloneBrushMask(zoomPercent, shape, size, border);
   return 0;
 }
 

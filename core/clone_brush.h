@@ -58,7 +58,7 @@ struct CloneBrushMasks {
 // The program's masks (user-interface thread).
 CloneBrushMasks& cloneBrush();
 
-// Makes both masks again, the zoomed one at shell().zoomPercent. Returns 0.
-int RebuildCloneBrush(int shape, int size, int border);
+// Makes both masks again, the zoomed one at the view's zoom. Returns 0.
+int RebuildCloneBrush(int shape, int size, int border, int zoomPercent);
 
 }  // namespace lentiva

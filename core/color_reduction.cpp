@@ -10,11 +10,6 @@
 #include <vector>
 
 #include "core/palette_pixels.h"
-#include "core/program_state.h"
-#include "core/progress.h"
-#include "core/settings.h"
-#include "platform/message_box.h"
-#include "platform/progress_sink.h"
 
 namespace lentiva {
 namespace {
@@ -33,46 +28,21 @@ PendingInputProbe& InputProbe() {
   return probe;
 }
 
-// Signals a stop requested by the user.
+// Signals a stop requested by the progress object.
 struct ReductionStopped {};
 
+// The progress object of one reduction: each step's percentage, and the stop
+// asked for after each band.
 class ReductionProgress {
  public:
-  void Show(int percent) {
-    platform::ProgressSink* sink = platform::GetProgressSink();
-    const int mode = progressMode();
-    if (!sink || mode == ProgressSilent) return;
-    char text[256];
-    std::snprintf(text, sizeof text, LoadResString(2834).c_str(), percent);
-    if (mode == ProgressToDialog) {
-      sink->DialogProgress(batch().progressWindow, text, percent);
-      return;
-    }
-    if (percent == last_) return;
-    last_ = percent;
-    if (mode == ProgressToTitle)
-      sink->TitleProgress(shell().progressTitleWindow, text);
-    else
-      sink->StatusBarProgress(shell().statusWindow, 3 * percent);
-  }
-
-  // A key or button press in the progress title window asks whether to stop;
-  // any answer but No stops.
+  explicit ReductionProgress(ProgressStop& progress) : progress_(progress) {}
+  void Show(int percent) { progress_.Progress(percent, ProgressPhase::Reducing); }
   void CheckAbort() {
-    WindowRef window = shell().progressTitleWindow;
-    if (!window) return;
-    PendingInputProbe probe;
-    {
-      std::lock_guard<std::mutex> lock(probeMutex);
-      probe = InputProbe();
-    }
-    if (!probe || !probe(window)) return;
-    const int answer = platform::MessageBox(window, LoadResString(2734), LoadResString(2689), platform::MB_YESNO);
-    if (answer != platform::IDNO) throw ReductionStopped{};
+    if (progress_.StopRequested()) throw ReductionStopped{};
   }
 
  private:
-  int last_ = -1;
+  ProgressStop& progress_;
 };
 
 struct HistogramColour {
@@ -595,17 +565,26 @@ void SetReductionInputProbe(PendingInputProbe probe) {
   InputProbe() = std::move(probe);
 }
 
+bool ReductionInputPending(WindowRef window) {
+  PendingInputProbe probe;
+  {
+    std::lock_guard<std::mutex> lock(probeMutex);
+    probe = InputProbe();
+  }
+  return probe && probe(window);
+}
+
 namespace {
 thread_local bool reductionStopped = false;
 }  // namespace
 
 bool ReductionStoppedByUser() { return reductionStopped; }
 
-DibPtr ReduceDibColors(const PackedDib* dib) {
+DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, ProgressStop& stop) {
   reductionStopped = false;
-  ReductionProgress progress;
+  ReductionProgress progress(stop);
   try {
-    ColourReducer reducer(ReductionColourCount(shell().nGensyoku), progress);
+    ColourReducer reducer(ReductionColourCount(params.nGensyoku), progress);
     return reducer.Run(dib);
   } catch (const ReductionStopped&) {
     reductionStopped = true;
@@ -613,6 +592,57 @@ DibPtr ReduceDibColors(const PackedDib* dib) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+}  // namespace lentiva
+
+// TRANSITIONAL: the window's colour count and, as the window's progress shows
+// it, the reducing text by the thread's mode, each percentage once outside
+// the batch dialog, and the stop question in the progress title window.
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/message_box.h"
+#include "platform/progress_sink.h"
+
+namespace lentiva {
+namespace {
+
+class ModeReductionProgress : public ProgressStop {
+ public:
+  void Progress(int percent, ProgressPhase) override {
+    platform::ProgressSink* sink = platform::GetProgressSink();
+    const int mode = progressMode();
+    if (!sink || mode == ProgressSilent) return;
+    char text[256];
+    std::snprintf(text, sizeof text, LoadResString(2834).c_str(), percent);
+    if (mode == ProgressToDialog) {
+      sink->DialogProgress(batch().progressWindow, text, percent);
+      return;
+    }
+    if (percent == last_) return;
+    last_ = percent;
+    if (mode == ProgressToTitle)
+      sink->TitleProgress(shell().progressTitleWindow, text);
+    else
+      sink->StatusBarProgress(shell().statusWindow, 3 * percent);
+  }
+
+  bool StopRequested() override {
+    WindowRef window = shell().progressTitleWindow;
+    if (!window || !ReductionInputPending(window)) return false;
+    const int answer = platform::MessageBox(window, LoadResString(2734), LoadResString(2689), platform::MB_YESNO);
+    return answer != platform::IDNO;
+  }
+
+ private:
+  int last_ = -1;
+};
+
+}  // namespace
+
+DibPtr ReduceDibColors(const PackedDib* dib) {
+  ModeReductionProgress progress;
+  return ReduceDibColors(dib, ReductionParams{shell().nGensyoku}, progress);
 }
 
 }  // namespace lentiva

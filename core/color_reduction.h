@@ -3,9 +3,9 @@
 // is found by splitting colour clusters in two along their principal axis in
 // a perceptual colour space, each colour weighted by how often it occurs and
 // eight times more in smooth areas; pixels are mapped to the nearest palette
-// colour (no dithering) through a cache of candidate lists. Progress shows
-// as "Couleurs réduites %d %%"; a key or mouse press in the progress title
-// window offers to stop.
+// colour (no dithering) through a cache of candidate lists. Progress goes to
+// the caller's progress object in the reducing phase, which is asked whether
+// to stop after each band of the work.
 //
 // Every call keeps its own buffers, so reductions on different threads do
 // not disturb each other.
@@ -16,19 +16,29 @@
 #include <functional>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
 // Number of colours for an nGensyoku value: 1 (or out of 2..8) 256, 2 128, ... 8 2.
 int ReductionColourCount(int nGensyoku);
 
+struct ReductionParams {
+  int nGensyoku = 0;  // the colour count, as ReductionColourCount reads it
+};
+
 // A palette image (1 bit for 2 colours, 4 bits up to 16, else 8) whose header
 // has biClrUsed = the colour count and whose table is sorted dark to light;
-// null when the user stopped it, memory ran out or the input is not an
-// uncompressed 1-, 4-, 8- or 24-bit image. The input is not changed.
+// null when the progress object asked to stop, memory ran out or the input is
+// not an uncompressed 1-, 4-, 8- or 24-bit image. The input is not changed.
+DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, ProgressStop& progress);
+inline DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, ProgressStop&& progress) {
+  return ReduceDibColors(dib, params, progress);
+}
+// TRANSITIONAL: the window's colour count, progress by the thread's mode and the window's stop question.
 DibPtr ReduceDibColors(const PackedDib* dib);
-// True when the calling thread's last ReduceDibColors ended because the user
-// answered the stop question (the user has seen why there is no result).
+// True when the calling thread's last ReduceDibColors ended because its
+// progress object asked to stop (the user has seen why there is no result).
 bool ReductionStoppedByUser();
 
 // The perceptual space: coordinates c1, c2 (chroma) and L (luma), scaled by 4177920.
@@ -55,5 +65,7 @@ class ReductionSpace {
 // none installed a reduction cannot be stopped.
 using PendingInputProbe = std::function<bool(WindowRef window)>;
 void SetReductionInputProbe(PendingInputProbe probe);
+// Runs the installed probe for the window (false when none is installed).
+bool ReductionInputPending(WindowRef window);
 
 }  // namespace lentiva

@@ -136,7 +136,7 @@ void ParseTrimSetting(const std::string& text, DecorationSettings& s) {
   }
 }
 
-void LoadDecorationSettings() {
+void LoadDecorationSettings(BorderStyle& border, FuzzyBorderStyle& fuzzy, FloatWindowStyle& floatWindow) {
   DecorationSettings& s = decorations();
   std::string text;
   ReadSettingString("textset", text);
@@ -153,9 +153,9 @@ void LoadDecorationSettings() {
   ReadSettingString("nEdgedtc", text);
   s.nEdgedtc = text.empty() ? 16 : ParseInt(text);
   ReadSettingString("border", text);
-  if (!text.empty()) ParseBorderSetting(text);
+  if (!text.empty()) ParseBorderSetting(text, border, fuzzy);
   ReadSettingString("Flwin", text);
-  if (!text.empty()) ParseFloatWindowSetting(text);
+  if (!text.empty()) ParseFloatWindowSetting(text, floatWindow);
 }
 
 }  // namespace lentiva

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/frames_borders.h"
+#include "core/fuzzy_border.h"
+
 namespace lentiva {
 
 // Where a text or a logo is anchored.
@@ -99,8 +102,9 @@ void ParseFormatSetting(const std::string& text, DecorationSettings& s);
 std::string FormatTrimSetting(const DecorationSettings& s);
 void ParseTrimSetting(const std::string& text, DecorationSettings& s);
 
-// Reads "textset", "logoset", "format", "nTrimresd", "nSharpen", "nEdgedtc",
-// "border" and "Flwin" from the settings store into the program's parameters.
-void LoadDecorationSettings();
+// Reads "textset", "logoset", "format", "nTrimresd", "nSharpen", "nEdgedtc"
+// from the settings store into the program's parameters, then "border" and
+// "Flwin" into the styles given (a missing record leaves them as they are).
+void LoadDecorationSettings(BorderStyle& border, FuzzyBorderStyle& fuzzy, FloatWindowStyle& floatWindow);
 
 }  // namespace lentiva

@@ -10,7 +10,6 @@
 
 #include "core/canvas.h"
 #include "core/crop_resize.h"
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {
@@ -76,15 +75,14 @@ void FillDibRect(PackedDib* canvas, int left, int top, int right, int bottom, ui
   }
 }
 
-DibPtr AddFloatingWindowFrame(WindowRef, const PackedDib* image, int shift) {
+DibPtr AddFloatingWindowFrame(const PackedDib* image, int shift, const FloatWindowStyle& s, int* offsetPixels) {
   if (!image) return nullptr;
-  ShellState& s = shell();
   const int64_t W = GetDibWidth(image), H = GetDibHeight(image);
   auto width = [&](int stored) {
     return int(s.floatWindowUnit == PercentOfWidth ? W * stored / 10000 : stored / 100);
   };
   const int o = width(s.floatWindowOuter), m = width(s.floatWindowMiddle), i = width(s.floatWindowInner);
-  s.floatWindowOffsetPixels = width(s.floatWindowOffset);
+  if (offsetPixels) *offsetPixels = width(s.floatWindowOffset);
   const int T = o + m + i;
   const int64_t Wp = std::abs(int64_t(shift)) + 2 * T + W, Hp = 2 * int64_t(T) + H;
   if (o < 0 || m < 0 || i < 0 || Wp > kMaxDibSide || Hp > kMaxDibSide) return nullptr;
@@ -98,9 +96,8 @@ DibPtr AddFloatingWindowFrame(WindowRef, const PackedDib* image, int shift) {
   return out;
 }
 
-DibPtr AddBorder(WindowRef, const PackedDib* image, int layout) {
+DibPtr AddBorder(const PackedDib* image, int layout, const BorderStyle& s) {
   if (!image || layout < 0) return nullptr;
-  const ShellState& s = shell();
   const int o = s.BorderOuterSave, m = s.BorderMiddleSave, i = s.BorderInnerSave, S = s.BorderLRSpace;
   if (o < 0 || m < 0 || i < 0 || S < 0) return nullptr;
   const int T = o + m + i;
@@ -139,9 +136,8 @@ DibPtr AddBorder(WindowRef, const PackedDib* image, int layout) {
   return drawn ? std::move(out) : nullptr;
 }
 
-DibPtr AddTripleBorder(WindowRef, const PackedDib* image) {
+DibPtr AddTripleBorder(const PackedDib* image, const BorderStyle& s) {
   if (!image) return nullptr;
-  const ShellState& s = shell();
   const int o = s.BorderOuterSave, m = s.BorderMiddleSave, i = s.BorderInnerSave, S = s.BorderLRSpace;
   if (o < 0 || m < 0 || i < 0 || S < 0) return nullptr;
   const int T = o + m + i;
@@ -163,15 +159,13 @@ DibPtr AddTripleBorder(WindowRef, const PackedDib* image) {
   return drawn ? std::move(out) : nullptr;
 }
 
-std::string FormatFloatWindowSetting() {
-  const ShellState& s = shell();
+std::string FormatFloatWindowSetting(const FloatWindowStyle& s) {
   return Format({s.floatWindowUnit, s.floatWindowRounded, s.floatWindowOuter, s.floatWindowMiddle,
                  s.floatWindowInner, s.floatWindowOffset, s.floatWindowOuterColor, s.floatWindowMiddleColor,
                  s.floatWindowInnerColor});
 }
 
-void ParseFloatWindowSetting(const std::string& text) {
-  ShellState& s = shell();
+void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& s) {
   const std::vector<int64_t> v = Parse(text);
   int* ints[] = {&s.floatWindowUnit, &s.floatWindowRounded, &s.floatWindowOuter, &s.floatWindowMiddle,
                  &s.floatWindowInner, &s.floatWindowOffset};
@@ -182,17 +176,15 @@ void ParseFloatWindowSetting(const std::string& text) {
   }
 }
 
-std::string FormatBorderSetting() {
-  const ShellState& s = shell();
+std::string FormatBorderSetting(const BorderStyle& s, const FuzzyBorderStyle& f) {
   return Format({s.ShowBorder, s.BorderMiddleRoundCorners, s.BorderOuterDisplay, s.BorderMiddleDisplay,
                  s.BorderInnerDisplay, s.BorderOuterSave, s.BorderMiddleSave, s.BorderInnerSave, s.BorderOuterColor,
-                 s.BorderMiddleColor, s.BorderInnerColor, s.BorderBackground, s.fuzzyBorderCorner,
-                 s.fuzzyBorderWidth, s.fuzzyBorderColor, s.fuzzyBorderGradient, s.BorderLRSpace,
+                 s.BorderMiddleColor, s.BorderInnerColor, s.BorderBackground, f.fuzzyBorderCorner,
+                 f.fuzzyBorderWidth, f.fuzzyBorderColor, f.fuzzyBorderGradient, s.BorderLRSpace,
                  s.BorderLRSpaceColor});
 }
 
-void ParseBorderSetting(const std::string& text) {
-  ShellState& s = shell();
+void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyle& f) {
   const std::vector<int64_t> v = Parse(text);
   const std::array<std::function<void(int64_t)>, 18> set = {
       [&](int64_t x) { s.ShowBorder = int(x); },
@@ -207,10 +199,10 @@ void ParseBorderSetting(const std::string& text) {
       [&](int64_t x) { s.BorderMiddleColor = uint32_t(x); },
       [&](int64_t x) { s.BorderInnerColor = uint32_t(x); },
       [&](int64_t x) { s.BorderBackground = uint32_t(x); },
-      [&](int64_t x) { s.fuzzyBorderCorner = int(x); },
-      [&](int64_t x) { s.fuzzyBorderWidth = int(x); },
-      [&](int64_t x) { s.fuzzyBorderColor = uint32_t(x); },
-      [&](int64_t x) { s.fuzzyBorderGradient = int(x); },
+      [&](int64_t x) { f.fuzzyBorderCorner = int(x); },
+      [&](int64_t x) { f.fuzzyBorderWidth = int(x); },
+      [&](int64_t x) { f.fuzzyBorderColor = uint32_t(x); },
+      [&](int64_t x) { f.fuzzyBorderGradient = int(x); },
       [&](int64_t x) { s.BorderLRSpace = int(x); },
       [&](int64_t x) { s.BorderLRSpaceColor = uint32_t(x); },
   };

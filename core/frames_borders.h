@@ -5,8 +5,10 @@
 // image, and the text forms of their settings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "core/fuzzy_border.h"
 #include "core/packed_dib.h"
 
 namespace lentiva {
@@ -14,16 +16,53 @@ namespace lentiva {
 enum FloatWindowUnit : int { Pixels = 0, PercentOfWidth = 1 };
 enum BorderLayout : int { BorderSideBySide = 0, BorderAboveBelow = 1, BorderSingle = 2, BorderSideBySideAlt = 10 };
 
+// The floating-window frame ("Flwin"): widths and the default offset x 100,
+// in pixels or in hundredths of a percent of the width; colours with red in
+// the low byte.
+struct FloatWindowStyle {
+  int floatWindowUnit = PercentOfWidth;
+  int floatWindowRounded = 1;
+  int floatWindowOuter = 100;
+  int floatWindowMiddle = 200;
+  int floatWindowInner = 100;
+  int floatWindowOffset = 100;
+  uint32_t floatWindowOuterColor = 0xFFFFFF;
+  uint32_t floatWindowMiddleColor = 0x808080;
+  uint32_t floatWindowInnerColor = 0xFFFFFF;
+};
+
+// The borders ("border" with the soft border's values): the widths shown on
+// the screen and those printed and saved, the colours (red in the low byte),
+// the background of canvases and the strip between the halves of a pair.
+struct BorderStyle {
+  int ShowBorder = 0;
+  int BorderMiddleRoundCorners = 1;
+  int BorderOuterDisplay = 2;
+  int BorderMiddleDisplay = 10;
+  int BorderInnerDisplay = 2;
+  int BorderOuterSave = 4;
+  int BorderMiddleSave = 20;
+  int BorderInnerSave = 4;
+  uint32_t BorderOuterColor = 0xFFFFFF;
+  uint32_t BorderMiddleColor = 0;
+  uint32_t BorderInnerColor = 0xFFFFFF;
+  uint32_t BorderBackground = 0;
+  int BorderLRSpace = 0;
+  uint32_t BorderLRSpaceColor = 0;
+};
+
 // A new 24-bit image (|shift| + 2T + W) x (2T + H), T the three frame widths,
 // with the picture shifted `shift` pixels right in the opening when shift > 0.
-// Sets floatWindowOffsetPixels.
-DibPtr AddFloatingWindowFrame(WindowRef window, const PackedDib* image, int shift);
+// `offsetPixels`, when given, receives the default offset in pixels for this
+// image's width.
+DibPtr AddFloatingWindowFrame(const PackedDib* image, int shift, const FloatWindowStyle& style,
+                              int* offsetPixels = nullptr);
 // Borders with the "save" widths around the picture or the halves that
 // `layout` names (0 and 10 side by side, 1 above/below, from 2 a single
 // picture; below 0 nothing).
-DibPtr AddBorder(WindowRef window, const PackedDib* image, int layout);
+DibPtr AddBorder(const PackedDib* image, int layout, const BorderStyle& style);
 // Borders around three equal panels side by side; the third shows the first.
-DibPtr AddTripleBorder(WindowRef window, const PackedDib* image);
+DibPtr AddTripleBorder(const PackedDib* image, const BorderStyle& style);
 
 // Fills the rectangle left..right-1 x top..bottom-1 (rows from the top) of a
 // 24-bit canvas, clipped; rounded: corners cut by an ellipse of
@@ -31,11 +70,12 @@ DibPtr AddTripleBorder(WindowRef window, const PackedDib* image);
 void FillDibRect(PackedDib* canvas, int left, int top, int right, int bottom, uint32_t colour, int cornerWidth = 0,
                  int cornerHeight = 0);
 
-// "Flwin": the nine values, each followed by a tab; "border": the eighteen.
-// Parsing splits at runs of tabs and blanks; a missing value keeps its field.
-std::string FormatFloatWindowSetting();
-void ParseFloatWindowSetting(const std::string& text);
-std::string FormatBorderSetting();
-void ParseBorderSetting(const std::string& text);
+// "Flwin": the nine values, each followed by a tab; "border": the eighteen of
+// the borders and the soft border. Parsing splits at runs of tabs and blanks;
+// a missing value keeps its field.
+std::string FormatFloatWindowSetting(const FloatWindowStyle& style);
+void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& style);
+std::string FormatBorderSetting(const BorderStyle& border, const FuzzyBorderStyle& fuzzy);
+void ParseBorderSetting(const std::string& text, BorderStyle& border, FuzzyBorderStyle& fuzzy);
 
 }  // namespace lentiva

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {
@@ -69,13 +68,12 @@ std::array<int, 256> FuzzyAlphaTable(int gradient) {
   return a;
 }
 
-DibPtr AddFuzzyBorder(const PackedDib* image, OverlapOrigins o, int isRightEye) {
+DibPtr AddFuzzyBorder(const PackedDib* image, OverlapOrigins o, int isRightEye, const FuzzyBorderStyle& s) {
   if (!image) return nullptr;
   const int W = GetDibWidth(image), H = GetDibHeight(image);
   const int64_t w = int64_t(W) - o.rightX - o.leftX, h = int64_t(H) - o.rightY - o.leftY;
   const int x0 = isRightEye ? o.rightX : o.leftX, y0 = isRightEye ? o.rightY : o.leftY;
   if (w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + w > W || y0 + h > H) return nullptr;
-  const ShellState& s = shell();
   return Fade(image, x0, y0, int(w), int(h), s.fuzzyBorderWidth, s.fuzzyBorderCorner, s.fuzzyBorderColor,
               s.fuzzyBorderGradient, false);
 }

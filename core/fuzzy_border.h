@@ -15,11 +15,20 @@ std::array<int, 256> FuzzyFadeCurve();
 // The opacity table for a gradient in percent (0 a hard edge, 100 the curve).
 std::array<int, 256> FuzzyAlphaTable(int gradient);
 
+// The soft border: the fade's width and corner radius in pixels, the colour
+// the edges fade into (red in the low byte) and the gradient in percent.
+struct FuzzyBorderStyle {
+  int fuzzyBorderCorner = 30;
+  int fuzzyBorderWidth = 30;
+  uint32_t fuzzyBorderColor = 0;
+  int fuzzyBorderGradient = 100;
+};
+
 // The eye cropped to the common area, edges faded over `fuzzyBorderWidth`
-// pixels into `fuzzyBorderColor` (parameters of shell()). Width 0 gives a hard
-// edge of nothing: the image is copied. Null for an image that is not 24-bit
-// or an empty common area.
-DibPtr AddFuzzyBorder(const PackedDib* image, OverlapOrigins origins, int isRightEye);
+// pixels into `fuzzyBorderColor`. Width 0 gives a hard edge of nothing: the
+// image is copied. Null for an image that is not 24-bit or an empty common
+// area.
+DibPtr AddFuzzyBorder(const PackedDib* image, OverlapOrigins origins, int isRightEye, const FuzzyBorderStyle& style);
 // The same fade with the given values on the left and top edges only (the
 // preview of the top-left corner).
 DibPtr RenderFuzzyCornerPreview(const PackedDib* image, int width, int corner, uint32_t colour, int gradient);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {
@@ -25,14 +24,14 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + 
 
 }  // namespace
 
-DibPtr OverlayDibKeyed(WindowRef, const PackedDib* base, const PackedDib* overlay, int keepAspect) {
+DibPtr OverlayDibKeyed(const PackedDib* base, const PackedDib* overlay, int keepAspect,
+                       const std::array<int, 3>& key) {
   if (!base || !overlay || GetDibBitCount(base) != 24 || GetDibBitCount(overlay) != 24) return nullptr;
   const int bw = GetDibWidth(base), bh = GetDibHeight(base), ow = GetDibWidth(overlay), oh = GetDibHeight(overlay);
   if (bw == 0 || bh == 0 || ow == 0 || oh == 0) return nullptr;
   DibPtr result = CreateDib(bw, bh, 24);
   if (!result) return nullptr;
   const auto& P = ProductTable();
-  const std::array<int, 3> key = shell().overlayKeyColour;
   const int64_t xstep = int64_t(ow) * 16384 / bw;
   int64_t sh = keepAspect ? int64_t(bw) * oh / ow : bh;
   if (sh <= 0) sh = 1;  // a very flat overlay still maps onto one row

@@ -3,12 +3,32 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
 
-#include "core/program_state.h"
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "platform/private_dir.h"
 
 namespace lentiva {
+namespace {
+
+std::mutex runNameMutex;
+std::string& RunName() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
+void SetRunTempFolderName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(runNameMutex);
+  RunName() = name;
+}
+
+std::string RunTempFolderName() {
+  std::lock_guard<std::mutex> lock(runNameMutex);
+  return RunName();
+}
 
 std::string AdvanceTempFolderNumber(std::function<void()>& writeBack) {
   std::string text;
@@ -17,7 +37,7 @@ std::string AdvanceTempFolderNumber(std::function<void()>& writeBack) {
   if (n < 0 || n > 5) n = 0;
   writeBack = [n] { WriteSettingInt("TmpFolderNum", static_cast<int>(n)); };
   std::string name = "lva_tmp" + std::to_string(n);
-  shell().tempFolderName = name;
+  SetRunTempFolderName(name);
   return name;
 }
 
@@ -32,9 +52,9 @@ int CreateTempFolder(std::string& path) {
   path.clear();
   std::string base = platform::PrivateTempBase();
   if (base.empty()) return 0;
-  const std::string& name = shell().tempFolderName;
+  const std::string name = RunTempFolderName();
   if (name.empty()) return 0;
-  std::string folder = base + name;
+  std::string folder = JoinPath(base, name);
   if (mkdir(folder.c_str(), 0700) == 0) {
     path = folder + "/";
     return 1;
@@ -45,10 +65,10 @@ int CreateTempFolder(std::string& path) {
 }
 
 void RemoveTempFolder() {
-  const std::string& name = shell().tempFolderName;
+  const std::string name = RunTempFolderName();
   std::string base = platform::PrivateTempBase();
   if (name.empty() || base.empty()) return;
-  platform::RemoveTreeNoFollow(base + name);
+  platform::RemoveTreeNoFollow(JoinPath(base, name));
 }
 
 }  // namespace lentiva

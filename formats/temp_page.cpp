@@ -6,7 +6,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/program_state.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
 
@@ -25,8 +24,7 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~' || c == '/';
 }
 
-int WritePage(const std::string& line) {
-  const std::string page = shell().tempPagePath;
+int WritePage(const std::string& page, const std::string& line) {
   if (page.empty()) return 0;
   platform::SafeFileWriter writer(page);
   if (!writer.Open() || !writer.Write(line.data(), line.size()) || !writer.Commit()) return 0;
@@ -93,10 +91,12 @@ PageOpener SetPageOpener(PageOpener opener) {
   return previous;
 }
 
-int ShowPairInBrowser(const std::string& leftPath, const std::string& rightPath) {
-  return WritePage(PairPageLine(leftPath, rightPath));
+int ShowPairInBrowser(const std::string& pagePath, const std::string& leftPath, const std::string& rightPath) {
+  return WritePage(pagePath, PairPageLine(leftPath, rightPath));
 }
 
-int ShowImageInBrowser(const std::string& path) { return WritePage(ImagePageLine(path)); }
+int ShowImageInBrowser(const std::string& pagePath, const std::string& path) {
+  return WritePage(pagePath, ImagePageLine(path));
+}
 
 }  // namespace lentiva

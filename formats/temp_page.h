@@ -22,9 +22,9 @@ std::string ImagePageLine(const std::string& path);
 using PageOpener = std::function<bool(const std::string& pagePath)>;
 PageOpener SetPageOpener(PageOpener opener);
 
-// Rewrites shell().tempPagePath with the page and opens it. 0 (nothing shown)
-// when there is no page path or it cannot be written; else 1.
-int ShowPairInBrowser(const std::string& leftPath, const std::string& rightPath);
-int ShowImageInBrowser(const std::string& path);
+// Rewrites the page at pagePath (the run's temporary page) and opens it. 0
+// (nothing shown) when there is no page path or it cannot be written; else 1.
+int ShowPairInBrowser(const std::string& pagePath, const std::string& leftPath, const std::string& rightPath);
+int ShowImageInBrowser(const std::string& pagePath, const std::string& path);
 
 }  // namespace lentiva

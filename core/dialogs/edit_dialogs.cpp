@@ -30,8 +30,8 @@
 #include "core/fuzzy_border.h"
 #include "core/logo.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
+#include "core/status.h"
 #include "core/text_band.h"
 #include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
@@ -63,15 +63,11 @@ QDialogButtonBox* OkCancel(QDialog* d) {
   return box;
 }
 
-int Finish(QDialog& d) {
-  const int result = d.exec() == QDialog::Accepted ? 0 : 1;
-  shell().dialogResult = result;
-  return result;
-}
+int Finish(QDialog& d) { return d.exec() == QDialog::Accepted ? 0 : 1; }
 
-bool AskOverwrite(QWidget* parent) {
-  return platform::MessageBox(platform::ToWindowRef(parent), LoadResString(2692), LoadResString(2515),
-                              platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
+bool AskOverwrite(QWidget* parent, const AskUser& ask) {
+  const StatusMessage question{2692, {}, 2515, {}, platform::MB_YESNO | platform::MB_ICONWARNING};
+  return ask && ask(platform::ToWindowRef(parent), question) == platform::IDYES;
 }
 
 // A colour button with its swatch, storing into `colour` at once.
@@ -120,7 +116,8 @@ QGroupBox* PositionGrid(QWidget* parent, int& position, std::function<void()> ch
 // The text and logo dialogs: parameters on the left, the preview on the right.
 class DecorationDialog : public QDialog {
  public:
-  DecorationDialog(QWidget* parent, bool logo) : QDialog(parent), logo_(logo) {
+  DecorationDialog(QWidget* parent, bool logo, const PackedDib* image, const AskUser& ask)
+      : QDialog(parent), logo_(logo), image_(image), ask_(ask) {
     DecorationSettings& s = decorations();
     setWindowTitle(Fr(logo ? "Ajouter une image Logo" : "Ajouter un texte"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -344,7 +341,7 @@ class DecorationDialog : public QDialog {
 
   DibPtr Render(bool window, int cw, int ch) {
     const DecorationSettings& s = decorations();
-    const PackedDib* image = shell().dialogPreviewLeft;
+    const PackedDib* image = image_;
     if (logo_)
       return window ? RenderLogoPreview(nullptr, image, cw, ch, s.LogoPosition, s.LogoPositionXoffset,
                                         s.LogoPositionYoffset, 0, s.LogoFile)
@@ -417,7 +414,7 @@ class DecorationDialog : public QDialog {
   }
 
   void SaveDefaults() {
-    if (!AskOverwrite(this)) return;
+    if (!AskOverwrite(this, ask_)) return;
     ReadOffsets();
     if (logo_) {
       WriteSettingString("logosetdef", FormatLogoSetting(decorations()));
@@ -456,6 +453,8 @@ class DecorationDialog : public QDialog {
   }
 
   bool logo_;
+  const PackedDib* image_;
+  AskUser ask_;
   QSpinBox *x_ = nullptr, *y_ = nullptr, *depth_ = nullptr, *zone_ = nullptr;
   QCheckBox *useZone_ = nullptr, *onImage_ = nullptr, *actual_ = nullptr;
   QLineEdit* text_ = nullptr;
@@ -470,22 +469,21 @@ class DecorationDialog : public QDialog {
 
 }  // namespace
 
-int RunAddTextDialog(QWidget* parent) {
-  DecorationDialog d(parent, false);
+int RunAddTextDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask) {
+  DecorationDialog d(parent, false, preview, ask);
   return Finish(d);
 }
 
-int RunAddLogoDialog(QWidget* parent) {
-  DecorationDialog d(parent, true);
+int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask) {
+  DecorationDialog d(parent, true, preview, ask);
   return Finish(d);
 }
 
-int RunFuzzyBorderDialog(QWidget* parent) {
-  ShellState& sh = shell();
+int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* image, FuzzyBorderStyle& fuzzy, const BorderStyle& border) {
   QDialog d(parent);
   d.setWindowTitle(Fr("Ajouter une bordure floue"));
-  int width = sh.fuzzyBorderWidth, corner = sh.fuzzyBorderCorner, gradient = sh.fuzzyBorderGradient;
-  uint32_t colour = sh.fuzzyBorderColor;
+  int width = fuzzy.fuzzyBorderWidth, corner = fuzzy.fuzzyBorderCorner, gradient = fuzzy.fuzzyBorderGradient;
+  uint32_t colour = fuzzy.fuzzyBorderColor;
   auto* main = new QHBoxLayout(&d);
   auto* form = new QFormLayout;
   main->addLayout(form);
@@ -499,8 +497,8 @@ int RunFuzzyBorderDialog(QWidget* parent) {
   preview->setMinimumSize(300, 240);
   DibPtr source;
   auto repaint = [&] {
-    if (!source && shell().dialogPreviewLeft) {
-      const PackedDib* l = shell().dialogPreviewLeft;
+    if (!source && image) {
+      const PackedDib* l = image;
       source = CropDib(nullptr, l, 0, 0, std::min<int>(preview->width(), GetDibWidth(l)),
                        std::min<int>(preview->height(), GetDibHeight(l)));
     }
@@ -520,15 +518,14 @@ int RunFuzzyBorderDialog(QWidget* parent) {
   repaint();
   const int result = Finish(d);
   if (result == 0) {
-    sh.fuzzyBorderColor = colour, sh.fuzzyBorderGradient = gradient, sh.fuzzyBorderCorner = corner;
-    sh.fuzzyBorderWidth = width;
-    WriteSettingString("border", FormatBorderSetting());
+    fuzzy.fuzzyBorderColor = colour, fuzzy.fuzzyBorderGradient = gradient, fuzzy.fuzzyBorderCorner = corner;
+    fuzzy.fuzzyBorderWidth = width;
+    WriteSettingString("border", FormatBorderSetting(border, fuzzy));
   }
   return result;
 }
 
-int RunFloatWinDialog(QWidget* parent) {
-  ShellState& s = shell();
+int RunFloatWinDialog(QWidget* parent, FloatWindowStyle& s) {
   QDialog d(parent);
   d.setWindowTitle(Fr("Fenêtre flottante"));
   auto* form = new QFormLayout(&d);
@@ -584,12 +581,11 @@ int RunFloatWinDialog(QWidget* parent) {
   if (d.exec() != QDialog::Accepted) return 1;
   read();
   s.floatWindowRounded = rounded->isChecked() ? 1 : 0;
-  WriteSettingString("Flwin", FormatFloatWindowSetting());
+  WriteSettingString("Flwin", FormatFloatWindowSetting(s));
   return 0;
 }
 
-int RunBorderDialog(QWidget* parent) {
-  ShellState& s = shell();
+int RunBorderDialog(QWidget* parent, BorderStyle& s, const FuzzyBorderStyle& fuzzy) {
   QDialog d(parent);
   d.setWindowTitle("Bordures");
   auto* form = new QFormLayout(&d);
@@ -623,7 +619,7 @@ int RunBorderDialog(QWidget* parent) {
     for (Edit& e : edits) *e.field = e.spin->value();
     s.ShowBorder = show->isChecked() ? 1 : 0;
     s.BorderMiddleRoundCorners = rounded->isChecked() ? 1 : 0;
-    WriteSettingString("border", FormatBorderSetting());
+    WriteSettingString("border", FormatBorderSetting(s, fuzzy));
   }
   return result;
 }
@@ -655,7 +651,7 @@ int RunTrimSizeDialog(QWidget* parent) {
   return result;
 }
 
-int RunFormatDialog(QWidget* parent) {
+int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight) {
   DecorationSettings& s = decorations();
   QDialog d(parent);
   d.setWindowTitle("Formatage");
@@ -723,7 +719,7 @@ int RunFormatDialog(QWidget* parent) {
   };
   auto rebuild = [&] {
     read();
-    built = BuildFormatPreview(nullptr, shell().dialogPreviewLeft, shell().dialogPreviewRight, s);
+    built = BuildFormatPreview(nullptr, previewLeft, previewRight, s);
     message->setText(built ? QString() : Fr("Taille de boîte nulle : pas d'aperçu."));
     paint();
   };
@@ -900,15 +896,16 @@ class MaskView : public QWidget {
 };
 }  // namespace
 
-QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, std::function<void()> changed) {
+QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, const int& zoomPercent,
+                                std::function<void()> changed) {
   auto* d = new QDialog(parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->setWindowTitle(Fr("Paramètres de la brosse Clone"));
   auto* form = new QFormLayout(d);
   auto* mask = new MaskView(d);
   form->addRow(mask);
-  auto rebuild = [&s, mask, changed] {
-    RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder);
+  auto rebuild = [&s, &zoomPercent, mask, changed] {
+    RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder, zoomPercent);
     mask->update();
     if (changed) changed();
   };
@@ -924,7 +921,7 @@ QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, std::fun
   LabelledBar(d, form, "Taille :", 3402, 3412, kCloneBrushMaxSize, s.cloneBrushSize, rebuild);
   LabelledBar(d, form, "Bordure :", 3404, 3414, kCloneBrushMaxBorder, s.cloneBrushBorder, rebuild);
   form->addRow(CloseButton(d));
-  RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder);
+  RebuildCloneBrush(s.cloneBrushShape, s.cloneBrushSize, s.cloneBrushBorder, zoomPercent);
   return d;
 }
 

@@ -1,10 +1,13 @@
 // The parameter dialogs of the edits: text band, logo, soft border, floating
 // window, borders, custom crop size, canvas format, resize, sharpen and edge
 // detection (modal), and the clone brush and grid dialogs (modeless). The
-// modal ones return the shared dialog result: 0 after OK, 1 after Cancel.
+// modal ones return 0 after OK, 1 after Cancel. The styles they edit are the
+// caller's; the preview images are the caller's and may be null.
 #pragma once
 
 #include <functional>
+
+#include "platform/window_ref.h"
 
 class QWidget;
 class QDialog;
@@ -13,21 +16,34 @@ namespace lentiva {
 
 struct GridSettings;
 struct CloneBrushSettings;
+struct BorderStyle;
+struct FuzzyBorderStyle;
+struct FloatWindowStyle;
+struct StatusMessage;
+class PackedDib;
 
-int RunAddTextDialog(QWidget* parent);
-int RunAddLogoDialog(QWidget* parent);
-int RunFuzzyBorderDialog(QWidget* parent);
-int RunFloatWinDialog(QWidget* parent);
-int RunBorderDialog(QWidget* parent);
+// Shows a question as a box owned by `owner` and returns the answer.
+using AskUser = std::function<int(platform::WindowRef owner, const StatusMessage& question)>;
+
+// "Save the configuration" asks before it replaces the stored defaults.
+int RunAddTextDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask);
+int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask);
+// Stores "border" with the borders given after OK.
+int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* preview, FuzzyBorderStyle& fuzzy,
+                         const BorderStyle& border);
+int RunFloatWinDialog(QWidget* parent, FloatWindowStyle& style);
+int RunBorderDialog(QWidget* parent, BorderStyle& border, const FuzzyBorderStyle& fuzzy);
 int RunTrimSizeDialog(QWidget* parent);
-int RunFormatDialog(QWidget* parent);
+int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight);
 int RunResizeDialog(QWidget* parent);
 int RunSharpenDialog(QWidget* parent);
 int RunEdgeDetectDialog(QWidget* parent);
 
 // Modeless: they change the settings passed in as the user moves the
 // controls and call `changed` (the grid repaints the view); deleted on close.
-QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& settings, std::function<void()> changed);
+// The clone brush's masks are made at the view's zoom as it is at each change.
+QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& settings, const int& zoomPercent,
+                                std::function<void()> changed);
 QDialog* CreateGridDialog(QWidget* parent, GridSettings& settings, std::function<void()> changed);
 
 }  // namespace lentiva

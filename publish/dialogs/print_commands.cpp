@@ -17,6 +17,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/publish_hook.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/decoration_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
@@ -61,7 +62,7 @@ DibPtr ComposeForPrint(MainFrame& f, bool cards) {
   DibPtr image = ComposeStereoOutput(platform::ToWindowRef(&f), pairRecords().stereoPair, mode, a.alignOffsetX,
                                      a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (image && !cards && shell().ShowBorder == 1)
-    if (DibPtr bordered = AddBorder(platform::ToWindowRef(&f), image.get(), BorderLayoutOfMode(mode)))
+    if (DibPtr bordered = AddBorder(image.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell())))
       image = std::move(bordered);
   if (!image) Warn(f, 2517, 2505, MB_ICONERROR);
   return image;

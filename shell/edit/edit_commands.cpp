@@ -36,6 +36,7 @@
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/decoration_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
@@ -290,12 +291,12 @@ void EditCommands::Run(int id) {
     case 2129: case 2131: Decorate(id); return;
     case 2086: FloatingWindow(); return;
     case 2087:
-      if (host_.ui->RunDialog("FLOATWIN") == 0) WriteSettingString("Flwin", FormatFloatWindowSetting());
+      if (host_.ui->RunDialog("FLOATWIN") == 0) WriteSettingString("Flwin", FloatWindowSettingOf(shell()));
       return;
     case 2034: Borders(true); return;
     case 2165:
       if (RunDialog("BORDER") == 1) return;
-      WriteSettingString("border", FormatBorderSetting());
+      WriteSettingString("border", BorderSettingOf(shell()));
       Borders(false);
       return;
     case 2204: ChooseOverlay(); return;
@@ -456,7 +457,7 @@ void EditCommands::ApplyCloneStroke() {
     sh.cloneStrokeCount = 0;
     return;
   }
-  if (!cloneBrush().cloneBrushMask) RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+  if (!cloneBrush().cloneBrushMask) RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder, shell().zoomPercent);
   const bool ok = Apply([](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(Frame(), l);
     nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(Frame(), r);
@@ -699,7 +700,7 @@ void EditCommands::Filter(int id) {
             out = MapDibToDisc(crop.get());
             break;
           }
-          default: out = AddFuzzyBorder(src, o, eye); break;
+          default: out = AddFuzzyBorder(src, o, eye, FuzzyBorderStyleOf(shell())); break;
         }
         if (!out) return false;
         if (eye == 0 && host_.repaintStatus) host_.repaintStatus();
@@ -764,8 +765,8 @@ void EditCommands::FloatingWindow() {
     DibPtr hl, hr;
     if (!SplitHalves(sbs.get(), hl, hr)) return false;
     shift = GetDibWidth(sbs.get()) / 8;
-    nl = AddFloatingWindowFrame(Frame(), hl.get(), shift);
-    nr = AddFloatingWindowFrame(Frame(), hr.get(), -shift);
+    nl = AddFloatingWindowFrame(hl.get(), shift, FloatWindowStyleOf(shell()), &shell().floatWindowOffsetPixels);
+    nr = AddFloatingWindowFrame(hr.get(), -shift, FloatWindowStyleOf(shell()), &shell().floatWindowOffsetPixels);
     return nl && nr;
   });
   if (!ok) return;
@@ -784,7 +785,7 @@ void EditCommands::Borders(bool toggle) {
   f.paneMargin = s.ShowBorder ? s.BorderOuterDisplay + s.BorderMiddleDisplay + s.BorderInnerDisplay : f.nWaku;
   if (!s.ShowBorder && host_.repaintView) host_.repaintView();
   if (host_.checkButton) host_.checkButton(2034, s.ShowBorder != 0);
-  if (toggle) WriteSettingString("border", FormatBorderSetting());
+  if (toggle) WriteSettingString("border", BorderSettingOf(shell()));
   if (pairRecords().BothLoaded() && host_.rebuild) host_.rebuild();
 }
 
@@ -831,19 +832,19 @@ void EditCommands::ApplyOverlay() {
   const bool ok = Apply([&](const PackedDib*, const PackedDib*, DibPtr& nl, DibPtr& nr) {
     if (single) {
       DibPtr out = ComposeUndo(mode, ox, oy, wrap);
-      nl = OverlayDibKeyed(Frame(), out.get(), ov, o.overlayKeepAspect);
+      nl = OverlayDibKeyed(out.get(), ov, o.overlayKeepAspect, shell().overlayKeyColour);
       return nl != nullptr;
     }
     DibPtr sbs = ComposeUndo(SideBySide, ox, oy, wrap);
     if (!sbs) return false;
     if (o.overlaySideBySide == 1) {
-      DibPtr all = OverlayDibKeyed(Frame(), sbs.get(), ov, o.overlayKeepAspect);
+      DibPtr all = OverlayDibKeyed(sbs.get(), ov, o.overlayKeepAspect, shell().overlayKeyColour);
       return SplitHalves(all.get(), nl, nr);
     }
     DibPtr hl, hr;
     if (!SplitHalves(sbs.get(), hl, hr)) return false;
-    nl = OverlayDibKeyed(Frame(), hl.get(), ov, o.overlayKeepAspect);
-    nr = OverlayDibKeyed(Frame(), hr.get(), ov, o.overlayKeepAspect);
+    nl = OverlayDibKeyed(hl.get(), ov, o.overlayKeepAspect, shell().overlayKeyColour);
+    nr = OverlayDibKeyed(hr.get(), ov, o.overlayKeepAspect, shell().overlayKeyColour);
     return nl && nr;
   });
   if (!ok) return;

@@ -24,6 +24,8 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_layout.h"
+#include "shell/state/decoration_params.h"
+#include "shell/state/status_boxes.h"
 #include "shell/view/view_container.h"
 #include "stereo/display_mode.h"
 
@@ -70,9 +72,14 @@ void RebuildFrameView(MainFrame& f) {
 bool RunEditDialog(QWidget* parent, const std::string& name, int& result) {
   static int freeCropPreset = 0;
   static const std::map<std::string, int (*)(QWidget*)> modal = {
-      {"ADDTEXT", RunAddTextDialog},   {"ADDLOGO", RunAddLogoDialog}, {"FUZZYB", RunFuzzyBorderDialog},
-      {"FLOATWIN", RunFloatWinDialog}, {"BORDER", RunBorderDialog},   {"TRIMSIZE", RunTrimSizeDialog},
-      {"FORMAT", RunFormatDialog},     {"RESIZE", RunResizeDialog},   {"SHAPEN", RunSharpenDialog},
+      {"ADDTEXT", [](QWidget* p) { return RunAddTextDialog(p, shell().dialogPreviewLeft, ShowMessage); }},
+      {"ADDLOGO", [](QWidget* p) { return RunAddLogoDialog(p, shell().dialogPreviewLeft, ShowMessage); }},
+      {"FUZZYB", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFuzzyBorderDialog(p, shell().dialogPreviewLeft, s.fuzzy, s.border); }},
+      {"FLOATWIN", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFloatWinDialog(p, s.floatWindow); }},
+      {"BORDER", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunBorderDialog(p, s.border, s.fuzzy); }},
+      {"TRIMSIZE", RunTrimSizeDialog},
+      {"FORMAT", [](QWidget* p) { return RunFormatDialog(p, shell().dialogPreviewLeft, shell().dialogPreviewRight); }},
+      {"RESIZE", RunResizeDialog},   {"SHAPEN", RunSharpenDialog},
       {"EDGEDT", RunEdgeDetectDialog}, {"COMSET", RunComsetDialog}};
   if (auto it = modal.find(name); it != modal.end()) {
     result = it->second(parent);
@@ -108,7 +115,7 @@ void ShowModelessDialog(MainFrame& frame, const std::string& name, bool open) {
   if (name == "CLONE") {
     CloneBrushSettings& b = BrushSettings();
     b = {f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder};
-    slot = CreateCloneBrushDialog(&frame, b, [&f, &b] {
+    slot = CreateCloneBrushDialog(&frame, b, shell().zoomPercent, [&f, &b] {
       f.cloneBrushShape = b.cloneBrushShape, f.cloneBrushSize = b.cloneBrushSize, f.cloneBrushBorder = b.cloneBrushBorder;
     });
   } else if (name == "GLID") {

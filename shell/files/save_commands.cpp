@@ -27,6 +27,9 @@
 #include "shell/frame/frame_state.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/decoration_params.h"
+#include "shell/state/reduction_params.h"
+#include "shell/state/ui_progress.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
@@ -215,8 +218,8 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   source->compose = [=] {
     DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
     if (image && bordered) {
-      DibPtr withBorder = tripleBorder ? AddTripleBorder(Frame(), image.get())
-                                       : AddBorder(Frame(), image.get(), borderLayout);
+      DibPtr withBorder = tripleBorder ? AddTripleBorder(image.get(), BorderStyleOf(shell()))
+                                       : AddBorder(image.get(), borderLayout, BorderStyleOf(shell()));
       if (withBorder) image = std::move(withBorder);
     }
     if (image && mirrorLeft)
@@ -311,10 +314,7 @@ void SaveCommands::WriteChosen() {
 
 DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   // The reduction shows its progress in the frame's title.
-  WindowRef saved = shell().progressTitleWindow;
-  shell().progressTitleWindow = Frame();
-  DibPtr reduced = ReduceDibColors(image);
-  shell().progressTitleWindow = saved;
+  DibPtr reduced = ReduceDibColors(image, ReductionParamsOf(shell()), TitleProgress(Frame()));
   if (host_.repaintStatus) host_.repaintStatus();
   return reduced;
 }
@@ -520,7 +520,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
                                 s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyes[i] && bordered)
-      if (DibPtr withBorder = AddBorder(Frame(), eyes[i].get(), BorderSingle)) eyes[i] = std::move(withBorder);
+      if (DibPtr withBorder = AddBorder(eyes[i].get(), BorderSingle, BorderStyleOf(shell()))) eyes[i] = std::move(withBorder);
     if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku);
     if (!eyes[i]) Error(2506);
     eyeImage[i] = eyes[i].get();

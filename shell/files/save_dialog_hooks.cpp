@@ -29,6 +29,8 @@
 #include "shell/frame/frame_state.h"
 #include "shell/files/mpo_options_box.h"
 #include "shell/files/web_page_options_box.h"
+#include "shell/state/reduction_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/view/preview_window.h"
 #include "shell/view/view_pane.h"
 #include "stereo/display_mode.h"
@@ -239,7 +241,7 @@ const PackedDib* SaveHookSession::ShownThumbnail() {
   const int t = saveState().saveFileType;
   const bool palette = t == SaveGif || ((t == SaveBmp || t == SavePng || t == SaveTiff) && shell().nGensyoku > 0);
   if (palette) {
-    if (!reducedThumb_) reducedThumb_ = ReduceDibColors(thumbSource_.get());
+    if (!reducedThumb_) reducedThumb_ = ReduceDibColors(thumbSource_.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow));
     return reducedThumb_.get();
   }
   if (t == SaveBmp || t == SavePng || t == SaveTiff) return thumbSource_.get();
@@ -256,7 +258,7 @@ const PackedDib* SaveHookSession::MakePreviewImage() {
     if (!s.reducedSaveImage) {
       // A described output is composed for the reduction alone.
       DibPtr whole = saveImage_ || !source_ || !source_->compose ? nullptr : source_->compose();
-      s.reducedSaveImage = ReduceDibColors(saveImage_ ? saveImage_ : whole.get());
+      s.reducedSaveImage = ReduceDibColors(saveImage_ ? saveImage_ : whole.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow));
     }
     if (s.reducedSaveImage) previewImage_ = DuplicateDib(s.reducedSaveImage.get());
   } else if (saveImage_) {
@@ -297,7 +299,7 @@ AnimatedThumbnails MakeAnimatedThumbnails(const PackedDib* sideBySide) {
   }
   if (d < 1 || e < 1) return frames;
   DibPtr source = ThumbnailSource(sideBySide, {2 * d, e});
-  DibPtr reduced = source ? ReduceDibColors(source.get()) : nullptr;
+  DibPtr reduced = source ? ReduceDibColors(source.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow)) : nullptr;
   if (!reduced) return frames;
   const int w = GetDibWidth(reduced.get());
   frames.left = CropDib(nullptr, reduced.get(), 0, 0, w / 2, e);
@@ -601,7 +603,7 @@ class AnimatedGifPanel : public QWidget {
     connect(preview, &QPushButton::clicked, this, [this] {
       previewWindow_.reset();
       SaveState& s = saveState();
-      if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(s.saveImage.get());
+      if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(s.saveImage.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow));
       if (!s.reducedSaveImage) return;
       const int W = GetDibWidth(s.reducedSaveImage.get()), H = GetDibHeight(s.reducedSaveImage.get());
       previewLeft_ = CropDib(nullptr, s.reducedSaveImage.get(), 0, 0, W / 2, H);

@@ -137,7 +137,7 @@ void HandleShiftKey(MainFrame& frame, bool down) {
     if (f.shiftKeyDown == 1) return;  // auto-repeat
     f.shiftKeyDown = 1;
     if (f.viewToolState != 0) return;
-    RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+    RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder, shell().zoomPercent);
     shell().cloneStrokeCount = 0;
     f.viewToolJustStarted = 1;
     return;

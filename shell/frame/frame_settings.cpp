@@ -16,6 +16,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "shell/state/decoration_params.h"
 #include "stereo/outside_tools.h"
 #include "stereo/tone_color.h"
 
@@ -274,7 +275,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
 void ReadTableB(FrameState& s) {
   SetDefaultLogFont();
   ReadSettingFont("LOGFONT");
-  LoadDecorationSettings();
+  LoadShellDecorationSettings(shell());
   if (shell().ShowBorder != 0) {
     shell().ShowBorder = 1;
     s.paneMargin = shell().BorderOuterDisplay + shell().BorderMiddleDisplay + shell().BorderInnerDisplay;

@@ -333,8 +333,8 @@ void MainFrame::InstallSaveHandlers() {
   };
   save.repaintStatus = [this] { statusBar()->repaint(); };
   save.send = [this](int id) { bus_.Send(id); };
-  save.showImage = [](const std::string& path) { ShowImageInBrowser(path); };
-  save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(left, right); };
+  save.showImage = [](const std::string& path) { ShowImageInBrowser(shell().tempPagePath, path); };
+  save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(shell().tempPagePath, left, right); };
   save_ = std::make_unique<SaveCommands>(std::move(save));
   for (const CommandInfo& c : AllCommands())
     if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { save_->Run(id); });

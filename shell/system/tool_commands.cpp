@@ -29,6 +29,9 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/decoration_params.h"
+#include "shell/state/status_boxes.h"
+#include "shell/state/ui_progress.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/page_flip_setup.h"
@@ -151,7 +154,9 @@ void ToolCommands::ExternalEditor() {
     std::string folder;
     CreateTempFolder(folder);
     std::string path = Join(folder, "TMP.BMP");
-    if (folder.empty() || SaveDibAsBmp(nullptr, path, image.get()) == 0) {
+    const Status saved = folder.empty() ? Status::Failed() : SaveDibAsBmp(path, image.get(), UiProgress());
+    ShowStatus(nullptr, saved);
+    if (!saved.ok()) {
       host_.ui->MessageBox(LoadResString(2509), path, MB_OK | MB_ICONERROR);
       return;
     }
@@ -254,7 +259,7 @@ void ToolCommands::DeleteEverySetting() {
 void ToolCommands::Preferences() {
   shell().slideShowRunning = 0;
   host_.ui->RunDialog("SETTEI");
-  WriteSettingString("border", FormatBorderSetting());
+  WriteSettingString("border", BorderSettingOf(shell()));
   if (host_.repaintView) host_.repaintView();
 }
 

@@ -306,7 +306,7 @@ void ViewContainer::PrepareTools() {
                                              kCloneBrushMaxSide));
     const PackedDib* mask = cloneBrush().cloneBrushZoomedMask.get();
     if (!mask || GetDibWidth(mask) != side || !cloneBrush().cloneBrushMask)
-      RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder);
+      RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder, shell().zoomPercent);
   }
   const PackedDib* mask = cloneBrush().cloneBrushZoomedMask.get();
   v.brushSide = mask ? GetDibWidth(mask) : 0;

@@ -9,6 +9,7 @@
 #include "batch/batch_wizard.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "shell/frame/frame_state.h"
 #include "tests/support/test_env.h"
 
@@ -262,7 +263,7 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   BatchWizardSession s(MultiJobMode::Convert, fx.Host());
   s.SetChecked(kMultiLotBox, true);
   // Without a job file no second instance starts, and this one does it all.
-  shell().tempFolderName.clear();
+  SetRunTempFolderName("");
   boxes.Answer(platform::IDYES);
   s.Command(kStartSelected);
   fx.log.Wait();
@@ -272,7 +273,7 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   s.runner().Reset();
   fx.log.finished = false;
 
-  shell().tempFolderName = "lva_tmp_lot";
+  SetRunTempFolderName("lva_tmp_lot");
   s.SetChecked(kMultiLotBox, true);
   boxes.Answer(platform::IDYES);
   s.Command(kStartSelected);

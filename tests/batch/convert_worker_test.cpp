@@ -591,7 +591,7 @@ std::string ExiftoolValue(const std::string& file, const std::string& tag) {
 
 TEST(ConvertWorker, MpoTimesOneSecondApartAndDasReopened) {
   Fixture f = MakeFolder("mpo");
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp1");
   // The handheld's MPO carries the job's Exif clock.
   shell().n3Dtime = 1;
   shell().nMpotype = 1;
@@ -624,7 +624,7 @@ TEST(ConvertWorker, MpoTimesOneSecondApartAndDasReopened) {
 
 TEST(ConvertWorker, AnOutputOverItsSourceKeepsTheSourcesExif) {
   const std::string dir = test::FreshFolder("over");
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";  // where the copy aside goes
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp1");  // where the copy aside goes
   WriteJpeg(dir + "pair.jpg", 96, 32, 4);
   ASSERT_EQ(platform::RunProgram({"exiftool", "-q", "-overwrite_original", "-Make=TestCam", dir + "pair.jpg"}), 0);
   BatchJob job = JobIn(dir, dir, {"pair.jpg"});

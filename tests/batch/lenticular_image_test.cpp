@@ -61,7 +61,7 @@ TEST(Lenticular, SolidViewsLandInTheirSubColumns) {
   for (int v = 0; v < 5; ++v) {
     const std::string name = "v" + std::to_string(v) + ".bmp";
     DibPtr view = Solid(40, 20, uint8_t(10 + 40 * v), 0, 0);
-    ASSERT_EQ(SaveDibAsBmp(nullptr, dir + name, view.get()), 1);
+    ASSERT_TRUE(SaveDibAsBmp(dir + name, view.get(), NoProgress()).ok());
     names.push_back(name);
   }
   // W = 600 x 5 / 100 = 30, H = 15, L = 3 lenses of 10 sub-columns.

@@ -10,6 +10,7 @@
 #include "batch/series_workers.h"
 #include "core/bmp_file.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
@@ -269,7 +270,7 @@ TEST(AdjustXYCrop, MarkedPointsMeetAndTheCropNeedsElevenPixels) {
     DibPtr d = Grey(200, 150, 0);
     uint8_t* p = At(d.get(), markers[i][0], markers[i][1]);
     p[0] = p[1] = p[2] = 255;
-    ASSERT_EQ(SaveDibAsBmp(nullptr, in + "m" + std::to_string(i) + ".bmp", d.get()), 1);
+    ASSERT_TRUE(SaveDibAsBmp(in + "m" + std::to_string(i) + ".bmp", d.get(), NoProgress()).ok());
   }
   test::WriteFileBytes(in + "m1x.bmp", "broken");  // between m1 and m2
   BatchJob job;
@@ -318,7 +319,7 @@ TEST(AdjustXYCrop, MarkedPointsMeetAndTheCropNeedsElevenPixels) {
 
 TEST(AdjustXYCrop, AnOutputOverItsSourceKeepsTheSourcesExif) {
   const std::string dir = test::FreshFolder("xy-over");
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp1");
   DibPtr d = Grey(64, 48, 90);
   ASSERT_EQ(SaveDibAsJpeg(nullptr, dir + "p.jpg", d.get(), JpegSaveKind::Colour, 90), 1);
   platform::RunOptions limit;

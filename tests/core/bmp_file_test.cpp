@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "platform/message_box.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -173,7 +174,7 @@ TEST(BmpFile, SaveWritesExactLayoutAndRoundTrips) {
   std::string dir = test::FreshFolder("bmp_save");
   DibPtr dib = CreateDib(5, 3, 24);
   for (int i = 0; i < 3 * 16; ++i) GetDibBits(dib.get())[i] = uint8_t(i * 5);
-  ASSERT_EQ(SaveDibAsBmp(nullptr, dir + "a.bmp", dib.get()), 1);
+  ASSERT_TRUE(SaveDibAsBmp(dir + "a.bmp", dib.get(), NoProgress()).ok());
   std::string bytes = test::ReadFileBytes(dir + "a.bmp");
   ASSERT_EQ(bytes.size(), 14u + 40 + 48);
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -184,7 +185,7 @@ TEST(BmpFile, SaveWritesExactLayoutAndRoundTrips) {
   EXPECT_EQ(std::memcmp(back->Data(), dib->Data(), 88), 0);
 
   DibPtr pal = CreateDib(3, 2, 8);
-  ASSERT_EQ(SaveDibAsBmp(nullptr, dir + "p.bmp", pal.get()), 1);
+  ASSERT_TRUE(SaveDibAsBmp(dir + "p.bmp", pal.get(), NoProgress()).ok());
   EXPECT_EQ(test::ReadFileBytes(dir + "p.bmp").size(), 14u + 40 + 1024 + 8);
 }
 
@@ -193,15 +194,16 @@ TEST(BmpFile, FailedSaveKeepsOldFileAndReports) {
   test::WriteFileBytes(dir + "old.bmp", "precious");
   DibPtr bad = CreateDib(4, 4, 24);
   bad->Header()->biBitCount = 7;  // no row length: nothing may be written
-  EXPECT_EQ(SaveDibAsBmp(nullptr, dir + "old.bmp", bad.get()), 0);
+  EXPECT_FALSE(SaveDibAsBmp(dir + "old.bmp", bad.get(), NoProgress()).ok());
   EXPECT_EQ(test::ReadFileBytes(dir + "old.bmp"), "precious");
 
-  test::ScriptedMessageBoxes boxes;
   DibPtr good = CreateDib(4, 4, 24);
-  EXPECT_EQ(SaveDibAsBmp(nullptr, dir + "no/such/x.bmp", good.get()), 0);
-  ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503));
-  EXPECT_EQ(boxes.shown()[0].caption, dir + "no/such/x.bmp");
+  const Status status = SaveDibAsBmp(dir + "no/such/x.bmp", good.get(), NoProgress());
+  EXPECT_FALSE(status.ok());
+  ASSERT_EQ(status.messages().size(), 1u);
+  EXPECT_EQ(LoadResString(status.messages()[0].textId), LoadResString(2503));
+  EXPECT_EQ(status.messages()[0].caption, dir + "no/such/x.bmp");
+  EXPECT_EQ(status.messages()[0].flags, unsigned(platform::MB_ICONWARNING));
 }
 
 }  // namespace

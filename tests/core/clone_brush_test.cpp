@@ -69,11 +69,9 @@ TEST(CloneBrush, PackedSettingsRoundTripAndAreClamped) {
 }
 
 TEST(CloneBrush, RebuildMakesBothMasksAtTheViewZoom) {
-  shell().zoomPercent = 50;
-  EXPECT_EQ(RebuildCloneBrush(Round, 20, 50), 0);
+  EXPECT_EQ(RebuildCloneBrush(Round, 20, 50, 50), 0);
   EXPECT_EQ(GetDibWidth(cloneBrush().cloneBrushMask.get()), 20);
   EXPECT_EQ(GetDibWidth(cloneBrush().cloneBrushZoomedMask.get()), 10);
-  shell().zoomPercent = 100;
   cloneBrush() = CloneBrushMasks{};
 }
 

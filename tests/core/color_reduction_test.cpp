@@ -6,19 +6,15 @@
 #include <random>
 #include <set>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "tests/formats/dib_test_util.h"
-#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
 
-struct ColourChoice {
-  explicit ColourChoice(int n) : saved(shell().nGensyoku) { shell().nGensyoku = n; }
-  ~ColourChoice() { shell().nGensyoku = saved; }
-  int saved;
-};
+DibPtr Reduce(const PackedDib* dib, int nGensyoku, ProgressStop& progress = NoProgress()) {
+  return ReduceDibColors(dib, ReductionParams{nGensyoku}, progress);
+}
 
 TEST(ReductionSpace, ChromaMatrixAndInverseHaveTheStatedValues) {
   ReductionSpace space;
@@ -66,10 +62,9 @@ DibPtr FewColours(const std::vector<uint32_t>& colours, int width, int height) {
 }
 
 TEST(ColourReduction, FewerColoursThanAskedKeepsEachColourAndSortsBlackSparesLast) {
-  ColourChoice choice(5);  // 16 colours
   const std::vector<uint32_t> colours = {0xFF0000, 0x00FF00, 0x123456, 0xFFFFFF, 0x808080};
   DibPtr source = FewColours(colours, 30, 20);
-  DibPtr reduced = ReduceDibColors(source.get());
+  DibPtr reduced = Reduce(source.get(), 5);  // 16 colours
   ASSERT_NE(reduced, nullptr);
   EXPECT_EQ(GetDibBitCount(reduced.get()), 4);
   EXPECT_EQ(reduced->Header()->biClrUsed, 16u);
@@ -92,9 +87,8 @@ TEST(ColourReduction, FewerColoursThanAskedKeepsEachColourAndSortsBlackSparesLas
 }
 
 TEST(ColourReduction, OneColourGivesOneRealEntry) {
-  ColourChoice choice(1);
   DibPtr source = FewColours({0x336699}, 9, 7);
-  DibPtr reduced = ReduceDibColors(source.get());
+  DibPtr reduced = Reduce(source.get(), 1);
   ASSERT_NE(reduced, nullptr);
   EXPECT_EQ(GetDibBitCount(reduced.get()), 8);
   EXPECT_EQ(reduced->Header()->biClrUsed, 256u);
@@ -108,10 +102,9 @@ TEST(ColourReduction, PhotoAtTwoSixteenSixtyFourAndTwoHundredFiftySixColours) {
   double previousError = INFINITY;
   const std::vector<std::pair<int, int>> cases = {{8, 1}, {5, 4}, {3, 8}, {1, 8}};
   for (auto [setting, bits] : cases) {
-    ColourChoice choice(setting);
     const int n = ReductionColourCount(setting);
     SCOPED_TRACE(n);
-    DibPtr reduced = ReduceDibColors(photo.get());
+    DibPtr reduced = Reduce(photo.get(), setting);
     ASSERT_NE(reduced, nullptr);
     EXPECT_EQ(GetDibBitCount(reduced.get()), bits);
     EXPECT_EQ(reduced->Header()->biClrUsed, uint32_t(n));
@@ -139,57 +132,43 @@ TEST(ColourReduction, PhotoAtTwoSixteenSixtyFourAndTwoHundredFiftySixColours) {
 }
 
 TEST(ColourReduction, PaletteInputAndBadInput) {
-  ColourChoice choice(8);
   DibPtr palette = test::RandomPaletteDib(20, 10, 4, 9);
-  DibPtr reduced = ReduceDibColors(palette.get());
+  DibPtr reduced = Reduce(palette.get(), 8);
   ASSERT_NE(reduced, nullptr);
   EXPECT_EQ(GetDibBitCount(reduced.get()), 1);
-  EXPECT_EQ(ReduceDibColors(nullptr), nullptr);
+  EXPECT_EQ(Reduce(nullptr, 8), nullptr);
   DibPtr compressed = CreateDib(4, 4, 8);
   compressed->Header()->biCompression = 1;
-  EXPECT_EQ(ReduceDibColors(compressed.get()), nullptr);
+  EXPECT_EQ(Reduce(compressed.get(), 8), nullptr);
 }
 
-TEST(ColourReduction, KeyPressOffersToStopAndYesStops) {
-  ColourChoice choice(1);
+// Records what a reduction reports and stops at the question numbered stopAt.
+struct ScriptedStop : ProgressStop {
+  void Progress(int percent, ProgressPhase phase) override {
+    percents.push_back(percent);
+    phases.insert(phase);
+  }
+  bool StopRequested() override { return ++asked == stopAt; }
+  std::vector<int> percents;
+  std::set<ProgressPhase> phases;
+  int asked = 0;
+  int stopAt = -1;
+};
+
+TEST(ColourReduction, TheProgressObjectSeesEachStepAndItsStopEndsTheReduction) {
   DibPtr photo = test::PhotoLikeDib(40, 30, 3);
-  int window = 0;
-  shell().progressTitleWindow = reinterpret_cast<WindowRef>(&window);
-  int presses = 1;
-  SetReductionInputProbe([&](WindowRef w) { return w == shell().progressTitleWindow && presses-- > 0; });
-  {
-    test::ScriptedMessageBoxes boxes;
-    boxes.Answer(platform::IDYES);
-    EXPECT_EQ(ReduceDibColors(photo.get()), nullptr);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, "Voulez-vous arrêter ?");
-    EXPECT_EQ(boxes.shown()[0].caption, "Confirmation");
-  }
-  {
-    presses = 1;
-    test::ScriptedMessageBoxes boxes;
-    boxes.Answer(platform::IDNO);
-    EXPECT_NE(ReduceDibColors(photo.get()), nullptr);
-    EXPECT_EQ(boxes.shown().size(), 1u);
-  }
-  SetReductionInputProbe(nullptr);
-  shell().progressTitleWindow = nullptr;
-}
-
-TEST(ColourReduction, ProgressInTheTitleShowsEachPercentOnce) {
-  ColourChoice choice(3);
-  DibPtr photo = test::PhotoLikeDib(50, 40, 4);
-  test::RecordingProgress recording;
-  ScopedProgressMode mode(ProgressToTitle);
-  ASSERT_NE(ReduceDibColors(photo.get()), nullptr);
-  ASSERT_FALSE(recording.reports.empty());
-  EXPECT_EQ(recording.reports.front().caption, "Couleurs réduites 0 %");
-  std::set<std::string> seen;
-  for (const auto& r : recording.reports) {
-    EXPECT_EQ(r.target, 'T');
-    EXPECT_TRUE(seen.insert(r.caption).second || r.caption == recording.reports.front().caption) << r.caption;
-  }
-  EXPECT_TRUE(seen.count("Couleurs réduites 99 %") || seen.count("Couleurs réduites 98 %"));
+  ScriptedStop goOn;
+  ASSERT_NE(Reduce(photo.get(), 1, goOn), nullptr);
+  EXPECT_FALSE(ReductionStoppedByUser());
+  EXPECT_EQ(goOn.phases, std::set<ProgressPhase>{ProgressPhase::Reducing});
+  ASSERT_FALSE(goOn.percents.empty());
+  EXPECT_EQ(goOn.percents.front(), 0);
+  EXPECT_GT(goOn.asked, 1);
+  ScriptedStop stop;
+  stop.stopAt = 2;
+  EXPECT_EQ(Reduce(photo.get(), 1, stop), nullptr);
+  EXPECT_TRUE(ReductionStoppedByUser());
+  EXPECT_EQ(stop.asked, 2) << "no question after the stop";
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(DecorationTest, LogoTransparencyAndClippingAndFileErrors) {
   DibPtr logo = MakeImage(4, 4, [](int x, int y) {
     return (x == 1 || x == 2) && (y == 1 || y == 2) ? Bgr{0, 0, 255} : Bgr{255, 255, 255};
   });
-  ASSERT_TRUE(SaveDibAsBmp(nullptr, dir + "logo_l.bmp", logo.get()));
+  ASSERT_TRUE(SaveDibAsBmp(dir + "logo_l.bmp", logo.get(), NoProgress()).ok());
   DibPtr image = Solid(10, 10, {9, 9, 9});
   DecorationSettings& s = decorations();
   s.UseLogoZone = 0;
@@ -248,11 +248,10 @@ TEST(FuzzyBorder, TablesAndEdges) {
   EXPECT_EQ(half[127], C[0]);
   EXPECT_EQ(half[255], C[255]);
 
-  ShellState& s = shell();
-  const ShellState saved = s;
+  FuzzyBorderStyle s;
   s.fuzzyBorderWidth = 30, s.fuzzyBorderCorner = 0, s.fuzzyBorderGradient = 100, s.fuzzyBorderColor = 0;
   DibPtr image = Solid(100, 80, {200, 200, 200});
-  DibPtr out = AddFuzzyBorder(image.get(), {}, 0);
+  DibPtr out = AddFuzzyBorder(image.get(), {}, 0, s);
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 100);  // origins 0: same size
   EXPECT_EQ(PixelAt(out.get(), 0, 40), (Bgr{0, 0, 0}));  // the first column takes the colour
@@ -261,12 +260,12 @@ TEST(FuzzyBorder, TablesAndEdges) {
   EXPECT_EQ(PixelAt(out.get(), 10, 40)[0], C[v] * 200 / 255);
   // Gradient 0: every pixel closer than the width takes the colour.
   s.fuzzyBorderGradient = 0;
-  out = AddFuzzyBorder(image.get(), {}, 0);
+  out = AddFuzzyBorder(image.get(), {}, 0, s);
   EXPECT_EQ(PixelAt(out.get(), 29, 40), (Bgr{0, 0, 0}));
   EXPECT_EQ(PixelAt(out.get(), 30, 40), (Bgr{200, 200, 200}));
   // Width 0 does not divide by zero: straight edges stay, corners are cut hard.
   s.fuzzyBorderWidth = 0, s.fuzzyBorderCorner = 10, s.fuzzyBorderGradient = 100;
-  out = AddFuzzyBorder(image.get(), {}, 0);
+  out = AddFuzzyBorder(image.get(), {}, 0, s);
   ASSERT_TRUE(out);
   EXPECT_EQ(PixelAt(out.get(), 0, 40), (Bgr{200, 200, 200}));
   EXPECT_EQ(PixelAt(out.get(), 0, 0), (Bgr{0, 0, 0}));
@@ -274,13 +273,12 @@ TEST(FuzzyBorder, TablesAndEdges) {
   s.fuzzyBorderWidth = 1, s.fuzzyBorderCorner = 0;
   DibPtr pattern = test::MakePattern(50, 40);
   OverlapOrigins o{5, 2, 3, 4};
-  DibPtr right = AddFuzzyBorder(pattern.get(), o, 1);
+  DibPtr right = AddFuzzyBorder(pattern.get(), o, 1, s);
   ASSERT_TRUE(right);
   EXPECT_EQ(GetDibWidth(right.get()), 42);
   EXPECT_EQ(GetDibHeight(right.get()), 34);
   EXPECT_EQ(PixelAt(right.get(), 10, 10), PixelAt(pattern.get(), 15, 12));
-  EXPECT_FALSE(AddFuzzyBorder(pattern.get(), {40, 0, 20, 0}, 0));  // empty common area
-  s = saved;
+  EXPECT_FALSE(AddFuzzyBorder(pattern.get(), {40, 0, 20, 0}, 0, s));  // empty common area
 }
 
 TEST(FuzzyBorder, CornerPreviewFadesOnlyLeftAndTop) {
@@ -293,29 +291,26 @@ TEST(FuzzyBorder, CornerPreviewFadesOnlyLeftAndTop) {
 }
 
 TEST(KeyedOverlay, SameSizeCopiesAndKeyShowsBase) {
-  ShellState& s = shell();
-  const auto savedKey = s.overlayKeyColour;
-  s.overlayKeyColour = {1, 3, 2};
+  const std::array<int, 3> key = {1, 3, 2};
   DibPtr base = Solid(20, 10, {50, 50, 50});
   DibPtr overlay = test::MakePattern(20, 10);
-  DibPtr out = OverlayDibKeyed(nullptr, base.get(), overlay.get(), 0);
+  DibPtr out = OverlayDibKeyed(base.get(), overlay.get(), 0, key);
   ASSERT_TRUE(out);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(PixelAt(out.get(), x, y), PixelAt(overlay.get(), x, y)) << x << "," << y;
   EXPECT_EQ(PixelAt(out.get(), 3, 9), (Bgr{50, 50, 50}));  // the last stored row comes from the base
   // Key pixels (red 1, green 3, blue 2) show the base.
   DibPtr keyed = Solid(20, 10, {2, 3, 1});
-  out = OverlayDibKeyed(nullptr, base.get(), keyed.get(), 0);
+  out = OverlayDibKeyed(base.get(), keyed.get(), 0, key);
   EXPECT_EQ(PixelAt(out.get(), 5, 5), (Bgr{50, 50, 50}));
   // Keep aspect with a wider overlay: centred, base above and below.
   DibPtr wide = Solid(20, 4, {0, 0, 200});
-  out = OverlayDibKeyed(nullptr, base.get(), wide.get(), 1);
+  out = OverlayDibKeyed(base.get(), wide.get(), 1, key);
   EXPECT_EQ(PixelAt(out.get(), 5, 0), (Bgr{50, 50, 50}));
   EXPECT_EQ(PixelAt(out.get(), 5, 4), (Bgr{0, 0, 200}));
   // A one-row overlay with keep aspect on a wide base: no division by zero.
   DibPtr flat = Solid(1000, 1, {0, 0, 9});
-  EXPECT_TRUE(OverlayDibKeyed(nullptr, base.get(), flat.get(), 1));
-  s.overlayKeyColour = savedKey;
+  EXPECT_TRUE(OverlayDibKeyed(base.get(), flat.get(), 1, key));
 }
 
 TEST(DiscMap, SizeCentreAndRim) {
@@ -370,7 +365,7 @@ TEST(AnyFileLoader, OrderSilenceAndConversion) {
   EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, ""));
   const std::string dir = test::FreshFolder("anyfile");
   DibPtr pal = CreateDib(3, 3, 8);
-  ASSERT_TRUE(SaveDibAsBmp(nullptr, dir + "p.bmp", pal.get()));
+  ASSERT_TRUE(SaveDibAsBmp(dir + "p.bmp", pal.get(), NoProgress()).ok());
   int modeSeen = -1;
   progressMode() = ProgressToStatusBar;
   SetAnyImageDecoder([&](const std::string& path) {

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {
@@ -36,73 +35,57 @@ bool SameImage(const PackedDib* a, const PackedDib* b) {
 
 class Frames : public ::testing::Test {
  protected:
-  void SetUp() override { saved = shell(); }
-  void TearDown() override {
-    ParseFloatWindowSetting(FormatFloatWindowSettingOf(saved));
-    ParseBorderSetting(FormatBorderSettingOf(saved));
-  }
-  static std::string FormatFloatWindowSettingOf(const ShellState& s) {
-    ShellState now = shell();
-    shell() = s;
-    std::string text = FormatFloatWindowSetting();
-    shell() = now;
-    return text;
-  }
-  static std::string FormatBorderSettingOf(const ShellState& s) {
-    ShellState now = shell();
-    shell() = s;
-    std::string text = FormatBorderSetting();
-    shell() = now;
-    return text;
-  }
-  ShellState saved;
+  FloatWindowStyle window;
+  BorderStyle border;
+  FuzzyBorderStyle fuzzy;
+  int offset = 0;
 };
 
 TEST_F(Frames, FloatingWindowWithNothingToDrawIsTheImage) {
-  ParseFloatWindowSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t");
+  ParseFloatWindowSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t", window);
   auto pic = Picture(30, 20);
-  EXPECT_TRUE(SameImage(AddFloatingWindowFrame(nullptr, pic.get(), 0).get(), pic.get()));
+  EXPECT_TRUE(SameImage(AddFloatingWindowFrame(pic.get(), 0, window).get(), pic.get()));
 }
 
 TEST_F(Frames, FloatingWindowOpeningIsShiftedAndThePictureWithIt) {
   // Pixels 1, 2, 1, plain middle; outer red, middle green, inner blue.
-  ParseFloatWindowSetting("0\t0\t100\t200\t100\t500\t255\t65280\t16711680\t");
+  ParseFloatWindowSetting("0\t0\t100\t200\t100\t500\t255\t65280\t16711680\t", window);
   auto pic = Picture(100, 20);
-  DibPtr left = AddFloatingWindowFrame(nullptr, pic.get(), 20);
+  DibPtr left = AddFloatingWindowFrame(pic.get(), 20, window, &offset);
   ASSERT_TRUE(left);
   EXPECT_EQ(GetDibWidth(left.get()), 128);
   EXPECT_EQ(GetDibHeight(left.get()), 28);
-  EXPECT_EQ(shell().floatWindowOffsetPixels, 5);
+  EXPECT_EQ(offset, 5);
   EXPECT_EQ(At(left.get(), 20, 10), 0xFF0000u);  // outer
   EXPECT_EQ(At(left.get(), 21, 10), 0x00FF00u);  // the opening starts at x = 21 ...
   EXPECT_EQ(At(left.get(), 126, 10), 0x00FF00u);
   EXPECT_EQ(At(left.get(), 127, 10), 0xFF0000u);  // ... and ends before 127
   EXPECT_EQ(At(left.get(), 23, 10), 0x0000FFu);
   EXPECT_EQ(At(left.get(), 24, 4), At(pic.get(), 0, 0));  // picture at (24, 4)
-  DibPtr right = AddFloatingWindowFrame(nullptr, pic.get(), -20);
+  DibPtr right = AddFloatingWindowFrame(pic.get(), -20, window);
   ASSERT_TRUE(right);
   EXPECT_EQ(GetDibWidth(right.get()), 128);
   EXPECT_EQ(At(right.get(), 1, 10), 0x00FF00u);
   EXPECT_EQ(At(right.get(), 4, 4), At(pic.get(), 0, 0));
 
   // Percent of the width: 1.50 % of 1000 pixels is 15.
-  ParseFloatWindowSetting("1\t0\t150\t0\t0\t0\t255\t65280\t16711680\t");
-  DibPtr wide = AddFloatingWindowFrame(nullptr, Picture(1000, 4).get(), 0);
+  ParseFloatWindowSetting("1\t0\t150\t0\t0\t0\t255\t65280\t16711680\t", window);
+  DibPtr wide = AddFloatingWindowFrame(Picture(1000, 4).get(), 0, window);
   ASSERT_TRUE(wide);
   EXPECT_EQ(GetDibWidth(wide.get()), 1030);
 }
 
 TEST_F(Frames, BordersAroundPairsAndSinglePictures) {
-  ParseBorderSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t30\t30\t0\t100\t0\t0\t");
+  ParseBorderSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t30\t30\t0\t100\t0\t0\t", border, fuzzy);
   auto even = Picture(40, 10);
-  EXPECT_TRUE(SameImage(AddBorder(nullptr, even.get(), BorderSideBySide).get(), even.get()));
-  EXPECT_TRUE(SameImage(AddBorder(nullptr, even.get(), BorderSingle).get(), even.get()));
-  EXPECT_FALSE(AddBorder(nullptr, even.get(), -1));
+  EXPECT_TRUE(SameImage(AddBorder(even.get(), BorderSideBySide, border).get(), even.get()));
+  EXPECT_TRUE(SameImage(AddBorder(even.get(), BorderSingle, border).get(), even.get()));
+  EXPECT_FALSE(AddBorder(even.get(), -1, border));
 
   // Widths 1, 2, 1 (T = 4), space 3 in white; outer red, middle green, inner blue.
-  ParseBorderSetting("1\t0\t0\t0\t0\t1\t2\t1\t255\t65280\t16711680\t0\t30\t30\t0\t100\t3\t16777215\t");
+  ParseBorderSetting("1\t0\t0\t0\t0\t1\t2\t1\t255\t65280\t16711680\t0\t30\t30\t0\t100\t3\t16777215\t", border, fuzzy);
   auto odd = Picture(41, 10);
-  DibPtr sbs = AddBorder(nullptr, odd.get(), BorderSideBySide);
+  DibPtr sbs = AddBorder(odd.get(), BorderSideBySide, border);
   ASSERT_TRUE(sbs);
   EXPECT_EQ(GetDibWidth(sbs.get()), 41 + 16 + 3);
   EXPECT_EQ(GetDibHeight(sbs.get()), 18);
@@ -116,20 +99,20 @@ TEST_F(Frames, BordersAroundPairsAndSinglePictures) {
   EXPECT_EQ(At(sbs.get(), 0, 9), 0xFF0000u);
   EXPECT_EQ(At(sbs.get(), 3, 9), 0x0000FFu);
 
-  DibPtr ab = AddBorder(nullptr, Picture(20, 10).get(), BorderAboveBelow);
+  DibPtr ab = AddBorder(Picture(20, 10).get(), BorderAboveBelow, border);
   ASSERT_TRUE(ab);
   EXPECT_EQ(GetDibHeight(ab.get()), 26);
   EXPECT_EQ(At(ab.get(), 4, 13 + 4), At(Picture(20, 10).get(), 0, 5));
 
-  DibPtr triple = AddTripleBorder(nullptr, Picture(30, 10).get());
+  DibPtr triple = AddTripleBorder(Picture(30, 10).get(), border);
   ASSERT_TRUE(triple);
   EXPECT_EQ(GetDibWidth(triple.get()), 30 + 24 + 3);
   EXPECT_EQ(At(triple.get(), 57 - 10 - 4, 4), At(Picture(30, 10).get(), 0, 0));  // the first panel again
 }
 
 TEST_F(Frames, RoundedMiddleKeepsTheOuterColourInItsCorners) {
-  ParseBorderSetting("1\t1\t0\t0\t0\t2\t10\t2\t255\t65280\t16711680\t0\t30\t30\t0\t100\t0\t0\t");
-  DibPtr out = AddBorder(nullptr, Picture(20, 20).get(), BorderSingle);
+  ParseBorderSetting("1\t1\t0\t0\t0\t2\t10\t2\t255\t65280\t16711680\t0\t30\t30\t0\t100\t0\t0\t", border, fuzzy);
+  DibPtr out = AddBorder(Picture(20, 20).get(), BorderSingle, border);
   ASSERT_TRUE(out);
   EXPECT_EQ(At(out.get(), 2, 2), 0xFF0000u);    // the corner is cut off
   EXPECT_EQ(At(out.get(), 10, 2), 0x00FF00u);   // the edge is not
@@ -137,15 +120,19 @@ TEST_F(Frames, RoundedMiddleKeepsTheOuterColourInItsCorners) {
 }
 
 TEST_F(Frames, SettingsTextRoundTripsAndShortTextsKeepTheRest) {
-  ParseBorderSetting("1\t0\t3\t");
-  EXPECT_EQ(shell().ShowBorder, 1);
-  EXPECT_EQ(shell().BorderOuterDisplay, 3);
-  EXPECT_EQ(shell().BorderMiddleSave, saved.BorderMiddleSave);
-  const std::string text = FormatBorderSetting();
+  const BorderStyle saved = border;
+  ParseBorderSetting("1\t0\t3\t", border, fuzzy);
+  EXPECT_EQ(border.ShowBorder, 1);
+  EXPECT_EQ(border.BorderOuterDisplay, 3);
+  EXPECT_EQ(border.BorderMiddleSave, saved.BorderMiddleSave);
+  const std::string text = FormatBorderSetting(border, fuzzy);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 18);
-  ParseBorderSetting(text);
-  EXPECT_EQ(FormatBorderSetting(), text);
-  EXPECT_EQ(FormatFloatWindowSettingOf(ShellState{}), "1\t1\t100\t200\t100\t100\t16777215\t8421504\t16777215\t");
+  BorderStyle readBorder;
+  FuzzyBorderStyle readFuzzy;
+  readFuzzy.fuzzyBorderWidth = 7;
+  ParseBorderSetting(text, readBorder, readFuzzy);
+  EXPECT_EQ(FormatBorderSetting(readBorder, readFuzzy), text);
+  EXPECT_EQ(FormatFloatWindowSetting(FloatWindowStyle{}), "1\t1\t100\t200\t100\t100\t16777215\t8421504\t16777215\t");
 }
 
 }  // namespace

@@ -451,7 +451,7 @@ class WallPicture : public Geometry {
   }
   void Save(const std::string& name, Bgr colour) {
     DibPtr picture = MakeImage(3, 2, [&](int x, int) { return x == 0 ? colour : Bgr{1, 2, 3}; });
-    ASSERT_EQ(SaveDibAsBmp(nullptr, folder_ + name, picture.get()), 1);
+    ASSERT_TRUE(SaveDibAsBmp(folder_ + name, picture.get(), NoProgress()).ok());
   }
   std::string folder_;
 };

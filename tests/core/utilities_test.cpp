@@ -123,7 +123,7 @@ TEST(TempFolder, NumberRotatesAcrossStarts) {
   // The start writes the counter back on another thread, after the name is set.
   std::function<void()> writeBack;
   EXPECT_EQ(AdvanceTempFolderNumber(writeBack), "lva_tmp1");
-  EXPECT_EQ(shell().tempFolderName, "lva_tmp1");
+  EXPECT_EQ(RunTempFolderName(), "lva_tmp1");
   ReadSettingString("TmpFolderNum", text);
   EXPECT_EQ(text, "0") << "not written yet";
   std::thread(writeBack).join();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "platform/process.h"
 #include "tests/support/test_env.h"
@@ -56,7 +57,7 @@ double MeanPixelDifference(const PackedDib* a, const PackedDib* b) {
 }
 
 void UseTempFolder() {
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp1");
 }
 
 std::multimap<std::string, std::string> ExiftoolTags(const std::string& file, const std::vector<std::string>& tags) {

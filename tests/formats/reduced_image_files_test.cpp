@@ -23,7 +23,7 @@ TEST(ReducedImageFiles, PngTiffAndGifReadBackIdentically) {
   for (int setting : {8, 5, 3, 1}) {
     shell().nGensyoku = setting;
     SCOPED_TRACE(ReductionColourCount(setting));
-    DibPtr reduced = ReduceDibColors(photo.get());
+    DibPtr reduced = ReduceDibColors(photo.get(), ReductionParams{setting}, NoProgress());
     ASSERT_NE(reduced, nullptr);
     ASSERT_EQ(SaveDibAsPng(nullptr, dir + "r.png", reduced.get()), 1);
     ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "r.tif", reduced.get(), TiffLzw), 1);

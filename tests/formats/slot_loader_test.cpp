@@ -252,19 +252,19 @@ TEST(TempPage, WritesEscapedFileUrlsAndOpensThePage) {
     opened.push_back(page);
     return true;
   });
-  shell().tempPagePath = dir + "lva.htm";
-  ASSERT_EQ(ShowPairInBrowser("/p/a b\".jpg", "/p/<x>&y#.jpg"), 1);
+  std::string page = dir + "lva.htm";
+  ASSERT_EQ(ShowPairInBrowser(page, "/p/a b\".jpg", "/p/<x>&y#.jpg"), 1);
   EXPECT_EQ(test::ReadFileBytes(dir + "lva.htm"),
             "<HTML><BODY><NOBR><IMG src=\"file:///p/a%20b%22.jpg\"> <IMG src=\"file:///p/%3Cx%3E%26y%23.jpg\">"
             "</NOBR></BODY></HTML>\n");
-  ASSERT_EQ(ShowImageInBrowser("/p/\xC3\xA9t\xC3\xA9.jpg"), 1);
+  ASSERT_EQ(ShowImageInBrowser(page, "/p/\xC3\xA9t\xC3\xA9.jpg"), 1);
   EXPECT_EQ(test::ReadFileBytes(dir + "lva.htm"),
             "<HTML><BODY><IMG src=\"file:///p/%C3%A9t%C3%A9.jpg\"></BODY></HTML>\n");
   EXPECT_EQ(opened.size(), 2u);
-  shell().tempPagePath = dir + "missing/lva.htm";
-  EXPECT_EQ(ShowImageInBrowser("/p/a.jpg"), 0) << "nothing shown when the page cannot be written";
+  page = dir + "missing/lva.htm";
+  EXPECT_EQ(ShowImageInBrowser(page, "/p/a.jpg"), 0) << "nothing shown when the page cannot be written";
+  EXPECT_EQ(ShowImageInBrowser("", "/p/a.jpg"), 0) << "nor without a page";
   EXPECT_EQ(opened.size(), 2u);
-  shell().tempPagePath.clear();
   SetPageOpener(std::move(previous));
 }
 

@@ -14,6 +14,7 @@
 #include "core/bmp_file.h"
 #include "core/color_reduction.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/das_file.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
@@ -68,7 +69,7 @@ struct Saved {
 
 TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   const std::string dir = test::FreshFolder("saved_bytes");
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_saved_bytes";  // the writers' scratch files
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_saved_bytes");  // the writers' scratch files
   ShellState& s = shell();
   const ShellState before = s;
   s.jpegSampling = 0;
@@ -102,10 +103,10 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
     if (m.mode == SideBySide || m.mode == ColorAnaglyph) {
       ASSERT_EQ(SaveDibAsJpeg(nullptr, base + ".grey.jpg", out.get(), JpegSaveKind::Grey, 80), 1);
       ASSERT_EQ(SaveDibAsJpeg(nullptr, base + ".444.jpg", out.get(), JpegSaveKind::ColourNoSubsampling, 95), 1);
-      ASSERT_EQ(SaveDibAsBmp(nullptr, base + ".bmp", out.get()), 1);
+      ASSERT_TRUE(SaveDibAsBmp(base + ".bmp", out.get(), NoProgress()).ok());
       ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get()), 1);
       ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0), 1);
-      DibPtr palette = ReduceDibColors(out.get());
+      DibPtr palette = ReduceDibColors(out.get(), ReductionParams{shell().nGensyoku}, NoProgress());
       ASSERT_TRUE(palette);
       ASSERT_EQ(SaveDibAsGif(nullptr, base + ".gif", palette.get()), 1);
       for (const char* kind : {".grey.jpg", ".444.jpg", ".bmp", ".png", ".tif", ".gif"})

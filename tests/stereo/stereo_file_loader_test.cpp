@@ -24,7 +24,7 @@ struct Pair {
 
 std::string SaveQuadrants(const std::string& path, int w, int h, int yellowFrom = 1 << 30) {
   DibPtr image = test::MakeQuadrants(w, h, yellowFrom);
-  EXPECT_EQ(SaveDibAsBmp(nullptr, path, image.get()), 1);
+  EXPECT_TRUE(SaveDibAsBmp(path, image.get(), NoProgress()).ok());
   return path;
 }
 

@@ -12,6 +12,7 @@
 #include "formats/slide_show_list.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "formats/file_lists.h"
 #include "platform/message_box.h"
 #include "shell/files/next_picture.h"
@@ -324,7 +325,7 @@ TEST_F(Lists, AWebListFetchesEachEntryThroughTheDownload) {
     return std::filesystem::copy_file(server + name, local, std::filesystem::copy_options::overwrite_existing, ec);
   });
   test::WriteFileBytes(list, "sound,/bin/false,x,\r\n11,0,0,0,0,a b.jpg,\r\n11,0,0,0,0,../..,\r\n11,0,0,0,0,x.jpg,\r\n");
-  shell().tempFolderName = "lva_tmp_web";
+  SetRunTempFolderName("lva_tmp_web");
   frame().commandLineSource = 1;
   frame().downloadBaseUrl = "http://pictures.example/show/";
   Play();

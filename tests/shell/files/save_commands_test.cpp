@@ -20,6 +20,7 @@
 #include "formats/stereo_layout.h"
 #include "formats/tiff_file.h"
 #include "platform/process.h"
+#include "shell/state/decoration_params.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/stereo_output.h"
@@ -166,7 +167,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
     DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0, ComposeParamsOf(shell()));
     ASSERT_TRUE(whole);
     if (c.border)
-      whole = AddBorder(nullptr, whole.get(), BorderLayoutOfMode(mode));
+      whole = AddBorder(whole.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell()));
     if (c.mirror) whole = MirrorLeftHalf(whole.get());
     const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
     ASSERT_EQ(c.target ? SaveDibAsJpegWithinSize(nullptr, expected, whole.get(), JpegSaveKind::Colour, c.target)
@@ -445,7 +446,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
             expected[1] = CropDib(nullptr, whole.get(), W / 2, 0, W, H);
           }
           if (border)
-            for (DibPtr& eye : expected) eye = AddBorder(nullptr, eye.get(), BorderSingle);
+            for (DibPtr& eye : expected) eye = AddBorder(eye.get(), BorderSingle, BorderStyleOf(shell()));
           const std::string name = "h" + std::to_string(n++);
           // BMP for the pixels, and a JPEG whose bytes are those of the expected eye.
           Answer(name + ".bmp", 2);

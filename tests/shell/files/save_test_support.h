@@ -10,6 +10,7 @@
 
 #include "core/packed_dib.h"
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "shell/frame/frame_state.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
@@ -40,7 +41,7 @@ class SaveFixture : public ::testing::Test {
     shell() = ShellState{};
     saveState() = SaveState{};
     currentAlignment() = AlignmentValues{};
-    shell().tempFolderName = "lva_tmp1";
+    SetRunTempFolderName("lva_tmp1");
     folder = FreshFolder("save");
     PairRecords& records = pairRecords();
     records.ResetPair();

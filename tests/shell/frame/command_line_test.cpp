@@ -107,7 +107,7 @@ TEST(StartUp, NamesFromTheCommandLineBecomeAbsolute) {
 
 TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
   platform::StoreDeleteAll();
-  shell().tempFolderName = "lva_tmp_web";
+  SetRunTempFolderName("lva_tmp_web");
   std::vector<std::pair<std::string, std::string>> fetched;
   FrameState s;
   ResolveStartNames(s, "http://example.org/pics/tree_L.jpg",

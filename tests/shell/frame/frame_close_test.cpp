@@ -252,7 +252,7 @@ TEST_F(Closing, TheElevenValuesComeBackAtTheNextStart) {
 }
 
 TEST_F(Closing, TheDeleteRequestLeavesNoSettingsAndTheTemporaryFolderGoes) {
-  shell().tempFolderName = "lva_tmp_close";
+  SetRunTempFolderName("lva_tmp_close");
   std::string temp;
   CreateTempFolder(temp);
   ASSERT_FALSE(temp.empty());

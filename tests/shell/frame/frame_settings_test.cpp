@@ -7,6 +7,7 @@
 #include "core/decoration_settings.h"
 #include "core/program_state.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "platform/settings_store.h"
 #include "shell/frame/frame_settings.h"
 #include "stereo/tone_color.h"
@@ -18,7 +19,7 @@ namespace {
 FrameState Load(const std::vector<std::pair<const char*, const char*>>& stored) {
   platform::StoreDeleteAll();
   for (auto [name, value] : stored) WriteSettingString(name, value);
-  shell().tempFolderName = "lva_tmp_settings";
+  SetRunTempFolderName("lva_tmp_settings");
   decorations() = DecorationSettings{};
   FrameState s;
   StartEnvironment env;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/program_state.h"
+#include "core/temp_folder.h"
 #include "formats/exiftool_runner.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -46,7 +47,7 @@ class WindowEvents : public QObject {
 };
 
 TEST(WaitRepaint, TheFramePaintsWhileExiftoolRunsAndRunsNothingElse) {
-  if (shell().tempFolderName.empty()) shell().tempFolderName = "lva_tmp1";
+  if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp1");
   test::TestFrame f;
   const std::string dir = test::FreshFolder("wait-repaint");
   const std::string slow = dir + "exiftool", image = dir + "a.jpg";

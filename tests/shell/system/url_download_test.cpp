@@ -9,6 +9,7 @@
 
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "platform/settings_store.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"
@@ -86,7 +87,7 @@ TEST(UrlDownload, WebStartFetchesBothEyesAndTheFrameOpensThem) {
   };
   test::TestFrame f;
   FrameState& s = frame();
-  shell().tempFolderName = "lva_tmp_dl";
+  SetRunTempFolderName("lva_tmp_dl");
   ResolveStartNames(s, server.Url("/a_l.jpg"), StartupDownload(s));
   ASSERT_EQ(server.requests.size(), 2u);
   EXPECT_EQ(server.requests[0].substr(0, 18), "GET /a_l.jpg HTTP/");
@@ -116,7 +117,7 @@ TEST(UrlDownload, AnMpoFromTheWebOpensAsTheSameFileFromDisk) {
   auto open = [](const std::string& line, bool web) {
     test::TestFrame f;
     FrameState& s = frame();
-    shell().tempFolderName = "lva_tmp_mpo";
+    SetRunTempFolderName("lva_tmp_mpo");
     ResolveStartNames(s, line, web ? StartupDownload(s) : DownloadFunction());
     RunStartupAction(*f.window);
     QApplication::processEvents();

@@ -149,7 +149,7 @@ TEST_F(ToolsOnPair, StampsRedrawTheirSquareAsAWholeNewCopyWould) {
     ZoomUntilOverflow();
     container().Scroll(Qt::Horizontal, ScrollRequest::PageForward);
     container().Scroll(Qt::Vertical, ScrollRequest::LineForward);
-    RebuildCloneBrush(0, 30, 50);
+    RebuildCloneBrush(0, 30, 50, shell().zoomPercent);
     QApplication::processEvents();  // nothing left to draw but the stamps
     ViewPane* p = pane(c.pane);
     const QRect place(p->mapTo(t->window.get(), QPoint(0, 0)), p->size());

@@ -1,0 +1,45 @@
+// The border, soft-border and floating-window styles and the overlay key of
+// the window's state, as the decorations take them, and back.
+#pragma once
+
+#include <string>
+
+#include "core/frames_borders.h"
+#include "core/fuzzy_border.h"
+#include "core/program_state.h"
+
+namespace lentiva {
+
+BorderStyle BorderStyleOf(const ShellState& state);
+FuzzyBorderStyle FuzzyBorderStyleOf(const ShellState& state);
+FloatWindowStyle FloatWindowStyleOf(const ShellState& state);
+void SetBorderStyle(ShellState& state, const BorderStyle& style);
+void SetFuzzyBorderStyle(ShellState& state, const FuzzyBorderStyle& style);
+void SetFloatWindowStyle(ShellState& state, const FloatWindowStyle& style);
+
+// The stored texts of the state's "border" and "Flwin".
+std::string BorderSettingOf(const ShellState& state);
+std::string FloatWindowSettingOf(const ShellState& state);
+
+// Reads the decoration settings, "border" and "Flwin" into the state.
+void LoadShellDecorationSettings(ShellState& state);
+
+// A copy of the state's styles for a dialog that edits them by reference;
+// it writes them back into the state when it goes (a temporary of it at the
+// end of the call that edits it), whatever the dialog's answer.
+class EditedDecorationStyles {
+ public:
+  explicit EditedDecorationStyles(ShellState& state);
+  ~EditedDecorationStyles();
+  EditedDecorationStyles(const EditedDecorationStyles&) = delete;
+  EditedDecorationStyles& operator=(const EditedDecorationStyles&) = delete;
+
+  BorderStyle border;
+  FuzzyBorderStyle fuzzy;
+  FloatWindowStyle floatWindow;
+
+ private:
+  ShellState& state_;
+};
+
+}  // namespace lentiva

@@ -1,0 +1,75 @@
+// The edit dialogs as the window runs them: what they change reaches the
+// window's state and the settings, and their question box is the window's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <functional>
+
+#include "core/program_state.h"
+#include "core/settings.h"
+#include "platform/message_box.h"
+#include "shell/edit/edit_install.h"
+#include "shell/state/decoration_params.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+// Runs the named dialog with `act` done on it once it is open.
+int RunWith(const char* name, std::function<void(QDialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    act(*dialog);
+  });
+  int result = -1;
+  EXPECT_TRUE(RunEditDialog(nullptr, name, result));
+  return result;
+}
+
+TEST(EditDialogs, BordersChangedOnOkReachTheWindowAndTheSetting) {
+  const ShellState saved = shell();
+  const int result = RunWith("BORDER", [](QDialog& d) {
+    d.findChild<QSpinBox*>("3231")->setValue(9);
+    d.accept();
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(shell().BorderOuterSave, 9);
+  std::string stored;
+  ReadSettingString("border", stored);
+  EXPECT_EQ(stored, BorderSettingOf(shell()));
+
+  EXPECT_EQ(RunWith("BORDER",
+                    [](QDialog& d) {
+                      d.findChild<QSpinBox*>("3231")->setValue(3);
+                      d.reject();
+                    }),
+            1);
+  EXPECT_EQ(shell().BorderOuterSave, 9) << "Cancel keeps the widths";
+  shell() = saved;
+}
+
+TEST(EditDialogs, SavingTheTextDefaultsAsksWithTheWindowsBox) {
+  for (int answer : {platform::IDNO, platform::IDYES}) {
+    WriteSettingString("textsetdef", "");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(answer);
+    RunWith("ADDTEXT", [](QDialog& d) {
+      d.findChild<QPushButton*>("3062")->click();
+      d.reject();
+    });
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2692));
+    EXPECT_EQ(boxes.shown()[0].caption, LoadResString(2515));
+    std::string stored;
+    ReadSettingString("textsetdef", stored);
+    EXPECT_EQ(stored.empty(), answer == platform::IDNO) << answer;
+  }
+}
+
+}  // namespace
+}  // namespace lentiva

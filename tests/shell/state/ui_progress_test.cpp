@@ -1,0 +1,62 @@
+// The window's progress object: the colour reduction's text once per
+// percentage and its stop question.
+#include "shell/state/ui_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/color_reduction.h"
+#include "tests/formats/dib_test_util.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+TEST(ColourReduction, KeyPressOffersToStopAndYesStops) {
+  DibPtr photo = test::PhotoLikeDib(40, 30, 3);
+  int window = 0;
+  const WindowRef title = reinterpret_cast<WindowRef>(&window);
+  int presses = 1;
+  SetReductionInputProbe([&](WindowRef w) { return w == title && presses-- > 0; });
+  {
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDYES);
+    EXPECT_EQ(ReduceDibColors(photo.get(), ReductionParams{1}, TitleProgress(title)), nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Voulez-vous arrêter ?");
+    EXPECT_EQ(boxes.shown()[0].caption, "Confirmation");
+  }
+  {
+    presses = 1;
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDNO);
+    EXPECT_NE(ReduceDibColors(photo.get(), ReductionParams{1}, TitleProgress(title)), nullptr);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+  }
+  {
+    presses = 1;
+    test::ScriptedMessageBoxes boxes;
+    EXPECT_NE(ReduceDibColors(photo.get(), ReductionParams{1}, TitleProgress(nullptr)), nullptr);
+    EXPECT_TRUE(boxes.shown().empty()) << "no title window, no question";
+  }
+  SetReductionInputProbe(nullptr);
+}
+
+TEST(ColourReduction, ProgressInTheTitleShowsEachPercentOnce) {
+  DibPtr photo = test::PhotoLikeDib(50, 40, 4);
+  test::RecordingProgress recording;
+  ScopedProgressMode mode(ProgressToTitle);
+  ASSERT_NE(ReduceDibColors(photo.get(), ReductionParams{3}, TitleProgress(nullptr)), nullptr);
+  ASSERT_FALSE(recording.reports.empty());
+  EXPECT_EQ(recording.reports.front().caption, "Couleurs réduites 0 %");
+  std::set<std::string> seen;
+  for (const auto& r : recording.reports) {
+    EXPECT_EQ(r.target, 'T');
+    EXPECT_TRUE(seen.insert(r.caption).second || r.caption == recording.reports.front().caption) << r.caption;
+  }
+  EXPECT_TRUE(seen.count("Couleurs réduites 99 %") || seen.count("Couleurs réduites 98 %"));
+}
+
+}  // namespace
+}  // namespace lentiva
