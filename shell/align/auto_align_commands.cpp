@@ -126,7 +126,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     return;
   }
   if (AlignResultDialog* open = alignResultDialog()) delete open;
-  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent);
+  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), fitState(), sh.stereoWindowMode);
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   host_.send(kApplyAlignment);
   pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;
