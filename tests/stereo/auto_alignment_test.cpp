@@ -93,6 +93,13 @@ cv::Mat SourcePhoto(const std::string& source) {
 // Matches OpenCV's own SIFT finds between the crops that agree with the true
 // translation within a pixel (ratio test 0.75, as its author proposed).
 int ConsistentSiftMatches(const cv::Mat& left, const cv::Mat& right, int dx, int dy) {
+  // The peer runs on this thread alone: OpenCV's own worker threads (which
+  // the thread checker cannot follow) would change none of its matches.
+  struct OneThread {
+    int saved = cv::getNumThreads();
+    OneThread() { cv::setNumThreads(1); }
+    ~OneThread() { cv::setNumThreads(saved); }
+  } oneThread;
   cv::Mat gl, gr;
   cv::cvtColor(left, gl, cv::COLOR_BGR2GRAY);
   cv::cvtColor(right, gr, cv::COLOR_BGR2GRAY);
