@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "bench/photo_eye.h"
-#include "core/program_state.h"
+#include "stereo/aligner_params.h"
 #include "core/temp_folder.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
@@ -149,10 +149,9 @@ Descriptors& descriptors() {
 }
 void BM_FindSurfPairs(benchmark::State& state) {
   Descriptors& d = descriptors();
-  surfRatioThreshold() = 0.6;
   for (auto _ : state) {
     std::vector<std::pair<int, int>> pairs;
-    FindSurfPairs(d.lk, d.ld, d.rk, d.rd, pairs);
+    FindSurfPairs(d.lk, d.ld, d.rk, d.rd, pairs, 0.6, NoProgress());
     benchmark::DoNotOptimize(pairs.data());
   }
 }
@@ -193,9 +192,12 @@ void BM_RunAutoAlignment12MP(benchmark::State& state) {
   (void)once;
   const Pair12& p = pair12();
   static DibPtr l = ToDib(p.colourLeft), r = ToDib(p.colourRight);
-  shell().autoAlignMode = 1, shell().autoAlignRecompute = 1, shell().featureMatcherKind = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(RunAutoAlignment(nullptr, "", l.get(), r.get(), 1, 0));
-  state.counters["matches"] = fitState().autoAlignMatchCount;
+  AlignerSettings settings;
+  AlignerState aligned;
+  aligned.autoAlignMode = 1, aligned.recompute = 1;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RunAutoAlignment(AlignInput{"", l.get(), r.get()}, settings, aligned, NoProgress()));
+  state.counters["matches"] = aligned.fit.autoAlignMatchCount;
 }
 BENCHMARK(BM_RunAutoAlignment12MP)->Unit(benchmark::kMillisecond);
 
@@ -212,12 +214,14 @@ void BM_Fit2000Points(benchmark::State& state) {
     }
     std::fclose(f);
   }
-  shell().autoAlignMode = 1;
+  FitSettings settings;
+  settings.autoAlignMode = 1;
+  ControlPointFitState fit;
   for (auto _ : state) {
-    fitState().alignImageWidth = 4000, fitState().alignImageHeight = 3000;
-    ReadControlPoints(path);
-    RejectDisparityOutliers();
-    FitAlignmentToControlPoints();
+    fit.alignImageWidth = 4000, fit.alignImageHeight = 3000;
+    ReadControlPoints(fit, path);
+    RejectDisparityOutliers(fit);
+    FitAlignmentToControlPoints(fit, settings, NoProgress());
   }
   std::filesystem::remove(path);
 }

@@ -9,6 +9,7 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "platform/window_ref.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
@@ -52,14 +53,36 @@ struct AlignInput {
   const PackedDib* left = nullptr;
   const PackedDib* right = nullptr;
   int seriesIndex = 0;
+  // Owner of the boxes the image operations used on the way show themselves.
+  WindowRef owner = nullptr;
+  // Where the alignment's own messages go as they arise (null: into the
+  // returned status).
+  StatusSink* messages = nullptr;
 };
 
+// What the fit reads of the settings and the state.
+FitSettings FitSettingsOf(const AlignerSettings& settings, int autoAlignMode);
+
 // Ok when the values were set (from the pair's alignment value file or by the
-// fit); failed when there was no control point, no working folder, or the
-// stop was asked (then the state is as it was).
+// fit). Failed when an image is missing or no working folder could be made,
+// and on a stop: the state is then as it was. Failed too when the outside
+// tool failed or no control point was found: the values are then cleared
+// (rotation, size, offsets, turn) and the fit holds the points read, but its
+// match count is the one it came with. A fit leaves the camera's focal length
+// (and, when no file is written, its canvas height) as they came; a reused
+// file leaves the fit's points and match count as they came.
+// readCarried tells whether the result used anything the call did not make.
 Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& settings, AlignerState& state,
                         ProgressStop& progress);
+// Ok when the report beside the left image or a run of cosima set the values.
+// Cosima runs one at a time (OutsideToolMutex).
 Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settings, AlignerState& state,
                           ProgressStop& progress);
+
+// TRANSITIONAL: the settings and the state as the program state holds them
+// (the calling thread's fit), and the state written back there.
+AlignerSettings AlignerSettingsOfProgram();
+AlignerState AlignerStateOfProgram();
+void WriteAlignerStateToProgram(const AlignerState& state);
 
 }  // namespace lentiva

@@ -41,28 +41,23 @@ const std::array<const char*, kAlignmentKeyCount> kAlignmentKeyNames = {
     "PerspectiveV_L", "PerspectiveV_R", "PerspectiveH_L", "PerspectiveH_R", "FocalLength", "PersShift_L",
     "PersShift_R",    "CanvasHeight",   "ReversePerspective", "Barrel_L", "Barrel_R"};
 
-AlignmentValues& currentAlignment() {
-  static AlignmentValues values;
-  return values;
-}
-
 int FieldOfViewFromFocalLength(int focalLength) {
   return static_cast<int>(std::atan2(36.0 / (2.0 * focalLength), 1.0) * 572.9577951308238);
 }
 
-AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values) {
+AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values, const CameraModel& camera) {
   AlignmentFileValues stored;
   AlignmentValues copy = values;
   for (int key = 0; key < kAlignmentKeyCount; ++key)
     if (int* member = MemberOf(copy, key)) stored[size_t(key)] = *member;
   stored[kPositionH] = -LimitStoredOffset(values.alignOffsetX);
-  stored[kFocalLength] = shell().alignFocalLength;
-  stored[kCanvasHeight] = shell().alignCanvasHeight;
-  stored[kReversePerspective] = shell().alignReversePerspective;
+  stored[kFocalLength] = camera.focalLength;
+  stored[kCanvasHeight] = camera.canvasHeight;
+  stored[kReversePerspective] = camera.reversePerspective;
   return stored;
 }
 
-void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values) {
+void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values, CameraModel& camera) {
   for (int key = 0; key < kAlignmentKeyCount; ++key) {
     const auto& v = stored[size_t(key)];
     if (!v) continue;
@@ -77,11 +72,11 @@ void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues
     switch (key) {
       case kPositionH: values.alignOffsetX = -LimitStoredOffset(*v); break;
       case kFocalLength:
-        shell().alignFocalLength = *v;
-        shell().alignFieldOfView = FieldOfViewFromFocalLength(*v);
+        camera.focalLength = *v;
+        camera.fieldOfView = FieldOfViewFromFocalLength(*v);
         break;
-      case kCanvasHeight: shell().alignCanvasHeight = *v; break;
-      case kReversePerspective: shell().alignReversePerspective = *v; break;
+      case kCanvasHeight: camera.canvasHeight = *v; break;
+      case kReversePerspective: camera.reversePerspective = *v; break;
     }
   }
 }
@@ -163,6 +158,32 @@ WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& value
   const EyeCorrection c = EyeCorrectionOf(values, rightEye);
   return CorrectWarpMapGeometry(nullptr, map, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, width,
                                 height, c.shift);
+}
+
+// TRANSITIONAL: the main window's set and the shared camera model of the
+// program state, for the callers not yet handed their own.
+namespace {
+CameraModel ProgramCamera() {
+  const ShellState& sh = shell();
+  return {sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
+}
+}  // namespace
+
+AlignmentValues& currentAlignment() {
+  static AlignmentValues values;
+  return values;
+}
+
+AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values) {
+  return ToAlignmentFileValues(values, ProgramCamera());
+}
+
+void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values) {
+  CameraModel camera = ProgramCamera();
+  ApplyAlignmentFileValues(stored, values, camera);
+  ShellState& sh = shell();
+  sh.alignFocalLength = camera.focalLength, sh.alignFieldOfView = camera.fieldOfView;
+  sh.alignCanvasHeight = camera.canvasHeight, sh.alignReversePerspective = camera.reversePerspective;
 }
 
 }  // namespace lentiva

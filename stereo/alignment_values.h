@@ -3,9 +3,8 @@
 // in, and the arguments they give the geometric corrections.
 //
 // The per-eye members and the positions live in AlignmentValues; the camera
-// model (alignFocalLength, alignFieldOfView, alignCanvasHeight,
-// alignReversePerspective) is one shared set in shell(), read by the
-// corrections of the image library.
+// model (focal length, field of view, canvas height, reverse perspective) the
+// values were found with is a CameraModel kept beside them by their owner.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/camera_model.h"
 #include "core/packed_dib.h"
 #include "core/stored_values.h"
 #include "core/warp_map.h"
@@ -31,9 +31,6 @@ struct AlignmentValues {
   int alignPersShiftL = 0, alignPersShiftR = 0;
   int alignBarrelL = 0, alignBarrelR = 0;  // coefficient value / 3000
 };
-
-// The main window's set.
-AlignmentValues& currentAlignment();
 
 // A value of the file for `key`, held to its meaningful range (offsets as
 // LimitStoredOffset, sizes above -1000 per mille, rotations within a turn).
@@ -64,10 +61,13 @@ struct AutoAlignmentFileExtras {
 // 0 (a missing key) gives 900.
 int FieldOfViewFromFocalLength(int focalLength);
 
-// The stored form of a set with the shared camera model.
+// The stored form of a set with its camera model.
+AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values, const CameraModel& camera);
+// Applies stored values: alignOffsetX = -Position_H; FocalLength also sets the
+// field of view; CanvasHeight and ReversePerspective go to the camera model.
+void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values, CameraModel& camera);
+// TRANSITIONAL: the two above with the program state's camera model.
 AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values);
-// Applies stored values: alignOffsetX = -Position_H; FocalLength also sets
-// alignFieldOfView; CanvasHeight and ReversePerspective go to the camera model.
 void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values);
 
 // Writes AlignmentValueFile = 1 and the 17 keys in order (and the four keys of
@@ -101,5 +101,8 @@ EyeCorrection EyeCorrectionOf(const AlignmentValues& values, bool rightEye);
 // The eye's correction chained on its map (width, height 0: the map's size).
 WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, bool rightEye, int width = 0,
                                 int height = 0);
+
+// TRANSITIONAL: the main window's set.
+AlignmentValues& currentAlignment();
 
 }  // namespace lentiva

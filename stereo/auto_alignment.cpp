@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
@@ -14,6 +15,7 @@
 #include "core/temp_folder.h"
 #include "formats/tiff_file.h"
 #include "platform/private_dir.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/keypoint_files.h"
@@ -47,15 +49,12 @@ struct CallFolder {
   }
 };
 
-int BarrelCoefficient() {
-  const int b = shell().nBarrel;
-  return b / 10000 == 1 ? b % 10000 - 5000 : 0;
-}
-bool BarrelOn() { return shell().nBarrel / 10000 == 1; }
+int BarrelCoefficient(int nBarrel) { return nBarrel / 10000 == 1 ? nBarrel % 10000 - 5000 : 0; }
+bool BarrelOn(int nBarrel) { return nBarrel / 10000 == 1; }
 
 // The eye as handed to a matcher: barrel-corrected first when asked.
-DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel) {
-  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient()) : DibPtr();
+DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel, int nBarrel) {
+  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient(nBarrel)) : DibPtr();
 }
 
 // The grey working image of the matcher. Each working pixel is the mean of the
@@ -74,20 +73,6 @@ DibPtr GrayWorkingImage(WindowRef window, const PackedDib* eye, int width, int h
   return out;
 }
 
-// The values of the previous alignment, restored when the user cancels.
-struct SavedAlignment {
-  AlignmentValues values = currentAlignment();
-  int fov = shell().alignFieldOfView, canvas = shell().alignCanvasHeight,
-      reverse = shell().alignReversePerspective, recompute = shell().autoAlignRecompute;
-  ControlPointFitState fit = fitState();
-  void Restore() const {
-    currentAlignment() = values;
-    shell().alignFieldOfView = fov, shell().alignCanvasHeight = canvas, shell().alignReversePerspective = reverse;
-    shell().autoAlignRecompute = recompute;
-    fitState() = fit;
-  }
-};
-
 }  // namespace
 
 std::string AlignmentValueFilePathFor(const std::string& leftPath) {
@@ -105,13 +90,40 @@ MatcherWorkingSize BuiltInMatcherSize(int mode, int apSpeed, int quickAlignSize)
   }
 }
 
-int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
-                     const PackedDib* rightImage, int /*ignored*/, int seriesIndex) {
-  if (!leftImage || !rightImage) return 1;
-  const SavedAlignment saved;
-  ShellState& sh = shell();
-  ControlPointFitState& fit = fitState();
-  AlignmentValues& a = currentAlignment();
+FitSettings FitSettingsOf(const AlignerSettings& s, int autoAlignMode) {
+  FitSettings f;
+  f.autoAlignMode = autoAlignMode;
+  f.quickAlignSize = s.quickAlignSize;
+  f.APSpeed = s.APSpeed;
+  f.nNotuserot = s.nNotuserot;
+  f.stereoWindowMode = s.stereoWindowMode;
+  f.stereoWindowDeviation = s.stereoWindowDeviation;
+  f.nAutopara = s.nAutopara;
+  f.nInfinity = s.nInfinity;
+  f.multiImage = s.multiImage;
+  f.seriesRowCount = s.seriesRowCount;
+  return f;
+}
+
+Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, AlignerState& state,
+                        ProgressStop& progress) {
+  const PackedDib* leftImage = input.left;
+  const PackedDib* rightImage = input.right;
+  const std::string& leftPath = input.leftPath;
+  WindowRef window = input.owner;
+  // Until it ends, the call works on a copy: a stop or a failed start leaves the state as it was.
+  AlignerState work = state;
+  work.readCarried = false;
+  auto leave = [&](bool keep, bool ok) {
+    if (keep) state = std::move(work);
+    state.readCarried = keep ? state.readCarried : true;
+    return ok ? Status::Ok() : Status::Failed(1);
+  };
+  if (!leftImage || !rightImage) return leave(false, false);
+  const FitSettings fitSettings = FitSettingsOf(sh, work.autoAlignMode);
+  ControlPointFitState& fit = work.fit;
+  AlignmentValues& a = work.values;
+  CameraModel& camera = work.camera;
   fit.unwrittenValueFile.clear();
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
@@ -124,36 +136,38 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
     alvPath = AlignmentValueFilePathFor(leftPath);
     if (IsRegularFile(alvPath)) {
       if (ReadIniInt(alvPath, "AlignmentValueFile") == 0) {
-        sh.autoAlignRecompute = 1;
+        work.recompute = 1;
         ::unlink(alvPath.c_str());
-      } else if (sh.autoAlignRecompute == 1) {
+      } else if (work.recompute == 1) {
+        // The recompute may be one an earlier pair's file asked for.
+        work.readCarried = true;
         ::unlink(alvPath.c_str());
       } else {
-        ApplyAlignmentFileValues(ReadAlignmentValueKeys(alvPath), a);
+        const AlignmentFileValues stored = ReadAlignmentValueKeys(alvPath);
+        ApplyAlignmentFileValues(stored, a, camera);
         const AutoAlignmentFileExtras extras = ReadAutoAlignmentExtras(alvPath);
         fit.nearFarDistance = extras.nearFarPoint;
         fit.alignImageWidth = extras.imageWidth;
         fit.alignImageHeight = extras.imageHeight;
         fit.alignMeanError = extras.meanErrorH / 10000;
-        return 0;
+        // The match count (and any key the file lacks) stays the previous one.
+        work.readCarried = true;
+        return leave(true, true);
       }
     }
   }
   if (sh.nReport == 1) mayWrite = false;
 
   CallFolder folder{MakeCallFolder()};
-  if (folder.path.empty()) {
-    saved.Restore();
-    return 1;
-  }
+  if (folder.path.empty()) return leave(false, false);
   const int w = GetDibWidth(leftImage), h = GetDibHeight(leftImage);
   fit.alignImageWidth = w, fit.alignImageHeight = h;
   std::string pointsPath = folder.path + "output.oto";
   const int kind = sh.featureMatcherKind;
-  if (kind > 0 && sh.autoAlignMode != 0) {
-    if (kind == 2) WriteAutopanoBatch(folder.path + "start.bat");
-    else if (kind == 3) WriteSiftKeypointBatch(folder.path + "start.bat");
-    else WriteAutopanoSiftBatch(folder.path + "start.bat");
+  if (kind > 0 && work.autoAlignMode != 0) {
+    if (kind == 2) WriteAutopanoBatch(folder.path + "start.bat", sh.Autopano);
+    else if (kind == 3) WriteSiftKeypointBatch(folder.path + "start.bat", sh.Autopano);
+    else WriteAutopanoSiftBatch(folder.path + "start.bat", sh.Autopano);
     const int longer = std::max(w, h);
     float scale = 1.0f;
     int tw = w, th = h;
@@ -165,52 +179,59 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
     const char* names[2] = {"image_l.tif", "image_r.tif"};
     const PackedDib* eyes[2] = {leftImage, rightImage};
     for (int e = 0; e < 2; ++e) {
-      DibPtr corrected = Prepared(window, eyes[e], BarrelOn());
+      DibPtr corrected = Prepared(window, eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel);
       const PackedDib* eye = corrected ? corrected.get() : eyes[e];
       DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th) : DibPtr();
       SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone);
     }
-    const int ran = RunKeypointTool(kind, folder.path);
-    if (AlignStopRequested()) {
-      saved.Restore();
-      return 1;
+    Status ran;
+    {
+      std::lock_guard<std::mutex> oneAtATime(OutsideToolMutex());
+      ran = RunKeypointTool(kind, folder.path, sh.Autopano, sh.APWindow == 1, progress);
     }
-    if (ran != 0) return 1;
-    if (kind == 3) MatchKeypointFiles(folder.path + "output0.oto", folder.path + "image_l.key", folder.path + "image_r.key", scale);
+    if (progress.StopRequested()) return leave(false, false);
+    if (!ran.ok()) {
+      // The match count stays the previous one.
+      work.readCarried = true;
+      return leave(true, false);
+    }
+    if (kind == 3)
+      MatchKeypointFiles(folder.path + "output0.oto", folder.path + "image_l.key", folder.path + "image_r.key", scale,
+                         progress);
     if (kind == 2 || kind == 3) pointsPath = folder.path + "output0.oto";
   } else {
-    const MatcherWorkingSize size = BuiltInMatcherSize(sh.autoAlignMode, sh.APSpeed, sh.quickAlignSize);
+    const MatcherWorkingSize size = BuiltInMatcherSize(work.autoAlignMode, sh.APSpeed, sh.quickAlignSize);
     const int S = size.longerSide;
     const int ww = w > h ? S : std::max(1, int(int64_t(S) * w / h));
     const int wh = w > h ? std::max(1, int(int64_t(S) * h / w)) : S;
     const float scale = float(std::max(w, h)) / float(S);
-    const bool barrel = BarrelOn() && sh.autoAlignMode != 0;
-    DibPtr cl = Prepared(window, leftImage, barrel), cr = Prepared(window, rightImage, barrel);
+    const bool barrel = BarrelOn(sh.nBarrel) && work.autoAlignMode != 0;
+    DibPtr cl = Prepared(window, leftImage, barrel, sh.nBarrel), cr = Prepared(window, rightImage, barrel, sh.nBarrel);
     DibPtr gl = GrayWorkingImage(window, cl ? cl.get() : leftImage, ww, wh);
     DibPtr gr = GrayWorkingImage(window, cr ? cr.get() : rightImage, ww, wh);
-    surfRatioThreshold() = size.ratio;
-    MatchPairWithSurf(gl.get(), gr.get(), pointsPath, scale);
-    if (AlignStopRequested()) {
-      saved.Restore();
-      return 1;
-    }
+    MatchPairWithSurf(gl.get(), gr.get(), pointsPath, scale, size.ratio, progress);
+    if (progress.StopRequested()) return leave(false, false);
   }
 
-  sh.alignReversePerspective = 0;
+  camera.reversePerspective = 0;
   a.alignPersShiftL = a.alignPersShiftR = 0;
-  ReadControlPoints(pointsPath);
-  RejectDisparityOutliers();
-  if (fit.controlPointCount == 0) return 1;
-  FitAlignmentToControlPoints();
-  if (AlignStopRequested()) {
-    saved.Restore();
-    return 1;
+  ReadControlPoints(fit, pointsPath);
+  RejectDisparityOutliers(fit);
+  if (fit.controlPointCount == 0) {
+    // The match count stays the previous one.
+    work.readCarried = true;
+    return leave(true, false);
   }
-  if (batch().multiImageJobRunning == 1 && (fit.autoAlignMatchCount > 50 || sh.autoAlignMode == 3))
-    FillSeriesPointTable(seriesIndex);
+  FitAlignmentToControlPoints(fit, fitSettings, progress);
+  if (progress.StopRequested()) return leave(false, false);
+  if (sh.multiImage && (fit.autoAlignMatchCount > 50 || work.autoAlignMode == 3)) {
+    // Later images of a series add to the table the series' first pair made.
+    if (input.seriesIndex > 2) work.readCarried = true;
+    FillSeriesPointTable(fit, fitSettings, input.seriesIndex);
+  }
 
   const int R = fit.sumRotation, Z = fit.sumSize;
-  if (batch().multiImageJobRunning == 1) {
+  if (sh.multiImage) {
     a.alignRotationL = 0, a.alignRotationR = -R, a.alignSizeL = 0, a.alignSizeR = -Z;
   } else {
     a.alignRotationL = R - R / 2, a.alignRotationR = -(R / 2);
@@ -220,13 +241,13 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
   a.alignOffsetX = fit.horizontalOffset;
   a.alignPerspectiveVL = -fit.sumVL, a.alignPerspectiveVR = -fit.sumVR;
   a.alignPerspectiveHL = fit.sumHL, a.alignPerspectiveHR = fit.sumHR;
-  sh.alignFieldOfView = 272;
-  a.alignBarrelL = a.alignBarrelR = BarrelOn() ? BarrelCoefficient() : 0;
+  camera.fieldOfView = 272;
+  a.alignBarrelL = a.alignBarrelR = BarrelOn(sh.nBarrel) ? BarrelCoefficient(sh.nBarrel) : 0;
 
-  if (mayWrite && sh.autoAlignMode != 0) {
+  if (mayWrite && work.autoAlignMode != 0) {
     ::mkdir((GetDirectoryPart(leftPath) + "alignment").c_str(), 0755);
     a.alignPersShiftL = a.alignPersShiftR = 0;
-    sh.alignCanvasHeight = 0, sh.alignReversePerspective = 0;
+    camera.canvasHeight = 0, camera.reversePerspective = 0;
     AlignmentFileValues stored;
     const int values[kAlignmentKeyCount] = {a.alignRotationL, a.alignRotationR, a.alignSizeL, a.alignSizeR,
                                             -a.alignOffsetX, a.alignOffsetY, a.alignPerspectiveVL, a.alignPerspectiveVR,
@@ -239,7 +260,59 @@ int RunAutoAlignment(WindowRef window, const std::string& leftPath, const Packed
                                                         int(std::trunc(fit.alignMeanError * 10000))}) != 1)
       fit.unwrittenValueFile = alvPath;
   }
-  return 0;
+  return leave(true, true);
+}
+
+// TRANSITIONAL: the old entry point over the program state.
+AlignerSettings AlignerSettingsOfProgram() {
+  const ShellState& sh = shell();
+  AlignerSettings s;
+  s.featureMatcherKind = sh.featureMatcherKind;
+  s.quickAlignSize = sh.quickAlignSize;
+  s.cosimaProgramPath = sh.cosimaProgramPath;
+  s.nNotuserot = sh.nNotuserot;
+  s.nBarrel = sh.nBarrel;
+  s.nReport = sh.nReport;
+  s.APWindow = sh.APWindow;
+  s.APSpeed = sh.APSpeed;
+  s.nAutopara = sh.nAutopara;
+  s.nInfinity = sh.nInfinity;
+  s.stereoWindowMode = sh.stereoWindowMode;
+  s.stereoWindowDeviation = sh.stereoWindowDeviation;
+  s.Autopano = sh.Autopano;
+  s.multiImage = batch().multiImageJobRunning == 1;
+  s.seriesRowCount = batch().seriesRowCount;
+  return s;
+}
+
+AlignerState AlignerStateOfProgram() {
+  const ShellState& sh = shell();
+  AlignerState st;
+  st.values = currentAlignment();
+  st.camera = {sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
+  st.autoAlignMode = sh.autoAlignMode;
+  st.recompute = sh.autoAlignRecompute;
+  st.fit = fitState();
+  return st;
+}
+
+void WriteAlignerStateToProgram(const AlignerState& st) {
+  ShellState& sh = shell();
+  currentAlignment() = st.values;
+  sh.alignFocalLength = st.camera.focalLength, sh.alignFieldOfView = st.camera.fieldOfView;
+  sh.alignCanvasHeight = st.camera.canvasHeight, sh.alignReversePerspective = st.camera.reversePerspective;
+  sh.autoAlignMode = st.autoAlignMode;
+  sh.autoAlignRecompute = st.recompute;
+  fitState() = st.fit;
+}
+
+int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                     const PackedDib* rightImage, int /*ignored*/, int seriesIndex) {
+  AlignerState state = AlignerStateOfProgram();
+  const Status status = RunAutoAlignment(AlignInput{leftPath, leftImage, rightImage, seriesIndex, window, nullptr},
+                                         AlignerSettingsOfProgram(), state, AlignFlagProgress());
+  WriteAlignerStateToProgram(state);
+  return status.ok() ? 0 : 1;
 }
 
 }  // namespace lentiva

@@ -19,10 +19,11 @@ struct MatcherWorkingSize {
 };
 MatcherWorkingSize BuiltInMatcherSize(int autoAlignMode, int apSpeed, int quickAlignSize);
 
-// 0 when currentAlignment was set (from the file or by the fit); 1 when there
-// was no control point, the run folder was missing, or the calling thread's
-// stop flag was raised (then nothing is changed). The images are 24-bit and
-// are not changed; `ignored` is not used.
+// The operation itself, RunAutoAlignment(const AlignInput&, ...), is declared
+// in stereo/aligner_params.h.
+// TRANSITIONAL: over the program state (the main window's values, the shared
+// camera model, the calling thread's fit and stop flag); 0 aligned, 1 not.
+// `ignored` is not used.
 int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                      const PackedDib* rightImage, int ignored, int seriesIndex);
 

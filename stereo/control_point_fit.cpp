@@ -18,13 +18,8 @@ constexpr double kTenthToRadian = 0.0017453292519943279;
 constexpr double kHalfFieldOfView = 0.4747295565424572;
 const double kTanHalfField = std::tan(kHalfFieldOfView);
 
-thread_local const std::atomic<bool>* stopFlag = nullptr;
-
-bool MultiImage() { return batch().multiImageJobRunning.load() == 1; }
-
 template <typename F>
-void ForUsable(F&& f) {
-  ControlPointFitState& s = fitState();
+void ForUsable(const ControlPointFitState& s, F&& f) {
   for (int i = 0; i < s.controlPointCount; ++i)
     if (!s.controlPoints[i].rejected) f(s.controlPoints[i]);
 }
@@ -49,8 +44,7 @@ double CrossScale(double v, double h, double sinA) { return h / (h + v * sinA * 
 
 double SplitAngle(int share) { return share * kTenthToRadian; }
 
-int LeftLimitByMode() {
-  const ShellState& sh = shell();
+int LeftLimitByMode(const FitSettings& sh) {
   switch (sh.autoAlignMode) {
     case 0: return sh.quickAlignSize == 1 ? 27 : sh.quickAlignSize == 2 ? 29 : 25;
     case 1: return sh.APSpeed == 1 ? 22 : 25;
@@ -71,20 +65,10 @@ int SideLimit(const std::vector<int>& bins, int count) {
   return 99;
 }
 
-void Progress(int percent) { ShowProgress(0, percent); }
-
 }  // namespace
 
-ControlPointFitState& fitState() {
-  thread_local ControlPointFitState state;
-  return state;
-}
-
-void SetAlignStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
-bool AlignStopRequested() { return stopFlag && stopFlag->load(); }
-
-int LeftShare(int d) { return MultiImage() ? 0 : d / 2; }
-int RightShare(int d) { return LeftShare(d) - d; }
+int LeftShare(int d, bool multiImage) { return multiImage ? 0 : d / 2; }
+int RightShare(int d, bool multiImage) { return LeftShare(d, multiImage) - d; }
 
 std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
   std::vector<ControlPoint> points;
@@ -114,8 +98,7 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
   return points;
 }
 
-void ReadControlPoints(const std::string& path) {
-  ControlPointFitState& s = fitState();
+void ReadControlPoints(ControlPointFitState& s, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
@@ -131,8 +114,7 @@ void ReadControlPoints(const std::string& path) {
 }
 
 // Re-reading the points of the file: the same records, flags kept.
-static void RestorePoints() {
-  ControlPointFitState& s = fitState();
+static void RestorePoints(ControlPointFitState& s) {
   const double cx = s.alignImageWidth * 0.5, cy = s.alignImageHeight * 0.5;
   for (int i = 0; i < s.controlPointCount; ++i) {
     ControlPoint& p = s.controlPoints[i];
@@ -141,8 +123,7 @@ static void RestorePoints() {
   }
 }
 
-void RejectDisparityOutliers() {
-  ControlPointFitState& s = fitState();
+void RejectDisparityOutliers(ControlPointFitState& s) {
   const int bw = std::max(1, s.alignImageWidth / 10), bh = std::max(1, s.alignImageHeight / 20);
   std::vector<int> h(20, 0), v(40, 0);
   auto binX = [&](const ControlPoint& p) { return int(std::trunc((p.X - p.x) / bw)) + 10; };
@@ -162,34 +143,32 @@ void RejectDisparityOutliers() {
   }
 }
 
-double MeanVerticalDisparity() {
+double MeanVerticalDisparity(const ControlPointFitState& s) {
   double sum = 0;
   int n = 0;
-  ForUsable([&](const ControlPoint& p) { sum += p.Y - p.y, ++n; });
+  ForUsable(s, [&](const ControlPoint& p) { sum += p.Y - p.y, ++n; });
   return n ? sum / n : 0.0;
 }
 
-void ShiftRightVertical(double m) {
-  ControlPointFitState& s = fitState();
+void ShiftRightVertical(ControlPointFitState& s, double m) {
   for (int i = 0; i < s.controlPointCount; ++i) s.controlPoints[i].Y -= m;
 }
 
-int FindBestRotation() {
+int FindBestRotation(const ControlPointFitState& s, const FitSettings& f) {
   double best = 1e16;
   int bestD = -100;
   for (int d = -100; d <= 100; ++d) {
-    const double aL = SplitAngle(LeftShare(d)), aR = SplitAngle(RightShare(d));
+    const double aL = SplitAngle(LeftShare(d, f.multiImage)), aR = SplitAngle(RightShare(d, f.multiImage));
     const double sL = std::sin(aL), cL = std::cos(aL), sR = std::sin(aR), cR = std::cos(aR);
     double score = 0;
-    ForUsable([&](const ControlPoint& p) { score += std::fabs((p.X * sR + p.Y * cR) - (p.x * sL + p.y * cL)); });
+    ForUsable(s, [&](const ControlPoint& p) { score += std::fabs((p.X * sR + p.Y * cR) - (p.x * sL + p.y * cL)); });
     if (score < best) best = score, bestD = d;
   }
   return bestD;
 }
 
-void RotateControlPoints(int d) {
-  ControlPointFitState& s = fitState();
-  const double aL = SplitAngle(LeftShare(d)), aR = SplitAngle(RightShare(d));
+void RotateControlPoints(ControlPointFitState& s, const FitSettings& f, int d) {
+  const double aL = SplitAngle(LeftShare(d, f.multiImage)), aR = SplitAngle(RightShare(d, f.multiImage));
   const double sL = std::sin(aL), cL = std::cos(aL), sR = std::sin(aR), cR = std::cos(aR);
   for (int i = 0; i < s.controlPointCount; ++i) {
     ControlPoint& p = s.controlPoints[i];
@@ -199,21 +178,20 @@ void RotateControlPoints(int d) {
   }
 }
 
-int FindBestSize() {
+int FindBestSize(const ControlPointFitState& s, const FitSettings& f) {
   double best = 1e16;
   int bestD = -100;
   for (int d = -100; d <= 99; ++d) {
-    const double fL = (LeftShare(d) + 1000) * 0.001, fR = (RightShare(d) + 1000) * 0.001;
+    const double fL = (LeftShare(d, f.multiImage) + 1000) * 0.001, fR = (RightShare(d, f.multiImage) + 1000) * 0.001;
     double score = 0;
-    ForUsable([&](const ControlPoint& p) { score += std::fabs(fR * p.Y - fL * p.y); });
+    ForUsable(s, [&](const ControlPoint& p) { score += std::fabs(fR * p.Y - fL * p.y); });
     if (score < best) best = score, bestD = d;
   }
   return bestD;
 }
 
-void ScaleControlPoints(int d) {
-  ControlPointFitState& s = fitState();
-  const double fL = (LeftShare(d) + 1000) * 0.001, fR = (RightShare(d) + 1000) * 0.001;
+void ScaleControlPoints(ControlPointFitState& s, const FitSettings& f, int d) {
+  const double fL = (LeftShare(d, f.multiImage) + 1000) * 0.001, fR = (RightShare(d, f.multiImage) + 1000) * 0.001;
   for (int i = 0; i < s.controlPointCount; ++i) {
     ControlPoint& p = s.controlPoints[i];
     p.x *= fL, p.y *= fL, p.X *= fR, p.Y *= fR;
@@ -222,22 +200,21 @@ void ScaleControlPoints(int d) {
 
 // The tilt about the horizontal axis: rows move by the projection, the width of
 // each row changes with its depth.
-PerspectiveStep FindBestHorizontalPerspective() {
-  const double hh = fitState().alignImageHeight / 2;
+PerspectiveStep FindBestHorizontalPerspective(const ControlPointFitState& s, const FitSettings& f) {
+  const double hh = s.alignImageHeight / 2;
   double best = 1e16;
-  PerspectiveStep step{LeftShare(-100), RightShare(-100)};
+  PerspectiveStep step{LeftShare(-100, f.multiImage), RightShare(-100, f.multiImage)};
   for (int d = -100; d <= 100; ++d) {
-    const double aL = SplitAngle(LeftShare(d)), aR = SplitAngle(RightShare(d));
+    const double aL = SplitAngle(LeftShare(d, f.multiImage)), aR = SplitAngle(RightShare(d, f.multiImage));
     const double sL = std::sin(aL), cL = std::cos(aL), sR = std::sin(aR), cR = std::cos(aR);
     double score = 0;
-    ForUsable([&](const ControlPoint& p) { score += std::fabs(Project(p.Y, hh, sR, cR) - Project(p.y, hh, sL, cL)); });
-    if (score < best) best = score, step = {LeftShare(d), RightShare(d)};
+    ForUsable(s, [&](const ControlPoint& p) { score += std::fabs(Project(p.Y, hh, sR, cR) - Project(p.y, hh, sL, cL)); });
+    if (score < best) best = score, step = {LeftShare(d, f.multiImage), RightShare(d, f.multiImage)};
   }
   return step;
 }
 
-void ApplyHorizontalPerspective(PerspectiveStep step) {
-  ControlPointFitState& s = fitState();
+void ApplyHorizontalPerspective(ControlPointFitState& s, PerspectiveStep step) {
   const double hh = s.alignImageHeight / 2;
   const double aL = SplitAngle(step.left), aR = SplitAngle(step.right);
   const double sL = std::sin(aL), cL = std::cos(aL), sR = std::sin(aR), cR = std::cos(aR);
@@ -252,21 +229,20 @@ void ApplyHorizontalPerspective(PerspectiveStep step) {
 
 // The turn about the vertical axis: columns move by the projection, the height
 // of each column changes with its depth.
-PerspectiveStep FindBestVerticalPerspective() {
-  const double hw = fitState().alignImageWidth / 2;
+PerspectiveStep FindBestVerticalPerspective(const ControlPointFitState& s, const FitSettings& f) {
+  const double hw = s.alignImageWidth / 2;
   double best = 1e16;
-  PerspectiveStep step{LeftShare(-100), RightShare(-100)};
+  PerspectiveStep step{LeftShare(-100, f.multiImage), RightShare(-100, f.multiImage)};
   for (int d = -100; d <= 100; ++d) {
-    const double sL = std::sin(SplitAngle(LeftShare(d))), sR = std::sin(SplitAngle(RightShare(d)));
+    const double sL = std::sin(SplitAngle(LeftShare(d, f.multiImage))), sR = std::sin(SplitAngle(RightShare(d, f.multiImage)));
     double score = 0;
-    ForUsable([&](const ControlPoint& p) { score += std::fabs(p.Y * CrossScale(p.X, hw, sR) - p.y * CrossScale(p.x, hw, sL)); });
-    if (score < best) best = score, step = {LeftShare(d), RightShare(d)};
+    ForUsable(s, [&](const ControlPoint& p) { score += std::fabs(p.Y * CrossScale(p.X, hw, sR) - p.y * CrossScale(p.x, hw, sL)); });
+    if (score < best) best = score, step = {LeftShare(d, f.multiImage), RightShare(d, f.multiImage)};
   }
   return step;
 }
 
-void ApplyVerticalPerspective(PerspectiveStep step) {
-  ControlPointFitState& s = fitState();
+void ApplyVerticalPerspective(ControlPointFitState& s, PerspectiveStep step) {
   const double hw = s.alignImageWidth / 2;
   const double aL = SplitAngle(step.left), aR = SplitAngle(step.right);
   const double sL = std::sin(aL), cL = std::cos(aL), sR = std::sin(aR), cR = std::cos(aR);
@@ -279,9 +255,8 @@ void ApplyVerticalPerspective(PerspectiveStep step) {
   }
 }
 
-void RejectByDisparityThreshold(int sweep) {
-  ControlPointFitState& s = fitState();
-  const double limit = LeftLimitByMode() - 10 * sweep;
+void RejectByDisparityThreshold(ControlPointFitState& s, const FitSettings& f, int sweep) {
+  const double limit = LeftLimitByMode(f) - 10 * sweep;
   for (int i = 0; i < s.controlPointCount; ++i) {
     ControlPoint& p = s.controlPoints[i];
     if (!p.rejected && std::fabs(p.Y - p.y) > limit) p.rejected = 1;
@@ -290,7 +265,7 @@ void RejectByDisparityThreshold(int sweep) {
   std::vector<int> pos(100, 0), neg(100, 0);
   int np = 0, nn = 0;
   auto bin = [&](const ControlPoint& p) { return int(std::trunc(std::fabs(p.X - p.x))) / b; };
-  ForUsable([&](const ControlPoint& p) {
+  ForUsable(s, [&](const ControlPoint& p) {
     const int k = bin(p);
     const bool positive = p.X - p.x >= 0;
     (positive ? np : nn)++;
@@ -304,11 +279,11 @@ void RejectByDisparityThreshold(int sweep) {
   }
 }
 
-void MeasureMeanVerticalError() {
+void MeasureMeanVerticalError(ControlPointFitState& s) {
   double sum = 0;
   int n = 0;
-  ForUsable([&](const ControlPoint& p) { sum += std::fabs(p.Y - p.y), ++n; });
-  fitState().alignMeanError = n ? sum / n : 0.0;
+  ForUsable(s, [&](const ControlPoint& p) { sum += std::fabs(p.Y - p.y), ++n; });
+  s.alignMeanError = n ? sum / n : 0.0;
 }
 
 int CompareDoubles(const void* a, const void* b) {
@@ -316,12 +291,10 @@ int CompareDoubles(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-int EstimateHorizontalPosition() {
-  ControlPointFitState& s = fitState();
-  const ShellState& sh = shell();
+int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& sh) {
   std::vector<double> dx;
   double errorSum = 0;
-  ForUsable([&](const ControlPoint& p) {
+  ForUsable(s, [&](const ControlPoint& p) {
     dx.push_back(p.X - p.x);
     errorSum += std::fabs(p.Y - p.y);
   });
@@ -374,7 +347,7 @@ int EstimateHorizontalPosition() {
   const double q = std::trunc(s.alignImageHeight / 4.0);
   double m1 = 0, m2 = 0;
   int n1 = 0, n2 = 0, votesNear = 0, votesFar = 0;
-  ForUsable([&](const ControlPoint& p) {
+  ForUsable(s, [&](const ControlPoint& p) {
     const double d = p.X - p.x;
     if (p.y < -q) m1 += std::fabs(d - nearV), ++n1;
     if (p.y > q) m2 += std::fabs(d - nearV), ++n2;
@@ -388,60 +361,58 @@ int EstimateHorizontalPosition() {
   return int(std::trunc(votesNear > votesFar ? nearV : farV));
 }
 
-void FitAlignmentToControlPoints() {
-  ControlPointFitState& s = fitState();
-  const ShellState& sh = shell();
-  const bool turns = sh.nNotuserot != 1 && sh.autoAlignMode != 0;
+void FitAlignmentToControlPoints(ControlPointFitState& s, const FitSettings& f, ProgressStop& progressStop) {
+  const bool turns = f.nNotuserot != 1 && f.autoAlignMode != 0;
   s.sumRotation = s.sumSize = s.sumVL = s.sumVR = s.sumHL = s.sumHR = 0;
   s.sumShift = 0;
   int previous = -1;
   for (int pass = 0; pass < 10; ++pass) {
     int progress = 0;
     for (int sweep = 0; sweep < 3; ++sweep) {
-      double m = MeanVerticalDisparity();
-      ShiftRightVertical(m);
+      double m = MeanVerticalDisparity(s);
+      ShiftRightVertical(s, m);
       s.sumShift += m;
       for (int it = 0; it < 5; ++it, progress += 7) {
-        Progress(progress);
-        if (AlignStopRequested()) return;
+        progressStop.Progress(progress);
+        if (progressStop.StopRequested()) return;
         if (!turns) continue;
-        const int r = FindBestRotation();
-        RotateControlPoints(r);
+        const int r = FindBestRotation(s, f);
+        RotateControlPoints(s, f, r);
         s.sumRotation += r;
-        const int z = FindBestSize();
-        ScaleControlPoints(z);
+        const int z = FindBestSize(s, f);
+        ScaleControlPoints(s, f, z);
         s.sumSize += z;
-        if (!MultiImage()) {
-          const PerspectiveStep h = FindBestHorizontalPerspective();
-          ApplyHorizontalPerspective(h);
+        if (!f.multiImage) {
+          const PerspectiveStep h = FindBestHorizontalPerspective(s, f);
+          ApplyHorizontalPerspective(s, h);
           s.sumHL += h.left, s.sumHR += h.right;
         }
-        const PerspectiveStep v = FindBestVerticalPerspective();
-        ApplyVerticalPerspective(v);
+        const PerspectiveStep v = FindBestVerticalPerspective(s, f);
+        ApplyVerticalPerspective(s, v);
         s.sumVL += v.left, s.sumVR += v.right;
       }
-      m = MeanVerticalDisparity();
-      ShiftRightVertical(m);
+      m = MeanVerticalDisparity(s);
+      ShiftRightVertical(s, m);
       s.sumShift += m;
-      RestorePoints();
+      RestorePoints(s);
       if (turns) {
-        RotateControlPoints(s.sumRotation);
-        ScaleControlPoints(s.sumSize);
-        ApplyVerticalPerspective({s.sumVL, s.sumVR});
-        ApplyHorizontalPerspective({s.sumHL, s.sumHR});
+        RotateControlPoints(s, f, s.sumRotation);
+        ScaleControlPoints(s, f, s.sumSize);
+        ApplyVerticalPerspective(s, {s.sumVL, s.sumVR});
+        ApplyHorizontalPerspective(s, {s.sumHL, s.sumHR});
       }
-      ShiftRightVertical(s.sumShift);
-      RejectByDisparityThreshold(sweep);
+      ShiftRightVertical(s, s.sumShift);
+      RejectByDisparityThreshold(s, f, sweep);
     }
-    MeasureMeanVerticalError();
+    MeasureMeanVerticalError(s);
     const int e = int(std::trunc(s.alignMeanError * 10000));
     if (e == previous && e != 0) break;
     previous = e;
   }
-  const double m = MeanVerticalDisparity();
-  ShiftRightVertical(m);
+  const double m = MeanVerticalDisparity(s);
+  ShiftRightVertical(s, m);
   s.sumShift += m;
-  s.horizontalOffset = EstimateHorizontalPosition();
+  s.horizontalOffset = EstimateHorizontalPosition(s, f);
 }
 
 int VerticalOffsetOfShift(double sumShift) {
@@ -450,10 +421,9 @@ int VerticalOffsetOfShift(double sumShift) {
   return int(std::lround(-sumShift));
 }
 
-void FillSeriesPointTable(int seriesIndex) {
-  ControlPointFitState& s = fitState();
+void FillSeriesPointTable(ControlPointFitState& s, const FitSettings& f, int seriesIndex) {
   if (seriesIndex == 2) {
-    s.seriesRowWidth = 2 * std::max(batch().seriesRowCount, 1) + 4;
+    s.seriesRowWidth = 2 * std::max(f.seriesRowCount, 1) + 4;
     s.seriesRowCount = s.controlPointCount;
     s.seriesPointTable.assign(size_t(s.controlPointCount + 10) * s.seriesRowWidth, 0.0);
     for (int i = 0; i < s.controlPointCount; ++i) {
@@ -466,12 +436,11 @@ void FillSeriesPointTable(int seriesIndex) {
     summary[5] = s.horizontalOffset;
     summary[6] = VerticalOffsetOfShift(s.sumShift);
   } else if (seriesIndex > 2) {
-    AddSeriesPoints(seriesIndex);
+    AddSeriesPoints(s, seriesIndex);
   }
 }
 
-void AddSeriesPoints(int n) {
-  ControlPointFitState& s = fitState();
+void AddSeriesPoints(ControlPointFitState& s, int n) {
   // Without a table from the series' first pair, or past the row's width, nothing to add to.
   if (s.seriesPointTable.empty() || 2 * n + 2 >= s.seriesRowWidth) return;
   for (int r = 0; r < s.seriesRowCount; ++r) {
@@ -488,8 +457,7 @@ void AddSeriesPoints(int n) {
   summary[2 * n + 2] = VerticalOffsetOfShift(s.sumShift);
 }
 
-void WriteSeriesPointTable(const std::string& path, int imageCount) {
-  const ControlPointFitState& s = fitState();
+void WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount) {
   if (s.seriesPointTable.empty()) return;
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return;
@@ -501,6 +469,40 @@ void WriteSeriesPointTable(const std::string& path, int imageCount) {
     std::fprintf(f, "\n");
   }
   std::fclose(f);
+}
+
+// TRANSITIONAL: the calling thread's fit, stop flag and progress, for the
+// callers of the old entry points.
+namespace {
+thread_local const std::atomic<bool>* stopFlag = nullptr;
+}  // namespace
+
+ControlPointFitState& fitState() {
+  thread_local ControlPointFitState state;
+  return state;
+}
+
+void SetAlignStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
+bool AlignStopRequested() { return stopFlag && stopFlag->load(); }
+
+ProgressStop& AlignFlagProgress() {
+  class ByModeAndFlag : public ProgressStop {
+   public:
+    void Progress(int percent, ProgressPhase phase) override { ModeProgress().Progress(percent, phase); }
+    bool StopRequested() override { return AlignStopRequested(); }
+  };
+  thread_local ByModeAndFlag progress;
+  return progress;
+}
+
+void FillSeriesPointTable(int seriesIndex) {
+  FitSettings f;
+  f.seriesRowCount = batch().seriesRowCount;
+  FillSeriesPointTable(fitState(), f, seriesIndex);
+}
+
+void WriteSeriesPointTable(const std::string& path, int imageCount) {
+  WriteSeriesPointTable(fitState(), path, imageCount);
 }
 
 }  // namespace lentiva

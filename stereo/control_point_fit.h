@@ -4,14 +4,16 @@
 // vertical shift, and the horizontal offset that sets the stereo window. Also
 // the table of a series aligned to its first image.
 //
-// The tables and the fit's results are per thread, so that the batch worker
-// and the main window can each run an alignment.
+// The tables and the fit's results are the caller's (ControlPointFitState), so
+// that any number of alignments can run at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -45,50 +47,64 @@ struct ControlPointFitState {
   std::string unwrittenValueFile;
 };
 
-// The calling thread's tables.
-ControlPointFitState& fitState();
+// What the fit reads of the user's choices and of the run.
+struct FitSettings {
+  int autoAlignMode = 1;
+  int quickAlignSize = 0;
+  int APSpeed = 0;
+  int nNotuserot = 0;
+  int stereoWindowMode = 1;
+  int stereoWindowDeviation = 30;
+  int nAutopara = 0;
+  int nInfinity = 100;
+  // A series aligned to its first image: the corrections go to the right eye
+  // alone and the series table has seriesRowCount images.
+  bool multiImage = false;
+  int seriesRowCount = 0;
+};
 
 // The left and right share of a relative correction d between the eyes.
-int LeftShare(int d);
-int RightShare(int d);
+int LeftShare(int d, bool multiImage);
+int RightShare(int d, bool multiImage);
 
 // Reads "c ... x.. y.. X.. Y.." lines (at most kMaxControlPoints), centred on
 // alignImageWidth / alignImageHeight. Rejected flags of kept records are left
 // as they are. A file that cannot be opened gives no point.
-void ReadControlPoints(const std::string& path);
+void ReadControlPoints(ControlPointFitState& s, const std::string& path);
 // Parses the text of a control-point file into uncentred points.
 std::vector<ControlPoint> ParseControlPoints(const std::string& text);
 
-void RejectDisparityOutliers();
-double MeanVerticalDisparity();
-void ShiftRightVertical(double m);
-int FindBestRotation();
-void RotateControlPoints(int d);
-int FindBestSize();
-void ScaleControlPoints(int d);
+void RejectDisparityOutliers(ControlPointFitState& s);
+double MeanVerticalDisparity(const ControlPointFitState& s);
+void ShiftRightVertical(ControlPointFitState& s, double m);
+int FindBestRotation(const ControlPointFitState& s, const FitSettings& f);
+void RotateControlPoints(ControlPointFitState& s, const FitSettings& f, int d);
+int FindBestSize(const ControlPointFitState& s, const FitSettings& f);
+void ScaleControlPoints(ControlPointFitState& s, const FitSettings& f, int d);
 // The step angles (tenths) of the best relative perspective correction.
 struct PerspectiveStep {
   int left = 0, right = 0;
 };
-PerspectiveStep FindBestHorizontalPerspective();
-void ApplyHorizontalPerspective(PerspectiveStep step);
-PerspectiveStep FindBestVerticalPerspective();
-void ApplyVerticalPerspective(PerspectiveStep step);
-void RejectByDisparityThreshold(int sweep);
-void MeasureMeanVerticalError();
-int EstimateHorizontalPosition();
+PerspectiveStep FindBestHorizontalPerspective(const ControlPointFitState& s, const FitSettings& f);
+void ApplyHorizontalPerspective(ControlPointFitState& s, PerspectiveStep step);
+PerspectiveStep FindBestVerticalPerspective(const ControlPointFitState& s, const FitSettings& f);
+void ApplyVerticalPerspective(ControlPointFitState& s, PerspectiveStep step);
+void RejectByDisparityThreshold(ControlPointFitState& s, const FitSettings& f, int sweep);
+void MeasureMeanVerticalError(ControlPointFitState& s);
+int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& f);
 
 // The whole search; leaves the sums, autoAlignMatchCount, alignMeanError,
-// nearFarDistance and horizontalOffset in fitState().
-void FitAlignmentToControlPoints();
+// nearFarDistance and horizontalOffset in s. Progress and the stop are read
+// at each step; a stop leaves the search where it is.
+void FitAlignmentToControlPoints(ControlPointFitState& s, const FitSettings& f, ProgressStop& progress);
 // The vertical offset of the right eye for the fitted shift sum: the nearest
 // whole pixel (a measured 4.99 is 5; cutting it would leave a visible pixel).
 int VerticalOffsetOfShift(double sumShift);
 
 // The series table after a fit of image seriesIndex (2 starts the table).
-void AddSeriesPoints(int seriesIndex);
-void FillSeriesPointTable(int seriesIndex);
-void WriteSeriesPointTable(const std::string& path, int imageCount);
+void AddSeriesPoints(ControlPointFitState& s, int seriesIndex);
+void FillSeriesPointTable(ControlPointFitState& s, const FitSettings& f, int seriesIndex);
+void WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount);
 
 int CompareDoubles(const void* a, const void* b);
 
@@ -96,9 +112,13 @@ int CompareDoubles(const void* a, const void* b);
 
 namespace lentiva {
 
-// Cancelling an alignment: the calling thread's stop flag (null: none), read
-// at every progress point of the matchers and the fit.
+// TRANSITIONAL: the calling thread's fit, its stop flag (null: none) and a
+// progress that shows by the thread's mode and stops on that flag.
+ControlPointFitState& fitState();
 void SetAlignStopFlag(const std::atomic<bool>* flag);
 bool AlignStopRequested();
+ProgressStop& AlignFlagProgress();
+void FillSeriesPointTable(int seriesIndex);
+void WriteSeriesPointTable(const std::string& path, int imageCount);
 
 }  // namespace lentiva

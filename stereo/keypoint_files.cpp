@@ -180,12 +180,12 @@ const Keypoint* FindKeypointMatch(const Keypoint& key, const std::vector<Keypoin
 }
 
 int CollectKeypointMatches(int leftCount, const std::vector<Keypoint>& left, const std::vector<Keypoint>& right,
-                           int window, KeypointMatches& m) {
+                           int window, KeypointMatches& m, ProgressStop& progress) {
   m = {};
   const int divisor = leftCount > 0 ? leftCount : 1;
   int k = 0;
   for (const Keypoint& key : left) {
-    ShowProgress(0, int(std::min<int64_t>(100, int64_t(100) * k++ / divisor)));
+    progress.Progress(int(std::min<int64_t>(100, int64_t(100) * k++ / divisor)));
     const Keypoint* r = FindKeypointMatch(key, right, window);
     if (!r) continue;
     // Several orientations at one place count once.
@@ -198,16 +198,16 @@ int CollectKeypointMatches(int leftCount, const std::vector<Keypoint>& left, con
 }
 
 void MatchKeypointFiles(const std::string& outputPath, const std::string& leftKeyPath, const std::string& rightKeyPath,
-                        float scale) {
+                        float scale, ProgressStop& progress) {
   const std::vector<Keypoint> left = ReadKeypointFile(leftKeyPath);
   const int leftCount = ReadKeypointCount(leftKeyPath);
   const std::vector<Keypoint> right = ReadKeypointFile(rightKeyPath);
   if (left.empty() || right.empty()) return;
   KeypointMatches m;
-  const int n = CollectKeypointMatches(leftCount, left, right, 100, m);
+  const int n = CollectKeypointMatches(leftCount, left, right, 100, m, progress);
   Peak peak = FindPeak(m);
   if (0.85 * n > peak.count) {
-    CollectKeypointMatches(leftCount, left, right, 200, m);
+    CollectKeypointMatches(leftCount, left, right, 200, m, progress);
     peak = FindPeak(m);
   }
   std::FILE* f = std::fopen(outputPath.c_str(), "w");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
+
 namespace lentiva {
 
 struct Keypoint {
@@ -33,11 +35,11 @@ struct KeypointMatches {
   std::vector<float> leftColumn, leftRow, rightColumn, rightRow;  // at most 2000
 };
 int CollectKeypointMatches(int leftCount, const std::vector<Keypoint>& left, const std::vector<Keypoint>& right,
-                           int window, KeypointMatches& matches);
+                           int window, KeypointMatches& matches, ProgressStop& progress);
 
 // Writes the control-point file (coordinates times `scale`); nothing when a key
 // file cannot be read or holds no keypoint.
 void MatchKeypointFiles(const std::string& outputPath, const std::string& leftKeyPath, const std::string& rightKeyPath,
-                        float scale);
+                        float scale, ProgressStop& progress);
 
 }  // namespace lentiva

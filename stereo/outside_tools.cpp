@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
@@ -24,6 +23,7 @@
 #include "platform/private_dir.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
@@ -39,20 +39,20 @@ ToolRunner& runnerSlot() {
 }
 
 // Runs on the calling thread: the answers file is the program's standard
-// input, progress shows every 50 ms, and a raised stop flag ends the program.
-int RunWithOptions(const ToolRun& run) {
+// input, progress shows every 50 ms, and a stop ends the program.
+int RunWithOptions(const ToolRun& run, ProgressStop& progress) {
   platform::RunOptions options;
   options.workdir = run.workdir;
   options.stdinPath = run.stdinPath;
   int counter = 0;
   bool stopped = false;
   options.poll = [&](int) {
-    if (AlignStopRequested()) {
+    if (progress.StopRequested()) {
       stopped = true;
       return false;
     }
     if (++counter > 100) counter = 0;
-    ShowProgress(0, counter);
+    progress.Progress(counter);
     return true;
   };
   const int code = platform::RunProgram(run.argv, options);
@@ -60,13 +60,13 @@ int RunWithOptions(const ToolRun& run) {
 }
 
 // Writes the lines as a Windows text file does (CRLF).
-int WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+Status WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 1;
+  if (!f) return Status::Failed(1);
   bool ok = true;
   for (const std::string& line : lines) ok = ok && std::fprintf(f, "%s\r\n", line.c_str()) >= 0;
   ok = std::fclose(f) == 0 && ok;
-  return ok ? 0 : 1;
+  return ok ? Status::Ok() : Status::Failed(1);
 }
 
 std::string& MissingTool() {
@@ -80,10 +80,10 @@ void NoteMissingTool(const ToolLookup& lookup) {
   MissingTool() = text;
 }
 
-int WriteToolBatch(const std::string& path, int kind) {
+Status WriteToolBatch(const std::string& path, const std::string& toolFolder, int kind) {
   std::vector<std::string> lines;
   for (const ToolLine& t : KeypointToolLines(kind)) {
-    std::string line = "\"" + shell().Autopano + t.program + "\"";
+    std::string line = "\"" + toolFolder + t.program + "\"";
     for (const std::string& a : t.args) line += " " + a;
     lines.push_back(line);
   }
@@ -141,11 +141,19 @@ std::vector<ToolLine> KeypointToolLines(int kind) {
   }
 }
 
-int WriteAutopanoSiftBatch(const std::string& path) { return WriteToolBatch(path, 1); }
-int WriteAutopanoBatch(const std::string& path) { return WriteToolBatch(path, 2); }
-int WriteSiftKeypointBatch(const std::string& path) { return WriteToolBatch(path, 3); }
-int WriteCosimaBatch(const std::string& path) { return WriteTextLines(path, {"cosima.exe /LR=0 /SO=1 /AO=0 <file.txt"}); }
-int WriteCosimaAnswers(const std::string& path) { return WriteTextLines(path, {"", "n"}); }
+Status WriteAutopanoSiftBatch(const std::string& path, const std::string& toolFolder) {
+  return WriteToolBatch(path, toolFolder, 1);
+}
+Status WriteAutopanoBatch(const std::string& path, const std::string& toolFolder) {
+  return WriteToolBatch(path, toolFolder, 2);
+}
+Status WriteSiftKeypointBatch(const std::string& path, const std::string& toolFolder) {
+  return WriteToolBatch(path, toolFolder, 3);
+}
+Status WriteCosimaBatch(const std::string& path) {
+  return WriteTextLines(path, {"cosima.exe /LR=0 /SO=1 /AO=0 <file.txt"});
+}
+Status WriteCosimaAnswers(const std::string& path) { return WriteTextLines(path, {"", "n"}); }
 
 ToolRunner SetToolRunner(ToolRunner runner) {
   std::lock_guard<std::mutex> lock(runnerLock);
@@ -154,7 +162,7 @@ ToolRunner SetToolRunner(ToolRunner runner) {
   return old;
 }
 
-int RunTool(const ToolRun& run) {
+int RunTool(const ToolRun& run, ProgressStop& progress) {
   // A missing program would come back as exit 127 from the spawn: look first.
   if (run.argv.empty() || !IsExecutableFile(run.argv[0])) return platform::kProgramNotStarted;
   ToolRunner runner;
@@ -162,7 +170,7 @@ int RunTool(const ToolRun& run) {
     std::lock_guard<std::mutex> lock(runnerLock);
     runner = runnerSlot();
   }
-  if (!runner) return RunWithOptions(run);
+  if (!runner) return RunWithOptions(run, progress);
   // The wait runs beside the caller, which shows progress every 50 ms and
   // can stop waiting; the waiting thread owns its copies.
   auto task = std::make_shared<std::packaged_task<int()>>([runner, run] { return runner(run); });
@@ -170,9 +178,9 @@ int RunTool(const ToolRun& run) {
   std::thread([task] { (*task)(); }).detach();
   int counter = 0;
   while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (AlignStopRequested()) return platform::kProgramNotStarted;
+    if (progress.StopRequested()) return platform::kProgramNotStarted;
     if (++counter > 100) counter = 0;
-    ShowProgress(0, counter);
+    progress.Progress(counter);
   }
   return result.get();
 }
@@ -197,38 +205,36 @@ ToolLookup FindOutsideTool(const std::string& folder, const std::string& windows
 
 std::string TakeMissingToolText() { return std::exchange(MissingTool(), std::string()); }
 
-int RunKeypointTool(int kind, const std::string& folder) {
+Status RunKeypointTool(int kind, const std::string& folder, const std::string& toolFolder, bool hideWindow,
+                       ProgressStop& progress) {
   MissingTool().clear();
   for (const ToolLine& t : KeypointToolLines(kind)) {
-    const ToolLookup tool = FindOutsideTool(shell().Autopano, t.program, true);
+    const ToolLookup tool = FindOutsideTool(toolFolder, t.program, true);
     if (tool.path.empty()) {
       NoteMissingTool(tool);
-      return 1;
+      return Status::Failed(1);
     }
     ToolRun run;
     run.argv.push_back(tool.path);
     run.argv.insert(run.argv.end(), t.args.begin(), t.args.end());
     run.workdir = folder;
-    run.hideWindow = shell().APWindow == 1;
-    if (RunTool(run) == platform::kProgramNotStarted) return 1;
+    run.hideWindow = hideWindow;
+    if (RunTool(run, progress) == platform::kProgramNotStarted) return Status::Failed(1);
   }
-  return 0;
+  return Status::Ok();
 }
 
-int WriteTga(WindowRef window, const std::string& path, const PackedDib* dib) {
-  if (!dib || GetDibBitCount(dib) != 24) return 1;
+Status WriteTga(const std::string& path, const PackedDib* dib) {
+  if (!dib || GetDibBitCount(dib) != 24) return Status::Failed(1);
   const int w = GetDibWidth(dib), h = GetDibHeight(dib);
   platform::SafeFileWriter writer(path);
-  if (!writer.Open()) {
-    platform::MessageBox(window, LoadResString(2503), path, platform::MB_ICONWARNING);
-    return 1;
-  }
+  if (!writer.Open()) return Status::Message({2503, "", 0, path, platform::MB_ICONWARNING}, 1);
   uint8_t header[18] = {0, 0, 2};
   header[12] = uint8_t(w), header[13] = uint8_t(w >> 8), header[14] = uint8_t(h), header[15] = uint8_t(h >> 8);
   header[16] = 24;
   bool ok = writer.Write(header, sizeof header);
   for (int y = 0; y < h && ok; ++y) ok = writer.Write(DibRow(dib, y), size_t(w) * 3);
-  return ok && writer.Commit() ? 0 : 1;
+  return ok && writer.Commit() ? Status::Ok() : Status::Failed(1);
 }
 
 DibPtr ReadTga(const std::string& path) {
@@ -294,9 +300,9 @@ int ParseCosimaValue(const std::string& line) {
   return int(negative ? -value : value);
 }
 
-int ReadCosimaReport(const std::string& path, CosimaReport& report) {
+Status ReadCosimaReport(const std::string& path, CosimaReport& report) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return 1;
+  if (!in) return Status::Failed(1);
   static const char* const kLines[6] = {"Mean error of height", "Mean error of size", "Mean error of rotation",
                                         "Mean error of vergence", "Near point deviation", "Near point deviation"};
   int* const ordered[6] = {&report.height, &report.size, &report.rotation, &report.vergence, &report.nearPoint1,
@@ -308,18 +314,17 @@ int ReadCosimaReport(const std::string& path, CosimaReport& report) {
     if (line.compare(0, std::strlen(kLines[found]), kLines[found]) != 0) continue;
     *ordered[found++] = ParseCosimaValue(line);
   }
-  return found == 6 ? 0 : 1;
+  return found == 6 ? Status::Ok() : Status::Failed(1);
 }
 
-void ApplyCosimaReport(const CosimaReport& r) {
-  AlignmentValues& a = currentAlignment();
+void ApplyCosimaReport(const CosimaReport& r, AlignmentValues& a, CameraModel& camera) {
   const int rot = Tenths(r.rotation), size = Tenths(r.size);
   a.alignRotationL = -(rot / 2), a.alignRotationR = rot - rot / 2;
   a.alignSizeL = size / 2, a.alignSizeR = size / 2 - size;
   a.alignOffsetX = Units(r.nearPoint1 - r.nearPoint2);
   a.alignOffsetY = Units(r.height);
   a.alignPerspectiveVL = Tenths(r.vergence), a.alignPerspectiveVR = -Tenths(r.vergence);
-  shell().alignFieldOfView = 272;
+  camera.fieldOfView = 272;
 }
 
 std::string CosimaWorkingFolder() {
@@ -327,69 +332,115 @@ std::string CosimaWorkingFolder() {
   return base.empty() ? std::string() : base + "cosima/";
 }
 
-int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
-                       const PackedDib* rightImage) {
+std::mutex& OutsideToolMutex() {
+  static std::mutex m;
+  return m;
+}
+
+Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settings, AlignerState& state,
+                          ProgressStop& progress) {
+  std::lock_guard<std::mutex> oneAtATime(OutsideToolMutex());
+  state.readCarried = false;
+  const std::string& leftPath = input.leftPath;
+  StatusSink* const messages = input.messages;
+  Status status;
+  // Messages go to the caller's sink as they arise, else into the status.
+  auto tell = [&](const Status& s) {
+    for (const StatusMessage& m : s.messages())
+      if (messages) messages->Add(m);
+      else status.Add(m);
+  };
+  auto result = [&](bool ok) {
+    Status out = ok ? Status::Ok() : Status::Failed(1);
+    for (const StatusMessage& m : status.messages()) out.Add(m);
+    return out;
+  };
   MissingTool().clear();
-  AlignmentValues& a = currentAlignment();
+  AlignmentValues& a = state.values;
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
   std::string reportPath;
   if (IsRegularFile(leftPath)) {
     reportPath = PathWithoutExtension(leftPath) + ".adj";
     if (IsRegularFile(reportPath)) {
-      if (shell().autoAlignRecompute != 1) {
+      if (state.recompute != 1) {
         CosimaReport r;
-        if (ReadCosimaReport(reportPath, r) != 0) return 1;
-        ApplyCosimaReport(r);
-        return 0;
+        if (!ReadCosimaReport(reportPath, r).ok()) return result(false);
+        ApplyCosimaReport(r, a, state.camera);
+        return result(true);
       }
+      // A recompute an earlier pair may have asked for.
+      state.readCarried = true;
       ::unlink(reportPath.c_str());
     }
   }
   // The program file is copied and made executable there: a plain file will do.
-  const std::string& configured = shell().cosimaProgramPath;
+  const std::string& configured = settings.cosimaProgramPath;
   const size_t slash = configured.rfind('/');
   const ToolLookup cosima = slash == std::string::npos
                                 ? FindOutsideTool("", configured, false)
                                 : FindOutsideTool(configured.substr(0, slash + 1), configured.substr(slash + 1), false);
   if (cosima.path.empty()) {
     NoteMissingTool(cosima);
-    return 1;
+    return result(false);
   }
   const std::string folder = CosimaWorkingFolder();
-  if (folder.empty()) return 1;
+  if (folder.empty()) return result(false);
   ::mkdir(folder.c_str(), 0700);
-  if (!platform::IsPrivateFolder(folder)) return 1;
+  if (!platform::IsPrivateFolder(folder)) return result(false);
   WriteCosimaAnswers(folder + "file.txt");
   WriteCosimaBatch(folder + "start.bat");
   const std::string program = folder + "cosima.exe";
   ::unlink(program.c_str());
   std::error_code ec;
   fs::copy_file(cosima.path, program, ec);
-  if (ec) return 1;
+  if (ec) return result(false);
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
-  WriteTga(window, folder + "image_l.tga", leftImage);
-  WriteTga(window, folder + "image_r.tga", rightImage);
-  int result = 1;
+  tell(WriteTga(folder + "image_l.tga", input.left));
+  tell(WriteTga(folder + "image_r.tga", input.right));
+  bool ok = false;
   ToolRun run{{program, "/LR=0", "/SO=1", "/AO=0"}, folder, folder + "file.txt", false};
-  if (RunTool(run) != platform::kProgramNotStarted) {
-    if (reportPath.empty() || !CopyFileSafely(folder + "cosima_report.txt", reportPath)) return 1;
+  if (RunTool(run, progress) != platform::kProgramNotStarted) {
+    if (reportPath.empty() || !CopyFileSafely(folder + "cosima_report.txt", reportPath)) return result(false);
     if (DibPtr rectified = ReadTga(folder + "image_cs.tga")) {
       const std::string outFolder = GetDirectoryPart(leftPath) + "cosima_output/";
       ::mkdir(outFolder.c_str(), 0755);
       const int w = GetDibWidth(rectified.get()), h = GetDibHeight(rectified.get());
       if (RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(rectified.get()), w, h))
-        SaveRgbAsJpeg(window, outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w, h,
-                      JpegSaveKind::Colour, 90);
+        SaveRgbAsJpeg(input.owner, outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w,
+                      h, JpegSaveKind::Colour, 90);
     }
     CosimaReport r;
-    if (ReadCosimaReport(folder + "cosima_report.txt", r) == 0) {
-      ApplyCosimaReport(r);
-      result = 0;
+    if (ReadCosimaReport(folder + "cosima_report.txt", r).ok()) {
+      ApplyCosimaReport(r, a, state.camera);
+      ok = true;
     }
   }
   platform::RemoveTreeNoFollow(folder);
-  return result;
+  return result(ok);
+}
+
+// TRANSITIONAL: the old entry point over the program state; the messages are
+// shown at once, owned by the window.
+int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+                       const PackedDib* rightImage) {
+  class WindowBoxes : public StatusSink {
+   public:
+    explicit WindowBoxes(WindowRef owner) : owner_(owner) {}
+    void Add(const StatusMessage& m) override {
+      platform::MessageBox(owner_, m.textId ? LoadResString(m.textId) : m.text,
+                           m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
+    }
+
+   private:
+    WindowRef owner_;
+  };
+  WindowBoxes boxes(window);
+  AlignerState state = AlignerStateOfProgram();
+  const Status status = RunCosimaAlignment(AlignInput{leftPath, leftImage, rightImage, 0, window, &boxes},
+                                           AlignerSettingsOfProgram(), state, AlignFlagProgress());
+  WriteAlignerStateToProgram(state);
+  return status.ok() ? 0 : 1;
 }
 
 }  // namespace lentiva

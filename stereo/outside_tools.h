@@ -6,10 +6,15 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/camera_model.h"
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
+#include "stereo/alignment_values.h"
 
 namespace lentiva {
 
@@ -21,13 +26,13 @@ struct ToolLine {
 };
 std::vector<ToolLine> KeypointToolLines(int featureMatcherKind);
 
-// The command files (Windows text, CRLF lines). 0 written, 1 when the file
-// cannot be created.
-int WriteAutopanoSiftBatch(const std::string& path);
-int WriteAutopanoBatch(const std::string& path);
-int WriteSiftKeypointBatch(const std::string& path);
-int WriteCosimaBatch(const std::string& path);
-int WriteCosimaAnswers(const std::string& path);
+// The command files (Windows text, CRLF lines), the keypoint tools named in
+// `toolFolder`. Failed (code 1, no message) when the file cannot be written.
+Status WriteAutopanoSiftBatch(const std::string& path, const std::string& toolFolder);
+Status WriteAutopanoBatch(const std::string& path, const std::string& toolFolder);
+Status WriteSiftKeypointBatch(const std::string& path, const std::string& toolFolder);
+Status WriteCosimaBatch(const std::string& path);
+Status WriteCosimaAnswers(const std::string& path);
 
 // One run of an outside program. The runner returns its exit code, or
 // platform::kProgramNotStarted.
@@ -43,12 +48,13 @@ using ToolRunner = std::function<int(const ToolRun&)>;
 // previous runner.
 ToolRunner SetToolRunner(ToolRunner runner);
 // Runs the program when it exists and may be executed, waiting in 50 ms slices
-// with progress; kProgramNotStarted otherwise, or when the calling thread's
-// stop flag was raised (the program is ended; an installed runner's wait is
-// abandoned).
-int RunTool(const ToolRun& run);
-// Runs every line of the kind's tool in `folder`: 0 when each started and ended, 1 otherwise.
-int RunKeypointTool(int featureMatcherKind, const std::string& folder);
+// with progress; kProgramNotStarted otherwise, or when the stop was asked (the
+// program is ended; an installed runner's wait is abandoned).
+int RunTool(const ToolRun& run, ProgressStop& progress);
+// Runs every line of the kind's tool (found in `toolFolder`) in `folder`: ok
+// when each started and ended, failed (code 1) otherwise.
+Status RunKeypointTool(int featureMatcherKind, const std::string& folder, const std::string& toolFolder,
+                       bool hideWindow, ProgressStop& progress);
 
 // An outside program known by its Windows name ("cosima.exe") in a folder:
 // looked for under the name without ".exe" first, then with it. `path` is the
@@ -65,9 +71,9 @@ ToolLookup FindOutsideTool(const std::string& folder, const std::string& windows
 // message.
 std::string TakeMissingToolText();
 
-// 18-byte header, bottom row first, B, G, R. 0 written, 1 on failure (with
-// "Impossible d'ouvrir l'image" when the file cannot be created).
-int WriteTga(WindowRef window, const std::string& path, const PackedDib* dib);
+// 18-byte header, bottom row first, B, G, R. Failed (code 1) when not written,
+// with message 2503 (the path as caption) when the file cannot be created.
+Status WriteTga(const std::string& path, const PackedDib* dib);
 // Types 2 and 10 without colour map, 24 or 32 bits; null for anything else or a short file.
 DibPtr ReadTga(const std::string& path);
 
@@ -76,15 +82,21 @@ struct CosimaReport {
 };
 // The value after the first "=" of a line, in hundredths.
 int ParseCosimaValue(const std::string& line);
-// 0 when all six values were found, 1 otherwise.
-int ReadCosimaReport(const std::string& path, CosimaReport& report);
-void ApplyCosimaReport(const CosimaReport& report);
+// Ok when all six values were found, failed (code 1) otherwise.
+Status ReadCosimaReport(const std::string& path, CosimaReport& report);
+// The report's rotation, size, offsets and vergence into the values; the
+// camera's field of view becomes 272.
+void ApplyCosimaReport(const CosimaReport& report, AlignmentValues& values, CameraModel& camera);
 
 // The path without the file name's extension ("a/b.jpg" gives "a/b"; "a/b" stays).
 std::string PathWithoutExtension(const std::string& path);
 
 // The cosima working folder inside the private base ("" when there is none).
 std::string CosimaWorkingFolder();
+// Cosima and the outside keypoint tools run one at a time under this lock.
+std::mutex& OutsideToolMutex();
+// RunCosimaAlignment(const AlignInput&, ...) is declared in stereo/aligner_params.h.
+// TRANSITIONAL: over the program state; 0 aligned, 1 not.
 int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                        const PackedDib* rightImage);
 

@@ -22,6 +22,6 @@ namespace lentiva {
 // has no split or a step failed, with both slots holding no image and marked
 // not loaded.
 int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment = currentAlignment());
+                            int cropToAlignment, AlignmentValues& alignment);
 
 }  // namespace lentiva

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "core/progress.h"
-#include "stereo/control_point_fit.h"
 #include "stereo/vision_library.h"
 
 namespace lentiva {
@@ -80,11 +79,6 @@ void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGra
   }
 }
 
-double& surfRatioThreshold() {
-  thread_local double ratio = 0.4;
-  return ratio;
-}
-
 double CompareSurfDescriptors(const float* a, const float* b, double bound, int length) {
   // Eight running sums, so that the compiler keeps them in vector registers
   // (a single float sum may not be reordered); the bound is tested every 32
@@ -109,7 +103,7 @@ double CompareSurfDescriptors(const float* a, const float* b, double bound, int 
 }
 
 int FindSurfNearestNeighbour(const float* descriptor, int laplacian, const std::vector<SurfKeypoint>& rightKeypoints,
-                             const std::vector<float>& rightDescriptors) {
+                             const std::vector<float>& rightDescriptors, double ratio) {
   double best = 1e6, second = 1e6;
   int neighbour = -1;
   const int count = std::min<int>(int(rightKeypoints.size()), kMaxKeypoints);
@@ -123,12 +117,12 @@ int FindSurfNearestNeighbour(const float* descriptor, int laplacian, const std::
       second = d;
     }
   }
-  return surfRatioThreshold() * second > best ? neighbour : -1;
+  return ratio * second > best ? neighbour : -1;
 }
 
 void FindSurfPairs(const std::vector<SurfKeypoint>& leftKeypoints, const std::vector<float>& leftDescriptors,
                    const std::vector<SurfKeypoint>& rightKeypoints, const std::vector<float>& rightDescriptors,
-                   std::vector<std::pair<int, int>>& pairs) {
+                   std::vector<std::pair<int, int>>& pairs, double ratio, ProgressStop& progress) {
   // The right side split by Laplacian sign, so that the scan skips nothing it reads.
   const int rightCount = std::min<int>(int(rightKeypoints.size()), kMaxKeypoints);
   std::vector<int> index[2];
@@ -140,14 +134,13 @@ void FindSurfPairs(const std::vector<SurfKeypoint>& leftKeypoints, const std::ve
     packed[g].insert(packed[g].end(), d, d + kSurfDescriptorLength);
   }
   const int count = std::min<int>(int(leftKeypoints.size()), kMaxKeypoints);
-  const double ratio = surfRatioThreshold();
   int shown = -1;
   for (int i = 0; i < count; ++i) {
     const int p = 20 + 80 * i / count;
     if (p > shown) {
-      ShowProgress(0, p);
+      progress.Progress(p);
       shown = p;
-      if (AlignStopRequested()) return;
+      if (progress.StopRequested()) return;
     }
     const int g = leftKeypoints[i].laplacian > 0;
     const float* a = &leftDescriptors[size_t(i) * kSurfDescriptorLength];
@@ -166,21 +159,22 @@ void FindSurfPairs(const std::vector<SurfKeypoint>& leftKeypoints, const std::ve
   }
 }
 
-SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* rightGray) {
+SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, double ratio,
+                                    ProgressStop& progress) {
   SurfMatches m;
   auto detector = [](const PackedDib* g) {
     return std::make_unique<SurfDetector>(GetDibBits(g), GetDibWidth(g), GetDibHeight(g), GetDibRowBytes(GetDibWidth(g), 8));
   };
   auto left = detector(leftGray);
-  ShowProgress(0, 2);
+  progress.Progress(2);
   auto right = detector(rightGray);
-  ShowProgress(0, 4);
-  int h = 500, progress = 6;
+  progress.Progress(4);
+  int h = 500, shown = 6;
   for (;;) {
     m.left = left->Detect(h);
-    ShowProgress(0, std::min(progress, 12));
-    progress += 2;
-    if (AlignStopRequested()) {
+    progress.Progress(std::min(shown, 12));
+    shown += 2;
+    if (progress.StopRequested()) {
       m.cancelled = true;
       return m;
     }
@@ -189,20 +183,21 @@ SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* 
     if (n > 20000) h = h * (n / 10000);
     else h = h * 15 / 10;
   }
-  ShowProgress(0, 12);
+  progress.Progress(12);
   std::vector<float> leftDescriptors = left->Describe(m.left);
   m.right = right->Detect(h);
   std::vector<float> rightDescriptors = right->Describe(m.right);
-  ShowProgress(0, 20);
-  FindSurfPairs(m.left, leftDescriptors, m.right, rightDescriptors, m.pairs);
-  m.cancelled = AlignStopRequested();
+  progress.Progress(20);
+  FindSurfPairs(m.left, leftDescriptors, m.right, rightDescriptors, m.pairs, ratio, progress);
+  m.cancelled = progress.StopRequested();
   if (!m.cancelled) RefineMatchedPositions(leftGray, rightGray, m);
   return m;
 }
 
-int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, const std::string& outputPath, float scale) {
+int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, const std::string& outputPath, float scale,
+                      double ratio, ProgressStop& progress) {
   if (!leftGray || !rightGray || GetDibBitCount(leftGray) != 8 || GetDibBitCount(rightGray) != 8) return 0;
-  SurfMatches m = MatchGrayImagesWithSurf(leftGray, rightGray);
+  SurfMatches m = MatchGrayImagesWithSurf(leftGray, rightGray, ratio, progress);
   if (m.cancelled) return 0;
   std::FILE* f = std::fopen(outputPath.c_str(), "w");
   if (!f) return 0;

@@ -8,24 +8,24 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 #include "stereo/surf_features.h"
 
 namespace lentiva {
 
-// A match is kept when the best squared distance is below this times the
-// second best. Per thread; the driver sets it before each call.
-double& surfRatioThreshold();
-
 // Squared distance of two descriptors, summed four components at a time and
 // abandoned (returning a value above `bound`) once the partial sum exceeds it.
 double CompareSurfDescriptors(const float* a, const float* b, double bound, int length);
+// A match is kept when the best squared distance is below `ratio` times the
+// second best.
 // Index of the right keypoint matching the descriptor, or -1.
 int FindSurfNearestNeighbour(const float* descriptor, int laplacian, const std::vector<SurfKeypoint>& rightKeypoints,
-                             const std::vector<float>& rightDescriptors);
-// Pairs (left index, right index) for the first 10,000 keypoints of each side.
+                             const std::vector<float>& rightDescriptors, double ratio);
+// Pairs (left index, right index) for the first 10,000 keypoints of each side;
+// progress from 20 to 100, the search ends early on a stop.
 void FindSurfPairs(const std::vector<SurfKeypoint>& leftKeypoints, const std::vector<float>& leftDescriptors,
                    const std::vector<SurfKeypoint>& rightKeypoints, const std::vector<float>& rightDescriptors,
-                   std::vector<std::pair<int, int>>& pairs);
+                   std::vector<std::pair<int, int>>& pairs, double ratio, ProgressStop& progress);
 
 // Detection with the threshold loop of the left eye (500, raised until at most
 // 10,000 keypoints), the right eye at the last threshold, then the pairs.
@@ -44,11 +44,13 @@ struct SurfMatches {
 // neighbourhood correlates best (to a tenth of a pixel); the left position
 // becomes that pixel. Pairs without a clear peak keep the keypoints' positions.
 void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGray, SurfMatches& m);
-SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* rightGray);
+SurfMatches MatchGrayImagesWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, double ratio,
+                                    ProgressStop& progress);
 
 // Writes "c x.. y.. X.. Y.." lines (coordinates times `scale`) and "Found N
 // matches.". 1 written; 0 when an image is missing, unsuitable or the file
 // cannot be opened (then nothing is written).
-int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, const std::string& outputPath, float scale);
+int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, const std::string& outputPath, float scale,
+                      double ratio, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -21,6 +21,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/aligner_state.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -131,11 +132,11 @@ AlignDragState& alignDragState() {
 AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
   if (!host_.autoAlign)
     host_.autoAlign = [](const std::string& path, const PackedDib* l, const PackedDib* r) {
-      return RunAutoAlignment(MainRef(), path, l, r, 1, 0);
+      return RunWindowAutoAlignment(MainRef(), path, l, r);
     };
   if (!host_.cosima)
     host_.cosima = [](const std::string& path, const PackedDib* l, const PackedDib* r) {
-      return RunCosimaAlignment(MainRef(), path, l, r);
+      return RunWindowCosimaAlignment(MainRef(), path, l, r);
     };
 }
 

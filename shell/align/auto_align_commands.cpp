@@ -20,6 +20,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/aligner_state.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
@@ -44,16 +45,15 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-int RunAlignmentWithProgress(QWidget* parent, const std::function<int()>& work) {
+int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work) {
   std::atomic<bool> stop{false}, done{false};
   int result = 1;
   ControlPointFitState fit;
   std::thread worker([&] {
-    SetAlignStopFlag(&stop);
+    FlagProgress progress(stop);
     ScopedProgressMode silent(ProgressSilent);
-    result = work();
+    result = work(progress);
     fit = fitState();
-    SetAlignStopFlag(nullptr);
     done = true;
   });
   {
@@ -76,7 +76,7 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int()>& work) 
 
 AutoAlignCommands::AutoAlignCommands(AutoAlignHost host) : host_(std::move(host)) {
   if (!host_.runWithProgress)
-    host_.runWithProgress = [parent = host_.parent](const std::function<int()>& work) {
+    host_.runWithProgress = [parent = host_.parent](const std::function<int(ProgressStop&)>& work) {
       return RunAlignmentWithProgress(parent, work);
     };
 }
@@ -107,13 +107,13 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   // Attempts with larger images and looser matching until enough points match.
   constexpr int kCancelled = 2;
   std::string missing;  // read on the thread that ran the tools
-  const int result = host_.runWithProgress([&] {
+  const int result = host_.runWithProgress([&](ProgressStop& progress) {
     int r = 1;
     for (int mode = 1; mode <= 4; ++mode) {
       sh.autoAlignMode = mode;
-      r = RunAutoAlignment(window, leftPath, left, right, 1, 0);
+      r = RunWindowAutoAlignment(window, leftPath, left, right, progress);
       missing = sh.featureMatcherKind > 0 ? TakeMissingToolText() : std::string();
-      if (AlignStopRequested()) return kCancelled;
+      if (progress.StopRequested()) return kCancelled;
       if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
     }
     return r;
@@ -127,7 +127,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     return;
   }
   if (AlignResultDialog* open = alignResultDialog()) delete open;
-  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent);
+  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), fitState(), sh.stereoWindowMode);
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   host_.send(kApplyAlignment);
   pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/progress.h"
+
 class QWidget;
 
 namespace lentiva {
@@ -19,7 +21,7 @@ struct AutoAlignHost {
   std::function<void()> rebuildView;
   // Runs the alignment; the default runs it beside a modal progress dialog
   // whose Cancel stops it. Tests run it in place.
-  std::function<int(const std::function<int()>& work)> runWithProgress;
+  std::function<int(const std::function<int(ProgressStop&)>& work)> runWithProgress;
   bool showResults = true;  // the modeless "ALIGN" dialog
 };
 
@@ -41,8 +43,8 @@ class MainFrame;
 void InstallAutoAlignCommands(MainFrame& frame);
 
 // Runs `work` on a worker thread while a modal progress dialog shows; Cancel
-// raises the worker's stop flag. The worker's fit state is copied back to the
-// calling thread. Returns what `work` returned.
-int RunAlignmentWithProgress(QWidget* parent, const std::function<int()>& work);
+// stops the progress object `work` is handed. The worker's fit state is copied
+// back to the calling thread. Returns what `work` returned.
+int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work);
 
 }  // namespace lentiva

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/program_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
@@ -45,12 +44,12 @@ std::string FormatNearFarDistance(int nearFar, int width, int stereoWindowMode) 
   return text;
 }
 
-AlignResultDialog::AlignResultDialog(QWidget* parent) : QDialog(parent) {
+AlignResultDialog::AlignResultDialog(QWidget* parent, const AlignmentValues& a, const ControlPointFitState& fit,
+                                     int stereoWindowMode)
+    : QDialog(parent) {
   setObjectName("ALIGN");
   setWindowTitle(QString::fromUtf8("Valeurs de l'Alignement automatique"));
   setAttribute(Qt::WA_DeleteOnClose);
-  const AlignmentValues& a = currentAlignment();
-  const ControlPointFitState& fit = fitState();
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(QString::fromUtf8("Gauche"), this), 0, 1);
@@ -77,7 +76,7 @@ AlignResultDialog::AlignResultDialog(QWidget* parent) : QDialog(parent) {
   pairRow("Position verticale :", 3616, FormatAlignPixels(-a.alignOffsetY), 0, "");
   pairRow("Position horizontale :", 3617, FormatAlignPixels(-a.alignOffsetX), 0, "");
   pairRow("Profondeur (proche/lointain) :", 3618,
-          FormatNearFarDistance(fit.nearFarDistance, fit.alignImageWidth, shell().stereoWindowMode), 0, "");
+          FormatNearFarDistance(fit.nearFarDistance, fit.alignImageWidth, stereoWindowMode), 0, "");
   pairRow("Distorsion :", 3622, FormatAlignTenths(a.alignBarrelL, " "), 0, "");
   char error[64];
   std::snprintf(error, sizeof error, "%f Pixels", fit.alignMeanError);
@@ -110,9 +109,10 @@ QString AlignResultDialog::LabelText(int controlId) const {
   return label ? label->text() : QString();
 }
 
-AlignResultDialog* ShowAlignResultDialog(QWidget* parent) {
+AlignResultDialog* ShowAlignResultDialog(QWidget* parent, const AlignmentValues& values, const ControlPointFitState& fit,
+                                         int stereoWindowMode) {
   if (openDialog()) delete openDialog().data();
-  openDialog() = new AlignResultDialog(parent);
+  openDialog() = new AlignResultDialog(parent, values, fit, stereoWindowMode);
   openDialog()->show();
   return openDialog();
 }

@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <string>
 
+#include "stereo/alignment_values.h"
+#include "stereo/control_point_fit.h"
+
 namespace lentiva {
 
 // The dialog's value texts: tenths as "%d.%d" with a unit ("-%d.%d" below zero).
@@ -15,8 +18,9 @@ std::string FormatNearFarDistance(int nearFarDistance, int imageWidth, int stere
 
 class AlignResultDialog : public QDialog {
  public:
-  // Formats every label from the current alignment and the fit's state.
-  explicit AlignResultDialog(QWidget* parent);
+  // Formats every label from the values and the fit that found them.
+  AlignResultDialog(QWidget* parent, const AlignmentValues& values, const ControlPointFitState& fit,
+                    int stereoWindowMode);
   // The label of a control id (3610 .. 3622), or null.
   QString LabelText(int controlId) const;
   // Shown once the values have been applied to the images.
@@ -25,7 +29,8 @@ class AlignResultDialog : public QDialog {
 
 // Closes the open results dialog, if any, and shows a new one; the dialog
 // deletes itself when closed.
-AlignResultDialog* ShowAlignResultDialog(QWidget* parent);
+AlignResultDialog* ShowAlignResultDialog(QWidget* parent, const AlignmentValues& values, const ControlPointFitState& fit,
+                                         int stereoWindowMode);
 // The open results dialog, or null.
 AlignResultDialog* alignResultDialog();
 

@@ -7,6 +7,7 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
@@ -137,6 +138,55 @@ TEST_F(AlignmentFileReuse, StopFlagLeavesThePreviousValues) {
   SetAlignStopFlag(nullptr);
   EXPECT_EQ(currentAlignment().alignOffsetX, 33);
   EXPECT_FALSE(std::filesystem::exists(alv_));
+}
+
+// What a call takes from the state it is handed, so that calls run out of
+// order can be checked: a fresh fit takes nothing; a reused file keeps the
+// earlier match count; no points keep it too; a recompute an earlier file may
+// have asked for deletes the next file; a stop leaves the state as it was.
+TEST_F(AlignmentFileReuse, ACallTellsWhenItUsedWhatItCameWith) {
+  class Stop : public ProgressStop {
+   public:
+    void Progress(int, ProgressPhase) override {}
+    bool StopRequested() override { return true; }
+  };
+  const AlignerSettings settings;
+  AlignerState state;
+  state.recompute = 0;
+  state.fit.autoAlignMatchCount = 77;
+  auto run = [&](const std::string& leftPath, const PackedDib* l, const PackedDib* r, ProgressStop& progress) {
+    return RunAutoAlignment(AlignInput{leftPath, l, r}, settings, state, progress).ok();
+  };
+  ASSERT_TRUE(run(left_, l_.get(), r_.get(), NoProgress()));
+  EXPECT_FALSE(state.readCarried);
+  const int fitted = state.fit.autoAlignMatchCount;
+  EXPECT_GT(fitted, 20);
+  ASSERT_TRUE(std::filesystem::exists(alv_));
+
+  state.fit.autoAlignMatchCount = 5;
+  ASSERT_TRUE(run(left_, l_.get(), r_.get(), NoProgress())) << "the file just written";
+  EXPECT_TRUE(state.readCarried);
+  EXPECT_EQ(state.fit.autoAlignMatchCount, 5);
+  EXPECT_EQ(state.camera.fieldOfView, FieldOfViewFromFocalLength(35));
+
+  DibPtr flat = test::FilledEye(64, 48, [](int, int) { return test::Px{50, 50, 50}; });
+  EXPECT_FALSE(run("", flat.get(), flat.get(), NoProgress()));
+  EXPECT_TRUE(state.readCarried);
+  EXPECT_EQ(state.fit.autoAlignMatchCount, 5);
+
+  state.recompute = 1;
+  ASSERT_TRUE(run(left_, l_.get(), r_.get(), NoProgress()));
+  EXPECT_TRUE(state.readCarried) << "the file was deleted on the recompute it came with";
+  EXPECT_EQ(state.fit.autoAlignMatchCount, fitted);
+
+  const AlignerState before = state;
+  Stop stop;
+  EXPECT_FALSE(run(dir_ + "other_l.jpg", l_.get(), r_.get(), stop));
+  EXPECT_TRUE(state.readCarried);
+  EXPECT_EQ(state.values.alignOffsetX, before.values.alignOffsetX);
+  EXPECT_EQ(state.camera.fieldOfView, before.camera.fieldOfView);
+  EXPECT_EQ(state.fit.autoAlignMatchCount, before.fit.autoAlignMatchCount);
+  EXPECT_EQ(state.recompute, 1);
 }
 
 TEST(MatcherWorkingSize, ByModeAndPrecision) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -10,24 +9,15 @@ namespace {
 
 class AlignmentFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = test::FreshFolder("alv") + "pair.alv";
-    saved_ = shell();
-  }
-  void TearDown() override {
-    shell().alignFocalLength = saved_.alignFocalLength;
-    shell().alignFieldOfView = saved_.alignFieldOfView;
-    shell().alignCanvasHeight = saved_.alignCanvasHeight;
-    shell().alignReversePerspective = saved_.alignReversePerspective;
-  }
+  void SetUp() override { path_ = test::FreshFolder("alv") + "pair.alv"; }
   std::string path_;
-  ShellState saved_;
+  CameraModel camera_;
 };
 
 TEST(AlignmentValues, FieldOfViewFromFocalLength) {
   const std::pair<int, int> cases[] = {{35, 272}, {50, 197}, {8, 660}, {300, 34}, {0, 900}};
   for (auto [focal, fov] : cases) EXPECT_EQ(FieldOfViewFromFocalLength(focal), fov) << focal;
-  EXPECT_EQ(shell().alignFieldOfView, 198);  // the start value, before any reading
+  EXPECT_EQ(CameraModel{}.fieldOfView, 198);  // the start value, before any reading
 }
 
 TEST_F(AlignmentFile, RoundTripOfEveryKey) {
@@ -36,26 +26,27 @@ TEST_F(AlignmentFile, RoundTripOfEveryKey) {
   v.alignOffsetX = 12, v.alignOffsetY = 12;
   v.alignPerspectiveVL = -40, v.alignPerspectiveVR = 41, v.alignPerspectiveHL = 42, v.alignPerspectiveHR = -43;
   v.alignPersShiftL = -9, v.alignPersShiftR = 8, v.alignBarrelL = 300, v.alignBarrelR = -301;
-  shell().alignFocalLength = 35, shell().alignCanvasHeight = 4, shell().alignReversePerspective = 1;
-  ASSERT_EQ(WriteAlignmentValueFile(path_, ToAlignmentFileValues(v), AutoAlignmentFileExtras{55, 640, 480, 12345}), 1);
+  camera_.focalLength = 35, camera_.canvasHeight = 4, camera_.reversePerspective = 1;
+  ASSERT_EQ(WriteAlignmentValueFile(path_, ToAlignmentFileValues(v, camera_), AutoAlignmentFileExtras{55, 640, 480, 12345}),
+            1);
 
   const std::string text = test::ReadFileBytes(path_);
   EXPECT_EQ(text.rfind("[Data]\r\nAlignmentValueFile=1\r\nRotation_L=-15\r\nRotation_R=22\r\n", 0), 0u);
   EXPECT_NE(text.find("Position_H=-12\r\nN_Position_V=12\r\n"), std::string::npos);
   EXPECT_NE(text.find("Barrel_R=-301\r\nNear_Far_Point=55\r\n"), std::string::npos);
 
-  shell().alignFocalLength = 50, shell().alignFieldOfView = 198, shell().alignCanvasHeight = 0;
-  shell().alignReversePerspective = 0;
+  const CameraModel written = camera_;
+  camera_ = {};
   auto stored = ReadAlignmentValueFile(path_, true);
   ASSERT_TRUE(stored);
   AlignmentValues back;
-  ApplyAlignmentFileValues(*stored, back);
+  ApplyAlignmentFileValues(*stored, back, camera_);
   EXPECT_EQ(back.alignOffsetX, 12);
   EXPECT_EQ(back.alignOffsetY, 12);
-  EXPECT_EQ(ToAlignmentFileValues(back), ToAlignmentFileValues(v));
-  EXPECT_EQ(shell().alignFieldOfView, 272);
-  EXPECT_EQ(shell().alignCanvasHeight, 4);
-  EXPECT_EQ(shell().alignReversePerspective, 1);
+  EXPECT_EQ(ToAlignmentFileValues(back, camera_), ToAlignmentFileValues(v, written));
+  EXPECT_EQ(camera_.fieldOfView, 272);
+  EXPECT_EQ(camera_.canvasHeight, 4);
+  EXPECT_EQ(camera_.reversePerspective, 1);
   const AutoAlignmentFileExtras extras = ReadAutoAlignmentExtras(path_);
   EXPECT_EQ(extras.imageHeight, 480);
   EXPECT_EQ(extras.meanErrorH, 12345);
@@ -67,7 +58,7 @@ TEST_F(AlignmentFile, OlderListForm) {
   ASSERT_TRUE(dialog);
   AlignmentValues v;
   v.alignRotationR = 3, v.alignSizeR = 4;
-  ApplyAlignmentFileValues(*dialog, v);
+  ApplyAlignmentFileValues(*dialog, v, camera_);
   EXPECT_EQ(v.alignRotationL, 10);
   EXPECT_EQ(v.alignRotationR, 3);  // "*" keeps it, and the separate key is not read
   EXPECT_EQ(v.alignSizeL, 5);
@@ -99,10 +90,10 @@ TEST_F(AlignmentFile, StoredOffsetsAreLimitedToWhatAnImageCanUse) {
     auto stored = ReadAlignmentValueFile(path_, true);
     ASSERT_TRUE(stored);
     AlignmentValues v;
-    ApplyAlignmentFileValues(*stored, v);
+    ApplyAlignmentFileValues(*stored, v, camera_);
     EXPECT_EQ(v.alignOffsetX, expected.first);
     EXPECT_EQ(v.alignOffsetY, expected.second);
-    EXPECT_EQ(*ToAlignmentFileValues(v)[kPositionH], -expected.first);
+    EXPECT_EQ(*ToAlignmentFileValues(v, camera_)[kPositionH], -expected.first);
   }
 }
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include <opencv2/features2d.hpp>
 
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "formats/jpeg_reader.h"
@@ -89,6 +93,13 @@ cv::Mat SourcePhoto(const std::string& source) {
 // Matches OpenCV's own SIFT finds between the crops that agree with the true
 // translation within a pixel (ratio test 0.75, as its author proposed).
 int ConsistentSiftMatches(const cv::Mat& left, const cv::Mat& right, int dx, int dy) {
+  // The peer runs on this thread alone: OpenCV's own worker threads (which
+  // the thread checker cannot follow) would change none of its matches.
+  struct OneThread {
+    int saved = cv::getNumThreads();
+    OneThread() { cv::setNumThreads(1); }
+    ~OneThread() { cv::setNumThreads(saved); }
+  } oneThread;
   cv::Mat gl, gr;
   cv::cvtColor(left, gl, cv::COLOR_BGR2GRAY);
   cv::cvtColor(right, gr, cv::COLOR_BGR2GRAY);
@@ -152,6 +163,63 @@ TEST_F(AutoAlignment, PureTranslationsOfPhotoCropsGiveTheirOffsetsBesideSift) {
     EXPECT_LE(a.alignOffsetX, -c.dx);
     EXPECT_GE(a.alignOffsetX, -c.dx - 2);
   }
+}
+
+// What an alignment leaves that a caller reads.
+std::string Outcome(const Status& status, const AlignerState& s, const std::string& alv) {
+  const AlignmentValues& a = s.values;
+  const ControlPointFitState& f = s.fit;
+  std::ostringstream out;
+  out << status.ok() << " " << s.readCarried << " | " << a.alignRotationL << " " << a.alignRotationR << " "
+      << a.alignSizeL << " " << a.alignSizeR << " " << a.alignOffsetX << " " << a.alignOffsetY << " "
+      << a.alignPerspectiveVL << " " << a.alignPerspectiveVR << " " << a.alignPerspectiveHL << " "
+      << a.alignPerspectiveHR << " " << a.alignBarrelL << " | " << s.camera.fieldOfView << " "
+      << s.camera.canvasHeight << " " << s.recompute << " | " << f.autoAlignMatchCount << " " << f.controlPointCount
+      << " " << f.horizontalOffset << " " << f.nearFarDistance << " " << f.alignMeanError << " | "
+      << test::ReadFileBytes(alv);
+  return out.str();
+}
+
+// Two alignments at once, each on its own state, find what each finds alone:
+// nothing of one reaches the other (values, fit, files, the stop).
+TEST_F(AutoAlignment, TwoAlignmentsAtOnceGiveWhatEachGivesAlone) {
+  test::LoadedPair corpus;
+  ASSERT_TRUE(test::LoadCorpusPair("mpo/frozenpond.mpo", corpus));
+  struct Job {
+    DibPtr left, right;
+    std::string leftPath, alv;
+    AlignerSettings settings;
+  } jobs[2];
+  jobs[0].left = DuplicateDib(corpus.left.image.get());
+  jobs[0].right = test::Transformed(jobs[0].left.get(), 0.8, 1.01, 24, -12);
+  jobs[1].left = test::TexturedEye(400, 300, 5);
+  jobs[1].right = test::Transformed(jobs[1].left.get(), -0.5, 1.0, -9, 4);
+  jobs[1].settings.stereoWindowMode = 0, jobs[1].settings.nBarrel = 0;
+  for (int k = 0; k < 2; ++k) {
+    const std::string dir = test::FreshFolder("two_at_once_" + std::to_string(k));
+    jobs[k].leftPath = dir + "pair.jpg";
+    test::WriteFileBytes(jobs[k].leftPath, "x");
+    jobs[k].alv = AlignmentValueFilePathFor(jobs[k].leftPath);
+  }
+  auto run = [&](int k, std::string& outcome) {
+    AlignerState state;
+    state.recompute = 1;
+    const Job& j = jobs[k];
+    const Status status =
+        RunAutoAlignment(AlignInput{j.leftPath, j.left.get(), j.right.get()}, j.settings, state, NoProgress());
+    outcome = Outcome(status, state, j.alv);
+    std::filesystem::remove(j.alv);
+  };
+  std::string alone[2], together[2];
+  for (int k = 0; k < 2; ++k) run(k, alone[k]);
+  ASSERT_NE(alone[0], alone[1]);
+  EXPECT_TRUE(alone[0].starts_with("1 0 |")) << alone[0];
+  EXPECT_TRUE(alone[1].starts_with("1 0 |")) << alone[1];
+  std::thread other([&] { run(1, together[1]); });
+  run(0, together[0]);
+  other.join();
+  EXPECT_EQ(together[0], alone[0]);
+  EXPECT_EQ(together[1], alone[1]);
 }
 
 }  // namespace

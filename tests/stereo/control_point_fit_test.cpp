@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "core/program_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -13,17 +12,10 @@ namespace {
 class ControlPointFit : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = shell();
-    shell().autoAlignMode = 1, shell().APSpeed = 0, shell().nNotuserot = 0, shell().stereoWindowMode = 1;
-    shell().nAutopara = 0, shell().stereoWindowDeviation = 30, shell().nInfinity = 100;
-    batch().multiImageJobRunning = 0;
-    fitState() = {};
-    fitState().alignImageWidth = 1000, fitState().alignImageHeight = 800;
-  }
-  void TearDown() override {
-    shell() = saved_;
-    batch().multiImageJobRunning = 0;
-    fitState() = {};
+    settings_.autoAlignMode = 1, settings_.APSpeed = 0, settings_.nNotuserot = 0, settings_.stereoWindowMode = 1;
+    settings_.nAutopara = 0, settings_.stereoWindowDeviation = 30, settings_.nInfinity = 100;
+    settings_.multiImage = false;
+    fit_.alignImageWidth = 1000, fit_.alignImageHeight = 800;
   }
   // Points given as (x, y, X, Y) from the top-left corner, as a file holds them.
   std::string WritePoints(const std::vector<ControlPoint>& points) {
@@ -52,11 +44,12 @@ class ControlPointFit : public ::testing::Test {
     return v;
   }
   void Fit(const std::vector<ControlPoint>& points) {
-    ReadControlPoints(WritePoints(points));
-    RejectDisparityOutliers();
-    FitAlignmentToControlPoints();
+    ReadControlPoints(fit_, WritePoints(points));
+    RejectDisparityOutliers(fit_);
+    FitAlignmentToControlPoints(fit_, settings_, NoProgress());
   }
-  ShellState saved_;
+  ControlPointFitState fit_;
+  FitSettings settings_;
 };
 
 TEST_F(ControlPointFit, ReadsOnlyCompleteCLinesCentredOnTheImage) {
@@ -68,20 +61,20 @@ TEST_F(ControlPointFit, ReadsOnlyCompleteCLinesCentredOnTheImage) {
                        "# c x1 y1 X1 Y1\n"
                        "c n0 N1 x500.5 y400 X510 Y390 t0\n"
                        "Found 2 matches.\n");
-  ReadControlPoints(path);
-  const ControlPointFitState& s = fitState();
+  ReadControlPoints(fit_, path);
+  const ControlPointFitState& s = fit_;
   ASSERT_EQ(s.controlPointCount, 2);
   EXPECT_DOUBLE_EQ(s.controlPoints[0].x, -490);
   EXPECT_DOUBLE_EQ(s.controlPoints[0].Y, -360);
   EXPECT_DOUBLE_EQ(s.controlPoints[1].x, 0.5);
   EXPECT_DOUBLE_EQ(s.controlPoints[1].X, 10);
-  ReadControlPoints(path + ".missing");
-  EXPECT_EQ(fitState().controlPointCount, 0);
+  ReadControlPoints(fit_, path + ".missing");
+  EXPECT_EQ(fit_.controlPointCount, 0);
 }
 
 TEST_F(ControlPointFit, IdenticalPointsGiveNothingToCorrect) {
   Fit(Grid([](double&, double&) {}));
-  const ControlPointFitState& s = fitState();
+  const ControlPointFitState& s = fit_;
   EXPECT_EQ(s.sumRotation, 0);
   EXPECT_EQ(s.sumSize, 0);
   EXPECT_EQ(s.sumVL - s.sumVR, 0);
@@ -109,7 +102,7 @@ TEST_F(ControlPointFit, RecoversShiftTurnAndSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fit(Grid(c.move));
-    const ControlPointFitState& s = fitState();
+    const ControlPointFitState& s = fit_;
     EXPECT_NEAR(s.sumRotation, c.rotation, 1);
     EXPECT_NEAR(s.sumSize, c.size, 1);
     EXPECT_NEAR(std::trunc(-s.sumShift), c.shift, 0.5);
@@ -118,9 +111,9 @@ TEST_F(ControlPointFit, RecoversShiftTurnAndSize) {
 }
 
 TEST_F(ControlPointFit, PositionsOnlyWithoutTurns) {
-  shell().nNotuserot = 1;
+  settings_.nNotuserot = 1;
   Fit(Grid([](double& X, double& Y) { X *= 1.015, Y += 3; }));
-  const ControlPointFitState& s = fitState();
+  const ControlPointFitState& s = fit_;
   EXPECT_EQ(s.sumRotation, 0);
   EXPECT_EQ(s.sumSize, 0);
   EXPECT_EQ(s.sumVL, 0);
@@ -129,25 +122,25 @@ TEST_F(ControlPointFit, PositionsOnlyWithoutTurns) {
 }
 
 TEST_F(ControlPointFit, SizeSearchStopsBelowPlusHundredRotationReachesIt) {
-  ReadControlPoints(WritePoints(Grid([](double& X, double& Y) { X *= 1.3, Y *= 1.3; })));
-  EXPECT_EQ(FindBestSize(), 99);  // wanted well above 100, the last candidate is 99
-  ReadControlPoints(WritePoints(Grid([](double& X, double& Y) { X *= 0.7, Y *= 0.7; })));
-  EXPECT_EQ(FindBestSize(), -100);
+  ReadControlPoints(fit_, WritePoints(Grid([](double& X, double& Y) { X *= 1.3, Y *= 1.3; })));
+  EXPECT_EQ(FindBestSize(fit_, settings_), 99);  // wanted well above 100, the last candidate is 99
+  ReadControlPoints(fit_, WritePoints(Grid([](double& X, double& Y) { X *= 0.7, Y *= 0.7; })));
+  EXPECT_EQ(FindBestSize(fit_, settings_), -100);
   const double a = 20 * 3.14159265358979 / 180;
-  ReadControlPoints(WritePoints(Grid([a](double& X, double& Y) {
+  ReadControlPoints(fit_, WritePoints(Grid([a](double& X, double& Y) {
     const double x = X, y = Y;
     X = x * std::cos(a) - y * std::sin(a), Y = x * std::sin(a) + y * std::cos(a);
   })));
-  EXPECT_EQ(FindBestRotation(), 100);
+  EXPECT_EQ(FindBestRotation(fit_, settings_), 100);
 }
 
 TEST_F(ControlPointFit, OutliersOfTheDisparityHistogramsAreRejected) {
   std::vector<ControlPoint> points = Grid([](double& X, double&) { X += 20; });
   points[3].X += 800;  // no five-bin window holds it and the others
   points[7].Y += 200;  // far outside the vertical window
-  ReadControlPoints(WritePoints(points));
-  RejectDisparityOutliers();
-  const ControlPointFitState& s = fitState();
+  ReadControlPoints(fit_, WritePoints(points));
+  RejectDisparityOutliers(fit_);
+  const ControlPointFitState& s = fit_;
   EXPECT_EQ(s.controlPoints[3].rejected, 1);
   EXPECT_EQ(s.controlPoints[7].rejected, 1);
   int usable = 0;
@@ -156,11 +149,11 @@ TEST_F(ControlPointFit, OutliersOfTheDisparityHistogramsAreRejected) {
 }
 
 TEST_F(ControlPointFit, EmptySetsGiveZeros) {
-  ReadControlPoints("/nonexistent/points.oto");
-  RejectDisparityOutliers();
-  EXPECT_EQ(MeanVerticalDisparity(), 0);
-  FitAlignmentToControlPoints();
-  const ControlPointFitState& s = fitState();
+  ReadControlPoints(fit_, "/nonexistent/points.oto");
+  RejectDisparityOutliers(fit_);
+  EXPECT_EQ(MeanVerticalDisparity(fit_), 0);
+  FitAlignmentToControlPoints(fit_, settings_, NoProgress());
+  const ControlPointFitState& s = fit_;
   EXPECT_EQ(s.autoAlignMatchCount, 0);
   EXPECT_EQ(s.alignMeanError, 0);
   EXPECT_EQ(s.horizontalOffset, 0);
@@ -170,8 +163,8 @@ TEST_F(ControlPointFit, EmptySetsGiveZeros) {
 TEST_F(ControlPointFit, HorizontalPositionByWindowModeAndPairKind) {
   // 60 points with horizontal disparities 10 .. 69 on the centre row: near = 13
   // and far = 66 from the 2nd to 6th values; the extremes are 10 and 69.
-  auto load = [](int count) {
-    ControlPointFitState& s = fitState();
+  auto load = [this](int count) {
+    ControlPointFitState& s = fit_;
     s.controlPoints.assign(count, {});
     s.controlPointCount = count;
     for (int i = 0; i < count; ++i) s.controlPoints[i].X = 10 + i;
@@ -186,22 +179,22 @@ TEST_F(ControlPointFit, HorizontalPositionByWindowModeAndPairKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << c.kind << " points " << c.points);
-    shell().stereoWindowMode = c.mode, shell().nAutopara = c.kind;
+    settings_.stereoWindowMode = c.mode, settings_.nAutopara = c.kind;
     load(c.points);
-    EXPECT_EQ(EstimateHorizontalPosition(), c.expected);
-    EXPECT_EQ(fitState().autoAlignMatchCount, c.points);
+    EXPECT_EQ(EstimateHorizontalPosition(fit_, settings_), c.expected);
+    EXPECT_EQ(fit_.autoAlignMatchCount, c.points);
   }
-  shell().stereoWindowMode = 0;
+  settings_.stereoWindowMode = 0;
   load(60);
-  EstimateHorizontalPosition();
-  EXPECT_EQ(fitState().nearFarDistance, 53);
+  EstimateHorizontalPosition(fit_, settings_);
+  EXPECT_EQ(fit_.nearFarDistance, 53);
 }
 
 TEST_F(ControlPointFit, AutomaticPairKindFollowsTheDepthOfTheQuarters) {
   // The upper quarter far from the near value, the lower one near it: the
   // lower part is near, so the near value is taken.
-  shell().stereoWindowMode = 0, shell().nAutopara = 2;
-  ControlPointFitState& s = fitState();
+  settings_.stereoWindowMode = 0, settings_.nAutopara = 2;
+  ControlPointFitState& s = fit_;
   s.controlPoints.assign(60, {});
   s.controlPointCount = 60;
   for (int i = 0; i < 60; ++i) {
@@ -209,23 +202,23 @@ TEST_F(ControlPointFit, AutomaticPairKindFollowsTheDepthOfTheQuarters) {
     p.X = 10 + i;
     p.y = p.Y = i < 30 ? 300 : -300;  // small disparities below, large above
   }
-  EXPECT_EQ(EstimateHorizontalPosition(), 13);
+  EXPECT_EQ(EstimateHorizontalPosition(fit_, settings_), 13);
 }
 
 TEST_F(ControlPointFit, SeriesTableCollectsThePointsOfEachImage) {
-  batch().multiImageJobRunning = 1;
-  batch().seriesRowCount = 3;  // images in the series
-  ControlPointFitState& s = fitState();
+  settings_.multiImage = true;
+  settings_.seriesRowCount = 3;  // images in the series
+  ControlPointFitState& s = fit_;
   s.controlPoints = {{0, 1, 2, 3, 4}, {0, 5, 6, 7, 8}};
   s.controlPointCount = 2;
   s.horizontalOffset = 9, s.sumShift = -4;
-  FillSeriesPointTable(2);
+  FillSeriesPointTable(fit_, settings_, 2);
   EXPECT_EQ(s.seriesRowWidth, 10);
   s.controlPoints = {{0, 5, 6, 70, 80}, {1, 1, 2, 30, 40}};  // the second is rejected
   s.horizontalOffset = 11;
-  FillSeriesPointTable(3);
+  FillSeriesPointTable(fit_, settings_, 3);
   const std::string path = test::FreshFolder("series") + "series.csv";
-  WriteSeriesPointTable(path, 3);
+  WriteSeriesPointTable(fit_, path, 3);
   const std::string text = test::ReadFileBytes(path);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1),
             "0.000000,,1.000000,2.000000,1.000000,2.000000,3.000000,4.000000,0.000000,0.000000,\n");
@@ -234,9 +227,9 @@ TEST_F(ControlPointFit, SeriesTableCollectsThePointsOfEachImage) {
   EXPECT_NE(text.find("0.000000,,0.000000,0.000000,0.000000,0.000000,9.000000,4.000000,11.000000,4.000000,\n"),
             std::string::npos);
   // Past the row's width nothing is written.
-  FillSeriesPointTable(9);
+  FillSeriesPointTable(fit_, settings_, 9);
   s.seriesPointTable.clear();
-  AddSeriesPoints(3);  // no table: nothing to add to
+  AddSeriesPoints(fit_, 3);  // no table: nothing to add to
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class KeypointFiles : public ::testing::Test {
   }
   std::string Match(const std::vector<Key>& left, const std::vector<Key>& right, float scale = 1.0f) {
     const std::string l = Write("l.key", KeyFile(left)), r = Write("r.key", KeyFile(right));
-    MatchKeypointFiles(dir_ + "out.oto", l, r, scale);
+    MatchKeypointFiles(dir_ + "out.oto", l, r, scale, NoProgress());
     return test::ReadFileBytes(dir_ + "out.oto");
   }
 };
@@ -134,7 +134,7 @@ TEST_F(KeypointFiles, SpreadDisparitiesSearchAgainWithTheWiderWindow) {
 
 TEST_F(KeypointFiles, NothingWrittenWithoutKeypoints) {
   const std::string l = Write("l.key", KeyFile({{1, 1, 1}}));
-  MatchKeypointFiles(dir_ + "none.oto", l, dir_ + "missing.key", 1.0f);
+  MatchKeypointFiles(dir_ + "none.oto", l, dir_ + "missing.key", 1.0f, NoProgress());
   EXPECT_FALSE(std::ifstream(dir_ + "none.oto").good());
 }
 

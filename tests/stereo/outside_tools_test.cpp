@@ -64,24 +64,24 @@ class OutsideTools : public ::testing::Test {
 };
 
 TEST_F(OutsideTools, CommandFilesAreWrittenByteForByte) {
-  shell().Autopano = "C:\\Tools\\";
+  const std::string tools = "C:\\Tools\\";
   const std::string p = dir_ + "start.bat";
-  ASSERT_EQ(WriteAutopanoSiftBatch(p), 0);
+  ASSERT_TRUE(WriteAutopanoSiftBatch(p, tools).ok());
   EXPECT_EQ(test::ReadFileBytes(p),
             "\"C:\\Tools\\generatekeys.exe\" image_l.tif image_l.tif.gz 700\r\n"
             "\"C:\\Tools\\generatekeys.exe\" image_r.tif image_r.tif.gz 700\r\n"
             "\"C:\\Tools\\autopano\" --maxmatches 0 --ransac off output.oto image_l.tif.gz image_r.tif.gz\r\n");
-  ASSERT_EQ(WriteAutopanoBatch(p), 0);
+  ASSERT_TRUE(WriteAutopanoBatch(p, tools).ok());
   EXPECT_EQ(test::ReadFileBytes(p), "\"C:\\Tools\\autopano.exe\" .\\ /validation:0 /name:output\r\n");
-  ASSERT_EQ(WriteSiftKeypointBatch(p), 0);
+  ASSERT_TRUE(WriteSiftKeypointBatch(p, tools).ok());
   EXPECT_EQ(test::ReadFileBytes(p),
             "\"C:\\Tools\\sift_keypoint.exe\" /quiet image_l.tif image_l.key\r\n"
             "\"C:\\Tools\\sift_keypoint.exe\" /quiet image_r.tif image_r.key\r\n");
-  ASSERT_EQ(WriteCosimaBatch(p), 0);
+  ASSERT_TRUE(WriteCosimaBatch(p).ok());
   EXPECT_EQ(test::ReadFileBytes(p), "cosima.exe /LR=0 /SO=1 /AO=0 <file.txt\r\n");
-  ASSERT_EQ(WriteCosimaAnswers(p), 0);
+  ASSERT_TRUE(WriteCosimaAnswers(p).ok());
   EXPECT_EQ(test::ReadFileBytes(p), "\r\nn\r\n");
-  EXPECT_EQ(WriteAutopanoBatch(dir_ + "missing/start.bat"), 1);
+  EXPECT_FALSE(WriteAutopanoBatch(dir_ + "missing/start.bat", tools).ok());
 }
 
 TEST_F(OutsideTools, GeneratekeysAndAutopanoGiveThePoints) {
@@ -172,26 +172,30 @@ TEST_F(OutsideTools, AMissingToolGivesNoPointsAndIsNamed) {
   shell().featureMatcherKind = 2;
   EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
   ToolRun run{{tools_ + "autopano.exe"}, dir_, "", false};
-  EXPECT_EQ(RunTool(run), platform::kProgramNotStarted);
+  EXPECT_EQ(RunTool(run, NoProgress()), platform::kProgramNotStarted);
 }
 
 TEST_F(OutsideTools, ToolsReadTheirAnswersAndAStopEndsThem) {
   test::WriteFileBytes(dir_ + "answers.txt", "1\r\n2\r\n");
   WriteScript(tools_ + "reader", "cat > '" + dir_ + "heard'\n");
-  EXPECT_EQ(RunTool(ToolRun{{tools_ + "reader"}, dir_, dir_ + "answers.txt", false}), 0);
+  EXPECT_EQ(RunTool(ToolRun{{tools_ + "reader"}, dir_, dir_ + "answers.txt", false}, NoProgress()), 0);
   EXPECT_EQ(test::ReadFileBytes(dir_ + "heard"), "1\r\n2\r\n");
 
-  // A tool that hangs is ended once the stop flag is raised.
+  // A tool that hangs is ended once the stop is asked.
   WriteScript(tools_ + "hang", "echo $$ > '" + dir_ + "pid'\nexec sleep 30\n");
   std::atomic<bool> stop{false};
-  SetAlignStopFlag(&stop);
+  struct StopOnFlag : ProgressStop {
+    explicit StopOnFlag(const std::atomic<bool>& f) : flag(f) {}
+    void Progress(int, ProgressPhase) override {}
+    bool StopRequested() override { return flag.load(); }
+    const std::atomic<bool>& flag;
+  } stopOnFlag(stop);
   std::thread raise([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
   });
-  EXPECT_EQ(RunTool(ToolRun{{tools_ + "hang"}, dir_, "", false}), platform::kProgramNotStarted);
+  EXPECT_EQ(RunTool(ToolRun{{tools_ + "hang"}, dir_, "", false}, stopOnFlag), platform::kProgramNotStarted);
   raise.join();
-  SetAlignStopFlag(nullptr);
   const int pid = std::stoi(test::ReadFileBytes(dir_ + "pid"));
   EXPECT_NE(::kill(pid, 0), 0) << "the tool still runs";
 }
@@ -212,7 +216,7 @@ TEST_F(OutsideTools, QuickModeNeverStartsATool) {
 TEST_F(OutsideTools, TgaRoundTripAndReaderLimits) {
   DibPtr eye = test::TaggedEye(7, 3, 200);
   const std::string path = dir_ + "a.tga";
-  ASSERT_EQ(WriteTga(nullptr, path, eye.get()), 0);
+  ASSERT_TRUE(WriteTga(path, eye.get()).ok());
   const std::string bytes = test::ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), 18u + 7 * 3 * 3);
   EXPECT_EQ(bytes.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\7\0\3\0\x18\0", 18));
@@ -250,7 +254,11 @@ TEST_F(OutsideTools, TgaRoundTripAndReaderLimits) {
     EXPECT_FALSE(ReadTga(dir_ + "bad.tga")) << b.name;
   }
   EXPECT_FALSE(ReadTga(dir_ + "missing.tga"));
-  EXPECT_EQ(WriteTga(nullptr, dir_ + "no/such/a.tga", eye.get()), 1);
+  const Status unwritten = WriteTga(dir_ + "no/such/a.tga", eye.get());
+  EXPECT_FALSE(unwritten.ok());
+  ASSERT_EQ(unwritten.messages().size(), 1u);
+  EXPECT_EQ(unwritten.messages()[0].textId, 2503);
+  EXPECT_EQ(unwritten.messages()[0].caption, dir_ + "no/such/a.tga");
 }
 
 TEST_F(OutsideTools, CosimaReportValuesInHundredths) {
@@ -266,11 +274,13 @@ TEST_F(OutsideTools, CosimaReportValuesInHundredths) {
                        "Mean error of rotation = 0.15\nother = 9\nMean error of vergence = 0.2\n"
                        "Near point deviation = 12.5\nNear point deviation = 2.5\n");
   CosimaReport r;
-  ASSERT_EQ(ReadCosimaReport(report, r), 0);
+  ASSERT_TRUE(ReadCosimaReport(report, r).ok());
   EXPECT_EQ(r.height, -126);
   EXPECT_EQ(r.nearPoint2, 250);
-  ApplyCosimaReport(r);
-  const AlignmentValues& a = currentAlignment();
+  AlignmentValues a;
+  CameraModel camera;
+  ApplyCosimaReport(r, a, camera);
+  EXPECT_EQ(camera.fieldOfView, 272);
   EXPECT_EQ(a.alignOffsetY, -1);
   EXPECT_EQ(a.alignSizeL, 0);
   EXPECT_EQ(a.alignSizeR, 0);
@@ -280,8 +290,8 @@ TEST_F(OutsideTools, CosimaReportValuesInHundredths) {
   EXPECT_EQ(a.alignPerspectiveVR, -2);
   EXPECT_EQ(a.alignOffsetX, 10);
   test::WriteFileBytes(report, "Mean error of height = 1\nMean error of size = 1\n");
-  EXPECT_EQ(ReadCosimaReport(report, r), 1);
-  EXPECT_EQ(ReadCosimaReport(dir_ + "missing.txt", r), 1);
+  EXPECT_FALSE(ReadCosimaReport(report, r).ok());
+  EXPECT_FALSE(ReadCosimaReport(dir_ + "missing.txt", r).ok());
 }
 
 TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {

@@ -17,8 +17,7 @@ DibPtr Gray(const PackedDib* eye) { return ResizeDibToGray(nullptr, eye, GetDibW
 TEST(SurfMatcher, IdenticalImagesMatchEachKeypointWithItself) {
   DibPtr eye = test::TexturedEye(240, 180, 7);
   DibPtr g = Gray(eye.get());
-  surfRatioThreshold() = 0.6;
-  SurfMatches m = MatchGrayImagesWithSurf(g.get(), g.get());
+  SurfMatches m = MatchGrayImagesWithSurf(g.get(), g.get(), 0.6, NoProgress());
   ASSERT_GT(m.left.size(), 50u);
   EXPECT_EQ(m.left.size(), m.right.size());
   EXPECT_GT(m.pairs.size(), m.left.size() * 8 / 10);
@@ -33,15 +32,14 @@ TEST(SurfMatcher, ShiftedAndTurnedCopyGivesItsDisparity) {
   DibPtr moved = test::Transformed(eye.get(), 0, 1.0, 9, -4);
   DibPtr turned = test::Transformed(eye.get(), 20, 1.0, 0, 0);
   DibPtr g = Gray(eye.get()), gm = Gray(moved.get()), gt = Gray(turned.get());
-  surfRatioThreshold() = 0.6;
-  SurfMatches m = MatchGrayImagesWithSurf(g.get(), gm.get());
+  SurfMatches m = MatchGrayImagesWithSurf(g.get(), gm.get(), 0.6, NoProgress());
   ASSERT_GT(m.pairs.size(), 50u);
   int good = 0;
   for (const auto& [l, r] : m.pairs)
     good += std::fabs(m.right[r].x - m.left[l].x - 9) < 1.0 && std::fabs(m.right[r].y - m.left[l].y + 4) < 1.0;
   EXPECT_GT(good, int(m.pairs.size()) * 9 / 10);
   // Turned by 20 degrees about the centre: the orientation keeps the descriptors alike.
-  m = MatchGrayImagesWithSurf(g.get(), gt.get());
+  m = MatchGrayImagesWithSurf(g.get(), gt.get(), 0.6, NoProgress());
   const double a = -20 * 3.14159265358979 / 180;
   good = 0;
   for (const auto& [l, r] : m.pairs) {
@@ -58,21 +56,20 @@ TEST(SurfMatcher, FlatImageWritesOnlyTheClosingLine) {
   DibPtr flat = test::FilledEye(120, 90, [](int, int) { return test::Px{90, 90, 90}; });
   DibPtr g = Gray(flat.get());
   const std::string path = test::FreshFolder("surf_flat") + "output.oto";
-  EXPECT_EQ(MatchPairWithSurf(g.get(), g.get(), path, 1.0f), 1);
+  EXPECT_EQ(MatchPairWithSurf(g.get(), g.get(), path, 1.0f, 0.6, NoProgress()), 1);
   EXPECT_EQ(test::ReadFileBytes(path), "Found 0 matches.\n");
-  EXPECT_EQ(MatchPairWithSurf(g.get(), g.get(), "/nonexistent/dir/output.oto", 1.0f), 0);
-  EXPECT_EQ(MatchPairWithSurf(nullptr, g.get(), path, 1.0f), 0);
+  EXPECT_EQ(MatchPairWithSurf(g.get(), g.get(), "/nonexistent/dir/output.oto", 1.0f, 0.6, NoProgress()), 0);
+  EXPECT_EQ(MatchPairWithSurf(nullptr, g.get(), path, 1.0f, 0.6, NoProgress()), 0);
 }
 
 TEST(SurfMatcher, WrittenCoordinatesAreScaled) {
   DibPtr eye = test::TexturedEye(200, 150, 11);
   DibPtr g = Gray(eye.get());
-  surfRatioThreshold() = 0.6;
-  SurfMatches m = MatchGrayImagesWithSurf(g.get(), g.get());
+  SurfMatches m = MatchGrayImagesWithSurf(g.get(), g.get(), 0.6, NoProgress());
   ASSERT_FALSE(m.pairs.empty());
   ASSERT_EQ(m.refined.size(), m.pairs.size());
   const std::string path = test::FreshFolder("surf_scale") + "output.oto";
-  ASSERT_EQ(MatchPairWithSurf(g.get(), g.get(), path, 2.5f), 1);
+  ASSERT_EQ(MatchPairWithSurf(g.get(), g.get(), path, 2.5f, 0.6, NoProgress()), 1);
   // Identical eyes: every pair is kept, on the same place on both sides.
   for (const RefinedMatch& p : m.refined) {
     EXPECT_FALSE(p.dropped);
@@ -136,13 +133,10 @@ TEST(SurfMatcher, NeighbourNeedsTheSameSignAndAClearRatio) {
   right[0].laplacian = -1, right[1].laplacian = 1, right[2].laplacian = 1;
   std::vector<float> rd;
   for (const auto& d : {descriptor(1, 0), descriptor(1, 0.5f), descriptor(1, 1)}) rd.insert(rd.end(), d.begin(), d.end());
-  surfRatioThreshold() = 0.3;  // 0.3 x 1.0 > 0.25
-  EXPECT_EQ(FindSurfNearestNeighbour(a.data(), 1, right, rd), 1);
-  surfRatioThreshold() = 0.2;
-  EXPECT_EQ(FindSurfNearestNeighbour(a.data(), 1, right, rd), -1);
+  EXPECT_EQ(FindSurfNearestNeighbour(a.data(), 1, right, rd, 0.3), 1);  // 0.3 x 1.0 > 0.25
+  EXPECT_EQ(FindSurfNearestNeighbour(a.data(), 1, right, rd, 0.2), -1);
   // Alone on its side, the match is measured against the start value of the second best.
-  EXPECT_EQ(FindSurfNearestNeighbour(a.data(), -1, right, rd), 0);
-  surfRatioThreshold() = 0.6;
+  EXPECT_EQ(FindSurfNearestNeighbour(a.data(), -1, right, rd, 0.2), 0);
 }
 
 TEST(SurfMatcher, EarlyAbandonChangesNoDecision) {

@@ -4,7 +4,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
@@ -25,12 +24,12 @@ TEST(AlignResultTexts, TenthsPixelsAndDepth) {
 }
 
 TEST(AlignResultDialog, ShowsTheCurrentValuesAndReplacesAnOpenOne) {
-  const AlignmentValues saved = currentAlignment();
-  AlignmentValues& a = currentAlignment();
+  AlignmentValues a;
   a.alignRotationL = 4, a.alignRotationR = -4, a.alignSizeL = 5, a.alignSizeR = -5;
   a.alignOffsetX = 24, a.alignOffsetY = -12, a.alignPerspectiveHR = -3, a.alignBarrelL = 0;
-  fitState().nearFarDistance = 10, fitState().alignImageWidth = 640, fitState().alignMeanError = 0.25;
-  AlignResultDialog* d = ShowAlignResultDialog(nullptr);
+  ControlPointFitState fit;
+  fit.nearFarDistance = 10, fit.alignImageWidth = 640, fit.alignMeanError = 0.25;
+  AlignResultDialog* d = ShowAlignResultDialog(nullptr, a, fit, 1);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->objectName(), "ALIGN");
   EXPECT_EQ(d->LabelText(3610).toStdString(), "0.4 deg.");
@@ -47,13 +46,11 @@ TEST(AlignResultDialog, ShowsTheCurrentValuesAndReplacesAnOpenOne) {
   EXPECT_TRUE(closeButton->isHidden());
   d->ShowCloseButton();
   EXPECT_FALSE(closeButton->isHidden());
-  AlignResultDialog* again = ShowAlignResultDialog(nullptr);
+  AlignResultDialog* again = ShowAlignResultDialog(nullptr, a, fit, 1);
   EXPECT_EQ(alignResultDialog(), again);
   again->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(alignResultDialog(), nullptr);
-  currentAlignment() = saved;
-  fitState() = {};
 }
 
 }  // namespace

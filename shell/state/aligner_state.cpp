@@ -1,0 +1,91 @@
+#include "shell/state/aligner_state.h"
+
+#include "shell/state/status_boxes.h"
+#include "shell/state/ui_progress.h"
+#include "stereo/alignment_values.h"
+#include "stereo/control_point_fit.h"
+
+namespace lentiva {
+
+AlignerSettings AlignerSettingsOf(const ShellState& sh, const BatchState& runs) {
+  AlignerSettings s;
+  s.featureMatcherKind = sh.featureMatcherKind;
+  s.quickAlignSize = sh.quickAlignSize;
+  s.cosimaProgramPath = sh.cosimaProgramPath;
+  s.nNotuserot = sh.nNotuserot;
+  s.nBarrel = sh.nBarrel;
+  s.nReport = sh.nReport;
+  s.APWindow = sh.APWindow;
+  s.APSpeed = sh.APSpeed;
+  s.nAutopara = sh.nAutopara;
+  s.nInfinity = sh.nInfinity;
+  s.stereoWindowMode = sh.stereoWindowMode;
+  s.stereoWindowDeviation = sh.stereoWindowDeviation;
+  s.Autopano = sh.Autopano;
+  s.multiImage = runs.multiImageJobRunning == 1;
+  s.seriesRowCount = runs.seriesRowCount;
+  return s;
+}
+
+AlignerState WindowAlignerState() {
+  const ShellState& sh = shell();
+  AlignerState state;
+  state.values = currentAlignment();
+  state.camera = {sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
+  state.autoAlignMode = sh.autoAlignMode;
+  state.recompute = sh.autoAlignRecompute;
+  state.fit = fitState();
+  return state;
+}
+
+void WriteWindowAlignerState(const AlignerState& state) {
+  ShellState& sh = shell();
+  currentAlignment() = state.values;
+  sh.alignFocalLength = state.camera.focalLength;
+  sh.alignFieldOfView = state.camera.fieldOfView;
+  sh.alignCanvasHeight = state.camera.canvasHeight;
+  sh.alignReversePerspective = state.camera.reversePerspective;
+  sh.autoAlignMode = state.autoAlignMode;
+  sh.autoAlignRecompute = state.recompute;
+  fitState() = state.fit;
+}
+
+void FlagProgress::Progress(int percent, ProgressPhase phase) { ModeProgress().Progress(percent, phase); }
+
+namespace {
+
+using Aligner = Status (*)(const AlignInput&, const AlignerSettings&, AlignerState&, ProgressStop&);
+
+int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                const PackedDib* right, ProgressStop& progress) {
+  BoxSink boxes(owner);
+  AlignerState state = WindowAlignerState();
+  const Status status =
+      aligner(AlignInput{leftPath, left, right, 0, owner, &boxes}, AlignerSettingsOf(shell(), batch()), state, progress);
+  WriteWindowAlignerState(state);
+  return status.ok() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                           const PackedDib* right, ProgressStop& progress) {
+  return RunOnWindow(RunAutoAlignment, owner, leftPath, left, right, progress);
+}
+
+int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                             const PackedDib* right, ProgressStop& progress) {
+  return RunOnWindow(RunCosimaAlignment, owner, leftPath, left, right, progress);
+}
+
+int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                           const PackedDib* right) {
+  return RunWindowAutoAlignment(owner, leftPath, left, right, UiProgress());
+}
+
+int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                             const PackedDib* right) {
+  return RunWindowCosimaAlignment(owner, leftPath, left, right, UiProgress());
+}
+
+}  // namespace lentiva

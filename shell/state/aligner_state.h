@@ -1,0 +1,50 @@
+// The window's side of the automatic alignment: the aligner's settings as the
+// user chose them, the window's aligner state (its alignment values, camera
+// model, mode, recompute flag and fit) and the runs of the aligners on it.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "core/progress.h"
+#include "stereo/aligner_params.h"
+
+namespace lentiva {
+
+// The aligner settings of the window (multiImage and seriesRowCount: the
+// batch's run, which the window's alignments also follow).
+AlignerSettings AlignerSettingsOf(const ShellState& sh, const BatchState& runs);
+
+// The window's aligner state: its alignment values, its camera model, the
+// mode and recompute flag, and the fit of the calling thread (the alignment
+// worker's, copied back to the window when it ends).
+AlignerState WindowAlignerState();
+// Writes the state back where WindowAlignerState read it.
+void WriteWindowAlignerState(const AlignerState& state);
+
+// Progress shown by the calling thread's mode, stopping when `stop` is raised.
+class FlagProgress : public ProgressStop {
+ public:
+  explicit FlagProgress(const std::atomic<bool>& stop) : stop_(stop) {}
+  void Progress(int percent, ProgressPhase phase) override;
+  bool StopRequested() override { return stop_.load(); }
+
+ private:
+  const std::atomic<bool>& stop_;
+};
+
+// The aligners run on the window's state; boxes are owned by `owner`. 0 when
+// the values were set, 1 otherwise (as the window's commands count).
+int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                           const PackedDib* right, ProgressStop& progress);
+int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                             const PackedDib* right, ProgressStop& progress);
+// The same on the user-interface thread, with its progress (UiProgress).
+int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                           const PackedDib* right);
+int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
+                             const PackedDib* right);
+
+}  // namespace lentiva
