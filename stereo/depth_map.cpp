@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <thread>
 
 #include "core/parallel_rows.h"
 #include "core/progress.h"
+#include "core/worker_pool.h"
 #include "stereo/vision_library.h"
 
 namespace lentiva {
@@ -132,7 +132,7 @@ std::vector<uint8_t> FindStereoCorrespondence(const uint8_t* left, const uint8_t
   std::vector<uint8_t> disparity(size_t(width) * height, 0);
   if (width <= 0 || height <= 0 || params.maxDisparity < 1 || params.maxDisparity > 254) return disparity;
   // Scanlines are independent: split them between a few threads.
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+  const int threads = std::clamp(WorkerPool::Shared().Size(), 1, 4);
   std::atomic<int> next{0};
   RunWorkers(threads, [&](int) {
     ScanlineSolver solver(params, width);
