@@ -155,7 +155,7 @@ void FindDepthRange(const std::vector<uint8_t>& depth, int& low, int& high) {
   }
 }
 
-DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage) {
+DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress) {
   if (!firstImage || !secondImage || GetDibBitCount(firstImage) != 24 || GetDibBitCount(secondImage) != 24) return {};
   const int w = GetDibWidth(secondImage), h = GetDibHeight(secondImage);
   if (w == 0 || h == 0 || GetDibWidth(firstImage) != w || GetDibHeight(firstImage) != h) return {};
@@ -171,9 +171,9 @@ DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage) {
   std::vector<uint8_t> right = grey(secondImage);
   DibPtr out = CreateDib(w, h, 24);
   if (!out) return {};
-  ShowProgress(0, 2);
+  progress.Progress(2);
   std::vector<uint8_t> left = grey(firstImage);
-  ShowProgress(0, 4);
+  progress.Progress(4);
   std::vector<uint8_t> depth =
       FindStereoCorrespondence(left.data(), right.data(), w, h, w, StereoCorrespondenceParams{});
   int low, high;
