@@ -20,6 +20,7 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/status_boxes.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
@@ -239,11 +240,11 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         if (aligning) {
           const int xk = place.x[size_t(k)], yk = place.y[size_t(k)];
           eo.alignment.Position_H = xk, eo.alignment.Position_V = yk;
-          ShiftRightImageIntoLeftFrame(nullptr, p.pair, xk, yk);
+          ShiftRightImageIntoLeftFrame(Boxes(nullptr), p.pair, xk, yk);
           // Without a table there is no rectangle to cut to.
           if (eo.nAutoCrop == 1 && haveTable && c.right > c.left && c.bottom > c.top)
             for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
-              ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), c.left, c.top, c.right, c.bottom));
+              ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), c.left, c.top, c.right, c.bottom));
           if (k == 0 && haveTable) {
             WriteSeriesPointTable(tableFile, N);
             fit.seriesPointTable.clear();

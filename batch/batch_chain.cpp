@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "formats/pair_shift.h"
+#include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/display_mode.h"
@@ -49,8 +50,8 @@ bool SplitHalves(const BatchPair& p, DibPtr& left, DibPtr& right) {
   DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
   if (!both) return false;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
-  left = CropDib(nullptr, both.get(), 0, 0, W / 2, H);
-  right = CropDib(nullptr, both.get(), W / 2, 0, W, H);
+  left = CropDib(Boxes(nullptr), both.get(), 0, 0, W / 2, H);
+  right = CropDib(Boxes(nullptr), both.get(), W / 2, 0, W, H);
   return left && right;
 }
 
@@ -134,7 +135,7 @@ void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight) {
   };
   orient(p.leftSlot, orientationLeft);
   orient(p.rightSlot, orientationRight);
-  if (orientationLeft > 0 || orientationRight > 0) PadPairToCommonSize(nullptr, p.pair);
+  if (orientationLeft > 0 || orientationRight > 0) PadPairToCommonSize(Boxes(nullptr), p.pair);
   p.ResetValidRects();
 }
 
@@ -230,13 +231,13 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     if (!map) return;
     if (geometry)
       if (WarpMapPtr c = CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
-                                                shift))
+                                                shift, CameraModelOf(shell())))
         map = std::move(c);
     const int mw = map->Width(), mh = map->Height();
     const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
     WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2);
     if (!big) return;
-    DibPtr sampled = ApplyWarpMap(big.get(), image);
+    DibPtr sampled = ApplyWarpMap(big.get(), image, WarpFillOf(shell(), batch()));
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, big.get(), image);
@@ -245,7 +246,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     r = toExclusive(r);
     valid = {std::max(0, r.left - x0), std::max(0, r.top - y0), std::min(mw, r.right - x0),
              std::min(mh, r.bottom - y0)};
-    ReplaceIfMade(slot, CropDib(nullptr, sampled.get(), x0, y0, x0 + mw, y0 + mh));
+    ReplaceIfMade(slot, CropDib(Boxes(nullptr), sampled.get(), x0, y0, x0 + mw, y0 + mh));
     return;
   }
   if (size && S < 1000) {
@@ -258,10 +259,10 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr padded = small ? PadWarpMap(nullptr, small.get(), W, H) : nullptr;
     if (!padded) return;
     WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(nullptr, padded.get(), barrel, rotation, perspV, perspH,
-                                                             otherH, W, H, shift)
-                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0);
+                                                             otherH, W, H, shift, CameraModelOf(shell()))
+                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, CameraModelOf(shell()));
     if (!corrected) corrected = std::move(padded);
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image);
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), batch()));
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, corrected.get(), image);
@@ -273,9 +274,9 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr map = identity(W, H);
     if (!map) return;
     WarpMapPtr corrected =
-        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift);
+        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, CameraModelOf(shell()));
     if (!corrected) return;
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image);
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), batch()));
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, corrected.get(), image);
@@ -293,7 +294,7 @@ void CropToValidArea(BatchPair& p, const BatchChainSettings& s) {
   // An empty intersection would leave no eye: the crop is skipped.
   if (r.right <= r.left || r.bottom <= r.top) return;
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
-    if (slot->image) ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), r.left, r.top, r.right, r.bottom));
+    if (slot->image) ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), r.left, r.top, r.right, r.bottom));
 }
 
 void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s) {
@@ -308,15 +309,15 @@ void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s) {
   DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0, ComposeParamsOf(shell()));
   if (!both) return;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
-  ReplaceIfMade(*p.pair.left, CropDib(nullptr, both.get(), 0, 0, W / 2, H));
-  ReplaceIfMade(*p.pair.right, CropDib(nullptr, both.get(), W / 2, 0, W, H));
+  ReplaceIfMade(*p.pair.left, CropDib(Boxes(nullptr), both.get(), 0, 0, W / 2, H));
+  ReplaceIfMade(*p.pair.right, CropDib(Boxes(nullptr), both.get(), W / 2, 0, W, H));
 }
 
 void CropEyes(BatchPair& p, const BatchOptions& o) {
   if (o.Crop != 1) return;
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
     if (slot->image)
-      ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), o.CropLeft, o.CropTop, o.CropRight, o.CropBottom));
+      ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), o.CropLeft, o.CropTop, o.CropRight, o.CropBottom));
 }
 
 void MatchEyeColors(BatchPair& p, int autoColorAdjustment) {
@@ -378,13 +379,13 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
   if (plan.crop)
     for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
       if (slot->image)
-        ReplaceIfMade(*slot, CropDib(nullptr, slot->image.get(), plan.cropLeft, plan.cropTop, plan.cropRight,
+        ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), plan.cropLeft, plan.cropTop, plan.cropRight,
                                      plan.cropBottom));
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot}) {
     if (!slot->image) continue;
     ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height));
     if (plan.centreOnCanvas)
-      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0));
+      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, CanvasBackgroundOf(shell())));
   }
   return true;
 }
@@ -423,8 +424,8 @@ void AddTextToEyes(BatchPair& p, const BatchOptions& o) {
   const auto& t = o.text.values;
   const int depth = o.Swap == 1 ? -t[3] : t[3];
   std::lock_guard lock(DecorationMutex());
-  ReplaceIfMade(*p.pair.left, AddTextBand(nullptr, left.get(), t[0], t[1], t[2], 0, o.text.InputText));
-  ReplaceIfMade(*p.pair.right, AddTextBand(nullptr, right.get(), t[0], t[1], t[2], depth, o.text.InputText));
+  ReplaceIfMade(*p.pair.left, AddTextBand(Boxes(nullptr), left.get(), t[0], t[1], t[2], 0, o.text.InputText));
+  ReplaceIfMade(*p.pair.right, AddTextBand(Boxes(nullptr), right.get(), t[0], t[1], t[2], depth, o.text.InputText));
 }
 
 bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {

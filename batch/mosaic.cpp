@@ -11,6 +11,7 @@
 #include "core/geometric_correction.h"
 #include "core/path_utils.h"
 #include "formats/jpeg_writer.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/status_boxes.h"
 #include "stereo/tone_color.h"
 
@@ -67,8 +68,8 @@ int MatchOverlapColoursLeft(platform::WindowRef owner, PackedDib* canvas, const 
                             int overlap) {
   if (!Is24(canvas) || !Is24(reference) || length <= 9) return 1;
   const int64_t W = GetDibWidth(canvas), H = GetDibHeight(canvas), h = GetDibHeight(reference);
-  DibPtr a = CropDib(owner, reference, 0, 0, length, int(h));
-  DibPtr b = CropDib(owner, canvas, int(W - length), 0, int(W), int(H));
+  DibPtr a = CropDib(Boxes(owner), reference, 0, 0, length, int(h));
+  DibPtr b = CropDib(Boxes(owner), canvas, int(W - length), 0, int(W), int(H));
   if (!a || !b) return 1;
   DibPtr m = MatchDibColors(a.get(), b.get(), 0, 0);
   if (m && Is24(m.get()) && GetDibWidth(m.get()) >= 2) {
@@ -95,8 +96,8 @@ int MatchOverlapColoursRight(platform::WindowRef owner, PackedDib* canvas, const
   const int64_t w = GetDibWidth(reference), h = GetDibHeight(reference);
   // Fewer than 2 columns right of the strip leave nothing to fade over.
   if (w - length < 2) return 1;
-  DibPtr a = CropDib(owner, reference, length, 0, int(w), int(h));
-  DibPtr b = CropDib(owner, canvas, 0, 0, int(std::min<int64_t>(W, w - length)), int(H));
+  DibPtr a = CropDib(Boxes(owner), reference, length, 0, int(w), int(h));
+  DibPtr b = CropDib(Boxes(owner), canvas, 0, 0, int(std::min<int64_t>(W, w - length)), int(H));
   if (!a || !b) return 1;
   DibPtr m = MatchDibColors(a.get(), b.get(), 0, 0);
   if (m && Is24(m.get()) && GetDibWidth(m.get()) >= 2) {
@@ -189,9 +190,9 @@ MosaicPassResult BuildMosaic(const std::vector<MosaicPiece>& pieces, const Mosai
       if (o.crop) x += right - left - ov;
     } else {
       if (o.barrel)
-        if (DibPtr c = CorrectDibGeometry(host.owner, picture.get(), o.barrelL, 0, 0, 0, 0, 0, 0, 0)) picture = std::move(c);
+        if (DibPtr c = CorrectDibGeometry(host.owner, picture.get(), o.barrelL, 0, 0, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()))) picture = std::move(c);
       if (o.crop)
-        if (DibPtr c = CropDib(host.owner, picture.get(), int(left), o.cropTop, int(right), o.cropBottom))
+        if (DibPtr c = CropDib(Boxes(host.owner), picture.get(), int(left), o.cropTop, int(right), o.cropBottom))
           picture = std::move(c);
       BlendOverlapColumns(canvas.get(), picture.get(), x, (size.height - GetDibHeight(picture.get())) / 2, ov);
       x += GetDibWidth(picture.get()) - ov;

@@ -17,6 +17,7 @@
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "platform/message_box.h"
+#include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
 
@@ -379,9 +380,9 @@ void RunAdjustXYCropWorker(const BatchJob& job, BatchWorkerContext& context) {
     } else {
       const SeriesShift shift = AdjustShiftOf(job.adjustPoints, u);
       if (shift.dx != 0 || shift.dy != 0)
-        ReplaceIfMade(p.rightSlot, ShiftDib(nullptr, p.rightSlot.image.get(), shift.dx, shift.dy));
+        ReplaceIfMade(p.rightSlot, ShiftDib(Boxes(nullptr), p.rightSlot.image.get(), shift.dx, shift.dy));
       if (cropping)
-        ReplaceIfMade(p.rightSlot, CropDib(nullptr, p.rightSlot.image.get(), crop[0], crop[1], crop[2], crop[3]));
+        ReplaceIfMade(p.rightSlot, CropDib(Boxes(nullptr), p.rightSlot.image.get(), crop[0], crop[1], crop[2], crop[3]));
       run.Save(u, p);
     }
     p.Reset();

@@ -44,6 +44,7 @@
 
 #include "bench/window_bench.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/stereo_dialog_params.h"
 
 namespace {
@@ -139,7 +140,7 @@ BENCHMARK(BM_ColourStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The dialog's preview is the left eye fitted into 256 x 196.
 void BM_ColourStepFloor(benchmark::State& state) {
   Window& w = TheWindow();
-  DibPtr scaled = CropResizeDibWithQuality(nullptr, w.Left(), 256, 192, OverlapOrigins{}, 0, ResampleQuality::Fast);
+  DibPtr scaled = CropResizeDib(NoStatusSink(), w.Left(), 256, 192, OverlapOrigins{}, 0, ResampleQuality::Fast);
   int s = 1;
   for (auto _ : state) {
     benchmark::DoNotOptimize(AdjustDibHsl(scaled.get(), 100, 0, s, 0, 0, 1));
@@ -181,8 +182,8 @@ void BM_AnaglyphSettingsFloor(benchmark::State& state) {
     pw = GetDibWidth(dialog.preview()), ph = GetDibHeight(dialog.preview());
   }
   shell().dialogPreviewLeft = shell().dialogPreviewRight = nullptr;
-  DibPtr l = CropResizeDibWithQuality(nullptr, w.Left(), pw, ph, OverlapOrigins{}, 0, ResampleQuality::Fast);
-  DibPtr r = CropResizeDibWithQuality(nullptr, w.Right(), pw, ph, OverlapOrigins{}, 0, ResampleQuality::Fast);
+  DibPtr l = CropResizeDib(NoStatusSink(), w.Left(), pw, ph, OverlapOrigins{}, 0, ResampleQuality::Fast);
+  DibPtr r = CropResizeDib(NoStatusSink(), w.Right(), pw, ph, OverlapOrigins{}, 0, ResampleQuality::Fast);
   bool up = true;
   for (auto _ : state) {
     int means[2] = {0, 0};
@@ -399,8 +400,8 @@ void BM_Apply2200Floor(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);
   DibPtr l = DuplicateDib(w.Left()), r = DuplicateDib(w.Right());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, l.get(), 0, 15, 0, 20, 0, 0, 0, 0));
-    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, r.get(), 0, -10, -15, 0, 0, 0, 0, 0));
+    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, l.get(), 0, 15, 0, 20, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell())));
+    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, r.get(), 0, -10, -15, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell())));
   }
 }
 BENCHMARK(BM_Apply2200Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -444,7 +445,7 @@ void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {
   const EyeCorrection c = EyeCorrectionOf(currentAlignment(), false);
   for (auto _ : state)
     benchmark::DoNotOptimize(CorrectIdentityWarpMapGeometry(kW, kH, c.barrel, c.rotation, c.perspectiveH,
-                                                            c.perspectiveV, c.forceV, 0, 0, c.shift));
+                                                            c.perspectiveV, c.forceV, 0, 0, c.shift, CameraModelOf(shell())));
   currentAlignment() = AlignmentValues{};
 }
 void BM_WarpPartResample(benchmark::State& state) {
@@ -452,7 +453,7 @@ void BM_WarpPartResample(benchmark::State& state) {
 }
 void BM_WarpPartApply(benchmark::State& state) {
   Window& w = TheWindow();
-  for (auto _ : state) benchmark::DoNotOptimize(ApplyWarpMap(IdentityMap(), w.Left()));
+  for (auto _ : state) benchmark::DoNotOptimize(ApplyWarpMap(IdentityMap(), w.Left(), WarpFillOf(shell(), batch())));
 }
 BENCHMARK(BM_WarpPartIdentity)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarpPartCorrections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -43,7 +43,7 @@ void BM_DuplicateDib(benchmark::State& state) {
 }
 void BM_AddTextBand(benchmark::State& state) {
   SetFont();
-  for (auto _ : state) benchmark::DoNotOptimize(AddTextBand(nullptr, Eye(), BottomRight, 10, 10, 0, "Lentiva 3D"));
+  for (auto _ : state) benchmark::DoNotOptimize(AddTextBand(NoStatusSink(), Eye(), BottomRight, 10, 10, 0, "Lentiva 3D"));
 }
 void BM_CropResizeDibBilinear(benchmark::State& state) {
   for (auto _ : state)
@@ -61,13 +61,13 @@ void BM_OverlayDibKeyed(benchmark::State& state) {
 }
 void BM_MapDibToDisc(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(MapDibToDisc(Eye()));
+  for (auto _ : state) benchmark::DoNotOptimize(MapDibToDisc(Eye(), ModeProgress()));
 }
 void BM_TextPreviewStep(benchmark::State& state) {
   SetFont();
   static DibPtr frame = bench::PhotoEye(800, 600, 3);
   for (auto _ : state)
-    benchmark::DoNotOptimize(RenderTextBandPreview(nullptr, frame.get(), 800, 600, BottomRight, 10, 10, 0, "Lentiva"));
+    benchmark::DoNotOptimize(RenderTextBandPreview(NoStatusSink(), frame.get(), 800, 600, BottomRight, 10, 10, 0, "Lentiva"));
 }
 
 BENCHMARK(BM_DuplicateDib)->Unit(benchmark::kMillisecond);

@@ -84,7 +84,7 @@ void BM_TwinAllFour(benchmark::State& state) {
 void BM_ColourAllFour(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);
   DibPtr copy = DuplicateDib(Small24());
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, copy.get(), 200, 30, 40, 50, 0, 0, 0, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, copy.get(), 200, 30, 40, 50, 0, 0, 0, 0, CameraModel{}, WarpFill{}));
 }
 void BM_TwinRotation(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RotateGrayDib(Small8(), 30));
@@ -92,7 +92,7 @@ void BM_TwinRotation(benchmark::State& state) {
 void BM_ColourRotation(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);
   DibPtr copy = DuplicateDib(Small24());
-  for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(nullptr, copy.get(), 30, 0, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(nullptr, copy.get(), 30, 0, 0, WarpFill{}));
 }
 void BM_TwinBarrel(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CorrectGrayBarrel(Small8(), 200));

@@ -82,24 +82,24 @@ void Run(benchmark::State& state, Op op) {
 
 void BM_CropResizeNearest50(benchmark::State& state) {
   Run(state, [] {
-    return CropResizeDibWithQuality(nullptr, Photo(), kWidth / 2, kHeight / 2, {40, 20, 40, 20}, 1,
+    return CropResizeDib(NoStatusSink(), Photo(), kWidth / 2, kHeight / 2, {40, 20, 40, 20}, 1,
                                     ResampleQuality::Fast);
   });
 }
 void BM_CropResizeNearest100(benchmark::State& state) {
   Run(state, [] {
-    return CropResizeDibWithQuality(nullptr, Photo(), kWidth, kHeight, {40, 20, 40, 20}, 1, ResampleQuality::Fast);
+    return CropResizeDib(NoStatusSink(), Photo(), kWidth, kHeight, {40, 20, 40, 20}, 1, ResampleQuality::Fast);
   });
 }
 void BM_CropResizeBilinear110(benchmark::State& state) {
   Run(state, [] {
-    return CropResizeDibWithQuality(nullptr, Photo(), kWidth * 11 / 10, kHeight * 11 / 10, {40, 20, 40, 20}, 1,
+    return CropResizeDib(NoStatusSink(), Photo(), kWidth * 11 / 10, kHeight * 11 / 10, {40, 20, 40, 20}, 1,
                                     ResampleQuality::High);
   });
 }
 void BM_CropResizeAverage50(benchmark::State& state) {
   Run(state, [] {
-    return CropResizeDibWithQuality(nullptr, Photo(), kWidth / 2, kHeight / 2, {40, 20, 40, 20}, 1,
+    return CropResizeDib(NoStatusSink(), Photo(), kWidth / 2, kHeight / 2, {40, 20, 40, 20}, 1,
                                     ResampleQuality::High);
   });
 }
@@ -107,23 +107,23 @@ void BM_ResizeAverageTo1500(benchmark::State& state) {
   Run(state, [] { return ResizeDib(nullptr, Photo(), 1500, 1000); });
 }
 void BM_RotateDibByAngle(benchmark::State& state) {
-  Run(state, [] { return RotateDibByAngle(nullptr, WorkingCopy(), 15, 0, 0); });
+  Run(state, [] { return RotateDibByAngle(nullptr, WorkingCopy(), 15, 0, 0, WarpFill{}); });
 }
 void BM_CorrectDibBarrel(benchmark::State& state) {
   Run(state, [] { return CorrectDibBarrel(nullptr, Photo(), 300); });
 }
 void BM_CorrectDibPerspectiveH(benchmark::State& state) {
-  Run(state, [] { return CorrectDibPerspectiveH(nullptr, WorkingCopy(), 50, 0, 0); });
+  Run(state, [] { return CorrectDibPerspectiveH(nullptr, WorkingCopy(), 50, 0, 0, CameraModel{}, WarpFill{}); });
 }
 void BM_CorrectDibPerspectiveV(benchmark::State& state) {
-  Run(state, [] { return CorrectDibPerspectiveV(nullptr, WorkingCopy(), 50, 0, 0, 10); });
+  Run(state, [] { return CorrectDibPerspectiveV(nullptr, WorkingCopy(), 50, 0, 0, 10, CameraModel{}, WarpFill{}); });
 }
 void BM_ApplyComposedWarpMap(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);
   WarpMapPtr identity = CreateWarpMap(kWidth, kHeight);
   FillIdentityWarpMap(identity.get());
-  WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0);
-  Run(state, [&] { return ApplyWarpMap(map.get(), Photo()); });
+  WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{});
+  Run(state, [&] { return ApplyWarpMap(map.get(), Photo(), WarpFill{}); });
 }
 void BM_ComposeWarpMap(benchmark::State& state) {
   ScopedProgressMode silent(ProgressSilent);
@@ -131,7 +131,7 @@ void BM_ComposeWarpMap(benchmark::State& state) {
   FillIdentityWarpMap(identity.get());
   int64_t points = 0;
   for (auto _ : state) {
-    WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0);
+    WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{});
     benchmark::DoNotOptimize(map.get());
     points = int64_t(map->Width()) * map->Height();
   }

@@ -14,6 +14,7 @@
 #include "formats/png_file.h"
 #include "formats/susie_plugin.h"
 #include "formats/tiff_file.h"
+#include "shell/state/geometry_params.h"
 
 namespace lentiva {
 namespace {
@@ -139,7 +140,7 @@ QImage RenderThumbnailSquare(const ThumbnailPicture& thumb, int size, bool empty
   ThumbnailGeometry g = ComputeThumbnailGeometry(GetDibWidth(dib), GetDibHeight(dib), size);
   DibPtr reduced;
   if (g.preReduce) {
-    reduced = CropResizeDibWithQuality(nullptr, dib, g.width, g.height, OverlapOrigins{}, 0, ResampleQuality::High);
+    reduced = CropResizeDib(Boxes(nullptr), dib, g.width, g.height, OverlapOrigins{}, 0, ResampleQuality::High);
     if (reduced) dib = reduced.get();
   }
   QImage picture = DibToBgrImage(dib);

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "core/bmp_file.h"
-#include "core/program_state.h"
 #include "core/resample_support.h"
 
 namespace lentiva {
@@ -37,8 +36,7 @@ void SetWallPictureLoader(WallPictureLoader loader) {
   InstalledLoader() = std::move(loader);
 }
 
-std::string FindWallPicture() {
-  const std::string& program = shell().programPath;
+std::string FindWallPicture(const std::string& program) {
   if (program.empty()) return {};
   const std::filesystem::path folder = std::filesystem::path(program).parent_path();
   for (const char* name : {"wall.gif", "wall.png", "wall.jpg"}) {
@@ -50,9 +48,9 @@ std::string FindWallPicture() {
   return {};
 }
 
-int FillDibWithWall(WindowRef, PackedDib* dib) {
+int FillDibWithWall(const std::string& programPath, PackedDib* dib) {
   if (!dib || GetDibBitCount(dib) != 24) return 0;
-  const std::string path = FindWallPicture();
+  const std::string path = FindWallPicture(programPath);
   if (path.empty()) return 0;
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   auto rows = DibRows(dib);

@@ -16,13 +16,22 @@ using WallPictureLoader = std::function<DibPtr(const std::string& path)>;
 // Installs the loader (an empty one restores the BMP reader).
 void SetWallPictureLoader(WallPictureLoader loader);
 
-// The first of "wall.gif", "wall.png", "wall.jpg" in the program's folder that
-// is a file (not a folder); empty when there is none.
-std::string FindWallPicture();
+// The first of "wall.gif", "wall.png", "wall.jpg" in the folder of the program
+// file programPath that is a file (not a folder); empty when there is none.
+std::string FindWallPicture(const std::string& programPath);
 
-// Fills the 24-bit image in place with the background picture tiled from the
-// top-left corner: 1 when filled (black when the picture cannot be decoded),
-// 0 when there is no picture or the image is not 24-bit (the image is then untouched).
-int FillDibWithWall(WindowRef window, PackedDib* dib);
+// Fills the 24-bit image in place with the background picture (found beside
+// programPath) tiled from the top-left corner: 1 when filled (black when the
+// picture cannot be decoded), 0 when there is no picture or the image is not
+// 24-bit (the image is then untouched).
+int FillDibWithWall(const std::string& programPath, PackedDib* dib);
+
+// How a correction paints the pixels that have no source: with the wall
+// picture beside the program file programPath while wall is set, else (or
+// without a picture) they stay black.
+struct WarpFill {
+  bool wall = true;
+  std::string programPath;
+};
 
 }  // namespace lentiva

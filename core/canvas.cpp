@@ -38,17 +38,21 @@ int DrawDibAt(PackedDib* canvas, const PackedDib* image, int x, int y) {
   return 1;
 }
 
-DibPtr CenterDibOnCanvas(WindowRef window, const PackedDib* image, int width, int height, int forceBlack) {
+DibPtr CenterDibOnCanvas(WindowRef, const PackedDib* image, int width, int height, int forceBlack,
+                         uint32_t background) {
   if (!image) return nullptr;
   DibPtr canvas = CreateDib(width, height, 24);
   if (!canvas) return nullptr;
-  if (forceBlack != 1 && jpegSampling() != 2) {
-    const uint32_t c = shell().BorderBackground;  // red in the low byte
-    FillDib(canvas.get(), uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
-  }
+  if (forceBlack != 1 && jpegSampling() != 2)
+    FillDib(canvas.get(), uint8_t(background), uint8_t(background >> 8), uint8_t(background >> 16));
   const int w = GetDibWidth(image), h = GetDibHeight(image);
   if (!DrawDibAt(canvas.get(), image, (width - w) / 2, (height - h) / 2)) return nullptr;
   return canvas;
+}
+
+// TRANSITIONAL: the old form, with the background of the program state.
+DibPtr CenterDibOnCanvas(WindowRef window, const PackedDib* image, int width, int height, int forceBlack) {
+  return CenterDibOnCanvas(window, image, width, height, forceBlack, shell().BorderBackground);
 }
 
 }  // namespace lentiva

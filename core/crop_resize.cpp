@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/program_state.h"
+#include "core/program_state.h"  // TRANSITIONAL
 #include "core/resample_support.h"
 
 namespace lentiva {
@@ -288,7 +288,7 @@ void SetPixelIndex(uint8_t* row, int x, int bits, int value) {
 
 }  // namespace
 
-DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom) {
+DibPtr CropDib(StatusSink& sink, const PackedDib* dib, int left, int top, int right, int bottom) {
   if (!dib) return nullptr;
   DibPtr converted;
   const int bitsIn = GetDibBitCount(dib);
@@ -301,7 +301,7 @@ DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int ri
   const int w = right - left, h = bottom - top;
   DibPtr out = CreateDib(w, h, bits);
   if (!out) {
-    ReportCannotCreateBitmap(window);
+    ReportCannotCreateBitmap(sink);
     return nullptr;
   }
   if (bits <= 8) {
@@ -322,27 +322,27 @@ DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int ri
   return out;
 }
 
-DibPtr CropDibMargins(WindowRef window, const PackedDib* dib, OverlapOrigins origins, int takeRight) {
+DibPtr CropDibMargins(StatusSink& sink, const PackedDib* dib, OverlapOrigins origins, int takeRight) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   Area a;
   if (!src || !CommonArea(src, origins, takeRight, a)) return nullptr;
   DibPtr out = CreateDib(a.width, a.height, 24);
   if (!out) {
-    ReportCannotCreateBitmap(window);
+    ReportCannotCreateBitmap(sink);
     return nullptr;
   }
   Blit24(src, a.x0, a.y0, a.width, a.height, out.get(), 0, 0);
   return out;
 }
 
-DibPtr CenterDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width, int height) {
+DibPtr CenterDibOnBlackCanvas(StatusSink& sink, const PackedDib* dib, int width, int height) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src) return nullptr;
   DibPtr out = CreateDib(width, height, 24);
   if (!out) {
-    ReportCannotCreateBitmap(window);
+    ReportCannotCreateBitmap(sink);
     return nullptr;
   }
   const int w = GetDibWidth(src), h = GetDibHeight(src);
@@ -351,26 +351,11 @@ DibPtr CenterDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width,
   return out;
 }
 
-ResampleQuality CurrentResampleQuality() {
-  return shell().nZResample == 1 && shell().fastRenderPending == 0 ? ResampleQuality::High : ResampleQuality::Fast;
-}
-
-DibPtr CropResizeDib(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
-                     int takeRight) {
-  return CropResizeDibWithQuality(window, dib, fullWidth, fullHeight, origins, takeRight, CurrentResampleQuality());
-}
-
-DibPtr CropResizeDibWrapped(WindowRef window, const PackedDib* dib, int width, int height, OverlapOrigins origins,
-                            int takeRight) {
-  return CropResizeDibWrappedWithQuality(window, dib, width, height, origins, takeRight, CurrentResampleQuality());
-}
-
-DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
-                                OverlapOrigins origins, int takeRight, ResampleQuality quality) {
+DibPtr CropResizeDib(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
+                     int takeRight, ResampleQuality quality) {
   if (!dib) return nullptr;
-  if (quality == ResampleQuality::High) return CropResizeDibQuality(window, dib, fullWidth, fullHeight, origins, takeRight);
-  if (GetDibBitCount(dib) != 24)
-    return CropResizeDibHalftone(window, dib, fullWidth, fullHeight, origins, takeRight);
+  if (quality == ResampleQuality::High) return CropResizeDibQuality(sink, dib, fullWidth, fullHeight, origins, takeRight);
+  if (GetDibBitCount(dib) != 24) return CropResizeDibHalftone(sink, dib, fullWidth, fullHeight, origins, takeRight);
   Area a;
   int outW, outH;
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
@@ -383,15 +368,14 @@ DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int full
   return NearestByTables(dib, cols, rows);
 }
 
-DibPtr CropResizeDibQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+DibPtr CropResizeDibQuality(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                             OverlapOrigins origins, int takeRight) {
   if (!dib) return nullptr;
-  if (GetDibBitCount(dib) != 24)
-    return CropResizeDibHalftone(window, dib, fullWidth, fullHeight, origins, takeRight);
+  if (GetDibBitCount(dib) != 24) return CropResizeDibHalftone(sink, dib, fullWidth, fullHeight, origins, takeRight);
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   if (fullWidth == 0 || fullHeight == 0) fullWidth = W, fullHeight = H;
   if (fullWidth > W || fullHeight > H)
-    return CropResizeDibBilinear(window, dib, fullWidth, fullHeight, origins, takeRight);
+    return CropResizeDibBilinear(nullptr, dib, fullWidth, fullHeight, origins, takeRight);
   Area a;
   int outW, outH;
   if (!CommonArea(dib, origins, takeRight, a) || !ScaledSize(a, W, H, fullWidth, fullHeight, outW, outH))
@@ -399,7 +383,7 @@ DibPtr CropResizeDibQuality(WindowRef window, const PackedDib* dib, int fullWidt
   return AreaAverage(dib, Sequence(a.x0, a.width), Sequence(a.y0, a.height), outW, outH, nullptr);
 }
 
-DibPtr CropResizeDibHalftone(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+DibPtr CropResizeDibHalftone(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                              OverlapOrigins origins, int takeRight) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
@@ -409,7 +393,7 @@ DibPtr CropResizeDibHalftone(WindowRef window, const PackedDib* dib, int fullWid
       !ScaledSize(a, GetDibWidth(src), GetDibHeight(src), fullWidth, fullHeight, outW, outH))
     return nullptr;
   DibPtr out = StretchArea(src, a, outW, outH);
-  if (!out) ReportCannotCreateBitmap(window);
+  if (!out) ReportCannotCreateBitmap(sink);
   return out;
 }
 
@@ -424,13 +408,11 @@ DibPtr CropResizeDibBilinear(WindowRef, const PackedDib* dib, int fullWidth, int
   return BilinearByTaps(dib, PlainTaps(a.x0, a.width, outW, W), PlainTaps(a.y0, a.height, outH, H), nullptr);
 }
 
-DibPtr CropResizeDibWrappedWithQuality(WindowRef window, const PackedDib* dib, int width, int height,
-                                       OverlapOrigins origins, int takeRight, ResampleQuality quality) {
+DibPtr CropResizeDibWrapped(StatusSink& sink, const PackedDib* dib, int width, int height, OverlapOrigins origins,
+                            int takeRight, ResampleQuality quality) {
   if (!dib) return nullptr;
-  if (quality == ResampleQuality::High)
-    return CropResizeDibWrappedQuality(window, dib, width, height, origins, takeRight);
-  if (GetDibBitCount(dib) != 24)
-    return CropResizeDibWrappedHalftone(window, dib, width, height, origins, takeRight);
+  if (quality == ResampleQuality::High) return CropResizeDibWrappedQuality(sink, dib, width, height, origins, takeRight);
+  if (GetDibBitCount(dib) != 24) return CropResizeDibWrappedHalftone(sink, dib, width, height, origins, takeRight);
   if (!ValidWrappedSize(dib, width, height)) return nullptr;
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   int x0, y0;
@@ -448,21 +430,20 @@ DibPtr CropResizeDibWrappedWithQuality(WindowRef window, const PackedDib* dib, i
   return NearestByTables(dib, cols, rows);
 }
 
-DibPtr CropResizeDibWrappedQuality(WindowRef window, const PackedDib* dib, int width, int height,
+DibPtr CropResizeDibWrappedQuality(StatusSink& sink, const PackedDib* dib, int width, int height,
                                    OverlapOrigins origins, int takeRight) {
   if (!dib) return nullptr;
-  if (GetDibBitCount(dib) != 24)
-    return CropResizeDibWrappedHalftone(window, dib, width, height, origins, takeRight);
+  if (GetDibBitCount(dib) != 24) return CropResizeDibWrappedHalftone(sink, dib, width, height, origins, takeRight);
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   if (width == 0 || height == 0) width = W, height = H;
-  if (width > W || height > H) return CropResizeDibWrappedBilinear(window, dib, width, height, origins, takeRight);
+  if (width > W || height > H) return CropResizeDibWrappedBilinear(nullptr, dib, width, height, origins, takeRight);
   if (!ValidWrappedSize(dib, width, height)) return nullptr;
   int x0, y0;
   WrappedOrigin(dib, origins, takeRight, x0, y0);
   return AreaAverage(dib, WrappedSequence(x0, W), WrappedSequence(y0, H), width, height, nullptr);
 }
 
-DibPtr CropResizeDibWrappedHalftone(WindowRef window, const PackedDib* dib, int width, int height,
+DibPtr CropResizeDibWrappedHalftone(StatusSink& sink, const PackedDib* dib, int width, int height,
                                     OverlapOrigins origins, int takeRight) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
@@ -474,7 +455,7 @@ DibPtr CropResizeDibWrappedHalftone(WindowRef window, const PackedDib* dib, int 
   const int sy = ReduceOrigin(takeRight ? origins.rightY : origins.leftY, H);
   DibPtr shifted = CreateDib(W, H, 24);
   if (!shifted) {
-    ReportCannotCreateBitmap(window);
+    ReportCannotCreateBitmap(sink);
     return nullptr;
   }
   const int startX = sx == 0 ? 0 : W - sx;
@@ -485,7 +466,7 @@ DibPtr CropResizeDibWrappedHalftone(WindowRef window, const PackedDib* dib, int 
     std::memcpy(d + 3 * int64_t(W - startX), s, size_t(startX) * 3);
   }
   DibPtr out = StretchArea(shifted.get(), Area{0, 0, W, H}, width, height);
-  if (!out) ReportCannotCreateBitmap(window);
+  if (!out) ReportCannotCreateBitmap(sink);
   return out;
 }
 
@@ -507,7 +488,7 @@ DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height) 
   if (height == 0) height = H;
   if (width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
   if (width > W || height > H) return ResizeDibBilinear(window, src, width, height);
-  ProgressSteps progress(H - 1);
+  ProgressSteps progress(ModeProgress(), H - 1);
   return AreaAverage(src, Sequence(0, W), Sequence(0, H), width, height, &progress);
 }
 
@@ -516,7 +497,7 @@ DibPtr ResizeDibBilinear(WindowRef, const PackedDib* dib, int width, int height)
   const PackedDib* src = As24Bit(dib, converted);
   if (!src || width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
   const int W = GetDibWidth(src), H = GetDibHeight(src);
-  ProgressSteps progress(height - 1);
+  ProgressSteps progress(ModeProgress(), height - 1);
   return BilinearByTaps(src, PlainTaps(0, W, width, W), PlainTaps(0, H, height, H), &progress);
 }
 
@@ -549,6 +530,37 @@ DibPtr ResizeDibToGray(WindowRef, const PackedDib* dib, int width, int height) {
     }
   }
   return out;
+}
+
+// TRANSITIONAL: the old forms, with their boxes owned by the window and the
+// view's quality read from the program state.
+namespace {
+ResampleQuality StateResampleQuality() {
+  return shell().nZResample == 1 && shell().fastRenderPending == 0 ? ResampleQuality::High : ResampleQuality::Fast;
+}
+}  // namespace
+
+DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom) {
+  WindowBoxSink sink(window);
+  return CropDib(sink, dib, left, top, right, bottom);
+}
+
+DibPtr CropResizeDib(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
+                     int takeRight) {
+  WindowBoxSink sink(window);
+  return CropResizeDib(sink, dib, fullWidth, fullHeight, origins, takeRight, StateResampleQuality());
+}
+
+DibPtr CropResizeDibWrapped(WindowRef window, const PackedDib* dib, int width, int height, OverlapOrigins origins,
+                            int takeRight) {
+  WindowBoxSink sink(window);
+  return CropResizeDibWrapped(sink, dib, width, height, origins, takeRight, StateResampleQuality());
+}
+
+DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+                                OverlapOrigins origins, int takeRight, ResampleQuality quality) {
+  WindowBoxSink sink(window);
+  return CropResizeDib(sink, dib, fullWidth, fullHeight, origins, takeRight, quality);
 }
 
 }  // namespace lentiva

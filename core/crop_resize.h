@@ -11,23 +11,39 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 namespace lentiva {
+
+// The operations that make a new image put "Impossible de créer un BMP." into
+// the sink when that image cannot be made.
 
 // The rectangle left..right-1 by top..bottom-1 (top-down rows) with the input's
 // depth (above 8 bits becomes 24) and colour table. The rectangle is clipped to
 // the image; an empty one gives no image.
+DibPtr CropDib(StatusSink& sink, const PackedDib* dib, int left, int top, int right, int bottom);
+// TRANSITIONAL: the box shown at once, owned by window.
 DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom);
 // The common area of the two eyes, unscaled, 24-bit.
-DibPtr CropDibMargins(WindowRef window, const PackedDib* dib, OverlapOrigins origins, int takeRight);
+DibPtr CropDibMargins(StatusSink& sink, const PackedDib* dib, OverlapOrigins origins, int takeRight);
 // A black 24-bit canvas of width x height with the image drawn 1:1 in its centre.
-DibPtr CenterDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width, int height);
+DibPtr CenterDibOnBlackCanvas(StatusSink& sink, const PackedDib* dib, int width, int height);
+
+// Scaling qualities of the crop-and-scale family: the view asks for High when
+// nZResample is 1 and no zoom step is pending.
+enum class ResampleQuality { Fast, High };
 
 // The common area scaled as if the whole image were scaled to fullWidth x
-// fullHeight. High quality when nZResample is 1 and no zoom step is pending.
+// fullHeight, in the quality given.
+DibPtr CropResizeDib(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
+                     int takeRight, ResampleQuality quality);
+// TRANSITIONAL: the view's quality from the program state, the box owned by window.
 DibPtr CropResizeDib(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
                      int takeRight);
 // The whole image shifted with wrap-around by one origin and scaled to width x height.
+DibPtr CropResizeDibWrapped(StatusSink& sink, const PackedDib* dib, int width, int height, OverlapOrigins origins,
+                            int takeRight, ResampleQuality quality);
+// TRANSITIONAL: the view's quality from the program state, the box owned by window.
 DibPtr CropResizeDibWrapped(WindowRef window, const PackedDib* dib, int width, int height, OverlapOrigins origins,
                             int takeRight);
 // The whole image scaled; 0 for the width or the height keeps that size.
@@ -35,25 +51,19 @@ DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height);
 // An 8-bit grey image, nearest neighbour, rows stored top row first.
 DibPtr ResizeDibToGray(WindowRef window, const PackedDib* dib, int width, int height);
 
-// The family's members with the quality passed in, so that callers that must
-// not follow the view's zoom state (tests, the batch) can choose.
-enum class ResampleQuality { Fast, High };
-// The quality CropResizeDib and CropResizeDibWrapped use now.
-ResampleQuality CurrentResampleQuality();
-
+// TRANSITIONAL: CropResizeDib with the box owned by window.
 DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
                                 OverlapOrigins origins, int takeRight, ResampleQuality quality);
-DibPtr CropResizeDibWrappedWithQuality(WindowRef window, const PackedDib* dib, int width, int height,
-                                       OverlapOrigins origins, int takeRight, ResampleQuality quality);
-DibPtr CropResizeDibQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+// The family's members.
+DibPtr CropResizeDibQuality(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                             OverlapOrigins origins, int takeRight);
-DibPtr CropResizeDibHalftone(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
+DibPtr CropResizeDibHalftone(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                              OverlapOrigins origins, int takeRight);
 DibPtr CropResizeDibBilinear(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
                              OverlapOrigins origins, int takeRight);
-DibPtr CropResizeDibWrappedQuality(WindowRef window, const PackedDib* dib, int width, int height,
+DibPtr CropResizeDibWrappedQuality(StatusSink& sink, const PackedDib* dib, int width, int height,
                                    OverlapOrigins origins, int takeRight);
-DibPtr CropResizeDibWrappedHalftone(WindowRef window, const PackedDib* dib, int width, int height,
+DibPtr CropResizeDibWrappedHalftone(StatusSink& sink, const PackedDib* dib, int width, int height,
                                     OverlapOrigins origins, int takeRight);
 DibPtr CropResizeDibWrappedBilinear(WindowRef window, const PackedDib* dib, int width, int height,
                                     OverlapOrigins origins, int takeRight);

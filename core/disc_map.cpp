@@ -14,7 +14,7 @@ double ChordScale(double a, double b, double c) {
   return b / root;
 }
 
-DibPtr MapDibToDisc(const PackedDib* image) {
+DibPtr MapDibToDisc(const PackedDib* image, ProgressStop& progress) {
   if (!image || GetDibBitCount(image) != 24) return nullptr;
   const int W = GetDibWidth(image), H = GetDibHeight(image);
   if (W == 0 || H == 0) return nullptr;
@@ -29,7 +29,7 @@ DibPtr MapDibToDisc(const PackedDib* image) {
     const int percent = int(int64_t(i) * 100 / H);
     if (percent > reported) {
       reported = percent;
-      ShowProgress(0, percent);
+      progress.Progress(percent);
     }
     uint8_t* d = DibRow(result.get(), i);
     for (int j = 0; j < H; ++j) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -11,6 +12,6 @@ namespace lentiva {
 // positive (the rim of the disc).
 double ChordScale(double a, double b, double c);
 // A new 24-bit (H + 2 x H/10) x H image with the disc; progress per row.
-DibPtr MapDibToDisc(const PackedDib* image);
+DibPtr MapDibToDisc(const PackedDib* image, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -7,6 +7,7 @@
 #include "core/background_fill.h"
 #include "core/crop_resize.h"
 #include "core/geometry_positions.h"
+#include "core/program_state.h"  // TRANSITIONAL
 
 namespace lentiva {
 
@@ -16,7 +17,7 @@ using namespace geometry;
 
 class ImageRunner {
  public:
-  ImageRunner(WindowRef window, const PackedDib* dib) : window_(window), dib_(dib) {}
+  ImageRunner(const PackedDib* dib, const WarpFill& fill) : dib_(dib), fill_(fill) {}
   int SourceWidth() const { return GetDibWidth(dib_); }
   int SourceHeight() const { return GetDibHeight(dib_); }
   DibPtr Fail() const { return nullptr; }
@@ -26,25 +27,30 @@ class ImageRunner {
     if (clearsInput) ClearDibBorder(const_cast<PackedDib*>(dib_));
     DibPtr out = CreateDib(w, h, 24);
     if (!out) return nullptr;
-    if (clearsInput) FillDibWithWall(window_, out.get());
+    if (clearsInput && fill_.wall) FillDibWithWall(fill_.programPath, out.get());
     ImageSink sink(dib_, out.get(), xBits, yBits);
     generate(sink);
     return out;
   }
 
  private:
-  WindowRef window_;
   const PackedDib* dib_;
+  const WarpFill& fill_;
 };
 
 bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 24 && GetDibWidth(dib) > 0; }
 
 struct DibOps {
   WindowRef window;
+  const WarpFill& fill;
   DibPtr Barrel(PackedDib* d, int a) { return CorrectDibBarrel(window, d, a); }
-  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(window, d, a, w, h); }
-  DibPtr PerspectiveH(PackedDib* d, int a, int w, int h) { return CorrectDibPerspectiveH(window, d, a, w, h); }
-  DibPtr PerspectiveV(PackedDib* d, int a, int w, int h, int s) { return CorrectDibPerspectiveV(window, d, a, w, h, s); }
+  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(window, d, a, w, h, fill); }
+  DibPtr PerspectiveH(PackedDib* d, int a, int w, int h, const CameraModel& c) {
+    return CorrectDibPerspectiveH(window, d, a, w, h, c, fill);
+  }
+  DibPtr PerspectiveV(PackedDib* d, int a, int w, int h, int s, const CameraModel& c) {
+    return CorrectDibPerspectiveV(window, d, a, w, h, s, c, fill);
+  }
 };
 
 // Writes every canvas pixel of the tilt: bilinear inside the picture, with the
@@ -94,46 +100,52 @@ class TiltSink {
 
 }  // namespace
 
-DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height) {
+DibPtr RotateDibByAngle(WindowRef, PackedDib* dib, int angle, int width, int height, const WarpFill& fill) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(window, dib);
+  ImageRunner run(dib, fill);
   return Rotate(run, angle, width, height);
 }
 
-DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient) {
+DibPtr CorrectDibBarrel(WindowRef, const PackedDib* dib, int coefficient) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(window, dib);
+  const WarpFill black{false, {}};  // the barrel correction leaves its input alone and fills nothing
+  ImageRunner run(dib, black);
   return Barrel(run, coefficient);
 }
 
-DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height) {
-  if (shell().alignReversePerspective == 1) return CorrectDibPerspectiveHReverse(window, dib, angle, width, height);
+DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height,
+                              const CameraModel& camera, const WarpFill& fill) {
+  if (camera.reversePerspective == 1)
+    return CorrectDibPerspectiveHReverse(window, dib, angle, width, height, camera, fill);
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(window, dib);
-  return PerspectiveH(run, angle, width, height);
+  ImageRunner run(dib, fill);
+  return PerspectiveH(run, angle, width, height, camera);
 }
 
-DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height) {
+DibPtr CorrectDibPerspectiveHReverse(WindowRef, PackedDib* dib, int angle, int width, int height,
+                                     const CameraModel& camera, const WarpFill& fill) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(window, dib);
-  return PerspectiveHReverse(run, angle, width, height);
+  ImageRunner run(dib, fill);
+  return PerspectiveHReverse(run, angle, width, height, camera);
 }
 
-DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift) {
-  if (shell().alignReversePerspective == 1)
-    return CorrectDibPerspectiveVReverse(window, dib, angle, width, height, shift);
+DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
+                              const CameraModel& camera, const WarpFill& fill) {
+  if (camera.reversePerspective == 1)
+    return CorrectDibPerspectiveVReverse(window, dib, angle, width, height, shift, camera, fill);
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(window, dib);
-  return PerspectiveV(run, angle, width, height, shift);
+  ImageRunner run(dib, fill);
+  return PerspectiveV(run, angle, width, height, shift, camera);
 }
 
-DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift) {
+DibPtr CorrectDibPerspectiveVReverse(WindowRef, PackedDib* dib, int angle, int width, int height, int shift,
+                                     const CameraModel& camera, const WarpFill& fill) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(window, dib);
-  return PerspectiveVReverse(run, angle, width, height, shift);
+  ImageRunner run(dib, fill);
+  return PerspectiveVReverse(run, angle, width, height, shift, camera);
 }
 
-DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle) {
+DibPtr TiltDibPerspective(StatusSink& messages, PackedDib* dib, int angle, uint32_t background) {
   if (!Usable(dib)) return nullptr;
   ClearDibBorder(dib);
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
@@ -145,17 +157,18 @@ DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle) {
   if (!setup) return nullptr;
   DibPtr canvas = CreateDib(cw, ch, 24);
   if (!canvas) return nullptr;
-  TiltSink sink(dib, canvas.get(), shell().BorderBackground);
-  VerticalRows(sink, W, H, cw, (cw - W) / 2, W, ch, (ch - H) / 2, 0, ang, T, *setup, nullptr, 0);
-  if (!sink.drawn_) return nullptr;
-  return CropDib(window, canvas.get(), std::max(sink.minColumn_ - 2, 0), ch - sink.maxRow_,
-                 std::min(sink.maxColumn_ + 2, cw), ch - sink.minRow_);
+  TiltSink drawn(dib, canvas.get(), background);
+  VerticalRows(drawn, W, H, cw, (cw - W) / 2, W, ch, (ch - H) / 2, 0, ang, T, *setup, nullptr, 0);
+  if (!drawn.drawn_) return nullptr;
+  return CropDib(messages, canvas.get(), std::max(drawn.minColumn_ - 2, 0), ch - drawn.maxRow_,
+                 std::min(drawn.maxColumn_ + 2, cw), ch - drawn.minRow_);
 }
 
 DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
-                          int perspectiveV, int forceV, int width, int height, int shift) {
-  DibOps ops{window};
-  return Dispatch(ops, dib, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
+                          int perspectiveV, int forceV, int width, int height, int shift, const CameraModel& camera,
+                          const WarpFill& fill) {
+  DibOps ops{window, fill};
+  return Dispatch(ops, dib, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
 DibPoint RotatePointAboutDibCenter(WindowRef, const PackedDib* dib, int angle, int x, int y, int scale) {
@@ -164,6 +177,12 @@ DibPoint RotatePointAboutDibCenter(WindowRef, const PackedDib* dib, int angle, i
   const double cs = std::cos(radians), sn = std::sin(radians);
   return DibPoint{ClampToInt32(TruncPosition(g * (cs * (x - w2) - sn * (y - h2)) * 0.001 + w2)),
                   ClampToInt32(TruncPosition(g * (cs * (y - h2) + sn * (x - w2)) * 0.001 + h2))};
+}
+
+// TRANSITIONAL: the old signature for callers not yet handed the background colour.
+DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle) {
+  WindowBoxSink sink(window);
+  return TiltDibPerspective(sink, dib, angle, shell().BorderBackground);
 }
 
 }  // namespace lentiva

@@ -3,39 +3,51 @@
 // a normal and a reverse model), a perspective tilt with a fixed field of view
 // and the chain of them. Each computes a source position per output pixel in
 // fixed point and samples the source bilinearly; pixels without a source keep
-// the background picture (black without one).
+// the background picture the fill names (black without one). The perspective
+// corrections and their canvas follow the camera model.
 //
 // The rotation, perspective and tilt corrections set the outermost ring of
 // pixels of their input to black first: the input is changed by them. Inputs
 // must be 24-bit; other depths give no image.
 #pragma once
 
+#include "core/background_fill.h"
+#include "core/camera_model.h"
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 namespace lentiva {
 
 // Rotated about the image centre (positive turns clockwise on the screen) onto
 // a width x height canvas (0, 0: the image's size). Angles in tenths of a degree.
-DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height);
+DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height, const WarpFill& fill);
 // Barrel (positive coefficient) or pincushion (negative) correction, same
 // size; the input is left alone and uncovered pixels are black.
 DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient);
-// The plane turned about the vertical axis; the reverse model when
-// alignReversePerspective is 1. Angles are held to -899..899.
-DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height);
-DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height);
+// The plane turned about the vertical axis; the reverse model when the
+// camera's reversePerspective is 1. Angles are held to -899..899.
+DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height,
+                              const CameraModel& camera, const WarpFill& fill);
+DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height,
+                                     const CameraModel& camera, const WarpFill& fill);
 // The plane turned about the horizontal axis, on a canvas made higher (wider in
-// the reverse model) by alignCanvasHeight tenths; shift shears by shift / 256
-// pixel per source row.
-DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift);
-DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift);
+// the reverse model) by the camera's canvasHeight tenths; shift shears by
+// shift / 256 pixel per source row.
+DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
+                              const CameraModel& camera, const WarpFill& fill);
+DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
+                                     const CameraModel& camera, const WarpFill& fill);
 // A vertical perspective tilt with a fixed field of view on a canvas 10 %
-// larger, whose uncovered pixels take BorderBackground, cropped to the drawn area.
+// larger, whose uncovered pixels take the background colour (0x00BBGGRR, red
+// in the low byte), cropped to the drawn area.
+DibPtr TiltDibPerspective(StatusSink& sink, PackedDib* dib, int angle, uint32_t background);
+// TRANSITIONAL: the background from the program state, the box owned by window.
 DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle);
 // The chain: barrel, rotation, perspective about the vertical axis, then about
-// the horizontal axis (also when forceV or alignCanvasHeight is not 0).
+// the horizontal axis (also when forceV or the camera's canvasHeight is not 0).
 DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
-                          int perspectiveV, int forceV, int width, int height, int shift);
+                          int perspectiveV, int forceV, int width, int height, int shift, const CameraModel& camera,
+                          const WarpFill& fill);
 
 struct DibPoint {
   int32_t x = 0, y = 0;

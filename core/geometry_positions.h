@@ -12,8 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/camera_model.h"
 #include "core/parallel_rows.h"
-#include "core/program_state.h"
+#include "core/program_state.h"  // TRANSITIONAL: for the users of the state-reading forms at the end
 #include "core/resample_support.h"
 #include "core/warp_map.h"
 
@@ -40,8 +41,8 @@ inline int LimitPerspectiveAngle(int a) { return std::clamp(a, -899, 899); }
 
 // tan of the camera's half field of view; the value is held to 1..899 tenths so
 // that a field of view near 0 or a quarter turn cannot divide by zero.
-inline double FieldOfViewTangent() {
-  return std::tan(std::clamp(shell().alignFieldOfView, 1, 899) * kTenthDegree);
+inline double FieldOfViewTangent(const CameraModel& camera) {
+  return std::tan(std::clamp(camera.fieldOfView, 1, 899) * kTenthDegree);
 }
 
 // a x b / d truncated toward zero, computed without overflow and clamped to 64 bits.
@@ -151,7 +152,7 @@ auto Rotate(Runner& run, int angle, int w, int h) {
   if (!OutputSize(W, H, w, h)) return run.Fail();
   const AngleTerms ang = MakeAngle(angle);
   return run.Make(w, h, 10, 10, true, true, [&](auto& sink) {
-    ProgressSteps progress(h - 1);
+    ProgressSteps progress(ModeProgress(), h - 1);
     const int64_t C = ang.C1024, S = ang.S1024;
     EachRow(sink, h, w, &progress, 0, [&](int i) {
       const int64_t dj = -int64_t(w / 2), di = int64_t(i) - h / 2;
@@ -170,7 +171,7 @@ auto Barrel(Runner& run, int a) {
     const double cx = (W - 1) / 2.0, cy = (H - 1) / 2.0, m = std::min(cx, cy);
     const double k = a * 0.0003333333333333333, R2 = cx * cx + cy * cy;
     const double n = a >= 0 ? 1 - k * (m * m) / R2 : 1 - k;
-    ProgressSteps progress(H - 1);
+    ProgressSteps progress(ModeProgress(), H - 1);
     EachRow(sink, H, W, &progress, 0, [&](int y) {
       const double dy = y - cy;
       for (int x = 0; x < W; ++x) {
@@ -186,17 +187,17 @@ auto Barrel(Runner& run, int a) {
 // samples a fractional source column; the reverse model projects with the
 // inverse function and takes whole source columns.
 template <class Runner>
-auto PerspectiveHForm(Runner& run, int angle, int w, int h, bool reverse) {
+auto PerspectiveHForm(Runner& run, int angle, int w, int h, bool reverse, const CameraModel& camera) {
   const int W = run.SourceWidth(), H = run.SourceHeight();
   if (!OutputSize(W, H, w, h)) return run.Fail();
   const AngleTerms ang = MakeAngle(LimitPerspectiveAngle(angle));
-  const double T = FieldOfViewTangent();
+  const double T = FieldOfViewTangent(camera);
   const int64_t r = W / 2, hh = H / 2;
   const auto setup = SetUpPerspective(r, hh, ang, static_cast<int64_t>(1024 * T));
   if (!setup) return run.Fail();
   return run.Make(w, h, 10, 14, true, true, [&](auto& sink) {
     std::vector<ColumnLine> lines(static_cast<size_t>(w));
-    ProgressSteps progress(w - 1);
+    ProgressSteps progress(ModeProgress(), w - 1);
     for (int k = 0; k < w; ++k) {
       progress.At(k);
       if (!reverse) {
@@ -220,13 +221,13 @@ auto PerspectiveHForm(Runner& run, int angle, int w, int h, bool reverse) {
 }
 
 template <class Runner>
-auto PerspectiveH(Runner& run, int angle, int w, int h) {
-  return PerspectiveHForm(run, angle, w, h, false);
+auto PerspectiveH(Runner& run, int angle, int w, int h, const CameraModel& camera) {
+  return PerspectiveHForm(run, angle, w, h, false, camera);
 }
 
 template <class Runner>
-auto PerspectiveHReverse(Runner& run, int angle, int w, int h) {
-  return PerspectiveHForm(run, angle, w, h, true);
+auto PerspectiveHReverse(Runner& run, int angle, int w, int h, const CameraModel& camera) {
+  return PerspectiveHForm(run, angle, w, h, true, camera);
 }
 
 // Rows of the vertical normal model: output row k (0..rows-1) is the line
@@ -251,42 +252,44 @@ void VerticalRows(Sink& sink, int W, int H, int columns, int columnShift, int ac
   });
 }
 
-// The extra size of a canvas made larger by alignCanvasHeight tenths.
-inline int64_t ExtraCanvas(int size) { return int64_t(size) * (shell().alignCanvasHeight + 10) / 10 - size; }
+// The extra size of a canvas made larger by the camera's canvasHeight tenths.
+inline int64_t ExtraCanvas(int size, const CameraModel& camera) {
+  return int64_t(size) * (camera.canvasHeight + 10) / 10 - size;
+}
 
 // The plane turned about the horizontal axis (normal model), on a higher canvas.
 template <class Runner>
-auto PerspectiveV(Runner& run, int angle, int w, int h, int shift) {
+auto PerspectiveV(Runner& run, int angle, int w, int h, int shift, const CameraModel& camera) {
   const int W = run.SourceWidth(), H = run.SourceHeight();
   if (!OutputSize(W, H, w, h)) return run.Fail();
-  const int64_t e = ExtraCanvas(h);
+  const int64_t e = ExtraCanvas(h, camera);
   if (h + e < 1 || h + e > kMaxDibSide) return run.Fail();
   const AngleTerms ang = MakeAngle(LimitPerspectiveAngle(angle));
-  const double T = FieldOfViewTangent();
+  const double T = FieldOfViewTangent(camera);
   const auto setup = SetUpPerspective(H / 2, W / 2, ang, static_cast<int64_t>(1024 * T));
   if (!setup) return run.Fail();
   const int L = int(e / 2);
   return run.Make(w, int(h + e), 14, 10, true, h + 2 * L == h + e, [&](auto& sink) {
-    ProgressSteps progress(h - 1);
+    ProgressSteps progress(ModeProgress(), h - 1);
     VerticalRows(sink, W, H, w, 0, w, h + 2 * L, L, shift, ang, T, *setup, &progress, L);
   });
 }
 
 // The plane turned about the horizontal axis (reverse model: whole source rows), on a wider canvas.
 template <class Runner>
-auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift) {
+auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift, const CameraModel& camera) {
   const int W = run.SourceWidth(), H = run.SourceHeight();
   if (!OutputSize(W, H, w, h)) return run.Fail();
-  const int64_t e = ExtraCanvas(w);
+  const int64_t e = ExtraCanvas(w, camera);
   if (w + e < 1 || w + e > kMaxDibSide) return run.Fail();
   const AngleTerms ang = MakeAngle(LimitPerspectiveAngle(angle));
-  const double T = FieldOfViewTangent();
+  const double T = FieldOfViewTangent(camera);
   const int64_t hh = H / 2, half = W / 2;
   const auto setup = SetUpPerspective(hh, half, ang, static_cast<int64_t>(1024 * T));
   if (!setup) return run.Fail();
   const int columns = int(w + 2 * (e / 2));
   return run.Make(int(w + e), h, 14, 10, true, columns == w + e, [&](auto& sink) {
-    ProgressSteps progress(h - 1);
+    ProgressSteps progress(ModeProgress(), h - 1);
     EachRow(sink, h, columns, &progress, 0, [&](int i) {
       const int64_t row = TruncPosition(double(hh) + double(hh) * double(i - hh) /
                                                          (double(hh - i) * T * ang.sn + double(hh) * ang.cs));
@@ -306,7 +309,7 @@ auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift) {
 // single steps on its own kind of item.
 template <class Ops, class Item>
 auto Dispatch(Ops& ops, Item* item, int barrel, int rotation, int perspectiveH, int perspectiveV, int forceV,
-              int width, int height, int shift) -> decltype(ops.Rotate(item, 0, 0, 0)) {
+              int width, int height, int shift, const CameraModel& camera) -> decltype(ops.Rotate(item, 0, 0, 0)) {
   decltype(ops.Rotate(item, 0, 0, 0)) current;
   const bool noPerspective = perspectiveH == 0 && perspectiveV == 0 && forceV == 0;
   if (barrel != 0) {
@@ -316,18 +319,19 @@ auto Dispatch(Ops& ops, Item* item, int barrel, int rotation, int perspectiveH, 
     current = ops.Rotate(corrected.get(), rotation, width, height);
   } else {
     if (noPerspective) return ops.Rotate(item, rotation, width, height);
-    if (rotation == 0 && perspectiveV == 0 && forceV == 0) return ops.PerspectiveH(item, perspectiveH, width, height);
+    if (rotation == 0 && perspectiveV == 0 && forceV == 0)
+      return ops.PerspectiveH(item, perspectiveH, width, height, camera);
     if (rotation == 0 && perspectiveH == 0 && forceV == 0)
-      return ops.PerspectiveV(item, perspectiveV, width, height, shift);
+      return ops.PerspectiveV(item, perspectiveV, width, height, shift, camera);
     current = ops.Rotate(item, rotation, width, height);
   }
   if (!current) return nullptr;
   if (perspectiveH != 0) {
-    current = ops.PerspectiveH(current.get(), perspectiveH, 0, 0);
+    current = ops.PerspectiveH(current.get(), perspectiveH, 0, 0, camera);
     if (!current) return nullptr;
   }
-  if (perspectiveV != 0 || forceV != 0 || shell().alignCanvasHeight != 0)
-    current = ops.PerspectiveV(current.get(), perspectiveV, 0, 0, shift);
+  if (perspectiveV != 0 || forceV != 0 || camera.canvasHeight != 0)
+    current = ops.PerspectiveV(current.get(), perspectiveV, 0, 0, shift, camera);
   return current;
 }
 
@@ -397,5 +401,59 @@ class ImageSink {
   int64_t W_, H_;
   int xBits_, yBits_;
 };
+
+// TRANSITIONAL: the forms without a camera, for callers not yet handed one;
+// they use the camera of the program state.
+CameraModel StateCamera();
+
+template <class Runner>
+auto PerspectiveH(Runner& run, int angle, int w, int h) {
+  return PerspectiveH(run, angle, w, h, StateCamera());
+}
+
+template <class Runner>
+auto PerspectiveHReverse(Runner& run, int angle, int w, int h) {
+  return PerspectiveHReverse(run, angle, w, h, StateCamera());
+}
+
+template <class Runner>
+auto PerspectiveV(Runner& run, int angle, int w, int h, int shift) {
+  return PerspectiveV(run, angle, w, h, shift, StateCamera());
+}
+
+template <class Runner>
+auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift) {
+  return PerspectiveVReverse(run, angle, w, h, shift, StateCamera());
+}
+
+// Hands the chain's camera-free steps to ops whose steps read no camera.
+template <class Ops>
+struct CameraFreeOps {
+  Ops& ops;
+  template <class Item>
+  auto Barrel(Item* item, int a) {
+    return ops.Barrel(item, a);
+  }
+  template <class Item>
+  auto Rotate(Item* item, int a, int w, int h) {
+    return ops.Rotate(item, a, w, h);
+  }
+  template <class Item>
+  auto PerspectiveH(Item* item, int a, int w, int h, const CameraModel&) {
+    return ops.PerspectiveH(item, a, w, h);
+  }
+  template <class Item>
+  auto PerspectiveV(Item* item, int a, int w, int h, int s, const CameraModel&) {
+    return ops.PerspectiveV(item, a, w, h, s);
+  }
+};
+
+template <class Ops, class Item>
+auto Dispatch(Ops& ops, Item* item, int barrel, int rotation, int perspectiveH, int perspectiveV, int forceV,
+              int width, int height, int shift) {
+  CameraFreeOps<Ops> steps{ops};
+  return Dispatch(steps, item, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift,
+                  StateCamera());
+}
 
 }  // namespace lentiva::geometry

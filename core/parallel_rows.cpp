@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "core/worker_pool.h"
 
 namespace lentiva {
 
@@ -14,8 +13,8 @@ namespace {
 constexpr int64_t kPointsPerThread = 65536;
 constexpr int kMaxThreads = 8;
 
-// Set on the helpers' threads, and on the caller while it takes its share, so
-// work they start stays where it is.
+// Set on the caller while it takes its share (the pool sets it on its own
+// threads), so work they start stays where it is.
 thread_local bool serialWork = false;
 
 }  // namespace
@@ -24,33 +23,19 @@ ScopedSerialWork::ScopedSerialWork() : previous_(serialWork) { serialWork = true
 ScopedSerialWork::~ScopedSerialWork() { serialWork = previous_; }
 bool ScopedSerialWork::Active() { return serialWork; }
 
-int RunWorkers(int count, const std::function<void(int)>& worker) {
+int RunWorkers(WorkerPool& pool, int count, const std::function<void(int)>& worker) {
   if (count <= 0) return 0;
-  if (serialWork) count = 1;
-  std::vector<std::thread> helpers;
-  helpers.reserve(size_t(count - 1));
-  for (int k = 1; k < count; ++k) {
-    try {
-      helpers.emplace_back([&worker, k] {
-        serialWork = true;
-        worker(k);
-      });
-    } catch (const std::system_error&) {
-      break;  // fewer threads then: the work is shared among those running
-    }
-  }
-  {
-    ScopedSerialWork serial;
-    worker(0);
-  }
-  for (std::thread& t : helpers) t.join();
-  return int(helpers.size()) + 1;
+  return pool.Run(count, worker);
 }
 
-void ForRowBlocks(int count, int64_t work, const std::function<void(int, int)>& rows,
+int RunWorkers(int count, const std::function<void(int)>& worker) {
+  return RunWorkers(WorkerPool::Shared(), count, worker);
+}
+
+void ForRowBlocks(WorkerPool& pool, int count, int64_t work, const std::function<void(int, int)>& rows,
                   const std::function<void(int)>& done) {
   if (count <= 0) return;
-  const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(kMaxThreads)));
+  const int cores = std::clamp(pool.Size(), 1, kMaxThreads);
   const int threads =
       serialWork ? 1 : int(std::clamp<int64_t>(std::min<int64_t>(work / kPointsPerThread, count), 1, cores));
   if (threads == 1) {
@@ -72,8 +57,13 @@ void ForRowBlocks(int count, int64_t work, const std::function<void(int, int)>& 
       if (caller && done) done(total);
     }
   };
-  RunWorkers(threads, share);
+  RunWorkers(pool, threads, share);
   if (done) done(count);
+}
+
+void ForRowBlocks(int count, int64_t work, const std::function<void(int, int)>& rows,
+                  const std::function<void(int)>& done) {
+  ForRowBlocks(WorkerPool::Shared(), count, work, rows, done);
 }
 
 }  // namespace lentiva

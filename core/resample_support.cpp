@@ -30,8 +30,18 @@ const PackedDib* As24Bit(const PackedDib* dib, DibPtr& holder) {
   return holder.get();
 }
 
-void ReportCannotCreateBitmap(WindowRef window) {
-  platform::MessageBox(window, LoadResString(2588), LoadResString(2505), platform::MB_ICONWARNING);
+StatusMessage CannotCreateBitmap() {
+  StatusMessage m;
+  m.textId = 2588;
+  m.captionId = 2505;
+  m.flags = platform::MB_ICONWARNING;
+  return m;
+}
+
+// TRANSITIONAL: the boxes of the old forms, shown as the shell shows them.
+void WindowBoxSink::Add(const StatusMessage& m) {
+  platform::MessageBox(window_, m.textId ? LoadResString(m.textId) : m.text,
+                       m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
 }
 
 }  // namespace lentiva

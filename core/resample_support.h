@@ -10,6 +10,7 @@
 
 #include "core/packed_dib.h"
 #include "core/progress.h"
+#include "core/status.h"
 
 namespace lentiva {
 
@@ -50,17 +51,21 @@ inline std::vector<const uint8_t*> DibRows(const PackedDib* dib) {
 // a one-step loop (last 0) counts as finished at its only step.
 class ProgressSteps {
  public:
-  explicit ProgressSteps(int64_t last, bool enabled = true) : last_(last > 0 ? last : 1), enabled_(enabled) {}
+  ProgressSteps(ProgressStop& progress, int64_t last, bool enabled = true)
+      : progress_(progress), last_(last > 0 ? last : 1), enabled_(enabled) {}
+  // TRANSITIONAL: progress shown by the calling thread's mode.
+  explicit ProgressSteps(int64_t last, bool enabled = true) : ProgressSteps(ModeProgress(), last, enabled) {}
   void At(int64_t step) {
     if (!enabled_) return;
     const int64_t percent = step * 100 / last_;
     if (percent > shown_) {
       shown_ = percent;
-      ShowProgress(0, static_cast<int>(percent));
+      progress_.Progress(static_cast<int>(percent));
     }
   }
 
  private:
+  ProgressStop& progress_;
   int64_t last_;
   int64_t shown_ = -1;
   bool enabled_;
@@ -86,8 +91,20 @@ inline int32_t ClampToInt32(int64_t v) {
 // else a converted copy held in `holder`; null when it cannot be converted.
 const PackedDib* As24Bit(const PackedDib* dib, DibPtr& holder);
 
-// Shows string 2588 "Impossible de créer un BMP." (caption 2505) for the
-// operations that could not create their drawing surface.
-void ReportCannotCreateBitmap(WindowRef window);
+// String 2588 "Impossible de créer un BMP." (caption 2505): what the
+// operations that could not create their drawing surface report.
+StatusMessage CannotCreateBitmap();
+inline void ReportCannotCreateBitmap(StatusSink& sink) { sink.Add(CannotCreateBitmap()); }
+
+// TRANSITIONAL: a sink that shows each message at once in a box owned by
+// window, for the old forms that still take the window.
+class WindowBoxSink : public StatusSink {
+ public:
+  explicit WindowBoxSink(WindowRef window) : window_(window) {}
+  void Add(const StatusMessage& message) override;
+
+ private:
+  WindowRef window_;
+};
 
 }  // namespace lentiva

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/parallel_rows.h"
+#include "core/worker_pool.h"
 
 namespace lentiva {
 
@@ -24,7 +25,7 @@ RowsAhead::RowsAhead(int count, size_t rowBytes, Maker make)
   const size_t perSlot = size_t(count_ + kSlots - 1) / kSlots;
   bandRows_ = int(std::clamp<size_t>(kBandBytes / rowBytes_, 1, perSlot));
   bands_ = (count_ + bandRows_ - 1) / bandRows_;
-  const unsigned cores = std::thread::hardware_concurrency();
+  const int cores = WorkerPool::Shared().Size();
   if (bands_ > 1 && !ScopedSerialWork::Active() && cores > 1) {
     buffer_.reset(new (std::nothrow) uint8_t[size_t(kSlots) * size_t(bandRows_) * rowBytes_]);
     ahead_ = bool(buffer_);

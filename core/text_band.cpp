@@ -9,7 +9,7 @@
 #include "core/dib_qimage.h"
 #include "core/frames_borders.h"
 #include "core/settings.h"
-#include "platform/message_box.h"
+#include "core/resample_support.h"
 
 namespace lentiva {
 namespace {
@@ -18,11 +18,7 @@ bool ImageAtTop(int position) { return position == BottomLeft || position == Bot
 
 QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-void SurfaceError(WindowRef window) {
-  platform::MessageBox(window, LoadResString(2588), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
-}
-
-DibPtr DrawText(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position, int xOffset,
+DibPtr DrawText(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position, int xOffset,
                 int yOffset, int depth, const std::string& text) {
   if (!image) return nullptr;
   const DecorationSettings& s = decorations();
@@ -55,7 +51,7 @@ DibPtr DrawText(WindowRef window, const PackedDib* image, int maxWidth, int maxH
   if (area.isEmpty()) return result;
   QImage surface(area.size(), QImage::Format_RGB32);
   if (surface.isNull()) {
-    SurfaceError(window);
+    ReportCannotCreateBitmap(sink);
     return nullptr;
   }
   for (int y = 0; y < area.height(); ++y) {
@@ -156,14 +152,14 @@ TextAnchor TextAnchorOf(int position, int W, int R, int X, int Y, int D, int f) 
   }
 }
 
-DibPtr AddTextBand(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
+DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
                    const std::string& text) {
-  return DrawText(window, image, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, text);
+  return DrawText(sink, image, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, text);
 }
 
-DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
+DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position,
                              int xOffset, int yOffset, int depth, const std::string& text) {
-  return DrawText(window, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
+  return DrawText(sink, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
 }
 
 DecorationPreviewFit FitDecorationPreview(int w, int h, int cw, int ch) {
@@ -189,6 +185,19 @@ void DragOffsets(int position, int dx, int dy, int scalePercent, int& xOffset, i
   const bool flipY = position == BottomLeft || position == BottomCenter || position == BottomRight;
   xOffset += flipX ? -mx : mx;
   yOffset += flipY ? -my : my;
+}
+
+// TRANSITIONAL: the old forms, with the box owned by the window.
+DibPtr AddTextBand(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
+                   const std::string& text) {
+  WindowBoxSink sink(window);
+  return AddTextBand(sink, image, position, xOffset, yOffset, depth, text);
+}
+
+DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
+                             int xOffset, int yOffset, int depth, const std::string& text) {
+  WindowBoxSink sink(window);
+  return RenderTextBandPreview(sink, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
 }
 
 }  // namespace lentiva

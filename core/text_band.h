@@ -9,6 +9,7 @@
 #include <QFont>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 #include "platform/win_layout.h"
 
 namespace lentiva {
@@ -39,11 +40,18 @@ DibPtr ComposeBandWindow(const PackedDib* image, const BandLayout& band, int max
 
 // A new 24-bit image with the text band; the parameters of decorations() and
 // the shared font. The image may have any depth. Sets or clears the
-// anti-aliasing bit of logFontSetting() from FontAntialiase.
+// anti-aliasing bit of logFontSetting() from FontAntialiase. When the drawing
+// surface cannot be made, "Impossible de créer un BMP." goes into the sink.
+DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
+                   const std::string& text);
+// TRANSITIONAL: the box shown at once, owned by window.
 DibPtr AddTextBand(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
                    const std::string& text);
 // The window of at most maxWidth x maxHeight of that result that holds the
 // text, drawn 1:1.
+DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position,
+                             int xOffset, int yOffset, int depth, const std::string& text);
+// TRANSITIONAL: the box shown at once, owned by window.
 DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
                              int xOffset, int yOffset, int depth, const std::string& text);
 

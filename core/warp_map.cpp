@@ -14,6 +14,7 @@
 #include "core/crop_resize.h"
 #include "core/geometry_positions.h"
 #include "core/parallel_rows.h"
+#include "core/program_state.h"  // TRANSITIONAL
 
 namespace lentiva {
 
@@ -111,16 +112,19 @@ WarpMapPtr BarrelOn(const Source& source, int coefficient) {
 }
 
 template <class Source>
-WarpMapPtr PerspectiveHOn(const Source& source, int angle, int width, int height, bool reverse) {
+WarpMapPtr PerspectiveHOn(const Source& source, int angle, int width, int height, bool reverse,
+                          const CameraModel& camera) {
   MapRunner<Source> run(source);
-  return reverse ? PerspectiveHReverse(run, angle, width, height) : PerspectiveH(run, angle, width, height);
+  return reverse ? PerspectiveHReverse(run, angle, width, height, camera)
+                 : PerspectiveH(run, angle, width, height, camera);
 }
 
 template <class Source>
-WarpMapPtr PerspectiveVOn(const Source& source, int angle, int width, int height, int shift, bool reverse) {
+WarpMapPtr PerspectiveVOn(const Source& source, int angle, int width, int height, int shift, bool reverse,
+                          const CameraModel& camera) {
   MapRunner<Source> run(source);
-  return reverse ? PerspectiveVReverse(run, angle, width, height, shift)
-                 : PerspectiveV(run, angle, width, height, shift);
+  return reverse ? PerspectiveVReverse(run, angle, width, height, shift, camera)
+                 : PerspectiveV(run, angle, width, height, shift, camera);
 }
 
 template <class Source>
@@ -129,7 +133,7 @@ WarpMapPtr ResampleOn(const Source& source, int width, int height) {
   if (!out) return nullptr;
   const int64_t sx = int64_t(source.Width()) * 16384 / width, sy = int64_t(source.Height()) * 16384 / height;
   typename SinkFor<Source>::type sink(source, *out, 14, 14);
-  ProgressSteps progress(height - 1);
+  ProgressSteps progress(ModeProgress(), height - 1);
   EachRow(sink, height, width, &progress, 0, [&](int i) {
     for (int j = 0; j < width; ++j) sink.Put(j, i, j * sx, i * sy);
   });
@@ -147,12 +151,12 @@ struct MapOps {
     return RotateOn(*m, a, w, h);
   }
   template <class Source>
-  WarpMapPtr PerspectiveH(const Source* m, int a, int w, int h) {
-    return PerspectiveHOn(*m, a, w, h, shell().alignReversePerspective == 1);
+  WarpMapPtr PerspectiveH(const Source* m, int a, int w, int h, const CameraModel& c) {
+    return PerspectiveHOn(*m, a, w, h, c.reversePerspective == 1, c);
   }
   template <class Source>
-  WarpMapPtr PerspectiveV(const Source* m, int a, int w, int h, int s) {
-    return PerspectiveVOn(*m, a, w, h, s, shell().alignReversePerspective == 1);
+  WarpMapPtr PerspectiveV(const Source* m, int a, int w, int h, int s, const CameraModel& c) {
+    return PerspectiveVOn(*m, a, w, h, s, c.reversePerspective == 1, c);
   }
 };
 
@@ -234,11 +238,11 @@ void FindValidWarpRect(WarpRect* rect, const WarpMap* map, const PackedDib* sour
   *rect = {x0, mh - 1 - y1, x1, mh - 1 - y0};
 }
 
-DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source) {
+DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source, const WarpFill& fill) {
   if (!map || !source || GetDibBitCount(source) != 24) return nullptr;
   DibPtr out = CreateDib(map->Width(), map->Height(), 24);
   if (!out) return nullptr;
-  if (batch().multiImageJobRunning.load() != 1) FillDibWithWall(shell().mainWindow, out.get());
+  if (fill.wall) FillDibWithWall(fill.programPath, out.get());
   ImageSink sink(source, out.get(), 10, 10);
   const int w = map->Width();
   ForRowBlocks(map->Height(), int64_t(w) * map->Height(), [&](int first, int last) {
@@ -250,13 +254,13 @@ DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source) {
   return out;
 }
 
-DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* source, int left, int top, int width,
-                        int height) {
+DibPtr ApplyWarpMapPart(StatusSink& messages, const WarpMap* map, const PackedDib* source, int left, int top, int width,
+                        int height, const WarpFill& fill) {
   if (!map || !source || GetDibBitCount(source) != 24) return nullptr;
   // The wall is tiled from the corner of the whole image: then the whole is made and cut.
-  if (batch().multiImageJobRunning.load() != 1 && !FindWallPicture().empty()) {
-    DibPtr whole = ApplyWarpMap(map, source);
-    return whole ? CropDib(window, whole.get(), left, top, left + width, top + height) : nullptr;
+  if (fill.wall && !FindWallPicture(fill.programPath).empty()) {
+    DibPtr whole = ApplyWarpMap(map, source, fill);
+    return whole ? CropDib(messages, whole.get(), left, top, left + width, top + height) : nullptr;
   }
   const int W = map->Width(), H = map->Height();
   const int x0 = std::max(left, 0), x1 = int(std::min<int64_t>(int64_t(left) + width, W));
@@ -264,7 +268,7 @@ DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* s
   if (x1 <= x0 || y1 <= y0) return nullptr;
   DibPtr out = CreateDib(x1 - x0, y1 - y0, 24);
   if (!out) {
-    ReportCannotCreateBitmap(window);
+    ReportCannotCreateBitmap(messages);
     return nullptr;
   }
   ImageSink sink(source, out.get(), 10, 10);
@@ -288,42 +292,47 @@ WarpMapPtr CorrectWarpMapBarrel(WindowRef, const WarpMap* map, int coefficient) 
   return BarrelOn(*map, coefficient);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef, const WarpMap* map, int angle, int width, int height) {
+WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef, const WarpMap* map, int angle, int width, int height,
+                                      const CameraModel& camera) {
   if (!map) return nullptr;
-  return PerspectiveHOn(*map, angle, width, height, shell().alignReversePerspective == 1);
+  return PerspectiveHOn(*map, angle, width, height, camera.reversePerspective == 1, camera);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef, const WarpMap* map, int angle, int width, int height) {
+WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
+                                             const CameraModel& camera) {
   if (!map) return nullptr;
-  return PerspectiveHOn(*map, angle, width, height, true);
+  return PerspectiveHOn(*map, angle, width, height, true, camera);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef, const WarpMap* map, int angle, int width, int height, int shift) {
+WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef, const WarpMap* map, int angle, int width, int height, int shift,
+                                      const CameraModel& camera) {
   if (!map) return nullptr;
-  return PerspectiveVOn(*map, angle, width, height, shift, shell().alignReversePerspective == 1);
+  return PerspectiveVOn(*map, angle, width, height, shift, camera.reversePerspective == 1, camera);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
-                                             int shift) {
+                                             int shift, const CameraModel& camera) {
   if (!map) return nullptr;
-  return PerspectiveVOn(*map, angle, width, height, shift, true);
+  return PerspectiveVOn(*map, angle, width, height, shift, true, camera);
 }
 
 WarpMapPtr CorrectWarpMapGeometry(WindowRef, const WarpMap* map, int barrel, int rotation, int perspectiveH,
-                                  int perspectiveV, int forceV, int width, int height, int shift) {
+                                  int perspectiveV, int forceV, int width, int height, int shift,
+                                  const CameraModel& camera) {
   if (!map) return nullptr;
   WarpMapRecycling recycling;
   MapOps ops;
-  return Dispatch(ops, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
+  return Dispatch(ops, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
 WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
-                                          int perspectiveV, int forceV, int width, int height, int shift) {
+                                          int perspectiveV, int forceV, int width, int height, int shift,
+                                          const CameraModel& camera) {
   if (!ValidSides(mapWidth, mapHeight)) return nullptr;
   const IdentityGrid grid{mapWidth, mapHeight};
   WarpMapRecycling recycling;
   MapOps ops;
-  return Dispatch(ops, &grid, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift);
+  return Dispatch(ops, &grid, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
 WarpMapPtr ResampleWarpMap(WindowRef, const WarpMap* map, int width, int height) {
@@ -348,6 +357,19 @@ WarpMapPtr PadWarpMap(WindowRef, const WarpMap* map, int width, int height) {
     for (int x = 0; x < map->Width(); ++x) d[x] = s[x];
   }
   return out;
+}
+
+// TRANSITIONAL: the camera of the program state, for the callers not yet handed one.
+CameraModel geometry::StateCamera() {
+  const ShellState& sh = shell();
+  return CameraModel{sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
+}
+
+// TRANSITIONAL: the old signature, with the camera of the program state.
+WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
+                                  int perspectiveV, int forceV, int width, int height, int shift) {
+  return CorrectWarpMapGeometry(window, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift,
+                                StateCamera());
 }
 
 }  // namespace lentiva

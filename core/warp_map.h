@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/background_fill.h"
 #include "core/block_recycling.h"
+#include "core/camera_model.h"
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 namespace lentiva {
 
@@ -63,27 +66,34 @@ void FillIdentityWarpMap(WarpMap* map);
 // The largest centred rectangle whose border maps inside the source.
 void FindValidWarpRect(WarpRect* rect, const WarpMap* map, const PackedDib* source);
 // A new 24-bit image of the map's size sampled bilinearly through the map; the
-// background is the wall picture, or black while a multi-image batch job runs.
-DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source);
+// background is the fill's wall picture, or black.
+DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source, const WarpFill& fill);
 // The part of ApplyWarpMap's image from column left and row top (top-down),
 // width x height, cut as CropDib cuts it, sampling only that part.
-DibPtr ApplyWarpMapPart(WindowRef window, const WarpMap* map, const PackedDib* source, int left, int top, int width,
-                        int height);
+DibPtr ApplyWarpMapPart(StatusSink& sink, const WarpMap* map, const PackedDib* source, int left, int top, int width,
+                        int height, const WarpFill& fill);
 
 // The corrections of the image forms, moving the points of a map instead.
 WarpMapPtr RotateWarpMap(WindowRef window, const WarpMap* map, int angle, int width, int height);
 WarpMapPtr CorrectWarpMapBarrel(WindowRef window, const WarpMap* map, int coefficient);
-WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef window, const WarpMap* map, int angle, int width, int height);
-WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef window, const WarpMap* map, int angle, int width, int height);
+WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef window, const WarpMap* map, int angle, int width, int height,
+                                      const CameraModel& camera);
+WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef window, const WarpMap* map, int angle, int width, int height,
+                                             const CameraModel& camera);
 WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                                      int shift);
+                                      int shift, const CameraModel& camera);
 WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                                             int shift);
+                                             int shift, const CameraModel& camera);
+WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
+                                  int perspectiveV, int forceV, int width, int height, int shift,
+                                  const CameraModel& camera);
+// TRANSITIONAL: the camera from the program state.
 WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift);
 // The chain above on a mapWidth x mapHeight identity map, without making that map.
 WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
-                                          int perspectiveV, int forceV, int width, int height, int shift);
+                                          int perspectiveV, int forceV, int width, int height, int shift,
+                                          const CameraModel& camera);
 // A new map of another size, interpolated (the values keep referring to the same source).
 WarpMapPtr ResampleWarpMap(WindowRef window, const WarpMap* map, int width, int height);
 // The same of a mapWidth x mapHeight identity map, without making that map.

@@ -10,10 +10,10 @@
 namespace lentiva {
 namespace {
 
-DibPtr DrawShifted(WindowRef owner, const PackedDib* image, int width, int height, int offsetX, int offsetY) {
+DibPtr DrawShifted(StatusSink& sink, const PackedDib* image, int width, int height, int offsetX, int offsetY) {
   DibPtr canvas = CreateDib(width, height, 24);
   if (!canvas) {
-    ReportCannotCreateBitmap(owner);
+    ReportCannotCreateBitmap(sink);
     return nullptr;
   }
   // Offsets far outside the canvas leave it black; int64 keeps -INT_MIN sane.
@@ -25,22 +25,22 @@ DibPtr DrawShifted(WindowRef owner, const PackedDib* image, int width, int heigh
 
 }  // namespace
 
-DibPtr ShiftDib(WindowRef owner, const PackedDib* image, int offsetX, int offsetY) {
+DibPtr ShiftDib(StatusSink& sink, const PackedDib* image, int offsetX, int offsetY) {
   if (!image) return nullptr;
-  return DrawShifted(owner, image, GetDibWidth(image), GetDibHeight(image), offsetX, offsetY);
+  return DrawShifted(sink, image, GetDibWidth(image), GetDibHeight(image), offsetX, offsetY);
 }
 
-int ShiftRightImageIntoLeftFrame(WindowRef owner, StereoPair& pair, int offsetX, int offsetY) {
+int ShiftRightImageIntoLeftFrame(StatusSink& sink, StereoPair& pair, int offsetX, int offsetY) {
   const PackedDib* left = pair.left->image.get();
   const PackedDib* right = pair.right->image.get();
   if (!left || !right) return 0;
-  DibPtr shifted = DrawShifted(owner, right, GetDibWidth(left), GetDibHeight(left), offsetX, offsetY);
+  DibPtr shifted = DrawShifted(sink, right, GetDibWidth(left), GetDibHeight(left), offsetX, offsetY);
   if (!shifted) return 0;
   pair.right->image = std::move(shifted);
   return 1;
 }
 
-int PadPairToCommonSize(WindowRef owner, StereoPair& pair) {
+int PadPairToCommonSize(StatusSink& sink, StereoPair& pair) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
   if (!L.image || !R.image) return 1;
@@ -49,7 +49,7 @@ int PadPairToCommonSize(WindowRef owner, StereoPair& pair) {
   if (wl == wr && hl == hr) return 1;
   const int width = std::max(wl, wr), height = std::max(hl, hr);
   for (ImageSlot* slot : {&L, &R}) {
-    DibPtr padded = CenterDibOnBlackCanvas(owner, slot->image.get(), width, height);
+    DibPtr padded = CenterDibOnBlackCanvas(sink, slot->image.get(), width, height);
     if (!padded) return 0;
     slot->image = std::move(padded);
   }

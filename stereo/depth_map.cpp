@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <thread>
 
 #include "core/parallel_rows.h"
 #include "core/progress.h"
+#include "core/worker_pool.h"
 #include "stereo/vision_library.h"
 
 namespace lentiva {
@@ -132,7 +132,7 @@ std::vector<uint8_t> FindStereoCorrespondence(const uint8_t* left, const uint8_t
   std::vector<uint8_t> disparity(size_t(width) * height, 0);
   if (width <= 0 || height <= 0 || params.maxDisparity < 1 || params.maxDisparity > 254) return disparity;
   // Scanlines are independent: split them between a few threads.
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+  const int threads = std::clamp(WorkerPool::Shared().Size(), 1, 4);
   std::atomic<int> next{0};
   RunWorkers(threads, [&](int) {
     ScanlineSolver solver(params, width);
@@ -155,7 +155,7 @@ void FindDepthRange(const std::vector<uint8_t>& depth, int& low, int& high) {
   }
 }
 
-DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage) {
+DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress) {
   if (!firstImage || !secondImage || GetDibBitCount(firstImage) != 24 || GetDibBitCount(secondImage) != 24) return {};
   const int w = GetDibWidth(secondImage), h = GetDibHeight(secondImage);
   if (w == 0 || h == 0 || GetDibWidth(firstImage) != w || GetDibHeight(firstImage) != h) return {};
@@ -171,9 +171,9 @@ DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage) {
   std::vector<uint8_t> right = grey(secondImage);
   DibPtr out = CreateDib(w, h, 24);
   if (!out) return {};
-  ShowProgress(0, 2);
+  progress.Progress(2);
   std::vector<uint8_t> left = grey(firstImage);
-  ShowProgress(0, 4);
+  progress.Progress(4);
   std::vector<uint8_t> depth =
       FindStereoCorrespondence(left.data(), right.data(), w, h, w, StereoCorrespondenceParams{});
   int low, high;

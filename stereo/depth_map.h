@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -30,7 +31,7 @@ std::vector<uint8_t> FindStereoCorrespondence(const uint8_t* left, const uint8_t
 void FindDepthRange(const std::vector<uint8_t>& depth, int& low, int& high);
 
 // A 24-bit grey picture of the second image's size, or null when the images are
-// missing, not 24-bit or of different sizes.
-DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage);
+// missing, not 24-bit or of different sizes. Progress at the steps of the work.
+DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -39,6 +39,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
@@ -288,7 +289,7 @@ bool PrepareEyesForPage(MainFrame& f, StereoPair& pair, const WebPageOptions& o)
   for (int eye = 0; eye < 2; ++eye) {
     DibPtr resized;
     if (o.appletResizeImage == 1) {
-      DibPtr common = CropDibMargins(window, sources[eye], origins, eye);
+      DibPtr common = CropDibMargins(Boxes(window), sources[eye], origins, eye);
       if (common)
         resized = ResizeDib(window, common.get(), o.appletWidth,
                             ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), o.appletWidth));

@@ -22,6 +22,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -80,7 +81,7 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   const EyeCorrection c = EyeCorrectionOf(a, right);
   auto correctIdentity = [&] {
     return CorrectIdentityWarpMapGeometry(w, h, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, 0, 0,
-                                          c.shift);
+                                          c.shift, CameraModelOf(shell()));
   };
   WarpMapPtr map;
   if (s > 0) {
@@ -101,7 +102,7 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   if (s > 0) {
     // Only the part kept after the enlargement is sampled.
     const int x0 = (w2 - w) / 2, y0 = (h2 - h) / 2;
-    out.image = ApplyWarpMapPart(MainRef(), map.get(), source, x0, y0, w, h);
+    out.image = ApplyWarpMapPart(Boxes(MainRef()), map.get(), source, x0, y0, w, h, WarpFillOf(shell(), batch()));
     if (!out.image) return out;
     // The valid rectangle in the cut image.
     out.valid.left = std::clamp(out.valid.left - x0, 0, w - 1);
@@ -109,7 +110,7 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
     out.valid.top = std::clamp(out.valid.top - y0, 0, h - 1);
     out.valid.bottom = std::clamp(out.valid.bottom - y0, 0, h - 1);
   } else {
-    out.image = ApplyWarpMap(map.get(), source);
+    out.image = ApplyWarpMap(map.get(), source, WarpFillOf(shell(), batch()));
   }
   return out;
 }
@@ -315,9 +316,9 @@ void AlignCommands::ApplyAlignment() {
     p.left->image = std::move(left.image);
     p.right->image = std::move(right.image);
     if (!batchJob) {
-      PadPairToCommonSize(MainRef(), p);
+      PadPairToCommonSize(Boxes(MainRef()), p);
     } else {
-      ShiftRightImageIntoLeftFrame(MainRef(), p, 0, a.alignOffsetY);
+      ShiftRightImageIntoLeftFrame(Boxes(MainRef()), p, 0, a.alignOffsetY);
       currentAlignment().alignOffsetX = currentAlignment().alignOffsetY = 0;
     }
     if (f.nAutoCrop == 1 && shell().alignReversePerspective != 1 && !batchJob) {
@@ -325,8 +326,8 @@ void AlignCommands::ApplyAlignment() {
       const int r = std::min(left.valid.right, right.valid.right), b = std::min(left.valid.bottom, right.valid.bottom);
       // An empty intersection would leave no picture: no crop then.
       if (r > l && b > t) {
-        DibPtr cl = CropDib(MainRef(), p.left->image.get(), l, t, r + 1, b + 1);
-        DibPtr cr = CropDib(MainRef(), p.right->image.get(), l, t, r + 1, b + 1);
+        DibPtr cl = CropDib(Boxes(MainRef()), p.left->image.get(), l, t, r + 1, b + 1);
+        DibPtr cr = CropDib(Boxes(MainRef()), p.right->image.get(), l, t, r + 1, b + 1);
         if (cl && cr) {
           p.left->image = std::move(cl);
           p.right->image = std::move(cr);

@@ -21,6 +21,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
@@ -143,9 +144,9 @@ void AutoAlignCommands::RunDepthMap() {
   DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
-  DibPtr leftHalf = CropDib(window, both.get(), 0, 0, w, h);
-  DibPtr rightHalf = CropDib(window, both.get(), w, 0, 2 * w, h);
-  DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get());
+  DibPtr leftHalf = CropDib(Boxes(window), both.get(), 0, 0, w, h);
+  DibPtr rightHalf = CropDib(Boxes(window), both.get(), w, 0, 2 * w, h);
+  DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get(), ModeProgress());
   if (!leftHalf || !depth) return;
   host_.pushUndo();
   pair.left->image = std::move(leftHalf);

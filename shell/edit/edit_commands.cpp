@@ -37,6 +37,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
@@ -84,8 +85,8 @@ DibPtr ComposeUndo(int mode, int offsetX, int offsetY, int wrap) {
 bool SplitHalves(const PackedDib* sbs, DibPtr& left, DibPtr& right) {
   if (!sbs) return false;
   const int w = GetDibWidth(sbs) / 2, h = GetDibHeight(sbs);
-  left = CropDib(Frame(), sbs, 0, 0, w, h);
-  right = CropDib(Frame(), sbs, w, 0, 2 * w, h);
+  left = CropDib(Boxes(Frame()), sbs, 0, 0, w, h);
+  right = CropDib(Boxes(Frame()), sbs, w, 0, 2 * w, h);
   return left && right;
 }
 
@@ -545,13 +546,13 @@ void EditCommands::ApplyCrop(int id) {
   const bool single = f.singleImageMode != 0;
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     if (single) {
-      nl = CropDib(Frame(), l, c.CropLeft, c.CropTop, c.CropRight, c.CropBottom);
+      nl = CropDib(Boxes(Frame()), l, c.CropLeft, c.CropTop, c.CropRight, c.CropBottom);
     } else {
       DibPtr sbs = ComposeSideBySide(l, r, ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode));
       if (!sbs) return false;
       const int half = GetDibWidth(sbs.get()) / 2;
-      nl = CropDib(Frame(), sbs.get(), c.CropLeft, c.CropTop, std::min(c.CropRight, half), c.CropBottom);
-      nr = CropDib(Frame(), sbs.get(), c.CropLeft + half, c.CropTop, std::min(c.CropRight, half) + half, c.CropBottom);
+      nl = CropDib(Boxes(Frame()), sbs.get(), c.CropLeft, c.CropTop, std::min(c.CropRight, half), c.CropBottom);
+      nr = CropDib(Boxes(Frame()), sbs.get(), c.CropLeft + half, c.CropTop, std::min(c.CropRight, half) + half, c.CropBottom);
     }
     if (id == 2066) return true;
     for (DibPtr* e : {&nl, &nr}) {
@@ -599,12 +600,12 @@ void EditCommands::Resize() {
     for (const PackedDib* src : {l, r}) {
       DibPtr& out = eye == 0 ? nl : nr;
       if (src) {
-        DibPtr crop = CropDibMargins(Frame(), src, o, eye);
+        DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
         if (!crop) return false;
         out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h)
-                                    : CropResizeDib(Frame(), crop.get(), w, h, OverlapOrigins{}, 0);
+                                    : CropResizeDib(Boxes(Frame()), crop.get(), w, h, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
         if (out && d.resizeAspectMode == AspectKeepWithBorders)
-          out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0);
+          out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()));
         if (!out) return false;
       }
       ++eye;
@@ -623,8 +624,8 @@ void EditCommands::Format() {
   if (d.formatCanvasWidth == 0) d.formatCanvasWidth = ow;
   if (d.formatCanvasHeight == 0) d.formatCanvasHeight = oh;
   const OverlapOrigins o = Origins(p.left->image.get());
-  DibPtr previewLeft = CropDibMargins(Frame(), p.left->image.get(), o, 0);
-  DibPtr previewRight = single ? nullptr : CropDibMargins(Frame(), p.right->image.get(), o, 1);
+  DibPtr previewLeft = CropDibMargins(Boxes(Frame()), p.left->image.get(), o, 0);
+  DibPtr previewRight = single ? nullptr : CropDibMargins(Boxes(Frame()), p.right->image.get(), o, 1);
   shell().dialogPreviewLeft = previewLeft.get();
   shell().dialogPreviewRight = previewRight.get();
   const int cancelled = RunDialog("FORMAT");
@@ -635,10 +636,10 @@ void EditCommands::Format() {
   const int ox = OffsetX(), oy = OffsetY();
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     const OverlapOrigins oo = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
-    DibPtr cl = CropDibMargins(Frame(), l, oo, 0);
+    DibPtr cl = CropDibMargins(Boxes(Frame()), l, oo, 0);
     nl = FormatEye(Frame(), cl.get(), d, single ? 0 : d.formatWindowShift);
     if (!single) {
-      DibPtr cr = CropDibMargins(Frame(), r, oo, 1);
+      DibPtr cr = CropDibMargins(Boxes(Frame()), r, oo, 1);
       nr = FormatEye(Frame(), cr.get(), d, -d.formatWindowShift);
     }
     return nl && (single || nr);
@@ -670,7 +671,7 @@ void EditCommands::TurnOrFlip(int id) {
     return nl && (!r || nr);
   });
   if (!ok) return;
-  if (id == 2219 || id == 2220) PadPairToCommonSize(Frame(), Pair());
+  if (id == 2219 || id == 2220) PadPairToCommonSize(Boxes(Frame()), Pair());
   Finish(true, false);
 }
 
@@ -696,8 +697,8 @@ void EditCommands::Filter(int id) {
           case 2124: out = SharpenDib(src, d.nSharpen); break;
           case 2167: out = DetectDibEdges(src, d.nEdgedtc); break;
           case 2225: {
-            DibPtr crop = CropDibMargins(Frame(), src, o, eye);
-            out = MapDibToDisc(crop.get());
+            DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
+            out = MapDibToDisc(crop.get(), ModeProgress());
             break;
           }
           default: out = AddFuzzyBorder(src, o, eye, FuzzyBorderStyleOf(shell())); break;
@@ -734,7 +735,7 @@ void EditCommands::Decorate(int id) {
     if (SwapLeftRightLetter(d.LogoFile, partner) && std::filesystem::is_regular_file(partner, ec)) rightLogo = partner;
   }
   auto decorate = [&](const PackedDib* image, int eyeDepth, const std::string& logo) {
-    return text ? AddTextBand(Frame(), image, d.TextPosition, d.TextPositionXoffset, d.TextPositionYoffset, eyeDepth,
+    return text ? AddTextBand(Boxes(Frame()), image, d.TextPosition, d.TextPositionXoffset, d.TextPositionYoffset, eyeDepth,
                               d.InputText)
                 : AddLogo(Frame(), image, d.LogoPosition, d.LogoPositionXoffset, d.LogoPositionYoffset, eyeDepth, logo);
   };

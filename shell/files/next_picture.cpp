@@ -35,6 +35,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
@@ -321,7 +322,7 @@ bool NextPictureCommands::FinishLoad(bool swapOdd) {
   }
   f.imageModified = 0;
   if (swapOdd) UseExchangedOrder();
-  if (!f.singleImageMode) PadPairToCommonSize(nullptr, pr.stereoPair);
+  if (!f.singleImageMode) PadPairToCommonSize(Boxes(nullptr), pr.stereoPair);
   f.leftLoaded = f.rightLoaded = 1;
   return true;
 }

@@ -15,6 +15,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/geometry_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
@@ -289,7 +290,7 @@ void OpenCommands::LoadPair() {
     return;
   }
   f.imageModified = 0;
-  PadPairToCommonSize(nullptr, pr.stereoPair);
+  PadPairToCommonSize(Boxes(nullptr), pr.stereoPair);
   f.leftLoaded = f.rightLoaded = 1;
 
   SetSingleImageWork(false);
@@ -336,7 +337,7 @@ void OpenCommands::LoadOne() {
     return;
   }
   f.imageModified = 0;
-  if (!f.singleImageMode) PadPairToCommonSize(nullptr, pr.stereoPair);
+  if (!f.singleImageMode) PadPairToCommonSize(Boxes(nullptr), pr.stereoPair);
   f.leftLoaded = f.rightLoaded = 1;
   if (f.swapOnLoad == 1 && !f.singleImageMode) SwapEyes();
 

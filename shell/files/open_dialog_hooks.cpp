@@ -33,6 +33,7 @@
 #include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_pane.h"
 
 namespace lentiva {
@@ -400,7 +401,7 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
                 : PreviewSizeLine(fullWidth, fullHeight, w, h, bits)));
   // Keep only four times the shown size of a large picture.
   if (w > 1024 || h > 1024) {
-    DibPtr small = CropResizeDib(nullptr, preview_.get(), shown_.width * 4, shown_.height * 4, OverlapOrigins{}, 0);
+    DibPtr small = CropResizeDib(Boxes(nullptr), preview_.get(), shown_.width * 4, shown_.height * 4, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
     if (small) preview_ = std::move(small);
   }
   update();

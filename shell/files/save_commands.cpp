@@ -28,6 +28,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/reduction_params.h"
 #include "shell/state/ui_progress.h"
 #include "stereo/alignment_values.h"
@@ -495,11 +496,11 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       if (DibPtr mirrored = MirrorLeftHalf(whole.get())) whole = std::move(mirrored);
     const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
     if (IsAboveBelowMirror(mode)) {
-      eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W, H / 2);
-      eyes[1] = CropDib(Frame(), whole.get(), 0, H / 2, W, H / 2 * 2);
+      eyes[0] = CropDib(Boxes(Frame()), whole.get(), 0, 0, W, H / 2);
+      eyes[1] = CropDib(Boxes(Frame()), whole.get(), 0, H / 2, W, H / 2 * 2);
     } else {
-      eyes[0] = CropDib(Frame(), whole.get(), 0, 0, W / 2, H);
-      eyes[1] = CropDib(Frame(), whole.get(), W / 2, 0, W / 2 * 2, H);
+      eyes[0] = CropDib(Boxes(Frame()), whole.get(), 0, 0, W / 2, H);
+      eyes[1] = CropDib(Boxes(Frame()), whole.get(), W / 2, 0, W / 2 * 2, H);
     }
     if (!eyes[0] || !eyes[1]) {
       Error(2506);
@@ -680,8 +681,8 @@ void SaveCommands::SaveAnimatedGif() {
     return;
   }
   const int W = GetDibWidth(reduced.get()), H = GetDibHeight(reduced.get());
-  DibPtr left = CropDib(Frame(), reduced.get(), 0, 0, W / 2, H);
-  DibPtr right = CropDib(Frame(), reduced.get(), W / 2, 0, W / 2 * 2, H);
+  DibPtr left = CropDib(Boxes(Frame()), reduced.get(), 0, 0, W / 2, H);
+  DibPtr right = CropDib(Boxes(Frame()), reduced.get(), W / 2, 0, W / 2 * 2, H);
   if (!left || !right || !SaveDibPairAsAnimatedGif(Frame(), result.path, left.get(), right.get())) {
     Error(2509);
     return;

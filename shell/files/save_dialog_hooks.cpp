@@ -29,6 +29,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/files/mpo_options_box.h"
 #include "shell/files/web_page_options_box.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/reduction_params.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/preview_window.h"
@@ -53,7 +54,7 @@ std::string WithNumber(int textId, int64_t value) {
 }
 
 DibPtr ThumbnailSource(const PackedDib* image, ThumbSize thumb) {
-  DibPtr scaled = CropResizeDib(nullptr, image, thumb.width, thumb.height, OverlapOrigins{}, 0);
+  DibPtr scaled = CropResizeDib(Boxes(nullptr), image, thumb.width, thumb.height, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
   if (!scaled) return nullptr;
   DibPtr sharp = SharpenDib(scaled.get(), 10);
   return sharp ? std::move(sharp) : std::move(scaled);
@@ -302,8 +303,8 @@ AnimatedThumbnails MakeAnimatedThumbnails(const PackedDib* sideBySide) {
   DibPtr reduced = source ? ReduceDibColors(source.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow)) : nullptr;
   if (!reduced) return frames;
   const int w = GetDibWidth(reduced.get());
-  frames.left = CropDib(nullptr, reduced.get(), 0, 0, w / 2, e);
-  frames.right = CropDib(nullptr, reduced.get(), w / 2, 0, w / 2 + w / 2, e);
+  frames.left = CropDib(Boxes(nullptr), reduced.get(), 0, 0, w / 2, e);
+  frames.right = CropDib(Boxes(nullptr), reduced.get(), w / 2, 0, w / 2 + w / 2, e);
   return frames;
 }
 
@@ -606,8 +607,8 @@ class AnimatedGifPanel : public QWidget {
       if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(s.saveImage.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow));
       if (!s.reducedSaveImage) return;
       const int W = GetDibWidth(s.reducedSaveImage.get()), H = GetDibHeight(s.reducedSaveImage.get());
-      previewLeft_ = CropDib(nullptr, s.reducedSaveImage.get(), 0, 0, W / 2, H);
-      previewRight_ = CropDib(nullptr, s.reducedSaveImage.get(), W / 2, 0, W / 2 * 2, H);
+      previewLeft_ = CropDib(Boxes(nullptr), s.reducedSaveImage.get(), 0, 0, W / 2, H);
+      previewRight_ = CropDib(Boxes(nullptr), s.reducedSaveImage.get(), W / 2, 0, W / 2 * 2, H);
       previewWindow_ = std::make_unique<PreviewWindow>(previewLeft_.get(), previewRight_.get(), window());
       previewWindow_->show();
     });

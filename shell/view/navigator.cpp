@@ -9,6 +9,7 @@
 #include "core/crop_resize.h"
 #include "core/program_state.h"
 #include "platform/gui/qt_services.h"
+#include "shell/state/geometry_params.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 
@@ -77,7 +78,7 @@ void Navigator::Rebuild() {
     const qreal dpr = devicePixelRatioF();
     resize(std::max(1, int(std::lround(thumb.width / dpr))), std::max(1, int(std::lround(thumb.height / dpr))));
   }
-  navigatorThumbnail_ = CropResizeDib(platform::ToWindowRef(this), source, thumb.width, thumb.height, OverlapOrigins{}, 0);
+  navigatorThumbnail_ = CropResizeDib(Boxes(platform::ToWindowRef(this)), source, thumb.width, thumb.height, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
   rebuilding_ = false;
   update();
   if (onDragEnd) onDragEnd();  // the frame stays the active window

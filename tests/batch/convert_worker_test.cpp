@@ -366,7 +366,7 @@ TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   for (int half : {0, 1}) {
     DibPtr eye = ComposeBatchOutput(p, BatchOptions{}, half);
-    DibPtr cut = CropDib(nullptr, both.get(), half * W / 2, 0, half == 0 ? W / 2 : W, H);
+    DibPtr cut = CropDib(NoStatusSink(), both.get(), half * W / 2, 0, half == 0 ? W / 2 : W, H);
     ASSERT_TRUE(eye && cut);
     ASSERT_EQ(GetDibTotalSize(eye.get()), GetDibTotalSize(cut.get()));
     EXPECT_EQ(std::memcmp(eye->Data(), cut->Data(), size_t(GetDibTotalSize(eye.get()))), 0) << half;

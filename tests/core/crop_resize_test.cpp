@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
-#include "core/program_state.h"
 #include "tests/core/image_fixtures.h"
 
 namespace lentiva {
@@ -26,7 +26,7 @@ bool SamePixels(const PackedDib* a, const PackedDib* b) {
 TEST(CropResize, FullSizeWithZeroOriginsIsAnExactCopyOnBothPaths) {
   DibPtr src = MakePattern(13, 7);
   for (auto quality : {ResampleQuality::Fast, ResampleQuality::High}) {
-    DibPtr out = CropResizeDibWithQuality(nullptr, src.get(), 13, 7, {}, 0, quality);
+    DibPtr out = CropResizeDib(NoStatusSink(), src.get(), 13, 7, {}, 0, quality);
     ASSERT_TRUE(out);
     EXPECT_TRUE(SamePixels(src.get(), out.get()));
   }
@@ -42,7 +42,7 @@ TEST(CropResize, AreaAveragingShrinksWithTruncatedThirteenBitWeights) {
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 0, 0), 50);
   EXPECT_EQ(BlueAt(out.get(), 1, 0), 227);
-  DibPtr view = CropResizeDibWithQuality(nullptr, src.get(), 2, 1, {}, 0, ResampleQuality::High);
+  DibPtr view = CropResizeDib(NoStatusSink(), src.get(), 2, 1, {}, 0, ResampleQuality::High);
   ASSERT_TRUE(view);
   EXPECT_EQ(BlueAt(view.get(), 1, 0), 227);
 }
@@ -61,15 +61,15 @@ TEST(CropResize, EnlargingInterpolatesButCopiesTheLastColumnAndTopRow) {
 TEST(CropResize, NearestNeighbourCropsTheNamedEye) {
   DibPtr src = MakePattern(10, 6);
   OverlapOrigins o{2, 1, 3, 0};  // area 5 x 5
-  DibPtr right = CropResizeDibWithQuality(nullptr, src.get(), 10, 6, o, 1, ResampleQuality::Fast);
-  DibPtr left = CropResizeDibWithQuality(nullptr, src.get(), 10, 6, o, 0, ResampleQuality::Fast);
+  DibPtr right = CropResizeDib(NoStatusSink(), src.get(), 10, 6, o, 1, ResampleQuality::Fast);
+  DibPtr left = CropResizeDib(NoStatusSink(), src.get(), 10, 6, o, 0, ResampleQuality::Fast);
   ASSERT_TRUE(right && left);
   EXPECT_EQ(GetDibWidth(right.get()), 5);
   EXPECT_EQ(GetDibHeight(right.get()), 5);
   EXPECT_EQ(PixelAt(right.get(), 0, 0), PixelAt(src.get(), 2, 1));
   EXPECT_EQ(PixelAt(left.get(), 4, 4), PixelAt(src.get(), 7, 4));
   // Half size: every second pixel.
-  DibPtr half = CropResizeDibWithQuality(nullptr, src.get(), 5, 3, {}, 0, ResampleQuality::Fast);
+  DibPtr half = CropResizeDib(NoStatusSink(), src.get(), 5, 3, {}, 0, ResampleQuality::Fast);
   ASSERT_TRUE(half);
   EXPECT_EQ(PixelAt(half.get(), 2, 1), PixelAt(src.get(), 4, 2));
 }
@@ -77,24 +77,19 @@ TEST(CropResize, NearestNeighbourCropsTheNamedEye) {
 TEST(CropResize, BadSizesAndAreasGiveNoImage) {
   DibPtr src = MakePattern(10, 6);
   // A 5-pixel area of a 10-pixel image at full width 1 would be 0 wide.
-  EXPECT_FALSE(CropResizeDibWithQuality(nullptr, src.get(), 1, 6, {5, 0, 0, 0}, 1, ResampleQuality::Fast));
-  EXPECT_FALSE(CropResizeDibWithQuality(nullptr, src.get(), 1, 6, {5, 0, 0, 0}, 1, ResampleQuality::High));
-  EXPECT_FALSE(CropResizeDibWithQuality(nullptr, src.get(), 10, 6, {6, 0, 6, 0}, 0, ResampleQuality::Fast));
-  EXPECT_FALSE(CropResizeDibWithQuality(nullptr, src.get(), 10, 6, {-2, 0, 0, 0}, 1, ResampleQuality::High));
-  EXPECT_FALSE(CropResizeDib(nullptr, nullptr, 10, 6, {}, 0));
+  EXPECT_FALSE(CropResizeDib(NoStatusSink(), src.get(), 1, 6, {5, 0, 0, 0}, 1, ResampleQuality::Fast));
+  EXPECT_FALSE(CropResizeDib(NoStatusSink(), src.get(), 1, 6, {5, 0, 0, 0}, 1, ResampleQuality::High));
+  EXPECT_FALSE(CropResizeDib(NoStatusSink(), src.get(), 10, 6, {6, 0, 6, 0}, 0, ResampleQuality::Fast));
+  EXPECT_FALSE(CropResizeDib(NoStatusSink(), src.get(), 10, 6, {-2, 0, 0, 0}, 1, ResampleQuality::High));
+  EXPECT_FALSE(CropResizeDib(NoStatusSink(), nullptr, 10, 6, {}, 0, ResampleQuality::Fast));
   EXPECT_FALSE(ResizeDibToGray(nullptr, nullptr, 4, 4));
 }
 
-TEST(CropResize, PublicEntryFollowsTheZoomState) {
+TEST(CropResize, PublicEntryTakesTheQualityGiven) {
   const int values[4] = {0, 100, 200, 255};
   DibPtr src = MakeGrey(4, 1, [&](int x, int) { return values[x]; });
-  shell().nZResample = 1;
-  shell().fastRenderPending = 0;
-  DibPtr quality = CropResizeDib(nullptr, src.get(), 2, 1, {}, 0);
-  shell().fastRenderPending = 1;
-  DibPtr fast = CropResizeDib(nullptr, src.get(), 2, 1, {}, 0);
-  shell().nZResample = 0;
-  shell().fastRenderPending = 0;
+  DibPtr quality = CropResizeDib(NoStatusSink(), src.get(), 2, 1, {}, 0, ResampleQuality::High);
+  DibPtr fast = CropResizeDib(NoStatusSink(), src.get(), 2, 1, {}, 0, ResampleQuality::Fast);
   EXPECT_EQ(BlueAt(quality.get(), 0, 0), 50);
   EXPECT_EQ(BlueAt(fast.get(), 0, 0), 0);
   EXPECT_EQ(BlueAt(fast.get(), 1, 0), 200);
@@ -102,17 +97,17 @@ TEST(CropResize, PublicEntryFollowsTheZoomState) {
 
 TEST(CropResize, WrappedOriginsAreReducedIntoTheImage) {
   DibPtr src = MakePattern(8, 4);
-  DibPtr base = CropResizeDibWrappedWithQuality(nullptr, src.get(), 8, 4, {3, 1, 0, 0}, 1, ResampleQuality::Fast);
+  DibPtr base = CropResizeDibWrapped(NoStatusSink(), src.get(), 8, 4, {3, 1, 0, 0}, 1, ResampleQuality::Fast);
   for (int originX : {3 + 8, 3 + 24, 3 - 8}) {
     DibPtr out =
-        CropResizeDibWrappedWithQuality(nullptr, src.get(), 8, 4, {originX, 1, 0, 0}, 1, ResampleQuality::Fast);
+        CropResizeDibWrapped(NoStatusSink(), src.get(), 8, 4, {originX, 1, 0, 0}, 1, ResampleQuality::Fast);
     ASSERT_TRUE(out);
     EXPECT_TRUE(SamePixels(base.get(), out.get())) << originX;
   }
   EXPECT_EQ(PixelAt(base.get(), 0, 0), PixelAt(src.get(), 3, 1));
   EXPECT_EQ(PixelAt(base.get(), 5, 3), PixelAt(src.get(), 0, 0));  // column 8 and row 4 wrap
   // Area averaging over the whole wrapped image at its own size is the shifted copy.
-  DibPtr averaged = CropResizeDibWrappedWithQuality(nullptr, src.get(), 8, 4, {3, 1, 0, 0}, 1, ResampleQuality::High);
+  DibPtr averaged = CropResizeDibWrapped(NoStatusSink(), src.get(), 8, 4, {3, 1, 0, 0}, 1, ResampleQuality::High);
   EXPECT_TRUE(SamePixels(base.get(), averaged.get()));
 }
 
@@ -139,18 +134,18 @@ TEST(CropResize, GreyResizeStoresTheTopRowFirst) {
 
 TEST(CropResize, CropDibClipsAndKeepsDepthAndPalette) {
   DibPtr src = MakePattern(6, 5);
-  DibPtr out = CropDib(nullptr, src.get(), -3, 1, 4, 99);  // clipped to 0..4 x 1..5
+  DibPtr out = CropDib(NoStatusSink(), src.get(), -3, 1, 4, 99);  // clipped to 0..4 x 1..5
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 4);
   EXPECT_EQ(GetDibHeight(out.get()), 4);
   EXPECT_EQ(PixelAt(out.get(), 0, 3), PixelAt(src.get(), 0, 3));  // top-down row 1 is bottom-up row 3
-  EXPECT_FALSE(CropDib(nullptr, src.get(), 7, 0, 9, 5));
-  EXPECT_FALSE(CropDib(nullptr, src.get(), 2, 2, 2, 4));
+  EXPECT_FALSE(CropDib(NoStatusSink(), src.get(), 7, 0, 9, 5));
+  EXPECT_FALSE(CropDib(NoStatusSink(), src.get(), 2, 2, 2, 4));
 
   DibPtr mono = CreateDib(10, 3, 1);
   GetDibColorTable(mono.get())[1] = RgbQuad{9, 8, 7, 0};
   DibRow(mono.get(), 0)[0] = 0x2C;  // pixels 2, 4, 5 set
-  DibPtr bits = CropDib(nullptr, mono.get(), 2, 2, 6, 3);
+  DibPtr bits = CropDib(NoStatusSink(), mono.get(), 2, 2, 6, 3);
   ASSERT_TRUE(bits);
   EXPECT_EQ(GetDibBitCount(bits.get()), 1);
   EXPECT_EQ(DibRow(bits.get(), 0)[0], 0xB0);  // pixels 0, 2, 3 of the crop
@@ -159,15 +154,15 @@ TEST(CropResize, CropDibClipsAndKeepsDepthAndPalette) {
 
 TEST(CropResize, CentredCanvasAndMargins) {
   DibPtr src = MakePattern(4, 2);
-  DibPtr canvas = CenterDibOnBlackCanvas(nullptr, src.get(), 8, 5);
+  DibPtr canvas = CenterDibOnBlackCanvas(NoStatusSink(), src.get(), 8, 5);
   ASSERT_TRUE(canvas);
   // x offset 2, top offset 1: bottom-up the image starts at row 5 - 2 - 1 = 2.
   EXPECT_EQ(PixelAt(canvas.get(), 2, 2), PixelAt(src.get(), 0, 0));
   EXPECT_EQ(PixelAt(canvas.get(), 1, 2), (Bgr{0, 0, 0}));
-  DibPtr smaller = CenterDibOnBlackCanvas(nullptr, src.get(), 2, 1);
+  DibPtr smaller = CenterDibOnBlackCanvas(NoStatusSink(), src.get(), 2, 1);
   // (1 - 2) / 2 truncates to 0: the canvas keeps the image's top row.
   EXPECT_EQ(PixelAt(smaller.get(), 0, 0), PixelAt(src.get(), 1, 1));
-  DibPtr margins = CropDibMargins(nullptr, src.get(), {1, 0, 2, 1}, 1);
+  DibPtr margins = CropDibMargins(NoStatusSink(), src.get(), {1, 0, 2, 1}, 1);
   ASSERT_TRUE(margins);
   EXPECT_EQ(GetDibWidth(margins.get()), 1);
   EXPECT_EQ(PixelAt(margins.get(), 0, 0), PixelAt(src.get(), 1, 0));
@@ -177,10 +172,34 @@ TEST(CropResize, PaletteImagesAreStretchedIn24Bits) {
   DibPtr pal = CreateDib(4, 4, 8);
   GetDibColorTable(pal.get())[1] = RgbQuad{10, 20, 30, 0};
   for (int y = 0; y < 4; ++y) std::memset(DibRow(pal.get(), y), 1, 4);
-  DibPtr out = CropResizeDibWithQuality(nullptr, pal.get(), 2, 2, {}, 0, ResampleQuality::Fast);
+  DibPtr out = CropResizeDib(NoStatusSink(), pal.get(), 2, 2, {}, 0, ResampleQuality::Fast);
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibBitCount(out.get()), 24);
   EXPECT_EQ(PixelAt(out.get(), 1, 1), (Bgr{10, 20, 30}));
+}
+
+TEST(CropResize, OnlyAnImageThatCannotBeMadeIsReported) {
+  DibPtr src = MakePattern(4, 2);
+  struct Case {
+    const char* name;
+    std::function<DibPtr(StatusSink&)> make;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"empty crop", [&](StatusSink& s) { return CropDib(s, src.get(), 3, 0, 3, 2); }, false},
+      {"no common area", [&](StatusSink& s) { return CropDibMargins(s, src.get(), {9, 0, 0, 0}, 1); }, false},
+      {"canvas too wide", [&](StatusSink& s) { return CenterDibOnBlackCanvas(s, src.get(), kMaxDibSide + 1, 2); },
+       true},
+  };
+  for (const Case& c : cases) {
+    CollectingSink sink;
+    EXPECT_FALSE(c.make(sink)) << c.name;
+    ASSERT_EQ(sink.messages.size(), c.reported ? 1u : 0u) << c.name;
+    if (c.reported) {
+      EXPECT_EQ(sink.messages[0].textId, 2588);
+      EXPECT_EQ(sink.messages[0].captionId, 2505);
+    }
+  }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
   for (const auto& c : cases) {
     s.UseTextZone = c.use, s.ZoneHeight = c.zone, s.textZoneOnImage = c.onImage;
     s.ZoneColor = 0xC80000;  // blue 200
-    DibPtr out = AddTextBand(nullptr, image.get(), c.position, 0, 0, 0, "");
+    DibPtr out = AddTextBand(NoStatusSink(), image.get(), c.position, 0, 0, 0, "");
     ASSERT_TRUE(out);
     EXPECT_EQ(GetDibWidth(out.get()), 120);
     EXPECT_EQ(GetDibHeight(out.get()), c.expectH);
@@ -95,23 +95,23 @@ TEST_F(DecorationTest, TextAnchorsPlaceTheTextAtTheCornerAndShiftByDepth) {
   s.TextColor = 0xFFFFFF;
   const Bgr black{0, 0, 0};
   const QFontMetrics m(FontFromLogFont(logFontSetting()));
-  DibPtr br = AddTextBand(nullptr, image.get(), BottomRight, 10, 0, 0, "Hi");
+  DibPtr br = AddTextBand(NoStatusSink(), image.get(), BottomRight, 10, 0, 0, "Hi");
   Box b = InkBox(br.get(), black);
   ASSERT_FALSE(b.empty());
   EXPECT_LE(b.right, 189);
   EXPECT_GE(b.right, 189 - 3);  // glyph side bearing
   EXPECT_LE(b.bottom, 79);
   EXPECT_GE(b.bottom, 79 - m.descent() - 1);
-  DibPtr tl = AddTextBand(nullptr, image.get(), TopLeft, 5, 7, 0, "Hi");
+  DibPtr tl = AddTextBand(NoStatusSink(), image.get(), TopLeft, 5, 7, 0, "Hi");
   Box t = InkBox(tl.get(), black);
   EXPECT_GE(t.left, 5);
   EXPECT_LE(t.left, 8);
   EXPECT_GE(t.top, 7);
   EXPECT_LE(t.top, 7 + m.ascent());
   // The depth moves the text left in every position.
-  DibPtr deep = AddTextBand(nullptr, image.get(), TopLeft, 5, 7, 3, "Hi");
+  DibPtr deep = AddTextBand(NoStatusSink(), image.get(), TopLeft, 5, 7, 3, "Hi");
   EXPECT_EQ(InkBox(deep.get(), black).left, t.left - 3);
-  DibPtr centre = AddTextBand(nullptr, image.get(), TopCenter, 0, 0, 0, "Hi");
+  DibPtr centre = AddTextBand(NoStatusSink(), image.get(), TopCenter, 0, 0, 0, "Hi");
   Box c = InkBox(centre.get(), black);
   EXPECT_NEAR((c.left + c.right) / 2.0, 100, 3);
 }
@@ -123,7 +123,7 @@ TEST_F(DecorationTest, ShadowIsDrawnBehindAndOffset) {
   s.TextColor = 0xFFFFFF;
   s.ShadowColor = 0x0000FF;  // red
   s.UseShadowX = 3, s.UseShadowY = 2;
-  DibPtr out = AddTextBand(nullptr, image.get(), TopLeft, 10, 10, 0, "I");
+  DibPtr out = AddTextBand(NoStatusSink(), image.get(), TopLeft, 10, 10, 0, "I");
   int red = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 100; ++x)
@@ -137,8 +137,8 @@ TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
   s.ZoneHeight = 30;
   s.ZoneColor = 0x00FF00;
   for (int position : {TopLeft, TopRight, BottomLeft, BottomRight}) {
-    DibPtr full = AddTextBand(nullptr, image.get(), position, 4, 3, 0, "Lentiva");
-    DibPtr window = RenderTextBandPreview(nullptr, image.get(), 70, 50, position, 4, 3, 0, "Lentiva");
+    DibPtr full = AddTextBand(NoStatusSink(), image.get(), position, 4, 3, 0, "Lentiva");
+    DibPtr window = RenderTextBandPreview(NoStatusSink(), image.get(), 70, 50, position, 4, 3, 0, "Lentiva");
     ASSERT_TRUE(full && window);
     ASSERT_EQ(GetDibWidth(window.get()), 70);
     ASSERT_EQ(GetDibHeight(window.get()), 50);
@@ -151,7 +151,7 @@ TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
             << position << " " << x << "," << y;
   }
   // A window larger than the result gives the result's size.
-  DibPtr big = RenderTextBandPreview(nullptr, image.get(), 1000, 1000, BottomRight, 0, 0, 0, "x");
+  DibPtr big = RenderTextBandPreview(NoStatusSink(), image.get(), 1000, 1000, BottomRight, 0, 0, 0, "x");
   EXPECT_EQ(GetDibWidth(big.get()), 160);
   EXPECT_EQ(GetDibHeight(big.get()), 120);
 }
@@ -159,10 +159,10 @@ TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
 TEST_F(DecorationTest, AntialiasingBitFollowsTheSetting) {
   DibPtr image = Solid(20, 20, {0, 0, 0});
   decorations().FontAntialiase = 1;
-  AddTextBand(nullptr, image.get(), 0, 0, 0, 0, "a");
+  AddTextBand(NoStatusSink(), image.get(), 0, 0, 0, 0, "a");
   EXPECT_TRUE(logFontSetting().lfQuality & kAntialiasedQuality);
   decorations().FontAntialiase = 0;
-  AddTextBand(nullptr, image.get(), 0, 0, 0, 0, "a");
+  AddTextBand(NoStatusSink(), image.get(), 0, 0, 0, 0, "a");
   EXPECT_FALSE(logFontSetting().lfQuality & kAntialiasedQuality);
 }
 
@@ -315,7 +315,7 @@ TEST(KeyedOverlay, SameSizeCopiesAndKeyShowsBase) {
 
 TEST(DiscMap, SizeCentreAndRim) {
   DibPtr image = test::MakePattern(100, 100);
-  DibPtr out = MapDibToDisc(image.get());
+  DibPtr out = MapDibToDisc(image.get(), ModeProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 120);
   EXPECT_EQ(GetDibHeight(out.get()), 100);
@@ -332,7 +332,7 @@ TEST(DiscMap, SizeCentreAndRim) {
   EXPECT_DOUBLE_EQ(ChordScale(3, -2, 5), -0.5);
   EXPECT_TRUE(std::isinf(ChordScale(5, 1, 5)));  // the rim gives no valid column
   DibPtr one = Solid(1, 1, {5, 5, 5});
-  EXPECT_TRUE(MapDibToDisc(one.get()));
+  EXPECT_TRUE(MapDibToDisc(one.get(), ModeProgress()));
 }
 
 TEST(FormatCanvas, PlacementAndRedCyanShift) {

@@ -7,7 +7,6 @@
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
-#include "core/program_state.h"
 #include "core/warp_map.h"
 #include "tests/core/image_fixtures.h"
 #include "tests/support/test_env.h"
@@ -40,25 +39,17 @@ bool SamePixels(const PackedDib* a, const PackedDib* b) {
   return true;
 }
 
-// Resets the camera model the corrections read.
+// The camera model and the fill the corrections are given.
 class Geometry : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    shell().alignFieldOfView = 198;
-    shell().alignCanvasHeight = 0;
-    shell().alignReversePerspective = 0;
-    shell().BorderBackground = 0;
-    shell().programPath.clear();
-    batch().multiImageJobRunning = 0;
-  }
+  CameraModel camera_;
+  WarpFill fill_{true, {}};
 };
 
 TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
   DibPtr src = MakePattern(9, 7);
   DibPtr keep = DuplicateDib(src.get());
-  DibPtr out = RotateDibByAngle(nullptr, src.get(), 0, 0, 0);
+  DibPtr out = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_);
   ASSERT_TRUE(out);
   EXPECT_TRUE(RingIsBlack(src.get()));  // the caller's image changed
   for (int y = 0; y < 7; ++y)
@@ -73,7 +64,7 @@ TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
 TEST_F(Geometry, QuarterTurnClockwiseOnTheScreen) {
   // A bright spot right of the centre moves below it (rows from the bottom).
   DibPtr src = MakeGrey(21, 21, [](int x, int y) { return x == 15 && y == 10 ? 250 : 10; });
-  DibPtr out = RotateDibByAngle(nullptr, src.get(), 900, 0, 0);
+  DibPtr out = RotateDibByAngle(nullptr, src.get(), 900, 0, 0, fill_);
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 10, 5), 250);
   EXPECT_EQ(BlueAt(out.get(), 15, 10), 10);
@@ -97,29 +88,30 @@ TEST_F(Geometry, BarrelZeroKeepsThePixelsAndLeavesTheInputAlone) {
 
 TEST_F(Geometry, PerspectiveAnglesAreLimited) {
   DibPtr a = MakePattern(30, 20), b = MakePattern(30, 20), c = MakePattern(30, 20);
-  DibPtr limited = CorrectDibPerspectiveH(nullptr, a.get(), 899, 0, 0);
-  DibPtr beyond = CorrectDibPerspectiveH(nullptr, b.get(), 1200, 0, 0);
+  DibPtr limited = CorrectDibPerspectiveH(nullptr, a.get(), 899, 0, 0, camera_, fill_);
+  DibPtr beyond = CorrectDibPerspectiveH(nullptr, b.get(), 1200, 0, 0, camera_, fill_);
   ASSERT_TRUE(limited && beyond);
   EXPECT_TRUE(SamePixels(limited.get(), beyond.get()));
-  DibPtr negative = CorrectDibPerspectiveV(nullptr, c.get(), -1200, 0, 0, 0);
+  DibPtr negative = CorrectDibPerspectiveV(nullptr, c.get(), -1200, 0, 0, 0, camera_, fill_);
   DibPtr d = MakePattern(30, 20);
-  EXPECT_TRUE(SamePixels(negative.get(), CorrectDibPerspectiveV(nullptr, d.get(), -899, 0, 0, 0).get()));
+  EXPECT_TRUE(
+      SamePixels(negative.get(), CorrectDibPerspectiveV(nullptr, d.get(), -899, 0, 0, 0, camera_, fill_).get()));
 }
 
 TEST_F(Geometry, VerticalPerspectiveCanvasAndReverseModel) {
-  shell().alignCanvasHeight = 5;
+  camera_.canvasHeight = 5;
   DibPtr src = MakePattern(100, 100);
-  DibPtr out = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0);
+  DibPtr out = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_);
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 100);
   EXPECT_EQ(GetDibHeight(out.get()), 150);
   EXPECT_TRUE(RingIsBlack(src.get()));
-  shell().alignReversePerspective = 1;
-  DibPtr reverse = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0);
+  camera_.reversePerspective = 1;
+  DibPtr reverse = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_);
   ASSERT_TRUE(reverse);
   EXPECT_EQ(GetDibWidth(reverse.get()), 150);
   EXPECT_EQ(GetDibHeight(reverse.get()), 100);
-  DibPtr reverseH = CorrectDibPerspectiveH(nullptr, src.get(), 50, 0, 0);
+  DibPtr reverseH = CorrectDibPerspectiveH(nullptr, src.get(), 50, 0, 0, camera_, fill_);
   ASSERT_TRUE(reverseH);
   EXPECT_NE(PixelAt(reverseH.get(), 50, 50), kBlack);
 }
@@ -127,9 +119,9 @@ TEST_F(Geometry, VerticalPerspectiveCanvasAndReverseModel) {
 TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
   DibPtr src = MakeGrey(40, 30, [](int, int) { return 120; });
   for (int reverse : {0, 1}) {
-    shell().alignReversePerspective = reverse;
-    DibPtr h = CorrectDibPerspectiveH(nullptr, src.get(), 0, 0, 0);
-    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 0, 0, 0, 0);
+    camera_.reversePerspective = reverse;
+    DibPtr h = CorrectDibPerspectiveH(nullptr, src.get(), 0, 0, 0, camera_, fill_);
+    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 0, 0, 0, 0, camera_, fill_);
     ASSERT_TRUE(h && v);
     EXPECT_EQ(BlueAt(h.get(), 20, 15), 120) << reverse;
     EXPECT_EQ(BlueAt(v.get(), 20, 15), 120) << reverse;
@@ -138,55 +130,55 @@ TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
 
 TEST_F(Geometry, DegenerateSetUpsAndFieldsOfViewGiveNoCrash) {
   DibPtr narrow = MakePattern(1, 20);
-  EXPECT_FALSE(CorrectDibPerspectiveH(nullptr, narrow.get(), 100, 0, 0));  // half width 0
+  EXPECT_FALSE(CorrectDibPerspectiveH(nullptr, narrow.get(), 100, 0, 0, camera_, fill_));  // half width 0
   DibPtr src = MakeGrey(30, 20, [](int, int) { return 80; });
   for (int fov : {0, -50, 900, 2000}) {
-    shell().alignFieldOfView = fov;
-    DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 100, 0, 0);
-    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 100, 0, 0, 0);
+    camera_.fieldOfView = fov;
+    DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 100, 0, 0, camera_, fill_);
+    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 100, 0, 0, 0, camera_, fill_);
     EXPECT_TRUE(out && v) << fov;
   }
-  EXPECT_FALSE(RotateDibByAngle(nullptr, src.get(), 10, 0, 5));  // a 0-wide canvas
+  EXPECT_FALSE(RotateDibByAngle(nullptr, src.get(), 10, 0, 5, fill_));  // a 0-wide canvas
 }
 
 TEST_F(Geometry, WideImagesDoNotOverflowTheSetUp) {
   // 6,000 pixels: A x 1048576 leaves 32 bits above about 4,094 pixels.
   DibPtr src = MakeGrey(6000, 8, [](int, int) { return 100; });
-  DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 30, 0, 0);
+  DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 30, 0, 0, camera_, fill_);
   ASSERT_TRUE(out);
   // A flat 100 interpolates to 99 or 100 through the product table; an overflow gives black.
   for (int x : {1000, 3000, 5000}) EXPECT_NEAR(BlueAt(out.get(), x, 4), 100, 1) << x;
   DibPtr again = MakeGrey(6000, 8, [](int, int) { return 100; });
-  shell().alignReversePerspective = 1;
-  DibPtr reverse = CorrectDibPerspectiveH(nullptr, again.get(), 30, 0, 0);
+  camera_.reversePerspective = 1;
+  DibPtr reverse = CorrectDibPerspectiveH(nullptr, again.get(), 30, 0, 0, camera_, fill_);
   ASSERT_TRUE(reverse);
   EXPECT_NEAR(BlueAt(reverse.get(), 3000, 4), 100, 1);
 }
 
 TEST_F(Geometry, DispatcherChoosesItsSteps) {
-  shell().alignCanvasHeight = 5;
+  camera_.canvasHeight = 5;
   DibPtr a = MakePattern(40, 30), b = MakePattern(40, 30);
   // Only the perspective about the vertical axis: no rotation step, no higher canvas.
-  DibPtr chained = CorrectDibGeometry(nullptr, a.get(), 0, 0, 30, 0, 0, 0, 0, 0);
-  DibPtr alone = CorrectDibPerspectiveH(nullptr, b.get(), 30, 0, 0);
+  DibPtr chained = CorrectDibGeometry(nullptr, a.get(), 0, 0, 30, 0, 0, 0, 0, 0, camera_, fill_);
+  DibPtr alone = CorrectDibPerspectiveH(nullptr, b.get(), 30, 0, 0, camera_, fill_);
   ASSERT_TRUE(chained && alone);
   EXPECT_TRUE(SamePixels(chained.get(), alone.get()));
   // With a rotation the chain ends in the vertical step because of the canvas height.
   DibPtr c = MakePattern(40, 30);
-  DibPtr full = CorrectDibGeometry(nullptr, c.get(), 0, 10, 30, 0, 0, 0, 0, 0);
+  DibPtr full = CorrectDibGeometry(nullptr, c.get(), 0, 10, 30, 0, 0, 0, 0, 0, camera_, fill_);
   ASSERT_TRUE(full);
   EXPECT_EQ(GetDibHeight(full.get()), 45);
   // A barrel alone leaves the caller's image as it was.
   DibPtr d = MakePattern(40, 30);
-  DibPtr barrel = CorrectDibGeometry(nullptr, d.get(), 100, 0, 0, 0, 0, 0, 0, 0);
+  DibPtr barrel = CorrectDibGeometry(nullptr, d.get(), 100, 0, 0, 0, 0, 0, 0, 0, camera_, fill_);
   ASSERT_TRUE(barrel);
   EXPECT_FALSE(RingIsBlack(d.get()));
 }
 
 TEST_F(Geometry, TiltDrawsOnALargerCanvasAndCropsToTheDrawnArea) {
-  shell().BorderBackground = 0x00336699;  // red 0x99, green 0x66, blue 0x33
   DibPtr src = MakeGrey(100, 100, [](int, int) { return 77; });
-  DibPtr out = TiltDibPerspective(nullptr, src.get(), 0);
+  const uint32_t background = 0x00336699;  // red 0x99, green 0x66, blue 0x33
+  DibPtr out = TiltDibPerspective(NoStatusSink(), src.get(), 0, background);
   ASSERT_TRUE(out);
   // Drawn: source columns 1..97 at canvas columns 6..102, cropped to 4..103;
   // source rows 1..98 at canvas rows 6..103, cropped to top-down rows 7..103.
@@ -213,7 +205,7 @@ TEST_F(Geometry, IdentityMapReproducesTheImageButItsLastColumnAndTopRow) {
   FillIdentityWarpMap(map.get());
   EXPECT_EQ(map->At(3, 2).x, 3 << 10);
   EXPECT_EQ(map->At(3, 2).y, 2 << 10);
-  DibPtr out = ApplyWarpMap(map.get(), src.get());
+  DibPtr out = ApplyWarpMap(map.get(), src.get(), fill_);
   ASSERT_TRUE(out);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 12; ++x)
@@ -234,16 +226,17 @@ TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
     std::function<WarpMapPtr(const WarpMap*)> map;
   };
   const Case cases[] = {
-      {"rotate", [](PackedDib* d) { return RotateDibByAngle(nullptr, d, 70, 0, 0); },
+      {"rotate", [&](PackedDib* d) { return RotateDibByAngle(nullptr, d, 70, 0, 0, fill_); },
        [](const WarpMap* m) { return RotateWarpMap(nullptr, m, 70, 0, 0); }},
       {"barrel", [](PackedDib* d) { return CorrectDibBarrel(nullptr, d, 300); },
        [](const WarpMap* m) { return CorrectWarpMapBarrel(nullptr, m, 300); }},
-      {"perspectiveH", [](PackedDib* d) { return CorrectDibPerspectiveH(nullptr, d, 120, 0, 0); },
-       [](const WarpMap* m) { return CorrectWarpMapPerspectiveH(nullptr, m, 120, 0, 0); }},
-      {"perspectiveV", [](PackedDib* d) { return CorrectDibPerspectiveV(nullptr, d, -120, 0, 0, 40); },
-       [](const WarpMap* m) { return CorrectWarpMapPerspectiveV(nullptr, m, -120, 0, 0, 40); }},
-      {"geometry", [](PackedDib* d) { return CorrectDibGeometry(nullptr, d, 0, 0, 0, 80, 0, 0, 0, 0); },
-       [](const WarpMap* m) { return CorrectWarpMapGeometry(nullptr, m, 0, 0, 0, 80, 0, 0, 0, 0); }},
+      {"perspectiveH", [&](PackedDib* d) { return CorrectDibPerspectiveH(nullptr, d, 120, 0, 0, camera_, fill_); },
+       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveH(nullptr, m, 120, 0, 0, camera_); }},
+      {"perspectiveV", [&](PackedDib* d) { return CorrectDibPerspectiveV(nullptr, d, -120, 0, 0, 40, camera_, fill_); },
+       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveV(nullptr, m, -120, 0, 0, 40, camera_); }},
+      {"geometry",
+       [&](PackedDib* d) { return CorrectDibGeometry(nullptr, d, 0, 0, 0, 80, 0, 0, 0, 0, camera_, fill_); },
+       [&](const WarpMap* m) { return CorrectWarpMapGeometry(nullptr, m, 0, 0, 0, 80, 0, 0, 0, 0, camera_); }},
   };
   for (const Case& c : cases) {
     DibPtr src = MakePattern(40, 30);
@@ -253,7 +246,7 @@ TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
     ASSERT_TRUE(moved) << c.name;
     DibPtr reference = MakePattern(40, 30);
     ClearDibBorder(reference.get());  // as the image forms leave their input
-    DibPtr viaMap = ApplyWarpMap(moved.get(), reference.get());
+    DibPtr viaMap = ApplyWarpMap(moved.get(), reference.get(), fill_);
     DibPtr direct = c.image(src.get());
     ASSERT_TRUE(viaMap && direct) << c.name;
     ASSERT_EQ(GetDibWidth(viaMap.get()), GetDibWidth(direct.get())) << c.name;
@@ -341,8 +334,8 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
     FillIdentityWarpMap(m.get());
     return m;
   };
-  auto chain = [](const WarpMap* m, int w, int h) {
-    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7);
+  auto chain = [&](const WarpMap* m, int w, int h) {
+    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7, camera_);
   };
   struct Case {
     const char* name;
@@ -370,11 +363,11 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
   };
   const DibPtr picture = MakePattern(640, 480);
   for (const Case& c : cases) {
-    shell().alignReversePerspective = c.reverse;
-    shell().alignCanvasHeight = c.canvas;
+    camera_.reversePerspective = c.reverse;
+    camera_.canvasHeight = c.canvas;
     WarpMapPtr map = c.map();
     ASSERT_TRUE(map) << c.name;
-    DibPtr image = ApplyWarpMap(map.get(), picture.get());
+    DibPtr image = ApplyWarpMap(map.get(), picture.get(), fill_);
     ASSERT_TRUE(image) << c.name;
     EXPECT_EQ(HashOf(map.get()), c.mapHash) << c.name;
     EXPECT_EQ(HashOf(image.get()), c.imageHash) << c.name;
@@ -391,14 +384,14 @@ TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
                          {0, 0, 60, 0, 0, 0, 0, 0},       {0, 0, 0, -45, 0, 0, 0, 11}, {0, 0, 0, 0, 30, 0, 0, 0}};
   for (int reverse : {0, 1})
     for (const Steps& c : steps) {
-      shell().alignReversePerspective = reverse;
-      shell().alignCanvasHeight = reverse * 3;
+      camera_.reversePerspective = reverse;
+      camera_.canvasHeight = reverse * 3;
       WarpMapPtr identity = CreateWarpMap(641, 479);
       FillIdentityWarpMap(identity.get());
       WarpMapPtr viaMap = CorrectWarpMapGeometry(nullptr, identity.get(), c.barrel, c.rotation, c.perspectiveH,
-                                                 c.perspectiveV, c.forceV, c.width, c.height, c.shift);
+                                                 c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_);
       WarpMapPtr direct = CorrectIdentityWarpMapGeometry(641, 479, c.barrel, c.rotation, c.perspectiveH,
-                                                         c.perspectiveV, c.forceV, c.width, c.height, c.shift);
+                                                         c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_);
       ASSERT_TRUE(viaMap && direct) << reverse << " " << c.barrel << " " << c.rotation;
       EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << reverse << " " << c.barrel << " " << c.rotation;
     }
@@ -410,7 +403,7 @@ TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
     ASSERT_TRUE(viaMap && direct) << w;
     EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << w;
   }
-  EXPECT_FALSE(CorrectIdentityWarpMapGeometry(0, 10, 0, 10, 0, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(CorrectIdentityWarpMapGeometry(0, 10, 0, 10, 0, 0, 0, 0, 0, 0, camera_));
   EXPECT_FALSE(ResampleIdentityWarpMap(10, 65536, 10, 10));
 }
 
@@ -441,14 +434,10 @@ TEST_F(Geometry, RecycledMapMemoryIsReusedOnlyWhereItFitsAndFreedAfterTheScope) 
 class WallPicture : public Geometry {
  protected:
   void SetUp() override {
-    Geometry::SetUp();
     folder_ = test::FreshFolder("wall");
-    shell().programPath = folder_ + "lentiva";
+    fill_.programPath = folder_ + "lentiva";
   }
-  void TearDown() override {
-    SetWallPictureLoader(nullptr);
-    Geometry::TearDown();
-  }
+  void TearDown() override { SetWallPictureLoader(nullptr); }
   void Save(const std::string& name, Bgr colour) {
     DibPtr picture = MakeImage(3, 2, [&](int x, int) { return x == 0 ? colour : Bgr{1, 2, 3}; });
     ASSERT_TRUE(SaveDibAsBmp(folder_ + name, picture.get(), NoProgress()).ok());
@@ -458,11 +447,11 @@ class WallPicture : public Geometry {
 
 TEST_F(WallPicture, TheFirstPictureTilesFromTheTopLeft) {
   DibPtr dib = MakeGrey(7, 3, [](int, int) { return 200; });
-  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 0);  // no picture: untouched
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 0);  // no picture: untouched
   EXPECT_EQ(BlueAt(dib.get(), 0, 0), 200);
   Save("wall.gif", {90, 91, 92});
   Save("wall.jpg", {50, 51, 52});
-  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 1);
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 1);
   EXPECT_EQ(PixelAt(dib.get(), 0, 2), (Bgr{90, 91, 92}));
   EXPECT_EQ(PixelAt(dib.get(), 3, 0), (Bgr{90, 91, 92}));
   EXPECT_EQ(PixelAt(dib.get(), 4, 1), (Bgr{1, 2, 3}));
@@ -472,12 +461,12 @@ TEST_F(WallPicture, FoldersAreSkippedAndUndecodablePicturesFillBlack) {
   std::filesystem::create_directory(folder_ + "wall.gif");
   test::WriteFileBytes(folder_ + "wall.jpg", "not a picture");
   DibPtr dib = MakeGrey(4, 4, [](int, int) { return 200; });
-  EXPECT_EQ(FindWallPicture(), folder_ + "wall.jpg");
-  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 1);
+  EXPECT_EQ(FindWallPicture(fill_.programPath), folder_ + "wall.jpg");
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 1);
   EXPECT_EQ(PixelAt(dib.get(), 2, 2), kBlack);
   // An installed decoder is used in place of the BMP reader.
   SetWallPictureLoader([](const std::string&) { return MakeGrey(1, 1, [](int, int) { return 33; }); });
-  EXPECT_EQ(FillDibWithWall(nullptr, dib.get()), 1);
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 1);
   EXPECT_EQ(BlueAt(dib.get(), 3, 1), 33);
 }
 
@@ -486,11 +475,11 @@ TEST_F(WallPicture, WarpedImagesShowTheWallUnlessABatchJobRuns) {
   DibPtr src = MakePattern(6, 6);
   WarpMapPtr map = CreateWarpMap(6, 6);
   FillIdentityWarpMap(map.get());
-  EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get()).get(), 0, 5), (Bgr{70, 71, 72}));
-  batch().multiImageJobRunning = 1;
-  EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get()).get(), 0, 5), kBlack);
-  batch().multiImageJobRunning = 0;
-  DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0);
+  EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get(), fill_).get(), 0, 5), (Bgr{70, 71, 72}));
+  fill_.wall = false;
+  EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get(), fill_).get(), 0, 5), kBlack);
+  fill_.wall = true;
+  DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_);
   EXPECT_EQ(PixelAt(rotated.get(), 0, 5), (Bgr{70, 71, 72}));
 }
 
@@ -507,15 +496,15 @@ TEST_F(WallPicture, APartOfTheWarpedImageIsTheCutOfTheWhole) {
   const Rect rects[] = {{10, 15, 300, 200}, {0, 0, 320, 230}, {-5, 7, 100, 400}, {319, 229, 5, 5}};
   for (int setting = 0; setting < 3; ++setting) {
     if (setting == 1) Save("wall.png", {70, 71, 72});
-    batch().multiImageJobRunning = setting == 2 ? 1 : 0;
+    fill_.wall = setting != 2;
     for (const Rect& r : rects) {
-      DibPtr whole = ApplyWarpMap(turned.get(), src.get());
-      DibPtr cut = CropDib(nullptr, whole.get(), r.left, r.top, r.left + r.width, r.top + r.height);
-      DibPtr part = ApplyWarpMapPart(nullptr, turned.get(), src.get(), r.left, r.top, r.width, r.height);
+      DibPtr whole = ApplyWarpMap(turned.get(), src.get(), fill_);
+      DibPtr cut = CropDib(NoStatusSink(), whole.get(), r.left, r.top, r.left + r.width, r.top + r.height);
+      DibPtr part = ApplyWarpMapPart(NoStatusSink(), turned.get(), src.get(), r.left, r.top, r.width, r.height, fill_);
       ASSERT_TRUE(cut && part) << setting << " " << r.left;
       EXPECT_TRUE(SamePixels(part.get(), cut.get())) << setting << " " << r.left;
     }
-    EXPECT_FALSE(ApplyWarpMapPart(nullptr, turned.get(), src.get(), 320, 0, 10, 10)) << setting;
+    EXPECT_FALSE(ApplyWarpMapPart(NoStatusSink(), turned.get(), src.get(), 320, 0, 10, 10, fill_)) << setting;
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "core/worker_pool.h"
 
 namespace lentiva {
 namespace {
@@ -42,16 +45,18 @@ TEST(ParallelRows, EveryRowOnceAndProgressOnTheCallingThread) {
 }
 
 TEST(ParallelRows, WorkersRunAtOnceAndStayHomeUnderASerialScope) {
-  std::vector<std::thread::id> where(4);
+  // As many as the idle pool and the caller can run together (four at most).
+  const int count = std::min(4, WorkerPool::Shared().Size() + 1);
+  std::vector<std::thread::id> where(static_cast<size_t>(count));
   std::atomic<int> arrived{0};
-  EXPECT_EQ(RunWorkers(4, [&](int k) {
+  EXPECT_EQ(RunWorkers(count, [&](int k) {
               where[size_t(k)] = std::this_thread::get_id();
               ++arrived;
-              while (arrived < 4) std::this_thread::yield();  // all four are running together
+              while (arrived < count) std::this_thread::yield();  // all of them are running together
             }),
-            4);
+            count);
   EXPECT_EQ(where[0], std::this_thread::get_id());
-  for (int k = 1; k < 4; ++k) EXPECT_NE(where[size_t(k)], where[0]) << k;
+  for (int k = 1; k < count; ++k) EXPECT_NE(where[size_t(k)], where[0]) << k;
 
   // Inside a worker, and under the scope, everything runs on the calling thread.
   std::atomic<int> nested{0};

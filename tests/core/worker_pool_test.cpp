@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,6 +61,44 @@ TEST(WorkerPool, UnderSerialWorkOnlyTheCallerRuns) {
   std::atomic<int> count{0};
   EXPECT_EQ(pool.Run(8, [&](int) { ++count; }), 1);
   EXPECT_EQ(count.load(), 1);
+}
+
+TEST(WorkerPool, SameRowsOnSizeOneAndEight) {
+  // Row blocks and counter-shared workers over a pool of one thread and one of
+  // eight: every row once, the same values, progress only on the caller.
+  static constexpr int kRows = 1500;
+  auto rowsOver = [](WorkerPool& pool) {
+    std::vector<uint32_t> out(kRows, 0);
+    std::vector<std::atomic<int>> visits(kRows);
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    int last = 0;
+    ForRowBlocks(
+        pool, kRows, int64_t(1) << 30,
+        [&](int first, int end) {
+          for (int y = first; y < end; ++y) {
+            ++visits[size_t(y)];
+            out[size_t(y)] = uint32_t(y) * 2654435761u;
+          }
+        },
+        [&](int done) {
+          elsewhere |= std::this_thread::get_id() != caller;
+          EXPECT_LE(last, done);
+          last = done;
+        });
+    for (auto& v : visits) EXPECT_EQ(v.load(), 1);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(last, kRows);
+    std::atomic<int> next{0};
+    std::vector<std::atomic<int>> taken(kRows);
+    RunWorkers(pool, 4, [&](int) {
+      for (int y; (y = next.fetch_add(1)) < kRows;) ++taken[size_t(y)];
+    });
+    for (auto& v : taken) EXPECT_EQ(v.load(), 1);
+    return out;
+  };
+  WorkerPool one(1), eight(8);
+  EXPECT_EQ(rowsOver(one), rowsOver(eight));
 }
 
 }  // namespace

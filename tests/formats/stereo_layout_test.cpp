@@ -115,24 +115,24 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
 
 TEST(PairShift, ShiftDrawsMovedOnBlack) {
   DibPtr image = MakeQuadrants(8, 6);
-  DibPtr shifted = ShiftDib(nullptr, image.get(), 2, 1);  // drawn at (-2, +1)
+  DibPtr shifted = ShiftDib(NoStatusSink(), image.get(), 2, 1);  // drawn at (-2, +1)
   ASSERT_TRUE(shifted);
   EXPECT_EQ(test::ColourAtTop(shifted.get(), 0, 0), test::Other) << "uncovered top row is black";
   EXPECT_EQ(test::ColourAtTop(shifted.get(), 0, 1), test::Red);
   EXPECT_EQ(test::ColourAtTop(shifted.get(), 1, 1), test::Red);
   EXPECT_EQ(test::ColourAtTop(shifted.get(), 2, 1), test::Green) << "source column 4 is green";
   EXPECT_EQ(test::ColourAtTop(shifted.get(), 7, 5), test::Other) << "uncovered right columns are black";
-  EXPECT_TRUE(ShiftDib(nullptr, image.get(), INT32_MIN, INT32_MAX)) << "far offsets give a black image";
+  EXPECT_TRUE(ShiftDib(NoStatusSink(), image.get(), INT32_MIN, INT32_MAX)) << "far offsets give a black image";
 
   ImageSlot left, right;
   StereoPair pair{&left, &right};
   left.image = MakeQuadrants(10, 6);
   right.image = MakeQuadrants(8, 4);
-  ASSERT_EQ(ShiftRightImageIntoLeftFrame(nullptr, pair, 0, 0), 1);
+  ASSERT_EQ(ShiftRightImageIntoLeftFrame(NoStatusSink(), pair, 0, 0), 1);
   EXPECT_EQ(GetDibWidth(right.image.get()), 10);
   EXPECT_EQ(GetDibHeight(right.image.get()), 6);
   left.image.reset();
-  EXPECT_EQ(ShiftRightImageIntoLeftFrame(nullptr, pair, 0, 0), 0);
+  EXPECT_EQ(ShiftRightImageIntoLeftFrame(NoStatusSink(), pair, 0, 0), 0);
 }
 
 TEST(PairShift, PadCentresBothOnTheLargerSize) {
@@ -140,7 +140,7 @@ TEST(PairShift, PadCentresBothOnTheLargerSize) {
   StereoPair pair{&left, &right};
   left.image = MakeQuadrants(80, 60);
   right.image = MakeQuadrants(64, 70);
-  ASSERT_EQ(PadPairToCommonSize(nullptr, pair), 1);
+  ASSERT_EQ(PadPairToCommonSize(NoStatusSink(), pair), 1);
   for (ImageSlot* s : {&left, &right}) {
     EXPECT_EQ(GetDibWidth(s->image.get()), 80);
     EXPECT_EQ(GetDibHeight(s->image.get()), 70);
@@ -149,7 +149,7 @@ TEST(PairShift, PadCentresBothOnTheLargerSize) {
   EXPECT_EQ(test::ColourAtTop(left.image.get(), 0, 5), test::Red);
   EXPECT_EQ(test::ColourAtTop(right.image.get(), 7, 0), test::Other) << "8 black columns left of the right eye";
   EXPECT_EQ(test::ColourAtTop(right.image.get(), 8, 0), test::Red);
-  EXPECT_EQ(PadPairToCommonSize(nullptr, pair), 1) << "same size: nothing to do";
+  EXPECT_EQ(PadPairToCommonSize(NoStatusSink(), pair), 1) << "same size: nothing to do";
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(ShownPairPageTest, ScaledAndSharpenedEyesAreOneUndoStepThatUndoGivesBack)
     for (int eye = 0; eye < 2; ++eye) {
       DibPtr out = DuplicateDib(before[eye].get());
       if (c.resize) {
-        DibPtr common = CropDibMargins(nullptr, before[eye].get(), origins, eye);
+        DibPtr common = CropDibMargins(NoStatusSink(), before[eye].get(), origins, eye);
         out = ResizeDib(nullptr, common.get(), 40, ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), 40));
       }
       if (c.sharpen) out = SharpenDib(out.get(), 35);

@@ -101,8 +101,8 @@ TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {
           ASSERT_TRUE(whole);
           if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
-          DibPtr halves[2] = {CropDib(nullptr, whole.get(), 0, 0, W / 2, H),
-                              CropDib(nullptr, whole.get(), W / 2, 0, W / 2 * 2, H)};
+          DibPtr halves[2] = {CropDib(NoStatusSink(), whole.get(), 0, 0, W / 2, H),
+                              CropDib(NoStatusSink(), whole.get(), W / 2, 0, W / 2 * 2, H)};
           for (int eye = 0; eye < 2; ++eye)
             ExpectSameImage(ComposeSavedEye(nullptr, pair, mode, offsetX, 2, wrap, mirrorLeft, eye, params).get(),
                             halves[eye].get());

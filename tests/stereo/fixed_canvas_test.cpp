@@ -98,16 +98,15 @@ TEST(FixedCanvas, FitInto640x480) {
 
 TEST(Canvas, CentreClipsAndFills) {
   DibPtr image = test::FilledEye(6, 4, [](int x, int y) { return Px{x, y, 9}; });
-  DibPtr small = CenterDibOnCanvas(nullptr, image.get(), 2, 2, 1);
+  DibPtr small = CenterDibOnCanvas(nullptr, image.get(), 2, 2, 1, 0);
   ASSERT_TRUE(small);
   // The centre part: columns 2 and 3, rows 1 and 2 of the image.
   EXPECT_EQ(test::At(small.get(), 0, 0), (Px{2, 1, 9}));
   EXPECT_EQ(test::At(small.get(), 1, 1), (Px{3, 2, 9}));
-  shell().BorderBackground = 0x0000FF;  // red
-  DibPtr big = CenterDibOnCanvas(nullptr, image.get(), 10, 6, 0);
+  const uint32_t red = 0x0000FF;
+  DibPtr big = CenterDibOnCanvas(nullptr, image.get(), 10, 6, 0, red);
   EXPECT_EQ(test::At(big.get(), 0, 0), (Px{255, 0, 0}));
   EXPECT_EQ(test::At(big.get(), 2, 1), (Px{0, 0, 9}));
-  shell().BorderBackground = 0;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class PreviewGeometryTest : public ::testing::Test {
 };
 
 TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
+  CameraModel camera;  // given to the colour forms; the twins take the reverse flag
   struct Case {
     const char* name;
     int canvas, reverse;
@@ -47,22 +48,23 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
     std::function<DibPtr(PackedDib*)> colour;
   } cases[] = {
       {"rotation", 0, 0, [](const PackedDib* g, int) { return RotateGrayDib(g, 137); },
-       [](PackedDib* c) { return RotateDibByAngle(nullptr, c, 137, 0, 0); }},
+       [](PackedDib* c) { return RotateDibByAngle(nullptr, c, 137, 0, 0, WarpFill{}); }},
       {"barrel", 0, 0, [](const PackedDib* g, int) { return CorrectGrayBarrel(g, -400); },
        [](PackedDib* c) { return CorrectDibBarrel(nullptr, c, -400); }},
       {"turn", 0, 0, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r); },
-       [](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, 150, 0, 0); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, 150, 0, 0, camera, WarpFill{}); }},
       {"turn reverse", 0, 1, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r); },
-       [](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, -120, 0, 0); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, -120, 0, 0, camera, WarpFill{}); }},
       {"tilt", 3, 0, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r); },
-       [](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}); }},
       {"tilt reverse", 3, 1, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r); },
-       [](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}); }},
       {"chain", 5, 0, [](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r); },
-       [](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0); }},
+       [&](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0, camera, WarpFill{}); }},
   };
   for (const Case& c : cases) {
     shell().alignCanvasHeight = c.canvas, shell().alignReversePerspective = c.reverse;
+    camera = {shell().alignFocalLength, shell().alignFieldOfView, c.canvas, c.reverse};
     DibPtr grey = GreyPicture(61, 47);
     DibPtr colour = As24(grey.get());
     DibPtr twin = c.twin(grey.get(), c.reverse);

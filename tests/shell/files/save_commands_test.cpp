@@ -439,11 +439,11 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
           DibPtr expected[2];
           if (mode == MirrorBottom) {
-            expected[0] = CropDib(nullptr, whole.get(), 0, 0, W, H / 2);
-            expected[1] = CropDib(nullptr, whole.get(), 0, H / 2, W, H / 2 * 2);
+            expected[0] = CropDib(NoStatusSink(), whole.get(), 0, 0, W, H / 2);
+            expected[1] = CropDib(NoStatusSink(), whole.get(), 0, H / 2, W, H / 2 * 2);
           } else {
-            expected[0] = CropDib(nullptr, whole.get(), 0, 0, W / 2, H);
-            expected[1] = CropDib(nullptr, whole.get(), W / 2, 0, W, H);
+            expected[0] = CropDib(NoStatusSink(), whole.get(), 0, 0, W / 2, H);
+            expected[1] = CropDib(NoStatusSink(), whole.get(), W / 2, 0, W, H);
           }
           if (border)
             for (DibPtr& eye : expected) eye = AddBorder(eye.get(), BorderSingle, BorderStyleOf(shell()));
@@ -554,7 +554,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
       DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
       const int w = GetDibWidth(expected.get());
       ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);
-      DibPtr half = CropDib(nullptr, opened.get(), i * w, 0, (i + 1) * w, GetDibHeight(opened.get()));
+      DibPtr half = CropDib(NoStatusSink(), opened.get(), i * w, 0, (i + 1) * w, GetDibHeight(opened.get()));
       EXPECT_TRUE(SamePixels(half.get(), expected.get())) << i;
     }
     shell().jpegSampling = 0;
