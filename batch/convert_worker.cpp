@@ -25,15 +25,19 @@
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/worker_pool.h"
 #include "formats/codec_state.h"
 #include "formats/das_file.h"
 #include "formats/file_lists.h"
+#include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/slot_loader.h"
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "stereo/control_point_fit.h"
 #include "stereo/stereo_file_loader.h"
+#include "stereo/tone_color.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -322,23 +326,46 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   p.Reset();
 }
 
-// The ordered pool: compute threads take entries in order, at most `ahead`
-// past the last one the sequencer released; the sequencer consumes the results in order.
+// What a thread keeps from the files it read: the comment and transparency
+// of the last GIF or PNG, the last DAS header, the fit of the last alignment.
+// A pool thread outlives the job, so each job's work starts from a thread as
+// fresh as one made for it.
+void ResetReaderStateOfThread() {
+  codecState() = CodecState{};
+  dasHeader() = DasHeader{};
+  dasImageOffsets() = {0, 0};
+  lastFittedJpegQuality() = -1;
+  hslMeanLuminance() = 0;
+  fitState() = ControlPointFitState{};
+  // The Exif, JPEG segment and lossless header state of the readers have no
+  // reset of their own yet: the formats' reader reset belongs here.
+}
+
+// The ordered pool: compute tasks take entries in order, at most `ahead`
+// past the last one the sequencer released; the sequencer consumes the
+// results in order. The tasks run on the program's worker pool, where their
+// own row work stays on their thread. A single task has a thread of its own
+// instead, so that its rows still spread over the cores.
 class OrderedPool {
  public:
   OrderedPool(const std::vector<ConvertEntry>& entries, const JobShared& job, int threads, int ahead)
       : entries_(entries), job_(job), results_(entries.size()), wanted_(entries.size(), 1),
-        done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead) {
+        done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead), tasks_(threads) {
     for (auto& r : results_) r = std::make_unique<EntryResult>();
-    for (int t = 0; t < threads; ++t) threads_.emplace_back([this, threads] { Work(threads > 1); });
+    if (threads == 1) {
+      single_ = std::jthread([this] { RunTask(); });
+      return;
+    }
+    for (int t = 0; t < threads; ++t) WorkerPool::Shared().Post([this] { RunTask(); });
   }
   ~OrderedPool() {
-    {
-      std::lock_guard lock(m_);
-      cancel_ = true;
-    }
+    std::unique_lock lock(m_);
+    cancel_ = true;
     cv_.notify_all();
-    threads_.clear();
+    // A task the pool has not started yet still holds this pool: each one ends here.
+    finishedCv_.wait(lock, [&] { return finished_ == tasks_; });
+    lock.unlock();
+    if (single_.joinable()) single_.join();
   }
 
   // Entry k may now be computed (its question was answered); `wanted` false drops it.
@@ -357,10 +384,15 @@ class OrderedPool {
   }
 
  private:
-  void Work(bool coresTaken) {
-    // With a job per core, each job's rows stay on its own thread.
-    std::optional<ScopedSerialWork> serial;
-    if (coresTaken) serial.emplace();
+  void RunTask() {
+    Work();
+    std::lock_guard lock(m_);
+    ++finished_;
+    finishedCv_.notify_all();
+  }
+
+  void Work() {
+    ResetReaderStateOfThread();
     // Each pair takes the memory of the last one's images.
     ScopedBlockRecycling recycling;
     ScopedProgressMode silent(ProgressSilent);
@@ -399,10 +431,11 @@ class OrderedPool {
   std::vector<std::unique_ptr<EntryResult>> results_;
   std::vector<char> wanted_, done_;
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_, finishedCv_;
   size_t next_ = 0, released_ = 0, ahead_, maxAhead_;
   bool cancel_ = false;
-  std::vector<std::jthread> threads_;
+  int tasks_, finished_ = 0;
+  std::jthread single_;
 };
 
 std::string HeaderLine(const BatchOptions& o) {
@@ -481,7 +514,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   const auto start = Clock::now();
   // The aligners keep program-wide state: one file at a time, none ahead.
   const bool serial = o.AutoAlignment == 1 || shared.settings.batchUseCosima == 1;
-  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 0) threads = WorkerPool::Shared().Size();
   if (serial) threads = 1;
   const int ahead = serial ? 0 : 2 * threads;
   const int count = int(job.files.size());
