@@ -83,11 +83,16 @@ class BatchWorkerContext {
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
   // The progress of work on the job's thread.
   BatchDialogProgress& progress() { return progress_; }
+  // The entries computed again in their turn, having been computed ahead
+  // from another state than the one the entries before them left.
+  void CountRecomputedEntry() { ++recomputed_; }
+  int recomputedEntries() const { return recomputed_; }
 
  private:
   BatchLog& log_;
   const std::atomic<bool>& stop_;
   BatchDialogProgress progress_;
+  int recomputed_ = 0;
 };
 
 using BatchWorker = std::function<void(const BatchJob&, BatchWorkerContext&)>;

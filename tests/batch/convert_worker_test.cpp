@@ -850,12 +850,28 @@ int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const Pack
   return 0;
 }
 
+// The same stand-in on the pair chain's own state.
+Status FakePairAligner(const AlignInput&, const AlignerSettings&, AlignerState& state, ProgressStop&) {
+  state.fit.autoAlignMatchCount = g_fakeCount;
+  state.fit.controlPointCount = 3;
+  state.fit.horizontalOffset = 6;
+  AlignmentValues& a = state.values;
+  a.alignOffsetX = 6;
+  a.alignOffsetY = 0;
+  a.alignSizeL = a.alignSizeR = a.alignRotationL = a.alignRotationR = 0;
+  return Status::Ok();
+}
+
 struct ScopedAligner {
   explicit ScopedAligner(int count) {
     g_fakeCount = count;
     InstallBatchAutoAligner(FakeAligner);
+    InstallBatchPairAligner(FakePairAligner);
   }
-  ~ScopedAligner() { InstallBatchAutoAligner(nullptr); }
+  ~ScopedAligner() {
+    InstallBatchAutoAligner(nullptr);
+    InstallBatchPairAligner(nullptr);
+  }
 };
 
 TEST(PairCorrections, UnderTwentyPointsEndsTheFileUnlessReportsAreReused) {
