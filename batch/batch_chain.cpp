@@ -60,21 +60,63 @@ std::atomic<BatchAutoAligner>& Aligner() {
   return aligner;
 }
 
+std::atomic<BatchPairAligner>& PairAligner() {
+  static std::atomic<BatchPairAligner> aligner{nullptr};
+  return aligner;
+}
+
 // A list entry's own offsets stand for the ones alignment found.
-void TakeOwnOffsets(const BatchChainSettings& s) {
+void TakeOwnOffsets(const BatchChainSettings& s, AlignmentValues& values) {
   if (!s.ownPosition) return;
-  currentAlignment().alignOffsetX = s.positionX;
-  currentAlignment().alignOffsetY = s.positionY;
+  values.alignOffsetX = s.positionX;
+  values.alignOffsetY = s.positionY;
 }
 
 }  // namespace
 
 void InstallBatchAutoAligner(BatchAutoAligner aligner) { Aligner() = aligner; }
 
+void InstallBatchPairAligner(BatchPairAligner aligner) { PairAligner() = aligner; }
+
+std::unique_lock<std::mutex> LockProgramCamera() {
+  static std::mutex m;
+  return std::unique_lock<std::mutex>(m);
+}
+
+void PutCameraInPlace(const CameraModel& camera) {
+  ShellState& sh = shell();
+  sh.alignFocalLength = camera.focalLength;
+  sh.alignFieldOfView = camera.fieldOfView;
+  sh.alignCanvasHeight = camera.canvasHeight;
+  sh.alignReversePerspective = camera.reversePerspective;
+}
+
+AlignerSettings AlignerSettingsOfProgram() {
+  const ShellState& sh = shell();
+  AlignerSettings a;
+  a.featureMatcherKind = sh.featureMatcherKind;
+  a.quickAlignSize = sh.quickAlignSize;
+  a.cosimaProgramPath = sh.cosimaProgramPath;
+  a.nNotuserot = sh.nNotuserot;
+  a.nBarrel = sh.nBarrel;
+  a.nReport = sh.nReport;
+  a.APWindow = sh.APWindow;
+  a.APSpeed = sh.APSpeed;
+  a.nAutopara = sh.nAutopara;
+  a.nInfinity = sh.nInfinity;
+  a.stereoWindowMode = sh.stereoWindowMode;
+  a.stereoWindowDeviation = sh.stereoWindowDeviation;
+  a.Autopano = sh.Autopano;
+  a.multiImage = batch().multiImageJobRunning == 1;
+  a.seriesRowCount = batch().seriesRowCount;
+  return a;
+}
+
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
                           int seriesIndex) {
-  const BatchAutoAligner aligner = Aligner().load();
-  return (aligner ? aligner : RunAutoAlignment)(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
+  const BatchAutoAligner installed = Aligner().load();
+  const BatchAutoAligner aligner = installed ? installed : static_cast<BatchAutoAligner>(RunAutoAlignment);
+  return aligner(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
 }
 
 void KeepUnwrittenValueFile(std::string& path) {
@@ -111,6 +153,7 @@ BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
   s.flags = DeriveAlignmentFlags(s.options);
   s.startValues = s.options.alignment;
   s.batchUseCosima = options.batchUseCosima;
+  s.aligner = AlignerSettingsOfProgram();
   return s;
 }
 
@@ -139,7 +182,7 @@ void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight) {
   p.ResetValidRects();
 }
 
-void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool fromCosima) {
+void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool fromCosima, CameraModel* camera) {
   BatchAlignmentValues& v = s.options.alignment;
   v.Size_L = a.alignSizeL + 1000;
   v.Size_R = a.alignSizeR + 1000;
@@ -152,25 +195,41 @@ void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool f
   if (!fromCosima) v.Barrel_L = a.alignBarrelL, v.Barrel_R = a.alignBarrelR;
   if (!s.ownPosition) v.Position_H = -a.alignOffsetX, v.Position_V = -a.alignOffsetY;
   s.batchPersShiftL = s.batchPersShiftR = 0;
-  shell().alignCanvasHeight = 0;
-  shell().alignReversePerspective = 0;
+  if (camera) {
+    camera->canvasHeight = 0;
+    camera->reversePerspective = 0;
+  } else {
+    shell().alignCanvasHeight = 0;
+    shell().alignReversePerspective = 0;
+  }
   s.flags = {1, 1, 1};
 }
 
 bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
-  ShellState& sh = shell();
-  sh.autoAlignMode = 1;
+  AlignerState& st = s.alignerState;
+  const BatchPairAligner installed = PairAligner().load();
+  const BatchPairAligner aligner = installed ? installed : static_cast<BatchPairAligner>(RunAutoAlignment);
+  st.autoAlignMode = 1;
   std::string unwritten;
-  fitState().unwrittenValueFile.clear();
+  st.fit.unwrittenValueFile.clear();
+  bool carried = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    RunBatchAutoAlignment(p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0);
-    KeepUnwrittenValueFile(unwritten);
-    ++sh.autoAlignMode;
-    if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || s.autoAlignRecompute == 0) break;
+    st.readCarried = false;
+    {
+      std::unique_lock camera = LockProgramCamera();
+      aligner(AlignInput{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0}, s.aligner, st,
+              *s.alignerProgress);
+    }
+    carried = carried || st.readCarried;
+    if (!st.fit.unwrittenValueFile.empty()) unwritten = st.fit.unwrittenValueFile;
+    st.fit.unwrittenValueFile.clear();
+    ++st.autoAlignMode;
+    if (st.fit.autoAlignMatchCount > 50 || s.aligner.featureMatcherKind > 0 || s.autoAlignRecompute == 0) break;
   }
+  st.readCarried = carried;
   // The conversion does not need the file: the loss is told and the pair goes on.
   if (!unwritten.empty()) out.lines.push_back(UnwrittenValueFileLine(unwritten));
-  const int count = fitState().autoAlignMatchCount;
+  const int count = st.fit.autoAlignMatchCount;
   // Values read back from report files come without a fresh count.
   if (s.autoAlignRecompute == 1) {
     if (count < 20) {
@@ -180,9 +239,9 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
     }
     out.lines.push_back(FormatText(LoadResString(2436).c_str(), count));
   }
-  const AlignmentValues& a = currentAlignment();
-  TakeAlignmentValues(s, a, false);
-  TakeOwnOffsets(s);
+  const AlignmentValues& a = st.values;
+  TakeAlignmentValues(s, a, false, &st.camera);
+  TakeOwnOffsets(s, st.values);
   if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0) {
     out.writeDasAlignment = true;
     out.dasPath = p.leftSlot.path;
@@ -195,7 +254,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   if (RunCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get()) == 0) {
     TakeAlignmentValues(s, currentAlignment(), true);
-    TakeOwnOffsets(s);
+    TakeOwnOffsets(s, currentAlignment());
     return;
   }
   // Another pair's values would misalign this one: back to the job's own.
@@ -460,13 +519,18 @@ bool RunPairCorrections(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   const BatchOptions& o = s.options;
   p.ResetValidRects();
   if (s.orientation) OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
+  std::unique_lock<std::mutex> camera;
   if (o.AutoAlignment == 1) {
     if (!AlignAutomatically(p, s, out)) return false;
+    // The corrections read the camera the alignment left.
+    camera = LockProgramCamera();
+    PutCameraInPlace(s.alignerState.camera);
   } else if (s.batchUseCosima == 1) {
     AlignWithCosima(p, s, out);
   }
   CorrectEyeGeometry(p, s, false);
   CorrectEyeGeometry(p, s, true);
+  if (camera) camera.unlock();
   CropToValidArea(p, s);
   TrimToCommonArea(p, s);
   CropEyes(p, o);

@@ -6,6 +6,7 @@
 // works on one thread's pair and reads only the job's settings.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "batch/batch_start.h"
 #include "core/warp_map.h"
 #include "formats/image_slot.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 
 namespace lentiva {
@@ -49,8 +51,16 @@ struct BatchChainSettings {
   // list entry gives its own.
   bool ownPosition = false;
   int positionX = 0, positionY = 0;
+  // The automatic alignment: the job's settings, the entry's state (what
+  // the entries before it left in, what this one leaves out), and its progress.
+  AlignerSettings aligner;
+  AlignerState alignerState;
+  ProgressStop* alignerProgress = &NoProgress();
 };
 BatchChainSettings ChainSettingsFor(const BatchOptions& options);
+
+// The aligner settings as the program holds them when a job starts.
+AlignerSettings AlignerSettingsOfProgram();
 
 // The log lines a step sent, and whether it ended the file.
 struct ChainOutcome {
@@ -65,13 +75,24 @@ struct ChainOutcome {
 // Replaces an eye's image when the operation gave one.
 void ReplaceIfMade(ImageSlot& slot, DibPtr image);
 
-// The automatic aligner the batch calls: RunAutoAlignment, unless a test
-// installs its own (null puts RunAutoAlignment back).
+// The automatic aligner the series jobs call: RunAutoAlignment, unless a
+// test installs its own (null puts RunAutoAlignment back).
 using BatchAutoAligner = int (*)(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                                  const PackedDib* rightImage, int ignored, int seriesIndex);
 void InstallBatchAutoAligner(BatchAutoAligner aligner);
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
                           int seriesIndex);
+// The aligner of the pair chain, on the entry's own state; tests install
+// their own in the same way.
+using BatchPairAligner = Status (*)(const AlignInput& input, const AlignerSettings& settings, AlignerState& state,
+                                    ProgressStop& progress);
+void InstallBatchPairAligner(BatchPairAligner aligner);
+
+// While the geometric corrections read the alignment's camera from the
+// program state, an entry's camera is put there for its alignment and its
+// corrections, one entry at a time; held by the chain.
+std::unique_lock<std::mutex> LockProgramCamera();
+void PutCameraInPlace(const CameraModel& camera);
 
 // The alignment value file beside the source that the aligner could not
 // write (a read-only folder): kept over the attempts of one pair by calling
@@ -80,12 +101,15 @@ void KeepUnwrittenValueFile(std::string& path);
 std::string UnwrittenValueFileLine(const std::string& path);
 
 void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
-// Automatic alignment through the program-wide aligner (callers keep it to
-// one thread); false with the error line when fewer than 20 points matched.
+// Automatic alignment of the pair on s.alignerState (readCarried is set when
+// any attempt used state it did not make); false with the error line when
+// fewer than 20 points matched.
 bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
-// The values that alignment found become the batch values.
-void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& found, bool fromCosima);
+// The values that alignment found become the batch values; the camera's
+// canvas and reverse perspective (the program's when null) go to 0.
+void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& found, bool fromCosima,
+                         CameraModel* camera = nullptr);
 // The coordinate-map correction of one eye (size, barrel, rotation, both perspectives).
 void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye);
 void CropToValidArea(BatchPair& p, const BatchChainSettings& s);

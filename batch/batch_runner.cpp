@@ -1,6 +1,7 @@
 #include "batch/batch_runner.h"
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -8,10 +9,12 @@
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
 #include "batch/series_workers.h"
+#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/slot_loader.h"
 #include "platform/message_box.h"
+#include "platform/progress_sink.h"
 
 namespace lentiva {
 namespace {
@@ -53,6 +56,15 @@ BatchWorker BatchWorkerFor(MultiJobMode job) {
 void InstallBatchWorker(MultiJobMode job, BatchWorker worker) {
   std::lock_guard lock(WorkersMutex());
   Workers()[int(job)] = std::move(worker);
+}
+
+void BatchDialogProgress::Progress(int percent, ProgressPhase phase) {
+  platform::ProgressSink* sink = platform::GetProgressSink();
+  if (!sink) return;
+  const int text = phase == ProgressPhase::Writing ? 2590 : phase == ProgressPhase::Reducing ? 2834 : 2589;
+  char caption[512];
+  std::snprintf(caption, sizeof caption, LoadResString(text).c_str(), percent);
+  sink->DialogProgress(batch().progressWindow, caption, percent);
 }
 
 int BatchWorkerContext::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {

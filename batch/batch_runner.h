@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "core/progress.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -46,19 +47,52 @@ class BatchLog {
   virtual void BringToFront() {}
 };
 
+// The job's progress in the batch progress dialog ("reading", "writing" or
+// "reducing" with the percentage), stopped by the job's stop request. For
+// work on the job's own thread.
+class BatchDialogProgress : public ProgressStop {
+ public:
+  explicit BatchDialogProgress(const std::atomic<bool>& stop) : stop_(stop) {}
+  void Progress(int percent, ProgressPhase phase = ProgressPhase::Reading) override;
+  bool StopRequested() override { return stop_.load(); }
+
+ private:
+  const std::atomic<bool>& stop_;
+};
+
+// Shows nothing; stops when its flag is up. For the compute threads, whose
+// progress is never drawn.
+class StopOnly : public ProgressStop {
+ public:
+  explicit StopOnly(const std::atomic<bool>& stop) : stop_(stop) {}
+  void Progress(int, ProgressPhase = ProgressPhase::Reading) override {}
+  bool StopRequested() override { return stop_.load(); }
+
+ private:
+  const std::atomic<bool>& stop_;
+};
+
 class BatchWorkerContext {
  public:
-  BatchWorkerContext(BatchLog& log, const std::atomic<bool>& stop) : log_(log), stop_(stop) {}
+  BatchWorkerContext(BatchLog& log, const std::atomic<bool>& stop) : log_(log), stop_(stop), progress_(stop) {}
   BatchLog& log() { return log_; }
   // Read between files: the job ends after the file under way.
   bool StopRequested() const { return stop_.load(); }
   // A message box of the job: owned by the progress window, which is brought
   // back on top when the box closes, so that the end of the job stays in view.
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+  // The progress of work on the job's thread.
+  BatchDialogProgress& progress() { return progress_; }
+  // The entries computed again in their turn, having been computed ahead
+  // from another state than the one the entries before them left.
+  void CountRecomputedEntry() { ++recomputed_; }
+  int recomputedEntries() const { return recomputed_; }
 
  private:
   BatchLog& log_;
   const std::atomic<bool>& stop_;
+  BatchDialogProgress progress_;
+  int recomputed_ = 0;
 };
 
 using BatchWorker = std::function<void(const BatchJob&, BatchWorkerContext&)>;

@@ -1,6 +1,8 @@
 #include "batch/convert_worker.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -25,15 +27,20 @@
 #include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/worker_pool.h"
 #include "formats/codec_state.h"
 #include "formats/das_file.h"
 #include "formats/file_lists.h"
+#include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/slot_loader.h"
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "stereo/control_point_fit.h"
+#include "stereo/auto_alignment.h"
 #include "stereo/stereo_file_loader.h"
+#include "stereo/tone_color.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -200,6 +207,15 @@ struct EntryResult {
   std::string mpoLeft, mpoRight;  // the MPO eyes, removed with the result
   int64_t bytes = 0;              // the pair's pixels, for the look-ahead
   Clock::time_point started, computed;  // the compute thread's work on the entry
+  // The automatic alignment: the state the entry started from, what it left,
+  // and the entry's alignment value file as it was before (kept when the
+  // entry was computed ahead of its turn, so that a redo finds it again).
+  bool aligned = false;
+  std::shared_ptr<const AlignerState> from;
+  AlignerState alignerOut;
+  bool keepValueFile = false, valueFileSaved = false;
+  std::string valueFilePath;
+  std::optional<std::string> valueFileBefore;
   ~EntryResult() {
     RemoveTempFile(mpoLeft);
     RemoveTempFile(mpoRight);
@@ -210,6 +226,7 @@ enum class ChainKind { Convert, List, OtherJobs };
 
 struct JobShared {
   ChainKind kind = ChainKind::Convert;
+  bool aligning = false;  // the chain runs the automatic alignment
   BatchChainSettings settings;  // each compute thread works on its own copy
   BatchOutputSettings output;
   AlignmentValues loaderStart;
@@ -264,7 +281,16 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
 
   BatchOptions out = o;
   if (job.kind != ChainKind::OtherJobs) {
-    if (!RunPairCorrections(p, s, r.chain)) {
+    if (r.keepValueFile) {
+      r.valueFilePath = AlignmentValueFilePathFor(p.leftSlot.path);
+      r.valueFileSaved = true;
+      std::string bytes;
+      if (IsRegularFile(r.valueFilePath) && ReadWholeFile(r.valueFilePath, bytes)) r.valueFileBefore = std::move(bytes);
+    }
+    r.aligned = o.AutoAlignment == 1;
+    const bool corrected = RunPairCorrections(p, s, r.chain);
+    if (r.aligned) r.alignerOut = s.alignerState;
+    if (!corrected) {
       r.kind = EntryResult::ChainEnded;
       return;
     }
@@ -322,23 +348,123 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   p.Reset();
 }
 
-// The ordered pool: compute threads take entries in order, at most `ahead`
-// past the last one the sequencer released; the sequencer consumes the results in order.
+// What a thread keeps from the files it read: the comment and transparency
+// of the last GIF or PNG, the last DAS header, the fit of the last alignment.
+// Work on a thread that outlives it (a pool thread, the sequencer) starts from
+// a thread as fresh as one made for it, and leaves the thread as it was.
+class ScopedFreshReaderState {
+ public:
+  ScopedFreshReaderState()
+      : codec_(codecState()), das_(dasHeader()), dasOffsets_(dasImageOffsets()), quality_(lastFittedJpegQuality()),
+        luminance_(hslMeanLuminance()), fit_(std::move(fitState())) {
+    codecState() = CodecState{};
+    dasHeader() = DasHeader{};
+    dasImageOffsets() = {0, 0};
+    lastFittedJpegQuality() = -1;
+    hslMeanLuminance() = 0;
+    fitState() = ControlPointFitState{};
+    // The Exif, JPEG segment and lossless header state of the readers have no
+    // reset of their own yet: the formats' reader reset belongs here.
+  }
+  ~ScopedFreshReaderState() {
+    codecState() = std::move(codec_);
+    dasHeader() = das_;
+    dasImageOffsets() = dasOffsets_;
+    lastFittedJpegQuality() = quality_;
+    hslMeanLuminance() = luminance_;
+    fitState() = std::move(fit_);
+  }
+  ScopedFreshReaderState(const ScopedFreshReaderState&) = delete;
+  ScopedFreshReaderState& operator=(const ScopedFreshReaderState&) = delete;
+
+ private:
+  CodecState codec_;
+  DasHeader das_;
+  std::array<int32_t, 2> dasOffsets_;
+  int quality_, luminance_;
+  ControlPointFitState fit_;
+};
+
+// The thread state of an entry's computation: its own reader state, its
+// pairs in recycled memory, no progress drawn, the batch's JPEG sampling.
+struct ComputeScope {
+  ScopedFreshReaderState fresh;
+  ScopedBlockRecycling recycling;
+  ScopedProgressMode silent{ProgressSilent};
+  ScopedJpegSampling sampling{0};
+};
+
+bool SameFit(const ControlPointFitState& a, const ControlPointFitState& b) {
+  auto samePoints = [](const std::vector<ControlPoint>& x, const std::vector<ControlPoint>& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const ControlPoint& p, const ControlPoint& q) {
+      return p.rejected == q.rejected && p.x == q.x && p.y == q.y && p.X == q.X && p.Y == q.Y;
+    });
+  };
+  return samePoints(a.controlPoints, b.controlPoints) && a.controlPointCount == b.controlPointCount &&
+         a.alignImageWidth == b.alignImageWidth && a.alignImageHeight == b.alignImageHeight &&
+         a.alignMeanError == b.alignMeanError && a.nearFarDistance == b.nearFarDistance &&
+         a.autoAlignMatchCount == b.autoAlignMatchCount && samePoints(a.filePoints, b.filePoints) &&
+         a.sumRotation == b.sumRotation && a.sumSize == b.sumSize && a.sumVL == b.sumVL && a.sumVR == b.sumVR &&
+         a.sumHL == b.sumHL && a.sumHR == b.sumHR && a.sumShift == b.sumShift &&
+         a.horizontalOffset == b.horizontalOffset && a.seriesPointTable == b.seriesPointTable &&
+         a.seriesRowCount == b.seriesRowCount && a.seriesRowWidth == b.seriesRowWidth &&
+         a.unwrittenValueFile == b.unwrittenValueFile;
+}
+
+// Whether an alignment started from either state does the same.
+bool SameAlignerState(const AlignerState& a, const AlignerState& b) {
+  const AlignmentValues &u = a.values, &v = b.values;
+  const bool values = u.alignRotationL == v.alignRotationL && u.alignRotationR == v.alignRotationR &&
+                      u.alignSizeL == v.alignSizeL && u.alignSizeR == v.alignSizeR &&
+                      u.alignOffsetX == v.alignOffsetX && u.alignOffsetY == v.alignOffsetY &&
+                      u.alignPerspectiveVL == v.alignPerspectiveVL && u.alignPerspectiveVR == v.alignPerspectiveVR &&
+                      u.alignPerspectiveHL == v.alignPerspectiveHL && u.alignPerspectiveHR == v.alignPerspectiveHR &&
+                      u.alignPersShiftL == v.alignPersShiftL && u.alignPersShiftR == v.alignPersShiftR &&
+                      u.alignBarrelL == v.alignBarrelL && u.alignBarrelR == v.alignBarrelR;
+  const CameraModel &c = a.camera, &d = b.camera;
+  return values && c.focalLength == d.focalLength && c.fieldOfView == d.fieldOfView &&
+         c.canvasHeight == d.canvasHeight && c.reversePerspective == d.reversePerspective &&
+         a.autoAlignMode == b.autoAlignMode && a.recompute == b.recompute && SameFit(a.fit, b.fit);
+}
+
+// Puts an entry's alignment value file back as it was before the entry was computed.
+void RestoreValueFile(const EntryResult& r) {
+  if (!r.valueFileSaved) return;
+  std::error_code ec;
+  if (!r.valueFileBefore) {
+    fs::remove(r.valueFilePath, ec);
+    return;
+  }
+  platform::SafeFileWriter w(r.valueFilePath);
+  if (w.Open() && w.Write(r.valueFileBefore->data(), r.valueFileBefore->size())) w.Commit();
+}
+
+// The ordered pool: compute tasks take entries in order, at most `ahead`
+// past the last one the sequencer released; the sequencer consumes the
+// results in order. The tasks run on the program's worker pool, where their
+// own row work stays on their thread. A single task has a thread of its own
+// instead, so that its rows still spread over the cores.
 class OrderedPool {
  public:
-  OrderedPool(const std::vector<ConvertEntry>& entries, const JobShared& job, int threads, int ahead)
+  OrderedPool(const std::vector<ConvertEntry>& entries, const JobShared& job, int threads, int ahead,
+              std::shared_ptr<const AlignerState> start)
       : entries_(entries), job_(job), results_(entries.size()), wanted_(entries.size(), 1),
-        done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead) {
+        done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead), tasks_(threads), serial_(std::move(start)) {
     for (auto& r : results_) r = std::make_unique<EntryResult>();
-    for (int t = 0; t < threads; ++t) threads_.emplace_back([this, threads] { Work(threads > 1); });
+    if (threads == 1) {
+      single_ = std::jthread([this] { RunTask(); });
+      return;
+    }
+    for (int t = 0; t < threads; ++t) WorkerPool::Shared().Post([this] { RunTask(); });
   }
   ~OrderedPool() {
-    {
-      std::lock_guard lock(m_);
-      cancel_ = true;
-    }
+    std::unique_lock lock(m_);
+    cancel_ = true;
     cv_.notify_all();
-    threads_.clear();
+    // A task the pool has not started yet still holds this pool: each one ends here.
+    finishedCv_.wait(lock, [&] { return finished_ == tasks_; });
+    lock.unlock();
+    if (single_.joinable()) single_.join();
   }
 
   // Entry k may now be computed (its question was answered); `wanted` false drops it.
@@ -355,30 +481,52 @@ class OrderedPool {
     cv_.wait(lock, [&] { return done_[k] != 0; });
     return std::move(results_[k]);
   }
+  // The alignment state the first `count` entries left: where entries
+  // started from now begin.
+  void Publish(size_t count, std::shared_ptr<const AlignerState> state) {
+    std::lock_guard lock(m_);
+    serialCount_ = count;
+    serial_ = std::move(state);
+  }
 
  private:
-  void Work(bool coresTaken) {
-    // With a job per core, each job's rows stay on its own thread.
-    std::optional<ScopedSerialWork> serial;
-    if (coresTaken) serial.emplace();
+  void RunTask() {
+    Work();
+    std::lock_guard lock(m_);
+    ++finished_;
+    finishedCv_.notify_all();
+  }
+
+  void Work() {
     // Each pair takes the memory of the last one's images.
-    ScopedBlockRecycling recycling;
-    ScopedProgressMode silent(ProgressSilent);
-    ScopedJpegSampling sampling(0);
+    ComputeScope scope;
     BatchChainSettings settings = job_.settings;
+    // An entry that will never be committed need not finish its alignment.
+    StopOnly abandoned(cancel_);
+    settings.alignerProgress = &abandoned;
     BatchPair pair;
     for (;;) {
       size_t k;
       bool wanted;
+      std::shared_ptr<const AlignerState> from;
+      size_t fromCount;
       {
         std::unique_lock lock(m_);
         cv_.wait(lock, [&] { return cancel_ || (next_ < entries_.size() && next_ < released_ + ahead_); });
         if (cancel_) return;
         k = next_++;
         wanted = wanted_[k] != 0;
+        from = serial_;
+        fromCount = serialCount_;
       }
       EntryResult* r = results_[k].get();
       r->started = Clock::now();
+      if (job_.aligning) {
+        settings.alignerState = *from;
+        r->from = std::move(from);
+        // Computed before the entries ahead of it are through: it may be done again.
+        r->keepValueFile = fromCount != k;
+      }
       if (wanted) ComputeEntry(entries_[k], job_, settings, pair, *r);
       r->computed = Clock::now();
       {
@@ -399,10 +547,13 @@ class OrderedPool {
   std::vector<std::unique_ptr<EntryResult>> results_;
   std::vector<char> wanted_, done_;
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_, finishedCv_;
   size_t next_ = 0, released_ = 0, ahead_, maxAhead_;
-  bool cancel_ = false;
-  std::vector<std::jthread> threads_;
+  std::atomic<bool> cancel_{false};
+  int tasks_, finished_ = 0;
+  std::shared_ptr<const AlignerState> serial_;
+  size_t serialCount_ = 0;
+  std::jthread single_;
 };
 
 std::string HeaderLine(const BatchOptions& o) {
@@ -427,6 +578,15 @@ std::string FirstFileEnding(const std::string& folder, const char* ending) {
       return name;
   }
   return {};
+}
+
+// Whether two entries would read or write the same alignment value file.
+bool SharedValueFiles(const std::vector<ConvertEntry>& entries) {
+  std::vector<std::string> paths;
+  paths.reserve(entries.size());
+  for (const ConvertEntry& e : entries) paths.push_back(AlignmentValueFilePathFor(e.leftPath));
+  std::sort(paths.begin(), paths.end());
+  return std::adjacent_find(paths.begin(), paths.end()) != paths.end();
 }
 
 int Milliseconds(Clock::time_point from, Clock::time_point to = Clock::now()) {
@@ -479,14 +639,29 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   shared.settings.autoAlignRecompute = recompute;
 
   const auto start = Clock::now();
-  // The aligners keep program-wide state: one file at a time, none ahead.
-  const bool serial = o.AutoAlignment == 1 || shared.settings.batchUseCosima == 1;
-  if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  if (serial) threads = 1;
-  const int ahead = serial ? 0 : 2 * threads;
+  // The automatic alignment starts from the program's state; each entry
+  // leaves its state to the next one, in the order of the entries.
+  shared.aligning = kind != ChainKind::OtherJobs && o.AutoAlignment == 1;
+  auto serialState = std::make_shared<AlignerState>();
+  serialState->values = program;
+  serialState->camera = {shell().alignFocalLength, shell().alignFieldOfView, shell().alignCanvasHeight,
+                         shell().alignReversePerspective};
+  serialState->autoAlignMode = shell().autoAlignMode;
+  serialState->recompute = recompute;
+  std::shared_ptr<const AlignerState> serial = serialState;
+  bool anyAligned = false;
+  // Cosima and the outside keypoint tools share their files: one file at a
+  // time, none ahead; so is every alignment while the aligner is the
+  // program's one. So is a job in which two entries share a value file.
+  const bool oneAtATime = shared.settings.batchUseCosima == 1 ||
+                          (shared.aligning && (AutoAlignmentOneAtATime() || shared.settings.aligner.featureMatcherKind > 0 ||
+                                               SharedValueFiles(entries)));
+  if (threads <= 0) threads = WorkerPool::Shared().Size();
+  if (oneAtATime) threads = 1;
+  const int ahead = oneAtATime ? 0 : 2 * threads;
   const int count = int(job.files.size());
   {
-    OrderedPool pool(entries, shared, threads, ahead);
+    OrderedPool pool(entries, shared, threads, ahead, serial);
     for (size_t k = 0; k < entries.size(); ++k) {
       const ConvertEntry& e = entries[k];
       if (e.index % 100 == 99) log.Clear();
@@ -499,6 +674,25 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
                                          platform::IDYES;
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
+      // An entry computed from a state other than the one the entries before
+      // it left, that used what it was handed, is computed again from theirs.
+      if (r->aligned && r->from != serial && r->alignerOut.readCarried && !SameAlignerState(*r->from, *serial)) {
+        RestoreValueFile(*r);
+        r = std::make_unique<EntryResult>();
+        ComputeScope scope;
+        BatchChainSettings settings = shared.settings;
+        settings.alignerState = *serial;
+        BatchPair pair;
+        r->started = Clock::now();
+        ComputeEntry(e, shared, settings, pair, *r);
+        r->computed = Clock::now();
+        context.CountRecomputedEntry();
+      }
+      if (r->aligned) {
+        serial = std::make_shared<const AlignerState>(std::move(r->alignerOut));
+        anyAligned = true;
+        pool.Publish(k + 1, serial);
+      }
       // The file's own time: its work on a compute thread, then the writing
       // of its output here, without the time its result waited for its turn.
       const auto committing = Clock::now();
@@ -549,11 +743,25 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
     }
   }
   if (kind != ChainKind::List) log.Append(FormatText(LoadResString(2860).c_str(), Milliseconds(start)));
+  // The window keeps what the last alignment left, as after one file at a time.
+  if (anyAligned) {
+    program = serial->values;
+    PutCameraInPlace(serial->camera);
+    shell().autoAlignMode = serial->autoAlignMode;
+    shell().autoAlignRecompute = serial->recompute;
+  }
   program.alignOffsetX = savedX;
   program.alignOffsetY = savedY;
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> autoAlignmentOneAtATime{true};
+}  // namespace
+
+bool AutoAlignmentOneAtATime() { return autoAlignmentOneAtATime.load(); }
+void SetAutoAlignmentOneAtATime(bool one) { autoAlignmentOneAtATime = one; }
 
 void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
   // A slide-show list has a worker of its own.

@@ -7,6 +7,11 @@
 // sharpening. Counters: per pair times, the ratios to the floor and between
 // the pools, the peak memory, and the load average when the row started.
 //
+// The automatic alignment: textured 3000 x 2000 pairs aligned with the built-in
+// matcher and written side by side, one thread beside min(8, cores) in the
+// same iteration; the counters say whether both wrote the same bytes and log
+// and how many entries the many-thread run aligned again in their turn.
+//
 // The pairs are made once in $TMPDIR (ImageMagick). LENTIVA_BENCH_PAIRS
 // takes fewer pairs on a busy machine.
 #include <benchmark/benchmark.h>
@@ -18,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +34,10 @@
 #include "bench/peak_memory.h"
 #include "batch/convert_worker.h"
 #include "core/program_state.h"
+#include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
+#include "stereo/alignment_values.h"
 
 namespace {
 
@@ -53,20 +62,36 @@ std::string PairName(int i) {
   return name;
 }
 
-// The pairs named p00_L.jpg / p00_R.jpg ..., links to one generated pair.
-std::string InputFolder() {
-  const std::string dir = Folder() + "in" + std::to_string(Pairs()) + "/";
+// A 3000 x 2000 pair the built-in matcher finds its points in (blurred
+// noise: dark and light blobs at every scale; plasma is too smooth for it),
+// the right eye rolled 40 px.
+void MakeTexturedPair(const std::string& dir) {
+  fs::create_directories(dir);
+  platform::RunProgram({"convert", "-seed", "7", "-size", "3000x2000", "xc:", "+noise", "Random", "-channel", "G",
+                        "-separate", "-blur", "0x6", "-auto-level", "-quality", "92", dir + "left.jpg"});
+  platform::RunProgram({"convert", dir + "left.jpg", "-roll", "+40+0", "-quality", "92", dir + "right.jpg"});
+}
+
+// The pairs named p00_L.jpg / p00_R.jpg ..., links to one generated pair
+// (6000 x 4000 from make-pair, or the textured pair for the alignment).
+std::string InputFolder(bool textured = false) {
+  const std::string pair = textured ? "textured/" : "pair/";
+  const std::string dir = Folder() + (textured ? "align" : "in") + std::to_string(Pairs()) + "/";
   if (!fs::exists(dir + PairName(Pairs() - 1) + "_R.jpg")) {
-    if (!fs::exists(Folder() + "pair/right.jpg"))
-      platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", Folder() + "pair/", "6000", "4000"});
+    if (!fs::exists(Folder() + pair + "right.jpg")) {
+      if (textured)
+        MakeTexturedPair(Folder() + pair);
+      else
+        platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", Folder() + pair, "6000", "4000"});
+    }
     fs::create_directories(dir);
     for (int i = 0; i < Pairs(); ++i) {
       for (const char* eye : {"left", "right"}) {
         const std::string link = dir + PairName(i) + (eye[0] == 'l' ? "_L.jpg" : "_R.jpg");
         std::error_code ec;
         fs::remove(link, ec);
-        fs::create_hard_link(Folder() + "pair/" + eye + ".jpg", link, ec);
-        if (ec) fs::copy_file(Folder() + "pair/" + eye + ".jpg", link);
+        fs::create_hard_link(Folder() + pair + eye + ".jpg", link, ec);
+        if (ec) fs::copy_file(Folder() + pair + eye + ".jpg", link);
       }
     }
   }
@@ -218,6 +243,104 @@ void BM_Anaglyph(benchmark::State& state) {
   state.counters["peak_MB"] = peak / 1e6;
 }
 BENCHMARK(BM_Anaglyph)->Arg(0)->Arg(1)->ArgName("allcores")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The log of one job, in order.
+class RecordingLog : public BatchLog {
+ public:
+  void Clear() override { lines.push_back("<clear>"); }
+  void Append(const std::string& text) override { lines.push_back(text); }
+  void Finished() override {}
+  std::vector<std::string> lines;
+};
+
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+struct AlignedJob {
+  double seconds = 0;
+  std::map<std::string, uint64_t> outputs;
+  std::vector<std::string> log;  // the times of each file and of the whole masked
+  int repeats = 0, matched = 0;
+};
+
+// One aligning job into its own output folder, the value files of an
+// earlier run removed first (they would be reused after a question).
+AlignedJob RunAligned(BatchJob job, int threads, const std::string& outName) {
+  fs::remove_all(job.processFolder + "alignment");
+  job.options.OutputFolder = Folder() + outName;
+  fs::remove_all(job.options.OutputFolder);
+  fs::create_directories(job.options.OutputFolder);
+  const AlignmentValues startValues = currentAlignment();
+  const ShellState startShell = shell();
+  RecordingLog log;
+  std::atomic<bool> stop{false};
+  BatchWorkerContext context(log, stop);
+  AlignedJob r;
+  r.seconds = Seconds([&] { RunConvertWorker(job, context, threads); });
+  // Each run starts from the same window state.
+  currentAlignment() = startValues;
+  shell() = startShell;
+  r.repeats = context.recomputedEntries();
+  if (std::getenv("LENTIVA_BENCH_SHOW_LOG"))
+    for (const std::string& l : log.lines) std::fprintf(stderr, "%s", l.c_str());
+  const std::string fileTime = LoadResString(2859), totalTime = LoadResString(2860);
+  const std::regex figures("[0-9]+");
+  for (const std::string& l : log.lines) {
+    const bool timed = l.rfind(fileTime.substr(0, fileTime.find('%')), 0) == 0 ||
+                       l.rfind(totalTime.substr(0, totalTime.find('%')), 0) == 0;
+    std::string line = timed ? std::regex_replace(l, figures, "#") : l;
+    for (size_t at; (at = line.find(job.options.OutputFolder)) != std::string::npos;)
+      line.replace(at, job.options.OutputFolder.size(), "OUT");
+    r.log.push_back(line);
+    r.matched += l.find("->Match(") != std::string::npos;
+  }
+  for (const auto& e : fs::directory_iterator(job.options.OutputFolder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    r.outputs[e.path().filename().string()] = Fnv1a(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return r;
+}
+
+// Automatic alignment on one thread and on min(8, cores) in one iteration.
+void BM_AutoAlignment(benchmark::State& state) {
+  BatchJob job;
+  job.processFolder = InputFolder(true);
+  for (const auto& e : fs::directory_iterator(job.processFolder))
+    if (e.is_regular_file()) job.files.push_back(e.path().filename().string());
+  job.last = int(job.files.size());
+  BatchOptions& o = job.options;
+  o.InputFileType = 4;
+  o.OutputFileExt = 1;
+  o.OutputFileType = 0;
+  o.nQuality = kQuality;
+  o.AutoAlignment = 1;
+  if (shell().tempFolderName.empty()) AdvanceTempFolderNumber();
+  shell().featureMatcherKind = 0;
+  const int pairs = Pairs(), many = std::min(8, Cores());
+  state.counters["load1"] = LoadAverage();
+  AlignedJob one, all;
+  for (auto _ : state) {
+    one = RunAligned(job, 1, "align-one");
+    const bool serial = AutoAlignmentOneAtATime();
+    SetAutoAlignmentOneAtATime(false);
+    all = RunAligned(job, many, "align-many");
+    SetAutoAlignmentOneAtATime(serial);
+  }
+  state.counters["pairs"] = pairs;
+  state.counters["cores"] = Cores();
+  state.counters["threads"] = many;
+  state.counters["one_s_per_pair"] = one.seconds / pairs;
+  state.counters["eight_s_per_pair"] = all.seconds / pairs;
+  state.counters["speedup"] = one.seconds / all.seconds;
+  state.counters["same_bytes"] = one.outputs == all.outputs && int(one.outputs.size()) == pairs;
+  state.counters["same_log"] = one.log == all.log;
+  state.counters["matched"] = one.matched;  // pairs with a match count (not an alignment error)
+  state.counters["repeats"] = all.repeats;
+}
+BENCHMARK(BM_AutoAlignment)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

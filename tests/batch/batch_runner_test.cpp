@@ -7,6 +7,7 @@
 
 #include "batch/batch_progress.h"
 #include "batch/batch_runner.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "tests/support/test_env.h"
 
@@ -171,6 +172,39 @@ TEST(BatchProgress, SecondProcessOffersLeaveOnly) {
   EXPECT_FALSE(control.backShown());
   EXPECT_EQ(control.Press(kProgressBack), ProgressAction::Stay);
   EXPECT_EQ(control.Press(kProgressLeave), ProgressAction::CloseWizard);
+}
+
+// The job's progress object draws what the job thread's dialog mode drew, in
+// the dialog, and stops with the job; the compute threads' draws nothing.
+TEST(BatchProgress, DialogProgressDrawsTheDialogTextsAndStopsWithTheJob) {
+  std::atomic<bool> stop{false};
+  test::RecordingProgress byMode;
+  {
+    ScopedProgressMode mode(ProgressToDialog);
+    ShowProgress(0, 7);
+    ShowProgress(1, 42);
+  }
+  const std::vector<test::RecordingProgress::Report> expected = byMode.reports;
+  ASSERT_EQ(expected.size(), 2u);
+  test::RecordingProgress drawn;
+  BatchDialogProgress progress(stop);
+  progress.Progress(7);
+  progress.Progress(42, ProgressPhase::Writing);
+  progress.Progress(99, ProgressPhase::Reducing);
+  ASSERT_EQ(drawn.reports.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(drawn.reports[i].target, 'D');
+    EXPECT_EQ(drawn.reports[i].caption, expected[i].caption);
+    EXPECT_EQ(drawn.reports[i].value, expected[i].value);
+  }
+  EXPECT_EQ(drawn.reports[2].caption, "Couleurs réduites 99 %");
+  EXPECT_FALSE(progress.StopRequested());
+  StopOnly quiet(stop);
+  quiet.Progress(50);
+  EXPECT_EQ(drawn.reports.size(), 3u);
+  stop = true;
+  EXPECT_TRUE(progress.StopRequested());
+  EXPECT_TRUE(quiet.StopRequested());
 }
 
 TEST(BatchRunner, StopAndWaitServesTheEventLoopUntilTheFileEnds) {

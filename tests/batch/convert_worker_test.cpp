@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <regex>
 
@@ -547,6 +548,119 @@ TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted)
   EXPECT_TRUE(boxes.shown().empty());
 }
 
+// What an aligning job leaves: its outputs, its log without times or folders,
+// the window's alignment state and the value files beside the sources.
+struct AlignedRun {
+  std::map<std::string, std::string> outputs, valueFiles;
+  std::vector<std::string> log;
+  AlignmentValues values;
+  int camera[4] = {};
+  int autoAlignMode = 0, recompute = 0;
+  std::vector<std::string> boxes;
+};
+
+AlignedRun RunAligningJob(const std::string& name, int threads, int reuseAnswer) {
+  const std::string in = test::FreshFolder(name + "-in"), out = test::FreshFolder(name + "-out");
+  std::vector<std::string> files;
+  for (int i = 1; i <= 6; ++i) {
+    DibPtr left = test::TexturedEye(240, 180, uint32_t(10 + i));
+    DibPtr right = test::Transformed(left.get(), 0.2 * i, 1.0, 5 + i, 2);
+    if (i == 2) {
+      // Flat grey: no point to match.
+      left = CreateDib(240, 180, 24);
+      right = CreateDib(240, 180, 24);
+      std::memset(GetDibBits(left.get()), 128, size_t(GetDibRowBytes(240, 24)) * 180);
+      std::memset(GetDibBits(right.get()), 128, size_t(GetDibRowBytes(240, 24)) * 180);
+    }
+    const std::string base = "p" + std::to_string(i);
+    files.push_back(base + "_L.jpg");
+    files.push_back(base + "_R.jpg");
+    EXPECT_EQ(SaveDibAsJpeg(nullptr, in + files[files.size() - 2], left.get(), JpegSaveKind::Colour, 95), 1);
+    EXPECT_EQ(SaveDibAsJpeg(nullptr, in + files.back(), right.get(), JpegSaveKind::Colour, 95), 1);
+  }
+  fs::create_directories(in + "alignment");
+  // Reused without a focal length: the field of view is the last pair's.
+  const std::string noFocal = "[Data]\r\nAlignmentValueFile=1\r\nRotation_L=3\r\nSize1000_R=4\r\nPosition_H=-7\r\n";
+  test::WriteFileBytes(in + "alignment/p3_L.alv", noFocal);
+  // Not to be reused: this and every later pair are aligned afresh.
+  test::WriteFileBytes(in + "alignment/p4_L.alv", "[Data]\r\nAlignmentValueFile=0\r\nRotation_L=9\r\n");
+  test::WriteFileBytes(in + "alignment/p5_L.alv", noFocal);
+
+  ShellState& sh = shell();
+  const ShellState saved = sh;
+  const AlignmentValues savedValues = currentAlignment();
+  sh.featureMatcherKind = 0, sh.APSpeed = 0, sh.nReport = 0, sh.nBarrel = 5100;
+  sh.alignFocalLength = 50, sh.alignFieldOfView = 198, sh.alignCanvasHeight = 3, sh.alignReversePerspective = 1;
+  sh.autoAlignMode = 1;
+  currentAlignment() = AlignmentValues{};
+  currentAlignment().alignOffsetX = 11, currentAlignment().alignPerspectiveHL = 5;
+  BatchJob job = JobIn(in, out, files);
+  job.options.AutoAlignment = 1;
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(reuseAnswer);  // whether to use the value files
+  Log log;
+  RunJob(job, log, threads);
+  AlignedRun r;
+  r.values = currentAlignment();
+  r.camera[0] = sh.alignFocalLength, r.camera[1] = sh.alignFieldOfView;
+  r.camera[2] = sh.alignCanvasHeight, r.camera[3] = sh.alignReversePerspective;
+  r.autoAlignMode = sh.autoAlignMode, r.recompute = sh.autoAlignRecompute;
+  sh = saved;
+  currentAlignment() = savedValues;
+  for (const auto& b : boxes.shown()) r.boxes.push_back(b.text);
+  r.log = log.Timeless();
+  for (std::string& l : r.log) {
+    for (size_t at; (at = l.find(in)) != std::string::npos;) l.replace(at, in.size(), "IN/");
+    for (size_t at; (at = l.find(out)) != std::string::npos;) l.replace(at, out.size(), "OUT/");
+  }
+  for (const auto& e : fs::directory_iterator(out))
+    r.outputs[e.path().filename().string()] = test::ReadFileBytes(e.path().string());
+  for (const auto& e : fs::directory_iterator(in + "alignment"))
+    r.valueFiles[e.path().filename().string()] = test::ReadFileBytes(e.path().string());
+  return r;
+}
+
+bool SameValues(const AlignmentValues& a, const AlignmentValues& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Aligned on eight threads, each file computed ahead from the state its turn
+// gives it and aligned again when that was not the state the files before it
+// left: the same files, log, value files and window state as on one thread.
+TEST(ConvertWorker, AutoAlignmentOnEightThreadsWritesWhatOneWrites) {
+  AdvanceTempFolderNumber();  // the aligner's working folder
+  for (const int answer : {platform::IDYES, platform::IDNO}) {
+    const std::string name = answer == platform::IDYES ? "reuse" : "afresh";
+    const AlignedRun one = RunAligningJob(name + "1", 1, answer);
+    SetAutoAlignmentOneAtATime(false);
+    const AlignedRun eight = RunAligningJob(name + "8", 8, answer);
+    SetAutoAlignmentOneAtATime(true);
+    ASSERT_EQ(one.boxes, std::vector<std::string>{LoadResString(2817)}) << name;
+    EXPECT_EQ(eight.boxes, one.boxes) << name;
+    EXPECT_EQ(one.outputs.size(), 6u) << name;
+    EXPECT_TRUE(eight.outputs == one.outputs) << name;
+    EXPECT_EQ(eight.log, one.log) << name;
+    EXPECT_TRUE(eight.valueFiles == one.valueFiles) << name;
+    EXPECT_TRUE(SameValues(eight.values, one.values)) << name;
+    EXPECT_EQ(one.values.alignOffsetX, 11) << name;  // the window's own offsets come back
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(eight.camera[i], one.camera[i]) << name << i;
+    EXPECT_EQ(one.camera[2], 0) << name;
+    EXPECT_EQ(eight.autoAlignMode, one.autoAlignMode) << name;
+    EXPECT_EQ(one.recompute, 1) << name;
+    EXPECT_EQ(eight.recompute, one.recompute) << name;
+    if (answer == platform::IDYES) {
+      // p3's file is reused, p4's and p5's are written again.
+      EXPECT_EQ(one.valueFiles.at("p3_L.alv").find("FocalLength"), std::string::npos);
+      EXPECT_NE(one.valueFiles.at("p5_L.alv").find("FocalLength"), std::string::npos);
+    } else {
+      // Every pair counts its matches; the grey one shows the count before it.
+      int counts = 0;
+      for (const std::string& l : one.log) counts += l.find("->Match(") != std::string::npos;
+      EXPECT_EQ(counts, 6) << testing::PrintToString(one.log);
+    }
+  }
+}
+
 TEST(ConvertWorker, PaletteTruecolourAndMy3dOutputs) {
   Fixture f = MakeFolder("types");
   struct Case {
@@ -851,12 +965,28 @@ int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const Pack
   return 0;
 }
 
+// The same stand-in on the pair chain's own state.
+Status FakePairAligner(const AlignInput&, const AlignerSettings&, AlignerState& state, ProgressStop&) {
+  state.fit.autoAlignMatchCount = g_fakeCount;
+  state.fit.controlPointCount = 3;
+  state.fit.horizontalOffset = 6;
+  AlignmentValues& a = state.values;
+  a.alignOffsetX = 6;
+  a.alignOffsetY = 0;
+  a.alignSizeL = a.alignSizeR = a.alignRotationL = a.alignRotationR = 0;
+  return Status::Ok();
+}
+
 struct ScopedAligner {
   explicit ScopedAligner(int count) {
     g_fakeCount = count;
     InstallBatchAutoAligner(FakeAligner);
+    InstallBatchPairAligner(FakePairAligner);
   }
-  ~ScopedAligner() { InstallBatchAutoAligner(nullptr); }
+  ~ScopedAligner() {
+    InstallBatchAutoAligner(nullptr);
+    InstallBatchPairAligner(nullptr);
+  }
 };
 
 TEST(PairCorrections, UnderTwentyPointsEndsTheFileUnlessReportsAreReused) {
