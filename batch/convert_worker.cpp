@@ -34,6 +34,7 @@
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "stereo/stereo_file_loader.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -530,7 +531,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ScopedJpegSampling sampling(2);
             StepExifClock();
-            ok = WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

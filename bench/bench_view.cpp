@@ -72,7 +72,7 @@ struct JpegPair {
     for (const std::string& path : {left, right}) {
       DibPtr eye = PhotoEye(kWidth, kHeight, 40 * i++);
       RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), kWidth, kHeight);
-      SaveRgbAsJpeg(nullptr, path, rgb.get(), kWidth, kHeight, JpegSaveKind::Colour, 90);
+      SaveRgbAsJpeg(path, rgb.get(), kWidth, kHeight, JpegSaveKind::Colour, 90, JpegEncodeParams{}, NoProgress());
     }
   }
   ~JpegPair() { std::filesystem::remove_all(folder); }

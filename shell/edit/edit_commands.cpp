@@ -41,6 +41,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
 #include "stereo/view_builder.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -424,7 +425,7 @@ void EditCommands::Paste() {
   const bool single = layout == 9;
   if (single != (f.singleImageMode != 0)) f.menuSwitchPending = single ? 1 : 0;
   f.singleImageMode = single ? 1 : 0;
-  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), f.singleImageMode) || !Pair().left->image ||
+  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), f.singleImageMode, InputStereoLayoutOf(shell())) || !Pair().left->image ||
       (!single && !Pair().right->image)) {
     ClearImageSlot(*Pair().left);
     ClearImageSlot(*Pair().right);
@@ -483,7 +484,7 @@ void EditCommands::ShowLenticular() {
   }
   if (!f.singleImageMode) f.menuSwitchPending = 1;
   f.singleImageMode = 1;
-  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1) || !Pair().left->image) {
+  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1, InputStereoLayoutOf(shell())) || !Pair().left->image) {
     ClearImageSlot(*Pair().left);
     ClearImageSlot(*Pair().right);
     Message(2514, 2505, MB_OK | MB_ICONWARNING);

@@ -31,6 +31,7 @@
 #include "stereo/stereo_output.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -51,7 +52,7 @@ DibPtr Pattern(int w, int h, int seed) {
 
 void WriteJpeg(const std::string& path, int w, int h, int seed) {
   DibPtr d = Pattern(w, h, seed);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, path, d.get(), JpegSaveKind::Colour, 90), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, d.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
 }
 
 // Lines in order; the stop flag goes up when the entry line of file `stopAt` arrives.
@@ -526,8 +527,8 @@ TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted)
   const std::string in = test::FreshFolder("no-alv-in"), out = test::FreshFolder("no-alv-out");
   test::WriteFileBytes(in + "alignment", "a file where the folder would be");
   DibPtr left = test::TexturedEye(320, 240, 8), right = test::Transformed(left.get(), 0, 1.0, 7, 4);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95), 1);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
   AdvanceTempFolderNumber();  // the aligner's working folder
   ShellState& sh = shell();
   const ShellState saved = sh;

@@ -13,6 +13,7 @@
 #include "formats/gif_writer.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -162,7 +163,7 @@ TEST(GifWriter, RandomImagesRoundTripThroughGiflibAndOurReader) {
     // Random pixels run through thousands of codes, so the stream restarts with clear codes.
     DibPtr dib = test::RandomPaletteDib(301, 211, bits, 7u + bits);
     const std::string path = dir + "r" + std::to_string(bits) + ".gif";
-    ASSERT_EQ(SaveDibAsGif(nullptr, path, dib.get()), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(path, dib.get(), NoProgress())), 1);
     GifOracle oracle(path);
     ASSERT_NE(oracle.gif, nullptr);
     ASSERT_EQ(oracle.gif->ImageCount, 1);
@@ -183,7 +184,7 @@ TEST(GifWriter, LongRunsAndLongRowsRoundTrip) {
   DibPtr dib = CreateDib(400, 300, 8);
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) test::SetIndex(dib.get(), x, y, (x / 37 + y / 50) % 3);
-  ASSERT_EQ(SaveDibAsGif(nullptr, dir + "runs.gif", dib.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "runs.gif", dib.get(), NoProgress())), 1);
   GifOracle oracle(dir + "runs.gif");
   ASSERT_NE(oracle.gif, nullptr);
   ExpectSameImage(dib.get(), oracle, 0, -1);
@@ -200,7 +201,7 @@ TEST(GifWriter, SinglePixelFileIsByteExact) {
   codecState() = CodecState{};
   DibPtr dib = CreateDib(1, 1, 8);
   GetDibColorTable(dib.get())[0] = RgbQuad{30, 20, 10, 0};
-  ASSERT_EQ(SaveDibAsGif(nullptr, dir + "one.gif", dib.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "one.gif", dib.get(), NoProgress())), 1);
   const std::string file = test::ReadFileBytes(dir + "one.gif");
   std::string expected = "GIF89a" + Bytes({1, 0, 1, 0, 0xF7, 0, 0});
   std::string table(768, '\0');
@@ -220,7 +221,7 @@ TEST(GifWriter, ScreenDescriptorAndMinimumCodeSizeByDepth) {
   };
   for (const Case& c : {Case{1, 0x80, 2}, Case{4, 0xB3, 4}, Case{8, 0xF7, 8}}) {
     DibPtr dib = CreateDib(3, 2, c.bits);
-    ASSERT_EQ(SaveDibAsGif(nullptr, dir + "d.gif", dib.get()), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "d.gif", dib.get(), NoProgress())), 1);
     const std::string file = test::ReadFileBytes(dir + "d.gif");
     EXPECT_EQ(uint8_t(file[10]), c.packed);
     const size_t descriptor = 13 + (size_t(3) << c.bits);
@@ -238,7 +239,7 @@ TEST(GifWriter, TableUsesTheRealLengthAndWhitensTheTransparentEntry) {
   codecState().gifPngTransparent = 1;
   codecState().transparentIndex = 1;
   codecState().imageComment = "left eye";
-  ASSERT_EQ(SaveDibAsGif(nullptr, dir + "t.gif", full.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "t.gif", full.get(), NoProgress())), 1);
   const std::string file = test::ReadFileBytes(dir + "t.gif");
   const RgbQuad* table = GetDibColorTable(full.get());
   EXPECT_EQ(Bytes({file[13], file[14], file[15]}), Bytes({table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue}));
@@ -256,7 +257,7 @@ TEST(GifWriter, TwoFrameAnimationLoopsWithTheChosenDelay) {
   DibPtr left = test::RandomPaletteDib(40, 30, 4, 1);
   DibPtr right = test::RandomPaletteDib(40, 30, 4, 2);
   std::memcpy(GetDibColorTable(right.get()), GetDibColorTable(left.get()), 64);
-  ASSERT_EQ(SaveDibPairAsAnimatedGif(nullptr, dir + "a.gif", left.get(), right.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "a.gif", left.get(), right.get(), test::TestGifParams(), NoProgress())), 1);
   shell().nAniint = 10;
   const std::string file = test::ReadFileBytes(dir + "a.gif");
   const size_t app = 13 + 48;
@@ -271,14 +272,14 @@ TEST(GifWriter, TwoFrameAnimationLoopsWithTheChosenDelay) {
   EXPECT_EQ(LoadGifFramePair(dir + "a.gif", frames), 2);
 
   DibPtr other = CreateDib(40, 30, 8);
-  EXPECT_EQ(SaveDibPairAsAnimatedGif(nullptr, dir + "b.gif", left.get(), other.get()), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "b.gif", left.get(), other.get(), test::TestGifParams(), NoProgress())), 0);
 }
 
 TEST(GifWriter, UnwritableTargetWarnsAndKeepsNothing) {
   test::ScriptedMessageBoxes boxes;
   DibPtr dib = CreateDib(2, 2, 8);
   const std::string path = test::FreshFolder("gif_unwritable") + "no/such/folder/x.gif";
-  EXPECT_EQ(SaveDibAsGif(nullptr, path, dib.get()), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsGif(path, dib.get(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "ファイルがオープンできません。");
   EXPECT_EQ(boxes.shown()[0].caption, path);

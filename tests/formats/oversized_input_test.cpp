@@ -16,6 +16,7 @@
 #include "formats/tiff_file.h"
 #include "tests/formats/bad_input_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -58,7 +59,7 @@ TEST(OversizedInput, JpegFrameLargerThanItsBytesCouldFillGivesNoImage) {
   // A blank picture packs tightly, yet far below the bound.
   const int side = 2048;
   std::vector<uint8_t> white(size_t(side) * side * 3, 255), blank;
-  ASSERT_TRUE(EncodeRgbAsJpeg(blank, white.data(), side, side, JpegSaveKind::Colour, 90));
+  ASSERT_TRUE(EncodeRgbAsJpeg(blank, white.data(), side, side, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
   DibPtr decoded = LoadJpegMemoryAsDib(blank.data(), blank.size(), nullptr, nullptr, 0);
   ASSERT_NE(decoded, nullptr) << blank.size() << " bytes";
   EXPECT_EQ(GetDibWidth(decoded.get()), side);

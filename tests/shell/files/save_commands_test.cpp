@@ -26,6 +26,7 @@
 #include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva::test {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(SaveCommandsTest, JpegIsTheComposedPairAtTheChosenQuality) {
   DibPtr composed = SideBySideOfSlots();
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(composed.get()), 2 * kW, kH);
   std::vector<uint8_t> expected;
-  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42));
+  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42, test::TestJpegParams(), NoProgress()));
   EXPECT_EQ(ReadFileBytes(folder + "out.jpg"), std::string(expected.begin(), expected.end()));
   EXPECT_EQ(pairRecords().stereoPair.left->title, "out.jpg" + LoadResString(2636));
   EXPECT_EQ(pairRecords().stereoPair.right->title, "out.jpg" + LoadResString(2637));
@@ -168,8 +169,8 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
       whole = AddBorder(nullptr, whole.get(), BorderLayoutOfMode(mode));
     if (c.mirror) whole = MirrorLeftHalf(whole.get());
     const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
-    ASSERT_EQ(c.target ? SaveDibAsJpegWithinSize(nullptr, expected, whole.get(), JpegSaveKind::Colour, c.target)
-                       : SaveDibAsJpeg(nullptr, expected, whole.get(), JpegSaveKind::Colour, 77),
+    ASSERT_EQ(c.target ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(expected, whole.get(), JpegSaveKind::Colour, c.target, test::TestJpegParams(), NoProgress()))
+                       : test::ShowStatusBoxes(SaveDibAsJpeg(expected, whole.get(), JpegSaveKind::Colour, 77, test::TestJpegParams(), NoProgress())),
               1);
     const int expectedQuality = lastFittedJpegQuality();
     bool checked = false;
@@ -457,8 +458,8 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
             DibPtr back = LoadBmpAsDib(eye + ".bmp");
             ASSERT_TRUE(back && expected[i]);
             EXPECT_TRUE(SamePixels(back.get(), expected[i].get())) << i;
-            ASSERT_EQ(SaveDibAsJpeg(nullptr, eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
-                                    frame().nQuality), 1);
+            ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
+                                    frame().nQuality, test::TestJpegParams(), NoProgress())), 1);
             EXPECT_EQ(ReadFileBytes(eye + ".jpg"), ReadFileBytes(eye + ".ref.jpg")) << i;
           }
         }
@@ -548,7 +549,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
       DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i);
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88));
+      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, test::TestJpegParams(), NoProgress()));
       DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
       const int w = GetDibWidth(expected.get());
       ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);
