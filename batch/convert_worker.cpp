@@ -244,8 +244,8 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     if (e.positionOn) s.flags.batchPositionOn = 1;
   }
   if (list ? e.listType == 11 : job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
-    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot);
-    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot);
+    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(shell(), ModeProgress()));
+    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(shell(), ModeProgress()));
   } else {
     const StereoFileLayout layout = list ? StereoFileLayout(e.listType - 1)
                                     : o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft

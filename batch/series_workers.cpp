@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -116,7 +117,7 @@ class SeriesRun {
   }
   bool Load(ImageSlot& slot, const std::string& path) {
     ClearImageSlot(slot);
-    LoadImageIntoSlot(nullptr, path, slot);
+    LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), ModeProgress()));
     if (slot.loaded && slot.image) return true;
     ClearImageSlot(slot);
     return false;

@@ -119,7 +119,7 @@ void BM_ConvertGifEncode(benchmark::State& state) {
 void BM_GifDecode(benchmark::State& state) {
   Reduced();
   ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(LoadGifAsDib(WorkFolder() + "reduced.gif"));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadGifAsDib(WorkFolder() + "reduced.gif", DecodeOptions{}));
 }
 void BM_ConvertGifDecode(benchmark::State& state) {
   Reduced();

@@ -83,7 +83,7 @@ void BM_LoadJpegPairIntoSlots(benchmark::State& state) {
   for (auto _ : state) {
     ImageSlot left, right;
     left.undoHistory = right.undoHistory = nullptr;
-    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left) + LoadImageIntoSlot(nullptr, files.right, right));
+    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left, DecodeOptions{}) + LoadImageIntoSlot(nullptr, files.right, right, DecodeOptions{}));
   }
 }
 BENCHMARK(BM_LoadJpegPairIntoSlots)->Unit(benchmark::kMillisecond);

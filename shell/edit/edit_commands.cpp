@@ -808,8 +808,8 @@ void EditCommands::ChooseOverlay() {
   DibPtr image = LoadBmpAsDib(path);
   if (!image) {
     s.overlayKeyColour = {1, 3, 2};
-    image = LoadGifAsDib(path);
-    if (!image) image = LoadPngAsDib(path);
+    image = LoadGifAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
+    if (!image) image = LoadPngAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
   }
   if (!image) {
     Message(2503, 2505, MB_OK | MB_ICONWARNING);

@@ -41,6 +41,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/view_builder.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -330,7 +331,7 @@ bool NextPictureCommands::LoadPairFiles(const std::string& left, const std::stri
   shell().inputStereoLayout = kSeparateFiles;
   if (host_.repaintStatus) host_.repaintStatus();
   // Both eyes decode at once, as opening a pair does.
-  LoadTwoImagesIntoSlots(left, *pr.stereoPair.left, right, *pr.stereoPair.right);
+  LoadTwoImagesIntoSlots(left, *pr.stereoPair.left, right, *pr.stereoPair.right, DecodeOptionsOf(shell(), UiProgress()));
   return true;
 }
 

@@ -13,6 +13,10 @@ JpegEncodeParams JpegEncodeParamsOf(ShellState& state) { return {&state.jpegSamp
 
 JpegEncodeParams ThreadJpegEncodeParams() { return {&jpegSampling(), NoGhostRgbSetting()}; }
 
+DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress) {
+  return {state.overlayKeyColour, state.lzwReadSwitch, &progress};
+}
+
 StereoFileLayout InputStereoLayoutOf(const ShellState& state) { return StereoFileLayout(state.inputStereoLayout); }
 
 GifParams GifParamsOf(const ShellState& state) { return {state.nAniint}; }

@@ -5,6 +5,7 @@
 #include "core/program_state.h"
 #include "core/status.h"
 #include "formats/jpeg_writer.h"
+#include "formats/codec_state.h"
 #include "formats/gif_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/save_by_type.h"
@@ -22,6 +23,8 @@ JpegEncodeParams JpegEncodeParamsOf(ShellState& state);
 // (its own while the batch has given it one).
 JpegEncodeParams ThreadJpegEncodeParams();
 
+// The readers' options from the window's state, reporting to `progress`.
+DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress);
 // How a pasted picture holds both eyes.
 StereoFileLayout InputStereoLayoutOf(const ShellState& state);
 // The animated GIF's frame time.

@@ -451,7 +451,7 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
   DibPtr a;
   {
     ImageSourceType type;
-    a = DecodeImageFile(one.out + "a.jpg", type);
+    a = DecodeImageFile(one.out + "a.jpg", type, test::TestDecodeOptions());
   }
   ASSERT_TRUE(a);
   EXPECT_EQ(GetDibWidth(a.get()), 128);
@@ -562,7 +562,7 @@ TEST(ConvertWorker, PaletteTruecolourAndMy3dOutputs) {
     RunJob(job, log, 1);
     ImageSourceType type;
     int bits = 0;
-    DibPtr d = DecodeImageFile(f.out + c.name, type);
+    DibPtr d = DecodeImageFile(f.out + c.name, type, test::TestDecodeOptions());
     ASSERT_TRUE(d) << c.name;
     if (c.ext == 5) {
       // The GIF holds a palette; decoding gives 24 bits, the file's own header says 8.
@@ -783,7 +783,7 @@ TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
   ASSERT_EQ(one.outputs.size(), 2u);
   ImageSourceType type;
   // The pair's own offset of 8 trims both eyes to their overlap.
-  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type), sbs = DecodeImageFile(f.out + "s.jpg", type);
+  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type, test::TestDecodeOptions()), sbs = DecodeImageFile(f.out + "s.jpg", type, test::TestDecodeOptions());
   ASSERT_TRUE(pair && sbs);
   EXPECT_EQ(GetDibWidth(pair.get()), 2 * (64 - 8));
   EXPECT_EQ(GetDibWidth(sbs.get()), 128);
@@ -820,9 +820,9 @@ TEST(ListWorker, TheEntrysCommentGoesIntoPngAndGifOutputs) {
     const JobRun run = RunListJob(f, c.ext, c.threads);
     ASSERT_EQ(run.outputs.size(), 2u) << c.suffix;
     ImageSourceType type;
-    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type)) << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type, test::TestDecodeOptions())) << c.suffix;
     EXPECT_EQ(imageComment(), "Vue du pont, le soir") << c.suffix;
-    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type)) << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type, test::TestDecodeOptions())) << c.suffix;
     EXPECT_EQ(imageComment(), text) << c.suffix;
   }
 }
@@ -976,7 +976,7 @@ TEST(AlignToFirst, TwoPassesTableAndCrop) {
   // Every image shifted by 6 per step and cut to what all of them cover.
   for (const char* name : {"a_img001.jpg", "a_img002.jpg", "a_img003.jpg"}) {
     ImageSourceType type;
-    DibPtr d = DecodeImageFile(out + name, type);
+    DibPtr d = DecodeImageFile(out + name, type, test::TestDecodeOptions());
     ASSERT_TRUE(d) << name;
     EXPECT_EQ(type, ImageSourceType::Jpeg) << name;
     EXPECT_EQ(GetDibWidth(d.get()), 80 - 12) << name;

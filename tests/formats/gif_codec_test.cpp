@@ -80,7 +80,7 @@ TEST(GifReader, CorpusFilesMatchGiflib) {
     SCOPED_TRACE(c.file);
     codecState() = CodecState{};
     const std::string path = test::Corpus(std::string("gif/") + c.file);
-    DibPtr dib = LoadGifAsDib(path);
+    DibPtr dib = LoadGifAsDib(path, test::TestDecodeOptions());
     GifOracle oracle(path);
     ASSERT_NE(oracle.gif, nullptr);
     ExpectSameImage(dib.get(), oracle, oracle.gif->ImageCount - 1,
@@ -94,7 +94,7 @@ TEST(GifReader, LocalTableLargerThanGlobalWidensTheDepth) {
   // Frame 2 of this file has a 16-entry local table under a 2-entry global one.
   std::array<DibPtr, 2> frames;
   const std::string path = test::Corpus("gif/dispose_none.gif");
-  ASSERT_EQ(LoadGifFramePair(path, frames), 2);
+  ASSERT_EQ(LoadGifFramePair(path, frames, test::TestDecodeOptions()), 2);
   GifOracle oracle(path);
   EXPECT_EQ(GetDibBitCount(frames[0].get()), 1);
   EXPECT_EQ(GetDibBitCount(frames[1].get()), 4);
@@ -104,7 +104,7 @@ TEST(GifReader, LocalTableLargerThanGlobalWidensTheDepth) {
 
 TEST(GifReader, TransparentEntryTakesTheOverlayKeyColour) {
   shell().overlayKeyColour = {1, 3, 2};
-  DibPtr dib = LoadGifAsDib(test::Corpus("gif/transparent.gif"));
+  DibPtr dib = LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
   shell().overlayKeyColour = {0, 0, 0};
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(codecState().gifPngTransparent, 1);
@@ -117,30 +117,30 @@ TEST(GifReader, TransparentEntryTakesTheOverlayKeyColour) {
 }
 
 TEST(GifReader, DamagedFilesFailOrDecodePartlyWithoutCrashing) {
-  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/zero_width.gif")), nullptr);
-  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/missing.gif")), nullptr);
+  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/zero_width.gif"), test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/missing.gif"), test::TestDecodeOptions()), nullptr);
   const std::string dir = test::FreshFolder("gif_damaged");
   const std::string bytes = test::ReadFileBytes(test::Corpus("gif/dispose_none.gif"));
   // Every cut of the file, and a flipped byte at many places.
   for (size_t cut = 0; cut < bytes.size(); cut += 7) {
     test::WriteFileBytes(dir + "cut.gif", bytes.substr(0, cut));
-    LoadGifAsDib(dir + "cut.gif");
+    LoadGifAsDib(dir + "cut.gif", test::TestDecodeOptions());
     std::array<DibPtr, 2> frames;
-    LoadGifFramePair(dir + "cut.gif", frames);
+    LoadGifFramePair(dir + "cut.gif", frames, test::TestDecodeOptions());
     std::string flipped = bytes;
     flipped[cut] = char(flipped[cut] ^ 0xA5);
     test::WriteFileBytes(dir + "flip.gif", flipped);
-    LoadGifAsDib(dir + "flip.gif");
+    LoadGifAsDib(dir + "flip.gif", test::TestDecodeOptions());
   }
   test::WriteFileBytes(dir + "text.gif", "GIF89a but not really a picture at all");
-  EXPECT_EQ(LoadGifAsDib(dir + "text.gif"), nullptr);
+  EXPECT_EQ(LoadGifAsDib(dir + "text.gif", test::TestDecodeOptions()), nullptr);
 }
 
 TEST(GifReader, StateBelongsToTheReadingThread) {
   codecState() = CodecState{};
   codecState().imageComment = "mine";
   std::thread other([] {
-    LoadGifAsDib(test::Corpus("gif/transparent.gif"));
+    LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
     EXPECT_EQ(codecState().gifPngTransparent, 1);
   });
   other.join();
@@ -148,7 +148,7 @@ TEST(GifReader, StateBelongsToTheReadingThread) {
   EXPECT_EQ(codecState().imageComment, "mine");
   {
     ScopedCodecState keep;
-    LoadGifAsDib(test::Corpus("gif/transparent.gif"));
+    LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
     EXPECT_EQ(codecState().gifPngTransparent, 1);
   }
   EXPECT_EQ(codecState().gifPngTransparent, 0);
@@ -168,7 +168,7 @@ TEST(GifWriter, RandomImagesRoundTripThroughGiflibAndOurReader) {
     ASSERT_NE(oracle.gif, nullptr);
     ASSERT_EQ(oracle.gif->ImageCount, 1);
     ExpectSameImage(dib.get(), oracle, 0, -1);
-    DibPtr back = LoadGifAsDib(path);
+    DibPtr back = LoadGifAsDib(path, test::TestDecodeOptions());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(GetDibBitCount(back.get()), bits);
     for (int y = 0; y < 211; ++y)
@@ -269,7 +269,7 @@ TEST(GifWriter, TwoFrameAnimationLoopsWithTheChosenDelay) {
   ExpectSameImage(left.get(), oracle, 0, -1);
   ExpectSameImage(right.get(), oracle, 1, -1);
   std::array<DibPtr, 2> frames;
-  EXPECT_EQ(LoadGifFramePair(dir + "a.gif", frames), 2);
+  EXPECT_EQ(LoadGifFramePair(dir + "a.gif", frames, test::TestDecodeOptions()), 2);
 
   DibPtr other = CreateDib(40, 30, 8);
   EXPECT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "b.gif", left.get(), other.get(), test::TestGifParams(), NoProgress())), 0);

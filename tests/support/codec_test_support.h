@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/status.h"
+#include "formats/codec_state.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
@@ -16,6 +17,7 @@
 namespace lentiva::test {
 
 inline JpegEncodeParams TestJpegParams() { return {&shell().jpegSampling, ReadSettingInt("NoghostRGB") != 0}; }
+inline DecodeOptions TestDecodeOptions() { return {shell().overlayKeyColour, shell().lzwReadSwitch, &NoProgress()}; }
 inline GifParams TestGifParams() { return {shell().nAniint}; }
 inline MpoWriteParams TestMpoParams() { return {batch().mpoRecompress, TestJpegParams()}; }
 

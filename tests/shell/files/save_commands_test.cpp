@@ -211,9 +211,9 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
     DibPtr back;
     switch (c.filterIndex) {
       case 2: back = LoadBmpAsDib(path); break;
-      case 5: back = LoadPngAsDib(path); break;
-      case 6: back = LoadTiffAsDib(path); break;
-      case 7: back = LoadGifAsDib(path); break;
+      case 5: back = LoadPngAsDib(path, test::TestDecodeOptions()); break;
+      case 6: back = LoadTiffAsDib(path, test::TestDecodeOptions()); break;
+      case 7: back = LoadGifAsDib(path, test::TestDecodeOptions()); break;
       default: back = LoadJpegAsDib(path, nullptr, nullptr, 0); break;
     }
     ASSERT_TRUE(back) << c.name;
@@ -393,7 +393,7 @@ TEST_F(SaveCommandsTest, TwoFilesGetTheLetterSuffixes) {
   EXPECT_EQ(requests[0].title, LoadResString(2511));
   EXPECT_EQ(requests[0].filters.size(), 5u);
   EXPECT_EQ(saveState().saveFileType, SavePng);
-  DibPtr left = LoadPngAsDib(folder + "eyes-L.png"), right = LoadPngAsDib(folder + "eyes-R.png");
+  DibPtr left = LoadPngAsDib(folder + "eyes-L.png", test::TestDecodeOptions()), right = LoadPngAsDib(folder + "eyes-R.png", test::TestDecodeOptions());
   ASSERT_TRUE(left && right);
   EXPECT_TRUE(SamePixels(left.get(), pairRecords().slotRecordA.image.get()));
   EXPECT_TRUE(SamePixels(right.get(), pairRecords().slotRecordB.image.get()));
