@@ -24,6 +24,7 @@
 #include "shell/state/status_boxes.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -133,8 +134,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   BatchPair p;
   auto loadPair = [&](const std::string& right) {
     p.Reset();
-    LoadImageIntoSlot(nullptr, first, p.leftSlot);
-    LoadImageIntoSlot(nullptr, right, p.rightSlot);
+    LoadImageIntoSlot(nullptr, first, p.leftSlot, DecodeOptionsOf(shell(), ModeProgress()));
+    LoadImageIntoSlot(nullptr, right, p.rightSlot, DecodeOptionsOf(shell(), ModeProgress()));
     if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
     p.Reset();
     warn(2618, first);

@@ -10,6 +10,7 @@
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 
 namespace lentiva {
@@ -72,7 +73,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.targetSize = o.TargetSize;
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
-  return SaveDibByType(nullptr, r.path, image.get(), s) == SaveByTypeResult::Written;
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ModeProgress())) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {

@@ -10,6 +10,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/png_file.h"
 #include "formats/tiff_file.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 
@@ -41,11 +42,11 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
   if (endings != PreviewEndings::All) return nullptr;
   if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path);
   if (end == "TIF" || end == "IFF") {
-    DibPtr image = LoadTiffAsDib(path);
-    return image ? std::move(image) : LoadTiffRgbaAsDib(path);
+    DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
+    return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
   }
-  if (end == "GIF") return LoadGifAsDib(path);
-  if (end == "PNG") return LoadPngAsDib(path);
+  if (end == "GIF") return LoadGifAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
+  if (end == "PNG") return LoadPngAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
   if (end == "DAS" || end == "IOS") {
     DasContents contents;
     if (!ReadDasContents(path, true, contents) || contents.blocks.empty()) return nullptr;

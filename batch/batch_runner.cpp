@@ -15,6 +15,7 @@
 #include "formats/slot_loader.h"
 #include "platform/message_box.h"
 #include "platform/progress_sink.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -91,7 +92,7 @@ void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
     const std::string path = job.processFolder + job.files[size_t(i)];
     log.Append(BatchEntryLine(i + 1, count, path));
     ImageSourceType type = ImageSourceType::None;
-    DibPtr image = DecodeImageFile(path, type);
+    DibPtr image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), ModeProgress()));
     log.Append(LoadResString(image ? 2624 : 2619));
     if (context.StopRequested()) break;
   }

@@ -13,6 +13,7 @@
 #include "formats/mpo_file.h"
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -244,7 +245,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 int written = 0;
                 {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = WriteMpoFile(job.owner, output, left, right);
+                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);

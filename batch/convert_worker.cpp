@@ -40,6 +40,7 @@
 #include "stereo/control_point_fit.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/stereo_file_loader.h"
+#include "shell/state/codec_params.h"
 #include "stereo/tone_color.h"
 
 namespace lentiva {
@@ -260,8 +261,8 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     if (e.positionOn) s.flags.batchPositionOn = 1;
   }
   if (list ? e.listType == 11 : job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
-    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot);
-    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot);
+    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(shell(), ModeProgress()));
+    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(shell(), ModeProgress()));
   } else {
     const StereoFileLayout layout = list ? StereoFileLayout(e.listType - 1)
                                     : o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft
@@ -724,7 +725,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ScopedJpegSampling sampling(2);
             StepExifClock();
-            ok = WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

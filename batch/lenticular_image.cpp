@@ -8,6 +8,7 @@
 #include "formats/image_slot.h"
 #include "formats/slot_loader.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 
@@ -60,7 +61,7 @@ LenticularBuild BuildLenticularImage(const std::string& folder, const std::vecto
     if (title) title(FormatText("Making... %d/%d", v + 1, n));
     const std::string path = folder + names[size_t(v)];
     ImageSlot slot;
-    if (!LoadImageIntoSlot(nullptr, path, slot) || !slot.image) {
+    if (!LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), ModeProgress())) || !slot.image) {
       build.stoppedAt = path;
       break;
     }

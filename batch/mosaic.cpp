@@ -14,6 +14,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/status_boxes.h"
 #include "stereo/tone_color.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -219,8 +220,8 @@ int SaveMosaic(platform::WindowRef owner, const std::string& path, const PackedD
   const std::string ext = GetFileExtension(path);
   if (strcasecmp(ext.c_str(), "jpg") == 0 || strcasecmp(ext.c_str(), "jpeg") == 0) {
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(canvas), GetDibWidth(canvas), GetDibHeight(canvas));
-    return rgb && SaveRgbAsJpeg(owner, path, rgb.get(), GetDibWidth(canvas), GetDibHeight(canvas),
-                                JpegSaveKind::Colour, MosaicQuality(quality));
+    return rgb && ShowWriteStatus(owner, SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(canvas), GetDibHeight(canvas),
+                                JpegSaveKind::Colour, MosaicQuality(quality), ThreadJpegEncodeParams(), ModeProgress()));
   }
   const Status saved = SaveDibAsBmp(path, canvas, ModeProgress());
   ShowStatus(owner, saved);

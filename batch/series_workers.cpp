@@ -20,6 +20,7 @@
 #include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -117,7 +118,7 @@ class SeriesRun {
   }
   bool Load(ImageSlot& slot, const std::string& path) {
     ClearImageSlot(slot);
-    LoadImageIntoSlot(nullptr, path, slot);
+    LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), ModeProgress()));
     if (slot.loaded && slot.image) return true;
     ClearImageSlot(slot);
     return false;

@@ -74,7 +74,7 @@ const PackedDib* Reduced() {
     shell().nGensyoku = 1;
     DibPtr r = ReduceDibColors(Photo(), ReductionParams{1}, NoProgress());
     SaveDibAsBmp(WorkFolder() + "reduced.bmp", r.get(), NoProgress());
-    SaveDibAsGif(nullptr, WorkFolder() + "reduced.gif", r.get());
+    SaveDibAsGif(WorkFolder() + "reduced.gif", r.get(), NoProgress());
     return r;
   }();
   return reduced.get();
@@ -109,7 +109,7 @@ void BM_ConvertReduceColours256(benchmark::State& state) {
 void BM_GifEncode(benchmark::State& state) {
   const PackedDib* reduced = Reduced();
   ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsGif(nullptr, WorkFolder() + "ours.gif", reduced));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsGif(WorkFolder() + "ours.gif", reduced, NoProgress()).ok());
 }
 void BM_ConvertGifEncode(benchmark::State& state) {
   Reduced();
@@ -119,7 +119,7 @@ void BM_ConvertGifEncode(benchmark::State& state) {
 void BM_GifDecode(benchmark::State& state) {
   Reduced();
   ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(LoadGifAsDib(WorkFolder() + "reduced.gif"));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadGifAsDib(WorkFolder() + "reduced.gif", DecodeOptions{}));
 }
 void BM_ConvertGifDecode(benchmark::State& state) {
   Reduced();

@@ -68,7 +68,7 @@ void BM_DjpegScaled(benchmark::State& state) {
 void BM_EncodeQuality95(benchmark::State& state) {
   std::string out = Pair().folder + "/q95.jpg";
   for (auto _ : state)
-    SaveRgbAsJpeg(nullptr, out, Pair().rgb.get(), Pair().width, Pair().height, JpegSaveKind::Colour, 95);
+    SaveRgbAsJpeg(out, Pair().rgb.get(), Pair().width, Pair().height, JpegSaveKind::Colour, 95, JpegEncodeParams{}, NoProgress());
 }
 
 void BM_CjpegQuality95(benchmark::State& state) {
@@ -80,8 +80,8 @@ void BM_CjpegQuality95(benchmark::State& state) {
 void BM_EncodeWithinSize(benchmark::State& state) {
   std::string out = Pair().folder + "/fit.jpg";
   for (auto _ : state)
-    SaveRgbAsJpegWithinSize(nullptr, out, Pair().rgb.get(), Pair().width, Pair().height, JpegSaveKind::Colour,
-                            3 * 1024 * 1024);
+    SaveRgbAsJpegWithinSize(out, Pair().rgb.get(), Pair().width, Pair().height, JpegSaveKind::Colour,
+                            3 * 1024 * 1024, JpegEncodeParams{}, NoProgress());
   state.counters["quality"] = lastFittedJpegQuality();
 }
 

@@ -90,7 +90,7 @@ std::string PairFolder(int megapixels) {
     for (const char* eye : {"left.jpg", "right.jpg"}) {
       DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0);
       DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h) : nullptr;
-      if (large) SaveDibAsJpeg(nullptr, dir + eye, large.get(), JpegSaveKind::Colour, kQuality);
+      if (large) SaveDibAsJpeg(dir + eye, large.get(), JpegSaveKind::Colour, kQuality, JpegEncodeParams{}, NoProgress());
     }
   } else {
     platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", dir, std::to_string(s.w), std::to_string(s.h)});
@@ -101,7 +101,7 @@ std::string PairFolder(int megapixels) {
 // The MPO of a size, written once by the program itself.
 std::string MpoOf(int megapixels) {
   const std::string dir = PairFolder(megapixels);
-  if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(nullptr, dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg");
+  if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(nullptr, dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink());
   return dir + "pair.mpo";
 }
 

@@ -37,7 +37,7 @@ struct Folder {
     for (const char* name : {"a_L.jpg", "a_R.jpg", "b_L.jpg", "b_R.jpg"}) {
       DibPtr eye = bench::PhotoEye(kW, kH, shift += 20);
       RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), kW, kH);
-      SaveRgbAsJpeg(nullptr, path + name, rgb.get(), kW, kH, JpegSaveKind::Colour, 90);
+      SaveRgbAsJpeg(path + name, rgb.get(), kW, kH, JpegSaveKind::Colour, 90, JpegEncodeParams{}, NoProgress());
     }
   }
   ~Folder() { std::filesystem::remove_all(path); }

@@ -75,7 +75,7 @@ struct JpegPair {
     for (const std::string& path : {left, right}) {
       DibPtr eye = PhotoEye(kWidth, kHeight, 40 * i++);
       RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), kWidth, kHeight);
-      SaveRgbAsJpeg(nullptr, path, rgb.get(), kWidth, kHeight, JpegSaveKind::Colour, 90);
+      SaveRgbAsJpeg(path, rgb.get(), kWidth, kHeight, JpegSaveKind::Colour, 90, JpegEncodeParams{}, NoProgress());
     }
   }
   ~JpegPair() { std::filesystem::remove_all(folder); }
@@ -86,7 +86,7 @@ void BM_LoadJpegPairIntoSlots(benchmark::State& state) {
   for (auto _ : state) {
     ImageSlot left, right;
     left.undoHistory = right.undoHistory = nullptr;
-    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left) + LoadImageIntoSlot(nullptr, files.right, right));
+    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left, DecodeOptions{}) + LoadImageIntoSlot(nullptr, files.right, right, DecodeOptions{}));
   }
 }
 BENCHMARK(BM_LoadJpegPairIntoSlots)->Unit(benchmark::kMillisecond);

@@ -72,7 +72,7 @@ void BM_OpenPairToFirstFrame(benchmark::State& state) {
   for (auto [path, shift] : {std::pair{left, 0}, std::pair{right, 40}}) {
     DibPtr eye = PhotoEye(kW, kH, shift);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), kW, kH);
-    SaveRgbAsJpeg(nullptr, path, rgb.get(), kW, kH, JpegSaveKind::Colour, 90);
+    SaveRgbAsJpeg(path, rgb.get(), kW, kH, JpegSaveKind::Colour, 90, JpegEncodeParams{}, NoProgress());
   }
   for (auto _ : state) {
     frame() = FrameState{};

@@ -49,6 +49,7 @@
 #include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -956,7 +957,7 @@ void BrowserWindow::ExifLoop(int command) {
         case 4221:
           if (hasExif) {
             if (backup) BackupExifToExf(path);
-            if (RegenerateExifThumbnail(path) == 0) ++done;
+            if (ShowStatusCode(nullptr, RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress())) == 0) ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }

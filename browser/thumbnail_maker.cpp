@@ -14,6 +14,7 @@
 #include "formats/png_file.h"
 #include "formats/susie_plugin.h"
 #include "formats/tiff_file.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 
 namespace lentiva {
@@ -73,11 +74,11 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
       break;
     }
     case kBrowserTiff:
-      result.picture = LoadTiffAsDib(path);
-      if (!result.picture) result.picture = LoadTiffRgbaAsDib(path);
+      result.picture = LoadTiffAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
+      if (!result.picture) result.picture = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
       break;
-    case kBrowserGif: result.picture = LoadGifAsDib(path); break;
-    case kBrowserPng: result.picture = LoadPngAsDib(path); break;
+    case kBrowserGif: result.picture = LoadGifAsDib(path, DecodeOptionsOf(shell(), ModeProgress())); break;
+    case kBrowserPng: result.picture = LoadPngAsDib(path, DecodeOptionsOf(shell(), ModeProgress())); break;
     default: break;
   }
   if (!result.picture) result.picture = DecodeWithPlugins(path);

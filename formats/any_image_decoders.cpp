@@ -15,13 +15,15 @@ namespace lentiva {
 DibPtr DecodeAnyImageFile(const std::string& path) {
   if (path.empty()) return nullptr;
   ScopedCodecState keep;
+  // TRANSITIONAL: the core's loader hook does not hand the options down yet.
+  const DecodeOptions options = ProgramDecodeOptions();
   int w = 0, h = 0;
   if (DibPtr d = LoadOrientedJpegAsDib(path, &w, &h, 0)) return d;
   if (DibPtr d = LoadBmpAsDib(path)) return d;
-  if (DibPtr d = LoadTiffAsDib(path)) return d;
-  if (DibPtr d = LoadTiffRgbaAsDib(path)) return d;
-  if (DibPtr d = LoadGifAsDib(path)) return d;
-  if (DibPtr d = LoadPngAsDib(path)) return d;
+  if (DibPtr d = LoadTiffAsDib(path, options)) return d;
+  if (DibPtr d = LoadTiffRgbaAsDib(path, options)) return d;
+  if (DibPtr d = LoadGifAsDib(path, options)) return d;
+  if (DibPtr d = LoadPngAsDib(path, options)) return d;
   const int count = susiePlugins().susieFormatCount();
   for (int k = 0; k < count; ++k)
     if (DibPtr d = LoadImageWithSusiePlugin(path, susiePlugins().susieFormatModule[size_t(k)])) return d;
@@ -32,10 +34,12 @@ void InstallImageFileLoaders() {
   SetAnyImageDecoder(DecodeAnyImageFile);
   SetWallPictureLoader([](const std::string& path) -> DibPtr {
     ScopedCodecState keep;
+    // TRANSITIONAL: the core's wall hook does not hand the options down yet.
+    const DecodeOptions options = ProgramDecodeOptions();
     int w = 0, h = 0;
     if (DibPtr d = LoadJpegAsDib(path, &w, &h, 0)) return d;
-    if (DibPtr d = LoadGifAsDib(path)) return d;
-    return LoadPngAsDib(path);
+    if (DibPtr d = LoadGifAsDib(path, options)) return d;
+    return LoadPngAsDib(path, options);
   });
 }
 

@@ -16,6 +16,24 @@
 
 namespace lentiva {
 
+class ProgressStop;
+
+// What the readers take from their caller: the colour that transparent
+// colour-table entries and alpha are shown in, whether TIFF LZW strips may
+// be read (only when lzwReadSwitch is 123), and where progress goes (none
+// when null).
+struct DecodeOptions {
+  std::array<int, 3> overlayKeyColour{0, 0, 0};
+  int lzwReadSwitch = 123;
+  ProgressStop* progress = nullptr;
+};
+
+// The options' progress, or NoProgress() when they have none.
+ProgressStop& ProgressOf(const DecodeOptions& options);
+
+// TRANSITIONAL: the options as the window's state gives them, with ModeProgress().
+DecodeOptions ProgramDecodeOptions();
+
 inline constexpr int kNoTransparentIndex = 1000;
 inline constexpr size_t kMaxImageCommentLength = 255;
 
@@ -32,6 +50,14 @@ CodecState& codecState();
 
 // Sets imageComment from raw bytes: cut at a zero byte and at 255 characters.
 void SetImageComment(const char* text, size_t length);
+
+// Puts every reader's and writer's per-thread state of the calling thread
+// back to what a new thread starts with: this state, the segment buffer and
+// the prepared segment, the MPO lengths, the Exif reader's, the DAS header
+// and offsets, the lossless header, the last fitted quality. A task run on a
+// thread that ran others first then sees what it would see on a thread of
+// its own.
+void ResetReaderState();
 
 // Keeps the calling thread's state for a scope and puts it back afterwards.
 class ScopedCodecState {

@@ -7,7 +7,6 @@
 
 #include "core/canvas.h"
 #include "core/crop_resize.h"
-#include "core/program_state.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/jpeg_reader.h"
@@ -23,7 +22,8 @@ int64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int Regenerate(const std::string& path, bool forMpo) {
+int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
+               Status& saved) {
   std::vector<uint8_t> old;
   exifOrientation() = 100;
   if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
@@ -35,12 +35,13 @@ int Regenerate(const std::string& path, bool forMpo) {
   int tw, th;
   ExifThumbnailSize(width, height, &tw, &th);
   DibPtr thumb = ResizeDib(nullptr, reduced.get(), tw, th);
-  if (thumb && forMpo && jpegSampling() == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
+  if (thumb && forMpo && jpeg.sampling && *jpeg.sampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
   if (!thumb) return 1;
   const std::string temp = UniqueTempFilePath("MT000.JPG");
   if (temp.empty()) return 1;
   int result = 1;
-  if (SaveDibAsJpegWithinSize(nullptr, temp, thumb.get(), JpegSaveKind::Colour, room) == 1 &&
+  saved = SaveDibAsJpegWithinSize(temp, thumb.get(), JpegSaveKind::Colour, room, jpeg, progress);
+  if (saved.ok() &&
       (!forMpo || RewriteJpegSegments(temp, "", Normalise) == SegmentsRewritten)) {
     const int64_t size = FileSize(temp);
     if (size > 0 && size <= room) {
@@ -56,9 +57,29 @@ int Regenerate(const std::string& path, bool forMpo) {
   return result;
 }
 
+Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress) {
+  Status saved;
+  const int result = Regenerate(path, forMpo, jpeg, progress, saved);
+  Status out = result == 0 ? Status::Ok(0) : Status::Failed(result);
+  for (const StatusMessage& m : saved.messages()) out.Add(m);
+  return out;
+}
+
 }  // namespace
 
-int RegenerateExifThumbnail(const std::string& jpegPath) { return Regenerate(jpegPath, false); }
-int RegenerateExifThumbnailForMpo(const std::string& jpegPath) { return Regenerate(jpegPath, true); }
+Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress) {
+  return RegenerateAndSay(jpegPath, false, jpeg, progress);
+}
+Status RegenerateExifThumbnailForMpo(const std::string& jpegPath, const JpegEncodeParams& jpeg,
+                                     ProgressStop& progress) {
+  return RegenerateAndSay(jpegPath, true, jpeg, progress);
+}
+
+// TRANSITIONAL: the old signature, with the program's sampling, showing the boxes.
+int RegenerateExifThumbnail(const std::string& jpegPath) {
+  const Status status = RegenerateExifThumbnail(jpegPath, ProgramJpegEncodeParams(), ModeProgress());
+  ShowCodecStatus(nullptr, status);
+  return status.code();
+}
 
 }  // namespace lentiva

@@ -4,16 +4,24 @@
 
 #include <string>
 
+#include "core/progress.h"
+#include "core/status.h"
+#include "formats/jpeg_writer.h"
+
 namespace lentiva {
 
-// 0 when the thumbnail was replaced, 1 when it was not (no thumbnail, one of
-// 9 bytes or less, or even quality 1 does not fit). For a file freshly
-// encoded from upright pixels (its Exif copied from another): the orientation
-// becomes 1.
-int RegenerateExifThumbnail(const std::string& jpegPath);
+// code() 0 when the thumbnail was replaced, 1 when it was not (no thumbnail,
+// one of 9 bytes or less, or even quality 1 does not fit); the messages are
+// those of the thumbnail's save, to be shown without an owner. For a file
+// freshly encoded from upright pixels (its Exif copied from another): the
+// orientation becomes 1.
+Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress);
 // The same for the eye of a multi-picture file: centred on a 160 x 120 black
-// canvas when jpegSampling is 2, and without its JFIF header. The eye's pixels
+// canvas when the sampling is 2, and without its JFIF header. The eye's pixels
 // are copied as stored, so it keeps its orientation.
-int RegenerateExifThumbnailForMpo(const std::string& jpegPath);
+Status RegenerateExifThumbnailForMpo(const std::string& jpegPath, const JpegEncodeParams& jpeg,
+                                     ProgressStop& progress);
+// TRANSITIONAL: the old signature (the program's sampling), showing the boxes; the code.
+int RegenerateExifThumbnail(const std::string& jpegPath);
 
 }  // namespace lentiva

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/palette_pixels.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
 #include "formats/file_bytes.h"
@@ -164,7 +163,7 @@ int DepthForTableField(int n) { return n <= 1 ? 1 : (n <= 4 ? 4 : 8); }
 
 class GifFileWalker {
  public:
-  explicit GifFileWalker(std::vector<uint8_t> data) : d_(std::move(data)) {}
+  GifFileWalker(std::vector<uint8_t> data, const DecodeOptions& options) : d_(std::move(data)), options_(options) {}
 
   // Reads the header; false when the file is not a GIF.
   bool Start() {
@@ -246,7 +245,7 @@ class GifFileWalker {
     if (!dib) return nullptr;
     RgbQuad* table = GetDibColorTable(dib.get());
     const int tableEntries = 1 << depth;
-    const std::array<int, 3> key = shell().overlayKeyColour;
+    const std::array<int, 3> key = options_.overlayKeyColour;
     auto copyTable = [&](size_t at, int entries) {
       entries = std::min(entries, tableEntries);
       for (int i = 0; i < entries; ++i) {
@@ -278,7 +277,8 @@ class GifFileWalker {
       };
       int lastPercent = -1;
       auto progress = [&](int percent) {
-        if (rowProgress && percent != lastPercent) ShowProgress(1, percent), lastPercent = percent;
+        if (rowProgress && percent != lastPercent)
+          ProgressOf(options_).Progress(percent, ProgressPhase::Writing), lastPercent = percent;
       };
       if (!interlaced) {
         for (int r = 0; r < height; ++r) {
@@ -321,6 +321,7 @@ class GifFileWalker {
   }
 
   std::vector<uint8_t> d_;
+  const DecodeOptions& options_;
   size_t pos_ = 0;
   int globalField_ = 1;
   int globalEntries_ = 0;
@@ -329,10 +330,10 @@ class GifFileWalker {
 
 }  // namespace
 
-DibPtr LoadGifAsDib(const std::string& path) {
+DibPtr LoadGifAsDib(const std::string& path, const DecodeOptions& options) {
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data, 13, {"GIF8"})) return nullptr;
-  GifFileWalker walker(std::move(data));
+  GifFileWalker walker(std::move(data), options);
   if (!walker.Start()) return nullptr;
   DibPtr last;
   int decoded = 0;
@@ -346,12 +347,12 @@ DibPtr LoadGifAsDib(const std::string& path) {
   return last;
 }
 
-int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames) {
+int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames, const DecodeOptions& options) {
   gifFrames[0].reset();
   gifFrames[1].reset();
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data, 13, {"GIF8"})) return 0;
-  GifFileWalker walker(std::move(data));
+  GifFileWalker walker(std::move(data), options);
   if (!walker.Start()) return 0;
   int decoded = 0;
   while (decoded < 2 && walker.FindNextImage()) {
@@ -361,10 +362,17 @@ int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames) 
   }
   if (decoded == 2) {
     const int64_t after = int64_t(walker.Size()) - 6;
-    ShowProgress(1, after > 0 ? int(int64_t(walker.Position()) * 100 / after) : 100);
+    ProgressOf(options).Progress(after > 0 ? int(int64_t(walker.Position()) * 100 / after) : 100,
+                                 ProgressPhase::Writing);
     walker.ReadTrailingExtension();
   }
   return decoded;
+}
+
+// TRANSITIONAL: the old signatures, for the callers that do not hand the options down yet.
+DibPtr LoadGifAsDib(const std::string& path) { return LoadGifAsDib(path, ProgramDecodeOptions()); }
+int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames) {
+  return LoadGifFramePair(path, gifFrames, ProgramDecodeOptions());
 }
 
 }  // namespace lentiva

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/palette_pixels.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
 #include "platform/message_box.h"
@@ -219,13 +218,13 @@ void PutGraphicControl(GifByteSink& sink, int delay) {
 }
 
 // The rows from the top of the picture down, encoded at `bits` per pixel.
-bool PutImageData(GifByteSink& sink, GifLzwEncoder& encoder, const PackedDib* dib, int bits) {
+bool PutImageData(GifByteSink& sink, GifLzwEncoder& encoder, const PackedDib* dib, int bits, ProgressStop& progress) {
   const int width = GetDibWidth(dib), height = GetDibHeight(dib);
   const int32_t rowBytes = GetDibRowBytes(width, bits);
   const uint8_t* pixels = GetDibBits(dib);
   encoder.StartGifLzwEncoder(bits, int64_t(width) * height);
   for (int r = 0; r < height; ++r) {
-    ShowProgress(1, int(int64_t(r) * 100 / height));
+    progress.Progress(int(int64_t(r) * 100 / height), ProgressPhase::Writing);
     encoder.EncodeGifRow(pixels + int64_t(height - 1 - r) * rowBytes, width, bits);
     if (!sink.ok()) return false;
   }
@@ -248,41 +247,40 @@ void PutCommentAndTrailer(GifByteSink& sink) {
   sink.Put(uint8_t(0x3B));
 }
 
-bool OpenOrWarn(platform::SafeFileWriter& out, WindowRef owner) {
-  if (out.Open()) return true;
-  platform::MessageBox(owner, "ファイルがオープンできません。", out.TargetPath(), platform::MB_ICONWARNING);
-  return false;
+Status OpenOrWarn(platform::SafeFileWriter& out) {
+  if (out.Open()) return Status::Ok();
+  return Status::Message({0, "ファイルがオープンできません。", 0, out.TargetPath(), platform::MB_ICONWARNING});
 }
 
 }  // namespace
 
-int SaveDibAsGif(WindowRef owner, const std::string& path, const PackedDib* dib) {
-  if (!IsGifWritable(dib)) return 0;
+Status SaveDibAsGif(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
+  if (!IsGifWritable(dib)) return Status::Failed();
   platform::SafeFileWriter out(path);
-  if (!OpenOrWarn(out, owner)) return 0;
+  if (Status opened = OpenOrWarn(out); !opened) return opened;
   GifByteSink sink(out);
   GifLzwEncoder encoder(sink);
   sink.Put("GIF89a", 6);
   PutScreenAndTable(sink, dib);
   PutImageDescriptor(sink, dib);
-  if (!sink.Flush()) return 0;
-  if (!PutImageData(sink, encoder, dib, GetDibBitCount(dib))) return 0;
+  if (!sink.Flush()) return Status::Failed();
+  if (!PutImageData(sink, encoder, dib, GetDibBitCount(dib), progress)) return Status::Failed();
   PutCommentAndTrailer(sink);
-  if (!sink.Flush()) return 0;
-  return out.Commit() ? 1 : 0;
+  if (!sink.Flush()) return Status::Failed();
+  return out.Commit() ? Status::Ok() : Status::Failed();
 }
 
-int SaveDibPairAsAnimatedGif(WindowRef owner, const std::string& path, const PackedDib* first,
-                             const PackedDib* second) {
-  if (!IsGifWritable(first) || !IsGifWritable(second)) return 0;
+Status SaveDibPairAsAnimatedGif(const std::string& path, const PackedDib* first, const PackedDib* second,
+                                const GifParams& params, ProgressStop& progress) {
+  if (!IsGifWritable(first) || !IsGifWritable(second)) return Status::Failed();
   const int bits = GetDibBitCount(first);
   // Both frames share the first image's table and depth.
-  if (GetDibBitCount(second) != bits) return 0;
+  if (GetDibBitCount(second) != bits) return Status::Failed();
   platform::SafeFileWriter out(path);
-  if (!OpenOrWarn(out, owner)) return 0;
+  if (Status opened = OpenOrWarn(out); !opened) return opened;
   GifByteSink sink(out);
   GifLzwEncoder encoder(sink);
-  const int delay = shell().nAniint;
+  const int delay = params.nAniint;
   sink.Put("GIF89a", 6);
   PutScreenAndTable(sink, first);
   static const uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
@@ -290,14 +288,14 @@ int SaveDibPairAsAnimatedGif(WindowRef owner, const std::string& path, const Pac
   sink.Put(kLoopForever, sizeof kLoopForever);
   PutGraphicControl(sink, delay);
   PutImageDescriptor(sink, first);
-  if (!sink.Flush()) return 0;
-  if (!PutImageData(sink, encoder, first, bits)) return 0;
+  if (!sink.Flush()) return Status::Failed();
+  if (!PutImageData(sink, encoder, first, bits, progress)) return Status::Failed();
   PutGraphicControl(sink, delay);
   PutImageDescriptor(sink, second);
-  if (!PutImageData(sink, encoder, second, bits)) return 0;
+  if (!PutImageData(sink, encoder, second, bits, progress)) return Status::Failed();
   PutCommentAndTrailer(sink);
-  if (!sink.Flush()) return 0;
-  return out.Commit() ? 1 : 0;
+  if (!sink.Flush()) return Status::Failed();
+  return out.Commit() ? Status::Ok() : Status::Failed();
 }
 
 }  // namespace lentiva

@@ -9,17 +9,24 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
 
 namespace lentiva {
 
-// 1 written, 0 failed. 1-, 4- or 8-bit images only. Shows a message on
-// `owner` when the file cannot be created.
-int SaveDibAsGif(WindowRef owner, const std::string& path, const PackedDib* dib);
+// Ok when written. 1-, 4- or 8-bit images only. Fails with a message when
+// the file cannot be created.
+Status SaveDibAsGif(const std::string& path, const PackedDib* dib, ProgressStop& progress);
 
-// Two frames with the first image's depth and colour table, each shown for
-// nAniint hundredths of a second. The second image must have the first one's
-// bit depth. 1 written, 0 failed.
-int SaveDibPairAsAnimatedGif(WindowRef owner, const std::string& path, const PackedDib* first,
-                             const PackedDib* second);
+// What the animated pair reads of its caller: each frame is shown for
+// nAniint hundredths of a second.
+struct GifParams {
+  int nAniint = 10;
+};
+
+// Two frames with the first image's depth and colour table. The second image
+// must have the first one's bit depth.
+Status SaveDibPairAsAnimatedGif(const std::string& path, const PackedDib* first, const PackedDib* second,
+                                const GifParams& params, ProgressStop& progress);
 
 }  // namespace lentiva

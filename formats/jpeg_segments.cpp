@@ -80,9 +80,10 @@ class VectorSink : public SegmentSink {
   std::vector<uint8_t>& bytes_;
 };
 
-void ShowWarning(const std::string& text, const std::string& caption) {
-  platform::MessageBox(nullptr, text, caption, platform::MB_OK | platform::MB_ICONWARNING);
+StatusMessage Warning(int textId, const std::string& path) {
+  return {textId, "", 0, path, platform::MB_OK | platform::MB_ICONWARNING};
 }
+const StatusMessage kBadSegment{2647, "", 2505, "", platform::MB_OK | platform::MB_ICONWARNING};
 
 // Reads exactly `size` bytes in pieces; false on a short read.
 bool ReadAll(int fd, uint8_t* data, size_t size) {
@@ -210,7 +211,7 @@ int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* 
   return SegmentsRewritten;
 }
 
-int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit) {
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -222,7 +223,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
     fd = -1;
   }
   if (fd < 0) {
-    ShowWarning(LoadResString(2645), path);
+    messages.Add(Warning(2645, path));
     return SegmentsCannotOpen;
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -251,7 +252,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
 
   platform::SafeFileWriter writer(path);
   if (!writer.Open()) {
-    ShowWarning(LoadResString(2646), path);
+    messages.Add(Warning(2646, path));
     return SegmentsCannotCreate;
   }
   std::vector<uint8_t> imported;
@@ -271,7 +272,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   }
   platform::SafeFileWriter exportWriter(auxiliaryPath);
   if (edit == ExportApp1 && !exportWriter.Open()) {
-    ShowWarning(LoadResString(2646), auxiliaryPath);
+    messages.Add(Warning(2646, auxiliaryPath));
     return SegmentsCannotCreate;
   }
 
@@ -280,8 +281,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   int result = WalkJpegSegments(data.data(), fileSize, edit, insert, insertLength, sink,
                                 edit == ExportApp1 ? &exported : nullptr);
   if (result == SegmentsBadSegment) {
-    platform::MessageBox(nullptr, LoadResString(2647), LoadResString(2505),
-                         platform::MB_OK | platform::MB_ICONWARNING);
+    messages.Add(kBadSegment);
     return result;
   }
   if (result != SegmentsRewritten) return result;
@@ -294,7 +294,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   return SegmentsRewritten;
 }
 
-int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit) {
+int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit, StatusSink& messages) {
   if (edit == ExportApp1 || edit == ImportApp1) return SegmentsCannotOpen;
   if (bytes.size() < 2) return SegmentsTooShort;
   if (bytes[0] != 0xFF || bytes[1] != 0xD8) return SegmentsNotJpeg;
@@ -315,14 +315,35 @@ int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit) {
   }
   VectorSink sink(rewritten);
   const int result = WalkJpegSegments(bytes.data(), size, edit, insert, insertLength, sink, nullptr);
-  if (result == SegmentsBadSegment)
-    platform::MessageBox(nullptr, LoadResString(2647), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
+  if (result == SegmentsBadSegment) messages.Add(kBadSegment);
   if (result != SegmentsRewritten) {
     bytes.resize(size);
     return result;
   }
   bytes.swap(rewritten);
   return SegmentsRewritten;
+}
+
+// TRANSITIONAL: the old signatures, showing the messages at once without an owner.
+namespace {
+StatusSink& UnownedWarnings() {
+  struct Show : StatusSink {
+    void Add(const StatusMessage& m) override {
+      platform::MessageBox(nullptr, m.textId ? LoadResString(m.textId) : m.text,
+                           m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
+    }
+  };
+  static Show show;
+  return show;
+}
+}  // namespace
+
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit) {
+  return RewriteJpegSegments(path, auxiliaryPath, edit, UnownedWarnings());
+}
+
+int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit) {
+  return RewriteJpegSegmentsInMemory(bytes, edit, UnownedWarnings());
 }
 
 }  // namespace lentiva

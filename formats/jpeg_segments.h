@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
+
 namespace lentiva {
 
 inline constexpr size_t kJpegSegmentBufferSize = 65536;
@@ -62,6 +64,11 @@ inline bool JpegSegmentsRewritten(int result) {
 // The new file is written under a temporary name in the same folder and
 // replaces the original only when everything was written; on any failure the
 // original is untouched. Its access and modification times are kept.
+// Returns a JpegSegmentResult; the warnings (the file cannot be opened or
+// created, a bad segment) go to `messages` as they arise, for showing
+// without an owner.
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages);
+// TRANSITIONAL: the old signature, showing the warnings at once without an owner.
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit);
 
 // Where the segment walk writes; `position` counts the bytes written so far.

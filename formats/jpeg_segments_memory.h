@@ -11,6 +11,8 @@ namespace lentiva {
 // The edits but the export and the import, on bytes that start with their
 // SOI; they are replaced by the rewritten file only on success. The same
 // results, and the same message for a bad segment, without writing any file.
+int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit, StatusSink& messages);
+// TRANSITIONAL: the old signature, showing the message at once without an owner.
 int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit);
 
 }  // namespace lentiva

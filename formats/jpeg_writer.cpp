@@ -328,7 +328,7 @@ struct EncodeJob {
   std::unique_ptr<PlaneMaker> planeMaker;
   std::unique_ptr<CoefficientRows> coefficients;
   std::unique_ptr<RowsAhead> ahead;
-  bool showProgress = true;
+  ProgressStop* progressTo = nullptr;  // null: no progress shown
   int lastPercent = 0;
   jpeg_progress_mgr progress{};
   jvirt_barray_ptr arrays[3] = {};
@@ -377,23 +377,23 @@ JBLOCKARRAY AccessCoefficients(j_common_ptr common, jvirt_barray_ptr array, JDIM
 void ShowEncodeProgress(j_common_ptr common) {
   EncodeJob* job = static_cast<EncodeJob*>(common->client_data);
   jpeg_progress_mgr* p = common->progress;
-  if (!job->showProgress || p->pass_limit <= 0) return;
+  if (!job->progressTo || p->pass_limit <= 0) return;
   const int percent = int(int64_t(p->pass_counter) * 100 / p->pass_limit);
   if (percent > job->lastPercent) {
-    ShowProgress(1, percent);
+    job->progressTo->Progress(percent, ProgressPhase::Writing);
     job->lastPercent = percent;
   }
 }
 
 // The rows handed to libjpeg one by one (the grey kind converted here first).
 void WriteScanlines(jpeg_compress_struct* codec, EncodeJob& job, const PixelRows& pixels, JpegSaveKind kind,
-                    bool showProgress) {
+                    ProgressStop* progress) {
   const int red = pixels.bgr ? 2 : 0, blue = pixels.bgr ? 0 : 2;
   int lastPercent = 0;
   while (codec->next_scanline < codec->image_height) {
     int percent = int(uint64_t(codec->next_scanline) * 100 / codec->image_height);
-    if (showProgress && percent > lastPercent) {
-      ShowProgress(1, percent);
+    if (progress && percent > lastPercent) {
+      progress->Progress(percent, ProgressPhase::Writing);
       lastPercent = percent;
     }
     const uint8_t* source =
@@ -413,8 +413,12 @@ void WriteScanlines(jpeg_compress_struct* codec, EncodeJob& job, const PixelRows
 
 template <typename Attach>
 bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
-            bool showProgress = true) {
+            const JpegEncodeParams& params, ProgressStop* progress) {
   if (!pixels.Valid() || !ValidSize(width, height)) return false;
+  // The caller's sampling variable: read here, and set to 3 by an encoding
+  // without subsampling (0 again once it ends), as the caller keeps it.
+  int ownSampling = 0;
+  int* const samplingVariable = params.sampling ? params.sampling : &ownSampling;
   auto job = std::make_unique<EncodeJob>();
   if (kind == JpegSaveKind::Grey) {
     try {
@@ -428,7 +432,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   if (setjmp(job->error.jump)) {
     job->ahead.reset();
     jpeg_destroy_compress(codec);
-    if (kind == JpegSaveKind::ColourNoSubsampling) jpegSampling() = 0;  // as after a finished encoding
+    if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;  // as after a finished encoding
     return false;
   }
   jpeg_create_compress(codec);
@@ -439,8 +443,8 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   // libjpeg converts B, G, R rows exactly as it converts R, G, B ones.
   codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : pixels.bgr ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(codec);
-  int& sampling = jpegSampling();
-  if (kind == JpegSaveKind::ColourNoSubsampling && ReadSettingInt("NoghostRGB") != 0) {
+  int& sampling = *samplingVariable;
+  if (kind == JpegSaveKind::ColourNoSubsampling && params.noGhostRgb) {
     jpeg_set_colorspace(codec, JCS_RGB);  // R, G, B components, Adobe marker, no JFIF
   } else if (kind != JpegSaveKind::Grey) {
     if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 3;
@@ -480,7 +484,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     // The encoder codes the blocks as they come, as a transcoder would.
     codec->client_data = job.get();
     codec->mem->access_virt_barray = AccessCoefficients;
-    job->showProgress = showProgress;
+    job->progressTo = progress;
     job->progress.progress_monitor = ShowEncodeProgress;
     codec->progress = &job->progress;
     for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
@@ -488,7 +492,7 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   } else {
     if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
     jpeg_start_compress(codec, TRUE);
-    WriteScanlines(codec, *job, pixels, kind, showProgress);
+    WriteScanlines(codec, *job, pixels, kind, progress);
   }
   jpeg_finish_compress(codec);
   job->ahead.reset();
@@ -544,14 +548,14 @@ struct StreamDestination {
 
 // Opens the writer's temporary file; the "cannot open" message when it
 // cannot be created.
-bool OpenOrSay(WindowRef owner, platform::SafeFileWriter& writer) {
+bool OpenOrSay(Status& status, platform::SafeFileWriter& writer) {
   if (writer.Open()) return true;
-  platform::MessageBox(owner, LoadResString(2503), writer.TargetPath(), platform::MB_OK | platform::MB_ICONWARNING);
+  status.Append(Status::Message(CannotOpenMessage(writer.TargetPath())));
   return false;
 }
 
-void ShowSaveFailed(WindowRef owner) {
-  platform::MessageBox(owner, LoadResString(2509), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
+Status SaveFailed(Status status) {
+  return status.Append(Status::Message({2509, "", 2505, "", platform::MB_OK | platform::MB_ICONWARNING}));
 }
 
 }  // namespace
@@ -583,26 +587,27 @@ RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height) {
 namespace {
 
 bool EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
-                    int quality) {
+                    int quality, const JpegEncodeParams& params, ProgressStop& progress) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   bool ok = Encode([&](j_compress_ptr codec) { jpeg_mem_dest(codec, &buffer, &size); }, pixels, width, height, kind,
-                   quality);
+                   quality, params, &progress);
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);
   return ok;
 }
 
-int SaveToFile(WindowRef owner, const std::string& path, const PixelRows& pixels, int width, int height,
-               JpegSaveKind kind, int quality) {
-  if (!pixels.Valid() || !ValidSize(width, height)) return 0;
+Status SaveToFile(const std::string& path, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
+                  int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+  if (!pixels.Valid() || !ValidSize(width, height)) return Status::Failed();
   platform::SafeFileWriter writer(path);
-  if (!OpenOrSay(owner, writer)) return 0;
+  Status status;
+  if (!OpenOrSay(status, writer)) return status;
   std::FILE* stream = writer.Stream();
   if (!Encode([stream](j_compress_ptr codec) { jpeg_stdio_dest(codec, stream); }, pixels, width, height, kind,
-              quality))
-    return 0;  // the writer discards its temporary file
-  return writer.Commit() ? 1 : 0;
+              quality, params, &progress))
+    return Status::Failed();  // the writer discards its temporary file
+  return writer.Commit() ? Status::Ok() : Status::Failed();
 }
 
 // One encoding of the search, written to the writer's temporary file as it
@@ -610,7 +615,7 @@ int SaveToFile(WindowRef owner, const std::string& path, const PixelRows& pixels
 // a trial too large costs only the part encoded up to the limit.
 enum class Trial { Fits, TooLarge, Failed };
 Trial EncodeTrial(platform::SafeFileWriter& file, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
-                  int quality, int64_t limit, int64_t& size) {
+                  int quality, int64_t limit, int64_t& size, const JpegEncodeParams& params, ProgressStop& progress) {
   size = 0;
   bool tooLarge = false;
   const JpegByteSink sink = [&](const uint8_t* data, size_t piece) {
@@ -621,21 +626,23 @@ Trial EncodeTrial(platform::SafeFileWriter& file, const PixelRows& pixels, int w
   StreamDestination destination;
   destination.write = &sink;
   const bool ok =
-      Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, pixels, width, height, kind, quality);
+      Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, pixels, width, height, kind, quality, params,
+             &progress);
   return tooLarge ? Trial::TooLarge : ok && !destination.failed ? Trial::Fits : Trial::Failed;
 }
 
-int SaveWithinSize(WindowRef owner, const std::string& path, const PixelRows& pixels, int width, int height,
-                   JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
+                      int64_t maxBytes, bool* limitMissed, const JpegEncodeParams& params, ProgressStop& progress) {
   lastFittedJpegQuality() = -1;
   if (limitMissed) *limitMissed = false;
   // Each trial goes to a temporary file beside the target, none held in
   // memory; the best one that fitted is the file committed, the others are
   // removed, and nothing replaces the target unless the save succeeds.
   using Writer = std::unique_ptr<platform::SafeFileWriter>;
+  Status status;
   auto open = [&]() -> Writer {
     auto writer = std::make_unique<platform::SafeFileWriter>(path);
-    return OpenOrSay(owner, *writer) ? std::move(writer) : nullptr;
+    return OpenOrSay(status, *writer) ? std::move(writer) : nullptr;
   };
   int low = 1, high = 100, quality = 60, trials = 0;
   Writer best;
@@ -644,11 +651,9 @@ int SaveWithinSize(WindowRef owner, const std::string& path, const PixelRows& pi
   while (trials < 30) {
     Writer trial = open();
     const Trial result =
-        trial ? EncodeTrial(*trial, pixels, width, height, kind, quality, maxBytes, size) : Trial::Failed;
-    if (result == Trial::Failed) {
-      ShowSaveFailed(owner);
-      return 0;
-    }
+        trial ? EncodeTrial(*trial, pixels, width, height, kind, quality, maxBytes, size, params, progress)
+              : Trial::Failed;
+    if (result == Trial::Failed) return SaveFailed(status);
     const bool fits = result == Trial::Fits;
     int step = fits ? high - quality : quality - low;
     int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
@@ -666,18 +671,13 @@ int SaveWithinSize(WindowRef owner, const std::string& path, const PixelRows& pi
   if (bestQuality != low) {
     // Nothing fitted: the best effort is quality 1, whatever its size.
     best = open();
-    if (!best || EncodeTrial(*best, pixels, width, height, kind, low, -1, size) != Trial::Fits) {
-      ShowSaveFailed(owner);
-      return 0;
-    }
+    if (!best || EncodeTrial(*best, pixels, width, height, kind, low, -1, size, params, progress) != Trial::Fits)
+      return SaveFailed(status);
     if (limitMissed) *limitMissed = size > maxBytes;
   }
-  if (!best->Commit()) {
-    ShowSaveFailed(owner);
-    return 0;
-  }
+  if (!best->Commit()) return SaveFailed(status);
   lastFittedJpegQuality() = low;
-  return 1;
+  return status;
 }
 
 int Width(const PackedDib* dib) { return dib ? GetDibWidth(dib) : 0; }
@@ -686,69 +686,122 @@ int Height(const PackedDib* dib) { return dib ? GetDibHeight(dib) : 0; }
 }  // namespace
 
 bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality) {
-  return EncodeToMemory(out, RgbRowsOf(rgb, width), width, height, kind, quality);
+                     int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+  return EncodeToMemory(out, RgbRowsOf(rgb, width), width, height, kind, quality, params, progress);
 }
 
-int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                  JpegSaveKind kind, int quality) {
-  return SaveToFile(owner, path, RgbRowsOf(rgb, width), width, height, kind, quality);
+Status SaveRgbAsJpeg(const std::string& path, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+  return SaveToFile(path, RgbRowsOf(rgb, width), width, height, kind, quality, params, progress);
 }
 
-int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                            JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
-  return SaveWithinSize(owner, path, RgbRowsOf(rgb, width), width, height, kind, maxBytes, limitMissed);
+Status SaveRgbAsJpegWithinSize(const std::string& path, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                               int64_t maxBytes, const JpegEncodeParams& params, ProgressStop& progress,
+                               bool* limitMissed) {
+  return SaveWithinSize(path, RgbRowsOf(rgb, width), width, height, kind, maxBytes, limitMissed, params, progress);
 }
 
-bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality) {
-  return EncodeToMemory(out, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality);
+bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality,
+                     const JpegEncodeParams& params, ProgressStop& progress) {
+  return EncodeToMemory(out, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality, params, progress);
 }
 
-int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality) {
-  return SaveToFile(owner, path, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality);
+Status SaveDibAsJpeg(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality,
+                     const JpegEncodeParams& params, ProgressStop& progress) {
+  return SaveToFile(path, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality, params, progress);
 }
 
-int SaveBgrRowsAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowSource& rows,
-                      JpegSaveKind kind, int quality) {
-  if (!rows) return 0;
+Status SaveBgrRowsAsJpeg(const std::string& path, int width, int height, const BgrRowSource& rows, JpegSaveKind kind,
+                         int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+  if (!rows) return Status::Failed();
   PixelRows pixels;
   pixels.bgr = true;
   pixels.source = &rows;
-  return SaveToFile(owner, path, pixels, width, height, kind, quality);
+  return SaveToFile(path, pixels, width, height, kind, quality, params, progress);
 }
 
-int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
-                          JpegSaveKind kind, int quality) {
-  if (!make) return 0;
+Status SaveBgrRowMakerAsJpeg(const std::string& path, int width, int height, const BgrRowMaker& make,
+                             JpegSaveKind kind, int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+  if (!make) return Status::Failed();
   PixelRows pixels;
   pixels.bgr = true;
   pixels.maker = &make;
-  return SaveToFile(owner, path, pixels, width, height, kind, quality);
+  return SaveToFile(path, pixels, width, height, kind, quality, params, progress);
 }
 
 bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
-                     bool showProgress) {
+                     const JpegEncodeParams& params, ProgressStop& progress) {
   if (!write) return false;
   StreamDestination destination;
   destination.write = &write;
   const bool ok = Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, BgrRowsOf(dib), Width(dib),
-                         Height(dib), kind, quality, showProgress);
+                         Height(dib), kind, quality, params, &progress);
   return ok && !destination.failed;
 }
 
-int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,
-                                const BgrRowSource& rows, JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+Status SaveBgrRowsAsJpegWithinSize(const std::string& path, int width, int height, const BgrRowSource& rows,
+                                   JpegSaveKind kind, int64_t maxBytes, const JpegEncodeParams& params,
+                                   ProgressStop& progress, bool* limitMissed) {
   lastFittedJpegQuality() = -1;
-  if (!rows) return 0;
+  if (!rows) return Status::Failed();
   PixelRows pixels;
   pixels.bgr = true;
   pixels.source = &rows;
-  return SaveWithinSize(owner, path, pixels, width, height, kind, maxBytes, limitMissed);
+  return SaveWithinSize(path, pixels, width, height, kind, maxBytes, limitMissed, params, progress);
+}
+
+Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
+                               const JpegEncodeParams& params, ProgressStop& progress, bool* limitMissed) {
+  return SaveWithinSize(path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed, params, progress);
+}
+
+StatusMessage CannotOpenMessage(const std::string& path) {
+  return {2503, "", 0, path, platform::MB_OK | platform::MB_ICONWARNING};
+}
+
+// TRANSITIONAL: the old signatures, for the callers that still show their own
+// boxes; they encode with the program's sampling and NoghostRGB and show what
+// the encoder reports, as the encoder itself did.
+JpegEncodeParams ProgramJpegEncodeParams() { return {&jpegSampling(), ReadSettingInt("NoghostRGB") != 0}; }
+
+int ShowCodecStatus(WindowRef owner, const Status& status) {
+  for (const StatusMessage& m : status.messages())
+    platform::MessageBox(owner, m.textId ? LoadResString(m.textId) : m.text,
+                         m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
+  return status.ok() ? 1 : 0;
+}
+
+bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality) {
+  return EncodeRgbAsJpeg(out, rgb, width, height, kind, quality, ProgramJpegEncodeParams(), ModeProgress());
+}
+
+int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                  JpegSaveKind kind, int quality) {
+  return ShowCodecStatus(owner,
+                         SaveRgbAsJpeg(path, rgb, width, height, kind, quality, ProgramJpegEncodeParams(), ModeProgress()));
+}
+
+int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality) {
+  return ShowCodecStatus(owner, SaveDibAsJpeg(path, dib, kind, quality, ProgramJpegEncodeParams(), ModeProgress()));
 }
 
 int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
                             int64_t maxBytes, bool* limitMissed) {
-  return SaveWithinSize(owner, path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed);
+  return ShowCodecStatus(
+      owner, SaveDibAsJpegWithinSize(path, dib, kind, maxBytes, ProgramJpegEncodeParams(), ModeProgress(), limitMissed));
+}
+
+int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
+                          JpegSaveKind kind, int quality) {
+  return ShowCodecStatus(
+      owner, SaveBgrRowMakerAsJpeg(path, width, height, make, kind, quality, ProgramJpegEncodeParams(), ModeProgress()));
+}
+
+int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,
+                                const BgrRowSource& rows, JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
+  return ShowCodecStatus(owner, SaveBgrRowsAsJpegWithinSize(path, width, height, rows, kind, maxBytes,
+                                                            ProgramJpegEncodeParams(), ModeProgress(), limitMissed));
 }
 
 }  // namespace lentiva

@@ -1,6 +1,6 @@
 // JPEG encoding of top-down R, G, B pixel buffers, or of 24-bit images as
-// they are: grey, colour with the luminance sampling of `jpegSampling`, or
-// colour at full chroma resolution (stored as RGB when the setting NoghostRGB
+// they are: grey, colour with the luminance sampling the caller gives, or
+// colour at full chroma resolution (stored as RGB when the caller's NoghostRGB
 // is on), at a given quality or at the best quality that stays within a byte
 // limit. Files are written under a
 // temporary name and renamed over the target only when complete.
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -21,7 +23,7 @@ using platform::WindowRef;
 
 enum class JpegSaveKind : int {
   Grey = 0,                 // one component, grey = trunc(0.299 R + 0.587 G + 0.114 B)
-  Colour = 1,               // YCbCr, luminance sampling by jpegSampling
+  Colour = 1,               // YCbCr, luminance sampling by JpegEncodeParams
   ColourNoSubsampling = 2,  // RGB when NoghostRGB is set, else YCbCr 1 x 1
 };
 
@@ -32,19 +34,33 @@ using RgbBuffer = std::unique_ptr<uint8_t[]>;
 // is not valid or memory is short.
 RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height);
 
-// 1 written, 0 failed. Shows "Impossible d'ouvrir l'image" (path as caption)
-// only when the file cannot be created; an encoder error fails silently and
-// leaves any earlier file of that name as it was.
-int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                  JpegSaveKind kind, int quality);
+// What the encoder reads of its caller: the caller's own sampling variable
+// (0 to 3: 2 x 2, 1 x 2, 2 x 1, 1 x 1; null reads 0), which an encoding
+// without subsampling sets to 3 and, once it ends, to 0, and the setting
+// NoghostRGB (colour without subsampling stored as R, G, B).
+struct JpegEncodeParams {
+  int* sampling = nullptr;
+  bool noGhostRgb = false;
+};
+
+// The "Impossible d'ouvrir l'image" message, the path as caption.
+StatusMessage CannotOpenMessage(const std::string& path);
+
+// Ok when written. Fails with "Impossible d'ouvrir l'image" (path as caption)
+// only when the file cannot be created; an encoder error fails without a
+// message and leaves any earlier file of that name as it was.
+Status SaveRgbAsJpeg(const std::string& path, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality, const JpegEncodeParams& params, ProgressStop& progress);
 
 // Writes at the best quality (1 to 99) whose file has at most maxBytes bytes,
 // found by bisection from 60. When even quality 1 is larger, the file is
-// still written at quality 1 and *limitMissed is set. 1 written, 0 failed.
+// still written at quality 1 and *limitMissed is set. A failure holds the
+// messages of the failed opening, then "the save failed".
 // The trials are written beside the target as they are encoded, not held in
 // memory, and a trial stops as soon as it passes the limit.
-int SaveRgbAsJpegWithinSize(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                            JpegSaveKind kind, int64_t maxBytes, bool* limitMissed = nullptr);
+Status SaveRgbAsJpegWithinSize(const std::string& path, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                               int64_t maxBytes, const JpegEncodeParams& params, ProgressStop& progress,
+                               bool* limitMissed = nullptr);
 
 // The quality of the calling thread's last successful SaveRgbAsJpegWithinSize;
 // -1 during and after a failed one.
@@ -53,20 +69,33 @@ int& lastFittedJpegQuality();
 // Encodes into memory with the same parameters as SaveRgbAsJpeg; false on an
 // encoder error.
 bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality);
+                     int quality, const JpegEncodeParams& params, ProgressStop& progress);
 
 // The same three from a 24-bit image as it is: its bottom-up B, G, R rows are
 // encoded in place, without an RGB copy, into the same bytes. Other depths fail.
-bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality);
+bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality,
+                     const JpegEncodeParams& params, ProgressStop& progress);
+Status SaveDibAsJpeg(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality,
+                     const JpegEncodeParams& params, ProgressStop& progress);
+Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
+                               const JpegEncodeParams& params, ProgressStop& progress, bool* limitMissed = nullptr);
+// EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
+// pieces of at most 64 KB, rather than held whole. False on an encoder error
+// or when `write` refused a piece (the encoding stops there). An encoder off
+// the interface's thread is given NoProgress().
+using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
+                     const JpegEncodeParams& params, ProgressStop& progress);
+
+// TRANSITIONAL: the old signatures, reading the program's sampling and NoghostRGB and showing the boxes.
+JpegEncodeParams ProgramJpegEncodeParams();
+int ShowCodecStatus(WindowRef owner, const Status& status);
+bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                     int quality);
+int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
+                  JpegSaveKind kind, int quality);
 int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality);
 int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
                             int64_t maxBytes, bool* limitMissed = nullptr);
-// EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
-// pieces of at most 64 KB, rather than held whole. False on an encoder error
-// or when `write` refused a piece (the encoding stops there). Without
-// showProgress it shows no progress (an encoder off the interface's thread).
-using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
-bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
-                     bool showProgress = true);
 
 }  // namespace lentiva

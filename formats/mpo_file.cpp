@@ -264,30 +264,37 @@ namespace {
 // Makes the eye file: re-encoded upright and fitted into 3648 x 2736, or a
 // copy that keeps its Exif with a new thumbnail; an eye without Exif gets the
 // eye template's.
-bool PrepareEye(WindowRef window, const std::string& source, const std::string& eye, bool left) {
+void Show(StatusSink& sink, const Status& status) {
+  for (const StatusMessage& m : status.messages()) sink.Add(m);
+}
+
+Status PrepareEye(WindowRef window, const std::string& source, const std::string& eye, bool left,
+                  const MpoWriteParams& params, ProgressStop& progress, StatusSink& unowned) {
   auto addExif = [&] { return left ? AddLeftEyeExif(window, eye) : AddRightEyeExif(window, eye); };
-  if (batch().mpoRecompress == 1) {
+  if (params.mpoRecompress == 1) {
     DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0);
-    if (!dib) return false;
+    if (!dib) return Status::Failed();
     const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
     if (w > 3648 || h > 2736) {
       const bool byWidth = 2736 * w > 3648 * h;
       const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
       const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
       dib = ResizeDib(window, dib.get(), nw, nh);
-      if (!dib) return false;
+      if (!dib) return Status::Failed();
     }
-    if (SaveDibAsJpeg(window, eye, dib.get(), JpegSaveKind::Colour, 80) != 1) return false;
+    if (Status saved = SaveDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress); !saved)
+      return saved;
     addExif();
-    return true;
+    return Status::Ok();
   }
   std::error_code error;
   if (!std::filesystem::copy_file(source, eye, std::filesystem::copy_options::overwrite_existing, error))
-    return false;
+    return Status::Failed();
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
-  else RegenerateExifThumbnailForMpo(eye);
-  return true;
+  else
+    Show(unowned, RegenerateExifThumbnailForMpo(eye, params.jpeg, progress));
+  return Status::Ok();
 }
 
 bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit) {
@@ -324,27 +331,33 @@ int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, st
 
 }  // namespace
 
-int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
-                 const std::string& rightJpegPath) {
+Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
+                    const std::string& rightJpegPath, const MpoWriteParams& params, ProgressStop& progress,
+                    StatusSink& unowned) {
   const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
-  auto finish = [&](int result) {
+  auto finish = [&](Status result) {
     RemoveTempFile(left);
     RemoveTempFile(right);
     return result;
   };
-  if (left.empty() || right.empty()) return finish(0);
-  if (!PrepareEye(window, leftJpegPath, left, true) || !PrepareEye(window, rightJpegPath, right, false))
-    return finish(0);
+  if (left.empty() || right.empty()) return finish(Status::Failed());
+  if (Status prepared = PrepareEye(window, leftJpegPath, left, true, params, progress, unowned); !prepared)
+    return finish(prepared);
+  if (Status prepared = PrepareEye(window, rightJpegPath, right, false, params, progress, unowned); !prepared)
+    return finish(prepared);
   // The eye files are read once; their segments are edited in memory and the
   // MPO written in one go.
   std::vector<uint8_t> first, second;
-  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(0);
-  return finish(WriteMpoBytes(outputPath, first, second));
+  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
+  return finish(WriteMpoBytes(outputPath, first, second) == 1 ? Status::Ok() : Status::Failed());
 }
 
-bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye) {
+bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
+                  ProgressStop& progress) {
   eye = MpoEye{};
-  if (!picture || GetDibBitCount(picture) != 24 || !EncodeDibAsJpeg(eye.jpeg, picture, JpegSaveKind::Colour, quality)) return false;
+  if (!picture || GetDibBitCount(picture) != 24 ||
+      !EncodeDibAsJpeg(eye.jpeg, picture, JpegSaveKind::Colour, quality, params, progress))
+    return false;
   eye.reduced = ReduceDibAsJpegThumbnail(picture);
   eye.width = GetDibWidth(picture);
   eye.height = GetDibHeight(picture);
@@ -438,8 +451,8 @@ bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segmen
 
 }  // namespace
 
-int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality,
-                         const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
+int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality, const JpegEncodeParams& params,
+                         ProgressStop& progress, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
   if (!eye) return 0;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -462,13 +475,16 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
       if (!held[i] || GetDibBitCount(held[i]) != 24) return 0;
     }
     try {
-      second = std::async(std::launch::async, [&secondBytes, picture = held[1], quality, sampling = jpegSampling()] {
-        ScopedJpegSampling scoped(sampling);
+      // The helper encodes with its own copy of the sampling, as it is now.
+      int samplingNow = params.sampling ? *params.sampling : 0;
+      second = std::async(std::launch::async, [&secondBytes, picture = held[1], quality, samplingNow,
+                                               noGhostRgb = params.noGhostRgb]() mutable {
+        const JpegEncodeParams own{&samplingNow, noGhostRgb};
         try {
           return StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality, [&](const uint8_t* data, size_t size) {
             secondBytes.insert(secondBytes.end(), data, data + size);
             return true;
-          }, false);
+          }, own, NoProgress());
         } catch (const std::bad_alloc&) {
           return false;
         }
@@ -504,7 +520,8 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
         if (!stream.Write(secondBytes.data() + at, std::min<size_t>(65536, secondBytes.size() - at))) return 0;
       if (!stream.headerDone) return 0;
     } else if (!StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality,
-                                [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }) ||
+                                [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }, params,
+                                progress) ||
                !stream.headerDone) {
       return 0;
     }
@@ -528,6 +545,17 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
       std::fseek(file, 0, SEEK_END) != 0)
     return 0;
   return out.Commit() ? 1 : 0;
+}
+
+// TRANSITIONAL: the old signature, reading the batch's recompress flag and the program's sampling.
+int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
+                 const std::string& rightJpegPath) {
+  const MpoWriteParams params{batch().mpoRecompress, ProgramJpegEncodeParams()};
+  struct Unowned : StatusSink {
+    void Add(const StatusMessage& m) override { ShowCodecStatus(nullptr, Status::Message(m)); }
+  } boxes;
+  return ShowCodecStatus(window,
+                         WriteMpoFile(window, outputPath, leftJpegPath, rightJpegPath, params, ModeProgress(), boxes));
 }
 
 }  // namespace lentiva

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
+#include "formats/jpeg_writer.h"
 
 namespace lentiva {
 
@@ -36,10 +39,23 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
 // go to secondPath cut at its extension + "s01.jpg", "s02.jpg" ... 1 or 0.
 int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath);
 
+// What writing an MPO from eye files reads of its caller: the re-encoding of
+// the eyes (mpoRecompress 1) and the encoder's parameters.
+struct MpoWriteParams {
+  int mpoRecompress = 0;
+  JpegEncodeParams jpeg;
+};
+
 // Writes a two-image MPO from one JPEG file per eye (copied with their Exif
 // and a new thumbnail, or given the eye template's Exif; re-encoded when
 // mpoRecompress is 1). The target is replaced only when everything was
-// written. 1 or 0.
+// written. Fails with the messages of a re-encoded eye's save; the eye
+// templates show theirs on `window`, and a new thumbnail's save puts its
+// messages into `unowned` as they arise (shown without an owner).
+Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
+                    const std::string& rightJpegPath, const MpoWriteParams& params, ProgressStop& progress,
+                    StatusSink& unowned);
+// TRANSITIONAL: the old signature (batch().mpoRecompress, the program's sampling), showing the boxes; 1 or 0.
 int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
                  const std::string& rightJpegPath);
 
@@ -51,8 +67,9 @@ struct MpoEye {
   int width = 0, height = 0;
 };
 // Encodes a 24-bit eye at `quality` as the eye files of a save are encoded
-// (colour, the luminance sampling of jpegSampling). False on failure.
-bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye);
+// (colour, the luminance sampling of `params`). False on failure.
+bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
+                  ProgressStop& progress);
 // WriteMpoFile for eyes held in memory: each gets the eye template's Exif,
 // dated now (or as the template's date setting says), with a thumbnail made
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are
@@ -66,9 +83,10 @@ int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& le
 // about to be encoded; the pointer need last only until eye(i + 1) is asked.
 // With bothHeld, both eyes are asked first and both pointers last until the
 // end: the second eye is then encoded into memory on another thread while the
-// first goes to the file. The bytes of EncodeMpoEye and WriteMpoFromEyes. 1 or 0.
-int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality,
-                         const std::function<const PackedDib*(int eye)>& eye, bool bothHeld = false);
+// first goes to the file (that encoder shows no progress and keeps its own
+// copy of the sampling). The bytes of EncodeMpoEye and WriteMpoFromEyes. 1 or 0.
+int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality, const JpegEncodeParams& params,
+                         ProgressStop& progress, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld = false);
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

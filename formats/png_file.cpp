@@ -14,7 +14,6 @@
 #include <new>
 #include <vector>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
 #include "platform/safe_file.h"
@@ -39,6 +38,7 @@ struct PngReadJob {
   std::vector<uint8_t> decoded;
   std::vector<png_bytep> rows;
   DibPtr dib;
+  const DecodeOptions* options = nullptr;
   ~PngReadJob() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (file) std::fclose(file);
@@ -64,7 +64,7 @@ void ConvertPngRow(PngReadJob& job, const uint8_t* src, int dibRow, int colorTyp
   const int width = GetDibWidth(dib), bits = GetDibBitCount(dib);
   uint8_t* dst = GetDibBits(dib) + int64_t(dibRow) * GetDibRowBytes(width, bits);
   const CodecState& s = codecState();
-  const std::array<int, 3> key = shell().overlayKeyColour;
+  const std::array<int, 3> key = job.options->overlayKeyColour;
   if (bits == 24) {
     for (int x = 0; x < width; ++x, dst += 3) {
       const uint8_t* p = src + int64_t(x) * channels;
@@ -167,7 +167,7 @@ bool DecodePng(PngReadJob& job) {
       table[i] = RgbQuad{v, v, v, 0};
     }
   } else if (colorType == PNG_COLOR_TYPE_PALETTE && palette) {
-    const std::array<int, 3> key = shell().overlayKeyColour;
+    const std::array<int, 3> key = job.options->overlayKeyColour;
     const int entries = std::min(paletteCount, 1 << dibBits);
     for (int i = 0; i < entries; ++i) {
       const int alpha = (transAlpha && i < transCount) ? transAlpha[i] : 255;
@@ -207,7 +207,7 @@ bool DecodePng(PngReadJob& job) {
     for (png_uint_32 y = 0; y < height; ++y) {
       const int percent = int((int64_t(y) + int64_t(pass) * height) * 100 / total);
       if (percent > lastPercent) {
-        ShowProgress(0, percent);
+        ProgressOf(*job.options).Progress(percent, ProgressPhase::Reading);
         lastPercent = percent;
       }
       png_bytep row = interlaced ? job.rows[y] : job.decoded.data();
@@ -336,13 +336,14 @@ bool EncodePng(PngWriteJob& job, const PackedDib* dib) {
 
 }  // namespace
 
-DibPtr LoadPngAsDib(const std::string& path) {
+DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
   CodecState& s = codecState();
   s.transparentColour = {255, 255, 255};
   s.transparentIndex = kNoTransparentIndex;
   s.gifPngTransparent = 0;
 
   PngReadJob job;
+  job.options = &options;
   job.file = std::fopen(path.c_str(), "rb");
   if (!job.file) return nullptr;
   if (std::fseek(job.file, 0, SEEK_END) != 0) return nullptr;

@@ -11,11 +11,12 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "formats/codec_state.h"
 
 namespace lentiva {
 
 // A new 1-, 4-, 8- or 24-bit image, or null (missing, not PNG, damaged).
-DibPtr LoadPngAsDib(const std::string& path);
+DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options);
 
 // 1 written, 0 failed (no message; libpng errors go to stderr).
 int SaveDibAsPng(WindowRef owner, const std::string& path, const PackedDib* dib);

@@ -26,22 +26,35 @@ SourceCopyAside::SourceCopyAside(const std::string& source) {
 
 SourceCopyAside::~SourceCopyAside() { RemoveTempFile(path_); }
 
-SaveByTypeResult SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image,
-                               const SaveByTypeOptions& o) {
-  if (!image) return SaveByTypeResult::WriteFailed;
+namespace {
+Status Result(SaveByTypeResult result) {
+  return result == SaveByTypeResult::Written ? Status::Ok(int(result)) : Status::Failed(int(result));
+}
+// The writer's messages, with the save's result as the code.
+Status Result(Status written) {
+  Status result = Result(written ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed);
+  for (const StatusMessage& m : written.messages()) result.Add(m);
+  return result;
+}
+}  // namespace
+
+Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image, const SaveByTypeOptions& o,
+                     const JpegEncodeParams& jpeg, ProgressStop& progress) {
+  if (!image) return Result(SaveByTypeResult::WriteFailed);
   if (o.kind == SaveFileKind::Jpeg) {
     SourceCopyAside exif(o.exifSource);
-    if (GetDibBitCount(image) != 24) return SaveByTypeResult::NotTrueColour;
-    const int ok = o.targetSizeOn == 1 ? SaveDibAsJpegWithinSize(owner, path, image, o.jpegKind, o.targetSize)
-                                       : SaveDibAsJpeg(owner, path, image, o.jpegKind, o.nQuality);
-    if (!ok) return SaveByTypeResult::WriteFailed;
+    if (GetDibBitCount(image) != 24) return Result(SaveByTypeResult::NotTrueColour);
+    Status written = o.targetSizeOn == 1
+                         ? SaveDibAsJpegWithinSize(path, image, o.jpegKind, o.targetSize, jpeg, progress)
+                         : SaveDibAsJpeg(path, image, o.jpegKind, o.nQuality, jpeg, progress);
+    if (!written) return Result(written);
     if (!o.exifSource.empty()) CopyExifFromFile(owner, path, exif.path(), o.exifUseRight);
-    return SaveByTypeResult::Written;
+    return Result(SaveByTypeResult::Written);
   }
   DibPtr reduced;
   if (o.kind == SaveFileKind::Gif || o.nGensyoku > 0) {
     reduced = o.reduce ? o.reduce(image) : ReduceDibColors(image);
-    if (!reduced) return SaveByTypeResult::ReductionFailed;
+    if (!reduced) return Result(SaveByTypeResult::ReductionFailed);
     image = reduced.get();
   }
   int ok = 0;
@@ -49,9 +62,9 @@ SaveByTypeResult SaveDibByType(WindowRef owner, const std::string& path, const P
     case SaveFileKind::Bmp: ok = SaveDibAsBmp(owner, path, image); break;
     case SaveFileKind::Png: ok = SaveDibAsPng(owner, path, image); break;
     case SaveFileKind::Tiff: ok = SaveDibAsTiff(owner, path, image, o.TiffComp); break;
-    default: ok = SaveDibAsGif(owner, path, image); break;
+    default: return Result(SaveDibAsGif(path, image, progress));
   }
-  return ok ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed;
+  return Result(ok ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed);
 }
 
 }  // namespace lentiva

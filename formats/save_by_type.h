@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
 #include "formats/jpeg_writer.h"
 #include "platform/window_ref.h"
 
@@ -37,9 +39,11 @@ struct SaveByTypeOptions {
 enum class SaveByTypeResult { Written, ReductionFailed, NotTrueColour, WriteFailed };
 
 // Writes `image` to `path` (itself written through a temporary file by the
-// writers). The Exif copy's result is not tested.
-SaveByTypeResult SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image,
-                               const SaveByTypeOptions& options);
+// writers). The status's code is the SaveByTypeResult; it holds the JPEG and
+// GIF writers' messages (the other writers, the reduction and the Exif copy
+// show theirs on `owner`). The Exif copy's result is not tested.
+Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image,
+                     const SaveByTypeOptions& options, const JpegEncodeParams& jpeg, ProgressStop& progress);
 
 // A copy of a source file beside the run's scratch files, removed when the
 // holder goes; path() is "" when there is no source or it cannot be copied.

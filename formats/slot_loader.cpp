@@ -18,7 +18,7 @@
 
 namespace lentiva {
 
-DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fromGif,
+DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, const DecodeOptions& options, bool* fromGif,
                        const ExtraDecoder* beforePlugins) {
   if (fromGif) *fromGif = false;
   // Each try starts from an empty comment, so that a reader that gave up
@@ -39,13 +39,13 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fro
     return dib;
   if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadJpeg2000AsDib(path); }))) return dib;
   if ((dib = attempt(ImageSourceType::Bmp, [&] { return LoadBmpAsDib(path); }))) return dib;
-  if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffAsDib(path); }))) return dib;
-  if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffRgbaAsDib(path); }))) return dib;
-  if ((dib = attempt(ImageSourceType::Gif, [&] { return LoadGifAsDib(path); }))) {
+  if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffAsDib(path, options); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffRgbaAsDib(path, options); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Gif, [&] { return LoadGifAsDib(path, options); }))) {
     if (fromGif) *fromGif = true;
     return dib;
   }
-  if ((dib = attempt(ImageSourceType::Png, [&] { return LoadPngAsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Png, [&] { return LoadPngAsDib(path, options); }))) return dib;
   if (beforePlugins && beforePlugins->decode && (dib = attempt(beforePlugins->type, beforePlugins->decode)))
     return dib;
   for (int module : susiePlugins().susieFormatModule)
@@ -56,12 +56,12 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fro
   return nullptr;
 }
 
-int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot) {
+int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot, const DecodeOptions& options) {
   slot.loaded = 0;
   slot.path = path;
   slot.title = GetFileNamePart(path);
   ImageSourceType type = ImageSourceType::None;
-  DibPtr dib = DecodeImageFile(path, type);
+  DibPtr dib = DecodeImageFile(path, type, options);
   slot.sourceType = type;
   if (!dib) return 0;
   slot.sourceBitCount = GetDibBitCount(dib.get());
@@ -82,14 +82,27 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot)
 }
 
 int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const std::string& rightPath,
-                           ImageSlot& right) {
-  auto leftLoad = std::async(std::launch::async, [&leftPath, &left, store = CurrentBlockStore()] {
+                           ImageSlot& right, const DecodeOptions& options) {
+  DecodeOptions quietOptions = options;
+  quietOptions.progress = &NoProgress();
+  auto leftLoad = std::async(std::launch::async, [&leftPath, &left, &quietOptions, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
+    // The decoders that do not take the options yet report by the thread's mode.
     ScopedProgressMode quiet(ProgressSilent);
-    return LoadImageIntoSlot(nullptr, leftPath, left);
+    return LoadImageIntoSlot(nullptr, leftPath, left, quietOptions);
   });
-  const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right);
+  const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right, options);
   return leftLoad.get() && rightLoaded ? 1 : 0;
+}
+
+// TRANSITIONAL: the old signatures, for the callers that do not hand the options down yet.
+DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fromGif,
+                       const ExtraDecoder* beforePlugins) {
+  return DecodeImageFile(path, type, ProgramDecodeOptions(), fromGif, beforePlugins);
+}
+
+int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot) {
+  return LoadImageIntoSlot(owner, path, slot, ProgramDecodeOptions());
 }
 
 }  // namespace lentiva

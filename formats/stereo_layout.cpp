@@ -4,7 +4,6 @@
 #include "core/crop_resize.h"
 #include "core/filters.h"
 #include "core/orientation.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 
 namespace lentiva {
@@ -84,7 +83,8 @@ bool SplitStereoImage(WindowRef window, const PackedDib* image, StereoFileLayout
   return true;
 }
 
-int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPair& pair, int leftOnly) {
+int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPair& pair, int leftOnly,
+                              StereoFileLayout inputLayout) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
   L.loaded = R.loaded = 0;
@@ -95,8 +95,7 @@ int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPai
   R.image.reset();
   DibPtr whole = image ? Copy24(owner, image) : nullptr;
   if (!whole) return 0;
-  const StereoFileLayout layout =
-      leftOnly == 1 ? StereoFileLayout::LeftOnly : StereoFileLayout(shell().inputStereoLayout);
+  const StereoFileLayout layout = leftOnly == 1 ? StereoFileLayout::LeftOnly : inputLayout;
   StereoEyes eyes;
   if (!SplitStereoImage(owner, whole.get(), layout, eyes)) return 0;
   L.image = std::move(eyes.left);

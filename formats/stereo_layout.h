@@ -36,9 +36,10 @@ bool SplitStereoImage(WindowRef window, const PackedDib* image, StereoFileLayout
 
 // Puts the pasted image into the slots: paths and titles "Coller Image -
 // Gauche" / "Coller Image - Droite", source type Paste, and the eyes split by
-// shell().inputStereoLayout (leftOnly 1: the whole image as the left eye).
+// inputLayout (leftOnly 1: the whole image as the left eye).
 // The image stays the caller's. 1 loaded; 0 with both slots holding no image
 // and marked not loaded when the layout has no split or a step failed.
-int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPair& pair, int leftOnly);
+int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPair& pair, int leftOnly,
+                              StereoFileLayout inputLayout);
 
 }  // namespace lentiva

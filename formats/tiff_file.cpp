@@ -10,7 +10,6 @@
 #include <new>
 #include <vector>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/tiff_library.h"
 #include "platform/safe_file.h"
@@ -30,7 +29,7 @@ struct TiffHandle {
   TiffHandle& operator=(const TiffHandle&) = delete;
 };
 
-bool LzwAllowed() { return shell().lzwReadSwitch == 123; }
+bool LzwAllowed(const DecodeOptions& options) { return options.lzwReadSwitch == 123; }
 
 // The most libtiff may allocate at once for one file: a damaged directory
 // cannot make it ask for gigabytes.
@@ -108,16 +107,16 @@ int DetectColorMapDepth(int n, const uint16_t* r, const uint16_t* g, const uint1
   return 8;
 }
 
-void ReportStepProgress(int& last, int64_t row, int64_t height) {
+void ReportStepProgress(ProgressStop& progress, int& last, int64_t row, int64_t height) {
   const int percent = height ? int(row * 100 / height) : 0;
-  if (percent > last) ShowProgress(1, last = percent);
+  if (percent > last) progress.Progress(last = percent, ProgressPhase::Writing);
 }
 
 }  // namespace
 
 namespace {
 
-DibPtr ReadTiffStrips(const std::string& path) {
+DibPtr ReadTiffStrips(const std::string& path, const DecodeOptions& options) {
   TiffHandle file(OpenTiffForReading(path));
   TIFF* tif = file.tif;
   if (!tif) return nullptr;
@@ -140,7 +139,7 @@ DibPtr ReadTiffStrips(const std::string& path) {
     case COMPRESSION_DEFLATE:
       break;
     case COMPRESSION_LZW:
-      if (LzwAllowed()) break;
+      if (LzwAllowed(options)) break;
       return nullptr;
     default:
       return nullptr;
@@ -185,7 +184,7 @@ DibPtr ReadTiffStrips(const std::string& path) {
   uint8_t* bitsOut = GetDibBits(dib.get());
   int lastPercent = 0;
   for (uint32_t row = 0; row < height; row += rowsPerStrip) {
-    ReportStepProgress(lastPercent, row, height);
+    ReportStepProgress(ProgressOf(options), lastPercent, row, height);
     const uint32_t rows = std::min(rowsPerStrip, height - row);
     std::fill(strip.begin(), strip.end(), 0);
     if (tiff::ReadEncodedStrip(tif, tiff::ComputeStrip(tif, row, 0), strip.data(), tmsize_t(rows) * scanline) < 0)
@@ -234,13 +233,13 @@ DibPtr ReadTiffStrips(const std::string& path) {
   return dib;
 }
 
-DibPtr ReadTiffRgba(const std::string& path) {
+DibPtr ReadTiffRgba(const std::string& path, const DecodeOptions& options) {
   TiffHandle file(OpenTiffForReading(path));
   TIFF* tif = file.tif;
   if (!tif) return nullptr;
   uint16_t compression = 1;
   tiff::GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  if (compression == COMPRESSION_OJPEG || (compression == COMPRESSION_LZW && !LzwAllowed())) return nullptr;
+  if (compression == COMPRESSION_OJPEG || (compression == COMPRESSION_LZW && !LzwAllowed(options))) return nullptr;
   uint32_t width = 0, height = 0;
   tiff::GetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   tiff::GetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -263,7 +262,7 @@ DibPtr ReadTiffRgba(const std::string& path) {
   if (!dib) return nullptr;
   int lastPercent = 0;
   for (uint32_t r = 0; r < height; ++r) {
-    ReportStepProgress(lastPercent, r, height);
+    ReportStepProgress(ProgressOf(options), lastPercent, r, height);
     const uint32_t* src = raster.data() + int64_t(r) * width;
     uint8_t* dst = DibRow(dib.get(), int(r));
     for (uint32_t x = 0; x < width; ++x, dst += 3) {
@@ -277,17 +276,17 @@ DibPtr ReadTiffRgba(const std::string& path) {
 
 }  // namespace
 
-DibPtr LoadTiffAsDib(const std::string& path) {
+DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options) {
   try {
-    return ReadTiffStrips(path);
+    return ReadTiffStrips(path, options);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-DibPtr LoadTiffRgbaAsDib(const std::string& path) {
+DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) {
   try {
-    return ReadTiffRgba(path);
+    return ReadTiffRgba(path, options);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -383,7 +382,7 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
   const uint32_t strips = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
   for (uint32_t s = 0; s < strips; ++s) {
     const int64_t first = int64_t(s) * rowsPerStrip;
-    ReportStepProgress(lastPercent, first, height);
+    ReportStepProgress(ModeProgress(), lastPercent, first, height);
     const int64_t rows = std::min<int64_t>(rowsPerStrip, height - first);
     // The last strip carries only the rows that exist.
     if (tiff::WriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0) return 0;

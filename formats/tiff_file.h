@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "formats/codec_state.h"
 
 namespace lentiva {
 
@@ -16,10 +17,10 @@ enum TiffCompressionChoice : int { TiffNone = 0, TiffPackBits = 1, TiffDeflate =
 
 // A new 1-, 4-, 8- or 24-bit image, or null (missing file, unsupported
 // compression or layout, read error).
-DibPtr LoadTiffAsDib(const std::string& path);
+DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options);
 
 // A new 24-bit image rendered by libtiff, or null.
-DibPtr LoadTiffRgbaAsDib(const std::string& path);
+DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options);
 
 // 1 written, 0 failed. `compression` is a TiffCompressionChoice.
 int SaveDibAsTiff(WindowRef owner, const std::string& path, const PackedDib* dib, int compression);

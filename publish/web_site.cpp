@@ -19,6 +19,7 @@
 #include "platform/safe_file.h"
 #include "publish/card_render.h"
 #include "publish/viewer_download_link.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 using namespace platform;
@@ -245,7 +246,7 @@ int LimitMessage(int cells, int side) {
 bool EncodeJpeg(const PackedDib* dib, int quality, std::string& bytes) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
   std::vector<uint8_t> out;
-  if (!rgb || !EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality))
+  if (!rgb || !EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality, ThreadJpegEncodeParams(), ModeProgress()))
     return false;
   bytes.assign(out.begin(), out.end());
   return true;

@@ -15,6 +15,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/slot_loader.h"
 #include "shell/view/view_pane.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 
@@ -26,7 +27,7 @@ DibPtr LoadImageForAdjust(const std::string& path) {
   }
   if (!image) {
     ImageSourceType type = ImageSourceType::None;
-    image = DecodeImageFile(path, type);
+    image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), UiProgress()));
   }
   if (image && GetDibBitCount(image.get()) != 24) image = ConvertDibTo24Bit(nullptr, image.get());
   return image;

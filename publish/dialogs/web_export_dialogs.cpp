@@ -44,6 +44,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 
 namespace lentiva {
@@ -383,8 +384,8 @@ void ShownPairPage(MainFrame& f) {
   const WindowRef window = ToWindowRef(&f);
   const int saved =
       target[0] == 1
-          ? SaveRgbAsJpegWithinSize(window, picture, rgb.get(), width, height, JpegSaveKind::Colour, target[1])
-          : SaveRgbAsJpeg(window, picture, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality);
+          ? ShowWriteStatus(window, SaveRgbAsJpegWithinSize(picture, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress()))
+          : ShowWriteStatus(window, SaveRgbAsJpeg(picture, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
   if (saved != 1) {
     error(2509, LoadResString(2505));
     return stop();

@@ -43,6 +43,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
 #include "stereo/view_builder.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/view_params.h"
 
@@ -428,7 +429,7 @@ void EditCommands::Paste() {
   const bool single = layout == 9;
   if (single != (f.singleImageMode != 0)) f.menuSwitchPending = single ? 1 : 0;
   f.singleImageMode = single ? 1 : 0;
-  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), f.singleImageMode) || !Pair().left->image ||
+  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), f.singleImageMode, InputStereoLayoutOf(shell())) || !Pair().left->image ||
       (!single && !Pair().right->image)) {
     ClearImageSlot(*Pair().left);
     ClearImageSlot(*Pair().right);
@@ -487,7 +488,7 @@ void EditCommands::ShowLenticular() {
   }
   if (!f.singleImageMode) f.menuSwitchPending = 1;
   f.singleImageMode = 1;
-  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1) || !Pair().left->image) {
+  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1, InputStereoLayoutOf(shell())) || !Pair().left->image) {
     ClearImageSlot(*Pair().left);
     ClearImageSlot(*Pair().right);
     Message(2514, 2505, MB_OK | MB_ICONWARNING);
@@ -811,8 +812,8 @@ void EditCommands::ChooseOverlay() {
   DibPtr image = LoadBmpAsDib(path);
   if (!image) {
     s.overlayKeyColour = {1, 3, 2};
-    image = LoadGifAsDib(path);
-    if (!image) image = LoadPngAsDib(path);
+    image = LoadGifAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
+    if (!image) image = LoadPngAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
   }
   if (!image) {
     Message(2503, 2505, MB_OK | MB_ICONWARNING);

@@ -42,6 +42,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/view_builder.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/view_params.h"
 
 namespace lentiva {
@@ -332,7 +333,7 @@ bool NextPictureCommands::LoadPairFiles(const std::string& left, const std::stri
   shell().inputStereoLayout = kSeparateFiles;
   if (host_.repaintStatus) host_.repaintStatus();
   // Both eyes decode at once, as opening a pair does.
-  LoadTwoImagesIntoSlots(left, *pr.stereoPair.left, right, *pr.stereoPair.right);
+  LoadTwoImagesIntoSlots(left, *pr.stereoPair.left, right, *pr.stereoPair.right, DecodeOptionsOf(shell(), UiProgress()));
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -282,7 +283,7 @@ void OpenCommands::LoadPair() {
   shell().inputStereoLayout = kSeparateFiles;
 
   PairRecords& pr = pairRecords();
-  LoadTwoImagesIntoSlots(f.leftFileName, *pr.stereoPair.left, f.rightFileName, *pr.stereoPair.right);
+  LoadTwoImagesIntoSlots(f.leftFileName, *pr.stereoPair.left, f.rightFileName, *pr.stereoPair.right, DecodeOptionsOf(shell(), UiProgress()));
   if (host_.repaintStatus) host_.repaintStatus();
   if (!pr.BothLoaded()) {
     ShowNothingOpen();

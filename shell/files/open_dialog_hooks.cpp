@@ -35,6 +35,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/state/geometry_params.h"
 #include "shell/view/view_pane.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -368,12 +369,12 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
   switch (kind) {
     case 4: case 5: preview_ = LoadBmpAsDib(path); break;
     case 6:
-      preview_ = LoadTiffAsDib(path);
-      if (!preview_) preview_ = LoadTiffRgbaAsDib(path);
+      preview_ = LoadTiffAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
+      if (!preview_) preview_ = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
       break;
     case 1: case 3: preview_ = LoadOrientedJpegAsDib(path, &fullWidth, &fullHeight, 1); break;
-    case 7: preview_ = LoadGifAsDib(path); break;
-    case 8: preview_ = LoadPngAsDib(path); break;
+    case 7: preview_ = LoadGifAsDib(path, DecodeOptionsOf(shell(), UiProgress())); break;
+    case 8: preview_ = LoadPngAsDib(path, DecodeOptionsOf(shell(), UiProgress())); break;
     case 9:
       for (int i = 0; i < susiePlugins().susiePluginCount() && !preview_; ++i) preview_ = LoadImageWithSusiePlugin(path, i);
       break;

@@ -36,6 +36,7 @@
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 
 namespace lentiva {
@@ -240,8 +241,8 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
                  : 0;
     DibPtr image = compose();
     if (!image) return 0;
-    return maxBytes >= 0 ? SaveDibAsJpegWithinSize(Frame(), path, image.get(), kind, maxBytes)
-                         : SaveDibAsJpeg(Frame(), path, image.get(), kind, quality);
+    return maxBytes >= 0 ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), UiProgress()))
+                         : ShowWriteStatus(Frame(), SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), UiProgress()));
   };
   if (!forDialog) return source;
   ReducedOutput reduced;
@@ -343,7 +344,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   // The reduction the preview already made is used as it is.
   DibPtr early = std::move(s.reducedSaveImage);
   o.reduce = [&](const PackedDib* dib) { return early ? std::move(early) : ReduceForSave(dib); };
-  const SaveByTypeResult result = SaveDibByType(Frame(), path, image, o);
+  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), UiProgress()));
   // A reduction the user stopped has said so already.
   if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return false;
   if (result != SaveByTypeResult::Written) Error(2509);
@@ -379,8 +380,8 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
   // copy of the whole picture.
   const int64_t limit = f.nTgtSize[0] == 1 ? std::max(0, f.nTgtSize[1]) : -1;
   const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit)
-                 : limit >= 0      ? SaveDibAsJpegWithinSize(Frame(), target, image, kind, limit)
-                                   : SaveDibAsJpeg(Frame(), target, image, kind, f.nQuality);
+                 : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, JpegEncodeParamsOf(shell()), UiProgress()))
+                                   : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
   if (!ok) {
     Error(2509);
     return false;
@@ -402,7 +403,7 @@ bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& show
   o.targetSizeOn = f.nTgtSize[0];
   o.targetSize = f.nTgtSize[1];
   if (copyExif) o.exifSource = source, o.exifUseRight = useRight;
-  const SaveByTypeResult result = SaveDibByType(Frame(), path, image, o);
+  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), UiProgress()));
   if (result == SaveByTypeResult::Written) return true;
   Error(result == SaveByTypeResult::NotTrueColour || !image ? 2510 : 2509, shownPath);
   return false;
@@ -563,7 +564,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       bool asIs = perEye && !bordered && !fit;
       for (int i = 0; i < 2 && asIs; ++i)
         asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
-      const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, [&](int i) -> const PackedDib* {
+      const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress(), [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
           failure = 0;  // said already
@@ -588,7 +589,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
         eyes[i].reset();
         eyeImage[i] = nullptr;
       }
-      if (mpo && !WriteMpoFile(Frame(), result.path, leftPath, rightPath)) {
+      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(Frame(), result.path, leftPath, rightPath, MpoWriteParamsOf(shell()), UiProgress(), UnownedBoxes()))) {
         Error(2509, result.path);
         return;
       }
@@ -601,7 +602,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
                                                                           : SaveFileKind::Gif);
     for (int i = 0; i < 2; ++i) {
       if (!prepareEye(i)) return;
-      const SaveByTypeResult result = SaveDibByType(Frame(), written[i], eyeImage[i], o);
+      const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), UiProgress()));
       eyes[i].reset();
       if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return;
       if (result != SaveByTypeResult::Written) {
@@ -683,7 +684,7 @@ void SaveCommands::SaveAnimatedGif() {
   const int W = GetDibWidth(reduced.get()), H = GetDibHeight(reduced.get());
   DibPtr left = CropDib(Boxes(Frame()), reduced.get(), 0, 0, W / 2, H);
   DibPtr right = CropDib(Boxes(Frame()), reduced.get(), W / 2, 0, W / 2 * 2, H);
-  if (!left || !right || !SaveDibPairAsAnimatedGif(Frame(), result.path, left.get(), right.get())) {
+  if (!left || !right || !ShowWriteStatus(Frame(), SaveDibPairAsAnimatedGif(result.path, left.get(), right.get(), GifParamsOf(shell()), UiProgress()))) {
     Error(2509);
     return;
   }

@@ -35,6 +35,7 @@
 #include "shell/view/preview_window.h"
 #include "shell/view/view_pane.h"
 #include "stereo/display_mode.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {
@@ -174,11 +175,11 @@ bool SaveHookSession::EncodeToTemp(const PackedDib* image, bool fitTarget) {
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
   if (fitTarget) {
-    if (!SaveDibAsJpegWithinSize(nullptr, tempPath_, image, kind, std::max(0, f.nTgtSize[1]))) return false;
+    if (!ShowWriteStatus(nullptr, SaveDibAsJpegWithinSize(tempPath_, image, kind, std::max(0, f.nTgtSize[1]), JpegEncodeParamsOf(shell()), UiProgress()))) return false;
     if (lastFittedJpegQuality() > 0) f.nQuality = lastFittedJpegQuality();
     return true;
   }
-  return SaveDibAsJpeg(nullptr, tempPath_, image, kind, f.nQuality) != 0;
+  return ShowWriteStatus(nullptr, SaveDibAsJpeg(tempPath_, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress())) != 0;
 }
 
 bool SaveHookSession::EncodeWholeToTemp(bool fitTarget) {

@@ -33,6 +33,7 @@
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/test_env.h"
 #include "shell/state/compose_params.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -53,7 +54,7 @@ DibPtr Pattern(int w, int h, int seed) {
 
 void WriteJpeg(const std::string& path, int w, int h, int seed) {
   DibPtr d = Pattern(w, h, seed);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, path, d.get(), JpegSaveKind::Colour, 90), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, d.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
 }
 
 // Lines in order; the stop flag goes up when the entry line of file `stopAt` arrives.
@@ -452,7 +453,7 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
   DibPtr a;
   {
     ImageSourceType type;
-    a = DecodeImageFile(one.out + "a.jpg", type);
+    a = DecodeImageFile(one.out + "a.jpg", type, test::TestDecodeOptions());
   }
   ASSERT_TRUE(a);
   EXPECT_EQ(GetDibWidth(a.get()), 128);
@@ -528,8 +529,8 @@ TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted)
   const std::string in = test::FreshFolder("no-alv-in"), out = test::FreshFolder("no-alv-out");
   test::WriteFileBytes(in + "alignment", "a file where the folder would be");
   DibPtr left = test::TexturedEye(320, 240, 8), right = test::Transformed(left.get(), 0, 1.0, 7, 4);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95), 1);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
   AdvanceTempFolderNumber();  // the aligner's working folder
   ShellState& sh = shell();
   const ShellState saved = sh;
@@ -676,7 +677,7 @@ TEST(ConvertWorker, PaletteTruecolourAndMy3dOutputs) {
     RunJob(job, log, 1);
     ImageSourceType type;
     int bits = 0;
-    DibPtr d = DecodeImageFile(f.out + c.name, type);
+    DibPtr d = DecodeImageFile(f.out + c.name, type, test::TestDecodeOptions());
     ASSERT_TRUE(d) << c.name;
     if (c.ext == 5) {
       // The GIF holds a palette; decoding gives 24 bits, the file's own header says 8.
@@ -897,7 +898,7 @@ TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
   ASSERT_EQ(one.outputs.size(), 2u);
   ImageSourceType type;
   // The pair's own offset of 8 trims both eyes to their overlap.
-  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type), sbs = DecodeImageFile(f.out + "s.jpg", type);
+  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type, test::TestDecodeOptions()), sbs = DecodeImageFile(f.out + "s.jpg", type, test::TestDecodeOptions());
   ASSERT_TRUE(pair && sbs);
   EXPECT_EQ(GetDibWidth(pair.get()), 2 * (64 - 8));
   EXPECT_EQ(GetDibWidth(sbs.get()), 128);
@@ -934,9 +935,9 @@ TEST(ListWorker, TheEntrysCommentGoesIntoPngAndGifOutputs) {
     const JobRun run = RunListJob(f, c.ext, c.threads);
     ASSERT_EQ(run.outputs.size(), 2u) << c.suffix;
     ImageSourceType type;
-    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type)) << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type, test::TestDecodeOptions())) << c.suffix;
     EXPECT_EQ(imageComment(), "Vue du pont, le soir") << c.suffix;
-    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type)) << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type, test::TestDecodeOptions())) << c.suffix;
     EXPECT_EQ(imageComment(), text) << c.suffix;
   }
 }
@@ -1106,7 +1107,7 @@ TEST(AlignToFirst, TwoPassesTableAndCrop) {
   // Every image shifted by 6 per step and cut to what all of them cover.
   for (const char* name : {"a_img001.jpg", "a_img002.jpg", "a_img003.jpg"}) {
     ImageSourceType type;
-    DibPtr d = DecodeImageFile(out + name, type);
+    DibPtr d = DecodeImageFile(out + name, type, test::TestDecodeOptions());
     ASSERT_TRUE(d) << name;
     EXPECT_EQ(type, ImageSourceType::Jpeg) << name;
     EXPECT_EQ(GetDibWidth(d.get()), 80 - 12) << name;

@@ -10,6 +10,7 @@
 #include "formats/exif_copy.h"
 #include "formats/jpeg_writer.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva::test {
 
@@ -31,7 +32,7 @@ inline DibPtr TwoColourDib(int width, int height) {
 inline bool WriteTestJpeg(const std::string& path, int width, int height) {
   DibPtr dib = TwoColourDib(width, height);
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), width, height);
-  return rgb && SaveRgbAsJpeg(nullptr, path, rgb.get(), width, height, JpegSaveKind::Colour, 95);
+  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), width, height, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress()));
 }
 
 // A 480 x 360 photograph with an Exif thumbnail (a copy of the corpus

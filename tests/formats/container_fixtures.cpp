@@ -10,6 +10,7 @@
 #include "formats/jpeg_writer.h"
 #include "platform/process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva::test {
 
@@ -28,8 +29,8 @@ DibPtr MakeGradientDib(int width, int height, int seed) {
 
 bool WriteJpegFile(const std::string& path, const PackedDib* dib) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
-  return rgb && SaveRgbAsJpeg(nullptr, path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour,
-                              95) == 1;
+  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour,
+                              95, test::TestJpegParams(), NoProgress())) == 1;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "formats/exif_thumbnail.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -125,9 +126,9 @@ TEST_F(ExifCopy, DasSourcesGiveTheChosenEyesExifAndBrokenOnesReportFailure) {
 TEST_F(ExifCopy, RegeneratedThumbnailKeepsTheFileLength) {
   const std::string path = Jpeg("regen.jpg", 1, true);
   const auto size = std::filesystem::file_size(path);
-  EXPECT_EQ(RegenerateExifThumbnail(path), 0);
+  EXPECT_EQ(RegenerateExifThumbnail(path, test::TestJpegParams(), NoProgress()).code(), 0);
   EXPECT_EQ(std::filesystem::file_size(path), size);
-  EXPECT_EQ(RegenerateExifThumbnail(Jpeg("none.jpg", 1, false)), 1);
+  EXPECT_EQ(RegenerateExifThumbnail(Jpeg("none.jpg", 1, false), test::TestJpegParams(), NoProgress()).code(), 1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/jpeg_test_bytes.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -85,7 +86,7 @@ TEST(FileProperties, EveryEntryExiftoolListsHasItsRowWithTheSameValue) {
   const std::string folder = test::FreshFolder("props-mpo");
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), folder + "left.jpg");
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), folder + "right.jpg");
-  ASSERT_EQ(WriteMpoFile(nullptr, folder + "pair.mpo", folder + "left.jpg", folder + "right.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "pair.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   const Corpus files[] = {
       {"jpeg/flower.jpg", {"9000", "9101", "a000", "0001", "0002"}},
       {"jpeg/photoshop-200dpi.jpg", {"a001"}},  // uncalibrated, 0xFFFF

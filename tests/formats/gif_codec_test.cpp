@@ -13,6 +13,7 @@
 #include "formats/gif_writer.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -79,7 +80,7 @@ TEST(GifReader, CorpusFilesMatchGiflib) {
     SCOPED_TRACE(c.file);
     codecState() = CodecState{};
     const std::string path = test::Corpus(std::string("gif/") + c.file);
-    DibPtr dib = LoadGifAsDib(path);
+    DibPtr dib = LoadGifAsDib(path, test::TestDecodeOptions());
     GifOracle oracle(path);
     ASSERT_NE(oracle.gif, nullptr);
     ExpectSameImage(dib.get(), oracle, oracle.gif->ImageCount - 1,
@@ -93,7 +94,7 @@ TEST(GifReader, LocalTableLargerThanGlobalWidensTheDepth) {
   // Frame 2 of this file has a 16-entry local table under a 2-entry global one.
   std::array<DibPtr, 2> frames;
   const std::string path = test::Corpus("gif/dispose_none.gif");
-  ASSERT_EQ(LoadGifFramePair(path, frames), 2);
+  ASSERT_EQ(LoadGifFramePair(path, frames, test::TestDecodeOptions()), 2);
   GifOracle oracle(path);
   EXPECT_EQ(GetDibBitCount(frames[0].get()), 1);
   EXPECT_EQ(GetDibBitCount(frames[1].get()), 4);
@@ -103,7 +104,7 @@ TEST(GifReader, LocalTableLargerThanGlobalWidensTheDepth) {
 
 TEST(GifReader, TransparentEntryTakesTheOverlayKeyColour) {
   shell().overlayKeyColour = {1, 3, 2};
-  DibPtr dib = LoadGifAsDib(test::Corpus("gif/transparent.gif"));
+  DibPtr dib = LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
   shell().overlayKeyColour = {0, 0, 0};
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(codecState().gifPngTransparent, 1);
@@ -116,30 +117,30 @@ TEST(GifReader, TransparentEntryTakesTheOverlayKeyColour) {
 }
 
 TEST(GifReader, DamagedFilesFailOrDecodePartlyWithoutCrashing) {
-  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/zero_width.gif")), nullptr);
-  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/missing.gif")), nullptr);
+  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/zero_width.gif"), test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadGifAsDib(test::Corpus("gif/missing.gif"), test::TestDecodeOptions()), nullptr);
   const std::string dir = test::FreshFolder("gif_damaged");
   const std::string bytes = test::ReadFileBytes(test::Corpus("gif/dispose_none.gif"));
   // Every cut of the file, and a flipped byte at many places.
   for (size_t cut = 0; cut < bytes.size(); cut += 7) {
     test::WriteFileBytes(dir + "cut.gif", bytes.substr(0, cut));
-    LoadGifAsDib(dir + "cut.gif");
+    LoadGifAsDib(dir + "cut.gif", test::TestDecodeOptions());
     std::array<DibPtr, 2> frames;
-    LoadGifFramePair(dir + "cut.gif", frames);
+    LoadGifFramePair(dir + "cut.gif", frames, test::TestDecodeOptions());
     std::string flipped = bytes;
     flipped[cut] = char(flipped[cut] ^ 0xA5);
     test::WriteFileBytes(dir + "flip.gif", flipped);
-    LoadGifAsDib(dir + "flip.gif");
+    LoadGifAsDib(dir + "flip.gif", test::TestDecodeOptions());
   }
   test::WriteFileBytes(dir + "text.gif", "GIF89a but not really a picture at all");
-  EXPECT_EQ(LoadGifAsDib(dir + "text.gif"), nullptr);
+  EXPECT_EQ(LoadGifAsDib(dir + "text.gif", test::TestDecodeOptions()), nullptr);
 }
 
 TEST(GifReader, StateBelongsToTheReadingThread) {
   codecState() = CodecState{};
   codecState().imageComment = "mine";
   std::thread other([] {
-    LoadGifAsDib(test::Corpus("gif/transparent.gif"));
+    LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
     EXPECT_EQ(codecState().gifPngTransparent, 1);
   });
   other.join();
@@ -147,7 +148,7 @@ TEST(GifReader, StateBelongsToTheReadingThread) {
   EXPECT_EQ(codecState().imageComment, "mine");
   {
     ScopedCodecState keep;
-    LoadGifAsDib(test::Corpus("gif/transparent.gif"));
+    LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
     EXPECT_EQ(codecState().gifPngTransparent, 1);
   }
   EXPECT_EQ(codecState().gifPngTransparent, 0);
@@ -162,12 +163,12 @@ TEST(GifWriter, RandomImagesRoundTripThroughGiflibAndOurReader) {
     // Random pixels run through thousands of codes, so the stream restarts with clear codes.
     DibPtr dib = test::RandomPaletteDib(301, 211, bits, 7u + bits);
     const std::string path = dir + "r" + std::to_string(bits) + ".gif";
-    ASSERT_EQ(SaveDibAsGif(nullptr, path, dib.get()), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(path, dib.get(), NoProgress())), 1);
     GifOracle oracle(path);
     ASSERT_NE(oracle.gif, nullptr);
     ASSERT_EQ(oracle.gif->ImageCount, 1);
     ExpectSameImage(dib.get(), oracle, 0, -1);
-    DibPtr back = LoadGifAsDib(path);
+    DibPtr back = LoadGifAsDib(path, test::TestDecodeOptions());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(GetDibBitCount(back.get()), bits);
     for (int y = 0; y < 211; ++y)
@@ -183,7 +184,7 @@ TEST(GifWriter, LongRunsAndLongRowsRoundTrip) {
   DibPtr dib = CreateDib(400, 300, 8);
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) test::SetIndex(dib.get(), x, y, (x / 37 + y / 50) % 3);
-  ASSERT_EQ(SaveDibAsGif(nullptr, dir + "runs.gif", dib.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "runs.gif", dib.get(), NoProgress())), 1);
   GifOracle oracle(dir + "runs.gif");
   ASSERT_NE(oracle.gif, nullptr);
   ExpectSameImage(dib.get(), oracle, 0, -1);
@@ -200,7 +201,7 @@ TEST(GifWriter, SinglePixelFileIsByteExact) {
   codecState() = CodecState{};
   DibPtr dib = CreateDib(1, 1, 8);
   GetDibColorTable(dib.get())[0] = RgbQuad{30, 20, 10, 0};
-  ASSERT_EQ(SaveDibAsGif(nullptr, dir + "one.gif", dib.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "one.gif", dib.get(), NoProgress())), 1);
   const std::string file = test::ReadFileBytes(dir + "one.gif");
   std::string expected = "GIF89a" + Bytes({1, 0, 1, 0, 0xF7, 0, 0});
   std::string table(768, '\0');
@@ -220,7 +221,7 @@ TEST(GifWriter, ScreenDescriptorAndMinimumCodeSizeByDepth) {
   };
   for (const Case& c : {Case{1, 0x80, 2}, Case{4, 0xB3, 4}, Case{8, 0xF7, 8}}) {
     DibPtr dib = CreateDib(3, 2, c.bits);
-    ASSERT_EQ(SaveDibAsGif(nullptr, dir + "d.gif", dib.get()), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "d.gif", dib.get(), NoProgress())), 1);
     const std::string file = test::ReadFileBytes(dir + "d.gif");
     EXPECT_EQ(uint8_t(file[10]), c.packed);
     const size_t descriptor = 13 + (size_t(3) << c.bits);
@@ -238,7 +239,7 @@ TEST(GifWriter, TableUsesTheRealLengthAndWhitensTheTransparentEntry) {
   codecState().gifPngTransparent = 1;
   codecState().transparentIndex = 1;
   codecState().imageComment = "left eye";
-  ASSERT_EQ(SaveDibAsGif(nullptr, dir + "t.gif", full.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "t.gif", full.get(), NoProgress())), 1);
   const std::string file = test::ReadFileBytes(dir + "t.gif");
   const RgbQuad* table = GetDibColorTable(full.get());
   EXPECT_EQ(Bytes({file[13], file[14], file[15]}), Bytes({table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue}));
@@ -256,7 +257,7 @@ TEST(GifWriter, TwoFrameAnimationLoopsWithTheChosenDelay) {
   DibPtr left = test::RandomPaletteDib(40, 30, 4, 1);
   DibPtr right = test::RandomPaletteDib(40, 30, 4, 2);
   std::memcpy(GetDibColorTable(right.get()), GetDibColorTable(left.get()), 64);
-  ASSERT_EQ(SaveDibPairAsAnimatedGif(nullptr, dir + "a.gif", left.get(), right.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "a.gif", left.get(), right.get(), test::TestGifParams(), NoProgress())), 1);
   shell().nAniint = 10;
   const std::string file = test::ReadFileBytes(dir + "a.gif");
   const size_t app = 13 + 48;
@@ -268,17 +269,17 @@ TEST(GifWriter, TwoFrameAnimationLoopsWithTheChosenDelay) {
   ExpectSameImage(left.get(), oracle, 0, -1);
   ExpectSameImage(right.get(), oracle, 1, -1);
   std::array<DibPtr, 2> frames;
-  EXPECT_EQ(LoadGifFramePair(dir + "a.gif", frames), 2);
+  EXPECT_EQ(LoadGifFramePair(dir + "a.gif", frames, test::TestDecodeOptions()), 2);
 
   DibPtr other = CreateDib(40, 30, 8);
-  EXPECT_EQ(SaveDibPairAsAnimatedGif(nullptr, dir + "b.gif", left.get(), other.get()), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "b.gif", left.get(), other.get(), test::TestGifParams(), NoProgress())), 0);
 }
 
 TEST(GifWriter, UnwritableTargetWarnsAndKeepsNothing) {
   test::ScriptedMessageBoxes boxes;
   DibPtr dib = CreateDib(2, 2, 8);
   const std::string path = test::FreshFolder("gif_unwritable") + "no/such/folder/x.gif";
-  EXPECT_EQ(SaveDibAsGif(nullptr, path, dib.get()), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsGif(path, dib.get(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "ファイルがオープンできません。");
   EXPECT_EQ(boxes.shown()[0].caption, path);

@@ -11,6 +11,7 @@
 #include "formats/jpeg_writer.h"
 #include "tests/formats/jpeg_test_bytes.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -36,7 +37,7 @@ std::vector<uint8_t> Gradient(int w, int h) {
 
 std::string WriteJpeg(const std::string& path, int w, int h, int quality = 90) {
   std::vector<uint8_t> rgb = Gradient(w, h);
-  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.data(), w, h, JpegSaveKind::Colour, quality), 1);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), w, h, JpegSaveKind::Colour, quality, test::TestJpegParams(), NoProgress())), 1);
   return path;
 }
 

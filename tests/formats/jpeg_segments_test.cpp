@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "tests/formats/jpeg_test_bytes.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(JpegSegmentFile, InsertReplacesTheFileAndKeepsItsTimes) {
   std::memcpy(jpegSegmentBuffer(), prepared.data(), prepared.size());
   preparedSegmentLength() = int32_t(prepared.size());
 
-  ASSERT_EQ(RewriteJpegSegments(path, "", InsertPreparedApp1), SegmentsRewritten);
+  ASSERT_EQ(RewriteJpegSegments(path, "", InsertPreparedApp1, test::TestBoxes()), SegmentsRewritten);
   // Times first: reading the file may move its access time.
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -184,16 +185,16 @@ TEST_F(JpegSegmentFile, ExportAndImportGoThroughTheSideFile) {
   std::string original = test::Soi() + kApp1 + kApp1b + Dqt(0) + test::ScanAndEoi();
   test::WriteFileBytes(path, original);
   std::string side = folder + "eye.exf";
-  ASSERT_EQ(RewriteJpegSegments(path, side, ExportApp1), SegmentsRewritten);
+  ASSERT_EQ(RewriteJpegSegments(path, side, ExportApp1, test::TestBoxes()), SegmentsRewritten);
   EXPECT_EQ(test::ReadFileBytes(side), kApp1);
   EXPECT_EQ(test::ReadFileBytes(path), original);
 
-  ASSERT_EQ(RewriteJpegSegments(path, "", DropApp1), SegmentsRewritten);
-  ASSERT_EQ(RewriteJpegSegments(path, side, ImportApp1), SegmentsRewritten);
+  ASSERT_EQ(RewriteJpegSegments(path, "", DropApp1, test::TestBoxes()), SegmentsRewritten);
+  ASSERT_EQ(RewriteJpegSegments(path, side, ImportApp1, test::TestBoxes()), SegmentsRewritten);
   EXPECT_EQ(test::ReadFileBytes(path), test::Soi() + kApp1 + Dqt(0) + test::ScanAndEoi());
 
-  EXPECT_EQ(RewriteJpegSegments(path, folder + "missing.exf", ImportApp1), SegmentsCannotOpenOutput);
-  EXPECT_EQ(RewriteJpegSegments(path, folder + "no/such/folder.exf", ExportApp1), SegmentsCannotCreate);
+  EXPECT_EQ(RewriteJpegSegments(path, folder + "missing.exf", ImportApp1, test::TestBoxes()), SegmentsCannotOpenOutput);
+  EXPECT_EQ(RewriteJpegSegments(path, folder + "no/such/folder.exf", ExportApp1, test::TestBoxes()), SegmentsCannotCreate);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2646));
   EXPECT_EQ(boxes.shown()[0].caption, folder + "no/such/folder.exf");
@@ -213,7 +214,7 @@ TEST_F(JpegSegmentFile, FailuresLeaveTheOriginalUntouched) {
   };
   for (const Case& c : cases) {
     test::WriteFileBytes(path, c.bytes);
-    EXPECT_EQ(RewriteJpegSegments(path, "", DropApp0), c.result);
+    EXPECT_EQ(RewriteJpegSegments(path, "", DropApp0, test::TestBoxes()), c.result);
     EXPECT_EQ(test::ReadFileBytes(path), c.bytes);
   }
   // Only the original is left in the folder: no temporary file stays behind.
@@ -226,7 +227,7 @@ TEST_F(JpegSegmentFile, FailuresLeaveTheOriginalUntouched) {
 }
 
 TEST_F(JpegSegmentFile, MissingFileIsReportedWithItsPath) {
-  EXPECT_EQ(RewriteJpegSegments(folder + "absent.jpg", "", DropApp0), SegmentsCannotOpen);
+  EXPECT_EQ(RewriteJpegSegments(folder + "absent.jpg", "", DropApp0, test::TestBoxes()), SegmentsCannotOpen);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2645));
   EXPECT_EQ(boxes.shown()[0].caption, folder + "absent.jpg");

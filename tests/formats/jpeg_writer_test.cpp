@@ -17,6 +17,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_row_writer.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(JpegWriter, HeadersByKindAndSampling) {
   for (const Case& c : cases) {
     shell().jpegSampling = c.sampling;
     WriteSettingString("NoghostRGB", c.noghost);
-    ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.data(), 16, 16, c.kind, 90), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 16, 16, c.kind, 90, test::TestJpegParams(), NoProgress())), 1);
     Header h = ReadHeader(path);
     ASSERT_EQ(h.components, c.components);
     EXPECT_EQ(h.h[0], c.lumaH);
@@ -146,34 +147,34 @@ TEST_F(JpegWriter, ImagesEncodedInPlaceGiveTheBytesOfTheirRgbCopy) {
         WriteSettingString("NoghostRGB", c.noghost);
         shell().jpegSampling = c.sampling;
         std::vector<uint8_t> fromRgb, fromDib;
-        ASSERT_TRUE(EncodeRgbAsJpeg(fromRgb, rgb.get(), w, h, c.kind, quality));
+        ASSERT_TRUE(EncodeRgbAsJpeg(fromRgb, rgb.get(), w, h, c.kind, quality, test::TestJpegParams(), NoProgress()));
         shell().jpegSampling = c.sampling;
-        ASSERT_TRUE(EncodeDibAsJpeg(fromDib, dib.get(), c.kind, quality));
+        ASSERT_TRUE(EncodeDibAsJpeg(fromDib, dib.get(), c.kind, quality, test::TestJpegParams(), NoProgress()));
         EXPECT_TRUE(fromDib == fromRgb) << quality;
       }
       shell().jpegSampling = c.sampling;
-      ASSERT_EQ(SaveRgbAsJpeg(nullptr, folder + "rgb.jpg", rgb.get(), w, h, c.kind, 75), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(folder + "rgb.jpg", rgb.get(), w, h, c.kind, 75, test::TestJpegParams(), NoProgress())), 1);
       shell().jpegSampling = c.sampling;
-      ASSERT_EQ(SaveDibAsJpeg(nullptr, folder + "dib.jpg", dib.get(), c.kind, 75), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(folder + "dib.jpg", dib.get(), c.kind, 75, test::TestJpegParams(), NoProgress())), 1);
       EXPECT_TRUE(test::ReadFileBytes(folder + "dib.jpg") == test::ReadFileBytes(folder + "rgb.jpg"));
       shell().jpegSampling = c.sampling;
-      ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, folder + "rgb.jpg", rgb.get(), w, h, c.kind, 900), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(folder + "rgb.jpg", rgb.get(), w, h, c.kind, 900, test::TestJpegParams(), NoProgress())), 1);
       const int fitted = lastFittedJpegQuality();
       shell().jpegSampling = c.sampling;
-      ASSERT_EQ(SaveDibAsJpegWithinSize(nullptr, folder + "dib.jpg", dib.get(), c.kind, 900), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpegWithinSize(folder + "dib.jpg", dib.get(), c.kind, 900, test::TestJpegParams(), NoProgress())), 1);
       EXPECT_EQ(lastFittedJpegQuality(), fitted);
       EXPECT_TRUE(test::ReadFileBytes(folder + "dib.jpg") == test::ReadFileBytes(folder + "rgb.jpg"));
     }
   }
   std::vector<uint8_t> out;
   DibPtr palette = CreateDib(8, 8, 8);
-  EXPECT_FALSE(EncodeDibAsJpeg(out, palette.get(), JpegSaveKind::Colour, 90));
-  EXPECT_FALSE(EncodeDibAsJpeg(out, nullptr, JpegSaveKind::Colour, 90));
+  EXPECT_FALSE(EncodeDibAsJpeg(out, palette.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
+  EXPECT_FALSE(EncodeDibAsJpeg(out, nullptr, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
 }
 
 TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
   std::vector<uint8_t> red = Flat(16, 16, 255, 0, 0);
-  ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, red.data(), 16, 16, JpegSaveKind::Grey, 100), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, red.data(), 16, 16, JpegSaveKind::Grey, 100, test::TestJpegParams(), NoProgress())), 1);
   DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0);
   ASSERT_TRUE(back);
   EXPECT_NEAR(GetDibBits(back.get())[0], 76, 1);
@@ -182,25 +183,25 @@ TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
 TEST_F(JpegWriter, WithinSizeSearch) {
   std::vector<uint8_t> rgb = Noise(64, 64);
   bool missed = true;
-  ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, rgb.data(), 64, 64, JpegSaveKind::Colour, 1 << 30, &missed), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, 1 << 30, test::TestJpegParams(), NoProgress(), &missed)), 1);
   EXPECT_EQ(lastFittedJpegQuality(), 99);
   EXPECT_FALSE(missed);
 
   std::vector<uint8_t> q50;
-  ASSERT_TRUE(EncodeRgbAsJpeg(q50, rgb.data(), 64, 64, JpegSaveKind::Colour, 50));
-  ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, rgb.data(), 64, 64, JpegSaveKind::Colour, int64_t(q50.size()),
-                                    &missed),
+  ASSERT_TRUE(EncodeRgbAsJpeg(q50, rgb.data(), 64, 64, JpegSaveKind::Colour, 50, test::TestJpegParams(), NoProgress()));
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, int64_t(q50.size()), test::TestJpegParams(), NoProgress(),
+                                    &missed)),
             1);
   EXPECT_GE(lastFittedJpegQuality(), 50);
   EXPECT_LE(int64_t(std::filesystem::file_size(path)), int64_t(q50.size()));
   EXPECT_FALSE(missed);
 
   // Nothing fits: written at quality 1 all the same, and the caller is told.
-  ASSERT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, rgb.data(), 64, 64, JpegSaveKind::Colour, 100, &missed), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, 100, test::TestJpegParams(), NoProgress(), &missed)), 1);
   EXPECT_EQ(lastFittedJpegQuality(), 1);
   EXPECT_TRUE(missed);
   std::vector<uint8_t> q1;
-  ASSERT_TRUE(EncodeRgbAsJpeg(q1, rgb.data(), 64, 64, JpegSaveKind::Colour, 1));
+  ASSERT_TRUE(EncodeRgbAsJpeg(q1, rgb.data(), 64, 64, JpegSaveKind::Colour, 1, test::TestJpegParams(), NoProgress()));
   EXPECT_EQ(test::ReadFileBytes(path), std::string(q1.begin(), q1.end()));
 }
 
@@ -241,7 +242,7 @@ TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
     std::map<int, std::vector<uint8_t>> plain;
     auto encoded = [&](int q) -> const std::vector<uint8_t>& {
       if (!plain.count(q)) {
-        EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q));
+        EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q, test::TestJpegParams(), NoProgress()));
       }
       return plain[q];
     };
@@ -254,9 +255,9 @@ TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
       const std::string want(encoded(expected).begin(), encoded(expected).end());
       for (int source = 0; source < 3; ++source) {
         bool missed = false;
-        const int ok = source == 0   ? SaveRgbAsJpegWithinSize(nullptr, path, rgb.get(), w, h, kind, target, &missed)
-                       : source == 1 ? SaveDibAsJpegWithinSize(nullptr, path, dib.get(), kind, target, &missed)
-                                     : SaveBgrRowsAsJpegWithinSize(nullptr, path, w, h, rows, kind, target, &missed);
+        const int ok = source == 0   ? test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.get(), w, h, kind, target, test::TestJpegParams(), NoProgress(), &missed))
+                       : source == 1 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, dib.get(), kind, target, test::TestJpegParams(), NoProgress(), &missed))
+                                     : test::ShowStatusBoxes(SaveBgrRowsAsJpegWithinSize(path, w, h, rows, kind, target, test::TestJpegParams(), NoProgress(), &missed));
         ASSERT_EQ(ok, 1) << source;
         EXPECT_EQ(lastFittedJpegQuality(), expected) << source;
         EXPECT_EQ(missed, int64_t(want.size()) > target) << source;
@@ -302,18 +303,18 @@ TEST_F(JpegWriter, BlocksMadeBesideTheEncoderGiveTheBytesOfItsOwnPipeline) {
       {
         ScopedSerialWork serial;  // libjpeg converts on this thread
         shell().jpegSampling = c.sampling;
-        ASSERT_TRUE(EncodeDibAsJpeg(serialDib, dib.get(), c.kind, 88));
+        ASSERT_TRUE(EncodeDibAsJpeg(serialDib, dib.get(), c.kind, 88, test::TestJpegParams(), NoProgress()));
         shell().jpegSampling = c.sampling;
-        ASSERT_TRUE(EncodeRgbAsJpeg(serialRgb, rgb.get(), w, h, c.kind, 88));
+        ASSERT_TRUE(EncodeRgbAsJpeg(serialRgb, rgb.get(), w, h, c.kind, 88, test::TestJpegParams(), NoProgress()));
         shell().jpegSampling = c.sampling;
-        ASSERT_EQ(SaveBgrRowMakerAsJpeg(nullptr, folder + "serial.jpg", w, h, rows, c.kind, 88), 1);
+        ASSERT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(folder + "serial.jpg", w, h, rows, c.kind, 88, test::TestJpegParams(), NoProgress())), 1);
       }
       shell().jpegSampling = c.sampling;
-      ASSERT_TRUE(EncodeDibAsJpeg(dibBytes, dib.get(), c.kind, 88));
+      ASSERT_TRUE(EncodeDibAsJpeg(dibBytes, dib.get(), c.kind, 88, test::TestJpegParams(), NoProgress()));
       shell().jpegSampling = c.sampling;
-      ASSERT_TRUE(EncodeRgbAsJpeg(rgbBytes, rgb.get(), w, h, c.kind, 88));
+      ASSERT_TRUE(EncodeRgbAsJpeg(rgbBytes, rgb.get(), w, h, c.kind, 88, test::TestJpegParams(), NoProgress()));
       shell().jpegSampling = c.sampling;
-      ASSERT_EQ(SaveBgrRowMakerAsJpeg(nullptr, folder + "ahead.jpg", w, h, rows, c.kind, 88), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(folder + "ahead.jpg", w, h, rows, c.kind, 88, test::TestJpegParams(), NoProgress())), 1);
       EXPECT_TRUE(dibBytes == serialDib);
       EXPECT_TRUE(rgbBytes == serialDib);
       EXPECT_TRUE(serialRgb == serialDib);
@@ -337,8 +338,8 @@ TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   small.rlim_cur = 20000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
-    EXPECT_EQ(SaveDibAsJpeg(nullptr, path, dib.get(), kind, 95), 0);
-    EXPECT_EQ(SaveBgrRowMakerAsJpeg(nullptr, path, w, h, rows, kind, 95), 0);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, dib.get(), kind, 95, test::TestJpegParams(), NoProgress())), 0);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, w, h, rows, kind, 95, test::TestJpegParams(), NoProgress())), 0);
   }
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
@@ -347,7 +348,7 @@ TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 1u);
   // And the same save without the limit writes the file.
-  EXPECT_EQ(SaveBgrRowMakerAsJpeg(nullptr, path, w, h, rows, JpegSaveKind::Colour, 95), 1);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, w, h, rows, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
   EXPECT_GT(test::ReadFileBytes(path).size(), 20000u);
 }
 
@@ -361,7 +362,7 @@ TEST_F(JpegWriter, ASinkThatThrowsEndsTheStream) {
     EXPECT_NO_THROW(result = StreamDibAsJpeg(dib.get(), JpegSaveKind::Colour, 95, [&](const uint8_t*, size_t) {
       if (++pieces == failAt) throw std::bad_alloc();
       return true;
-    }));
+    }, test::TestJpegParams(), NoProgress()));
     EXPECT_FALSE(result) << failAt;
     EXPECT_EQ(pieces, failAt);
   }
@@ -371,12 +372,12 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   test::ScriptedMessageBoxes boxes;
   std::vector<uint8_t> rgb = Flat(8, 8, 1, 2, 3);
   std::string missing = folder + "no/such/out.jpg";
-  EXPECT_EQ(SaveRgbAsJpeg(nullptr, missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 90), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503));
   EXPECT_EQ(boxes.shown()[0].caption, missing);
 
-  EXPECT_EQ(SaveRgbAsJpegWithinSize(nullptr, missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 10000), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 10000, test::TestJpegParams(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 3u);
   EXPECT_EQ(boxes.shown()[2].text, LoadResString(2509));
   EXPECT_EQ(boxes.shown()[2].caption, LoadResString(2505));
@@ -385,17 +386,17 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   // libjpeg refuses rows wider than 65,500 pixels once the file is open.
   test::WriteFileBytes(path, "old content");
   std::vector<uint8_t> wide = Flat(65535, 1, 9, 9, 9);
-  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
   // A failed encoding without subsampling leaves the sampling as a finished one does.
-  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::ColourNoSubsampling, 90), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::ColourNoSubsampling, 90, test::TestJpegParams(), NoProgress())), 0);
   EXPECT_EQ(shell().jpegSampling, 0);
-  EXPECT_EQ(SaveRgbAsJpegWithinSize(nullptr, path, wide.data(), 65535, 1, JpegSaveKind::Colour, 10000), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 10000, test::TestJpegParams(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
   ASSERT_EQ(boxes.shown().size(), 4u);
   EXPECT_EQ(boxes.shown()[3].text, LoadResString(2509));
-  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, nullptr, 8, 8, JpegSaveKind::Colour, 90), 0);
-  EXPECT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, nullptr, 8, 8, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
   EXPECT_EQ(Entries(folder), 1u);
   EXPECT_EQ(boxes.shown().size(), 4u);
 }

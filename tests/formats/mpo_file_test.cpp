@@ -19,6 +19,7 @@
 #include "tests/formats/container_fixtures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
     SCOPED_TRACE(type);
     shell().nMpotype = type;
     const std::string mpo = folder + "pair" + std::to_string(type) + ".mpo";
-    ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
     const std::string bytes = test::ReadFileBytes(mpo);
 
     auto tags = test::ExiftoolTags(mpo, {"MPImageStart", "MPImageLength", "NumberOfImages", "Model"});
@@ -97,11 +98,11 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
 TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   shell().nMpotype = 1, shell().n3Dtime = 1;  // dated by the setting, not the clock
   shell().mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
-  ASSERT_EQ(WriteMpoFile(nullptr, folder + "files.mpo", folder + "left.jpg", folder + "right.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "files.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   MpoEye eyes[2];
   const DibPtr* pictures[2] = {&left, &right};
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i]));
+    ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], test::TestJpegParams(), NoProgress()));
     const std::string file = folder + (i ? "right.jpg" : "left.jpg");
     ASSERT_EQ(test::ReadFileBytes(file), std::string(eyes[i].jpeg.begin(), eyes[i].jpeg.end()));
     EXPECT_EQ(eyes[i].width, 120);
@@ -111,13 +112,13 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "memory.mpo", eyes[0], eyes[1]), 1);
   EXPECT_EQ(test::ReadFileBytes(folder + "memory.mpo"), test::ReadFileBytes(folder + "files.mpo"));
 
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i]));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], test::TestJpegParams(), NoProgress()));
   ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "own.mpo", eyes[0], eyes[1]), 1);
   const std::string own = test::ReadFileBytes(folder + "own.mpo"), files = test::ReadFileBytes(folder + "files.mpo");
   EXPECT_NE(own, files);
   // Encoded straight into the file, the eyes make the same bytes.
   std::vector<int> asked;
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "streamed.mpo", 95, [&](int i) {
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "streamed.mpo", 95, test::TestJpegParams(), NoProgress(), [&](int i) {
               asked.push_back(i);
               return pictures[i]->get();
             }),
@@ -125,7 +126,7 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   EXPECT_EQ(asked, (std::vector<int>{0, 1}));
   EXPECT_EQ(test::ReadFileBytes(folder + "streamed.mpo"), own);
   // With both eyes held, the second encoded beside the first: the same bytes.
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "beside.mpo", 95, [&](int i) { return pictures[i]->get(); }, true),
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "beside.mpo", 95, test::TestJpegParams(), NoProgress(), [&](int i) { return pictures[i]->get(); }, true),
             1);
   EXPECT_EQ(test::ReadFileBytes(folder + "beside.mpo"), own);
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
@@ -138,10 +139,10 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
                         size_t(GetDibRowBytes(240, 24)) * 80), 0);
   // Neither eye encodes without pixels.
   MpoEye none;
-  EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none));
+  EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none, test::TestJpegParams(), NoProgress()));
   EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1]), 0);
   for (bool bothHeld : {false, true})
-    EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92,
+    EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92, test::TestJpegParams(), NoProgress(),
                                    [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); },
                                    bothHeld),
               0);
@@ -151,7 +152,7 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
 TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCountAsZero) {
   shell().nMpotype = 0;
   const std::string mpo = folder + "fuji.mpo";
-  ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   std::string bytes = test::ReadFileBytes(mpo);
   const size_t note = bytes.find("FUJIFILM\x0C\0", bytes.find("FUJIFILM\x0C\0", 0) + 1);
   ASSERT_NE(note, std::string::npos);
@@ -195,7 +196,7 @@ TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
     SCOPED_TRACE(recompress);
     batch().mpoRecompress = recompress;
     const std::string mpo = folder + "portrait" + std::to_string(recompress) + ".mpo";
-    ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
     const std::string stored = recompress ? "1" : "6";
     auto tags = test::ExiftoolTags(mpo, {"Orientation"});
     EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
@@ -216,7 +217,7 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   // Both eyes used to be read with the first one's row length.
   shell().nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", test::MakeGradientDib(100, 90, 2).get()));
-  ASSERT_EQ(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "mixed.mpo", nullptr);
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
@@ -230,8 +231,8 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
 TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
   ASSERT_TRUE(test::WriteJpegFile(folder + "oddl.jpg", test::MakeGradientDib(37, 21, 3).get()));
   ASSERT_TRUE(test::WriteJpegFile(folder + "oddr.jpg", test::MakeGradientDib(37, 21, 5).get()));
-  ASSERT_EQ(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg"), 1);
-  ASSERT_EQ(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   for (const std::string& mpo : {folder + "odd.mpo", folder + "even.mpo", test::Corpus("mpo/frozenpond.mpo")}) {
     SCOPED_TRACE(mpo);
     ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
@@ -290,7 +291,7 @@ TEST_F(MpoFile, PlainTruncatedAndDamagedFilesGiveNoImage) {
 TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
   shell().nMpotype = 1;
   const std::string mpo = folder + "pair.mpo";
-  ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   ASSERT_EQ(SplitMpoFile(mpo, folder + "out_l.jpg", folder + "out_r.jpg"), 1);
   for (const char* name : {"out_l.jpg", "out_r.jpg"}) {
     const std::string bytes = test::ReadFileBytes(folder + name);
@@ -311,7 +312,7 @@ TEST_F(MpoFile, SplitReplacesTheOldFilesOnlyWhenEveryImageIsWritten) {
   shell().nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "noise.jpg", MakeNoiseDib(120, 80).get()));
   const std::string mpo = folder + "noisy.mpo";
-  ASSERT_EQ(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "noise.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "noise.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   ASSERT_EQ(SplitMpoFile(mpo, folder + "n_l.jpg", folder + "n_r.jpg"), 1);
   const std::string newLeft = test::ReadFileBytes(folder + "n_l.jpg");
   const size_t rightSize = test::ReadFileBytes(folder + "n_r.jpg").size();

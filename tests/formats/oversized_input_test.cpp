@@ -16,6 +16,7 @@
 #include "formats/tiff_file.h"
 #include "tests/formats/bad_input_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -53,12 +54,12 @@ TEST(OversizedInput, JpegFrameLargerThanItsBytesCouldFillGivesNoImage) {
   EXPECT_EQ(LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(claim.data()), claim.size(), nullptr, nullptr, 0),
             nullptr);
   ImageSlot slot;
-  EXPECT_EQ(LoadImageIntoSlot(nullptr, dir + "claim.jpg", slot), 0);
+  EXPECT_EQ(LoadImageIntoSlot(nullptr, dir + "claim.jpg", slot, test::TestDecodeOptions()), 0);
 
   // A blank picture packs tightly, yet far below the bound.
   const int side = 2048;
   std::vector<uint8_t> white(size_t(side) * side * 3, 255), blank;
-  ASSERT_TRUE(EncodeRgbAsJpeg(blank, white.data(), side, side, JpegSaveKind::Colour, 90));
+  ASSERT_TRUE(EncodeRgbAsJpeg(blank, white.data(), side, side, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
   DibPtr decoded = LoadJpegMemoryAsDib(blank.data(), blank.size(), nullptr, nullptr, 0);
   ASSERT_NE(decoded, nullptr) << blank.size() << " bytes";
   EXPECT_EQ(GetDibWidth(decoded.get()), side);
@@ -74,14 +75,14 @@ TEST(OversizedInput, PngChunkClaimingGigabytesGivesNoImageWithoutAllocatingThem)
                              std::string("Comment\0hello there, this is text...", 36) + Be32(0);
     ASSERT_EQ(file.size(), 81u);
     test::WriteFileBytes(dir + "claim.png", file);
-    EXPECT_EQ(LoadPngAsDib(dir + "claim.png"), nullptr);
+    EXPECT_EQ(LoadPngAsDib(dir + "claim.png", test::TestDecodeOptions()), nullptr);
   }
   // A text chunk that fits its file still gives the comment.
   const std::string idat = PngChunk("IDAT", std::string("\x78\x01\x01\x04\x00\xFB\xFF\x00\x10\x20\x30\x00\xA4\x00\x61", 15));
   test::WriteFileBytes(dir + "ok.png", std::string("\x89PNG\r\n\x1A\n", 8) + ihdr +
                                             PngChunk("tEXt", std::string("Comment\0fits", 12)) + idat +
                                             PngChunk("IEND", ""));
-  DibPtr ok = LoadPngAsDib(dir + "ok.png");
+  DibPtr ok = LoadPngAsDib(dir + "ok.png", test::TestDecodeOptions());
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(imageComment(), "fits");
 }
@@ -108,8 +109,8 @@ TEST(OversizedInput, TiffLayoutNoPictureCanHoldGivesNoImage) {
   ASSERT_EQ(file.size(), 175u);
   const std::string dir = test::FreshFolder("oversized_tiff");
   test::WriteFileBytes(dir + "samples.tif", file);
-  EXPECT_EQ(LoadTiffAsDib(dir + "samples.tif"), nullptr);
-  EXPECT_EQ(LoadTiffRgbaAsDib(dir + "samples.tif"), nullptr);
+  EXPECT_EQ(LoadTiffAsDib(dir + "samples.tif", test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadTiffRgbaAsDib(dir + "samples.tif", test::TestDecodeOptions()), nullptr);
 }
 
 TEST(OversizedInput, TiffReadersSayNothingOnStandardError) {
@@ -121,16 +122,16 @@ TEST(OversizedInput, TiffReadersSayNothingOnStandardError) {
   for (const std::string& path : {test::Corpus("png/hopper.png"), dir + "cut.tif", dir + "samples.tif"}) {
     SCOPED_TRACE(path);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadTiffAsDib(path), nullptr);
-    EXPECT_EQ(LoadTiffRgbaAsDib(path), nullptr);
+    EXPECT_EQ(LoadTiffAsDib(path, test::TestDecodeOptions()), nullptr);
+    EXPECT_EQ(LoadTiffRgbaAsDib(path, test::TestDecodeOptions()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
   testing::internal::CaptureStderr();
   ImageSourceType type;
-  EXPECT_NE(DecodeImageFile(test::Corpus("png/hopper.png"), type), nullptr);
+  EXPECT_NE(DecodeImageFile(test::Corpus("png/hopper.png"), type, test::TestDecodeOptions()), nullptr);
   EXPECT_EQ(type, ImageSourceType::Png);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_NE(LoadTiffAsDib(test::Corpus("tiff/hopper.tif")), nullptr) << "a good file still reads";
+  EXPECT_NE(LoadTiffAsDib(test::Corpus("tiff/hopper.tif"), test::TestDecodeOptions()), nullptr) << "a good file still reads";
 }
 
 TEST(OversizedInput, HugeFilesAreRefusedFromTheirFirstBytes) {
@@ -147,10 +148,10 @@ TEST(OversizedInput, HugeFilesAreRefusedFromTheirFirstBytes) {
     SCOPED_TRACE(path);
     const uint64_t before = test::BytesReadSoFar();
     ImageSlot slot;
-    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot), 0);
+    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot, test::TestDecodeOptions()), 0);
     EXPECT_EQ(slot.sourceType, ImageSourceType::None);
     std::array<DibPtr, 2> frames;
-    EXPECT_EQ(LoadGifFramePair(path, frames), 0);
+    EXPECT_EQ(LoadGifFramePair(path, frames, test::TestDecodeOptions()), 0);
     EXPECT_LT(test::BytesReadSoFar() - before, uint64_t(1) << 20) << "only the first bytes are read";
   }
 }
@@ -160,7 +161,7 @@ TEST(OversizedInput, RunningOutOfMemoryInADecoderIsAFileThatDidNotLoad) {
   test::WriteFileBytes(dir + "odd.bin", "nothing any reader knows");
   const ExtraDecoder exhausted{[]() -> DibPtr { throw std::bad_alloc(); }, ImageSourceType::Das};
   ImageSourceType type = ImageSourceType::Jpeg;
-  EXPECT_EQ(DecodeImageFile(dir + "odd.bin", type, nullptr, &exhausted), nullptr);
+  EXPECT_EQ(DecodeImageFile(dir + "odd.bin", type, test::TestDecodeOptions(), nullptr, &exhausted), nullptr);
   EXPECT_EQ(type, ImageSourceType::None);
 }
 

@@ -13,6 +13,7 @@
 #include "formats/codec_state.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -124,7 +125,7 @@ TEST(PngReader, CorpusFilesMatchLibpng) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = test::Corpus(std::string("png/") + c.file);
-    DibPtr dib = LoadPngAsDib(path);
+    DibPtr dib = LoadPngAsDib(path, test::TestDecodeOptions());
     ASSERT_NE(dib, nullptr);
     Decoded d;
     ASSERT_TRUE(OracleRead(path, d));
@@ -153,15 +154,15 @@ TEST(PngReader, CorpusFilesMatchLibpng) {
 }
 
 TEST(PngReader, DamagedFilesGiveNoImage) {
-  EXPECT_EQ(LoadPngAsDib(test::Corpus("png/broken.png")), nullptr);
-  EXPECT_EQ(LoadPngAsDib(test::Corpus("png/truncated_image.png")), nullptr);
-  EXPECT_EQ(LoadPngAsDib(test::Corpus("png/missing.png")), nullptr);
-  EXPECT_EQ(LoadPngAsDib(test::Corpus("gif/hopper.gif")), nullptr);
+  EXPECT_EQ(LoadPngAsDib(test::Corpus("png/broken.png"), test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadPngAsDib(test::Corpus("png/truncated_image.png"), test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadPngAsDib(test::Corpus("png/missing.png"), test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadPngAsDib(test::Corpus("gif/hopper.gif"), test::TestDecodeOptions()), nullptr);
   const std::string dir = test::FreshFolder("png_damaged");
   const std::string bytes = test::ReadFileBytes(test::Corpus("png/p_trns_single.png"));
   for (size_t cut = 8; cut < bytes.size(); cut += 37) {
     test::WriteFileBytes(dir + "cut.png", bytes.substr(0, cut));
-    EXPECT_EQ(LoadPngAsDib(dir + "cut.png"), nullptr) << cut;
+    EXPECT_EQ(LoadPngAsDib(dir + "cut.png", test::TestDecodeOptions()), nullptr) << cut;
   }
   // A header claiming 60,000 x 60,000 pixels over a few bytes of data is refused before allocating.
   std::string huge = test::ReadFileBytes(test::Corpus("png/hopper.png"));
@@ -169,7 +170,7 @@ TEST(PngReader, DamagedFilesGiveNoImage) {
   huge.replace(16, 4, reinterpret_cast<const char*>(side), 4);
   huge.replace(20, 4, reinterpret_cast<const char*>(side), 4);
   test::WriteFileBytes(dir + "huge.png", huge);
-  EXPECT_EQ(LoadPngAsDib(dir + "huge.png"), nullptr);
+  EXPECT_EQ(LoadPngAsDib(dir + "huge.png", test::TestDecodeOptions()), nullptr);
 }
 
 TEST(PngReader, PaletteAlphaIsCompositedAndTheFirstClearEntryRecorded) {
@@ -182,7 +183,7 @@ TEST(PngReader, PaletteAlphaIsCompositedAndTheFirstClearEntryRecorded) {
   s.trans = {255, 128, 255, 255, 255, 0, 255, 0};
   s.data = {0, 1, 2, 3, 4, 5, 6, 7};
   WritePng(dir + "p.png", s);
-  DibPtr dib = LoadPngAsDib(dir + "p.png");
+  DibPtr dib = LoadPngAsDib(dir + "p.png", test::TestDecodeOptions());
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(GetDibBitCount(dib.get()), 8);
   const RgbQuad e = GetDibColorTable(dib.get())[1];
@@ -201,7 +202,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     s.colorType = PNG_COLOR_TYPE_GRAY, s.depth = 2, s.width = 5, s.height = 1;
     s.data = {0b00011011, 0b10000000};
     WritePng(dir + "g2.png", s);
-    DibPtr dib = LoadPngAsDib(dir + "g2.png");
+    DibPtr dib = LoadPngAsDib(dir + "g2.png", test::TestDecodeOptions());
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(GetDibBitCount(dib.get()), 4);
     const RgbQuad* t = GetDibColorTable(dib.get());
@@ -214,7 +215,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     s.colorType = PNG_COLOR_TYPE_RGB, s.depth = 16, s.width = 1, s.height = 1;
     s.data = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     WritePng(dir + "rgb16.png", s);
-    DibPtr dib = LoadPngAsDib(dir + "rgb16.png");
+    DibPtr dib = LoadPngAsDib(dir + "rgb16.png", test::TestDecodeOptions());
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(test::ColourAt(dib.get(), 0, 0), (test::Rgb{0x12, 0x56, 0x9A}));
   }
@@ -223,7 +224,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     s.colorType = PNG_COLOR_TYPE_GRAY, s.depth = 16, s.width = 2, s.height = 1;
     s.data = {0xAB, 0xCD, 0x01, 0xFF};
     WritePng(dir + "g16.png", s);
-    DibPtr dib = LoadPngAsDib(dir + "g16.png");
+    DibPtr dib = LoadPngAsDib(dir + "g16.png", test::TestDecodeOptions());
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(GetDibBitCount(dib.get()), 8);
     EXPECT_EQ(test::IndexAt(dib.get(), 0, 0), 0xAB);
@@ -235,7 +236,7 @@ TEST(PngReader, DepthsAndSampleSizes) {
     s.data = {255, 255, 255, 128};
     s.texts = {{"Title", "first"}, {"Comment", "second"}};
     WritePng(dir + "rgba.png", s);
-    DibPtr dib = LoadPngAsDib(dir + "rgba.png");
+    DibPtr dib = LoadPngAsDib(dir + "rgba.png", test::TestDecodeOptions());
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(test::ColourAt(dib.get(), 0, 0), (test::Rgb{128, 128, 128}));
     EXPECT_EQ(codecState().imageComment, "first");
@@ -249,7 +250,7 @@ TEST(PngWriter, RoundTripsEveryDepth) {
     SCOPED_TRACE(bits);
     DibPtr dib = bits == 24 ? test::PhotoLikeDib(37, 23, 1) : test::RandomPaletteDib(37, 23, bits, uint32_t(bits));
     ASSERT_EQ(SaveDibAsPng(nullptr, dir + "r.png", dib.get()), 1);
-    DibPtr back = LoadPngAsDib(dir + "r.png");
+    DibPtr back = LoadPngAsDib(dir + "r.png", test::TestDecodeOptions());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(GetDibBitCount(back.get()), bits);
     for (int y = 0; y < 23; ++y)
@@ -276,7 +277,7 @@ TEST(PngWriter, TakesInterlaceTransparencyAndTitleFromTheLastFileRead) {
   EXPECT_EQ(d.transCount, 256);
   EXPECT_EQ(d.texts, std::vector<std::string>{"Title=pair"});
   codecState() = CodecState{};
-  DibPtr back = LoadPngAsDib(dir + "i.png");
+  DibPtr back = LoadPngAsDib(dir + "i.png", test::TestDecodeOptions());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(codecState().transparentIndex, 3);
   EXPECT_EQ(codecState().lastImageInterlaced, 1);
@@ -293,7 +294,7 @@ TEST(PngWriter, ReducedTableIsPaddedWithBlackAndFailuresKeepTheOldFile) {
   ASSERT_EQ(SaveDibAsPng(nullptr, dir + "t.png", dib.get()), 1);
   Decoded d;
   ASSERT_TRUE(OracleRead(dir + "t.png", d));
-  DibPtr back = LoadPngAsDib(dir + "t.png");
+  DibPtr back = LoadPngAsDib(dir + "t.png", test::TestDecodeOptions());
   ASSERT_NE(back, nullptr);
   const RgbQuad* t = GetDibColorTable(back.get());
   for (int i = 5; i < 256; ++i) ASSERT_EQ(t[i].rgbRed | t[i].rgbGreen | t[i].rgbBlue, 0) << i;

@@ -11,6 +11,7 @@
 #include "formats/tiff_file.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -27,10 +28,10 @@ TEST(ReducedImageFiles, PngTiffAndGifReadBackIdentically) {
     ASSERT_NE(reduced, nullptr);
     ASSERT_EQ(SaveDibAsPng(nullptr, dir + "r.png", reduced.get()), 1);
     ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "r.tif", reduced.get(), TiffLzw), 1);
-    ASSERT_EQ(SaveDibAsGif(nullptr, dir + "r.gif", reduced.get()), 1);
-    DibPtr png = LoadPngAsDib(dir + "r.png");
-    DibPtr tiff = LoadTiffAsDib(dir + "r.tif");
-    DibPtr gif = LoadGifAsDib(dir + "r.gif");
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "r.gif", reduced.get(), NoProgress())), 1);
+    DibPtr png = LoadPngAsDib(dir + "r.png", test::TestDecodeOptions());
+    DibPtr tiff = LoadTiffAsDib(dir + "r.tif", test::TestDecodeOptions());
+    DibPtr gif = LoadGifAsDib(dir + "r.gif", test::TestDecodeOptions());
     for (const PackedDib* back : {png.get(), tiff.get(), gif.get()}) {
       ASSERT_NE(back, nullptr);
       ASSERT_EQ(GetDibBitCount(back), GetDibBitCount(reduced.get()));

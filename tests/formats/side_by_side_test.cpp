@@ -9,6 +9,7 @@
 #include "formats/jpeg_segments.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -65,7 +66,7 @@ TEST(SideBySide, StjHasTheFixedHeadAndTheJpegAfterItsJfifHeader) {
   EXPECT_LT(test::MeanPixelDifference(back.get(), dib.get()), 2.0);
 
   // A JPEG without a JFIF header (as one stored in RGB is): nothing but its SOI is skipped.
-  ASSERT_EQ(RewriteJpegSegments(folder + "in.jpg", "", DropApp0), 0);
+  ASSERT_EQ(RewriteJpegSegments(folder + "in.jpg", "", DropApp0, test::TestBoxes()), 0);
   const std::string bare = test::ReadFileBytes(folder + "in.jpg");
   ASSERT_EQ(Write3DpicJpeg(nullptr, folder + "bare.stj", folder + "in.jpg"), 1);
   EXPECT_EQ(test::ReadFileBytes(folder + "bare.stj").substr(43), bare.substr(2));

@@ -9,6 +9,9 @@
 
 #include "core/bmp_file.h"
 #include "formats/codec_state.h"
+#include "formats/exif_reader.h"
+#include "formats/jpeg_segments.h"
+#include "formats/jpeg_writer.h"
 #include "formats/file_lists.h"
 #include "formats/image_comment.h"
 #include "formats/png_file.h"
@@ -17,6 +20,7 @@
 #include "core/program_state.h"
 #include "tests/formats/stereo_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -24,7 +28,7 @@ namespace {
 TEST(SlotLoader, PairDecodesBothEyesAndLeavesTheRightFilesStateHere) {
   codecState() = CodecState{};
   ImageSlot left, right;
-  EXPECT_EQ(LoadTwoImagesIntoSlots(test::Corpus("jpeg/hopper.jpg"), left, test::Corpus("gif/transparent.gif"), right), 1);
+  EXPECT_EQ(LoadTwoImagesIntoSlots(test::Corpus("jpeg/hopper.jpg"), left, test::Corpus("gif/transparent.gif"), right, test::TestDecodeOptions()), 1);
   EXPECT_TRUE(left.loaded && right.loaded);
   EXPECT_EQ(left.sourceType, ImageSourceType::Jpeg);
   EXPECT_EQ(right.sourceType, ImageSourceType::Gif);
@@ -32,7 +36,7 @@ TEST(SlotLoader, PairDecodesBothEyesAndLeavesTheRightFilesStateHere) {
   EXPECT_EQ(codecState().gifPngTransparent, 1) << "the right GIF's transparency is this thread's";
 
   ImageSlot missing, other;
-  EXPECT_EQ(LoadTwoImagesIntoSlots("/nonexistent/l.jpg", missing, test::Corpus("jpeg/hopper.jpg"), other), 0);
+  EXPECT_EQ(LoadTwoImagesIntoSlots("/nonexistent/l.jpg", missing, test::Corpus("jpeg/hopper.jpg"), other, test::TestDecodeOptions()), 0);
   EXPECT_FALSE(missing.loaded);
   EXPECT_TRUE(other.loaded);
   codecState() = CodecState{};
@@ -59,7 +63,7 @@ TEST(SlotLoader, DecoderOrderAndSourceType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ImageSlot slot;
-    ASSERT_EQ(LoadImageIntoSlot(nullptr, c.path, slot), 1);
+    ASSERT_EQ(LoadImageIntoSlot(nullptr, c.path, slot, test::TestDecodeOptions()), 1);
     EXPECT_EQ(slot.loaded, 1);
     EXPECT_EQ(slot.sourceType, c.type);
     EXPECT_EQ(slot.sourceBitCount, c.bitCount);
@@ -74,7 +78,7 @@ TEST(SlotLoader, UnreadableFileLeavesTheSlotNotLoaded) {
   test::WriteFileBytes(dir + "junk.jpg", "not a picture at all");
   for (const std::string& path : {dir + "junk.jpg", dir + "missing.png", test::Corpus("png/broken.png")}) {
     ImageSlot slot;
-    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot), 0) << path;
+    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot, test::TestDecodeOptions()), 0) << path;
     EXPECT_EQ(slot.loaded, 0);
     EXPECT_EQ(slot.sourceType, ImageSourceType::None);
     EXPECT_EQ(slot.path, path);
@@ -84,11 +88,32 @@ TEST(SlotLoader, UnreadableFileLeavesTheSlotNotLoaded) {
 
 TEST(SlotLoader, EachFileGetsItsOwnComment) {
   ImageSlot first, second;
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("gif/multiple_comments.gif"), first), 1);
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("gif/multiple_comments.gif"), first, test::TestDecodeOptions()), 1);
   EXPECT_FALSE(first.comment.empty());
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("bmp/rgb24.bmp"), second), 1);
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("bmp/rgb24.bmp"), second, test::TestDecodeOptions()), 1);
   EXPECT_EQ(second.comment, "") << "a file without a comment does not inherit the previous one";
   EXPECT_EQ(imageComment(), "");
+}
+
+// A task on a pool thread starts from what a new thread has: the last read
+// of the thread's previous task leaves nothing for the next task's writers.
+TEST(SlotLoader, ResetReaderStateForgetsTheLastRead) {
+  ImageSlot slot;
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("gif/transparent.gif"), slot, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(codecState().gifPngTransparent, 1);
+  SetImageComment("left", 4);
+  exifOrientation() = 6;
+  lastFittedJpegQuality() = 40;
+  ResetReaderState();
+  const CodecState fresh;
+  EXPECT_EQ(codecState().gifPngTransparent, fresh.gifPngTransparent);
+  EXPECT_EQ(codecState().transparentIndex, fresh.transparentIndex);
+  EXPECT_EQ(codecState().transparentColour, fresh.transparentColour);
+  EXPECT_EQ(codecState().lastImageInterlaced, fresh.lastImageInterlaced);
+  EXPECT_EQ(codecState().imageComment, "");
+  EXPECT_EQ(exifOrientation(), 100);
+  EXPECT_EQ(lastFittedJpegQuality(), -1);
+  EXPECT_EQ(preparedSegmentLength(), 0);
 }
 
 TEST(ImageSlotHistory, ClearingASlotWithoutHistoryLeavesTheProgramsHistory) {
@@ -192,7 +217,7 @@ TEST_F(SusiePlugins, LoadsThePluginAndDecodesThroughIt) {
 
   // The slot loader reaches the plug-in after every built-in reader.
   ImageSlot slot;
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, dir + "pic.TPI", slot), 1);
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, dir + "pic.TPI", slot, test::TestDecodeOptions()), 1);
   EXPECT_EQ(slot.sourceType, ImageSourceType::SusiePlugin);
   EXPECT_EQ(slot.sourceBitCount, 8);
   EXPECT_EQ(GetDibBitCount(slot.image.get()), 24);
@@ -220,7 +245,7 @@ TEST_F(SusiePlugins, PairsOfEveryDecoderLoadAsTheirFilesAlone) {
                                test::Corpus("gif/transparent.gif"), test::Corpus("png/exif_text.png"),
                                dir + "pic.tpi"};
   std::vector<ImageSlot> alone(std::size(files));
-  for (size_t i = 0; i < std::size(files); ++i) ASSERT_EQ(LoadImageIntoSlot(nullptr, files[i], alone[i]), 1) << files[i];
+  for (size_t i = 0; i < std::size(files); ++i) ASSERT_EQ(LoadImageIntoSlot(nullptr, files[i], alone[i], test::TestDecodeOptions()), 1) << files[i];
   auto same = [](const ImageSlot& a, const ImageSlot& b) {
     const PackedDib *x = a.image.get(), *y = b.image.get();
     return a.sourceType == b.sourceType && a.comment == b.comment && GetDibTotalSize(x) == GetDibTotalSize(y) &&
@@ -230,7 +255,7 @@ TEST_F(SusiePlugins, PairsOfEveryDecoderLoadAsTheirFilesAlone) {
     for (size_t j = 0; j < std::size(files); ++j) {
       SCOPED_TRACE(files[i] + " with " + files[j]);
       ImageSlot left, right;
-      ASSERT_EQ(LoadTwoImagesIntoSlots(files[i], left, files[j], right), 1);
+      ASSERT_EQ(LoadTwoImagesIntoSlots(files[i], left, files[j], right, test::TestDecodeOptions()), 1);
       EXPECT_TRUE(same(left, alone[i]));
       EXPECT_TRUE(same(right, alone[j]));
     }

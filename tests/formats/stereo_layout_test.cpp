@@ -92,7 +92,7 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
   StereoPair pair{&left, &right};
   DibPtr image = MakeQuadrants(10, 6);
   shell().inputStereoLayout = int(StereoFileLayout::OverUnder);
-  ASSERT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 0), 1);
+  ASSERT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 1);
   EXPECT_EQ(left.title, "Coller Image - Gauche");
   EXPECT_EQ(right.path, "Coller Image - Droite");
   EXPECT_EQ(left.sourceType, ImageSourceType::Paste);
@@ -101,13 +101,13 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
   EXPECT_EQ(left.loaded + right.loaded, 2);
   EXPECT_EQ(GetDibWidth(image.get()), 10) << "the pasted image stays the caller's";
 
-  ASSERT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 1), 1);
+  ASSERT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 1, StereoFileLayout(shell().inputStereoLayout)), 1);
   EXPECT_EQ(GetDibWidth(left.image.get()), 10);
   EXPECT_FALSE(right.image);
 
   // A layout without a split leaves both slots empty and not loaded.
   shell().inputStereoLayout = int(StereoFileLayout::SeparateFiles);
-  EXPECT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 0), 0);
+  EXPECT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 0);
   EXPECT_FALSE(left.image);
   EXPECT_EQ(left.loaded + right.loaded, 0);
   shell().inputStereoLayout = 0;

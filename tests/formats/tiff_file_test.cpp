@@ -10,14 +10,15 @@
 #include "core/program_state.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
 
 // The loader's order: strip reader first, RGBA reader second.
 DibPtr LoadEither(const std::string& path) {
-  DibPtr dib = LoadTiffAsDib(path);
-  return dib ? std::move(dib) : LoadTiffRgbaAsDib(path);
+  DibPtr dib = LoadTiffAsDib(path, test::TestDecodeOptions());
+  return dib ? std::move(dib) : LoadTiffRgbaAsDib(path, test::TestDecodeOptions());
 }
 
 struct TiffRaster {
@@ -53,7 +54,7 @@ TEST(TiffReader, CorpusFilesMatchLibtiff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = test::Corpus(std::string("tiff/") + c.file);
-    DibPtr strip = LoadTiffAsDib(path);
+    DibPtr strip = LoadTiffAsDib(path, test::TestDecodeOptions());
     EXPECT_EQ(strip != nullptr, c.strip);
     DibPtr dib = LoadEither(path);
     ASSERT_NE(dib, nullptr);
@@ -76,19 +77,19 @@ TEST(TiffReader, CorpusFilesMatchLibtiff) {
 
 TEST(TiffReader, DamagedAndSwitchedOffFilesGiveNoImage) {
   const std::string crash = test::Corpus("tiff/crash-0c7e0e8e11ce787078f00b5b0ca409a167f070e0.tif");
-  EXPECT_EQ(LoadTiffAsDib(crash), nullptr);
-  LoadTiffRgbaAsDib(crash);  // whatever libtiff makes of it, without a crash
+  EXPECT_EQ(LoadTiffAsDib(crash, test::TestDecodeOptions()), nullptr);
+  LoadTiffRgbaAsDib(crash, test::TestDecodeOptions());  // whatever libtiff makes of it, without a crash
   EXPECT_EQ(LoadEither(test::Corpus("tiff/missing.tif")), nullptr);
   const std::string dir = test::FreshFolder("tiff_damaged");
   const std::string bytes = test::ReadFileBytes(test::Corpus("tiff/hopper_lzw.tif"));
   for (size_t cut = 0; cut < bytes.size(); cut += 4099) {
     test::WriteFileBytes(dir + "cut.tif", bytes.substr(0, cut));
-    LoadTiffAsDib(dir + "cut.tif");
-    LoadTiffRgbaAsDib(dir + "cut.tif");
+    LoadTiffAsDib(dir + "cut.tif", test::TestDecodeOptions());
+    LoadTiffRgbaAsDib(dir + "cut.tif", test::TestDecodeOptions());
   }
   shell().lzwReadSwitch = 0;
-  EXPECT_EQ(LoadTiffAsDib(test::Corpus("tiff/hopper_lzw.tif")), nullptr);
-  EXPECT_EQ(LoadTiffRgbaAsDib(test::Corpus("tiff/hopper_lzw.tif")), nullptr);
+  EXPECT_EQ(LoadTiffAsDib(test::Corpus("tiff/hopper_lzw.tif"), test::TestDecodeOptions()), nullptr);
+  EXPECT_EQ(LoadTiffRgbaAsDib(test::Corpus("tiff/hopper_lzw.tif"), test::TestDecodeOptions()), nullptr);
   shell().lzwReadSwitch = 123;
 }
 
@@ -120,8 +121,8 @@ TEST(TiffReader, ColorMapScaleGreyOrderAndRejectedLayouts) {
   wide[1] = 65535, wide[16 + 1] = 32896, wide[32 + 1] = 257;
   WriteFixture(dir + "narrow.tif", 4, PHOTOMETRIC_PALETTE, narrow, {0x01, 0x10});
   WriteFixture(dir + "wide.tif", 4, PHOTOMETRIC_PALETTE, wide, {0x01, 0x10});
-  DibPtr n = LoadTiffAsDib(dir + "narrow.tif");
-  DibPtr w = LoadTiffAsDib(dir + "wide.tif");
+  DibPtr n = LoadTiffAsDib(dir + "narrow.tif", test::TestDecodeOptions());
+  DibPtr w = LoadTiffAsDib(dir + "wide.tif", test::TestDecodeOptions());
   ASSERT_NE(n, nullptr);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(test::ColourAt(n.get(), 1, 0), (test::Rgb{200, 100, 50}));
@@ -129,7 +130,7 @@ TEST(TiffReader, ColorMapScaleGreyOrderAndRejectedLayouts) {
 
   WriteFixture(dir + "white0.tif", 1, PHOTOMETRIC_MINISWHITE, {}, {0x80});
   WriteFixture(dir + "black0.tif", 1, PHOTOMETRIC_MINISBLACK, {}, {0x80});
-  DibPtr white0 = LoadTiffAsDib(dir + "white0.tif"), black0 = LoadTiffAsDib(dir + "black0.tif");
+  DibPtr white0 = LoadTiffAsDib(dir + "white0.tif", test::TestDecodeOptions()), black0 = LoadTiffAsDib(dir + "black0.tif", test::TestDecodeOptions());
   ASSERT_NE(white0, nullptr);
   ASSERT_NE(black0, nullptr);
   EXPECT_EQ(test::ColourAt(white0.get(), 0, 0), (test::Rgb{0, 0, 0}));
@@ -139,8 +140,8 @@ TEST(TiffReader, ColorMapScaleGreyOrderAndRejectedLayouts) {
   // A 16-bit palette would need 65,536 table entries: left to the RGBA reader.
   std::vector<uint16_t> big(3 * 65536, 1000);
   WriteFixture(dir + "pal16.tif", 16, PHOTOMETRIC_PALETTE, big, {0, 1, 0, 2});
-  EXPECT_EQ(LoadTiffAsDib(dir + "pal16.tif"), nullptr);
-  LoadTiffRgbaAsDib(dir + "pal16.tif");
+  EXPECT_EQ(LoadTiffAsDib(dir + "pal16.tif", test::TestDecodeOptions()), nullptr);
+  LoadTiffRgbaAsDib(dir + "pal16.tif", test::TestDecodeOptions());
 }
 
 uint16_t Tag16(const std::string& path, ttag_t tag, bool* present = nullptr) {
@@ -172,7 +173,7 @@ TEST(TiffWriter, RoundTripsEveryDepthAndCompression) {
       }
       const std::string path = dir + "t.tif";
       ASSERT_EQ(SaveDibAsTiff(nullptr, path, dib.get(), compression), 1);
-      DibPtr back = LoadTiffAsDib(path);
+      DibPtr back = LoadTiffAsDib(path, test::TestDecodeOptions());
       ASSERT_NE(back, nullptr);
       for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 10; ++x) ASSERT_EQ(test::ColourAt(back.get(), x, y), test::ColourAt(dib.get(), x, y));
@@ -212,7 +213,7 @@ TEST(TiffWriter, OneBitPhotometricFollowsTheTableOrder) {
     GetDibColorTable(dib.get())[1] = c.one;
     ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "b.tif", dib.get(), TiffNone), 1);
     EXPECT_EQ(Tag16(dir + "b.tif", TIFFTAG_PHOTOMETRIC), c.photometric);
-    DibPtr back = LoadTiffAsDib(dir + "b.tif");
+    DibPtr back = LoadTiffAsDib(dir + "b.tif", test::TestDecodeOptions());
     ASSERT_NE(back, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 13; ++x) ASSERT_EQ(test::ColourAt(back.get(), x, y), test::ColourAt(dib.get(), x, y));
@@ -229,14 +230,14 @@ TEST(TiffWriter, EachFileHasItsOwnStripsAndTablesArePadded) {
   EXPECT_EQ(RowsPerStrip(dir + "b.tif"), 8192u / (90 * 3));
   ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "a2.tif", narrow.get(), TiffLzw), 1);
   EXPECT_EQ(test::ReadFileBytes(dir + "a2.tif"), test::ReadFileBytes(dir + "a.tif"));
-  DibPtr back = LoadTiffAsDib(dir + "b.tif");
+  DibPtr back = LoadTiffAsDib(dir + "b.tif", test::TestDecodeOptions());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(test::ColourAt(back.get(), 89, 299), test::ColourAt(wide.get(), 89, 299));
 
   DibPtr reduced = test::RandomPaletteDib(5, 5, 8, 6);
   reduced->Header()->biClrUsed = 7;
   ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "p.tif", reduced.get(), TiffNone), 1);
-  DibPtr p = LoadTiffAsDib(dir + "p.tif");
+  DibPtr p = LoadTiffAsDib(dir + "p.tif", test::TestDecodeOptions());
   ASSERT_NE(p, nullptr);
   const RgbQuad* t = GetDibColorTable(p.get());
   for (int i = 7; i < 256; ++i) ASSERT_EQ(t[i].rgbRed | t[i].rgbGreen | t[i].rgbBlue, 0) << i;

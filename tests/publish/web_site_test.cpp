@@ -13,6 +13,7 @@
 #include "publish/card_render.h"
 #include "publish/web_site.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -28,7 +29,7 @@ void WriteJpeg(const std::string& path, int width, int height) {
   QPainter(&image).fillRect(0, 0, width / 2, height, Qt::red);
   DibPtr dib = Rgb32ToDib(image);
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), width, height);
-  ASSERT_EQ(SaveRgbAsJpeg(nullptr, path, rgb.get(), width, height, JpegSaveKind::Colour, 90), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), width, height, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
 }
 
 TEST(WebSiteTest, ListAndPageNames) {

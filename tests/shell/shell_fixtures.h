@@ -18,6 +18,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
 #include "tests/shell/scripted_ui.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva::test {
 
@@ -37,7 +38,7 @@ inline DibPtr GradientDib(int width, int height, int seed) {
 
 inline bool WriteJpeg(const std::string& path, const PackedDib* dib) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
-  return rgb && SaveRgbAsJpeg(nullptr, path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, 95);
+  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress()));
 }
 
 // The program's state back to its start values.

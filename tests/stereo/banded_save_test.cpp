@@ -14,6 +14,7 @@
 #include "stereo/stereo_save.h"
 #include "test_eyes.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -72,7 +73,7 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
           EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 0);
           continue;
         }
-        ASSERT_EQ(SaveDibAsJpeg(nullptr, plain, whole.get(), kind, 90), 1);
+        ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(plain, whole.get(), kind, 90, test::TestJpegParams(), NoProgress())), 1);
         ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 1);
         EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
       }

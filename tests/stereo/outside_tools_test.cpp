@@ -18,6 +18,7 @@
 #include "stereo/control_point_fit.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/stereo/test_eyes.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(OutsideTools, SiftKeypointGetsReducedTiffsAndItsKeysAreScaledBack) {
   DibPtr big = test::FilledEye(3000, 2000, [](int x, int y) { return test::Px{x & 255, y & 255, 9}; });
   ASSERT_EQ(RunAutoAlignment(nullptr, "", big.get(), big.get(), 1, 0), 0);
   for (const char* name : {"image_l.tif", "image_r.tif"}) {
-    DibPtr tiff = LoadTiffAsDib(dir_ + "seen/" + name);
+    DibPtr tiff = LoadTiffAsDib(dir_ + "seen/" + name, test::TestDecodeOptions());
     ASSERT_TRUE(tiff) << name;
     EXPECT_EQ(GetDibWidth(tiff.get()), 800);
     EXPECT_EQ(GetDibHeight(tiff.get()), 533);

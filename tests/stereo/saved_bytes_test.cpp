@@ -24,6 +24,7 @@
 #include "stereo/stereo_output.h"
 #include "test_eyes.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -98,39 +99,39 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
     DibPtr out = ComposeStereoOutput(nullptr, pair, m.mode, 2, 1, 0, params);
     ASSERT_TRUE(out) << m.name;
     const std::string base = dir + m.name;
-    ASSERT_EQ(SaveDibAsJpeg(nullptr, base + ".jpg", out.get(), JpegSaveKind::Colour, 92), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".jpg", out.get(), JpegSaveKind::Colour, 92, test::TestJpegParams(), NoProgress())), 1);
     got.emplace_back(std::string(m.name) + ".jpg", Fnv1a(base + ".jpg"));
     if (m.mode == SideBySide || m.mode == ColorAnaglyph) {
-      ASSERT_EQ(SaveDibAsJpeg(nullptr, base + ".grey.jpg", out.get(), JpegSaveKind::Grey, 80), 1);
-      ASSERT_EQ(SaveDibAsJpeg(nullptr, base + ".444.jpg", out.get(), JpegSaveKind::ColourNoSubsampling, 95), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".grey.jpg", out.get(), JpegSaveKind::Grey, 80, test::TestJpegParams(), NoProgress())), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".444.jpg", out.get(), JpegSaveKind::ColourNoSubsampling, 95, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_TRUE(SaveDibAsBmp(base + ".bmp", out.get(), NoProgress()).ok());
       ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get()), 1);
       ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0), 1);
       DibPtr palette = ReduceDibColors(out.get(), ReductionParams{shell().nGensyoku}, NoProgress());
       ASSERT_TRUE(palette);
-      ASSERT_EQ(SaveDibAsGif(nullptr, base + ".gif", palette.get()), 1);
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(base + ".gif", palette.get(), NoProgress())), 1);
       for (const char* kind : {".grey.jpg", ".444.jpg", ".bmp", ".png", ".tif", ".gif"})
         got.emplace_back(std::string(m.name) + kind, Fnv1a(base + kind));
     }
   }
   // The containers, from one JPEG per eye.
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, dir + "l.jpg", left.image.get(), JpegSaveKind::Colour, 92), 1);
-  ASSERT_EQ(SaveDibAsJpeg(nullptr, dir + "r.jpg", right.image.get(), JpegSaveKind::Colour, 92), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(dir + "l.jpg", left.image.get(), JpegSaveKind::Colour, 92, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(dir + "r.jpg", right.image.get(), JpegSaveKind::Colour, 92, test::TestJpegParams(), NoProgress())), 1);
   FixFileTimes(dir + "l.jpg");
   FixFileTimes(dir + "r.jpg");
-  ASSERT_EQ(WriteMpoFile(nullptr, dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg"), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
   got.emplace_back("pair.mpo", Fnv1a(dir + "pair.mpo"));
   // The save command's MPO: the eyes encoded in memory, thumbnails from their pixels.
   MpoEye eyes[2];
-  ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0]) && EncodeMpoEye(right.image.get(), 92, eyes[1]));
+  ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0], test::TestJpegParams(), NoProgress()) && EncodeMpoEye(right.image.get(), 92, eyes[1], test::TestJpegParams(), NoProgress()));
   ASSERT_EQ(WriteMpoFromEyes(nullptr, dir + "eyes.mpo", eyes[0], eyes[1]), 1);
   got.emplace_back("eyes.mpo", Fnv1a(dir + "eyes.mpo"));
   // The same eyes encoded straight into the file.
   const ImageSlot* slots[2] = {&left, &right};
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, [&](int i) { return slots[i]->image.get(); }), 1);
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, test::TestJpegParams(), NoProgress(), [&](int i) { return slots[i]->image.get(); }), 1);
   got.emplace_back("streamed.mpo", Fnv1a(dir + "streamed.mpo"));
   // And with the second eye encoded beside the first.
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "beside.mpo", 92, [&](int i) { return slots[i]->image.get(); }, true), 1);
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "beside.mpo", 92, test::TestJpegParams(), NoProgress(), [&](int i) { return slots[i]->image.get(); }, true), 1);
   EXPECT_EQ(Fnv1a(dir + "beside.mpo"), Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");

@@ -11,6 +11,7 @@
 #include "tests/formats/bad_input_fixtures.h"
 #include "tests/formats/stereo_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -121,7 +122,7 @@ TEST(StereoFileLoader, TwoFrameGifGivesTheFramesWhateverTheLayout) {
   GetDibColorTable(second.get())[1] = RgbQuad{0, 255, 0, 0};   // green
   std::fill(GetDibBits(second.get()), GetDibBits(second.get()) + 4 * GetDibRowBytes(6, 8), uint8_t(1));
   GetDibColorTable(first.get())[1] = RgbQuad{0, 255, 0, 0};
-  ASSERT_EQ(SaveDibPairAsAnimatedGif(nullptr, dir + "pair.gif", first.get(), second.get()), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "pair.gif", first.get(), second.get(), test::TestGifParams(), NoProgress())), 1);
   Pair p;
   AlignmentValues a;
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, dir + "pair.gif", p.pair, StereoFileLayout::OverUnder, 0, a), 1);
@@ -153,7 +154,7 @@ TEST(StereoFileLoader, DasContainerGivesItsEyesAndStoredOffsets) {
   auto saveJpeg = [&](const std::string& name, int w, int h) {
     DibPtr eye = test::MakeQuadrants(w, h);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(eye.get()), w, h);
-    EXPECT_EQ(SaveRgbAsJpeg(nullptr, dir + name, rgb.get(), w, h, JpegSaveKind::Colour, 95), 1);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(dir + name, rgb.get(), w, h, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
     return dir + name;
   };
   const std::string left = saveJpeg("a_l.jpg", 16, 8), right = saveJpeg("a_r.jpg", 12, 8);

@@ -28,6 +28,7 @@
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/file_size_limit.h"
 #include "shell/state/compose_params.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva::test {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(SaveCommandsTest, JpegIsTheComposedPairAtTheChosenQuality) {
   DibPtr composed = SideBySideOfSlots();
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(composed.get()), 2 * kW, kH);
   std::vector<uint8_t> expected;
-  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42));
+  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42, test::TestJpegParams(), NoProgress()));
   EXPECT_EQ(ReadFileBytes(folder + "out.jpg"), std::string(expected.begin(), expected.end()));
   EXPECT_EQ(pairRecords().stereoPair.left->title, "out.jpg" + LoadResString(2636));
   EXPECT_EQ(pairRecords().stereoPair.right->title, "out.jpg" + LoadResString(2637));
@@ -170,8 +171,8 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
       whole = AddBorder(whole.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell()));
     if (c.mirror) whole = MirrorLeftHalf(whole.get());
     const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
-    ASSERT_EQ(c.target ? SaveDibAsJpegWithinSize(nullptr, expected, whole.get(), JpegSaveKind::Colour, c.target)
-                       : SaveDibAsJpeg(nullptr, expected, whole.get(), JpegSaveKind::Colour, 77),
+    ASSERT_EQ(c.target ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(expected, whole.get(), JpegSaveKind::Colour, c.target, test::TestJpegParams(), NoProgress()))
+                       : test::ShowStatusBoxes(SaveDibAsJpeg(expected, whole.get(), JpegSaveKind::Colour, 77, test::TestJpegParams(), NoProgress())),
               1);
     const int expectedQuality = lastFittedJpegQuality();
     bool checked = false;
@@ -212,9 +213,9 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
     DibPtr back;
     switch (c.filterIndex) {
       case 2: back = LoadBmpAsDib(path); break;
-      case 5: back = LoadPngAsDib(path); break;
-      case 6: back = LoadTiffAsDib(path); break;
-      case 7: back = LoadGifAsDib(path); break;
+      case 5: back = LoadPngAsDib(path, test::TestDecodeOptions()); break;
+      case 6: back = LoadTiffAsDib(path, test::TestDecodeOptions()); break;
+      case 7: back = LoadGifAsDib(path, test::TestDecodeOptions()); break;
       default: back = LoadJpegAsDib(path, nullptr, nullptr, 0); break;
     }
     ASSERT_TRUE(back) << c.name;
@@ -394,7 +395,7 @@ TEST_F(SaveCommandsTest, TwoFilesGetTheLetterSuffixes) {
   EXPECT_EQ(requests[0].title, LoadResString(2511));
   EXPECT_EQ(requests[0].filters.size(), 5u);
   EXPECT_EQ(saveState().saveFileType, SavePng);
-  DibPtr left = LoadPngAsDib(folder + "eyes-L.png"), right = LoadPngAsDib(folder + "eyes-R.png");
+  DibPtr left = LoadPngAsDib(folder + "eyes-L.png", test::TestDecodeOptions()), right = LoadPngAsDib(folder + "eyes-R.png", test::TestDecodeOptions());
   ASSERT_TRUE(left && right);
   EXPECT_TRUE(SamePixels(left.get(), pairRecords().slotRecordA.image.get()));
   EXPECT_TRUE(SamePixels(right.get(), pairRecords().slotRecordB.image.get()));
@@ -459,8 +460,8 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
             DibPtr back = LoadBmpAsDib(eye + ".bmp");
             ASSERT_TRUE(back && expected[i]);
             EXPECT_TRUE(SamePixels(back.get(), expected[i].get())) << i;
-            ASSERT_EQ(SaveDibAsJpeg(nullptr, eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
-                                    frame().nQuality), 1);
+            ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
+                                    frame().nQuality, test::TestJpegParams(), NoProgress())), 1);
             EXPECT_EQ(ReadFileBytes(eye + ".jpg"), ReadFileBytes(eye + ".ref.jpg")) << i;
           }
         }
@@ -550,7 +551,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
       DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i, ComposeParamsOf(shell()));
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88));
+      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, test::TestJpegParams(), NoProgress()));
       DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
       const int w = GetDibWidth(expected.get());
       ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);

@@ -18,6 +18,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva::test {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(SaveHookSessionTest, SmallImageIsMeasuredExactly) {
   EXPECT_FALSE(session.visibility().exactButton);  // the thumbnail is the image itself
   std::vector<uint8_t> bytes;
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), 60, 40);
-  ASSERT_TRUE(EncodeRgbAsJpeg(bytes, rgb.get(), 60, 40, JpegSaveKind::Colour, 80));
+  ASSERT_TRUE(EncodeRgbAsJpeg(bytes, rgb.get(), 60, 40, JpegSaveKind::Colour, 80, test::TestJpegParams(), NoProgress()));
   EXPECT_EQ(session.exactSize(), int64_t(bytes.size()));
   EXPECT_EQ(session.sizeText(), "Taille du fichier : " + std::to_string(bytes.size()) + " octets exactement");
   session.SetQuality(50);
@@ -149,8 +150,8 @@ TEST_F(SaveHookSessionTest, ADescribedOutputMeasuresAsTheWholeImage) {
     return DuplicateDib(image.get());
   };
   source.saveJpeg = [&](const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes) {
-    return maxBytes >= 0 ? SaveDibAsJpegWithinSize(nullptr, path, image.get(), kind, maxBytes)
-                         : SaveDibAsJpeg(nullptr, path, image.get(), kind, quality);
+    return maxBytes >= 0 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, test::TestJpegParams(), NoProgress()))
+                         : test::ShowStatusBoxes(SaveDibAsJpeg(path, image.get(), kind, quality, test::TestJpegParams(), NoProgress()));
   };
   saveState().saveFileType = SaveJpeg;
   frame().nQuality = 80;

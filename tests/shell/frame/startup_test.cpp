@@ -16,6 +16,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/png_file.h"
 #include "tests/support/test_env.h"
+#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {
@@ -47,11 +48,11 @@ TEST(StartUp, TheBackgroundPictureIsReadByTheJpegGifAndPngReaders) {
     DibPtr indexed = CreateDib(8, 8, 8);  // every pixel colour 0
     RgbQuad& entry = GetDibColorTable(indexed.get())[0];
     entry.rgbBlue = colour[0], entry.rgbGreen = colour[1], entry.rgbRed = colour[2];
-    return SaveDibAsGif(nullptr, p, indexed.get()) == 1;
+    return test::ShowStatusBoxes(SaveDibAsGif(p, indexed.get(), NoProgress())) == 1;
   };
   const Writer jpeg = [&](const std::string& p) {
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(picture.get()), 8, 8);
-    return SaveRgbAsJpeg(nullptr, p, rgb.get(), 8, 8, JpegSaveKind::Colour, 95) == 1;
+    return test::ShowStatusBoxes(SaveRgbAsJpeg(p, rgb.get(), 8, 8, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())) == 1;
   };
   struct Case {
     const char* name;

@@ -1,0 +1,48 @@
+#include "shell/state/codec_params.h"
+
+#include "core/settings.h"
+#include "shell/state/status_boxes.h"
+
+namespace lentiva {
+
+namespace {
+bool NoGhostRgbSetting() { return ReadSettingInt("NoghostRGB") != 0; }
+}  // namespace
+
+JpegEncodeParams JpegEncodeParamsOf(ShellState& state) { return {&state.jpegSampling, NoGhostRgbSetting()}; }
+
+JpegEncodeParams ThreadJpegEncodeParams() { return {&jpegSampling(), NoGhostRgbSetting()}; }
+
+DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress) {
+  return {state.overlayKeyColour, state.lzwReadSwitch, &progress};
+}
+
+StereoFileLayout InputStereoLayoutOf(const ShellState& state) { return StereoFileLayout(state.inputStereoLayout); }
+
+GifParams GifParamsOf(const ShellState& state) { return {state.nAniint}; }
+
+MpoWriteParams MpoWriteParamsOf(ShellState& state) { return {batch().mpoRecompress, JpegEncodeParamsOf(state)}; }
+
+MpoWriteParams ThreadMpoWriteParams() { return {batch().mpoRecompress, ThreadJpegEncodeParams()}; }
+
+int ShowWriteStatus(platform::WindowRef owner, const Status& status) {
+  ShowStatus(owner, status);
+  return status.ok() ? 1 : 0;
+}
+
+SaveByTypeResult ShowSaveByTypeStatus(platform::WindowRef owner, const Status& status) {
+  ShowStatus(owner, status);
+  return SaveByTypeResult(status.code());
+}
+
+int ShowStatusCode(platform::WindowRef owner, const Status& status) {
+  ShowStatus(owner, status);
+  return status.code();
+}
+
+StatusSink& UnownedBoxes() {
+  static BoxSink boxes(nullptr);
+  return boxes;
+}
+
+}  // namespace lentiva
