@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "formats/pair_shift.h"
+#include "shell/state/aligner_state.h"
 #include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
@@ -91,27 +92,6 @@ void PutCameraInPlace(const CameraModel& camera) {
   sh.alignReversePerspective = camera.reversePerspective;
 }
 
-AlignerSettings AlignerSettingsOfProgram() {
-  const ShellState& sh = shell();
-  AlignerSettings a;
-  a.featureMatcherKind = sh.featureMatcherKind;
-  a.quickAlignSize = sh.quickAlignSize;
-  a.cosimaProgramPath = sh.cosimaProgramPath;
-  a.nNotuserot = sh.nNotuserot;
-  a.nBarrel = sh.nBarrel;
-  a.nReport = sh.nReport;
-  a.APWindow = sh.APWindow;
-  a.APSpeed = sh.APSpeed;
-  a.nAutopara = sh.nAutopara;
-  a.nInfinity = sh.nInfinity;
-  a.stereoWindowMode = sh.stereoWindowMode;
-  a.stereoWindowDeviation = sh.stereoWindowDeviation;
-  a.Autopano = sh.Autopano;
-  a.multiImage = batch().multiImageJobRunning == 1;
-  a.seriesRowCount = batch().seriesRowCount;
-  return a;
-}
-
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
                           int seriesIndex) {
   const BatchAutoAligner installed = Aligner().load();
@@ -153,7 +133,7 @@ BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
   s.flags = DeriveAlignmentFlags(s.options);
   s.startValues = s.options.alignment;
   s.batchUseCosima = options.batchUseCosima;
-  s.aligner = AlignerSettingsOfProgram();
+  s.aligner = AlignerSettingsOf(shell(), batch());
   return s;
 }
 

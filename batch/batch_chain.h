@@ -59,9 +59,6 @@ struct BatchChainSettings {
 };
 BatchChainSettings ChainSettingsFor(const BatchOptions& options);
 
-// The aligner settings as the program holds them when a job starts.
-AlignerSettings AlignerSettingsOfProgram();
-
 // The log lines a step sent, and whether it ended the file.
 struct ChainOutcome {
   std::vector<std::string> lines;

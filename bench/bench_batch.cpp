@@ -317,7 +317,7 @@ void BM_AutoAlignment(benchmark::State& state) {
   o.OutputFileType = 0;
   o.nQuality = kQuality;
   o.AutoAlignment = 1;
-  if (shell().tempFolderName.empty()) AdvanceTempFolderNumber();
+  if (RunTempFolderName().empty()) AdvanceTempFolderNumber();
   shell().featureMatcherKind = 0;
   const int pairs = Pairs(), many = std::min(8, Cores());
   state.counters["load1"] = LoadAverage();
