@@ -79,11 +79,6 @@ void InstallBatchAutoAligner(BatchAutoAligner aligner) { Aligner() = aligner; }
 
 void InstallBatchPairAligner(BatchPairAligner aligner) { PairAligner() = aligner; }
 
-std::unique_lock<std::mutex> LockProgramCamera() {
-  static std::mutex m;
-  return std::unique_lock<std::mutex>(m);
-}
-
 void PutCameraInPlace(const CameraModel& camera) {
   ShellState& sh = shell();
   sh.alignFocalLength = camera.focalLength;
@@ -195,11 +190,8 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   bool carried = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     st.readCarried = false;
-    {
-      std::unique_lock camera = LockProgramCamera();
-      aligner(AlignInput{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0}, s.aligner, st,
-              *s.alignerProgress);
-    }
+    aligner(AlignInput{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0}, s.aligner, st,
+            *s.alignerProgress);
     carried = carried || st.readCarried;
     if (!st.fit.unwrittenValueFile.empty()) unwritten = st.fit.unwrittenValueFile;
     st.fit.unwrittenValueFile.clear();
@@ -256,6 +248,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
   const int perspH = rightEye ? v.PerspectiveH_R : v.PerspectiveH_L;
   const int otherH = rightEye ? v.PerspectiveH_L : v.PerspectiveH_R;
   const int shift = rightEye ? s.batchPersShiftR : s.batchPersShiftL;
+  const CameraModel camera = s.camera ? *s.camera : CameraModelOf(shell());
   const int W = GetDibWidth(image), H = GetDibHeight(image);
   const bool size = s.flags.batchSizeOn == 1, geometry = s.flags.batchGeometryOn == 1;
   auto identity = [](int w, int h) {
@@ -270,7 +263,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     if (!map) return;
     if (geometry)
       if (WarpMapPtr c = CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
-                                                shift, CameraModelOf(shell())))
+                                                shift, camera))
         map = std::move(c);
     const int mw = map->Width(), mh = map->Height();
     const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
@@ -298,8 +291,8 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr padded = small ? PadWarpMap(nullptr, small.get(), W, H) : nullptr;
     if (!padded) return;
     WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(nullptr, padded.get(), barrel, rotation, perspV, perspH,
-                                                             otherH, W, H, shift, CameraModelOf(shell()))
-                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, CameraModelOf(shell()));
+                                                             otherH, W, H, shift, camera)
+                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera);
     if (!corrected) corrected = std::move(padded);
     DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), batch()));
     if (!sampled) return;
@@ -313,7 +306,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr map = identity(W, H);
     if (!map) return;
     WarpMapPtr corrected =
-        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, CameraModelOf(shell()));
+        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera);
     if (!corrected) return;
     DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), batch()));
     if (!sampled) return;
@@ -499,18 +492,16 @@ bool RunPairCorrections(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   const BatchOptions& o = s.options;
   p.ResetValidRects();
   if (s.orientation) OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
-  std::unique_lock<std::mutex> camera;
   if (o.AutoAlignment == 1) {
     if (!AlignAutomatically(p, s, out)) return false;
-    // The corrections read the camera the alignment left.
-    camera = LockProgramCamera();
-    PutCameraInPlace(s.alignerState.camera);
+    // The corrections use the camera the alignment left.
+    s.camera = &s.alignerState.camera;
   } else if (s.batchUseCosima == 1) {
     AlignWithCosima(p, s, out);
   }
   CorrectEyeGeometry(p, s, false);
   CorrectEyeGeometry(p, s, true);
-  if (camera) camera.unlock();
+  s.camera = nullptr;
   CropToValidArea(p, s);
   TrimToCommonArea(p, s);
   CropEyes(p, o);

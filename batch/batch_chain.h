@@ -56,6 +56,9 @@ struct BatchChainSettings {
   AlignerSettings aligner;
   AlignerState alignerState;
   ProgressStop* alignerProgress = &NoProgress();
+  // The camera of the geometric corrections: the entry's own after its
+  // automatic alignment, the window's when null.
+  const CameraModel* camera = nullptr;
 };
 BatchChainSettings ChainSettingsFor(const BatchOptions& options);
 
@@ -85,10 +88,7 @@ using BatchPairAligner = Status (*)(const AlignInput& input, const AlignerSettin
                                     ProgressStop& progress);
 void InstallBatchPairAligner(BatchPairAligner aligner);
 
-// While the geometric corrections read the alignment's camera from the
-// program state, an entry's camera is put there for its alignment and its
-// corrections, one entry at a time; held by the chain.
-std::unique_lock<std::mutex> LockProgramCamera();
+// Puts a camera where the window keeps its own (the last alignment's, at the end of a job).
 void PutCameraInPlace(const CameraModel& camera);
 
 // The alignment value file beside the source that the aligner could not

@@ -677,7 +677,15 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       std::unique_ptr<EntryResult> r = pool.Take(k);
       // An entry computed from a state other than the one the entries before
       // it left, that used what it was handed, is computed again from theirs.
-      if (r->aligned && r->from != serial && r->alignerOut.readCarried && !SameAlignerState(*r->from, *serial)) {
+      const bool fromOtherState = r->aligned && r->from != serial && !SameAlignerState(*r->from, *serial);
+      if (fromOtherState && !r->alignerOut.readCarried) {
+        // It used nothing it was handed, but what it leaves as it found it
+        // (the focal length) and the sticky recompute come from the state in order.
+        if (r->alignerOut.camera.focalLength == r->from->camera.focalLength)
+          r->alignerOut.camera.focalLength = serial->camera.focalLength;
+        r->alignerOut.recompute = std::max(r->alignerOut.recompute, serial->recompute);
+      }
+      if (fromOtherState && r->alignerOut.readCarried) {
         RestoreValueFile(*r);
         r = std::make_unique<EntryResult>();
         ComputeScope scope;
