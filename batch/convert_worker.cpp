@@ -33,6 +33,7 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "shell/state/metadata_params.h"
 #include "stereo/stereo_file_loader.h"
 
 namespace lentiva {
@@ -529,7 +530,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           std::string caption = r->failure.caption;
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ScopedJpegSampling sampling(2);
-            StepExifClock();
+            StepExifClock(shell().mpoExifDateTime);
             ok = WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight) != 0;
             caption = e.mpoName;
           } else if (ok) {

@@ -49,6 +49,7 @@
 #include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
+#include "shell/state/metadata_params.h"
 
 namespace lentiva {
 namespace {
@@ -948,7 +949,7 @@ void BrowserWindow::ExifLoop(int command) {
             else if (answer == IDNO || !RemoveExif(owner, path, 0)) skip = true;
           }
           if (stop || skip) break;
-          if (command == 4213 ? CopyExifFromFile(owner, path, std::string(), 0) : ImportExifFromExf(owner, path)) ++done;
+          if (command == 4213 ? CopyExifFromFile(owner, ExifCopyParamsOf(shell()), path, std::string(), 0) : ImportExifFromExf(owner, path)) ++done;
           break;
         }
         case 4214:

@@ -58,8 +58,9 @@ std::string ExfPathFor(const std::string& jpegPath) {
   return jpegPath.substr(0, dot) + ".exf";
 }
 
-int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage) {
-  if (source.empty()) return AddMinimalExif(window, destination);
+int CopyExifFromFile(WindowRef window, const ExifCopyParams& params, const std::string& destination,
+                     const std::string& source, int useRightImage) {
+  if (source.empty()) return AddMinimalExif(window, params.templates, destination);
   std::string from = source;
   std::string left, right;
   auto finish = [&](int result) {
@@ -77,17 +78,17 @@ int CopyExifFromFile(WindowRef window, const std::string& destination, const std
   std::vector<uint8_t> thumbnail;
   const int exif = ReadJpegExifThumbnail(from, thumbnail, nullptr, nullptr);
   const bool usable = exif == ExifPresent || (exif == ExifThumbnailWritten && thumbnail.size() >= 10);
-  if (!usable) return finish(AddMinimalExif(window, destination));
+  if (!usable) return finish(AddMinimalExif(window, params.templates, destination));
 
   const std::string exported = UniqueTempFilePath("AE000.TMP");
   if (exported.empty() || !ExportFirstApp1(from, exported)) {
     RemoveTempFile(exported);
-    return finish(AddMinimalExif(window, destination));
+    return finish(AddMinimalExif(window, params.templates, destination));
   }
   const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1));
   RemoveTempFile(exported);
   if (!imported) return finish(0);
-  if (shell().nRethum != 1) RegenerateExifThumbnail(destination);
+  if (params.nRethum != 1) RegenerateExifThumbnail(destination);
   return finish(1);
 }
 
@@ -125,6 +126,12 @@ int SetExifOrientation(WindowRef, const std::string& jpegPath, int menuIndex) {
   const int result = ReadJpegExif(jpegPath, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
   RemoveTempFile(thumbnail);
   return result == ExifThumbnailWritten ? 1 : 0;
+}
+
+// TRANSITIONAL: the old form over the program state, for callers not yet given the parameters.
+int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage) {
+  return CopyExifFromFile(window, {shell().nRethum, ExifTemplateParamsFromProgramState()}, destination, source,
+                          useRightImage);
 }
 
 }  // namespace lentiva

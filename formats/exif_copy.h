@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "formats/exif_templates.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -16,10 +17,19 @@ using platform::WindowRef;
 // with ".exf" appended (the whole path + ".exf" when the name has no dot).
 std::string ExfPathFor(const std::string& jpegPath);
 
+// What the Exif copy reads besides the files.
+struct ExifCopyParams {
+  int nRethum = 0;               // 1: the copied thumbnail is kept as it was
+  ExifTemplateParams templates;  // for the program's own template
+};
+
 // Gives the destination the first APP1 of the source (no source, or a source
 // without usable Exif: the program's own template). Unless nRethum is 1 the
 // copied thumbnail is made anew from the destination's picture. 1 when the
 // destination got Exif, 0 when nothing could be copied.
+int CopyExifFromFile(WindowRef window, const ExifCopyParams& params, const std::string& destination,
+                     const std::string& source, int useRightImage);
+// TRANSITIONAL: the parameters from the program state.
 int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage);
 
 // Write the JPEG's first APP1 to its ".exf" file. 1 only when it was written.

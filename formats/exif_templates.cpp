@@ -52,13 +52,13 @@ void Warn(WindowRef window, int textId, const std::string& caption) {
 
 // The template's APP1 segment with a thumbnail of `reduced` (the reduced
 // picture of a width x height image); empty after a message naming `caption`.
-std::vector<uint8_t> TemplateExifSegment(WindowRef window, const PackedDib* reduced, int width, int height,
-                                         const std::string& templateName, int quality, std::array<int, 6> date,
-                                         bool useMpoDate, const std::string& caption) {
+std::vector<uint8_t> TemplateExifSegment(WindowRef window, const ExifTemplateParams& params, const PackedDib* reduced,
+                                         int width, int height, const std::string& templateName, int quality,
+                                         std::array<int, 6> date, bool useMpoDate, const std::string& caption) {
   int tw = 0, th = 0;
   ExifThumbnailSize(width, height, &tw, &th);
   DibPtr thumb = reduced ? ResizeDib(window, reduced, tw, th) : nullptr;
-  if (thumb && jpegSampling() == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
+  if (thumb && params.sampling == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
   if (!thumb) {
     Warn(window, 2700, caption);
     return {};
@@ -74,7 +74,7 @@ std::vector<uint8_t> TemplateExifSegment(WindowRef window, const PackedDib* redu
     Warn(window, 2701, caption);
     return {};
   }
-  if (useMpoDate && shell().n3Dtime == 1) date = shell().mpoExifDateTime;
+  if (useMpoDate && params.n3Dtime == 1) date = params.mpoExifDateTime;
   std::vector<uint8_t> segment = BuildExifSegment(templateName, date, width, height, withoutApp0.bytes);
   if (segment.empty() || segment.size() > kJpegSegmentBufferSize) {
     Warn(window, 2703, caption);
@@ -83,8 +83,8 @@ std::vector<uint8_t> TemplateExifSegment(WindowRef window, const PackedDib* redu
   return segment;
 }
 
-int AddTemplateExif(WindowRef window, const std::string& path, const std::string& templateName, int quality,
-                    bool useMpoDate) {
+int AddTemplateExif(WindowRef window, const ExifTemplateParams& params, const std::string& path,
+                    const std::string& templateName, int quality, bool useMpoDate) {
   std::array<int, 6> date{};
   if (!FileModificationDate(path, date)) return 0;
   std::vector<uint8_t> oldThumbnail;
@@ -93,7 +93,7 @@ int AddTemplateExif(WindowRef window, const std::string& path, const std::string
   int width = 0, height = 0;
   DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
   const std::vector<uint8_t> segment =
-      TemplateExifSegment(window, reduced.get(), width, height, templateName, quality, date, useMpoDate, path);
+      TemplateExifSegment(window, params, reduced.get(), width, height, templateName, quality, date, useMpoDate, path);
   if (segment.empty()) return 0;
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());
@@ -106,8 +106,8 @@ int AddTemplateExif(WindowRef window, const std::string& path, const std::string
   return 1;
 }
 
-const char* EyeTemplate(bool left) {
-  const bool nintendo = shell().nMpotype == 1;
+const char* EyeTemplate(const ExifTemplateParams& params, bool left) {
+  const bool nintendo = params.nMpotype == 1;
   return nintendo ? (left ? "EXIF3DSL" : "EXIF3DSR") : (left ? "EXIFFUJIL" : "EXIFFUJIR");
 }
 
@@ -161,22 +161,57 @@ bool FileModificationDate(const std::string& path, std::array<int, 6>& date) {
   return true;
 }
 
+void StepExifClock(std::array<int, 6>& t) {
+  int seconds = t[3] * 3600 + t[4] * 60 + t[5];
+  if (seconds >= 23 * 3600 + 59 * 60 + 59) return;
+  ++seconds;
+  t[3] = seconds / 3600;
+  t[4] = seconds / 60 % 60;
+  t[5] = seconds % 60;
+}
+
+int AddMinimalExif(WindowRef window, const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(window, params, jpegPath, "EXIFBIN", 70, false);
+}
+
+int AddLeftEyeExif(WindowRef window, const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(window, params, jpegPath, EyeTemplate(params, true), 60, params.nMpotype == 1);
+}
+
+int AddRightEyeExif(WindowRef window, const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(window, params, jpegPath, EyeTemplate(params, false), 60, params.nMpotype == 1);
+}
+
+std::vector<uint8_t> EyeExifSegment(WindowRef window, const ExifTemplateParams& params, bool left,
+                                    const PackedDib* reduced, int width, int height, const std::array<int, 6>& date,
+                                    const std::string& caption) {
+  return TemplateExifSegment(window, params, reduced, width, height, EyeTemplate(params, left), 60, date,
+                             params.nMpotype == 1, caption);
+}
+
+// TRANSITIONAL: the old forms over the program state, for callers not yet given the parameters.
+ExifTemplateParams ExifTemplateParamsFromProgramState() {
+  const ShellState& s = shell();
+  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, jpegSampling()};
+}
+
+void StepExifClock() { StepExifClock(shell().mpoExifDateTime); }
+
 int AddMinimalExif(WindowRef window, const std::string& jpegPath) {
-  return AddTemplateExif(window, jpegPath, "EXIFBIN", 70, false);
+  return AddMinimalExif(window, ExifTemplateParamsFromProgramState(), jpegPath);
 }
 
 int AddLeftEyeExif(WindowRef window, const std::string& jpegPath) {
-  return AddTemplateExif(window, jpegPath, EyeTemplate(true), 60, shell().nMpotype == 1);
+  return AddLeftEyeExif(window, ExifTemplateParamsFromProgramState(), jpegPath);
 }
 
 int AddRightEyeExif(WindowRef window, const std::string& jpegPath) {
-  return AddTemplateExif(window, jpegPath, EyeTemplate(false), 60, shell().nMpotype == 1);
+  return AddRightEyeExif(window, ExifTemplateParamsFromProgramState(), jpegPath);
 }
 
 std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
                                     const std::array<int, 6>& date, const std::string& caption) {
-  return TemplateExifSegment(window, reduced, width, height, EyeTemplate(left), 60, date, shell().nMpotype == 1,
-                             caption);
+  return EyeExifSegment(window, ExifTemplateParamsFromProgramState(), left, reduced, width, height, date, caption);
 }
 
 }  // namespace lentiva

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "formats/exiftool_runner.h"
 #include "platform/message_box.h"
+#include "shell/state/metadata_params.h"
 #include "shell/system/geotag_commands.h"
 
 namespace lentiva {
@@ -177,7 +178,7 @@ bool GeotagDialogModel::WritePicked(const std::string& datalatlon) {
   if (host_.ask(question, t.geotagLeftImagePath, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
     return false;
   host_.setTitle(GeotagTitle(t.geotagLeftImagePath, gpsPosition()) + "  " + LoadResString(2414));
-  const std::string& exiftool = shell().Exiftool;
+  const ExiftoolParams exiftool = ExiftoolParamsOf(shell());
   const bool written = WriteGpsWithExiftool(nullptr, exiftool, t.geotagLeftImagePath, lat, lon) != 0;
   if (!t.geotagRightImagePath.empty() && t.geotagRightImagePath != t.geotagLeftImagePath)
     WriteGpsWithExiftool(nullptr, exiftool, t.geotagRightImagePath, lat, lon);
@@ -190,13 +191,13 @@ bool GeotagDialogModel::DeleteGps() {
   const std::string path = geotagTarget().geotagLeftImagePath;
   if (host_.ask(LoadResString(2415), path, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
     return false;
-  if (DeleteGpsWithExiftool(nullptr, shell().Exiftool, path) == 0) return false;
+  if (DeleteGpsWithExiftool(nullptr, ExiftoolParamsOf(shell()), path) == 0) return false;
   gpsPosition().gpsLatitudeSign = gpsPosition().gpsLongitudeSign = 0;
   Refresh();
   return true;
 }
 
-void GeotagDialogModel::ShowExif() { ShowTagsWithExiftool(nullptr, shell().Exiftool, geotagTarget().geotagLeftImagePath); }
+void GeotagDialogModel::ShowExif() { ShowTagsWithExiftool(ExiftoolParamsOf(shell()), geotagTarget().geotagLeftImagePath); }
 
 void GeotagDialogModel::Search(const std::string& text) { host_.navigate(MoveAddressAddress(text)); }
 

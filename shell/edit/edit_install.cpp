@@ -24,6 +24,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_layout.h"
+#include "shell/state/metadata_params.h"
 #include "shell/view/view_container.h"
 #include "stereo/display_mode.h"
 
@@ -154,7 +155,7 @@ void InstallEditCommands(MainFrame& frame) {
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
   host.writeGps = [&frame](const std::string& path, const std::string& lat, const std::string& lon) {
-    return WriteGpsWithExiftool(platform::ToWindowRef(&frame), shell().Exiftool, path, lat, lon) == 1;
+    return WriteGpsWithExiftool(platform::ToWindowRef(&frame), ExiftoolParamsOf(shell()), path, lat, lon) == 1;
   };
   host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.

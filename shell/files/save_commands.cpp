@@ -27,6 +27,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/metadata_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
@@ -387,7 +388,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
     Error(2509);
     return false;
   }
-  if (copyExif) CopyExifFromFile(Frame(), path, exifSource.path(), shell().eyesSwapped);
+  if (copyExif) CopyExifFromFile(Frame(), ExifCopyParamsOf(shell()), path, exifSource.path(), shell().eyesSwapped);
   return true;
 }
 
