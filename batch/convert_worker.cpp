@@ -568,7 +568,7 @@ void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int thre
 void RunListConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
   // The list is read once; its entries are scheduled from memory.
   SlideShowList list;
-  list.Load(job.processFolder);
+  ShowStatus(nullptr, list.Load(job.processFolder));
   std::vector<ConvertEntry> entries =
       ScheduleListEntries(job, [&](int k, SlideShowEntry& e) { return list.Entry(k, e); },
                           [&] { return context.StopRequested(); });

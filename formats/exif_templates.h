@@ -56,13 +56,14 @@ void StepExifClock();
 // never less than 1 on the other.
 void ExifThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
 
-// 1 when the file got the Exif block; 0 when it already had Exif (left
-// unchanged) or something failed (after a message, the path as caption).
-int AddMinimalExif(WindowRef window, const ExifTemplateParams& params, const std::string& jpegPath);
+// Ok (code 1) when the file got the Exif block; failed (code 0) when it
+// already had Exif (left unchanged) or something failed (with a message, the
+// path as caption).
+Status AddMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath);
 // The left or right eye template chosen by nMpotype.
-int AddLeftEyeExif(WindowRef window, const ExifTemplateParams& params, const std::string& jpegPath);
-int AddRightEyeExif(WindowRef window, const ExifTemplateParams& params, const std::string& jpegPath);
-// TRANSITIONAL: the parameters from the program state.
+Status AddLeftEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
+Status AddRightEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
+// TRANSITIONAL: the parameters from the program state, the messages shown with `window`; 1 or 0.
 int AddMinimalExif(WindowRef window, const std::string& jpegPath);
 int AddLeftEyeExif(WindowRef window, const std::string& jpegPath);
 int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
@@ -70,17 +71,19 @@ int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
 // The APP1 segment AddLeftEyeExif or AddRightEyeExif inserts, made without a
 // file: `reduced` is the reduced picture (LoadJpegAsDib's reduce 1) of the
 // width x height eye, `date` the eye's own date. Empty after a message with
-// `caption`.
-std::vector<uint8_t> EyeExifSegment(WindowRef window, const ExifTemplateParams& params, bool left,
-                                    const PackedDib* reduced, int width, int height, const std::array<int, 6>& date,
-                                    const std::string& caption);
-// TRANSITIONAL: the parameters from the program state.
+// `caption`, given to the sink.
+std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left, const PackedDib* reduced, int width,
+                                    int height, const std::array<int, 6>& date, const std::string& caption,
+                                    StatusSink& sink);
+// TRANSITIONAL: the parameters from the program state, the message shown with `window`.
 std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
                                     const std::array<int, 6>& date, const std::string& caption);
 
 // TRANSITIONAL: the template parameters as the program state holds them
-// (the calling thread's JPEG sampling).
+// (the calling thread's JPEG sampling), and a status shown as the writers
+// showed their boxes themselves (returns the last answer).
 ExifTemplateParams ExifTemplateParamsFromProgramState();
+int ShowExifStatusAsBefore(WindowRef window, const Status& status);
 
 // The local-time date of a file's last modification; false when it cannot be read.
 bool FileModificationDate(const std::string& path, std::array<int, 6>& date);

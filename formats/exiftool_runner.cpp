@@ -250,35 +250,34 @@ int ParseExiftoolGps(const std::string& textFile) {
 namespace {
 
 // The write and delete jobs: command line for the box, run, check, clean up.
-int RunChangingJob(platform::WindowRef window, const std::vector<std::string>& argv, const JobFiles& files) {
+StatusMessage ErrorMessage(const std::string& text) { return {0, text, 0, "error", platform::MB_OK}; }
+
+Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& files) {
   RunExiftool(argv, files.result, true, true);
   std::string text;
-  const int error = CheckExiftoolResult(window, files.command, files.result, text);
-  if (error) platform::MessageBox(window, text, "error", platform::MB_OK);
+  const int error = CheckExiftoolResult(nullptr, files.command, files.result, text);
   std::remove(files.result.c_str());
   std::remove(files.command.c_str());
-  return error ? 0 : 1;
+  return error ? Status::Message(ErrorMessage(text), 0) : Status::Ok(1);
 }
 
 }  // namespace
 
-int WriteGpsWithExiftool(platform::WindowRef window, const ExiftoolParams& tool, const std::string& image,
-                         const std::string& latitude, const std::string& longitude) {
-  if (!IsDecimalDegrees(latitude, 90) || !IsDecimalDegrees(longitude, 180)) {
-    platform::MessageBox(window, "Invalid GPS position: " + latitude + " " + longitude, "error", platform::MB_OK);
-    return 0;
-  }
+Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
+                            const std::string& longitude) {
+  if (!IsDecimalDegrees(latitude, 90) || !IsDecimalDegrees(longitude, 180))
+    return Status::Message(ErrorMessage("Invalid GPS position: " + latitude + " " + longitude), 0);
   JobFiles files;
-  if (!MakeJobFiles("result.txt", files)) return 0;
+  if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
   WriteExiftoolGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image), latitude, longitude);
-  return RunChangingJob(window, ExiftoolGpsArguments(tool, image, latitude, longitude), files);
+  return RunChangingJob(ExiftoolGpsArguments(tool, image, latitude, longitude), files);
 }
 
-int DeleteGpsWithExiftool(platform::WindowRef window, const ExiftoolParams& tool, const std::string& image) {
+Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
   JobFiles files;
-  if (!MakeJobFiles("result.txt", files)) return 0;
+  if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
   WriteExiftoolDeleteGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image));
-  return RunChangingJob(window, ExiftoolDeleteGpsArguments(tool, image), files);
+  return RunChangingJob(ExiftoolDeleteGpsArguments(tool, image), files);
 }
 
 void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {

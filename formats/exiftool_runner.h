@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -45,12 +46,14 @@ int CheckExiftoolResult(platform::WindowRef window, const std::string& commandFi
 // position; 0, or 1 when the file cannot be opened.
 int ParseExiftoolGps(const std::string& textFile);
 
-// 1 when exiftool wrote the position; 0 when the texts are no decimal degrees
-// (latitude within 90, longitude within 180) or an error box was shown.
-int WriteGpsWithExiftool(platform::WindowRef window, const ExiftoolParams& tool, const std::string& image,
-                         const std::string& latitude, const std::string& longitude);
-// 1 removed, 0 when an error box was shown.
-int DeleteGpsWithExiftool(platform::WindowRef window, const ExiftoolParams& tool, const std::string& image);
+// Ok (code 1) when exiftool wrote the position; failed (code 0) with
+// "Invalid GPS position: ..." when the texts are no decimal degrees (latitude
+// within 90, longitude within 180), or with exiftool's error text (caption
+// "error" for both).
+Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
+                            const std::string& longitude);
+// Ok (code 1) removed, or failed (code 0) with exiftool's error text.
+Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image);
 // Fills the GPS position from what exiftool prints; nothing happens when the
 // image is no file, and a failing exiftool is not reported.
 void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image);

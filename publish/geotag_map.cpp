@@ -179,9 +179,9 @@ bool GeotagDialogModel::WritePicked(const std::string& datalatlon) {
     return false;
   host_.setTitle(GeotagTitle(t.geotagLeftImagePath, gpsPosition()) + "  " + LoadResString(2414));
   const ExiftoolParams exiftool = ExiftoolParamsOf(shell());
-  const bool written = WriteGpsWithExiftool(nullptr, exiftool, t.geotagLeftImagePath, lat, lon) != 0;
+  const bool written = ShowMetadataStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagLeftImagePath, lat, lon)).ok();
   if (!t.geotagRightImagePath.empty() && t.geotagRightImagePath != t.geotagLeftImagePath)
-    WriteGpsWithExiftool(nullptr, exiftool, t.geotagRightImagePath, lat, lon);
+    ShowStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagRightImagePath, lat, lon));
   host_.sendFrame(2248);
   Refresh();
   return written;
@@ -191,7 +191,7 @@ bool GeotagDialogModel::DeleteGps() {
   const std::string path = geotagTarget().geotagLeftImagePath;
   if (host_.ask(LoadResString(2415), path, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
     return false;
-  if (DeleteGpsWithExiftool(nullptr, ExiftoolParamsOf(shell()), path) == 0) return false;
+  if (!ShowMetadataStatus(nullptr, DeleteGpsWithExiftool(ExiftoolParamsOf(shell()), path)).ok()) return false;
   gpsPosition().gpsLatitudeSign = gpsPosition().gpsLongitudeSign = 0;
   Refresh();
   return true;

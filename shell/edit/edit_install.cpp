@@ -155,7 +155,7 @@ void InstallEditCommands(MainFrame& frame) {
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
   host.writeGps = [&frame](const std::string& path, const std::string& lat, const std::string& lon) {
-    return WriteGpsWithExiftool(platform::ToWindowRef(&frame), ExiftoolParamsOf(shell()), path, lat, lon) == 1;
+    return ShowMetadataStatus(platform::ToWindowRef(&frame), WriteGpsWithExiftool(ExiftoolParamsOf(shell()), path, lat, lon)).ok();
   };
   host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.

@@ -35,6 +35,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/metadata_params.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
@@ -423,7 +424,7 @@ bool NextPictureCommands::LoadListEntry() {
   ShellState& s = shell();
   SlideShowState& st = slideShow();
   SlideShowEntry e;
-  if (!ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e) || e.firstFile.empty()) return false;
+  if (!ShowMetadataStatus(nullptr, ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e)) || e.firstFile.empty()) return false;
   st.listEntryInterval = e.interval;
   st.listEntrySwap = e.swap;
   st.listEntryComment = e.comment;
@@ -543,7 +544,7 @@ void NextPictureCommands::PlayList() {
   SlideShowState& st = slideShow();
   // A list that came from the web names no program of ours to start.
   const SoundLines sounds = f.commandLineSource == 1 ? SoundLines::Ignore : SoundLines::Start;
-  s.imageListCount = CountSlideShowEntries(f.slideShowListPath, sounds);
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(f.slideShowListPath, sounds)).code();
   s.imageListIndex = 0;
   st.editSlideShowListPath = f.slideShowListPath;
   f.OpenFolder = FolderOf(f.slideShowListPath);
@@ -607,9 +608,9 @@ void NextPictureCommands::AppendShown() {
   if (!IsFile(st.editSlideShowListPath)) return;
   const StereoPair& pair = pairRecords().stereoPair;
   const AlignmentValues& a = currentAlignment();
-  if (AppendSlideShowEntry(shell().mainWindow, st.editSlideShowListPath, pair.left->path, pair.right->path,
+  if (ShowMetadataStatus(shell().mainWindow, AppendSlideShowEntry(st.editSlideShowListPath, pair.left->path, pair.right->path,
                            shell().inputStereoLayout, st.newEntryInterval, shell().eyesSwapped, a.alignOffsetX,
-                           a.alignOffsetY, imageComment()) != 0)
+                           a.alignOffsetY, imageComment())).code() != 0)
     return;
   // The next picture comes up for the next append; the title says where this one went.
   host_.send(2069);
@@ -629,11 +630,11 @@ void NextPictureCommands::RemoveCurrent() {
   SlideShowState& st = slideShow();
   std::string comment;
   const AlignmentValues& a = currentAlignment();
-  if (RewriteSlideShowEntry(s.mainWindow, st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
-                            s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true) != 0)
+  if (ShowMetadataStatus(s.mainWindow, RewriteSlideShowEntry(st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
+                            s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true)).code() != 0)
     return;
   const int removed = s.imageListIndex;
-  s.imageListCount = CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore);
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore)).code();
   if (s.imageListCount <= 0) return;
   s.imageListIndex = removed - 1;
   host_.send(2069);
@@ -654,8 +655,8 @@ void NextPictureCommands::WriteAlignment() {
   }
   if (f.slideShowListMode >= 1 && EditingPlayedList()) {
     std::string comment;
-    if (RewriteSlideShowEntry(s.mainWindow, st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
-                              s.eyesSwapped, x, y, comment, false) != 0)
+    if (ShowMetadataStatus(s.mainWindow, RewriteSlideShowEntry(st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
+                              s.eyesSwapped, x, y, comment, false)).code() != 0)
       return;
     host_.send(2069);
     host_.rebuildView(s.zoomPercent, s.displayMode);
@@ -680,8 +681,8 @@ void NextPictureCommands::WriteAlignmentToAll() {
   SlideShowState& st = slideShow();
   const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
   std::string comment;
-  if (RewriteAllSlideShowEntries(s.mainWindow, st.editSlideShowListPath, s.inputStereoLayout, s.eyesSwapped, x, y,
-                                 comment) != 0)
+  if (ShowMetadataStatus(s.mainWindow, RewriteAllSlideShowEntries(st.editSlideShowListPath, s.inputStereoLayout, s.eyesSwapped, x, y,
+                                 comment)).code() != 0)
     return;
   host_.send(2069);
   host_.rebuildView(s.zoomPercent, s.displayMode);

@@ -388,7 +388,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
     Error(2509);
     return false;
   }
-  if (copyExif) CopyExifFromFile(Frame(), ExifCopyParamsOf(shell()), path, exifSource.path(), shell().eyesSwapped);
+  if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell()), path, exifSource.path(), shell().eyesSwapped));
   return true;
 }
 

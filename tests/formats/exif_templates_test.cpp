@@ -139,7 +139,7 @@ TEST_F(TemplateWriter, MinimalExifReadsBackInExiftoolWithSizesDatesAndThumbnail)
   const std::string path = Jpeg("plain.jpg", 320, 240);
   std::array<int, 6> date{};
   ASSERT_TRUE(FileModificationDate(path, date));
-  ASSERT_EQ(AddMinimalExif(nullptr, params, path), 1);
+  ASSERT_TRUE(AddMinimalExif(params, path).ok());
 
   auto tags = test::ExiftoolTags(path, {"Make", "Model", "ExifImageWidth", "ExifImageHeight", "DateTimeOriginal",
                                         "ModifyDate", "CreateDate", "ThumbnailLength", "ExifByteOrder"});
@@ -171,7 +171,7 @@ TEST_F(TemplateWriter, MinimalExifReadsBackInExiftoolWithSizesDatesAndThumbnail)
 
   // A file that has Exif is left alone.
   const std::string before = test::ReadFileBytes(path);
-  EXPECT_EQ(AddMinimalExif(nullptr, params, path), 0);
+  EXPECT_FALSE(AddMinimalExif(params, path).ok());
   EXPECT_EQ(test::ReadFileBytes(path), before);
 }
 
@@ -180,8 +180,8 @@ TEST_F(TemplateWriter, EyeTemplatesFollowTheCameraChoiceAndTheMpoClock) {
   params.n3Dtime = 1;
   params.mpoExifDateTime = {2011, 2, 26, 13, 5, 9};
   const std::string left = Jpeg("left.jpg", 200, 120), right = Jpeg("right.jpg", 200, 120);
-  ASSERT_EQ(AddLeftEyeExif(nullptr, params, left), 1);
-  ASSERT_EQ(AddRightEyeExif(nullptr, params, right), 1);
+  ASSERT_TRUE(AddLeftEyeExif(params, left).ok());
+  ASSERT_TRUE(AddRightEyeExif(params, right).ok());
   auto tags = test::ExiftoolTags(right, {"Model", "DateTimeOriginal", "Parallax", "ExifImageWidth"});
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
   EXPECT_EQ(test::TagValue(tags, "ExifIFD:DateTimeOriginal"), "2011:02:26 13:05:09");
@@ -190,7 +190,7 @@ TEST_F(TemplateWriter, EyeTemplatesFollowTheCameraChoiceAndTheMpoClock) {
 
   params.nMpotype = 0;
   const std::string fuji = Jpeg("fuji.jpg", 180, 240);
-  ASSERT_EQ(AddRightEyeExif(nullptr, params, fuji), 1);
+  ASSERT_TRUE(AddRightEyeExif(params, fuji).ok());
   tags = test::ExiftoolTags(fuji, {"Model", "Parallax", "ExifImageWidth", "ExifImageHeight", "ThumbnailLength"});
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "FinePix REAL 3D W1");
   EXPECT_EQ(test::TagValue(tags, "FujiFilm:Parallax"), "0");
@@ -209,11 +209,11 @@ TEST_F(TemplateWriter, ThumbnailSizesNeverReachZeroAndCentreOnTheBlackCanvas) {
   EXPECT_EQ(std::pair(w, h), std::pair(160, 1));
 
   const std::string thin = Jpeg("thin.jpg", 400, 2);
-  EXPECT_EQ(AddMinimalExif(nullptr, params, thin), 1);
+  EXPECT_TRUE(AddMinimalExif(params, thin).ok());
 
   params.sampling = 2;
   const std::string wide = Jpeg("wide.jpg", 320, 160);
-  ASSERT_EQ(AddMinimalExif(nullptr, params, wide), 1);
+  ASSERT_TRUE(AddMinimalExif(params, wide).ok());
   std::string thumb = test::ExiftoolBinary(wide, "ThumbnailImage");
   int tw, th;
   DibPtr decoded = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(thumb.data()), thumb.size(), &tw, &th, 0);

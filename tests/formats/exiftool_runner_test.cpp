@@ -9,6 +9,7 @@
 
 #include "formats/gps_position.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/formats/shown_status.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -54,7 +55,7 @@ TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
   EXPECT_TRUE(IsDecimalDegrees("-180", 180));
   test::ScriptedMessageBoxes boxes;
   const std::string before = test::ReadFileBytes(image_);
-  EXPECT_EQ(WriteGpsWithExiftool({}, tool_, image_, "-33.8568", "181"), 0);
+  EXPECT_FALSE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "181")).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "error");
   EXPECT_EQ(test::ReadFileBytes(image_), before);
@@ -62,7 +63,7 @@ TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
 
 TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
   test::ScriptedMessageBoxes boxes;
-  ASSERT_EQ(WriteGpsWithExiftool({}, tool_, image_, "-33.8568", "151.2153"), 1);
+  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "151.2153")).ok());
   EXPECT_TRUE(boxes.shown().empty());
   auto tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"});
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitudeRef"), "S");
@@ -78,7 +79,7 @@ TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
   EXPECT_NEAR(gpsPosition().gpsLatitude, 338568000, 10);
   EXPECT_NEAR(gpsPosition().gpsLongitude, 1512153000, 10);
 
-  ASSERT_EQ(DeleteGpsWithExiftool({}, tool_, image_), 1);
+  ASSERT_TRUE(test::Shown(DeleteGpsWithExiftool(tool_, image_)).ok());
   tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLongitude"});
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitude"), "");
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLongitude"), "");
@@ -86,14 +87,14 @@ TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
 
   // With the backup setting exiftool keeps the original beside the image.
   tool_.nExifToolBackup = 1;
-  ASSERT_EQ(WriteGpsWithExiftool({}, tool_, image_, "10", "20"), 1);
+  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "10", "20")).ok());
   EXPECT_TRUE(std::filesystem::exists(image_ + "_original"));
 }
 
 TEST_F(ExiftoolRunnerTest, AnErrorResultShowsTheCommandLineAndTheError) {
   test::ScriptedMessageBoxes boxes;
   const std::string missing = dir_ + "missing.jpg";
-  EXPECT_EQ(DeleteGpsWithExiftool({}, tool_, missing), 0);
+  EXPECT_FALSE(test::Shown(DeleteGpsWithExiftool(tool_, missing)).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "error");
   const std::string& text = boxes.shown()[0].text;
@@ -168,7 +169,7 @@ TEST_F(ExiftoolRunnerTest, TheWaitHookIsCalledWhileExiftoolRuns) {
   gpsPosition() = GpsPosition{};
   ReadGpsWithExiftool({slow, 0}, image_);
   const int readCalls = calls;
-  WriteGpsWithExiftool({}, {slow, 0}, image_, "1", "2");  // a job that shows progress
+  WriteGpsWithExiftool({slow, 0}, image_, "1", "2");  // a job that shows progress
   SetExiftoolWaitHook(previous);
   EXPECT_GE(readCalls, 2);
   EXPECT_GE(calls - readCalls, 2);

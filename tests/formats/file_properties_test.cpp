@@ -187,7 +187,7 @@ TEST(FileProperties, GpsPositionAgreesWithExiftool) {
   test::UseTempFolder();
   const std::string image = test::FreshFolder("props-gps") + "g.jpg";
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), image);
-  ASSERT_EQ(WriteGpsWithExiftool({}, ExiftoolParams{}, image, "-33.8568", "151.2153"), 1);
+  ASSERT_TRUE(WriteGpsWithExiftool(ExiftoolParams{}, image, "-33.8568", "151.2153").ok());
   gpsPosition() = GpsPosition{};
   ReadGpsWithExiftool(ExiftoolParams{}, image);
   const GpsPosition fromTool = gpsPosition();
