@@ -128,6 +128,11 @@ std::array<int32_t, 2>& dasImageOffsets() {
   return offsets;
 }
 
+void ResetDasState() {
+  dasHeader() = DasHeader{};
+  dasImageOffsets() = {0, 0};
+}
+
 bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c) {
   c = DasContents{};
   std::string& d = c.bytes;

@@ -24,6 +24,8 @@ struct DasHeader {
 DasHeader& dasHeader();
 // File offsets of the two source files of the container split in full last.
 std::array<int32_t, 2>& dasImageOffsets();
+// Both as on a thread that has read no container (a pool thread starting a new job).
+void ResetDasState();
 
 // The container's parts, bounded by the file: each block as offset and length.
 struct DasContents {

@@ -271,7 +271,7 @@ void NextPictureCommands::RefreshFolder() {
     ImageFileList& partner = lists.partnerImageList;
     if (partner.count() > 0)
       f.rightFileName = Join(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
-    BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage);
+    SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
     BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
     if (list.count() > 0) {
       const int next = Forward(list.index, list.count());
@@ -281,10 +281,10 @@ void NextPictureCommands::RefreshFolder() {
     f.rightFileName = Join(f.OpenFolder, current);
     std::string ext = GetFileExtension(f.rightFileName);
     LowerCaseDbcs(ext);
-    BuildImageList(nullptr, f.rightFileName,
+    SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName,
                    ext == "mpo"   ? ExtensionCategory::MpoOnly
                    : ext == "das" ? ExtensionCategory::DasOrIos
-                                  : ExtensionCategory::AllKnown);
+                                  : ExtensionCategory::AllKnown));
     f.imageListCategory = int(ExtensionCategory::AllKnown);
   }
   shell().imageListIndex = list.index;

@@ -14,6 +14,11 @@ ExifCopyParams ExifCopyParamsOf(const ShellState& s) {
 
 ExiftoolParams ExiftoolParamsOf(const ShellState& s) { return {s.Exiftool, s.nExifToolBackup}; }
 
+void SetImageListPosition(ShellState& s, ImageListPosition position) {
+  s.imageListCount = position.count;
+  s.imageListIndex = position.index;
+}
+
 ConfirmReplace ConfirmReplaceBox(platform::WindowRef owner) {
   return [owner](const std::string& target) {
     const StatusMessage question{2512, {}, 0, target, platform::MB_OKCANCEL | platform::MB_ICONQUESTION};

@@ -7,6 +7,7 @@
 #include "formats/exif_copy.h"
 #include "formats/exif_templates.h"
 #include "formats/exiftool_runner.h"
+#include "formats/file_lists.h"
 #include "formats/slide_show_list.h"
 #include "shell/state/status_boxes.h"
 
@@ -18,6 +19,9 @@ ExifTemplateParams ExifTemplateParamsOf(const ShellState& s);
 // Also asks before a DAS source's original replaces a file, owned by the main window.
 ExifCopyParams ExifCopyParamsOf(const ShellState& s);
 ExiftoolParams ExiftoolParamsOf(const ShellState& s);
+
+// Keeps a folder list's position as the window's (its title shows it).
+void SetImageListPosition(ShellState& s, ImageListPosition position);
 
 // The question 2512 ("replace?", the file as caption, OK or Cancel) owned by `owner`.
 ConfirmReplace ConfirmReplaceBox(platform::WindowRef owner);

@@ -163,7 +163,7 @@ void InstallGeotagCommands(MainFrame& frame) {
   auto watch = std::make_shared<FolderWatch>([&frame](const std::string& path) {
     FrameState& f = frame.state();
     f.rightFileName = path;
-    BuildImageList(nullptr, path, ExtensionCategory::MpoOnly);
+    SetImageListPosition(shell(), BuildImageList(nullptr, path, ExtensionCategory::MpoOnly));
     frame.bus().Send(2058);
   });
   CommandBus& bus = frame.bus();

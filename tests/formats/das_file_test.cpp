@@ -158,6 +158,12 @@ TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
   after.replace(26, 8, before.substr(26, 8));
   EXPECT_EQ(after, before);
   EXPECT_EQ(dasHeader().offsetX, 33);
+  // A pool thread's next job sees no container of the last one.
+  dasImageOffsets() = {5, 6};
+  ResetDasState();
+  EXPECT_EQ(dasHeader().offsetX, 0);
+  EXPECT_EQ(dasHeader().leftWidth, 0);
+  EXPECT_EQ(dasImageOffsets(), (std::array<int32_t, 2>{0, 0}));
   test::WriteFileBytes(folder + "other.bin", "XX" + std::string(400, '\0'));
   EXPECT_EQ(WriteDasAlignment(folder + "other.bin", 1, 1), 0);
 }
