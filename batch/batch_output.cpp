@@ -104,7 +104,8 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }
-    if (!r.exifSource.empty()) ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsOf(shell()), write1, exif.path(), r.exifUseRight));
+    if (!r.exifSource.empty())
+      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsOf(shell()), write1, exif.path(), r.exifUseRight));
     return BatchSaveResult::Written;
   }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);

@@ -949,7 +949,10 @@ void BrowserWindow::ExifLoop(int command) {
             else if (answer == IDNO || !RemoveExif(owner, path, 0)) skip = true;
           }
           if (stop || skip) break;
-          if (ShowMetadataStatus(owner, command == 4213 ? CopyExifFromFile(ExifCopyParamsOf(shell()), path, std::string(), 0) : ImportExifFromExf(path))) ++done;
+          if (ShowMetadataStatus(owner, command == 4213
+                                            ? CopyExifFromFile(ExifCopyParamsOf(shell()), path, std::string(), 0)
+                                            : ImportExifFromExf(path)))
+            ++done;
           break;
         }
         case 4214:

@@ -135,8 +135,8 @@ int CopyExifFromFile(WindowRef window, const std::string& destination, const std
     return platform::MessageBox(shell().mainWindow, LoadResString(2512), target,
                                 platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
   };
-  const Status status =
-      CopyExifFromFile({shell().nRethum, ExifTemplateParamsFromProgramState(), ask}, destination, source, useRightImage);
+  const ExifCopyParams params{shell().nRethum, ExifTemplateParamsFromProgramState(), ask};
+  const Status status = CopyExifFromFile(params, destination, source, useRightImage);
   ShowExifStatusAsBefore(window, status);
   return status.code();
 }

@@ -95,8 +95,8 @@ Status AddTemplateExif(const ExifTemplateParams& params, const std::string& path
   int width = 0, height = 0;
   DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
   CollectingSink messages;
-  const std::vector<uint8_t> segment =
-      TemplateExifSegment(params, reduced.get(), width, height, templateName, quality, date, useMpoDate, path, messages);
+  const std::vector<uint8_t> segment = TemplateExifSegment(params, reduced.get(), width, height, templateName, quality,
+                                                           date, useMpoDate, path, messages);
   if (segment.empty()) return Status::Failed(0).Append(messages.ToStatus());
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());

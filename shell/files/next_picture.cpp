@@ -424,7 +424,8 @@ bool NextPictureCommands::LoadListEntry() {
   ShellState& s = shell();
   SlideShowState& st = slideShow();
   SlideShowEntry e;
-  if (!ShowMetadataStatus(nullptr, ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e)) || e.firstFile.empty()) return false;
+  if (!ShowMetadataStatus(nullptr, ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e)) || e.firstFile.empty())
+    return false;
   st.listEntryInterval = e.interval;
   st.listEntrySwap = e.swap;
   st.listEntryComment = e.comment;
