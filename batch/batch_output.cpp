@@ -6,6 +6,7 @@
 #include "formats/exif_copy.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/metadata_params.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
@@ -106,7 +107,8 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }
-    if (!r.exifSource.empty()) CopyExifFromFile(nullptr, write1, exif.path(), r.exifUseRight);
+    if (!r.exifSource.empty())
+      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsOf(shell()), write1, exif.path(), r.exifUseRight));
     return BatchSaveResult::Written;
   }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);

@@ -37,8 +37,9 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
-#include "stereo/control_point_fit.h"
+#include "shell/state/metadata_params.h"
 #include "stereo/auto_alignment.h"
+#include "stereo/control_point_fit.h"
 #include "stereo/stereo_file_loader.h"
 #include "shell/state/codec_params.h"
 #include "stereo/tone_color.h"
@@ -732,7 +733,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           std::string caption = r->failure.caption;
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ScopedJpegSampling sampling(2);
-            StepExifClock();
+            StepExifClock(shell().mpoExifDateTime);
             ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
@@ -784,7 +785,7 @@ void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int thre
 void RunListConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
   // The list is read once; its entries are scheduled from memory.
   SlideShowList list;
-  list.Load(job.processFolder);
+  ShowStatus(nullptr, list.Load(job.processFolder));
   std::vector<ConvertEntry> entries =
       ScheduleListEntries(job, [&](int k, SlideShowEntry& e) { return list.Entry(k, e); },
                           [&] { return context.StopRequested(); });

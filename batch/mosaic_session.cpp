@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/metadata_params.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ std::string ResolveInFolder(const std::string& path, const std::string& folder) 
 std::vector<MosaicPiece> ListMosaicPieces(const std::string& listPath) {
   std::vector<MosaicPiece> pieces;
   SlideShowList list;
-  list.Load(listPath);
+  ShowStatus(nullptr, list.Load(listPath));
   const std::string folder = fs::path(listPath).parent_path().string();
   for (int k = 0; k < list.Count(); ++k) {
     SlideShowEntry entry;
@@ -68,7 +69,7 @@ bool ProposeCropForList(const std::string& listPath, const std::function<DibPtr(
   else return false;
   s.proposedFor = listPath;
   SlideShowEntry entry;
-  if (!ReadSlideShowEntry(listPath, 0, entry) || entry.firstFile.empty()) return false;
+  if (!ShowMetadataStatus(nullptr, ReadSlideShowEntry(listPath, 0, entry)) || entry.firstFile.empty()) return false;
   DibPtr picture = load ? load(ResolveInFolder(entry.firstFile, fs::path(listPath).parent_path().string())) : nullptr;
   // A picture that cannot be read gives no size to propose from.
   if (!picture) return false;

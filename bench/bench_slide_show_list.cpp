@@ -73,7 +73,7 @@ void BM_ScheduleListEntryByEntry(benchmark::State& state) {
   const BatchJob job = JobFor(ListOf(n), n);
   for (auto _ : state) {
     auto entries = ScheduleListEntries(
-        job, [&](int k, SlideShowEntry& e) { return ReadSlideShowEntry(job.processFolder, k, e); });
+        job, [&](int k, SlideShowEntry& e) { return ReadSlideShowEntry(job.processFolder, k, e).ok(); });
     benchmark::DoNotOptimize(entries.data());
   }
 }

@@ -50,6 +50,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/metadata_params.h"
 
 namespace lentiva {
 namespace {
@@ -944,7 +945,10 @@ void BrowserWindow::ExifLoop(int command) {
             else if (answer == IDNO || !RemoveExif(owner, path, 0)) skip = true;
           }
           if (stop || skip) break;
-          if (command == 4213 ? CopyExifFromFile(owner, path, std::string(), 0) : ImportExifFromExf(owner, path)) ++done;
+          if (ShowMetadataStatus(owner, command == 4213
+                                            ? CopyExifFromFile(ExifCopyParamsOf(shell()), path, std::string(), 0)
+                                            : ImportExifFromExf(path)))
+            ++done;
           break;
         }
         case 4214:

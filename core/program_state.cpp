@@ -23,14 +23,4 @@ ScopedJpegSampling::ScopedJpegSampling(int value) : value_(value), saved_(thread
 }
 ScopedJpegSampling::~ScopedJpegSampling() { threadJpegSampling = saved_; }
 
-void StepExifClock() {
-  auto& t = shell().mpoExifDateTime;
-  int seconds = t[3] * 3600 + t[4] * 60 + t[5];
-  if (seconds >= 23 * 3600 + 59 * 60 + 59) return;
-  ++seconds;
-  t[3] = seconds / 3600;
-  t[4] = seconds / 60 % 60;
-  t[5] = seconds % 60;
-}
-
 }  // namespace lentiva

@@ -177,8 +177,4 @@ class ScopedJpegSampling {
   int* saved_;
 };
 
-// Advances the hour, minute and second of mpoExifDateTime by one second,
-// stopping at 23:59:59.
-void StepExifClock();
-
 }  // namespace lentiva

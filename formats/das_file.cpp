@@ -12,14 +12,12 @@
 
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
-#include "core/program_state.h"
-#include "core/settings.h"
+#include "core/path_utils.h"
 #include "formats/file_bytes.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
-#include "platform/message_box.h"
 #include "platform/safe_file.h"
 
 namespace lentiva {
@@ -128,6 +126,11 @@ DasHeader& dasHeader() {
 std::array<int32_t, 2>& dasImageOffsets() {
   thread_local std::array<int32_t, 2> offsets{0, 0};
   return offsets;
+}
+
+void ResetDasState() {
+  dasHeader() = DasHeader{};
+  dasImageOffsets() = {0, 0};
 }
 
 bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c) {
@@ -291,7 +294,7 @@ std::string SafeStoredFileName(const std::string& stored) {
 }
 
 int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, const std::string& rightTarget,
-                        int mode) {
+                        int mode, const ConfirmReplace& confirmReplace) {
   DasContents c;
   if (!ReadDasContents(path, false, c)) return 0;
   const std::array<std::string, 2> given = {leftTarget, rightTarget};
@@ -304,18 +307,14 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
       // The stored name comes from the file: it must not lead out of the folder.
       const std::string name = SafeStoredFileName(c.names[eye]);
       if (name.empty()) return 0;
-      if (!target.empty() && target.back() != '/') target += '/';
-      target += name;
+      target = JoinPath(target, name);
     }
     // A name the file system cannot take (too long, a missing folder on the
     // way) fails the restore as a failed write does, before anything is asked.
     std::error_code ec;
     const bool present = std::filesystem::exists(target, ec);
     if (ec) return 0;
-    if (present &&
-        platform::MessageBox(shell().mainWindow, LoadResString(2512), target,
-                             platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
-      return 0;
+    if (present && !(confirmReplace && confirmReplace(target))) return 0;
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
     const std::string pending = outputs.Add(target);
     if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) return 0;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct DasHeader {
 DasHeader& dasHeader();
 // File offsets of the two source files of the container split in full last.
 std::array<int32_t, 2>& dasImageOffsets();
+// Both as on a thread that has read no container (a pool thread starting a new job).
+void ResetDasState();
 
 // The container's parts, bounded by the file: each block as offset and length.
 struct DasContents {
@@ -51,11 +54,15 @@ int WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
 int SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly);
 // Both source files decoded upright, padded to a common size and joined.
 DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path);
+// Asked before a file that exists is replaced; true to replace it.
+using ConfirmReplace = std::function<bool(const std::string& target)>;
+
 // Mode 1: the targets are folders and the stored names (final component
 // only) and times are used; mode 2: the targets are full paths. An existing
-// target is replaced only when the user agrees. 1 when both were written.
+// target is replaced only when `confirmReplace` agrees (asked per eye, after
+// the eyes before it were written aside; none: never). 1 when both were written.
 int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, const std::string& rightTarget,
-                        int mode);
+                        int mode, const ConfirmReplace& confirmReplace);
 // Folder (up to and including the last "/"), base name and extension (with
 // its dot; empty when the name has none). Always 1.
 int SplitFilePath(const std::string& path, std::string& folder, std::string& baseName, std::string& extension);

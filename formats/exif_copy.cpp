@@ -58,11 +58,12 @@ std::string ExfPathFor(const std::string& jpegPath) {
   return jpegPath.substr(0, dot) + ".exf";
 }
 
-int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage) {
-  if (source.empty()) return AddMinimalExif(window, destination);
+Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
+                        int useRightImage) {
+  if (source.empty()) return AddMinimalExif(params.templates, destination);
   std::string from = source;
   std::string left, right;
-  auto finish = [&](int result) {
+  auto finish = [&](Status result) {
     RemoveTempFile(left);
     RemoveTempFile(right);
     return result;
@@ -71,24 +72,25 @@ int CopyExifFromFile(WindowRef window, const std::string& destination, const std
     left = UniqueTempFilePath("AE000L.TMP");
     right = UniqueTempFilePath("AE000R.TMP");
     // Without its source files nothing can be copied; say so.
-    if (left.empty() || right.empty() || ExtractDasOriginals(source, left, right, 2) != 1) return finish(0);
+    if (left.empty() || right.empty() || ExtractDasOriginals(source, left, right, 2, params.confirmReplace) != 1)
+      return finish(Status::Failed(0));
     from = useRightImage == 1 ? right : left;
   }
   std::vector<uint8_t> thumbnail;
   const int exif = ReadJpegExifThumbnail(from, thumbnail, nullptr, nullptr);
   const bool usable = exif == ExifPresent || (exif == ExifThumbnailWritten && thumbnail.size() >= 10);
-  if (!usable) return finish(AddMinimalExif(window, destination));
+  if (!usable) return finish(AddMinimalExif(params.templates, destination));
 
   const std::string exported = UniqueTempFilePath("AE000.TMP");
   if (exported.empty() || !ExportFirstApp1(from, exported)) {
     RemoveTempFile(exported);
-    return finish(AddMinimalExif(window, destination));
+    return finish(AddMinimalExif(params.templates, destination));
   }
   const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1));
   RemoveTempFile(exported);
-  if (!imported) return finish(0);
-  if (shell().nRethum != 1) RegenerateExifThumbnail(destination);
-  return finish(1);
+  if (!imported) return finish(Status::Failed(0));
+  if (params.nRethum != 1) RegenerateExifThumbnail(destination);
+  return finish(Status::Ok(1));
 }
 
 int BackupExifToExf(const std::string& jpegPath) {
@@ -105,15 +107,15 @@ int RemoveExif(WindowRef, const std::string& jpegPath, int backup) {
   return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1)) ? 1 : 0;
 }
 
-int ImportExifFromExf(WindowRef window, const std::string& jpegPath) {
+Status ImportExifFromExf(const std::string& jpegPath) {
   std::vector<uint8_t> thumbnail;
-  if (ReadJpegExifThumbnail(jpegPath, thumbnail, nullptr, nullptr) != ExifNotFound) return 0;
+  if (ReadJpegExifThumbnail(jpegPath, thumbnail, nullptr, nullptr) != ExifNotFound) return Status::Failed(0);
   const std::string exf = ExfPathFor(jpegPath);
   const int result = RewriteJpegSegments(jpegPath, exf, ImportApp1);
-  if (JpegSegmentsRewritten(result)) return 1;
+  if (JpegSegmentsRewritten(result)) return Status::Ok(1);
   if (result == SegmentsCannotOpenOutput)
-    platform::MessageBox(window, LoadResString(2704), exf, platform::MB_OK | platform::MB_ICONWARNING);
-  return 0;
+    return Status::Message({2704, {}, 0, exf, platform::MB_OK | platform::MB_ICONWARNING}, 0);
+  return Status::Failed(0);
 }
 
 int SetExifOrientation(WindowRef, const std::string& jpegPath, int menuIndex) {
@@ -125,6 +127,18 @@ int SetExifOrientation(WindowRef, const std::string& jpegPath, int menuIndex) {
   const int result = ReadJpegExif(jpegPath, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
   RemoveTempFile(thumbnail);
   return result == ExifThumbnailWritten ? 1 : 0;
+}
+
+// TRANSITIONAL: the old form over the program state, for callers not yet given the parameters.
+int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage) {
+  const ConfirmReplace ask = [](const std::string& target) {
+    return platform::MessageBox(shell().mainWindow, LoadResString(2512), target,
+                                platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
+  };
+  const ExifCopyParams params{shell().nRethum, ExifTemplateParamsFromProgramState(), ask};
+  const Status status = CopyExifFromFile(params, destination, source, useRightImage);
+  ShowExifStatusAsBefore(window, status);
+  return status.code();
 }
 
 }  // namespace lentiva

@@ -78,6 +78,7 @@ uint32_t& exifSegmentLength() { return State().segmentLength; }
 uint16_t& exifThumbnailOffset() { return State().thumbnailOffset; }
 uint16_t& exifThumbnailLength() { return State().thumbnailLength; }
 int32_t& exifOrientation() { return State().orientation; }
+void ResetExifState() { State() = ExifState{}; }
 
 uint32_t ReadExifValue(int size, uint32_t position, bool littleEndian) {
   if ((size != 2 && size != 4) || !Inside(position, uint64_t(size))) return 0;

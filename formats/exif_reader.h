@@ -40,6 +40,9 @@ uint16_t& exifThumbnailLength();
 // The orientation (1 to 8) read last, or the value to write. Unchanged when
 // the file has no orientation tag; callers set 100 first to tell.
 int32_t& exifOrientation();
+// The calling thread's reader state as on a thread that has read nothing (a
+// pool thread starting a new job).
+void ResetExifState();
 
 // Results as ExifResult. The out values (width and height from the SOF0
 // header, 0 for other frame types) are written only with result 0.

@@ -46,21 +46,22 @@ class VectorSink : public SegmentSink {
   std::vector<uint8_t> bytes;
 };
 
-void Warn(WindowRef window, int textId, const std::string& caption) {
-  platform::MessageBox(window, LoadResString(textId), caption, platform::MB_OK | platform::MB_ICONWARNING);
+StatusMessage Warning(int textId, const std::string& caption) {
+  return {textId, {}, 0, caption, platform::MB_OK | platform::MB_ICONWARNING};
 }
 
 // The template's APP1 segment with a thumbnail of `reduced` (the reduced
 // picture of a width x height image); empty after a message naming `caption`.
-std::vector<uint8_t> TemplateExifSegment(WindowRef window, const PackedDib* reduced, int width, int height,
-                                         const std::string& templateName, int quality, std::array<int, 6> date,
-                                         bool useMpoDate, const std::string& caption) {
+std::vector<uint8_t> TemplateExifSegment(const ExifTemplateParams& params, const PackedDib* reduced, int width,
+                                         int height, const std::string& templateName, int quality,
+                                         std::array<int, 6> date, bool useMpoDate, const std::string& caption,
+                                         StatusSink& sink) {
   int tw = 0, th = 0;
   ExifThumbnailSize(width, height, &tw, &th);
-  DibPtr thumb = reduced ? ResizeDib(window, reduced, tw, th) : nullptr;
-  if (thumb && jpegSampling() == 2) thumb = CenterDibOnCanvas(window, thumb.get(), 160, 120, 1);
+  DibPtr thumb = reduced ? ResizeDib(nullptr, reduced, tw, th) : nullptr;
+  if (thumb && params.sampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
   if (!thumb) {
-    Warn(window, 2700, caption);
+    sink.Add(Warning(2700, caption));
     return {};
   }
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
@@ -71,43 +72,42 @@ std::vector<uint8_t> TemplateExifSegment(WindowRef window, const PackedDib* redu
                        quality) ||
       WalkJpegSegments(encoded.data(), encoded.size(), DropApp0, nullptr, 0, withoutApp0, nullptr) !=
           SegmentsRewritten) {
-    Warn(window, 2701, caption);
+    sink.Add(Warning(2701, caption));
     return {};
   }
-  if (useMpoDate && shell().n3Dtime == 1) date = shell().mpoExifDateTime;
+  if (useMpoDate && params.n3Dtime == 1) date = params.mpoExifDateTime;
   std::vector<uint8_t> segment = BuildExifSegment(templateName, date, width, height, withoutApp0.bytes);
   if (segment.empty() || segment.size() > kJpegSegmentBufferSize) {
-    Warn(window, 2703, caption);
+    sink.Add(Warning(2703, caption));
     return {};
   }
   return segment;
 }
 
-int AddTemplateExif(WindowRef window, const std::string& path, const std::string& templateName, int quality,
-                    bool useMpoDate) {
+Status AddTemplateExif(const ExifTemplateParams& params, const std::string& path, const std::string& templateName,
+                       int quality, bool useMpoDate) {
   std::array<int, 6> date{};
-  if (!FileModificationDate(path, date)) return 0;
+  if (!FileModificationDate(path, date)) return Status::Failed(0);
   std::vector<uint8_t> oldThumbnail;
-  if (ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound) return 0;  // has Exif already
+  if (ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound)
+    return Status::Failed(0);  // has Exif already
 
   int width = 0, height = 0;
   DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
-  const std::vector<uint8_t> segment =
-      TemplateExifSegment(window, reduced.get(), width, height, templateName, quality, date, useMpoDate, path);
-  if (segment.empty()) return 0;
+  CollectingSink messages;
+  const std::vector<uint8_t> segment = TemplateExifSegment(params, reduced.get(), width, height, templateName, quality,
+                                                           date, useMpoDate, path, messages);
+  if (segment.empty()) return Status::Failed(0).Append(messages.ToStatus());
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());
   const int result = RewriteJpegSegments(path, "", InsertPreparedApp1);
   // A rewrite whose only fault is the file times still carries the new Exif.
-  if (!JpegSegmentsRewritten(result)) {
-    Warn(window, 2703, path);
-    return 0;
-  }
-  return 1;
+  if (!JpegSegmentsRewritten(result)) return Status::Message(Warning(2703, path), 0);
+  return Status::Ok(1);
 }
 
-const char* EyeTemplate(bool left) {
-  const bool nintendo = shell().nMpotype == 1;
+const char* EyeTemplate(const ExifTemplateParams& params, bool left) {
+  const bool nintendo = params.nMpotype == 1;
   return nintendo ? (left ? "EXIF3DSL" : "EXIF3DSR") : (left ? "EXIFFUJIL" : "EXIFFUJIR");
 }
 
@@ -161,22 +161,77 @@ bool FileModificationDate(const std::string& path, std::array<int, 6>& date) {
   return true;
 }
 
+void StepExifClock(std::array<int, 6>& t) {
+  int seconds = t[3] * 3600 + t[4] * 60 + t[5];
+  if (seconds >= 23 * 3600 + 59 * 60 + 59) return;
+  ++seconds;
+  t[3] = seconds / 3600;
+  t[4] = seconds / 60 % 60;
+  t[5] = seconds % 60;
+}
+
+Status AddMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(params, jpegPath, "EXIFBIN", 70, false);
+}
+
+Status AddLeftEyeExif(const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(params, jpegPath, EyeTemplate(params, true), 60, params.nMpotype == 1);
+}
+
+Status AddRightEyeExif(const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(params, jpegPath, EyeTemplate(params, false), 60, params.nMpotype == 1);
+}
+
+std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left, const PackedDib* reduced, int width,
+                                    int height, const std::array<int, 6>& date, const std::string& caption,
+                                    StatusSink& sink) {
+  return TemplateExifSegment(params, reduced, width, height, EyeTemplate(params, left), 60, date,
+                             params.nMpotype == 1, caption, sink);
+}
+
+// TRANSITIONAL: the old forms over the program state, for callers not yet given the parameters.
+ExifTemplateParams ExifTemplateParamsFromProgramState() {
+  const ShellState& s = shell();
+  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, jpegSampling()};
+}
+
+void StepExifClock() { StepExifClock(shell().mpoExifDateTime); }
+
+int ShowExifStatusAsBefore(WindowRef window, const Status& status) {
+  int answer = 0;
+  for (const StatusMessage& m : status.messages())
+    answer = platform::MessageBox(window, m.textId ? LoadResString(m.textId) : m.text,
+                                  m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
+  return answer;
+}
+
+namespace {
+Status Shown(WindowRef window, Status status) {
+  ShowExifStatusAsBefore(window, status);
+  return status;
+}
+}  // namespace
+
 int AddMinimalExif(WindowRef window, const std::string& jpegPath) {
-  return AddTemplateExif(window, jpegPath, "EXIFBIN", 70, false);
+  return Shown(window, AddMinimalExif(ExifTemplateParamsFromProgramState(), jpegPath)).code();
 }
 
 int AddLeftEyeExif(WindowRef window, const std::string& jpegPath) {
-  return AddTemplateExif(window, jpegPath, EyeTemplate(true), 60, shell().nMpotype == 1);
+  return Shown(window, AddLeftEyeExif(ExifTemplateParamsFromProgramState(), jpegPath)).code();
 }
 
 int AddRightEyeExif(WindowRef window, const std::string& jpegPath) {
-  return AddTemplateExif(window, jpegPath, EyeTemplate(false), 60, shell().nMpotype == 1);
+  return Shown(window, AddRightEyeExif(ExifTemplateParamsFromProgramState(), jpegPath)).code();
 }
 
 std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
                                     const std::array<int, 6>& date, const std::string& caption) {
-  return TemplateExifSegment(window, reduced, width, height, EyeTemplate(left), 60, date, shell().nMpotype == 1,
-                             caption);
+  struct ShowAtOnce : StatusSink {
+    explicit ShowAtOnce(WindowRef w) : window(w) {}
+    void Add(const StatusMessage& m) override { ShowExifStatusAsBefore(window, Status::Message(m)); }
+    WindowRef window;
+  } sink(window);
+  return EyeExifSegment(ExifTemplateParamsFromProgramState(), left, reduced, width, height, date, caption, sink);
 }
 
 }  // namespace lentiva

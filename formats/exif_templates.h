@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -36,23 +37,53 @@ const ExifTemplateFields* FindExifTemplateFields(const std::string& name);
 std::vector<uint8_t> BuildExifSegment(const std::string& templateName, const std::array<int, 6>& date, int width,
                                       int height, std::span<const uint8_t> thumbnail);
 
+// What the template writers read besides the picture.
+struct ExifTemplateParams {
+  int nMpotype = 0;  // the eyes' camera: 0 FUJIFILM, 1 Nintendo 3DS
+  int n3Dtime = 0;   // 1: the Nintendo 3DS eyes are dated by mpoExifDateTime
+  // year, month, day, hour, minute, second
+  std::array<int, 6> mpoExifDateTime{0, 0, 0, 0, 0, 0};
+  int sampling = 0;  // the JPEG sampling; 2 centres the thumbnail on a black 160 x 120 canvas
+};
+
+// Advances the hour, minute and second of the clock by one second, stopping
+// at 23:59:59.
+void StepExifClock(std::array<int, 6>& clock);
+// TRANSITIONAL: steps shell().mpoExifDateTime.
+void StepExifClock();
+
 // The thumbnail size for a width x height picture: 160 on the longer side,
 // never less than 1 on the other.
 void ExifThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
 
-// 1 when the file got the Exif block; 0 when it already had Exif (left
-// unchanged) or something failed (after a message, the path as caption).
+// Ok (code 1) when the file got the Exif block; failed (code 0) when it
+// already had Exif (left unchanged) or something failed (with a message, the
+// path as caption).
+Status AddMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath);
+// The left or right eye template chosen by nMpotype.
+Status AddLeftEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
+Status AddRightEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
+// TRANSITIONAL: the parameters from the program state, the messages shown with `window`; 1 or 0.
 int AddMinimalExif(WindowRef window, const std::string& jpegPath);
-// The left or right eye template chosen by nMpotype (0 FUJIFILM, 1 Nintendo 3DS).
 int AddLeftEyeExif(WindowRef window, const std::string& jpegPath);
 int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
 
 // The APP1 segment AddLeftEyeExif or AddRightEyeExif inserts, made without a
 // file: `reduced` is the reduced picture (LoadJpegAsDib's reduce 1) of the
 // width x height eye, `date` the eye's own date. Empty after a message with
-// `caption`.
+// `caption`, given to the sink.
+std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left, const PackedDib* reduced, int width,
+                                    int height, const std::array<int, 6>& date, const std::string& caption,
+                                    StatusSink& sink);
+// TRANSITIONAL: the parameters from the program state, the message shown with `window`.
 std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
                                     const std::array<int, 6>& date, const std::string& caption);
+
+// TRANSITIONAL: the template parameters as the program state holds them
+// (the calling thread's JPEG sampling), and a status shown as the writers
+// showed their boxes themselves (returns the last answer).
+ExifTemplateParams ExifTemplateParamsFromProgramState();
+int ShowExifStatusAsBefore(WindowRef window, const Status& status);
 
 // The local-time date of a file's last modification; false when it cannot be read.
 bool FileModificationDate(const std::string& path, std::array<int, 6>& date);

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/temp_folder.h"
 #include "formats/gps_position.h"
@@ -23,6 +22,9 @@ namespace lentiva {
 namespace {
 
 std::string Program(const std::string& exiftool) { return exiftool.empty() ? std::string("exiftool") : exiftool; }
+
+// The parameters with the program as it is run.
+ExiftoolParams Named(const ExiftoolParams& tool) { return {Program(tool.Exiftool), tool.nExifToolBackup}; }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
@@ -40,7 +42,7 @@ std::string Quoted(const std::string& path) {
   return text;
 }
 
-std::string Keep() { return shell().nExifToolBackup == 0 ? "-overwrite_original " : ""; }
+std::string Keep(const ExiftoolParams& tool) { return tool.nExifToolBackup == 0 ? "-overwrite_original " : ""; }
 
 // A leading '-' becomes '+' and the reference the negative one.
 std::string SignedText(const std::string& text, bool* negative) {
@@ -142,23 +144,23 @@ GpsPosition& gpsPosition() {
   return position;
 }
 
-int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const std::string& exiftool,
+int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const ExiftoolParams& tool,
                             const std::string& image, const std::string& latitude, const std::string& longitude) {
   bool south = false, west = false;
   const std::string lat = SignedText(latitude, &south), lon = SignedText(longitude, &west);
-  std::string line = "\"" + Quoted(exiftool);
+  std::string line = "\"" + Quoted(tool.Exiftool);
   line += south ? "\" -GPSLatitudeRef=\"South\"" : "\" -GPSLatitudeRef=\"North\"";
   line += west ? " -GPSLongitudeRef=\"West\"" : " -GPSLongitudeRef=\"East\"";
   line += " -GPSLatitude=\"" + lat + "\" -GPSLongitude=\"" + lon + "\" -m \"" + Quoted(image) + "\" ";
-  line += Keep() + ">\"" + Quoted(outputFile) + "\" 2>&1\n";
+  line += Keep(tool) + ">\"" + Quoted(outputFile) + "\" 2>&1\n";
   return WriteLine(commandFile, line);
 }
 
 int WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
-                                  const std::string& exiftool, const std::string& image) {
-  std::string line = "\"" + Quoted(exiftool) +
+                                  const ExiftoolParams& tool, const std::string& image) {
+  std::string line = "\"" + Quoted(tool.Exiftool) +
                      "\" -GPSLatitudeRef= -GPSLongitudeRef= -GPSLatitude= -GPSLongitude= -m  \"" + Quoted(image) +
-                     "\" " + Keep() + ">\"" + Quoted(outputFile) + "\" 2>&1\n";
+                     "\" " + Keep(tool) + ">\"" + Quoted(outputFile) + "\" 2>&1\n";
   return WriteLine(commandFile, line);
 }
 
@@ -167,25 +169,25 @@ int WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& 
   return WriteLine(commandFile, "\"" + Quoted(exiftool) + "\" \"" + Quoted(image) + "\" >\"" + Quoted(outputFile) + "\"\n");
 }
 
-std::vector<std::string> ExiftoolGpsArguments(const std::string& exiftool, const std::string& image,
+std::vector<std::string> ExiftoolGpsArguments(const ExiftoolParams& tool, const std::string& image,
                                               const std::string& latitude, const std::string& longitude) {
   bool south = false, west = false;
   const std::string lat = SignedText(latitude, &south), lon = SignedText(longitude, &west);
-  std::vector<std::string> argv{Program(exiftool),
+  std::vector<std::string> argv{Program(tool.Exiftool),
                                 south ? "-GPSLatitudeRef=South" : "-GPSLatitudeRef=North",
                                 west ? "-GPSLongitudeRef=West" : "-GPSLongitudeRef=East",
                                 "-GPSLatitude=" + lat,
                                 "-GPSLongitude=" + lon,
                                 "-m",
                                 AbsolutePath(image)};
-  if (shell().nExifToolBackup == 0) argv.push_back("-overwrite_original");
+  if (tool.nExifToolBackup == 0) argv.push_back("-overwrite_original");
   return argv;
 }
 
-std::vector<std::string> ExiftoolDeleteGpsArguments(const std::string& exiftool, const std::string& image) {
-  std::vector<std::string> argv{Program(exiftool), "-GPSLatitudeRef=", "-GPSLongitudeRef=", "-GPSLatitude=",
+std::vector<std::string> ExiftoolDeleteGpsArguments(const ExiftoolParams& tool, const std::string& image) {
+  std::vector<std::string> argv{Program(tool.Exiftool), "-GPSLatitudeRef=", "-GPSLongitudeRef=", "-GPSLatitude=",
                                 "-GPSLongitude=",  "-m",               AbsolutePath(image)};
-  if (shell().nExifToolBackup == 0) argv.push_back("-overwrite_original");
+  if (tool.nExifToolBackup == 0) argv.push_back("-overwrite_original");
   return argv;
 }
 
@@ -248,38 +250,38 @@ int ParseExiftoolGps(const std::string& textFile) {
 namespace {
 
 // The write and delete jobs: command line for the box, run, check, clean up.
-int RunChangingJob(platform::WindowRef window, const std::vector<std::string>& argv, const JobFiles& files) {
+StatusMessage ErrorMessage(const std::string& text) { return {0, text, 0, "error", platform::MB_OK}; }
+
+Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& files) {
   RunExiftool(argv, files.result, true, true);
   std::string text;
-  const int error = CheckExiftoolResult(window, files.command, files.result, text);
-  if (error) platform::MessageBox(window, text, "error", platform::MB_OK);
+  const int error = CheckExiftoolResult(nullptr, files.command, files.result, text);
   std::remove(files.result.c_str());
   std::remove(files.command.c_str());
-  return error ? 0 : 1;
+  return error ? Status::Message(ErrorMessage(text), 0) : Status::Ok(1);
 }
 
 }  // namespace
 
-int WriteGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image,
-                         const std::string& latitude, const std::string& longitude) {
-  if (!IsDecimalDegrees(latitude, 90) || !IsDecimalDegrees(longitude, 180)) {
-    platform::MessageBox(window, "Invalid GPS position: " + latitude + " " + longitude, "error", platform::MB_OK);
-    return 0;
-  }
+Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
+                            const std::string& longitude) {
+  if (!IsDecimalDegrees(latitude, 90) || !IsDecimalDegrees(longitude, 180))
+    return Status::Message(ErrorMessage("Invalid GPS position: " + latitude + " " + longitude), 0);
   JobFiles files;
-  if (!MakeJobFiles("result.txt", files)) return 0;
-  WriteExiftoolGpsCommand(files.command, files.result, Program(exiftool), AbsolutePath(image), latitude, longitude);
-  return RunChangingJob(window, ExiftoolGpsArguments(exiftool, image, latitude, longitude), files);
+  if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
+  WriteExiftoolGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image), latitude, longitude);
+  return RunChangingJob(ExiftoolGpsArguments(tool, image, latitude, longitude), files);
 }
 
-int DeleteGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image) {
+Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
   JobFiles files;
-  if (!MakeJobFiles("result.txt", files)) return 0;
-  WriteExiftoolDeleteGpsCommand(files.command, files.result, Program(exiftool), AbsolutePath(image));
-  return RunChangingJob(window, ExiftoolDeleteGpsArguments(exiftool, image), files);
+  if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
+  WriteExiftoolDeleteGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image));
+  return RunChangingJob(ExiftoolDeleteGpsArguments(tool, image), files);
 }
 
-void ReadGpsWithExiftool(platform::WindowRef, const std::string& exiftool, const std::string& image) {
+void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
+  const std::string& exiftool = tool.Exiftool;
   if (!IsFile(image) || (!exiftool.empty() && !IsFile(exiftool))) return;
   JobFiles files;
   if (!MakeJobFiles("geodata.txt", files)) return;
@@ -291,7 +293,8 @@ void ReadGpsWithExiftool(platform::WindowRef, const std::string& exiftool, const
   std::remove(files.command.c_str());
 }
 
-std::string ShowTagsWithExiftool(platform::WindowRef, const std::string& exiftool, const std::string& image) {
+std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
+  const std::string& exiftool = tool.Exiftool;
   JobFiles files;
   const std::string stem = std::filesystem::path(image).stem().string();
   if (stem.empty() || !MakeJobFiles("result.txt", files)) return {};

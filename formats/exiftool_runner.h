@@ -9,23 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
 
-// The command-file lines; 0 written, 1 when the file cannot be created.
-int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const std::string& exiftool,
+// Which exiftool runs and how it changes files.
+struct ExiftoolParams {
+  std::string Exiftool;     // the program's path; empty: "exiftool" on PATH
+  int nExifToolBackup = 0;  // 1: exiftool keeps its "_original" copy of a changed file
+};
+
+// The command-file lines (the program named as the parameters give it); 0
+// written, 1 when the file cannot be created.
+int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const ExiftoolParams& tool,
                             const std::string& image, const std::string& latitude, const std::string& longitude);
 int WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
-                                  const std::string& exiftool, const std::string& image);
+                                  const ExiftoolParams& tool, const std::string& image);
 int WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& outputFile,
                              const std::string& exiftool, const std::string& image);
 
 // The argument vectors that are run. An empty exiftool path means "exiftool"
 // on PATH; the image path is made absolute so that it never reads as an option.
-std::vector<std::string> ExiftoolGpsArguments(const std::string& exiftool, const std::string& image,
+std::vector<std::string> ExiftoolGpsArguments(const ExiftoolParams& tool, const std::string& image,
                                               const std::string& latitude, const std::string& longitude);
-std::vector<std::string> ExiftoolDeleteGpsArguments(const std::string& exiftool, const std::string& image);
+std::vector<std::string> ExiftoolDeleteGpsArguments(const ExiftoolParams& tool, const std::string& image);
 
 // True for a decimal number ("-33.8568", "151", "+0.5") within +-limit.
 bool IsDecimalDegrees(const std::string& text, double limit);
@@ -38,19 +46,21 @@ int CheckExiftoolResult(platform::WindowRef window, const std::string& commandFi
 // position; 0, or 1 when the file cannot be opened.
 int ParseExiftoolGps(const std::string& textFile);
 
-// 1 when exiftool wrote the position; 0 when the texts are no decimal degrees
-// (latitude within 90, longitude within 180) or an error box was shown.
-int WriteGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image,
-                         const std::string& latitude, const std::string& longitude);
-// 1 removed, 0 when an error box was shown.
-int DeleteGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image);
+// Ok (code 1) when exiftool wrote the position; failed (code 0) with
+// "Invalid GPS position: ..." when the texts are no decimal degrees (latitude
+// within 90, longitude within 180), or with exiftool's error text (caption
+// "error" for both).
+Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
+                            const std::string& longitude);
+// Ok (code 1) removed, or failed (code 0) with exiftool's error text.
+Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image);
 // Fills the GPS position from what exiftool prints; nothing happens when the
 // image is no file, and a failing exiftool is not reported.
-void ReadGpsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image);
+void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image);
 // Lists every tag into "<name>.txt" in the temporary folder and opens it in
 // the desktop's viewer; the file stays until the program ends. The path of
 // the list, or empty when exiftool did not run.
-std::string ShowTagsWithExiftool(platform::WindowRef window, const std::string& exiftool, const std::string& image);
+std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image);
 // Opens the tag list (the program's opener runs xdg-open); tests install their own.
 using TagListOpener = std::function<bool(const std::string& path)>;
 TagListOpener SetTagListOpener(TagListOpener opener);

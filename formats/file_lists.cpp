@@ -8,8 +8,6 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "core/program_state.h"
-
 namespace lentiva {
 namespace {
 
@@ -131,12 +129,10 @@ int BuildFileList(const std::string& path, ExtensionCategory category, ImageFile
   return 1;
 }
 
-int BuildImageList(WindowRef, const std::string& path, ExtensionCategory category) {
+ImageListPosition BuildImageList(WindowRef, const std::string& path, ExtensionCategory category) {
   ImageFileList& list = folderLists().imageList;
   BuildFileList(path, category, list);
-  shell().imageListCount = list.count();
-  shell().imageListIndex = list.index;
-  return 1;
+  return {list.count(), list.index};
 }
 
 int BuildPartnerImageList(WindowRef, const std::string& path, ExtensionCategory category) {

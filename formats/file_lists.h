@@ -63,9 +63,14 @@ FolderLists& folderLists();
 // own entry: an exact match first, else one that differs only in case, else 0.
 // An unreadable folder gives an empty list. Returns 1.
 int BuildFileList(const std::string& path, ExtensionCategory category, ImageFileList& list);
-// The same into imageList (also setting shell().imageListCount and
-// imageListIndex) and into partnerImageList.
-int BuildImageList(WindowRef window, const std::string& path, ExtensionCategory category);
+// Where a list stands: its length and the current file's index.
+struct ImageListPosition {
+  int count = 0;
+  int index = 0;
+};
+// The same into imageList (its position returned for the window to keep) and
+// into partnerImageList.
+ImageListPosition BuildImageList(WindowRef window, const std::string& path, ExtensionCategory category);
 int BuildPartnerImageList(WindowRef window, const std::string& path, ExtensionCategory category);
 // The number of such files, at most 5,000; 0 for an unreadable folder.
 int CountFolderImages(WindowRef window, const std::string& path, ExtensionCategory category);

@@ -151,9 +151,11 @@ std::string EntryLine(int type, int interval, int swap, int x, int y, const std:
   return out.str();
 }
 
-void ShowCannotWrite(WindowRef owner) {
-  MessageBox(owner, LoadResString(2679), LoadResString(2505), MB_OK | MB_ICONWARNING);
-}
+// A warning captioned 2505.
+Status Warning(int textId, int code) { return Status::Message({textId, {}, 2505, {}, MB_OK | MB_ICONWARNING}, code); }
+
+Status CannotWrite(int code = 1) { return Warning(2679, code); }
+Status CannotRead() { return Warning(2681, 0); }
 
 std::string WithSlashes(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -177,13 +179,10 @@ bool IsFile(const std::string& path) {
 // Rewrites the entries that `pick` chooses (by their number from 0); the
 // others and every other line stay as they were.
 template <typename Pick>
-int RewriteEntries(WindowRef owner, const std::string& listPath, int layout, int swap, int x, int y,
-                   std::string& comment, bool drop, Pick pick) {
+Status RewriteEntries(const std::string& listPath, int layout, int swap, int x, int y, std::string& comment, bool drop,
+                      Pick pick) {
   std::string bytes;
-  if (!ReadListBytes(listPath, bytes)) {
-    ShowCannotWrite(owner);
-    return 1;
-  }
+  if (!ReadListBytes(listPath, bytes)) return CannotWrite();
   if (swap) {
     x = -x;
     y = -y;
@@ -209,21 +208,15 @@ int RewriteEntries(WindowRef owner, const std::string& listPath, int layout, int
     changed = true;
     if (!drop) out += EntryLine(newType, e.interval, swap, x, y, e.firstFile, e.secondFile, e.comment);
   }
-  if (changed && !ReplaceList(listPath, out)) {
-    ShowCannotWrite(owner);
-    return 1;
-  }
-  return 0;
+  if (changed && !ReplaceList(listPath, out)) return CannotWrite();
+  return Status::Ok(0);
 }
 
 }  // namespace
 
-int CountSlideShowEntries(const std::string& listPath, SoundLines sounds, bool report) {
+Status CountSlideShowEntries(const std::string& listPath, SoundLines sounds) {
   std::string bytes;
-  if (!ReadListBytes(listPath, bytes)) {
-    if (report) MessageBox(nullptr, LoadResString(2681), LoadResString(2505), MB_OK | MB_ICONWARNING);
-    return 0;
-  }
+  if (!ReadListBytes(listPath, bytes)) return CannotRead();
   int count = 0;
   for (const ListLine& line : SplitLines(bytes)) {
     if (IsEntryLine(line.text)) {
@@ -239,19 +232,16 @@ int CountSlideShowEntries(const std::string& listPath, SoundLines sounds, bool r
     if (r.Next(argument)) argv.push_back(argument);
     StartProgram(argv);
   }
-  return count;
+  return Status::Ok(count);
 }
 
-bool SlideShowList::Load(const std::string& listPath, bool report) {
+Status SlideShowList::Load(const std::string& listPath) {
   entries_.clear();
   std::string bytes;
-  if (!ReadListBytes(listPath, bytes)) {
-    if (report) MessageBox(nullptr, LoadResString(2681), LoadResString(2505), MB_OK | MB_ICONWARNING);
-    return false;
-  }
+  if (!ReadListBytes(listPath, bytes)) return CannotRead();
   for (ListLine& line : SplitLines(bytes))
     if (IsEntryLine(line.text)) entries_.push_back(std::move(line.text));
-  return true;
+  return Status::Ok();
 }
 
 bool SlideShowList::Entry(int k, SlideShowEntry& entry) const {
@@ -259,13 +249,10 @@ bool SlideShowList::Entry(int k, SlideShowEntry& entry) const {
   return k >= 0 && k < Count() && ReadEntryLine(entries_[size_t(k)], entry);
 }
 
-bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry) {
+Status ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry) {
   entry.offsetX = entry.offsetY = 0;
   std::string bytes;
-  if (!ReadListBytes(listPath, bytes)) {
-    MessageBox(nullptr, LoadResString(2681), LoadResString(2505), MB_OK | MB_ICONWARNING);
-    return false;
-  }
+  if (!ReadListBytes(listPath, bytes)) return CannotRead();
   // Up to entry k only, without a copy of the other lines.
   int n = 0;
   for (size_t start = 0; start < bytes.size() && n <= k;) {
@@ -276,20 +263,16 @@ bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entr
     const std::string_view text(bytes.data() + start, stop - start);
     start = end + 1;
     if (!IsEntryLine(text) || n++ != k) continue;
-    return ReadEntryLine(std::string(text), entry);
+    return ReadEntryLine(std::string(text), entry) ? Status::Ok() : Status::Failed();
   }
-  return false;
+  return Status::Failed();
 }
 
-int AppendSlideShowEntry(WindowRef owner, const std::string& listPath, const std::string& leftFile,
-                         const std::string& rightFile, int layout, int interval, int swap, int offsetX, int offsetY,
-                         const std::string& comment) {
+Status AppendSlideShowEntry(const std::string& listPath, const std::string& leftFile, const std::string& rightFile,
+                            int layout, int interval, int swap, int offsetX, int offsetY, const std::string& comment) {
   // A comma or a line end in a name cannot be read back as that name.
   for (const std::string* name : {&leftFile, &rightFile})
-    if (name->find_first_of(",\r\n") != std::string::npos) {
-      ShowCannotWrite(owner);
-      return 1;
-    }
+    if (name->find_first_of(",\r\n") != std::string::npos) return CannotWrite();
   std::string first = leftFile, second = rightFile;
   if (swap) {
     std::swap(first, second);
@@ -297,47 +280,31 @@ int AppendSlideShowEntry(WindowRef owner, const std::string& listPath, const std
     offsetY = -offsetY;
   }
   std::string bytes;
-  if (!ReadListBytes(listPath, bytes)) {
-    ShowCannotWrite(owner);
-    return 1;
-  }
+  if (!ReadListBytes(listPath, bytes)) return CannotWrite();
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
   bytes += EntryLine(layout + 11, interval, swap, offsetX, offsetY, first, second, comment);
-  if (!ReplaceList(listPath, bytes)) {
-    ShowCannotWrite(owner);
-    return 1;
-  }
-  return 0;
+  if (!ReplaceList(listPath, bytes)) return CannotWrite();
+  return Status::Ok(0);
 }
 
-int RewriteSlideShowEntry(WindowRef owner, const std::string& listPath, int index, int layout, int swap, int offsetX,
-                          int offsetY, std::string& comment, bool drop) {
-  return RewriteEntries(owner, listPath, layout, swap, offsetX, offsetY, comment, drop,
+Status RewriteSlideShowEntry(const std::string& listPath, int index, int layout, int swap, int offsetX, int offsetY,
+                             std::string& comment, bool drop) {
+  return RewriteEntries(listPath, layout, swap, offsetX, offsetY, comment, drop,
                         [index](int n) { return n == index; });
 }
 
-int RewriteAllSlideShowEntries(WindowRef owner, const std::string& listPath, int layout, int swap, int offsetX,
-                               int offsetY, std::string& comment) {
-  return RewriteEntries(owner, listPath, layout, swap, offsetX, offsetY, comment, false, [](int) { return true; });
+Status RewriteAllSlideShowEntries(const std::string& listPath, int layout, int swap, int offsetX, int offsetY,
+                                  std::string& comment) {
+  return RewriteEntries(listPath, layout, swap, offsetX, offsetY, comment, false, [](int) { return true; });
 }
 
-int BuildSlideShowList(WindowRef owner, SlideListBuild b) {
-  const std::string error = LoadResString(2505);
-  if (b.listPath.empty()) {
-    MessageBox(owner, LoadResString(2677), error, MB_OK | MB_ICONWARNING);
-    return -1;
-  }
+Status BuildSlideShowList(SlideListBuild b) {
+  if (b.listPath.empty()) return Warning(2677, -1);
   const int n = int(b.names.size());
-  if (b.inputType == 4 && !b.rightFolderOn && n % 2 != 0) {
-    MessageBox(owner, LoadResString(2678), error, MB_OK | MB_ICONWARNING);
-    return -1;
-  }
+  if (b.inputType == 4 && !b.rightFolderOn && n % 2 != 0) return Warning(2678, -1);
   std::string bytes;
   std::error_code ec;
-  if (std::filesystem::exists(b.listPath, ec) && !ReadListBytes(b.listPath, bytes)) {
-    ShowCannotWrite(owner);
-    return -1;
-  }
+  if (std::filesystem::exists(b.listPath, ec) && !ReadListBytes(b.listPath, bytes)) return CannotWrite(-1);
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
   std::sort(b.names.begin(), b.names.end(),
             [](const std::string& l, const std::string& r) { return strcasecmp(l.c_str(), r.c_str()) < 0; });
@@ -348,17 +315,16 @@ int BuildSlideShowList(WindowRef owner, SlideListBuild b) {
   };
   const int type = b.inputType <= 3 ? b.inputType + 11 : 21;
   int missing = 0;
+  Status result;  // the missing partners' messages
   for (int i = 0; i < n; ++i) {
     const std::string first = written(b.names[size_t(i)]);
     std::string second;
     if (b.inputType == 4 && b.rightFolderOn) {
-      std::string folder = b.rightFolder;
-      if (!folder.empty() && folder.back() != '/') folder += '/';
-      second = folder + GetFileNamePart(first);
+      second = JoinPath(b.rightFolder, GetFileNamePart(first));
       if (!IsFile(second)) {
         std::string partner;
         if (!SwapLeftRightLetter(second, partner) || !IsFile(partner)) {
-          MessageBox(owner, "Not find pair image file!", first, MB_OK);
+          result.Add({0, "Not find pair image file!", 0, first, MB_OK});
           ++missing;
           continue;
         }
@@ -374,11 +340,8 @@ int BuildSlideShowList(WindowRef owner, SlideListBuild b) {
   }
   if (b.inputType == 5 && n >= 2)
     bytes += EntryLine(21, b.interval, b.swap, 0, 0, written(b.names.back()), written(b.names.front()), b.comment);
-  if (!ReplaceList(b.listPath, bytes)) {
-    ShowCannotWrite(owner);
-    return -1;
-  }
-  return n - missing;
+  if (!ReplaceList(b.listPath, bytes)) return Status::Failed(-1).Append(result).Append(CannotWrite(-1));
+  return Status::Ok(n - missing).Append(result);
 }
 
 }  // namespace lentiva

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_ref.h"
+#include "core/status.h"
 
 namespace lentiva {
 
@@ -31,16 +31,16 @@ enum class SoundLines { Ignore, Start };
 // The number of entry lines (first field made of digits and blanks, a number
 // from 1 to 29; a malformed entry counts, so that every reader numbers the
 // entries alike). With SoundLines::Start, each "sound,program,argument," line
-// starts the program with its argument (no shell). An unreadable list shows
-// 2681 when asked (`report`) and counts 0.
-int CountSlideShowEntries(const std::string& listPath, SoundLines sounds, bool report = true);
+// starts the program with its argument (no shell). The count is the code; an
+// unreadable list fails with 2681 and counts 0.
+Status CountSlideShowEntries(const std::string& listPath, SoundLines sounds);
 
 // A list read once, in time linear in its size: the entry lines in order,
 // numbered as CountSlideShowEntries numbers them (sound lines are not started).
 class SlideShowList {
  public:
-  // False when the file cannot be read (2681 shown when `report`).
-  bool Load(const std::string& listPath, bool report = true);
+  // Failed with 2681 when the file cannot be read.
+  Status Load(const std::string& listPath);
   int Count() const { return int(entries_.size()); }
   // As ReadSlideShowEntry for entry k of the list.
   bool Entry(int k, SlideShowEntry& entry) const;
@@ -51,28 +51,28 @@ class SlideShowList {
 
 // Fills `entry` from entry k (from 0). Offsets become 0 first; a missing or
 // malformed entry leaves the other fields as they were. Names written on
-// Windows come back with "/". Returns true when the entry was read. Each call
-// reads the file as it is now (SlideShowList reads every entry at once).
-bool ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry);
+// Windows come back with "/". Ok when the entry was read; failed with 2681
+// when the list cannot be read. Each call reads the file as it is now
+// (SlideShowList reads every entry at once).
+Status ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& entry);
 
 // Adds one entry of type layout + 11 at the end of an existing list (on a new
 // line also when the last line had no line end). With `swap` set the names
-// change places and the offsets are negated. 0 on success, 1 (after 2679)
-// when the list cannot be read or written.
-int AppendSlideShowEntry(platform::WindowRef owner, const std::string& listPath, const std::string& leftFile,
-                         const std::string& rightFile, int layout, int interval, int swap, int offsetX, int offsetY,
-                         const std::string& comment);
+// change places and the offsets are negated. Ok (code 0), or failed (code 1)
+// with 2679 when the list cannot be read or written.
+Status AppendSlideShowEntry(const std::string& listPath, const std::string& leftFile, const std::string& rightFile,
+                            int layout, int interval, int swap, int offsetX, int offsetY, const std::string& comment);
 
 // Rewrites entry `index` with type layout + 11, the new swap and offsets
 // (negated when swap is set), keeping its interval, files and comment (read
 // into `comment`), or removes it when `drop`. Every other line stays byte for
-// byte. 0 on success, 1 after 2679 (the list unchanged).
-int RewriteSlideShowEntry(platform::WindowRef owner, const std::string& listPath, int index, int layout, int swap,
-                          int offsetX, int offsetY, std::string& comment, bool drop);
+// byte. Ok (code 0), or failed (code 1) with 2679 (the list unchanged).
+Status RewriteSlideShowEntry(const std::string& listPath, int index, int layout, int swap, int offsetX, int offsetY,
+                             std::string& comment, bool drop);
 
 // The same for every entry; `comment` ends with the last entry's comment.
-int RewriteAllSlideShowEntries(platform::WindowRef owner, const std::string& listPath, int layout, int swap,
-                               int offsetX, int offsetY, std::string& comment);
+Status RewriteAllSlideShowEntries(const std::string& listPath, int layout, int swap, int offsetX, int offsetY,
+                                  std::string& comment);
 
 // The builder's input types (radio buttons "Côte-à-Côte" ... "Pour Panorama").
 struct SlideListBuild {
@@ -90,9 +90,10 @@ struct SlideListBuild {
 };
 
 // Appends the entries of the chosen files to the list (creating it), as the
-// builder dialog does. Returns the number of files written (the message
-// 2680 is the caller's), or -1 after its message (2677, 2678, 2679). A
-// missing right partner shows "Not find pair image file!" and is left out.
-int BuildSlideShowList(platform::WindowRef owner, SlideListBuild build);
+// builder dialog does. The code is the number of files written (the message
+// 2680 is the caller's); failed with code -1 and its message (2677, 2678,
+// 2679). A missing right partner adds "Not find pair image file!" (caption:
+// the left file) and is left out.
+Status BuildSlideShowList(SlideListBuild build);
 
 }  // namespace lentiva

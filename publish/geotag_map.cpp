@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "formats/exiftool_runner.h"
 #include "platform/message_box.h"
+#include "shell/state/metadata_params.h"
 #include "shell/system/geotag_commands.h"
 
 namespace lentiva {
@@ -177,10 +178,10 @@ bool GeotagDialogModel::WritePicked(const std::string& datalatlon) {
   if (host_.ask(question, t.geotagLeftImagePath, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
     return false;
   host_.setTitle(GeotagTitle(t.geotagLeftImagePath, gpsPosition()) + "  " + LoadResString(2414));
-  const std::string& exiftool = shell().Exiftool;
-  const bool written = WriteGpsWithExiftool(nullptr, exiftool, t.geotagLeftImagePath, lat, lon) != 0;
+  const ExiftoolParams exiftool = ExiftoolParamsOf(shell());
+  const bool written = ShowMetadataStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagLeftImagePath, lat, lon)).ok();
   if (!t.geotagRightImagePath.empty() && t.geotagRightImagePath != t.geotagLeftImagePath)
-    WriteGpsWithExiftool(nullptr, exiftool, t.geotagRightImagePath, lat, lon);
+    ShowStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagRightImagePath, lat, lon));
   host_.sendFrame(2248);
   Refresh();
   return written;
@@ -190,13 +191,13 @@ bool GeotagDialogModel::DeleteGps() {
   const std::string path = geotagTarget().geotagLeftImagePath;
   if (host_.ask(LoadResString(2415), path, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
     return false;
-  if (DeleteGpsWithExiftool(nullptr, shell().Exiftool, path) == 0) return false;
+  if (!ShowMetadataStatus(nullptr, DeleteGpsWithExiftool(ExiftoolParamsOf(shell()), path)).ok()) return false;
   gpsPosition().gpsLatitudeSign = gpsPosition().gpsLongitudeSign = 0;
   Refresh();
   return true;
 }
 
-void GeotagDialogModel::ShowExif() { ShowTagsWithExiftool(nullptr, shell().Exiftool, geotagTarget().geotagLeftImagePath); }
+void GeotagDialogModel::ShowExif() { ShowTagsWithExiftool(ExiftoolParamsOf(shell()), geotagTarget().geotagLeftImagePath); }
 
 void GeotagDialogModel::Search(const std::string& text) { host_.navigate(MoveAddressAddress(text)); }
 

@@ -25,6 +25,7 @@
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/next_picture.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/metadata_params.h"
 
 namespace lentiva {
 namespace {
@@ -203,7 +204,7 @@ int SlideShowBuilderPanel::Build(const std::string& folder, std::vector<std::str
   build.rightFolderOn = build.inputType == 4 ? r.RightImageFolderOn : 0;
   build.rightFolder = r.RightImageFolder;
   build.comment = comment_->text().toStdString();
-  const int added = BuildSlideShowList(ToWindowRef(&dialog_), build);
+  const int added = ShowMetadataStatus(ToWindowRef(&dialog_), BuildSlideShowList(build)).code();
   if (added < 0) return added;
   std::string text = LoadResString(2680);
   if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(added));

@@ -25,6 +25,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_layout.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/metadata_params.h"
 #include "shell/state/status_boxes.h"
 #include "shell/view/view_container.h"
 #include "stereo/display_mode.h"
@@ -161,7 +162,7 @@ void InstallEditCommands(MainFrame& frame) {
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
   host.writeGps = [&frame](const std::string& path, const std::string& lat, const std::string& lon) {
-    return WriteGpsWithExiftool(platform::ToWindowRef(&frame), shell().Exiftool, path, lat, lon) == 1;
+    return ShowMetadataStatus(platform::ToWindowRef(&frame), WriteGpsWithExiftool(ExiftoolParamsOf(shell()), path, lat, lon)).ok();
   };
   host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.

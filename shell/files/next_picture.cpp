@@ -36,6 +36,7 @@
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/metadata_params.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
@@ -273,7 +274,7 @@ void NextPictureCommands::RefreshFolder() {
     ImageFileList& partner = lists.partnerImageList;
     if (partner.count() > 0)
       f.rightFileName = Join(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
-    BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage);
+    SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
     BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
     if (list.count() > 0) {
       const int next = Forward(list.index, list.count());
@@ -283,10 +284,10 @@ void NextPictureCommands::RefreshFolder() {
     f.rightFileName = Join(f.OpenFolder, current);
     std::string ext = GetFileExtension(f.rightFileName);
     LowerCaseDbcs(ext);
-    BuildImageList(nullptr, f.rightFileName,
+    SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName,
                    ext == "mpo"   ? ExtensionCategory::MpoOnly
                    : ext == "das" ? ExtensionCategory::DasOrIos
-                                  : ExtensionCategory::AllKnown);
+                                  : ExtensionCategory::AllKnown));
     f.imageListCategory = int(ExtensionCategory::AllKnown);
   }
   shell().imageListIndex = list.index;
@@ -426,7 +427,8 @@ bool NextPictureCommands::LoadListEntry() {
   ShellState& s = shell();
   SlideShowState& st = slideShow();
   SlideShowEntry e;
-  if (!ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e) || e.firstFile.empty()) return false;
+  if (!ShowMetadataStatus(nullptr, ReadSlideShowEntry(f.slideShowListPath, s.imageListIndex, e)) || e.firstFile.empty())
+    return false;
   st.listEntryInterval = e.interval;
   st.listEntrySwap = e.swap;
   st.listEntryComment = e.comment;
@@ -546,7 +548,7 @@ void NextPictureCommands::PlayList() {
   SlideShowState& st = slideShow();
   // A list that came from the web names no program of ours to start.
   const SoundLines sounds = f.commandLineSource == 1 ? SoundLines::Ignore : SoundLines::Start;
-  s.imageListCount = CountSlideShowEntries(f.slideShowListPath, sounds);
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(f.slideShowListPath, sounds)).code();
   s.imageListIndex = 0;
   st.editSlideShowListPath = f.slideShowListPath;
   f.OpenFolder = FolderOf(f.slideShowListPath);
@@ -610,9 +612,9 @@ void NextPictureCommands::AppendShown() {
   if (!IsFile(st.editSlideShowListPath)) return;
   const StereoPair& pair = pairRecords().stereoPair;
   const AlignmentValues& a = currentAlignment();
-  if (AppendSlideShowEntry(shell().mainWindow, st.editSlideShowListPath, pair.left->path, pair.right->path,
+  if (ShowMetadataStatus(shell().mainWindow, AppendSlideShowEntry(st.editSlideShowListPath, pair.left->path, pair.right->path,
                            shell().inputStereoLayout, st.newEntryInterval, shell().eyesSwapped, a.alignOffsetX,
-                           a.alignOffsetY, imageComment()) != 0)
+                           a.alignOffsetY, imageComment())).code() != 0)
     return;
   // The next picture comes up for the next append; the title says where this one went.
   host_.send(2069);
@@ -632,11 +634,11 @@ void NextPictureCommands::RemoveCurrent() {
   SlideShowState& st = slideShow();
   std::string comment;
   const AlignmentValues& a = currentAlignment();
-  if (RewriteSlideShowEntry(s.mainWindow, st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
-                            s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true) != 0)
+  if (ShowMetadataStatus(s.mainWindow, RewriteSlideShowEntry(st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
+                            s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true)).code() != 0)
     return;
   const int removed = s.imageListIndex;
-  s.imageListCount = CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore);
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore)).code();
   if (s.imageListCount <= 0) return;
   s.imageListIndex = removed - 1;
   host_.send(2069);
@@ -657,8 +659,8 @@ void NextPictureCommands::WriteAlignment() {
   }
   if (f.slideShowListMode >= 1 && EditingPlayedList()) {
     std::string comment;
-    if (RewriteSlideShowEntry(s.mainWindow, st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
-                              s.eyesSwapped, x, y, comment, false) != 0)
+    if (ShowMetadataStatus(s.mainWindow, RewriteSlideShowEntry(st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
+                              s.eyesSwapped, x, y, comment, false)).code() != 0)
       return;
     host_.send(2069);
     host_.rebuildView(s.zoomPercent, s.displayMode);
@@ -683,8 +685,8 @@ void NextPictureCommands::WriteAlignmentToAll() {
   SlideShowState& st = slideShow();
   const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
   std::string comment;
-  if (RewriteAllSlideShowEntries(s.mainWindow, st.editSlideShowListPath, s.inputStereoLayout, s.eyesSwapped, x, y,
-                                 comment) != 0)
+  if (ShowMetadataStatus(s.mainWindow, RewriteAllSlideShowEntries(st.editSlideShowListPath, s.inputStereoLayout, s.eyesSwapped, x, y,
+                                 comment)).code() != 0)
     return;
   host_.send(2069);
   host_.rebuildView(s.zoomPercent, s.displayMode);

@@ -16,6 +16,7 @@
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/metadata_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
@@ -301,7 +302,7 @@ void OpenCommands::LoadPair() {
   f.OpenFolder = FolderOf(f.leftFileName);
   f.imageListCategory = int(ExtensionCategory::SingleImage);
   f.slideShowListMode = 0;
-  BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage);
+  SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
   BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
   // Stepping forward from the pair skips its own right file.
   ImageFileList& list = folderLists().imageList;
@@ -350,7 +351,7 @@ void OpenCommands::LoadOne() {
                                : ext == "das" ? ExtensionCategory::DasOrIos
                                               : ExtensionCategory::AllKnown;
   f.imageListCategory = int(category);
-  BuildImageList(nullptr, f.rightFileName, category);
+  SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName, category));
   f.imageListCategory = int(ExtensionCategory::AllKnown);
 
   SwitchMenu();

@@ -29,6 +29,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/metadata_params.h"
 #include "shell/state/reduction_params.h"
 #include "shell/state/ui_progress.h"
 #include "stereo/alignment_values.h"
@@ -390,7 +391,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
     Error(2509);
     return false;
   }
-  if (copyExif) CopyExifFromFile(Frame(), path, exifSource.path(), shell().eyesSwapped);
+  if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell()), path, exifSource.path(), shell().eyesSwapped));
   return true;
 }
 

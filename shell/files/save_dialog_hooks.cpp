@@ -30,6 +30,7 @@
 #include "shell/files/mpo_options_box.h"
 #include "shell/files/web_page_options_box.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/metadata_params.h"
 #include "shell/state/reduction_params.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/preview_window.h"
@@ -197,7 +198,8 @@ int SaveHookSession::MeasureExactSize(bool forPreview) {
   if (!EncodeWholeToTemp(frame().nTgtSize[0] == 1)) return 0;
   if (forPreview) previewImage_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
   const int type = saveState().saveFileType;
-  if (frame().nSamnail == 1 && (type == SaveJpeg || type == SaveJps)) AddMinimalExif(nullptr, tempPath_);
+  if (frame().nSamnail == 1 && (type == SaveJpeg || type == SaveJps))
+    ShowStatus(nullptr, AddMinimalExif(ExifTemplateParamsOf(shell()), tempPath_));
   const int64_t exact = FileSize(tempPath_);
   if (!EncodeToTemp(thumbSource_.get(), false)) return 0;
   const int64_t thumbBytes = FileSize(tempPath_);

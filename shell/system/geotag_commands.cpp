@@ -19,6 +19,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/metadata_params.h"
 
 namespace lentiva {
 namespace {
@@ -62,7 +63,7 @@ void ReadGeotagPosition(int command) {
   gps.gpsLatitudeSign = gps.gpsLongitudeSign = 0;
   ImageSlot& left = *pairRecords().stereoPair.left;
   if (SizeOf(left.path) >= 0) {
-    ReadGpsWithExiftool(nullptr, shell().Exiftool, left.path);
+    ReadGpsWithExiftool(ExiftoolParamsOf(shell()), left.path);
     if (gps.gpsLatitudeSign == 0 || gps.gpsLongitudeSign == 0) {
       ReadFileProperties(left.path, left.image.get(), left.sourceType, left.sourceBitCount, left.sourceWidth,
                          left.sourceHeight, left.comment, left.dasImageOffset);
@@ -162,7 +163,7 @@ void InstallGeotagCommands(MainFrame& frame) {
   auto watch = std::make_shared<FolderWatch>([&frame](const std::string& path) {
     FrameState& f = frame.state();
     f.rightFileName = path;
-    BuildImageList(nullptr, path, ExtensionCategory::MpoOnly);
+    SetImageListPosition(shell(), BuildImageList(nullptr, path, ExtensionCategory::MpoOnly));
     frame.bus().Send(2058);
   });
   CommandBus& bus = frame.bus();

@@ -815,7 +815,7 @@ TEST(ListSchedule, ExtremeOffsetsOfASwappedEntry) {
   const std::string dir = test::FreshFolder("extreme_list");
   test::WriteFileBytes(dir + "l.txt", "21,0,1,-2147483648,-2147483648,a.jpg,b.jpg,,\r\n");
   SlideShowList list;
-  ASSERT_TRUE(list.Load(dir + "l.txt"));
+  ASSERT_TRUE(list.Load(dir + "l.txt").ok());
   BatchJob job;
   job.processFolder = dir + "l.txt";
   job.files.assign(1, std::string());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/settings.h"
 #include "formats/jpeg_reader.h"
 #include "formats/side_by_side.h"
 #include "platform/message_box.h"
@@ -18,6 +19,12 @@
 
 namespace lentiva {
 namespace {
+
+// The question as the shell asks it: a box the scripted boxes answer.
+bool AskToReplace(const std::string& target) {
+  return platform::MessageBox(nullptr, LoadResString(2512), target,
+                              platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
+}
 
 int32_t Le32At(const std::string& s, size_t at) {
   int32_t v;
@@ -87,7 +94,7 @@ TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
 
   // Restored under the stored names with the old modification time.
   const std::string restore = test::FreshFolder("das-restore");
-  ASSERT_EQ(ExtractDasOriginals(das, restore, restore, 1), 1);
+  ASSERT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace), 1);
   struct stat st{};
   ASSERT_EQ(stat((restore + "pair_L.jpg").c_str(), &st), 0);  // before reading changes the access time
   EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
@@ -112,13 +119,13 @@ TEST_F(DasFile, RestoringReplacesTheOldFilesOnlyWhenBothAreWritten) {
     // A disk with room for the left original only.
     test::FileSizeLimit diskFull((leftSize + rightSize) / 2);
     ASSERT_TRUE(diskFull.active());
-    EXPECT_EQ(ExtractDasOriginals(das, out + "l.jpg", out + "r.jpg", 2), 0);
+    EXPECT_EQ(ExtractDasOriginals(das, out + "l.jpg", out + "r.jpg", 2, AskToReplace), 0);
   }
   EXPECT_EQ(test::ReadFileBytes(out + "l.jpg"), "old left");
   EXPECT_EQ(test::ReadFileBytes(out + "r.jpg"), "old right");
   boxes.Answer(platform::IDOK);
   boxes.Answer(platform::IDOK);
-  ASSERT_EQ(ExtractDasOriginals(das, out + "l.jpg", out + "r.jpg", 2), 1);
+  ASSERT_EQ(ExtractDasOriginals(das, out + "l.jpg", out + "r.jpg", 2, AskToReplace), 1);
   EXPECT_EQ(test::ReadFileBytes(out + "r.jpg"), test::ReadFileBytes(folder + "noise.jpg"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
 }
@@ -134,7 +141,7 @@ TEST_F(DasFile, ANameTooLongForTheFileSystemFailsTheRestore) {
   for (const auto& [leftTarget, rightTarget] : {std::pair{longName, out + "r.jpg"}, std::pair{out + "l.jpg", longName},
                                                 std::pair{out + "l.jpg/inside.jpg", out + "r.jpg"}}) {
     test::WriteFileBytes(out + "l.jpg", "old left");
-    EXPECT_EQ(ExtractDasOriginals(das, leftTarget, rightTarget, 2), 0);
+    EXPECT_EQ(ExtractDasOriginals(das, leftTarget, rightTarget, 2, AskToReplace), 0);
     EXPECT_EQ(test::ReadFileBytes(out + "l.jpg"), "old left");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
   }
@@ -151,6 +158,12 @@ TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
   after.replace(26, 8, before.substr(26, 8));
   EXPECT_EQ(after, before);
   EXPECT_EQ(dasHeader().offsetX, 33);
+  // A pool thread's next job sees no container of the last one.
+  dasImageOffsets() = {5, 6};
+  ResetDasState();
+  EXPECT_EQ(dasHeader().offsetX, 0);
+  EXPECT_EQ(dasHeader().leftWidth, 0);
+  EXPECT_EQ(dasImageOffsets(), (std::array<int32_t, 2>{0, 0}));
   test::WriteFileBytes(folder + "other.bin", "XX" + std::string(400, '\0'));
   EXPECT_EQ(WriteDasAlignment(folder + "other.bin", 1, 1), 0);
 }
@@ -183,7 +196,7 @@ TEST_F(DasFile, CutShortOrForeignContainersFail) {
   huge.replace(kDasHeaderSize, 4, Le32(0xFFFFFFF0u));
   test::WriteFileBytes(folder + "huge.das", huge);
   EXPECT_EQ(SplitDasFile(folder + "huge.das", out, 1), 0);
-  EXPECT_EQ(ExtractDasOriginals(folder + "huge.das", out, out, 1), 0);
+  EXPECT_EQ(ExtractDasOriginals(folder + "huge.das", out, out, 1, AskToReplace), 0);
   EXPECT_FALSE(OpenDasAsSideBySide(nullptr, folder + "pair_L.jpg"));
 }
 
@@ -204,7 +217,7 @@ TEST_F(DasFile, StoredNamesCannotLeaveTheTargetFolderAndExistingFilesNeedConsent
     field.resize(128, '\0');
     patched.replace(42, 128, field);
     test::WriteFileBytes(folder + "named.das", patched);
-    const int result = ExtractDasOriginals(folder + "named.das", restore, restore, 1);
+    const int result = ExtractDasOriginals(folder + "named.das", restore, restore, 1, AskToReplace);
     EXPECT_EQ(result, c.written ? 1 : 0) << c.stored;
     if (c.written) {
       EXPECT_TRUE(std::filesystem::exists(restore + c.written)) << c.stored;
@@ -217,7 +230,7 @@ TEST_F(DasFile, StoredNamesCannotLeaveTheTargetFolderAndExistingFilesNeedConsent
   test::WriteFileBytes(restore + "pair_L.jpg", "keep me");
   test::ScriptedMessageBoxes boxes;
   boxes.Answer(platform::IDCANCEL);
-  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1), 0);
+  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace), 0);
   EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), "keep me");
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, restore + "pair_L.jpg");

@@ -12,6 +12,7 @@
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/formats/shown_status.h"
 #include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
 
@@ -23,19 +24,13 @@ class ExifCopy : public ::testing::Test {
   void SetUp() override {
     folder = test::FreshFolder("exif-copy");
     test::UseTempFolder();
-    savedRethum = shell().nRethum;
-    savedType = shell().nMpotype;
-  }
-  void TearDown() override {
-    shell().nRethum = savedRethum;
-    shell().nMpotype = savedType;
   }
   std::string Jpeg(const std::string& name, int seed, bool withExif) {
     const std::string path = folder + name;
     auto dib = test::MakeGradientDib(200, 150, seed);
     EXPECT_TRUE(test::WriteJpegFile(path, dib.get()));
     if (withExif) {
-      EXPECT_EQ(AddMinimalExif(nullptr, path), 1);
+      EXPECT_TRUE(AddMinimalExif(params.templates, path).ok());
     }
     return path;
   }
@@ -44,7 +39,7 @@ class ExifCopy : public ::testing::Test {
     return ReadJpegExifThumbnail(path, t, nullptr, nullptr) <= ExifPresent;
   }
   std::string folder;
-  int savedRethum = 0, savedType = 0;
+  ExifCopyParams params;
 };
 
 TEST(ExfPath, CutsAtTheLastDotOfTheFileNameOnly) {
@@ -65,9 +60,9 @@ TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   EXPECT_EQ(RemoveExif(nullptr, path, 0), 1);
   EXPECT_FALSE(HasExif(path));
   EXPECT_EQ(ExportExifToExf(nullptr, path), 0);  // nothing to export
-  EXPECT_EQ(ImportExifFromExf(nullptr, path), 1);
+  EXPECT_TRUE(ImportExifFromExf(path).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(path, {"Make"}), "IFD0:Make"), "Zarn&Vantrel");
-  EXPECT_EQ(ImportExifFromExf(nullptr, path), 0);  // has Exif already
+  EXPECT_FALSE(ImportExifFromExf(path).ok());  // has Exif already
 
   // The backup cannot be written (a folder stands in its place): the Exif stays.
   std::filesystem::remove(folder + "shot.exf");
@@ -79,7 +74,7 @@ TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   // Importing without a side file says so, with the side file's path as caption.
   const std::string bare = Jpeg("bare.jpg", 2, false);
   test::ScriptedMessageBoxes boxes;
-  EXPECT_EQ(ImportExifFromExf(nullptr, bare), 0);
+  EXPECT_FALSE(test::Shown(ImportExifFromExf(bare)).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, folder + "bare.exf");
 }
@@ -89,37 +84,37 @@ TEST_F(ExifCopy, CopiesTheSourcesExifWithANewThumbnailOrFallsBackToTheTemplate) 
   ASSERT_EQ(SetExifOrientation(nullptr, source, 3), 1);
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(source, {"Orientation"}), "IFD0:Orientation"), "8");
 
-  shell().nRethum = 0;
+  params.nRethum = 0;
   const std::string dest = Jpeg("dest.jpg", 5, false);
-  ASSERT_EQ(CopyExifFromFile(nullptr, dest, source, 0), 1);
+  ASSERT_TRUE(CopyExifFromFile(params, dest, source, 0).ok());
   auto tags = test::ExiftoolTags(dest, {"Orientation", "Make"});
   EXPECT_EQ(test::TagValue(tags, "IFD0:Make"), "Zarn&Vantrel");
   EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), "1");  // the new thumbnail shows the stored pixels
   EXPECT_NE(test::ExiftoolBinary(dest, "ThumbnailImage"), test::ExiftoolBinary(source, "ThumbnailImage"));
 
-  shell().nRethum = 1;
+  params.nRethum = 1;
   const std::string kept = Jpeg("kept.jpg", 5, false);
-  ASSERT_EQ(CopyExifFromFile(nullptr, kept, source, 0), 1);
+  ASSERT_TRUE(CopyExifFromFile(params, kept, source, 0).ok());
   EXPECT_EQ(test::ExiftoolBinary(kept, "ThumbnailImage"), test::ExiftoolBinary(source, "ThumbnailImage"));
 
   // A source without Exif, or none: the program's own template.
   const std::string plain = Jpeg("plain.jpg", 3, false), target = Jpeg("target.jpg", 4, false);
-  ASSERT_EQ(CopyExifFromFile(nullptr, target, plain, 0), 1);
+  ASSERT_TRUE(CopyExifFromFile(params, target, plain, 0).ok());
   EXPECT_TRUE(HasExif(target));
 }
 
 TEST_F(ExifCopy, DasSourcesGiveTheChosenEyesExifAndBrokenOnesReportFailure) {
   const std::string left = Jpeg("l.jpg", 1, true), right = Jpeg("r.jpg", 2, false);
-  shell().nMpotype = 1;
-  ASSERT_EQ(AddRightEyeExif(nullptr, right), 1);
+  params.templates.nMpotype = 1;
+  ASSERT_TRUE(AddRightEyeExif(params.templates, right).ok());
   ASSERT_EQ(CreateDasFile(nullptr, folder + "pair.das", left, right, 0, 0), 1);
   const std::string dest = Jpeg("d.jpg", 3, false);
-  ASSERT_EQ(CopyExifFromFile(nullptr, dest, folder + "pair.das", 1), 1);
+  ASSERT_TRUE(CopyExifFromFile(params, dest, folder + "pair.das", 1).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(dest, {"Model"}), "IFD0:Model"), "Nintendo 3DS");
 
   test::WriteFileBytes(folder + "broken.das", "DAS   short");
   const std::string other = Jpeg("o.jpg", 3, false);
-  EXPECT_EQ(CopyExifFromFile(nullptr, other, folder + "broken.das", 0), 0);  // used to report success
+  EXPECT_FALSE(CopyExifFromFile(params, other, folder + "broken.das", 0).ok());  // used to report success
   EXPECT_FALSE(HasExif(other));
 }
 

@@ -50,6 +50,23 @@ TEST_F(ExifReader, ReadsOrientationAndThumbnailInBothByteOrders) {
   }
 }
 
+// A pool thread starts each job as a fresh thread would: nothing of the
+// previous job's last read is left.
+TEST_F(ExifReader, ResetLeavesNothingOfTheLastRead) {
+  test::WriteFileBytes(path, FileWith(ExifApp1(true, 6, kThumb)));
+  exifOrientation() = 100;
+  ASSERT_EQ(ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read), ExifPresent);
+  ASSERT_EQ(exifOrientation(), 6);
+  ASSERT_GT(jpegSegmentBufferFill(), 0);
+  ASSERT_GT(exifThumbnailLength(), 0);
+  ResetExifState();
+  EXPECT_EQ(exifOrientation(), 100);
+  EXPECT_EQ(jpegSegmentBufferFill(), 0);
+  EXPECT_EQ(exifSegmentLength(), 0u);
+  EXPECT_EQ(exifThumbnailOffset(), 0);
+  EXPECT_EQ(exifThumbnailLength(), 0);
+}
+
 TEST_F(ExifReader, OrientationWithoutThumbnail) {
   test::WriteFileBytes(path, FileWith(ExifApp1(true, 3, "")));
   exifOrientation() = 100;

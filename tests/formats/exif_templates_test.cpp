@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 
-#include "core/program_state.h"
 #include "formats/binary_template_layout.h"
 #include "formats/jpeg_reader.h"
 #include "resources/binary_templates.h"
@@ -125,16 +124,7 @@ TEST(BinaryTemplates, EveryPatchedPositionLiesInItsTagsValue) {
 
 class TemplateWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = test::FreshFolder("exif-templates");
-    saved = shell();
-  }
-  void TearDown() override {
-    shell().jpegSampling = saved.jpegSampling;
-    shell().nMpotype = saved.nMpotype;
-    shell().n3Dtime = saved.n3Dtime;
-    shell().mpoExifDateTime = saved.mpoExifDateTime;
-  }
+  void SetUp() override { folder = test::FreshFolder("exif-templates"); }
   std::string Jpeg(const std::string& name, int w, int h) {
     const std::string path = folder + name;
     auto dib = test::MakeGradientDib(w, h, 1);
@@ -142,14 +132,14 @@ class TemplateWriter : public ::testing::Test {
     return path;
   }
   std::string folder;
-  ShellState saved;
+  ExifTemplateParams params;
 };
 
 TEST_F(TemplateWriter, MinimalExifReadsBackInExiftoolWithSizesDatesAndThumbnail) {
   const std::string path = Jpeg("plain.jpg", 320, 240);
   std::array<int, 6> date{};
   ASSERT_TRUE(FileModificationDate(path, date));
-  ASSERT_EQ(AddMinimalExif(nullptr, path), 1);
+  ASSERT_TRUE(AddMinimalExif(params, path).ok());
 
   auto tags = test::ExiftoolTags(path, {"Make", "Model", "ExifImageWidth", "ExifImageHeight", "DateTimeOriginal",
                                         "ModifyDate", "CreateDate", "ThumbnailLength", "ExifByteOrder"});
@@ -181,26 +171,26 @@ TEST_F(TemplateWriter, MinimalExifReadsBackInExiftoolWithSizesDatesAndThumbnail)
 
   // A file that has Exif is left alone.
   const std::string before = test::ReadFileBytes(path);
-  EXPECT_EQ(AddMinimalExif(nullptr, path), 0);
+  EXPECT_FALSE(AddMinimalExif(params, path).ok());
   EXPECT_EQ(test::ReadFileBytes(path), before);
 }
 
 TEST_F(TemplateWriter, EyeTemplatesFollowTheCameraChoiceAndTheMpoClock) {
-  shell().nMpotype = 1;
-  shell().n3Dtime = 1;
-  shell().mpoExifDateTime = {2011, 2, 26, 13, 5, 9};
+  params.nMpotype = 1;
+  params.n3Dtime = 1;
+  params.mpoExifDateTime = {2011, 2, 26, 13, 5, 9};
   const std::string left = Jpeg("left.jpg", 200, 120), right = Jpeg("right.jpg", 200, 120);
-  ASSERT_EQ(AddLeftEyeExif(nullptr, left), 1);
-  ASSERT_EQ(AddRightEyeExif(nullptr, right), 1);
+  ASSERT_TRUE(AddLeftEyeExif(params, left).ok());
+  ASSERT_TRUE(AddRightEyeExif(params, right).ok());
   auto tags = test::ExiftoolTags(right, {"Model", "DateTimeOriginal", "Parallax", "ExifImageWidth"});
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
   EXPECT_EQ(test::TagValue(tags, "ExifIFD:DateTimeOriginal"), "2011:02:26 13:05:09");
   EXPECT_EQ(test::TagValue(tags, "ExifIFD:ExifImageWidth"), "200");
   EXPECT_NEAR(std::stod(test::TagValue(tags, "Nintendo:Parallax")), -40.97832, 1e-3);
 
-  shell().nMpotype = 0;
+  params.nMpotype = 0;
   const std::string fuji = Jpeg("fuji.jpg", 180, 240);
-  ASSERT_EQ(AddRightEyeExif(nullptr, fuji), 1);
+  ASSERT_TRUE(AddRightEyeExif(params, fuji).ok());
   tags = test::ExiftoolTags(fuji, {"Model", "Parallax", "ExifImageWidth", "ExifImageHeight", "ThumbnailLength"});
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "FinePix REAL 3D W1");
   EXPECT_EQ(test::TagValue(tags, "FujiFilm:Parallax"), "0");
@@ -219,11 +209,11 @@ TEST_F(TemplateWriter, ThumbnailSizesNeverReachZeroAndCentreOnTheBlackCanvas) {
   EXPECT_EQ(std::pair(w, h), std::pair(160, 1));
 
   const std::string thin = Jpeg("thin.jpg", 400, 2);
-  EXPECT_EQ(AddMinimalExif(nullptr, thin), 1);
+  EXPECT_TRUE(AddMinimalExif(params, thin).ok());
 
-  shell().jpegSampling = 2;
+  params.sampling = 2;
   const std::string wide = Jpeg("wide.jpg", 320, 160);
-  ASSERT_EQ(AddMinimalExif(nullptr, wide), 1);
+  ASSERT_TRUE(AddMinimalExif(params, wide).ok());
   std::string thumb = test::ExiftoolBinary(wide, "ThumbnailImage");
   int tw, th;
   DibPtr decoded = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(thumb.data()), thumb.size(), &tw, &th, 0);
@@ -234,6 +224,21 @@ TEST_F(TemplateWriter, ThumbnailSizesNeverReachZeroAndCentreOnTheBlackCanvas) {
   EXPECT_LT(DibRow(decoded.get(), 119)[240], 24);
   EXPECT_LT(DibRow(decoded.get(), 0)[240], 24);
   EXPECT_GT(DibRow(decoded.get(), 60)[240], 60);
+}
+
+// The MPO clock steps one second within its day and stops at its last second.
+TEST(ExifClock, StepsOneSecondAndStopsAtTheEndOfTheDay) {
+  const std::array<int, 6> cases[][2] = {
+      {{2011, 2, 26, 13, 5, 9}, {2011, 2, 26, 13, 5, 10}},
+      {{2011, 2, 26, 13, 59, 59}, {2011, 2, 26, 14, 0, 0}},
+      {{2011, 2, 26, 23, 59, 58}, {2011, 2, 26, 23, 59, 59}},
+      {{2011, 2, 26, 23, 59, 59}, {2011, 2, 26, 23, 59, 59}},
+  };
+  for (const auto& [before, after] : cases) {
+    std::array<int, 6> clock = before;
+    StepExifClock(clock);
+    EXPECT_EQ(clock, after);
+  }
 }
 
 }  // namespace

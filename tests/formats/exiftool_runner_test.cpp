@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/program_state.h"
 #include "formats/gps_position.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/formats/shown_status.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -19,30 +19,30 @@ class ExiftoolRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::UseTempFolder();
-    shell().nExifToolBackup = 0;
     // A folder name that a command processor would take apart.
     dir_ = test::FreshFolder("it's \"a\" $HOME; x %TEMP% dir");
     image_ = dir_ + "photo one.jpg";
     std::filesystem::copy_file(test::Corpus("jpeg/hopper.jpg"), image_);
   }
   std::string dir_, image_;
+  ExiftoolParams tool_;  // exiftool on PATH, no backup
 };
 
 TEST_F(ExiftoolRunnerTest, CommandLinesAreBuiltFromTheirPieces) {
   const std::string command = dir_ + "start.bat";
-  ASSERT_EQ(WriteExiftoolGpsCommand(command, "/t/result.txt", "/usr/bin/exiftool", "/p/a%b.jpg", "-33.8568", "151.2153"), 0);
+  ASSERT_EQ(WriteExiftoolGpsCommand(command, "/t/result.txt", {"/usr/bin/exiftool", 0}, "/p/a%b.jpg", "-33.8568", "151.2153"), 0);
   EXPECT_EQ(test::ReadFileBytes(command),
             "\"/usr/bin/exiftool\" -GPSLatitudeRef=\"South\" -GPSLongitudeRef=\"East\" -GPSLatitude=\"+33.8568\" "
             "-GPSLongitude=\"151.2153\" -m \"/p/a%%b.jpg\" -overwrite_original >\"/t/result.txt\" 2>&1\n");
-  shell().nExifToolBackup = 1;
-  ASSERT_EQ(WriteExiftoolDeleteGpsCommand(command, "/t/r.txt", "e", "/i.jpg"), 0);
+  tool_.nExifToolBackup = 1;
+  ASSERT_EQ(WriteExiftoolDeleteGpsCommand(command, "/t/r.txt", {"e", 1}, "/i.jpg"), 0);
   EXPECT_EQ(test::ReadFileBytes(command),
             "\"e\" -GPSLatitudeRef= -GPSLongitudeRef= -GPSLatitude= -GPSLongitude= -m  \"/i.jpg\" >\"/t/r.txt\" 2>&1\n");
   ASSERT_EQ(WriteExiftoolDumpCommand(command, "/t/i.txt", "e", "/i.jpg"), 0);
   EXPECT_EQ(test::ReadFileBytes(command), "\"e\" \"/i.jpg\" >\"/t/i.txt\"\n");
   EXPECT_EQ(WriteExiftoolDumpCommand("/no/such/folder/start.bat", "o", "e", "i"), 1);
 
-  EXPECT_EQ(ExiftoolGpsArguments("", "/i.jpg", "12.5", "-0.25"),
+  EXPECT_EQ(ExiftoolGpsArguments(tool_, "/i.jpg", "12.5", "-0.25"),
             (std::vector<std::string>{"exiftool", "-GPSLatitudeRef=North", "-GPSLongitudeRef=West", "-GPSLatitude=12.5",
                                       "-GPSLongitude=+0.25", "-m", "/i.jpg"}));
 }
@@ -55,7 +55,7 @@ TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
   EXPECT_TRUE(IsDecimalDegrees("-180", 180));
   test::ScriptedMessageBoxes boxes;
   const std::string before = test::ReadFileBytes(image_);
-  EXPECT_EQ(WriteGpsWithExiftool({}, "", image_, "-33.8568", "181"), 0);
+  EXPECT_FALSE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "181")).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "error");
   EXPECT_EQ(test::ReadFileBytes(image_), before);
@@ -63,7 +63,7 @@ TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
 
 TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
   test::ScriptedMessageBoxes boxes;
-  ASSERT_EQ(WriteGpsWithExiftool({}, "", image_, "-33.8568", "151.2153"), 1);
+  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "151.2153")).ok());
   EXPECT_TRUE(boxes.shown().empty());
   auto tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"});
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitudeRef"), "S");
@@ -73,28 +73,28 @@ TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
   EXPECT_FALSE(std::filesystem::exists(image_ + "_original"));
 
   gpsPosition() = GpsPosition{};
-  ReadGpsWithExiftool({}, "", image_);
+  ReadGpsWithExiftool(tool_, image_);
   EXPECT_EQ(gpsPosition().gpsLatitudeSign, -1);
   EXPECT_EQ(gpsPosition().gpsLongitudeSign, 1);
   EXPECT_NEAR(gpsPosition().gpsLatitude, 338568000, 10);
   EXPECT_NEAR(gpsPosition().gpsLongitude, 1512153000, 10);
 
-  ASSERT_EQ(DeleteGpsWithExiftool({}, "", image_), 1);
+  ASSERT_TRUE(test::Shown(DeleteGpsWithExiftool(tool_, image_)).ok());
   tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLongitude"});
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitude"), "");
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLongitude"), "");
   EXPECT_TRUE(boxes.shown().empty());
 
   // With the backup setting exiftool keeps the original beside the image.
-  shell().nExifToolBackup = 1;
-  ASSERT_EQ(WriteGpsWithExiftool({}, "", image_, "10", "20"), 1);
+  tool_.nExifToolBackup = 1;
+  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "10", "20")).ok());
   EXPECT_TRUE(std::filesystem::exists(image_ + "_original"));
 }
 
 TEST_F(ExiftoolRunnerTest, AnErrorResultShowsTheCommandLineAndTheError) {
   test::ScriptedMessageBoxes boxes;
   const std::string missing = dir_ + "missing.jpg";
-  EXPECT_EQ(DeleteGpsWithExiftool({}, "", missing), 0);
+  EXPECT_FALSE(test::Shown(DeleteGpsWithExiftool(tool_, missing)).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "error");
   const std::string& text = boxes.shown()[0].text;
@@ -142,12 +142,12 @@ TEST_F(ExiftoolRunnerTest, TheTagListIsOpenedAndKept) {
     opened = path;
     return true;
   });
-  const std::string list = ShowTagsWithExiftool({}, "", image_);
+  const std::string list = ShowTagsWithExiftool(tool_, image_);
   SetTagListOpener(previous);
   EXPECT_EQ(opened, list);
   EXPECT_EQ(std::filesystem::path(list).filename(), "photo one.txt");
   EXPECT_NE(test::ReadFileBytes(list).find("photo one.jpg"), std::string::npos);
-  EXPECT_EQ(ShowTagsWithExiftool({}, "/no/such/exiftool", image_), "");
+  EXPECT_EQ(ShowTagsWithExiftool({"/no/such/exiftool", 0}, image_), "");
 }
 
 // The window that waits for exiftool is called back on its own thread while
@@ -167,9 +167,9 @@ TEST_F(ExiftoolRunnerTest, TheWaitHookIsCalledWhileExiftoolRuns) {
     otherThread = otherThread || std::this_thread::get_id() != waiting;
   });
   gpsPosition() = GpsPosition{};
-  ReadGpsWithExiftool({}, slow, image_);
+  ReadGpsWithExiftool({slow, 0}, image_);
   const int readCalls = calls;
-  WriteGpsWithExiftool({}, slow, image_, "1", "2");  // a job that shows progress
+  WriteGpsWithExiftool({slow, 0}, image_, "1", "2");  // a job that shows progress
   SetExiftoolWaitHook(previous);
   EXPECT_GE(readCalls, 2);
   EXPECT_GE(calls - readCalls, 2);

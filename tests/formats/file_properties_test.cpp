@@ -188,9 +188,9 @@ TEST(FileProperties, GpsPositionAgreesWithExiftool) {
   test::UseTempFolder();
   const std::string image = test::FreshFolder("props-gps") + "g.jpg";
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), image);
-  ASSERT_EQ(WriteGpsWithExiftool({}, "", image, "-33.8568", "151.2153"), 1);
+  ASSERT_TRUE(WriteGpsWithExiftool(ExiftoolParams{}, image, "-33.8568", "151.2153").ok());
   gpsPosition() = GpsPosition{};
-  ReadGpsWithExiftool({}, "", image);
+  ReadGpsWithExiftool(ExiftoolParams{}, image);
   const GpsPosition fromTool = gpsPosition();
   gpsPosition() = GpsPosition{};
   ASSERT_EQ(Read(image), 0);

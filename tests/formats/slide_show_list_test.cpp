@@ -8,6 +8,7 @@
 
 #include "formats/slide_show_list.h"
 #include "core/settings.h"
+#include "tests/formats/shown_status.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 
@@ -20,7 +21,7 @@ using test::WriteFileBytes;
 SlideShowEntry Read(const std::string& list, int k) {
   SlideShowEntry e;
   e.firstFile = "preset";
-  ReadSlideShowEntry(list, k, e);
+  test::Shown(ReadSlideShowEntry(list, k, e));
   return e;
 }
 
@@ -47,7 +48,7 @@ TEST(SlideShowList, ReadsEveryFormOfEntry) {
     for (const Case& c : cases) text += std::string(c.line) + ending + "4294967297,0,0,w.jpg," + ending;
     WriteFileBytes(dir + "l.txt", text);
     SlideShowList list;
-    ASSERT_TRUE(list.Load(dir + "l.txt"));
+    ASSERT_TRUE(list.Load(dir + "l.txt").ok());
     ASSERT_EQ(list.Count(), int(std::size(cases)));
     for (int k = 0; k < int(std::size(cases)); ++k) {
       const Case& c = cases[k];
@@ -75,7 +76,7 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   // number of entries a player can step through.
   WriteFileBytes(dir + "l.txt", "12 photos\r\n1,0,0,x.jpg,\r\n11,0,0,0,0,b.jpg,\r\n" + std::string(600, 'c') +
                                     "\r\n11,0,0,0,0,c.jpg,long " + std::string(700, 'z') + "\r\n");
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore).code(), 3);
   SlideShowEntry malformed = Read(dir + "l.txt", 0);
   EXPECT_EQ(malformed.firstFile, "preset");
   EXPECT_EQ(malformed.type, -1);
@@ -84,7 +85,7 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   EXPECT_EQ(Read(dir + "l.txt", 3).firstFile, "preset");
 
   SlideShowList list;
-  ASSERT_TRUE(list.Load(dir + "l.txt"));
+  ASSERT_TRUE(list.Load(dir + "l.txt").ok());
   EXPECT_EQ(list.Count(), 3);
   malformed.firstFile = "preset";
   EXPECT_FALSE(list.Entry(0, malformed));
@@ -93,9 +94,9 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   EXPECT_FALSE(list.Entry(-1, malformed));
 
   test::ScriptedMessageBoxes boxes;
-  EXPECT_EQ(CountSlideShowEntries(dir + "none.txt", SoundLines::Ignore), 0);
+  EXPECT_EQ(test::Shown(CountSlideShowEntries(dir + "none.txt", SoundLines::Ignore)).code(), 0);
   EXPECT_EQ(Read(dir + "none.txt", 0).firstFile, "preset");
-  EXPECT_FALSE(list.Load(dir + "none.txt"));
+  EXPECT_FALSE(test::Shown(list.Load(dir + "none.txt")).ok());
   EXPECT_EQ(list.Count(), 0);
   ASSERT_EQ(boxes.shown().size(), 3u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2681));
@@ -109,9 +110,9 @@ TEST(SlideShowList, SoundLinesStartTheirProgramOncePerCountOnlyWhenAsked) {
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   WriteFileBytes(dir + "l.txt", "; my show\r\nsound," + program + ",bell; rm -rf x.wav,\r\n11,0,0,0,0,a.jpg,\r\n"
                                 "11,0,0,0,0,b.jpg,\r\n21,0,0,0,0,l.jpg,r.jpg,\r\nSOUND,\r\n");
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore), 3);
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start), 3);
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore).code(), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start).code(), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start).code(), 3);
   const std::string expected = "bell; rm -rf x.wav\nbell; rm -rf x.wav\n";
   for (int i = 0; i < 200 && ReadFileBytes(dir + "played") != expected; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -121,12 +122,12 @@ TEST(SlideShowList, SoundLinesStartTheirProgramOncePerCountOnlyWhenAsked) {
 TEST(SlideShowList, AppendSwapsNamesNegatesOffsetsAndStartsANewLine) {
   const std::string dir = test::FreshFolder("list_append");
   WriteFileBytes(dir + "l.txt", "; no line end");
-  ASSERT_EQ(AppendSlideShowEntry(nullptr, dir + "l.txt", "L.jpg", "R.jpg", 10, 30, 1, 8, -3, "Vue"), 0);
-  ASSERT_EQ(AppendSlideShowEntry(nullptr, dir + "l.txt", "p.jps", "p.jps", 0, 0, 0, 2, 1, ""), 0);
+  ASSERT_EQ(test::Shown(AppendSlideShowEntry(dir + "l.txt", "L.jpg", "R.jpg", 10, 30, 1, 8, -3, "Vue")).code(), 0);
+  ASSERT_EQ(test::Shown(AppendSlideShowEntry(dir + "l.txt", "p.jps", "p.jps", 0, 0, 0, 2, 1, "")).code(), 0);
   EXPECT_EQ(ReadFileBytes(dir + "l.txt"), "; no line end\r\n21,30,1,-8,3,R.jpg,L.jpg,Vue,\r\n11,0,0,2,1,p.jps,,\r\n");
 
   test::ScriptedMessageBoxes boxes;
-  EXPECT_EQ(AppendSlideShowEntry(nullptr, dir + "missing.txt", "a", "b", 0, 0, 0, 0, 0, ""), 1);
+  EXPECT_EQ(test::Shown(AppendSlideShowEntry(dir + "missing.txt", "a", "b", 0, 0, 0, 0, 0, "")).code(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir + "missing.txt"));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2679));
@@ -141,19 +142,19 @@ TEST(SlideShowList, RewritesKeepEveryOtherLineByteForByte) {
   WriteFileBytes(list, original);
   std::string comment;
   // Entry 1 is x.jps: the malformed entry before it keeps its number.
-  ASSERT_EQ(RewriteSlideShowEntry(nullptr, list, 1, 10, 1, 5, 7, comment, false), 0);
+  ASSERT_EQ(test::Shown(RewriteSlideShowEntry(list, 1, 10, 1, 5, 7, comment, false)).code(), 0);
   EXPECT_EQ(comment, "Nuit");
   EXPECT_EQ(ReadFileBytes(list), head + "21,25,1,-5,-7,x.jps,x.jps,Nuit,\r\n21,0,0,0,0,l.jpg,r.jpg,Plage, le soir,\n"
                                         "11,0,0,0,0,last.jpg,");
 
   WriteFileBytes(list, original);
-  ASSERT_EQ(RewriteSlideShowEntry(nullptr, list, 2, 0, 0, 0, 0, comment, true), 0);
+  ASSERT_EQ(test::Shown(RewriteSlideShowEntry(list, 2, 0, 0, 0, 0, comment, true)).code(), 0);
   EXPECT_EQ(comment, "Plage, le soir");
   EXPECT_EQ(ReadFileBytes(list), head + "13,25,0,6,-2,x.jps,Nuit,\r\n11,0,0,0,0,last.jpg,");
-  EXPECT_EQ(CountSlideShowEntries(list, SoundLines::Ignore), 3);
+  EXPECT_EQ(CountSlideShowEntries(list, SoundLines::Ignore).code(), 3);
 
   WriteFileBytes(list, original);
-  ASSERT_EQ(RewriteAllSlideShowEntries(nullptr, list, 0, 0, 3, -1, comment), 0);
+  ASSERT_EQ(test::Shown(RewriteAllSlideShowEntries(list, 0, 0, 3, -1, comment)).code(), 0);
   EXPECT_EQ(comment, "");
   EXPECT_EQ(ReadFileBytes(list), head + "11,25,0,3,-1,x.jps,Nuit,\r\n11,0,0,3,-1,l.jpg,Plage, le soir,\r\n"
                                         "11,0,0,3,-1,last.jpg,,\r\n");
@@ -170,9 +171,9 @@ TEST(SlideShowList, AListThatCannotBeWrittenStaysAsItWas) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     test::FileSizeLimit full(8);
     ASSERT_TRUE(full.active());
-    EXPECT_EQ(RewriteSlideShowEntry(nullptr, dir + "l.txt", 0, 0, 0, 0, 0, comment, true), 1);
-    EXPECT_EQ(AppendSlideShowEntry(nullptr, dir + "l.txt", "c", "c", 0, 0, 0, 0, 0, ""), 1);
-    EXPECT_EQ(RewriteAllSlideShowEntries(nullptr, dir + "l.txt", 1, 0, 0, 0, comment), 1);
+    EXPECT_EQ(test::Shown(RewriteSlideShowEntry(dir + "l.txt", 0, 0, 0, 0, 0, comment, true)).code(), 1);
+    EXPECT_EQ(test::Shown(AppendSlideShowEntry(dir + "l.txt", "c", "c", 0, 0, 0, 0, 0, "")).code(), 1);
+    EXPECT_EQ(test::Shown(RewriteAllSlideShowEntries(dir + "l.txt", 1, 0, 0, 0, comment)).code(), 1);
   }
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadFileBytes(dir + "l.txt"), original);
@@ -191,7 +192,7 @@ TEST(SlideShowList, BuilderRingPairsSortingAndRefusals) {
   b.names = {"p3.jpg", "P2Ü.jpg", "p1.jpg"};
   b.interval = 20;
   b.lowerCase = 1;  // the whole name, "Ü" too
-  EXPECT_EQ(BuildSlideShowList(nullptr, b), 3);
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), 3);
   EXPECT_EQ(ReadFileBytes(b.listPath), "21,20,0,0,0,p1.jpg,p2ü.jpg,,\r\n21,20,0,0,0,p2ü.jpg,p3.jpg,,\r\n"
                                        "21,20,0,0,0,p3.jpg,p1.jpg,,\r\n");
 
@@ -202,7 +203,7 @@ TEST(SlideShowList, BuilderRingPairsSortingAndRefusals) {
   b.swap = 1;
   b.comment = "Plage";
   b.names = {"d.jpg", "c.jpg", "B.jpg", "a.jpg"};
-  EXPECT_EQ(BuildSlideShowList(nullptr, b), 4);
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), 4);
   EXPECT_EQ(ReadFileBytes(b.listPath), "21,20,1,0,0," + dir + "a.jpg," + dir + "B.jpg,Plage,\r\n21,20,1,0,0," + dir +
                                            "c.jpg," + dir + "d.jpg,Plage,\r\n");
 
@@ -210,16 +211,16 @@ TEST(SlideShowList, BuilderRingPairsSortingAndRefusals) {
   b.inputType = 2;
   b.fullPath = 0;
   b.names = {"x.jps"};
-  EXPECT_EQ(BuildSlideShowList(nullptr, b), 1);
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), 1);
   EXPECT_EQ(ReadFileBytes(b.listPath), "13,20,1,0,0,x.jps,Plage,\r\n");
 
   test::ScriptedMessageBoxes boxes;
   b.inputType = 4;
   b.listPath = dir + "odd.txt";
   b.names = {"a.jpg", "b.jpg", "c.jpg"};
-  EXPECT_EQ(BuildSlideShowList(nullptr, b), -1);
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), -1);
   b.listPath.clear();
-  EXPECT_EQ(BuildSlideShowList(nullptr, b), -1);
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), -1);
   EXPECT_FALSE(std::filesystem::exists(dir + "odd.txt"));
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2678));
@@ -238,7 +239,7 @@ TEST(SlideShowList, BuilderFindsRightFilesInTheirFolder) {
   b.rightFolder = dir + "right";
   b.names = {"a.jpg", "b_L.jpg", "c.jpg"};
   test::ScriptedMessageBoxes boxes;
-  EXPECT_EQ(BuildSlideShowList(nullptr, b), 2);
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), 2);
   EXPECT_EQ(ReadFileBytes(b.listPath), "21,0,0,0,0,a.jpg," + dir + "right/a.jpg,,\r\n21,0,0,0,0,b_L.jpg," + dir +
                                            "right/b_R.jpg,,\r\n");
   ASSERT_EQ(boxes.shown().size(), 1u);

@@ -156,15 +156,15 @@ TEST(FileLists, FolderListSkipsFoldersAndEmptyFilesAndFindsTheFile) {
   for (const char* name : {"b.jpg", "A.JPG", "c.png", "notes.txt", "a.jpg"}) test::WriteFileBytes(dir + name, "x");
   test::WriteFileBytes(dir + "empty.jpg", "");
   std::filesystem::create_directory(dir + "folder.jpg");
-  ASSERT_EQ(BuildImageList(nullptr, dir + "b.jpg", ExtensionCategory::AllKnown), 1);
+  const ImageListPosition position = BuildImageList(nullptr, dir + "b.jpg", ExtensionCategory::AllKnown);
   const ImageFileList& list = folderLists().imageList;
   ASSERT_EQ(list.count(), 4);
   EXPECT_EQ(list.names[0], "A.JPG");
   EXPECT_EQ(list.names[1], "a.jpg");
   EXPECT_EQ(list.names[2], "b.jpg");
   EXPECT_EQ(list.index, 2);
-  EXPECT_EQ(shell().imageListCount, 4);
-  EXPECT_EQ(shell().imageListIndex, 2);
+  EXPECT_EQ(position.count, 4);
+  EXPECT_EQ(position.index, 2);
   // The exact name wins over one that differs only in case; then case is ignored.
   BuildImageList(nullptr, dir + "a.jpg", ExtensionCategory::AllKnown);
   EXPECT_EQ(list.names[size_t(list.index)], "a.jpg");

@@ -14,6 +14,7 @@
 #include "publish/geotag_map.h"
 #include "shell/files/next_picture.h"
 #include "shell/frame/command_bus.h"
+#include "shell/state/metadata_params.h"
 #include "shell/system/geotag_commands.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -175,7 +176,7 @@ TEST_F(GeotagDialogTest, WritingThePickedPositionTagsBothFilesAndRefreshes) {
   }
   EXPECT_EQ(rec.sent, std::vector<int>{2248});
   // The frame's 2248 re-reads the file; here the test plays it.
-  ReadGpsWithExiftool(nullptr, shell().Exiftool, left_);
+  ReadGpsWithExiftool(ExiftoolParamsOf(shell()), left_);
   model.Refresh();
   EXPECT_EQ(gpsPosition().gpsLatitudeSign, -1);
   EXPECT_TRUE(rec.shown[kDeleteButton]);
@@ -223,7 +224,7 @@ TEST_F(GeotagDialogTest, StepsThroughThePicturesOfTheFolder) {
   const std::string folder = test::FreshFolder("geostep");
   for (const char* name : {"A.jpg", "B.jpg", "C.jpg", "D.jpg"})
     test::WriteFileBytes(folder + name, test::ReadFileBytes(test::Corpus("jpeg/hopper.jpg")));
-  ASSERT_EQ(WriteGpsWithExiftool(nullptr, shell().Exiftool, folder + "C.jpg", "-35.5", "0.25"), 1);
+  ASSERT_TRUE(ShowMetadataStatus(nullptr, WriteGpsWithExiftool(ExiftoolParamsOf(shell()), folder + "C.jpg", "-35.5", "0.25")).ok());
   const std::string exiftool = shell().Exiftool;
   test::TestFrame t;
   shell().Exiftool = exiftool;

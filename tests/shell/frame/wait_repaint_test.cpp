@@ -68,7 +68,7 @@ TEST(WaitRepaint, TheFramePaintsWhileExiftoolRunsAndRunsNothingElse) {
   std::thread([] { RepaintShownWindows(); }).join();
   EXPECT_EQ(events.paints, 0);
 
-  ReadGpsWithExiftool({}, slow, image);
+  ReadGpsWithExiftool({slow, 0}, image);
   EXPECT_GE(events.paints, 2);
   // All of the window, the view that fills its own background too.
   for (QWidget* widget : f.window->findChildren<QWidget*>())

@@ -1,0 +1,34 @@
+#include "shell/state/metadata_params.h"
+
+#include "platform/message_box.h"
+
+namespace lentiva {
+
+ExifTemplateParams ExifTemplateParamsOf(const ShellState& s) {
+  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, jpegSampling()};
+}
+
+ExifCopyParams ExifCopyParamsOf(const ShellState& s) {
+  return {s.nRethum, ExifTemplateParamsOf(s), ConfirmReplaceBox(s.mainWindow)};
+}
+
+ExiftoolParams ExiftoolParamsOf(const ShellState& s) { return {s.Exiftool, s.nExifToolBackup}; }
+
+void SetImageListPosition(ShellState& s, ImageListPosition position) {
+  s.imageListCount = position.count;
+  s.imageListIndex = position.index;
+}
+
+ConfirmReplace ConfirmReplaceBox(platform::WindowRef owner) {
+  return [owner](const std::string& target) {
+    const StatusMessage question{2512, {}, 0, target, platform::MB_OKCANCEL | platform::MB_ICONQUESTION};
+    return ShowMessage(owner, question) == platform::IDOK;
+  };
+}
+
+Status ShowMetadataStatus(platform::WindowRef owner, Status status) {
+  ShowStatus(owner, status);
+  return status;
+}
+
+}  // namespace lentiva
