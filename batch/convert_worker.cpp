@@ -653,11 +653,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   std::shared_ptr<const AlignerState> serial = serialState;
   bool anyAligned = false;
   // Cosima and the outside keypoint tools share their files: one file at a
-  // time, none ahead; so is every alignment while the aligner is the
-  // program's one. So is a job in which two entries share a value file.
+  // time, none ahead. So is a job in which two entries share a value file.
   const bool oneAtATime = shared.settings.batchUseCosima == 1 ||
-                          (shared.aligning && (AutoAlignmentOneAtATime() || shared.settings.aligner.featureMatcherKind > 0 ||
-                                               SharedValueFiles(entries)));
+                          (shared.aligning && (shared.settings.aligner.featureMatcherKind > 0 || SharedValueFiles(entries)));
   if (threads <= 0) threads = WorkerPool::Shared().Size();
   if (oneAtATime) threads = 1;
   const int ahead = oneAtATime ? 0 : 2 * threads;
@@ -765,13 +763,6 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
 }
 
 }  // namespace
-
-namespace {
-std::atomic<bool> autoAlignmentOneAtATime{true};
-}  // namespace
-
-bool AutoAlignmentOneAtATime() { return autoAlignmentOneAtATime.load(); }
-void SetAutoAlignmentOneAtATime(bool one) { autoAlignmentOneAtATime = one; }
 
 void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads) {
   // A slide-show list has a worker of its own.

@@ -54,12 +54,6 @@ void SetOutputNames(ConvertEntry& e, const BatchOptions& o, const std::string& b
 // The conversion worker with `threads` compute threads (0: the worker pool's
 // size; cosima and the outside keypoint tools always use one).
 void RunConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads = 0);
-// Whether a job with automatic alignment runs one file at a time, none
-// ahead (so long as the aligner works on the program's state). Off, the files
-// are aligned on every core, each from the state its turn would give it, and
-// one that read another state is aligned again in its turn.
-bool AutoAlignmentOneAtATime();
-void SetAutoAlignmentOneAtATime(bool one);
 // The conversion of the entries of a slide-show list.
 void RunListConvertWorker(const BatchJob& job, BatchWorkerContext& context, int threads = 0);
 // The edit chain of a series, each image paired with the first.

@@ -324,10 +324,7 @@ void BM_AutoAlignment(benchmark::State& state) {
   AlignedJob one, all;
   for (auto _ : state) {
     one = RunAligned(job, 1, "align-one");
-    const bool serial = AutoAlignmentOneAtATime();
-    SetAutoAlignmentOneAtATime(false);
     all = RunAligned(job, many, "align-many");
-    SetAutoAlignmentOneAtATime(serial);
   }
   state.counters["pairs"] = pairs;
   state.counters["cores"] = Cores();

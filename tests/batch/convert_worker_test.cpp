@@ -633,9 +633,7 @@ TEST(ConvertWorker, AutoAlignmentOnEightThreadsWritesWhatOneWrites) {
   for (const int answer : {platform::IDYES, platform::IDNO}) {
     const std::string name = answer == platform::IDYES ? "reuse" : "afresh";
     const AlignedRun one = RunAligningJob(name + "1", 1, answer);
-    SetAutoAlignmentOneAtATime(false);
     const AlignedRun eight = RunAligningJob(name + "8", 8, answer);
-    SetAutoAlignmentOneAtATime(true);
     ASSERT_EQ(one.boxes, std::vector<std::string>{LoadResString(2817)}) << name;
     EXPECT_EQ(eight.boxes, one.boxes) << name;
     EXPECT_EQ(one.outputs.size(), 6u) << name;
