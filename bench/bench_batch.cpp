@@ -33,6 +33,7 @@
 
 #include "bench/peak_memory.h"
 #include "batch/convert_worker.h"
+#include "core/parallel_rows.h"
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -321,19 +322,29 @@ void BM_AutoAlignment(benchmark::State& state) {
   shell().featureMatcherKind = 0;
   const int pairs = Pairs(), many = std::min(8, Cores());
   state.counters["load1"] = LoadAverage();
-  AlignedJob one, all;
+  AlignedJob one, rows, all;
   for (auto _ : state) {
-    one = RunAligned(job, 1, "align-one");
+    {
+      // One core: one file at a time, and its rows on the same thread.
+      ScopedSerialWork oneCore;
+      one = RunAligned(job, 1, "align-one");
+    }
+    // One file at a time with its rows shared among the cores (how such a
+    // job ran while the aligner kept program-wide state).
+    rows = RunAligned(job, 1, "align-rows");
     all = RunAligned(job, many, "align-many");
   }
   state.counters["pairs"] = pairs;
   state.counters["cores"] = Cores();
   state.counters["threads"] = many;
   state.counters["one_s_per_pair"] = one.seconds / pairs;
+  state.counters["rows_s_per_pair"] = rows.seconds / pairs;
   state.counters["eight_s_per_pair"] = all.seconds / pairs;
   state.counters["speedup"] = one.seconds / all.seconds;
-  state.counters["same_bytes"] = one.outputs == all.outputs && int(one.outputs.size()) == pairs;
-  state.counters["same_log"] = one.log == all.log;
+  state.counters["speedup_vs_rows"] = rows.seconds / all.seconds;
+  state.counters["same_bytes"] =
+      one.outputs == all.outputs && rows.outputs == all.outputs && int(one.outputs.size()) == pairs;
+  state.counters["same_log"] = one.log == all.log && rows.log == all.log;
   state.counters["matched"] = one.matched;  // pairs with a match count (not an alignment error)
   state.counters["repeats"] = all.repeats;
 }
