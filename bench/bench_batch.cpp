@@ -49,7 +49,7 @@ constexpr int kQuality = 92;
 int Pairs() {
   const char* n = std::getenv("LENTIVA_BENCH_PAIRS");
   const int v = n ? std::atoi(n) : 0;
-  return v > 0 && v <= 16 ? v : 16;
+  return v > 0 && v <= 64 ? v : 16;
 }
 
 std::string Folder() {
