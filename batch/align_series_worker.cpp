@@ -20,11 +20,11 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/status_boxes.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
-#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {

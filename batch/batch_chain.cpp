@@ -7,8 +7,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "core/crop_resize.h"
 #include "core/canvas.h"
+#include "core/crop_resize.h"
 #include "core/filters.h"
 #include "core/logo.h"
 #include "core/orientation.h"
@@ -18,6 +18,7 @@
 #include "core/text_band.h"
 #include "formats/pair_shift.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
@@ -26,7 +27,6 @@
 #include "stereo/stereo_output.h"
 #include "stereo/tone_color.h"
 #include "stereo/view_builder.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {

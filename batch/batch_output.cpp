@@ -5,14 +5,14 @@
 #include "core/program_state.h"
 #include "formats/exif_copy.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/codec_params.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/metadata_params.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
-#include "shell/state/codec_params.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 

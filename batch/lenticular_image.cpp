@@ -7,8 +7,8 @@
 #include "core/crop_resize.h"
 #include "formats/image_slot.h"
 #include "formats/slot_loader.h"
-#include "stereo/stereo_output.h"
 #include "shell/state/codec_params.h"
+#include "stereo/stereo_output.h"
 
 namespace lentiva {
 

@@ -11,10 +11,10 @@
 #include "core/geometric_correction.h"
 #include "core/path_utils.h"
 #include "formats/jpeg_writer.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/status_boxes.h"
 #include "stereo/tone_color.h"
-#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {

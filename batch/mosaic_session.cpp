@@ -6,10 +6,10 @@
 
 #include "batch/batch_lists.h"
 #include "batch/batch_start.h"
-#include "formats/slide_show_list.h"
 #include "core/decimal_text.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "formats/slide_show_list.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/metadata_params.h"

@@ -17,10 +17,10 @@
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "platform/message_box.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
-#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;

@@ -32,7 +32,6 @@
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
-#include "stereo/view_builder.h"
 #include "stereo/alignment_values.h"
 #include "stereo/anaglyph.h"
 #include "stereo/colour_adjustment.h"
@@ -41,6 +40,7 @@
 #include "stereo/dialogs/easy_adjustment_dialog.h"
 #include "stereo/display_mode.h"
 #include "stereo/tone_color.h"
+#include "stereo/view_builder.h"
 
 #include "bench/window_bench.h"
 #include "shell/state/compose_params.h"

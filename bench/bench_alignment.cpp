@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "bench/photo_eye.h"
-#include "stereo/aligner_params.h"
 #include "core/temp_folder.h"
+#include "stereo/aligner_params.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/depth_map.h"

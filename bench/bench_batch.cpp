@@ -31,8 +31,8 @@
 
 #include <sys/resource.h>
 
-#include "bench/peak_memory.h"
 #include "batch/convert_worker.h"
+#include "bench/peak_memory.h"
 #include "core/parallel_rows.h"
 #include "core/program_state.h"
 #include "core/settings.h"

@@ -6,9 +6,9 @@
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "core/temp_folder.h"
-#include "shell/frame/frame_state.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"
+#include "shell/frame/frame_state.h"
 
 namespace lentiva {
 namespace {

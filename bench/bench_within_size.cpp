@@ -40,10 +40,10 @@
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/compose_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
-#include "shell/state/compose_params.h"
 
 namespace {
 

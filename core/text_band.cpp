@@ -8,8 +8,8 @@
 #include "core/decoration_settings.h"
 #include "core/dib_qimage.h"
 #include "core/frames_borders.h"
-#include "core/settings.h"
 #include "core/resample_support.h"
+#include "core/settings.h"
 
 namespace lentiva {
 namespace {

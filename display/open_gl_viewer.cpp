@@ -27,11 +27,11 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/view_params.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
-#include "shell/state/view_params.h"
 
 namespace lentiva {
 

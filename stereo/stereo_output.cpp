@@ -9,10 +9,10 @@
 
 #include "core/parallel_rows.h"
 #include "core/rows_ahead.h"
+#include "formats/jpeg_row_writer.h"
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
 #include "stereo/patterns.h"
-#include "formats/jpeg_row_writer.h"
 
 namespace lentiva {
 

@@ -10,9 +10,9 @@
 
 #include "core/filters.h"
 #include "core/progress.h"
+#include "platform/progress_sink.h"
 #include "stereo/colour_cache.h"
 #include "stereo/eye_area.h"
-#include "platform/progress_sink.h"
 
 namespace lentiva {
 

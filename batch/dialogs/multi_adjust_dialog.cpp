@@ -14,8 +14,8 @@
 #include "formats/file_lists.h"
 #include "formats/jpeg_reader.h"
 #include "formats/slot_loader.h"
-#include "shell/view/view_pane.h"
 #include "shell/state/codec_params.h"
+#include "shell/view/view_pane.h"
 
 namespace lentiva {
 

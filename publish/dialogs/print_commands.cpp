@@ -8,8 +8,8 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/image_slot.h"
-#include "platform/message_box.h"
 #include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
 #include "publish/dialogs/print_dialogs.h"
 #include "publish/dialogs/web_export_dialogs.h"
 #include "shell/files/pair_records.h"
@@ -17,12 +17,12 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/publish_hook.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 using namespace platform;

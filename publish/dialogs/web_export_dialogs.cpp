@@ -29,8 +29,8 @@
 #include "core/settings.h"
 #include "formats/file_lists.h"
 #include "formats/jpeg_writer.h"
-#include "platform/message_box.h"
 #include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
 #include "publish/web_site.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
@@ -39,13 +39,13 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/codec_params.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
-#include "shell/state/codec_params.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 using namespace platform;

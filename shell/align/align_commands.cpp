@@ -22,7 +22,9 @@
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/view_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -36,8 +38,6 @@
 #include "stereo/stereo_output.h"
 #include "stereo/tone_color.h"
 #include "stereo/view_builder.h"
-#include "shell/state/compose_params.h"
-#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {

@@ -7,10 +7,12 @@
 #include "core/progress.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
-#include "shell/frame/main_frame.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/easy_adjustment_params.h"
+#include "shell/state/stereo_dialog_params.h"
+#include "shell/state/view_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
@@ -18,8 +20,6 @@
 #include "stereo/dialogs/easy_adjustment_dialog.h"
 #include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
-#include "shell/state/view_params.h"
-#include "shell/state/stereo_dialog_params.h"
 
 namespace lentiva {
 

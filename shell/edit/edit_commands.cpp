@@ -7,8 +7,8 @@
 #include <strings.h>
 
 #include "core/bmp_file.h"
-#include "core/clone_brush.h"
 #include "core/canvas.h"
+#include "core/clone_brush.h"
 #include "core/crop_resize.h"
 #include "core/decoration_settings.h"
 #include "core/disc_map.h"
@@ -27,8 +27,8 @@
 #include "formats/pair_shift.h"
 #include "formats/png_file.h"
 #include "formats/stereo_layout.h"
-#include "shell/edit/lenticular_result.h"
 #include "platform/message_box.h"
+#include "shell/edit/lenticular_result.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/frame/frame_state.h"
@@ -36,16 +36,16 @@
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/codec_params.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/view_params.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
 #include "stereo/view_builder.h"
-#include "shell/state/codec_params.h"
-#include "shell/state/compose_params.h"
-#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {

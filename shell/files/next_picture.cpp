@@ -14,7 +14,6 @@
 #include <strings.h>
 #include <QApplication>
 
-#include "formats/slide_show_list.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
 #include "core/settings.h"
@@ -23,28 +22,29 @@
 #include "formats/file_lists.h"
 #include "formats/image_comment.h"
 #include "formats/pair_shift.h"
+#include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "formats/stereo_layout.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "shell/files/pair_records.h"
-#include "shell/frame/command_line.h"
 #include "shell/files/slide_show_open_dialog.h"
+#include "shell/frame/command_line.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/view_params.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/view_builder.h"
-#include "shell/state/codec_params.h"
-#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {

@@ -11,16 +11,16 @@
 #include "formats/slot_loader.h"
 #include "formats/stereo_layout.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_state.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/frame_state.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
-#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {

@@ -33,9 +33,9 @@
 #include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/view/view_pane.h"
-#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {

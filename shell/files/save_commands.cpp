@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "core/bmp_file.h"
 #include "core/color_reduction.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
@@ -21,12 +22,13 @@
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "formats/tiff_file.h"
-#include "core/bmp_file.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
-#include "shell/frame/frame_state.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/frame_state.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/codec_params.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
@@ -37,8 +39,6 @@
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
-#include "shell/state/codec_params.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {

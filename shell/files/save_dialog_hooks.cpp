@@ -26,9 +26,10 @@
 #include "formats/jpeg_writer.h"
 #include "formats/temp_files.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
 #include "shell/files/mpo_options_box.h"
 #include "shell/files/web_page_options_box.h"
+#include "shell/frame/frame_state.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/reduction_params.h"
@@ -36,7 +37,6 @@
 #include "shell/view/preview_window.h"
 #include "shell/view/view_pane.h"
 #include "stereo/display_mode.h"
-#include "shell/state/codec_params.h"
 
 namespace lentiva {
 namespace {

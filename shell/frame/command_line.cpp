@@ -12,9 +12,9 @@
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
-#include "shell/system/secret_store.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "shell/system/secret_store.h"
 
 namespace lentiva {
 namespace {

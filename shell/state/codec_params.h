@@ -4,9 +4,9 @@
 
 #include "core/program_state.h"
 #include "core/status.h"
-#include "formats/jpeg_writer.h"
 #include "formats/codec_state.h"
 #include "formats/gif_writer.h"
+#include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/save_by_type.h"
 #include "formats/stereo_layout.h"

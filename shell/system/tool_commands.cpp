@@ -16,8 +16,8 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
-#include "formats/temp_page.h"
 #include "formats/file_lists.h"
+#include "formats/temp_page.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
@@ -29,6 +29,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
@@ -40,7 +41,6 @@
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {

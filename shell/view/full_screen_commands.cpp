@@ -11,11 +11,11 @@
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/view_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_layout.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
-#include "shell/state/view_params.h"
 
 namespace lentiva {
 namespace {

@@ -12,13 +12,13 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/compose_params.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/clone_stamp.h"
 #include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {

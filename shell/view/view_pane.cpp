@@ -10,11 +10,11 @@
 
 #include "core/program_state.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/compose_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 

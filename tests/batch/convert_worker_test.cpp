@@ -16,7 +16,6 @@
 #include "batch/batch_output.h"
 #include "batch/batch_settings_file.h"
 #include "batch/convert_worker.h"
-#include "formats/slide_show_list.h"
 #include "core/crop_resize.h"
 #include "core/logo.h"
 #include "core/program_state.h"
@@ -25,15 +24,16 @@
 #include "formats/das_file.h"
 #include "formats/image_comment.h"
 #include "formats/jpeg_writer.h"
+#include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "shell/state/compose_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
 #include "tests/stereo/align_test_support.h"
-#include "tests/support/test_env.h"
-#include "shell/state/compose_params.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -14,8 +14,8 @@
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

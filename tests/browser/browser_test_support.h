@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/packed_dib.h"
-#include "platform/process.h"
 #include "formats/exif_copy.h"
 #include "formats/jpeg_writer.h"
-#include "tests/support/test_env.h"
+#include "platform/process.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva::test {
 

@@ -9,8 +9,8 @@
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "platform/process.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva::test {
 

@@ -13,8 +13,8 @@
 #include "formats/exif_thumbnail.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/shown_status.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

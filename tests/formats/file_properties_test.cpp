@@ -21,8 +21,8 @@
 #include "platform/process.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/jpeg_test_bytes.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

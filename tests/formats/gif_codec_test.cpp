@@ -12,8 +12,8 @@
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
 #include "tests/formats/dib_test_util.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/orientation.h"
 #include "formats/exif_reader.h"
 #include "formats/jpeg_error.h"
-#include "core/orientation.h"
 #include "formats/jpeg_writer.h"
 #include "tests/formats/jpeg_test_bytes.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

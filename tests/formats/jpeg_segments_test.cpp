@@ -10,8 +10,8 @@
 
 #include "core/settings.h"
 #include "tests/formats/jpeg_test_bytes.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

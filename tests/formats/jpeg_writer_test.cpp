@@ -16,8 +16,8 @@
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_row_writer.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -17,9 +17,9 @@
 #include "formats/jpeg_segment_list.h"
 #include "formats/side_by_side.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/support/codec_test_support.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
-#include "tests/support/codec_test_support.h"
 
 namespace lentiva {
 namespace {

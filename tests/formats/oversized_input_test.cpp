@@ -15,8 +15,8 @@
 #include "formats/slot_loader.h"
 #include "formats/tiff_file.h"
 #include "tests/formats/bad_input_fixtures.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -10,8 +10,8 @@
 #include "formats/png_file.h"
 #include "formats/tiff_file.h"
 #include "tests/formats/dib_test_util.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -8,8 +8,8 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segments.h"
 #include "tests/formats/container_fixtures.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

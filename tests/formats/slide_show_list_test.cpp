@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "formats/slide_show_list.h"
 #include "core/settings.h"
+#include "formats/slide_show_list.h"
 #include "tests/formats/shown_status.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"

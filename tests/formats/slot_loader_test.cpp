@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "core/bmp_file.h"
+#include "core/program_state.h"
 #include "formats/codec_state.h"
 #include "formats/exif_reader.h"
-#include "formats/jpeg_segments.h"
-#include "formats/jpeg_writer.h"
 #include "formats/file_lists.h"
 #include "formats/image_comment.h"
+#include "formats/jpeg_segments.h"
+#include "formats/jpeg_writer.h"
 #include "formats/png_file.h"
 #include "formats/susie_plugin.h"
 #include "formats/temp_page.h"
-#include "core/program_state.h"
 #include "tests/formats/stereo_fixtures.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

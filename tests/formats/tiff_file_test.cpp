@@ -9,8 +9,8 @@
 
 #include "core/program_state.h"
 #include "tests/formats/dib_test_util.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

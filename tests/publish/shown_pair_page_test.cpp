@@ -24,10 +24,10 @@
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/startup.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/compose_params.h"
 #include "stereo/display_mode.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
-#include "shell/state/compose_params.h"
 
 namespace lentiva {
 namespace {

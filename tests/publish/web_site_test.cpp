@@ -12,8 +12,8 @@
 #include "platform/message_box.h"
 #include "publish/card_render.h"
 #include "publish/web_site.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

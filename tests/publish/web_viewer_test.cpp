@@ -18,8 +18,8 @@
 #include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/web_site.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -12,10 +12,10 @@
 #include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/jpeg_reader.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
-#include "formats/jpeg_reader.h"
 #include "tests/stereo/align_test_support.h"
 
 namespace lentiva {

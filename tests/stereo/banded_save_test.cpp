@@ -13,8 +13,8 @@
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
 #include "test_eyes.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

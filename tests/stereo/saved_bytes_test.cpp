@@ -23,8 +23,8 @@
 #include "formats/tiff_file.h"
 #include "stereo/stereo_output.h"
 #include "test_eyes.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

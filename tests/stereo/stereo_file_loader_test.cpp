@@ -10,8 +10,8 @@
 #include "formats/jpeg_writer.h"
 #include "tests/formats/bad_input_fixtures.h"
 #include "tests/formats/stereo_fixtures.h"
-#include "tests/support/test_env.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {

@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "formats/slide_show_list.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/file_lists.h"
+#include "formats/slide_show_list.h"
 #include "platform/message_box.h"
 #include "shell/files/next_picture.h"
 #include "stereo/auto_alignment.h"

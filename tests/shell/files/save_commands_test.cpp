@@ -20,15 +20,15 @@
 #include "formats/stereo_layout.h"
 #include "formats/tiff_file.h"
 #include "platform/process.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
-#include "tests/support/file_size_limit.h"
-#include "shell/state/compose_params.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 namespace lentiva::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "core/program_state.h"
 #include "core/path_utils.h"
+#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"

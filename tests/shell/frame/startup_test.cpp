@@ -11,12 +11,12 @@
 #include "core/background_fill.h"
 #include "core/geometric_correction.h"
 #include "core/program_state.h"
-#include "shell/state/geometry_params.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/png_file.h"
-#include "tests/support/test_env.h"
+#include "shell/state/geometry_params.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
