@@ -35,6 +35,7 @@
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "formats/temp_files.h"
+#include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "shell/state/codec_params.h"
@@ -285,9 +286,14 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   if (job.kind != ChainKind::OtherJobs) {
     if (r.keepValueFile) {
       r.valueFilePath = AlignmentValueFilePathFor(p.leftSlot.path);
+      // A file that cannot be kept (unreadable, or over the size of any value
+      // file) is left to the aligner, which does not read it either.
       r.valueFileSaved = true;
-      std::string bytes;
-      if (IsRegularFile(r.valueFilePath) && ReadWholeFile(r.valueFilePath, bytes)) r.valueFileBefore = std::move(bytes);
+      if (IsRegularFile(r.valueFilePath)) {
+        std::string bytes;
+        if (ReadSignedFile(r.valueFilePath, {}, platform::kMaxIniFileBytes, bytes)) r.valueFileBefore = std::move(bytes);
+        else r.valueFileSaved = false;
+      }
     }
     r.aligned = o.AutoAlignment == 1;
     const bool corrected = RunPairCorrections(p, s, r.chain);

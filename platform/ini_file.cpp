@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,8 @@ bool IniFile::Load(const std::string& path) {
   lines_.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) > kMaxIniFileBytes) return false;
   std::stringstream buffer;
   buffer << in.rdbuf();
   std::string text = buffer.str();
@@ -121,7 +125,9 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
   IniFile ini;
-  ini.Load(path);
+  // A file that is there but cannot be read is not replaced by one key.
+  struct stat st {};
+  if (!ini.Load(path) && ::stat(path.c_str(), &st) == 0) return false;
   ini.Set(section, key, value);
   return ini.Save(path);
 }

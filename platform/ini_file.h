@@ -7,13 +7,18 @@
 
 #include <optional>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 namespace lentiva::platform {
 
+// A settings or alignment value file is a few kilobytes: a larger one is not read.
+inline constexpr uint64_t kMaxIniFileBytes = uint64_t(16) << 20;
+
 class IniFile {
  public:
-  // Reads the file; a missing or unreadable file gives an empty document and false.
+  // Reads the file; a missing or unreadable file, or one over kMaxIniFileBytes,
+  // gives an empty document and false.
   bool Load(const std::string& path);
   // Writes the document to a temporary file beside `path` and renames it over
   // `path` only when every byte was written; the old file survives any failure.

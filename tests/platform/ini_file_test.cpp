@@ -29,6 +29,18 @@ TEST(IniFile, ReadsWindowsFilesWithoutCaseAndTrimsBlanksAndQuotes) {
   EXPECT_EQ(ReadProfileString(dir + "none.alv", "Data", "Rotation_L", "0"), "0");
 }
 
+TEST(IniFile, AFileOverTheLimitIsNotReadNorReplaced) {
+  std::string dir = test::FreshFolder("ini_limit");
+  const std::string path = dir + "big.alv";
+  WriteFileBytes(path, "[Data]\r\nRotation_L=5\r\n");
+  ASSERT_EQ(::truncate(path.c_str(), off_t(kMaxIniFileBytes) + 1), 0);
+  IniFile ini;
+  EXPECT_FALSE(ini.Load(path));
+  EXPECT_EQ(ReadProfileString(path, "Data", "Rotation_L", "0"), "0");
+  EXPECT_FALSE(WriteProfileString(path, "Data", "Rotation_L", "7"));
+  EXPECT_EQ(std::filesystem::file_size(path), kMaxIniFileBytes + 1);
+}
+
 TEST(IniFile, WritingKeepsOtherLinesAndWritesCrlf) {
   std::string dir = test::FreshFolder("ini_write");
   std::string path = dir + "b.mcv";
