@@ -439,30 +439,4 @@ ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int m
   return ReduceImage(whole.get(), minSide);
 }
 
-// TRANSITIONAL: the parameters from the program state, as the composers read them.
-namespace {
-ComposeParams ComposeParamsOfProgramState() {
-  const ShellState& s = shell();
-  ComposeParams p;
-  p.anaglyph.grayKind = s.grayAnaglyphKind;
-  p.anaglyph.colorKind = s.colorAnaglyphKind;
-  p.anaglyph.leftTone = s.leftToneTable;
-  p.anaglyph.rightTone = s.rightToneTable;
-  p.anaglyph.optimizedMatrix = s.optimizedAnaglyphMatrix;
-  p.anaglyph.antiGhost = s.antiGhostSettings;
-  p.panoramaMode = s.panoramaMode;
-  p.holoAngle = s.holoAngle;
-  p.holoNoTilt = s.holoNoTilt;
-  p.n3dswaku = s.n3dswaku;
-  p.iz3d = {&s.iz3dTable, &s.iz3dLinearTable};
-  p.BorderBackground = s.BorderBackground;
-  return p;
-}
-}  // namespace
-
-DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap) {
-  return ComposeStereoOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, ComposeParamsOfProgramState());
-}
-
 }  // namespace lentiva
