@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "platform/window_ref.h"
+#include "stereo/anaglyph.h"       // IdentityLevelTable
+#include "stereo/view_builder.h"  // ClonePoint
 
 namespace lentiva {
 
 class PackedDib;
 using platform::WindowRef;
-
-// 256 levels mapped to themselves.
-inline constexpr std::array<int32_t, 256> IdentityLevelTable() {
-  std::array<int32_t, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = i;
-  return table;
-}
-
-struct ClonePoint {
-  int x = 0;
-  int y = 0;
-};
 
 // State of the main window that lower layers use.
 struct ShellState {

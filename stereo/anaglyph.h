@@ -11,10 +11,16 @@
 #include <cstdint>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "stereo/display_mode.h"
 
 namespace lentiva {
+
+// 256 levels mapped to themselves.
+inline constexpr std::array<int32_t, 256> IdentityLevelTable() {
+  std::array<int32_t, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = i;
+  return table;
+}
 
 // The anti-ghost curves and the histograms of the last ghost-reduced
 // composition that wrote them.

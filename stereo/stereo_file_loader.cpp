@@ -44,7 +44,7 @@ int Fail(ImageSlot& L, ImageSlot& R) {
 }
 
 int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-             int cropToAlignment, AlignmentValues& alignment) {
+             int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
   L.loaded = R.loaded = 0;
@@ -134,7 +134,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
   if (cropToAlignment == 1 && split == StereoFileLayout::SideBySide) {
     image.reset();
     DibPtr composed =
-        ComposeStereoOutput(window, pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0);
+        ComposeStereoOutput(window, pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0, compose);
     L.image.reset();
     R.image.reset();
     if (!composed || !SplitStereoImage(window, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
@@ -148,10 +148,10 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
 }  // namespace
 
 int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment) {
+                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose) {
   // Running out of memory on a file's claims is a file that did not load.
   try {
-    return LoadPair(window, path, pair, layout, cropToAlignment, alignment);
+    return LoadPair(window, path, pair, layout, cropToAlignment, alignment, compose);
   } catch (const std::bad_alloc&) {
     return Fail(*pair.left, *pair.right);
   }

@@ -8,6 +8,7 @@
 #include "formats/image_slot.h"
 #include "formats/stereo_layout.h"
 #include "stereo/alignment_values.h"
+#include "stereo/stereo_output.h"
 
 namespace lentiva {
 
@@ -17,11 +18,12 @@ namespace lentiva {
 // alignment offsets the file stores; a two-frame GIF gives its frames as the
 // eyes. LeftOnly and SingleImage put the whole image into the left slot and
 // leave the right one without image. cropToAlignment 1 (side by side or a
-// container only) cuts both eyes to their common area at alignment's offsets.
+// container only) cuts both eyes to their common area at alignment's offsets,
+// composed side by side with `compose` (its panorama mode sets the area).
 // 1 loaded; 0 when nothing read the file (both sourceTypes None), the layout
 // has no split or a step failed, with both slots holding no image and marked
 // not loaded.
 int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment);
+                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose);
 
 }  // namespace lentiva

@@ -322,47 +322,54 @@ DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, i
 namespace {
 
 // The output handed to an encoder: as rows made on demand (top first, B, G, R)
-// where the final composer builds row by row, else whole. 1 written, 0
-// nothing composed, -1 not written.
-int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, const ComposeParams& params, const std::function<int(int, int, const BgrRowMaker&)>& encodeRows,
-                       const std::function<int(const PackedDib*)>& encodeWhole) {
+// where the final composer builds row by row, else whole. Code 1 written, 0
+// nothing composed, -1 not written, with the encoder's messages.
+Status EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                          int panoramaWrap, const ComposeParams& params,
+                          const std::function<Status(int, int, const BgrRowMaker&)>& encodeRows,
+                          const std::function<Status(const PackedDib*)>& encodeWhole) {
+  Status encoded;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
     // The encoder reads from the top; composers count rows from the bottom.
-    return encodeRows(width, height, [&](int top, uint8_t* out) { row(height - 1 - top, out); }) == 1;
+    encoded = encodeRows(width, height, [&](int top, uint8_t* out) { row(height - 1 - top, out); });
+    return encoded.ok();
   };
   DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
-  if (sink.used) return sink.ok ? 1 : -1;
-  if (!whole) return 0;
-  return encodeWhole(whole.get()) == 1 ? 1 : -1;
+  if (!sink.used) {
+    if (!whole) return Status::Failed(0);
+    encoded = encodeWhole(whole.get());
+  }
+  Status result = encoded.ok() ? Status::Ok(1) : Status::Failed(-1);
+  return result.Append(encoded);
 }
 
 }  // namespace
 
-int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
-                           const ComposeParams& params) {
+Status SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                              int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
+                              const ComposeParams& params, const JpegEncodeParams& encode, ProgressStop& progress) {
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& rows) {
-        return SaveBgrRowMakerAsJpeg(window, path, w, h, rows, kind, quality);
+        return SaveBgrRowMakerAsJpeg(path, w, h, rows, kind, quality, encode, progress);
       },
-      [&](const PackedDib* dib) { return SaveDibAsJpeg(window, path, dib, kind, quality); });
+      [&](const PackedDib* dib) { return SaveDibAsJpeg(path, dib, kind, quality, encode, progress); });
 }
 
-int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                                     int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                     int64_t maxBytes, const ComposeParams& params) {
+Status SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                                        int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
+                                        int64_t maxBytes, const ComposeParams& params, const JpegEncodeParams& encode,
+                                        ProgressStop& progress) {
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& make) {
         // Every trial of the search reads the rows again from the top.
         RowsAhead rows(h, 3 * size_t(w), make);
-        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, [&](int top) { return rows.Row(top); }, kind,
-                                           maxBytes);
+        return SaveBgrRowsAsJpegWithinSize(path, w, h, [&](int top) { return rows.Row(top); }, kind, maxBytes,
+                                           encode, progress);
       },
-      [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(window, path, dib, kind, maxBytes); });
+      [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(path, dib, kind, maxBytes, encode, progress); });
 }
 
 namespace {
@@ -437,32 +444,6 @@ ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int m
   DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
   return ReduceImage(whole.get(), minSide);
-}
-
-// TRANSITIONAL: the parameters from the program state, as the composers read them.
-namespace {
-ComposeParams ComposeParamsOfProgramState() {
-  const ShellState& s = shell();
-  ComposeParams p;
-  p.anaglyph.grayKind = s.grayAnaglyphKind;
-  p.anaglyph.colorKind = s.colorAnaglyphKind;
-  p.anaglyph.leftTone = s.leftToneTable;
-  p.anaglyph.rightTone = s.rightToneTable;
-  p.anaglyph.optimizedMatrix = s.optimizedAnaglyphMatrix;
-  p.anaglyph.antiGhost = s.antiGhostSettings;
-  p.panoramaMode = s.panoramaMode;
-  p.holoAngle = s.holoAngle;
-  p.holoNoTilt = s.holoNoTilt;
-  p.n3dswaku = s.n3dswaku;
-  p.iz3d = {&s.iz3dTable, &s.iz3dLinearTable};
-  p.BorderBackground = s.BorderBackground;
-  return p;
-}
-}  // namespace
-
-DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap) {
-  return ComposeStereoOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, ComposeParamsOfProgramState());
 }
 
 }  // namespace lentiva

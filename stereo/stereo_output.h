@@ -35,9 +35,6 @@ struct ComposeParams {
 // SingleImage.
 DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
                            int panoramaWrap, const ComposeParams& params);
-// TRANSITIONAL: the parameters from the program state.
-DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap);
 
 // 2W x H, W x 2H (left eye on top) and 3W x H; none when an eye is missing.
 DibPtr ComposeSideBySide(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);

@@ -13,7 +13,6 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/image_slot.h"
 #include "stereo/stereo_output.h"
 
@@ -77,6 +76,12 @@ std::string StereoViewTitle(const StereoPair& pair, bool singleImage, const Titl
 // none when out of memory or the input is not 24-bit.
 DibPtr FlipDibVertically(const PackedDib* image);
 DibPtr FlipDibHorizontally(const PackedDib* image);
+
+// One recorded point of a clone-brush stroke, in full-size pixels.
+struct ClonePoint {
+  int x = 0;
+  int y = 0;
+};
 
 // The recorded points of a clone-brush stroke: the first `count` of `points`
 // (a count beyond them is held to their number).

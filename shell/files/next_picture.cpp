@@ -36,6 +36,7 @@
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/view_params.h"
@@ -356,7 +357,7 @@ bool NextPictureCommands::LoadFromFolder(int id) {
     ClearPairForLoad(host_, 0, 0);
     if (s.inputStereoLayout == kSeparateFiles) s.inputStereoLayout = 0;
     const int layout = f.singleImageMode ? int(StereoFileLayout::LeftOnly) : s.inputStereoLayout;
-    LoadStereoPairIntoSlots(nullptr, f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment());
+    LoadStereoPairIntoSlots(nullptr, f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()));
     return FinishLoad(s.eyesSwapped == 1 && !f.singleImageMode);
   }
 
@@ -467,7 +468,7 @@ bool NextPictureCommands::LoadListEntry() {
       return false;
     }
     s.inputStereoLayout = layout;
-    LoadStereoPairIntoSlots(nullptr, first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment());
+    LoadStereoPairIntoSlots(nullptr, first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()));
   }
   if (!FinishLoad((s.eyesSwapped + st.listEntrySwap) % 2 != 0)) return false;
   if (!e.comment.empty()) imageComment() = e.comment;

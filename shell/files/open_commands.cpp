@@ -16,6 +16,7 @@
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "stereo/alignment_values.h"
@@ -329,7 +330,7 @@ void OpenCommands::LoadOne() {
 
   PairRecords& pr = pairRecords();
   const int layout = f.singleImageMode ? kLeftOnlyLayout : s.inputStereoLayout;
-  LoadStereoPairIntoSlots(nullptr, f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment());
+  LoadStereoPairIntoSlots(nullptr, f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()));
   // A single picture fills the left eye; both count as loaded.
   if (f.singleImageMode && pr.stereoPair.left->loaded) pr.stereoPair.right->loaded = 1;
   if (!pr.BothLoaded()) {

@@ -234,10 +234,10 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   source->saveJpeg = [=, compose = source->compose](const std::string& path, JpegSaveKind kind, int quality,
                                                     int64_t maxBytes) {
     if (banded)
-      return (maxBytes >= 0 ? SaveStereoOutputAsJpegWithinSize(Frame(), path, pair, mode, a.alignOffsetX,
-                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()))
-                            : SaveStereoOutputAsJpeg(Frame(), path, pair, mode, a.alignOffsetX, a.alignOffsetY,
-                                                     wrap, kind, quality, ComposeParamsOf(shell()))) == 1
+      return (maxBytes >= 0 ? ShowStatusCode(Frame(), SaveStereoOutputAsJpegWithinSize(Frame(), path, pair, mode, a.alignOffsetX,
+                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))
+                            : ShowStatusCode(Frame(), SaveStereoOutputAsJpeg(Frame(), path, pair, mode, a.alignOffsetX, a.alignOffsetY,
+                                                     wrap, kind, quality, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))) == 1
                  ? 1
                  : 0;
     DibPtr image = compose();

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/crop_resize.h"
-#include "core/program_state.h"
 #include "formats/jpeg_writer.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
@@ -44,9 +43,8 @@ void ExpectSameImage(const PackedDib* a, const PackedDib* b) {
 
 TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
   const std::string dir = test::FreshFolder("banded_save");
-  ShellState& s = shell();
-  const ShellState before = s;
-  s.jpegSampling = 0;
+  int sampling = 0;
+  const JpegEncodeParams encode{&sampling};
   Pair p(37, 23);
   const StereoPair pair = p.Refs();
   ComposeParams params;
@@ -70,11 +68,13 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
         DibPtr whole = ComposeStereoOutput(nullptr, pair, m.mode, 3, -2, wrap, params);
         const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
         if (!whole) {
-          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 0);
+          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params, encode,
+                                           NoProgress()).code(), 0);
           continue;
         }
-        ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(plain, whole.get(), kind, 90, test::TestJpegParams(), NoProgress())), 1);
-        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 1);
+        ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(plain, whole.get(), kind, 90, encode, NoProgress())), 1);
+        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params, encode,
+                                         NoProgress()).code(), 1);
         EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
       }
 
@@ -82,10 +82,54 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
   Pair odd(20, 10);
   odd.right.image = Eye(21, 10, 0);
   EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", odd.Refs(), SideBySide, 0, 0, 0,
-                                   JpegSaveKind::Colour, 90, params), 0);
-  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params), 0);
+                                   JpegSaveKind::Colour, 90, params, encode, NoProgress()).code(), 0);
+  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params,
+                                   encode, NoProgress()).code(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "none.jpg"));
-  s = before;
+}
+
+// The size-limited save finds the whole image's quality and bytes from the
+// bands too, and a file that cannot be created brings back the encoder's
+// messages: banded (side by side) and whole (mirrored) alike.
+TEST(BandedSave, SizeLimitAndFailuresMatchTheWholeImage) {
+  const std::string dir = test::FreshFolder("banded_save_limit");
+  int sampling = 0;
+  const JpegEncodeParams encode{&sampling};
+  Pair p(37, 23);
+  const StereoPair pair = p.Refs();
+  const ComposeParams params;
+  const std::string missing = dir + "no such folder/out.jpg";
+  for (int mode : {int(SideBySide), int(MirrorRight)}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    DibPtr whole = ComposeStereoOutput(nullptr, pair, mode, 3, -2, 0, params);
+    ASSERT_TRUE(whole);
+    const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
+    ASSERT_EQ(test::ShowStatusBoxes(
+                  SaveDibAsJpegWithinSize(plain, whole.get(), JpegSaveKind::Colour, 1500, encode, NoProgress())),
+              1);
+    const int wholeQuality = lastFittedJpegQuality();
+    const Status fitted = SaveStereoOutputAsJpegWithinSize(nullptr, banded, pair, mode, 3, -2, 0,
+                                                           JpegSaveKind::Colour, 1500, params, encode, NoProgress());
+    EXPECT_TRUE(fitted.ok());
+    EXPECT_EQ(fitted.code(), 1);
+    EXPECT_TRUE(fitted.messages().empty());
+    EXPECT_EQ(lastFittedJpegQuality(), wholeQuality);
+    EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
+
+    const Status failed = SaveStereoOutputAsJpeg(nullptr, missing, pair, mode, 3, -2, 0, JpegSaveKind::Colour, 90,
+                                                 params, encode, NoProgress());
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.code(), -1);
+    ASSERT_EQ(failed.messages().size(), 1u);
+    EXPECT_EQ(failed.messages()[0].textId, 2503);
+    EXPECT_EQ(failed.messages()[0].caption, missing);
+    const Status notFitted = SaveStereoOutputAsJpegWithinSize(nullptr, missing, pair, mode, 3, -2, 0,
+                                                              JpegSaveKind::Colour, 1500, params, encode, NoProgress());
+    EXPECT_EQ(notFitted.code(), -1);
+    ASSERT_EQ(notFitted.messages().size(), 2u);
+    EXPECT_EQ(notFitted.messages()[0].textId, 2503);
+    EXPECT_EQ(notFitted.messages()[1].textId, 2509);
+  }
 }
 
 TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/canvas.h"
-#include "core/program_state.h"
 #include "test_eyes.h"
 
 namespace lentiva {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "stereo/display_mode.h"
 #include "test_eyes.h"
 

@@ -107,7 +107,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       ASSERT_TRUE(SaveDibAsBmp(base + ".bmp", out.get(), NoProgress()).ok());
       ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get()), 1);
       ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0), 1);
-      DibPtr palette = ReduceDibColors(out.get(), ReductionParams{shell().nGensyoku}, NoProgress());
+      DibPtr palette = ReduceDibColors(out.get(), ReductionParams{}, NoProgress());
       ASSERT_TRUE(palette);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(base + ".gif", palette.get(), NoProgress())), 1);
       for (const char* kind : {".grey.jpg", ".444.jpg", ".bmp", ".png", ".tif", ".gif"})

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/program_state.h"
 #include "stereo/patterns.h"
 #include "test_eyes.h"
 

@@ -233,7 +233,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
   ClearImageSlot(pairRecords().slotRecordB);
   AlignmentValues alignment;
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
-                                    0, alignment),
+                                    0, alignment, ComposeParamsOf(shell())),
             1);
   EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.right->image.get()), kW);
   EXPECT_TRUE(ui.shown.empty());
@@ -251,7 +251,7 @@ TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "phone.stj", pairRecords().stereoPair,
-                                    StereoFileLayout::SideBySide, 0, alignment),
+                                    StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell())),
             1);
   EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), kH);
   DibPtr jpeg = LoadJpegAsDib(folder + "phone.stj", nullptr, nullptr, 0);
