@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/bmp_file.h"
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
 #include "formats/gif_writer.h"
