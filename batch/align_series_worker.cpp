@@ -23,8 +23,8 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/status_boxes.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
-#include "stereo/control_point_fit.h"
 
 namespace lentiva {
 namespace {
@@ -122,7 +122,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   const auto start = Clock::now();
   auto lastSuccess = start;
   batch().seriesRowCount = N;
-  ControlPointFitState& fit = fitState();
+  ControlPointFitState& fit = threadAlignerFit();
   fit.seriesPointTable.clear();
   fit.seriesRowCount = fit.seriesRowWidth = 0;
 
@@ -247,7 +247,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
             for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
               ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), c.left, c.top, c.right, c.bottom));
           if (k == 0 && haveTable) {
-            WriteSeriesPointTable(tableFile, N);
+            WriteSeriesPointTable(fit, tableFile, N);
             fit.seriesPointTable.clear();
           }
         }

@@ -20,8 +20,8 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
-#include "stereo/control_point_fit.h"
 #include "stereo/display_mode.h"
 #include "stereo/outside_tools.h"
 #include "stereo/stereo_output.h"
@@ -90,12 +90,12 @@ void PutCameraInPlace(const CameraModel& camera) {
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,
                           int seriesIndex) {
   const BatchAutoAligner installed = Aligner().load();
-  const BatchAutoAligner aligner = installed ? installed : static_cast<BatchAutoAligner>(RunAutoAlignment);
-  return aligner(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
+  if (installed) return installed(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
+  return RunWindowAutoAlignment(nullptr, leftPath, leftImage, rightImage, ModeProgress(), seriesIndex);
 }
 
 void KeepUnwrittenValueFile(std::string& path) {
-  ControlPointFitState& fit = fitState();
+  ControlPointFitState& fit = threadAlignerFit();
   if (!fit.unwrittenValueFile.empty()) path = fit.unwrittenValueFile;
   fit.unwrittenValueFile.clear();
 }
@@ -224,7 +224,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 }
 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
-  if (RunCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get()) == 0) {
+  if (RunWindowCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), ModeProgress()) == 0) {
     TakeAlignmentValues(s, currentAlignment(), true);
     TakeOwnOffsets(s, currentAlignment());
     return;

@@ -75,8 +75,8 @@ struct ChainOutcome {
 // Replaces an eye's image when the operation gave one.
 void ReplaceIfMade(ImageSlot& slot, DibPtr image);
 
-// The automatic aligner the series jobs call: RunAutoAlignment, unless a
-// test installs its own (null puts RunAutoAlignment back).
+// The automatic aligner the series jobs call: the window's (RunWindowAutoAlignment),
+// unless a test installs its own (null puts the window's back).
 using BatchAutoAligner = int (*)(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                                  const PackedDib* rightImage, int ignored, int seriesIndex);
 void InstallBatchAutoAligner(BatchAutoAligner aligner);

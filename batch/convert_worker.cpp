@@ -41,8 +41,8 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
-#include "stereo/control_point_fit.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/tone_color.h"
 
@@ -365,13 +365,13 @@ class ScopedFreshReaderState {
  public:
   ScopedFreshReaderState()
       : codec_(codecState()), das_(dasHeader()), dasOffsets_(dasImageOffsets()), quality_(lastFittedJpegQuality()),
-        luminance_(hslMeanLuminance()), fit_(std::move(fitState())) {
+        luminance_(hslMeanLuminance()), fit_(std::move(threadAlignerFit())) {
     codecState() = CodecState{};
     dasHeader() = DasHeader{};
     dasImageOffsets() = {0, 0};
     lastFittedJpegQuality() = -1;
     hslMeanLuminance() = 0;
-    fitState() = ControlPointFitState{};
+    threadAlignerFit() = ControlPointFitState{};
     // The Exif, JPEG segment and lossless header state of the readers have no
     // reset of their own yet: the formats' reader reset belongs here.
   }
@@ -381,7 +381,7 @@ class ScopedFreshReaderState {
     dasImageOffsets() = dasOffsets_;
     lastFittedJpegQuality() = quality_;
     hslMeanLuminance() = luminance_;
-    fitState() = std::move(fit_);
+    threadAlignerFit() = std::move(fit_);
   }
   ScopedFreshReaderState(const ScopedFreshReaderState&) = delete;
   ScopedFreshReaderState& operator=(const ScopedFreshReaderState&) = delete;

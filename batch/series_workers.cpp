@@ -17,10 +17,10 @@
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "platform/message_box.h"
+#include "shell/state/aligner_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "stereo/auto_alignment.h"
-#include "stereo/control_point_fit.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -66,10 +66,10 @@ int ProgramAlign(const SeriesAlignRequest& r, AlignmentValues& values) {
   program = values;
   shell().autoAlignMode = r.autoAlignMode;
   // No series table: nothing of this job reads it.
-  const int failed = RunAutoAlignment(nullptr, r.path, r.reference, r.image, 0, 0);
+  const int failed = RunWindowAutoAlignment(nullptr, r.path, r.reference, r.image, ModeProgress());
   values = program;
   program = saved;
-  return failed ? 0 : fitState().autoAlignMatchCount;
+  return failed ? 0 : threadAlignerFit().autoAlignMatchCount;
 }
 
 // What the series workers share: the log, the clock, the job's settings.
@@ -146,7 +146,7 @@ class SeriesRun {
     ShellState& sh = shell();
     int matches = 0;
     std::string unwritten;
-    fitState().unwrittenValueFile.clear();
+    threadAlignerFit().unwrittenValueFile.clear();
     for (int mode = 1; mode <= 3; ++mode) {
       a = zeros;
       SeriesAlignRequest r{path, reference, image, mode};

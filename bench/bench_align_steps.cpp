@@ -29,6 +29,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/easy_adjustment_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
@@ -437,7 +438,7 @@ void BM_WarpPartIdentity(benchmark::State& state) {
 }
 void BM_WarpPartCorrections(benchmark::State& state) {
   Corrections();
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), false));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), CameraModelOf(shell()), false));
   currentAlignment() = AlignmentValues{};
 }
 void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {

@@ -38,6 +38,7 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 
 namespace {

@@ -46,13 +46,14 @@ Eyes& SharedEyes() {
 // Arguments: zoom, display mode, 1 for high-quality scaling.
 void BM_RebuildStereoView(benchmark::State& state) {
   Eyes& eyes = SharedEyes();
-  currentAlignment().alignOffsetX = 40;
-  currentAlignment().alignOffsetY = -20;
+  AlignmentValues alignment;
+  alignment.alignOffsetX = 40;
+  alignment.alignOffsetY = -20;
   shell().nZResample = int(state.range(2));
   shell().fastRenderPending = 0;
   ViewParams params;
   params.zoomPercent = int(state.range(0)), params.mode = int(state.range(1));
-  params.offsetX = currentAlignment().alignOffsetX, params.offsetY = currentAlignment().alignOffsetY;
+  params.offsetX = alignment.alignOffsetX, params.offsetY = alignment.alignOffsetY;
   for (auto _ : state) {
     RebuildStereoView(nullptr, eyes.pair, params, viewState());
     benchmark::DoNotOptimize(viewState().viewLeftImage.get());

@@ -41,6 +41,7 @@
 #include "shell/files/save_dialog_hooks.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"

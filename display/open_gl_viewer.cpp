@@ -28,6 +28,7 @@
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/view_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"

@@ -9,6 +9,7 @@
 #include "formats/das_file.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"

@@ -79,10 +79,4 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& settings
 Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settings, AlignerState& state,
                           ProgressStop& progress);
 
-// TRANSITIONAL: the settings and the state as the program state holds them
-// (the calling thread's fit), and the state written back there.
-AlignerSettings AlignerSettingsOfProgram();
-AlignerState AlignerStateOfProgram();
-void WriteAlignerStateToProgram(const AlignerState& state);
-
 }  // namespace lentiva

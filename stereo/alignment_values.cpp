@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/ini_file.h"
 
@@ -153,37 +152,11 @@ EyeCorrection EyeCorrectionOf(const AlignmentValues& v, bool rightEye) {
   return c;
 }
 
-WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, bool rightEye, int width,
-                                int height) {
+WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
+                                bool rightEye, int width, int height) {
   const EyeCorrection c = EyeCorrectionOf(values, rightEye);
   return CorrectWarpMapGeometry(nullptr, map, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, width,
-                                height, c.shift);
-}
-
-// TRANSITIONAL: the main window's set and the shared camera model of the
-// program state, for the callers not yet handed their own.
-namespace {
-CameraModel ProgramCamera() {
-  const ShellState& sh = shell();
-  return {sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
-}
-}  // namespace
-
-AlignmentValues& currentAlignment() {
-  static AlignmentValues values;
-  return values;
-}
-
-AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values) {
-  return ToAlignmentFileValues(values, ProgramCamera());
-}
-
-void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values) {
-  CameraModel camera = ProgramCamera();
-  ApplyAlignmentFileValues(stored, values, camera);
-  ShellState& sh = shell();
-  sh.alignFocalLength = camera.focalLength, sh.alignFieldOfView = camera.fieldOfView;
-  sh.alignCanvasHeight = camera.canvasHeight, sh.alignReversePerspective = camera.reversePerspective;
+                                height, c.shift, camera);
 }
 
 }  // namespace lentiva

@@ -66,9 +66,6 @@ AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values, const C
 // Applies stored values: alignOffsetX = -Position_H; FocalLength also sets the
 // field of view; CanvasHeight and ReversePerspective go to the camera model.
 void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values, CameraModel& camera);
-// TRANSITIONAL: the two above with the program state's camera model.
-AlignmentFileValues ToAlignmentFileValues(const AlignmentValues& values);
-void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues& values);
 
 // Writes AlignmentValueFile = 1 and the 17 keys in order (and the four keys of
 // the automatic alignment when given), keeping every other line of the file;
@@ -98,11 +95,9 @@ struct EyeCorrection {
   bool IsNeutral() const { return barrel == 0 && rotation == 0 && perspectiveH == 0 && perspectiveV == 0; }
 };
 EyeCorrection EyeCorrectionOf(const AlignmentValues& values, bool rightEye);
-// The eye's correction chained on its map (width, height 0: the map's size).
-WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, bool rightEye, int width = 0,
-                                int height = 0);
-
-// TRANSITIONAL: the main window's set.
-AlignmentValues& currentAlignment();
+// The eye's correction chained on its map (width, height 0: the map's size),
+// with the camera model the values go with.
+WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
+                                bool rightEye, int width = 0, int height = 0);
 
 }  // namespace lentiva

@@ -10,7 +10,6 @@
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/tiff_file.h"
@@ -261,58 +260,6 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
       fit.unwrittenValueFile = alvPath;
   }
   return leave(true, true);
-}
-
-// TRANSITIONAL: the old entry point over the program state.
-AlignerSettings AlignerSettingsOfProgram() {
-  const ShellState& sh = shell();
-  AlignerSettings s;
-  s.featureMatcherKind = sh.featureMatcherKind;
-  s.quickAlignSize = sh.quickAlignSize;
-  s.cosimaProgramPath = sh.cosimaProgramPath;
-  s.nNotuserot = sh.nNotuserot;
-  s.nBarrel = sh.nBarrel;
-  s.nReport = sh.nReport;
-  s.APWindow = sh.APWindow;
-  s.APSpeed = sh.APSpeed;
-  s.nAutopara = sh.nAutopara;
-  s.nInfinity = sh.nInfinity;
-  s.stereoWindowMode = sh.stereoWindowMode;
-  s.stereoWindowDeviation = sh.stereoWindowDeviation;
-  s.Autopano = sh.Autopano;
-  s.multiImage = batch().multiImageJobRunning == 1;
-  s.seriesRowCount = batch().seriesRowCount;
-  return s;
-}
-
-AlignerState AlignerStateOfProgram() {
-  const ShellState& sh = shell();
-  AlignerState st;
-  st.values = currentAlignment();
-  st.camera = {sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
-  st.autoAlignMode = sh.autoAlignMode;
-  st.recompute = sh.autoAlignRecompute;
-  st.fit = fitState();
-  return st;
-}
-
-void WriteAlignerStateToProgram(const AlignerState& st) {
-  ShellState& sh = shell();
-  currentAlignment() = st.values;
-  sh.alignFocalLength = st.camera.focalLength, sh.alignFieldOfView = st.camera.fieldOfView;
-  sh.alignCanvasHeight = st.camera.canvasHeight, sh.alignReversePerspective = st.camera.reversePerspective;
-  sh.autoAlignMode = st.autoAlignMode;
-  sh.autoAlignRecompute = st.recompute;
-  fitState() = st.fit;
-}
-
-int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
-                     const PackedDib* rightImage, int /*ignored*/, int seriesIndex) {
-  AlignerState state = AlignerStateOfProgram();
-  const Status status = RunAutoAlignment(AlignInput{leftPath, leftImage, rightImage, seriesIndex, window, nullptr},
-                                         AlignerSettingsOfProgram(), state, AlignFlagProgress());
-  WriteAlignerStateToProgram(state);
-  return status.ok() ? 0 : 1;
 }
 
 }  // namespace lentiva

@@ -21,10 +21,5 @@ MatcherWorkingSize BuiltInMatcherSize(int autoAlignMode, int apSpeed, int quickA
 
 // The operation itself, RunAutoAlignment(const AlignInput&, ...), is declared
 // in stereo/aligner_params.h.
-// TRANSITIONAL: over the program state (the main window's values, the shared
-// camera model, the calling thread's fit and stop flag); 0 aligned, 1 not.
-// `ignored` is not used.
-int RunAutoAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
-                     const PackedDib* rightImage, int ignored, int seriesIndex);
 
 }  // namespace lentiva

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 
 namespace lentiva {
@@ -469,40 +468,6 @@ void WriteSeriesPointTable(const ControlPointFitState& s, const std::string& pat
     std::fprintf(f, "\n");
   }
   std::fclose(f);
-}
-
-// TRANSITIONAL: the calling thread's fit, stop flag and progress, for the
-// callers of the old entry points.
-namespace {
-thread_local const std::atomic<bool>* stopFlag = nullptr;
-}  // namespace
-
-ControlPointFitState& fitState() {
-  thread_local ControlPointFitState state;
-  return state;
-}
-
-void SetAlignStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
-bool AlignStopRequested() { return stopFlag && stopFlag->load(); }
-
-ProgressStop& AlignFlagProgress() {
-  class ByModeAndFlag : public ProgressStop {
-   public:
-    void Progress(int percent, ProgressPhase phase) override { ModeProgress().Progress(percent, phase); }
-    bool StopRequested() override { return AlignStopRequested(); }
-  };
-  thread_local ByModeAndFlag progress;
-  return progress;
-}
-
-void FillSeriesPointTable(int seriesIndex) {
-  FitSettings f;
-  f.seriesRowCount = batch().seriesRowCount;
-  FillSeriesPointTable(fitState(), f, seriesIndex);
-}
-
-void WriteSeriesPointTable(const std::string& path, int imageCount) {
-  WriteSeriesPointTable(fitState(), path, imageCount);
 }
 
 }  // namespace lentiva

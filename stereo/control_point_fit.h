@@ -8,7 +8,6 @@
 // that any number of alignments can run at once.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,18 +106,5 @@ void FillSeriesPointTable(ControlPointFitState& s, const FitSettings& f, int ser
 void WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount);
 
 int CompareDoubles(const void* a, const void* b);
-
-}  // namespace lentiva
-
-namespace lentiva {
-
-// TRANSITIONAL: the calling thread's fit, its stop flag (null: none) and a
-// progress that shows by the thread's mode and stops on that flag.
-ControlPointFitState& fitState();
-void SetAlignStopFlag(const std::atomic<bool>* flag);
-bool AlignStopRequested();
-ProgressStop& AlignFlagProgress();
-void FillSeriesPointTable(int seriesIndex);
-void WriteSeriesPointTable(const std::string& path, int imageCount);
 
 }  // namespace lentiva

@@ -231,7 +231,7 @@ int EasyAdjustment::Confirm() {
 
 int EasyAdjustment::Save(const std::string& path) const {
   const AlignmentValues a = Values();
-  AlignmentFileValues stored = ToAlignmentFileValues(a);
+  AlignmentFileValues stored = ToAlignmentFileValues(a, camera_);
   stored[kFocalLength] = position_[kEasyFocal];
   stored[kCanvasHeight] = camera_.canvasHeight;
   stored[kReversePerspective] = camera_.reversePerspective;

@@ -420,27 +420,4 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
   return result(ok);
 }
 
-// TRANSITIONAL: the old entry point over the program state; the messages are
-// shown at once, owned by the window.
-int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
-                       const PackedDib* rightImage) {
-  class WindowBoxes : public StatusSink {
-   public:
-    explicit WindowBoxes(WindowRef owner) : owner_(owner) {}
-    void Add(const StatusMessage& m) override {
-      platform::MessageBox(owner_, m.textId ? LoadResString(m.textId) : m.text,
-                           m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
-    }
-
-   private:
-    WindowRef owner_;
-  };
-  WindowBoxes boxes(window);
-  AlignerState state = AlignerStateOfProgram();
-  const Status status = RunCosimaAlignment(AlignInput{leftPath, leftImage, rightImage, 0, window, &boxes},
-                                           AlignerSettingsOfProgram(), state, AlignFlagProgress());
-  WriteAlignerStateToProgram(state);
-  return status.ok() ? 0 : 1;
-}
-
 }  // namespace lentiva

@@ -96,8 +96,5 @@ std::string CosimaWorkingFolder();
 // Cosima and the outside keypoint tools run one at a time under this lock.
 std::mutex& OutsideToolMutex();
 // RunCosimaAlignment(const AlignInput&, ...) is declared in stereo/aligner_params.h.
-// TRANSITIONAL: over the program state; 0 aligned, 1 not.
-int RunCosimaAlignment(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
-                       const PackedDib* rightImage);
 
 }  // namespace lentiva

@@ -19,6 +19,7 @@
 #include "shell/frame/undo_push.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"

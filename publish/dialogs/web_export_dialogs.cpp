@@ -42,6 +42,7 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"

@@ -93,7 +93,7 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
     if (!small) return out;
     WarpMapPtr padded = PadWarpMap(MainRef(), small.get(), w, h);
     if (!padded) return out;
-    map = CorrectWarpMapForEye(padded.get(), a, right, w, h);
+    map = CorrectWarpMapForEye(padded.get(), a, CameraModelOf(shell()), right, w, h);
   } else {
     map = correctIdentity();
   }
@@ -356,7 +356,7 @@ void AlignCommands::QuickOffset() {
   currentAlignment().alignOffsetX = GetDibWidth(p.left->image.get());
   for (int pass = 0; pass < 3; ++pass) {
     host_.autoAlign(p.left->path, p.left->image.get(), p.right->image.get());
-    if (fitState().autoAlignMatchCount > 20) break;
+    if (threadAlignerFit().autoAlignMatchCount > 20) break;
     ++sh.quickAlignSize;
   }
   sh.quickAlignSize = 0;

@@ -13,6 +13,7 @@
 #include "shell/state/easy_adjustment_params.h"
 #include "shell/state/stereo_dialog_params.h"
 #include "shell/state/view_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"

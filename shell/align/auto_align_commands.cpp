@@ -54,7 +54,7 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
     FlagProgress progress(stop);
     ScopedProgressMode silent(ProgressSilent);
     result = work(progress);
-    fit = fitState();
+    fit = threadAlignerFit();
     done = true;
   });
   {
@@ -71,7 +71,7 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
     if (!done) loop.exec();
   }
   worker.join();
-  fitState() = std::move(fit);
+  threadAlignerFit() = std::move(fit);
   return result;
 }
 
@@ -115,20 +115,20 @@ void AutoAlignCommands::RunAutomaticAlignment() {
       r = RunWindowAutoAlignment(window, leftPath, left, right, progress);
       missing = sh.featureMatcherKind > 0 ? TakeMissingToolText() : std::string();
       if (progress.StopRequested()) return kCancelled;
-      if (fitState().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
+      if (threadAlignerFit().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
     }
     return r;
   });
   sh.autoAlignMode = 1;
   if (result == kCancelled) return;  // the alignment left everything as it was
-  if ((result != 0 || fitState().autoAlignMatchCount < 20) && sh.autoAlignRecompute == 1) {
+  if ((result != 0 || threadAlignerFit().autoAlignMatchCount < 20) && sh.autoAlignRecompute == 1) {
     host_.ui->MessageBox(missing.empty() ? "Auto adjustment error!" : "Auto adjustment error!\n" + missing,
                          LoadResString(2505), platform::MB_OK);
     a.alignOffsetX = oldX, a.alignOffsetY = oldY;
     return;
   }
   if (AlignResultDialog* open = alignResultDialog()) delete open;
-  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), fitState(), sh.stereoWindowMode);
+  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.stereoWindowMode);
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   host_.send(kApplyAlignment);
   pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;

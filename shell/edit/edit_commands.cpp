@@ -41,6 +41,7 @@
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/view_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"

@@ -40,6 +40,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/view_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"

@@ -19,6 +19,7 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"

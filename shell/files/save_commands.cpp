@@ -34,6 +34,7 @@
 #include "shell/state/metadata_params.h"
 #include "shell/state/reduction_params.h"
 #include "shell/state/ui_progress.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"

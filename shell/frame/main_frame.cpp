@@ -44,6 +44,7 @@
 #include "shell/frame/svg_icon.h"
 #include "shell/frame/wait_repaint.h"
 #include "shell/state/view_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/system/geotag_commands.h"
 #include "shell/system/tool_commands.h"
 #include "shell/view/display_commands.h"

@@ -2,8 +2,7 @@
 
 #include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
-#include "stereo/alignment_values.h"
-#include "stereo/control_point_fit.h"
+#include "shell/state/window_alignment.h"
 
 namespace lentiva {
 
@@ -34,7 +33,7 @@ AlignerState WindowAlignerState() {
   state.camera = {sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
   state.autoAlignMode = sh.autoAlignMode;
   state.recompute = sh.autoAlignRecompute;
-  state.fit = fitState();
+  state.fit = threadAlignerFit();
   return state;
 }
 
@@ -47,7 +46,7 @@ void WriteWindowAlignerState(const AlignerState& state) {
   sh.alignReversePerspective = state.camera.reversePerspective;
   sh.autoAlignMode = state.autoAlignMode;
   sh.autoAlignRecompute = state.recompute;
-  fitState() = state.fit;
+  threadAlignerFit() = state.fit;
 }
 
 void FlagProgress::Progress(int percent, ProgressPhase phase) { ModeProgress().Progress(percent, phase); }
@@ -57,11 +56,11 @@ namespace {
 using Aligner = Status (*)(const AlignInput&, const AlignerSettings&, AlignerState&, ProgressStop&);
 
 int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                const PackedDib* right, ProgressStop& progress) {
+                const PackedDib* right, ProgressStop& progress, int seriesIndex = 0) {
   BoxSink boxes(owner);
   AlignerState state = WindowAlignerState();
-  const Status status =
-      aligner(AlignInput{leftPath, left, right, 0, owner, &boxes}, AlignerSettingsOf(shell(), batch()), state, progress);
+  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, owner, &boxes},
+                                AlignerSettingsOf(shell(), batch()), state, progress);
   WriteWindowAlignerState(state);
   return status.ok() ? 0 : 1;
 }
@@ -69,8 +68,8 @@ int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, c
 }  // namespace
 
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                           const PackedDib* right, ProgressStop& progress) {
-  return RunOnWindow(RunAutoAlignment, owner, leftPath, left, right, progress);
+                           const PackedDib* right, ProgressStop& progress, int seriesIndex) {
+  return RunOnWindow(RunAutoAlignment, owner, leftPath, left, right, progress, seriesIndex);
 }
 
 int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,

@@ -9,6 +9,7 @@
 #include "core/packed_dib.h"
 #include "core/program_state.h"
 #include "core/progress.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/aligner_params.h"
 
 namespace lentiva {
@@ -37,8 +38,9 @@ class FlagProgress : public ProgressStop {
 
 // The aligners run on the window's state; boxes are owned by `owner`. 0 when
 // the values were set, 1 otherwise (as the window's commands count).
+// seriesIndex: the image's place in a series aligned to its first image.
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                           const PackedDib* right, ProgressStop& progress);
+                           const PackedDib* right, ProgressStop& progress, int seriesIndex = 0);
 int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
                              const PackedDib* right, ProgressStop& progress);
 // The same on the user-interface thread, with its progress (UiProgress).

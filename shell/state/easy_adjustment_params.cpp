@@ -1,5 +1,6 @@
 #include "shell/state/easy_adjustment_params.h"
 
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 
 namespace lentiva {

@@ -33,6 +33,7 @@
 #include "shell/state/decoration_params.h"
 #include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
+#include "shell/state/window_alignment.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/page_flip_setup.h"

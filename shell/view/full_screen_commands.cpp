@@ -12,6 +12,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/view_params.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_layout.h"
 #include "shell/view/view_state.h"

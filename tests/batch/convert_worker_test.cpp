@@ -28,6 +28,7 @@
 #include "formats/slot_loader.h"
 #include "platform/process.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
@@ -286,7 +287,8 @@ TEST(PairCorrections, ExtremeValuesFromFilesAreHeldWhereRead) {
   test::WriteFileBytes(dir + "a.alv", "[Data]\nAlignmentValueFile=1\nSize1000_L=2147483647\nSize1000_R=-2147483648\n"
                                       "Position_H=-2147483648\n");
   AlignmentValues a;
-  ApplyAlignmentFileValues(ReadAlignmentValueKeys(dir + "a.alv"), a);
+  CameraModel camera;
+  ApplyAlignmentFileValues(ReadAlignmentValueKeys(dir + "a.alv"), a, camera);
   EXPECT_EQ(a.alignSizeL, 99000);
   EXPECT_EQ(a.alignSizeR, -999);
   EXPECT_EQ(a.alignOffsetX, 65535);
@@ -943,7 +945,7 @@ TEST(ListWorker, TheEntrysCommentGoesIntoPngAndGifOutputs) {
 // A matcher stand-in: the points of a series moved by 6 pixels an image, or a fixed count of matches.
 int g_fakeCount = 60;
 int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const PackedDib*, int, int seriesIndex) {
-  ControlPointFitState& fit = fitState();
+  ControlPointFitState& fit = threadAlignerFit();
   fit.autoAlignMatchCount = g_fakeCount;
   fit.controlPointCount = 3;
   fit.controlPoints.assign(3, ControlPoint{});
@@ -959,7 +961,11 @@ int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const Pack
   a.alignOffsetX = fit.horizontalOffset;
   a.alignOffsetY = 0;
   a.alignSizeL = a.alignSizeR = a.alignRotationL = a.alignRotationR = 0;
-  if (batch().multiImageJobRunning == 1 && seriesIndex >= 2) FillSeriesPointTable(seriesIndex);
+  if (batch().multiImageJobRunning == 1 && seriesIndex >= 2) {
+    FitSettings series;
+    series.seriesRowCount = batch().seriesRowCount;
+    FillSeriesPointTable(fit, series, seriesIndex);
+  }
   (void)left;
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "shell/state/window_alignment.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
 

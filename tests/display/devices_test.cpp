@@ -16,6 +16,7 @@
 #include "display/w3d_driver.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 #include "tests/shell/shell_fixtures.h"

@@ -11,6 +11,7 @@
 #include "display/viewer_overlay.h"
 #include "formats/das_file.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"

@@ -19,6 +19,7 @@
 #include "display/stereo_viewers.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"

@@ -25,6 +25,7 @@
 #include "shell/frame/startup.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/display_mode.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

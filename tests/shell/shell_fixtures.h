@@ -14,6 +14,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"

@@ -1,10 +1,8 @@
 // The driver's use of the pair's alignment value file.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "stereo/aligner_params.h"
@@ -21,10 +19,9 @@ class AlignmentFileReuse : public ::testing::Test {
  protected:
   void SetUp() override {
     AdvanceTempFolderNumber();
-    saved_ = shell();
-    currentAlignment() = {};
-    shell().featureMatcherKind = 0, shell().autoAlignMode = 1, shell().APSpeed = 0, shell().nReport = 0;
-    shell().nBarrel = 5100, shell().nNotuserot = 0, shell().stereoWindowMode = 0, shell().nAutopara = 0;
+    settings_.featureMatcherKind = 0, settings_.APSpeed = 0, settings_.nReport = 0;
+    settings_.nBarrel = 5100, settings_.nNotuserot = 0, settings_.stereoWindowMode = 0, settings_.nAutopara = 0;
+    state_.autoAlignMode = 1;
     dir_ = test::FreshFolder("reuse");
     left_ = dir_ + "scene_l.jpg";
     test::WriteFileBytes(left_, "x");
@@ -32,11 +29,13 @@ class AlignmentFileReuse : public ::testing::Test {
     l_ = test::TexturedEye(320, 240, 8);
     r_ = test::Transformed(l_.get(), 0, 1.0, 7, 4);
   }
-  void TearDown() override {
-    shell() = saved_;
-    currentAlignment() = {};
+  // One alignment on the fixture's state, as the window counts it: 0 aligned, 1 not.
+  int Align(const std::string& leftPath, const PackedDib* l, const PackedDib* r,
+            ProgressStop& progress = NoProgress()) {
+    return RunAutoAlignment(AlignInput{leftPath, l, r}, settings_, state_, progress).ok() ? 0 : 1;
   }
-  ShellState saved_;
+  AlignerSettings settings_;
+  AlignerState state_;
   std::string dir_, left_, alv_;
   DibPtr l_, r_;
 };
@@ -48,10 +47,10 @@ TEST_F(AlignmentFileReuse, StoredValuesAreTakenWithoutMatching) {
                        "Size1000_R=-4\r\nPosition_H=-17\r\nN_Position_V=6\r\nPerspectiveV_L=1\r\nPerspectiveH_R=-1\r\n"
                        "FocalLength=35\r\nNear_Far_Point=44\r\nImage_Width=320\r\nImage_Height=240\r\n"
                        "Mean_Error_H=123456\r\n");
-  shell().autoAlignRecompute = 0;
+  state_.recompute = 0;
   DibPtr flat = test::TexturedEye(8, 8, 1);  // a matcher would find nothing here
-  ASSERT_EQ(RunAutoAlignment(nullptr, left_, flat.get(), flat.get(), 1, 0), 0);
-  const AlignmentValues& a = currentAlignment();
+  ASSERT_EQ(Align(left_, flat.get(), flat.get()), 0);
+  const AlignmentValues& a = state_.values;
   EXPECT_EQ(a.alignRotationL, 3);
   EXPECT_EQ(a.alignRotationR, -2);
   EXPECT_EQ(a.alignSizeL, 5);
@@ -60,15 +59,15 @@ TEST_F(AlignmentFileReuse, StoredValuesAreTakenWithoutMatching) {
   EXPECT_EQ(a.alignOffsetY, 6);
   EXPECT_EQ(a.alignPerspectiveVL, 1);
   EXPECT_EQ(a.alignPerspectiveHR, -1);
-  EXPECT_EQ(shell().alignFieldOfView, 272);
-  EXPECT_EQ(fitState().nearFarDistance, 44);
-  EXPECT_EQ(fitState().alignMeanError, 12);
+  EXPECT_EQ(state_.camera.fieldOfView, 272);
+  EXPECT_EQ(state_.fit.nearFarDistance, 44);
+  EXPECT_EQ(state_.fit.alignMeanError, 12);
 }
 
 TEST_F(AlignmentFileReuse, FitIsWrittenAndReadBack) {
-  shell().autoAlignRecompute = 1;
-  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
-  const AlignmentValues fitted = currentAlignment();
+  state_.recompute = 1;
+  ASSERT_EQ(Align(left_, l_.get(), r_.get()), 0);
+  const AlignmentValues fitted = state_.values;
   EXPECT_NEAR(fitted.alignOffsetY, -4, 1);  // truncated toward zero
   EXPECT_NEAR(fitted.alignOffsetX, 7, 1);
   ASSERT_TRUE(std::filesystem::exists(alv_));
@@ -76,50 +75,50 @@ TEST_F(AlignmentFileReuse, FitIsWrittenAndReadBack) {
   EXPECT_EQ(ReadIniInt(alv_, "FocalLength"), 35);
   EXPECT_EQ(ReadIniInt(alv_, "Image_Width"), 320);
   EXPECT_EQ(ReadIniInt(alv_, "Position_H"), -fitted.alignOffsetX);
-  EXPECT_EQ(ReadIniInt(alv_, "Mean_Error_H"), int(fitState().alignMeanError * 10000));
-  currentAlignment() = {};
-  shell().autoAlignRecompute = 0;
-  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
-  EXPECT_EQ(currentAlignment().alignOffsetX, fitted.alignOffsetX);
-  EXPECT_EQ(currentAlignment().alignOffsetY, fitted.alignOffsetY);
-  EXPECT_EQ(currentAlignment().alignRotationL, fitted.alignRotationL);
+  EXPECT_EQ(ReadIniInt(alv_, "Mean_Error_H"), int(state_.fit.alignMeanError * 10000));
+  state_.values = {};
+  state_.recompute = 0;
+  ASSERT_EQ(Align(left_, l_.get(), r_.get()), 0);
+  EXPECT_EQ(state_.values.alignOffsetX, fitted.alignOffsetX);
+  EXPECT_EQ(state_.values.alignOffsetY, fitted.alignOffsetY);
+  EXPECT_EQ(state_.values.alignRotationL, fitted.alignRotationL);
 }
 
 TEST_F(AlignmentFileReuse, WhenTheFileIsNeitherReadNorWritten) {
   // Not marked as an alignment value file: deleted, and recomputed.
   std::filesystem::create_directories(dir_ + "alignment");
   test::WriteFileBytes(alv_, "[Data]\r\nRotation_L=40\r\n");
-  shell().autoAlignRecompute = 0;
-  shell().nReport = 1;
-  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
-  EXPECT_EQ(shell().autoAlignRecompute, 1);
+  state_.recompute = 0;
+  settings_.nReport = 1;
+  ASSERT_EQ(Align(left_, l_.get(), r_.get()), 0);
+  EXPECT_EQ(state_.recompute, 1);
   EXPECT_FALSE(std::filesystem::exists(alv_)) << "nReport 1 writes no file";
-  EXPECT_NEAR(currentAlignment().alignOffsetY, -4, 1);
+  EXPECT_NEAR(state_.values.alignOffsetY, -4, 1);
   // A left file that does not exist: nothing written beside it.
-  shell().nReport = 0;
-  ASSERT_EQ(RunAutoAlignment(nullptr, dir_ + "gone_l.jpg", l_.get(), r_.get(), 1, 0), 0);
+  settings_.nReport = 0;
+  ASSERT_EQ(Align(dir_ + "gone_l.jpg", l_.get(), r_.get()), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "alignment/gone_l.alv"));
 }
 
 TEST_F(AlignmentFileReuse, AFolderThatCannotTakeTheFileKeepsTheValuesAndNamesTheFile) {
   // A file where the folder would be: the folder cannot be made, even by root.
   test::WriteFileBytes(dir_ + "alignment", "in the way");
-  shell().autoAlignRecompute = 1;
-  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
-  EXPECT_NEAR(currentAlignment().alignOffsetX, 7, 1);
-  EXPECT_EQ(fitState().unwrittenValueFile, alv_);
+  state_.recompute = 1;
+  ASSERT_EQ(Align(left_, l_.get(), r_.get()), 0);
+  EXPECT_NEAR(state_.values.alignOffsetX, 7, 1);
+  EXPECT_EQ(state_.fit.unwrittenValueFile, alv_);
   // Written the next time: nothing left to tell.
   std::filesystem::remove(dir_ + "alignment");
-  ASSERT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 0);
+  ASSERT_EQ(Align(left_, l_.get(), r_.get()), 0);
   EXPECT_TRUE(std::filesystem::exists(alv_));
-  EXPECT_EQ(fitState().unwrittenValueFile, "");
+  EXPECT_EQ(state_.fit.unwrittenValueFile, "");
 }
 
 TEST_F(AlignmentFileReuse, PositionsOnlyAndNoPoints) {
-  shell().nNotuserot = 1;
+  settings_.nNotuserot = 1;
   DibPtr turned = test::Transformed(l_.get(), 1.0, 1.01, 7, 4);
-  ASSERT_EQ(RunAutoAlignment(nullptr, "", l_.get(), turned.get(), 1, 0), 0);
-  const AlignmentValues& a = currentAlignment();
+  ASSERT_EQ(Align("", l_.get(), turned.get()), 0);
+  const AlignmentValues& a = state_.values;
   EXPECT_EQ(a.alignRotationL, 0);
   EXPECT_EQ(a.alignRotationR, 0);
   EXPECT_EQ(a.alignSizeL, 0);
@@ -127,16 +126,18 @@ TEST_F(AlignmentFileReuse, PositionsOnlyAndNoPoints) {
   EXPECT_EQ(a.alignPerspectiveVL, 0);
   EXPECT_EQ(a.alignPerspectiveVR, 0);
   DibPtr flat = test::FilledEye(64, 48, [](int, int) { return test::Px{50, 50, 50}; });
-  EXPECT_EQ(RunAutoAlignment(nullptr, "", flat.get(), flat.get(), 1, 0), 1);
+  EXPECT_EQ(Align("", flat.get(), flat.get()), 1);
 }
 
 TEST_F(AlignmentFileReuse, StopFlagLeavesThePreviousValues) {
-  currentAlignment().alignOffsetX = 33;
-  std::atomic<bool> stop{true};
-  SetAlignStopFlag(&stop);
-  EXPECT_EQ(RunAutoAlignment(nullptr, left_, l_.get(), r_.get(), 1, 0), 1);
-  SetAlignStopFlag(nullptr);
-  EXPECT_EQ(currentAlignment().alignOffsetX, 33);
+  state_.values.alignOffsetX = 33;
+  class Stopped : public ProgressStop {
+   public:
+    void Progress(int, ProgressPhase) override {}
+    bool StopRequested() override { return true; }
+  } stop;
+  EXPECT_EQ(Align(left_, l_.get(), r_.get(), stop), 1);
+  EXPECT_EQ(state_.values.alignOffsetX, 33);
   EXPECT_FALSE(std::filesystem::exists(alv_));
 }
 

@@ -9,7 +9,6 @@
 
 #include <opencv2/features2d.hpp>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_reader.h"
@@ -25,17 +24,17 @@ class AutoAlignment : public ::testing::Test {
  protected:
   void SetUp() override {
     AdvanceTempFolderNumber();
-    saved_ = shell();
-    currentAlignment() = {};
-    shell().featureMatcherKind = 0, shell().autoAlignMode = 1, shell().APSpeed = 0, shell().autoAlignRecompute = 1;
-    shell().nBarrel = 5100, shell().nReport = 0, shell().nNotuserot = 0, shell().stereoWindowMode = 1;
-    shell().nAutopara = 0;
+    settings_.featureMatcherKind = 0, settings_.APSpeed = 0;
+    settings_.nBarrel = 5100, settings_.nReport = 0, settings_.nNotuserot = 0, settings_.stereoWindowMode = 1;
+    settings_.nAutopara = 0;
+    state_.autoAlignMode = 1, state_.recompute = 1;
   }
-  void TearDown() override {
-    shell() = saved_;
-    currentAlignment() = {};
+  // One alignment on the fixture's state, as the window counts it: 0 aligned, 1 not.
+  int Align(const std::string& leftPath, const PackedDib* l, const PackedDib* r) {
+    return RunAutoAlignment(AlignInput{leftPath, l, r}, settings_, state_, NoProgress()).ok() ? 0 : 1;
   }
-  ShellState saved_;
+  AlignerSettings settings_;
+  AlignerState state_;
 };
 
 TEST_F(AutoAlignment, RecoversAKnownTurnSizeAndShiftOfACorpusEye) {
@@ -44,9 +43,9 @@ TEST_F(AutoAlignment, RecoversAKnownTurnSizeAndShiftOfACorpusEye) {
   const PackedDib* left = p.left.image.get();
   ASSERT_EQ(GetDibWidth(left), 640);
   DibPtr right = test::Transformed(left, 0.8, 1.01, 24, -12);
-  ASSERT_EQ(RunAutoAlignment(nullptr, "", left, right.get(), 1, 0), 0);
-  const AlignmentValues& a = currentAlignment();
-  const ControlPointFitState& fit = fitState();
+  ASSERT_EQ(Align("", left, right.get()), 0);
+  const AlignmentValues& a = state_.values;
+  const ControlPointFitState& fit = state_.fit;
   EXPECT_GE(fit.autoAlignMatchCount, 50);
   EXPECT_NEAR(a.alignRotationL - a.alignRotationR, 8, 1) << "tenths of a degree";
   EXPECT_NEAR(a.alignSizeL - a.alignSizeR, 10, 3) << "per mille";
@@ -67,8 +66,8 @@ TEST_F(AutoAlignment, BothCorpusPairsGiveEnoughMatches) {
     SCOPED_TRACE(name);
     test::LoadedPair p;
     ASSERT_TRUE(test::LoadCorpusPair(name, p));
-    ASSERT_EQ(RunAutoAlignment(nullptr, "", p.left.image.get(), p.right.image.get(), 1, 0), 0);
-    EXPECT_GE(fitState().autoAlignMatchCount, 50);
+    ASSERT_EQ(Align("", p.left.image.get(), p.right.image.get()), 0);
+    EXPECT_GE(state_.fit.autoAlignMatchCount, 50);
   }
 }
 
@@ -131,7 +130,7 @@ TEST_F(AutoAlignment, PureTranslationsOfPhotoCropsGiveTheirOffsetsBesideSift) {
       {"jpeg/flower.jpg", 100, 80, 320, 240, -6, -9},      {"mpo/sugarshack.mpo:L", 20, 30, 600, 420, 3, 11},
       {"mpo/frozenpond.mpo:R", 40, 20, 560, 440, -4, -2},
   };
-  shell().nBarrel = 0;
+  settings_.nBarrel = 0;
   for (const CropCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.source << " " << c.width << "x" << c.height << " moved " << c.dx << ","
                                     << c.dy);
@@ -144,18 +143,18 @@ TEST_F(AutoAlignment, PureTranslationsOfPhotoCropsGiveTheirOffsetsBesideSift) {
     DibPtr l = test::MatToDib(left), r = test::MatToDib(right);
     int result = 1;
     for (int mode = 1; mode <= 4; ++mode) {
-      shell().autoAlignMode = mode;
-      result = RunAutoAlignment(nullptr, "", l.get(), r.get(), 1, 0);
-      if (fitState().autoAlignMatchCount > 50) break;
+      state_.autoAlignMode = mode;
+      result = Align("", l.get(), r.get());
+      if (state_.fit.autoAlignMatchCount > 50) break;
     }
-    const int ours = fitState().autoAlignMatchCount;
+    const int ours = state_.fit.autoAlignMatchCount;
     const int sift = ConsistentSiftMatches(left, right, c.dx, c.dy);
     if (sift >= 20) {
       EXPECT_GE(ours, 20) << "SIFT found " << sift;
     }
     if (ours < 20) continue;  // the command reports "Auto adjustment error!" then
     ASSERT_EQ(result, 0);
-    const AlignmentValues& a = currentAlignment();
+    const AlignmentValues& a = state_.values;
     EXPECT_EQ(a.alignOffsetY, c.dy) << "the whole vertical offset, nearest pixel";
     // The horizontal offset is the near end of the disparities (mean of the
     // 2nd to 6th smallest) cut toward zero: the true disparity or, where a

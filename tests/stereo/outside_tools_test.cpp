@@ -8,11 +8,11 @@
 #include <fstream>
 #include <thread>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_reader.h"
 #include "formats/tiff_file.h"
 #include "platform/process.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
@@ -47,20 +47,22 @@ class OutsideTools : public ::testing::Test {
  protected:
   void SetUp() override {
     AdvanceTempFolderNumber();
-    saved_ = shell();
-    currentAlignment() = {};
     dir_ = test::FreshFolder("tools");
     tools_ = dir_ + "Autopano/";
     std::filesystem::create_directories(tools_);
-    shell().Autopano = tools_;
-    shell().autoAlignMode = 1, shell().autoAlignRecompute = 1, shell().nReport = 0, shell().nBarrel = 5100;
-    shell().stereoWindowMode = 0, shell().nAutopara = 0, shell().nNotuserot = 0;
+    settings_.Autopano = tools_;
+    state_.autoAlignMode = 1, state_.recompute = 1, settings_.nReport = 0, settings_.nBarrel = 5100;
+    settings_.stereoWindowMode = 0, settings_.nAutopara = 0, settings_.nNotuserot = 0;
   }
-  void TearDown() override {
-    shell() = saved_;
-    currentAlignment() = {};
+  // One alignment on the fixture's state, as the window counts it: 0 aligned, 1 not.
+  int Align(const std::string& leftPath, const PackedDib* l, const PackedDib* r) {
+    return RunAutoAlignment(AlignInput{leftPath, l, r}, settings_, state_, NoProgress()).ok() ? 0 : 1;
   }
-  ShellState saved_;
+  int Cosima(const std::string& leftPath, const PackedDib* l, const PackedDib* r) {
+    return RunCosimaAlignment(AlignInput{leftPath, l, r}, settings_, state_, NoProgress()).ok() ? 0 : 1;
+  }
+  AlignerSettings settings_;
+  AlignerState state_;
   std::string dir_, tools_;
 };
 
@@ -93,22 +95,22 @@ TEST_F(OutsideTools, GeneratekeysAndAutopanoGiveThePoints) {
               "[ \"$*\" = \"--maxmatches 0 --ransac off output.oto image_l.tif.gz image_r.tif.gz\" ] || exit 3\n"
               "[ -f image_l.tif.gz ] && [ -f image_r.tif.gz ] || exit 4\n"
               "cp '" + dir_ + "points.txt' output.oto\n");
-  shell().featureMatcherKind = 1;
+  settings_.featureMatcherKind = 1;
   DibPtr l = test::TexturedEye(w, h, 1), r = test::TexturedEye(w, h, 2);
-  ASSERT_EQ(RunAutoAlignment(nullptr, "", l.get(), r.get(), 1, 0), 0);
-  EXPECT_EQ(currentAlignment().alignOffsetY, -5);
-  EXPECT_EQ(currentAlignment().alignOffsetX, 6);
-  EXPECT_EQ(fitState().autoAlignMatchCount, 63);
+  ASSERT_EQ(Align("", l.get(), r.get()), 0);
+  EXPECT_EQ(state_.values.alignOffsetY, -5);
+  EXPECT_EQ(state_.values.alignOffsetX, 6);
+  EXPECT_EQ(state_.fit.autoAlignMatchCount, 63);
 }
 
 TEST_F(OutsideTools, AutopanoExeWritesOutput0) {
   test::WriteFileBytes(dir_ + "points.txt", PointLines(200, 100, 3, -2));
   WriteScript(tools_ + "autopano.exe", "[ \"$*\" = '.\\ /validation:0 /name:output' ] || exit 3\n"
                                         "cp '" + dir_ + "points.txt' output0.oto\n");
-  shell().featureMatcherKind = 2;
+  settings_.featureMatcherKind = 2;
   DibPtr l = test::TexturedEye(200, 100, 1);
-  ASSERT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 0);
-  EXPECT_EQ(currentAlignment().alignOffsetY, 2);
+  ASSERT_EQ(Align("", l.get(), l.get()), 0);
+  EXPECT_EQ(state_.values.alignOffsetY, 2);
 }
 
 TEST_F(OutsideTools, SiftKeypointGetsReducedTiffsAndItsKeysAreScaledBack) {
@@ -124,9 +126,9 @@ TEST_F(OutsideTools, SiftKeypointGetsReducedTiffsAndItsKeysAreScaledBack) {
   WriteScript(tools_ + "sift_keypoint.exe", "[ \"$1\" = /quiet ] || exit 3\n"
                                              "cp \"$2\" '" + dir_ + "seen/'\n"
                                              "cp '" + dir_ + "keys.key' \"$3\"\n");
-  shell().featureMatcherKind = 3;
+  settings_.featureMatcherKind = 3;
   DibPtr big = test::FilledEye(3000, 2000, [](int x, int y) { return test::Px{x & 255, y & 255, 9}; });
-  ASSERT_EQ(RunAutoAlignment(nullptr, "", big.get(), big.get(), 1, 0), 0);
+  ASSERT_EQ(Align("", big.get(), big.get()), 0);
   for (const char* name : {"image_l.tif", "image_r.tif"}) {
     DibPtr tiff = LoadTiffAsDib(dir_ + "seen/" + name, test::TestDecodeOptions());
     ASSERT_TRUE(tiff) << name;
@@ -134,7 +136,7 @@ TEST_F(OutsideTools, SiftKeypointGetsReducedTiffsAndItsKeysAreScaledBack) {
     EXPECT_EQ(GetDibHeight(tiff.get()), 533);
   }
   // Scale 3.75: the first key (100, 40) is read back at (375, 150).
-  const ControlPointFitState& s = fitState();
+  const ControlPointFitState& s = state_.fit;
   ASSERT_EQ(s.controlPointCount, 12);
   bool found = false;
   for (const ControlPoint& p : s.filePoints) found = found || (p.x == 375 && p.y == 150 && p.X == 375);
@@ -152,26 +154,26 @@ TEST_F(OutsideTools, ToolsAreFoundWithoutExeFirst) {
   WriteScript(tools_ + "generatekeys.exe", windowsRan);
   DibPtr l = test::TexturedEye(200, 100, 1);
   for (int kind : {1, 2}) {
-    shell().featureMatcherKind = kind;
-    currentAlignment() = {};
-    ASSERT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 0) << kind;
-    EXPECT_EQ(currentAlignment().alignOffsetY, 2) << kind;
+    settings_.featureMatcherKind = kind;
+    state_.values = {};
+    ASSERT_EQ(Align("", l.get(), l.get()), 0) << kind;
+    EXPECT_EQ(state_.values.alignOffsetY, 2) << kind;
   }
   EXPECT_FALSE(Exists(dir_ + "windows-name-ran"));
   EXPECT_EQ(TakeMissingToolText(), "");
 }
 
 TEST_F(OutsideTools, AMissingToolGivesNoPointsAndIsNamed) {
-  shell().featureMatcherKind = 1;
+  settings_.featureMatcherKind = 1;
   DibPtr l = test::TexturedEye(120, 80, 1);
-  EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
+  EXPECT_EQ(Align("", l.get(), l.get()), 1);
   EXPECT_EQ(TakeMissingToolText(),
             "Programme introuvable : " + tools_ + "generatekeys ou " + tools_ + "generatekeys.exe");
   EXPECT_EQ(TakeMissingToolText(), "") << "taken once";
   // Present but not executable counts as missing too.
   test::WriteFileBytes(tools_ + "autopano.exe", "#!/bin/sh\nexit 0\n");
-  shell().featureMatcherKind = 2;
-  EXPECT_EQ(RunAutoAlignment(nullptr, "", l.get(), l.get(), 1, 0), 1);
+  settings_.featureMatcherKind = 2;
+  EXPECT_EQ(Align("", l.get(), l.get()), 1);
   ToolRun run{{tools_ + "autopano.exe"}, dir_, "", false};
   EXPECT_EQ(RunTool(run, NoProgress()), platform::kProgramNotStarted);
 }
@@ -203,15 +205,15 @@ TEST_F(OutsideTools, ToolsReadTheirAnswersAndAStopEndsThem) {
 
 TEST_F(OutsideTools, QuickModeNeverStartsATool) {
   WriteScript(tools_ + "autopano.exe", "touch '" + dir_ + "started'\n");
-  shell().featureMatcherKind = 2, shell().autoAlignMode = 0, shell().quickAlignSize = 0;
+  settings_.featureMatcherKind = 2, state_.autoAlignMode = 0, settings_.quickAlignSize = 0;
   const std::string left = dir_ + "left.jpg";
   test::WriteFileBytes(left, "x");
   DibPtr l = test::TexturedEye(320, 240, 1);
   DibPtr r = test::Transformed(l.get(), 0, 1.0, 4, 0);
-  EXPECT_EQ(RunAutoAlignment(nullptr, left, l.get(), r.get(), 1, 0), 0);
+  EXPECT_EQ(Align(left, l.get(), r.get()), 0);
   EXPECT_FALSE(Exists(dir_ + "started"));
   EXPECT_FALSE(Exists(AlignmentValueFilePathFor(left)));
-  EXPECT_GT(fitState().autoAlignMatchCount, 20);
+  EXPECT_GT(state_.fit.autoAlignMatchCount, 20);
 }
 
 TEST_F(OutsideTools, TgaRoundTripAndReaderLimits) {
@@ -303,13 +305,13 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
                        "Mean error of vergence = 0\\nNear point deviation = 30\\nNear point deviation = 10\\n' > cosima_report.txt\n"
                        "cp image_l.tga image_cs.tga\n");
   WriteScript(dir_ + "cosima.exe", "exit 3\n");
-  shell().cosimaProgramPath = dir_ + "cosima.exe";
+  settings_.cosimaProgramPath = dir_ + "cosima.exe";
   const std::string left = dir_ + "pair_l.jpg";
   test::WriteFileBytes(left, "x");
   DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);
-  ASSERT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 0);
-  EXPECT_EQ(currentAlignment().alignOffsetY, 2);
-  EXPECT_EQ(currentAlignment().alignOffsetX, 20);
+  ASSERT_EQ(Cosima(left, l.get(), r.get()), 0);
+  EXPECT_EQ(state_.values.alignOffsetY, 2);
+  EXPECT_EQ(state_.values.alignOffsetX, 20);
   EXPECT_TRUE(Exists(dir_ + "pair_l.adj"));
   DibPtr rectified = LoadJpegAsDib(dir_ + "cosima_output/pair_l_cs.jpg", nullptr, nullptr, 0);
   ASSERT_TRUE(rectified);
@@ -317,14 +319,14 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
   EXPECT_FALSE(Exists(CosimaWorkingFolder()));
 
   // The report beside the image is used without running cosima.
-  shell().autoAlignRecompute = 0;
-  shell().cosimaProgramPath = dir_ + "missing-program";
-  currentAlignment() = {};
-  EXPECT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 0);
-  EXPECT_EQ(currentAlignment().alignOffsetX, 20);
+  state_.recompute = 0;
+  settings_.cosimaProgramPath = dir_ + "missing-program";
+  state_.values = {};
+  EXPECT_EQ(Cosima(left, l.get(), r.get()), 0);
+  EXPECT_EQ(state_.values.alignOffsetX, 20);
   // Recomputing without the program fails.
-  shell().autoAlignRecompute = 1;
-  EXPECT_EQ(RunCosimaAlignment(nullptr, left, l.get(), r.get()), 1);
+  state_.recompute = 1;
+  EXPECT_EQ(Cosima(left, l.get(), r.get()), 1);
   EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
   EXPECT_EQ(TakeMissingToolText(),
             "Programme introuvable : " + dir_ + "missing-program ou " + dir_ + "missing-program.exe");

@@ -13,6 +13,7 @@
 #include "shell/files/save_commands.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/colour_adjustment.h"
 #include "stereo/control_point_fit.h"
@@ -291,7 +292,7 @@ TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {
   host_.autoAlign = [&](const std::string&, const PackedDib*, const PackedDib*) {
     sizes.push_back(shell().quickAlignSize);
     EXPECT_EQ(currentAlignment().alignOffsetX, 80);
-    fitState().autoAlignMatchCount = counts[sizes.size() - 1];
+    threadAlignerFit().autoAlignMatchCount = counts[sizes.size() - 1];
     return 0;
   };
   AlignCommands(host_).Run(2090);

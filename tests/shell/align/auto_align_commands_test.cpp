@@ -9,6 +9,7 @@
 #include "core/temp_folder.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"

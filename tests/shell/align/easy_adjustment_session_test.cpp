@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/program_state.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/dialogs/easy_adjustment_dialog.h"
 #include "tests/shell/shell_fixtures.h"

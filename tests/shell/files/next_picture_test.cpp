@@ -16,6 +16,7 @@
 #include "formats/slide_show_list.h"
 #include "platform/message_box.h"
 #include "shell/files/next_picture.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

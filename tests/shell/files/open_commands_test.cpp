@@ -12,6 +12,7 @@
 #include "formats/side_by_side.h"
 #include "platform/message_box.h"
 #include "shell/files/open_commands.h"
+#include "shell/state/window_alignment.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 

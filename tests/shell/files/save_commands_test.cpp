@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
 #include "stereo/stereo_output.h"

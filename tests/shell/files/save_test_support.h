@@ -14,6 +14,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/support/test_env.h"

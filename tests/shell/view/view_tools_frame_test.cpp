@@ -13,6 +13,7 @@
 #include "core/program_state.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/next_picture.h"
+#include "shell/state/window_alignment.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
