@@ -37,7 +37,7 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
   const bool jpeg = end == "JPG" || end == "PEG" || end == "JPS";
   if (jpeg || (end == "MPO" && endings != PreviewEndings::JpegOnly)) {
     int w = 0, h = 0;
-    return LoadOrientedJpegAsDib(path, &w, &h, 1);
+    return LoadOrientedJpegAsDib(path, &w, &h, 1, ModeProgress());
   }
   if (endings != PreviewEndings::All) return nullptr;
   if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path);
@@ -53,7 +53,7 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
     const auto [offset, size] = contents.blocks[0];
     if (offset > contents.bytes.size() || size > contents.bytes.size() - offset) return nullptr;
     int w = 0, h = 0;
-    return LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, size, &w, &h, 1);
+    return LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, size, &w, &h, 1, ModeProgress());
   }
   return nullptr;
 }

@@ -272,7 +272,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
                                                            : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
     // A list type outside 1-4 names no layout: nothing is loaded.
     if (!list || (e.listType >= 1 && e.listType <= 4))
-      LoadStereoPairIntoSlots(nullptr, e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()));
+      LoadStereoPairIntoSlots(nullptr, e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), ModeProgress()));
   }
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();

@@ -41,7 +41,7 @@ const std::string& WorkFolder() {
 // with a little sensor-like noise so that it has photo-like colour counts.
 const PackedDib* Photo() {
   static DibPtr photo = [] {
-    DibPtr card = LoadJpeg2000AsDib(std::string(LENTIVA_TEST_DATA_DIR) + "/corpus/jpeg2000/test-card-lossless.jp2");
+    DibPtr card = LoadJpeg2000AsDib(std::string(LENTIVA_TEST_DATA_DIR) + "/corpus/jpeg2000/test-card-lossless.jp2", NoProgress());
     if (!card || GetDibBitCount(card.get()) != 24) std::abort();
     const int sw = GetDibWidth(card.get()), sh = GetDibHeight(card.get());
     DibPtr big = CreateDib(kWidth, kHeight, 24);
@@ -129,7 +129,7 @@ void BM_ConvertGifDecode(benchmark::State& state) {
 void BM_PngWriteLevel9(benchmark::State& state) {
   const PackedDib* photo = Photo();
   ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsPng(nullptr, WorkFolder() + "ours.png", photo));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsPng(nullptr, WorkFolder() + "ours.png", photo, NoProgress()));
 }
 void BM_ConvertPngWriteLevel9(benchmark::State& state) {
   Photo();
@@ -140,7 +140,7 @@ void BM_ConvertPngWriteLevel9(benchmark::State& state) {
 void BM_TiffLzwWrite(benchmark::State& state) {
   const PackedDib* photo = Photo();
   ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsTiff(nullptr, WorkFolder() + "ours.tif", photo, TiffLzw));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsTiff(nullptr, WorkFolder() + "ours.tif", photo, TiffLzw, NoProgress()));
 }
 void BM_ConvertTiffLzwWrite(benchmark::State& state) {
   Photo();

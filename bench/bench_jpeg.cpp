@@ -31,7 +31,7 @@ struct Fixture {
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder}) != 0 ||
         platform::RunProgram({"djpeg", "-outfile", ppm, jpeg}) != 0)
       std::abort();
-    image = LoadJpegAsDib(jpeg, nullptr, nullptr, 0);
+    image = LoadJpegAsDib(jpeg, nullptr, nullptr, 0, NoProgress());
     if (!image) std::abort();
     width = GetDibWidth(image.get());
     height = GetDibHeight(image.get());
@@ -48,7 +48,7 @@ Fixture& Pair() {
 namespace {
 
 void BM_DecodeFull(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(LoadJpegAsDib(Pair().jpeg, nullptr, nullptr, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadJpegAsDib(Pair().jpeg, nullptr, nullptr, 0, NoProgress()));
   state.counters["megapixels"] = Pair().width * double(Pair().height) / 1e6;
 }
 
@@ -57,7 +57,7 @@ void BM_DjpegFull(benchmark::State& state) {
 }
 
 void BM_DecodeThumbnail(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(LoadJpegAsDib(Pair().jpeg, nullptr, nullptr, 1));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadJpegAsDib(Pair().jpeg, nullptr, nullptr, 1, NoProgress()));
 }
 
 void BM_DjpegScaled(benchmark::State& state) {

@@ -89,7 +89,7 @@ std::string PairFolder(int megapixels) {
     const std::string from = PairFolder(24);
     std::filesystem::create_directories(dir);
     for (const char* eye : {"left.jpg", "right.jpg"}) {
-      DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0);
+      DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0, NoProgress());
       DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h) : nullptr;
       if (large) SaveDibAsJpeg(dir + eye, large.get(), JpegSaveKind::Colour, kQuality, JpegEncodeParams{}, NoProgress());
     }
@@ -307,7 +307,7 @@ void RunSaveCommand(int id, const std::string& out, double* dialogTime) {
 // open's time is added to *openTime and the save dialog's to *dialogTime.
 double Project(int road, const std::string& dir, const std::string& out, double* openTime, double* dialogTime) {
   if (road == kMpoOpen) {
-    DibPtr sbs = OpenMpoAsSideBySide(nullptr, dir + "pair.mpo", nullptr);
+    DibPtr sbs = OpenMpoAsSideBySide(nullptr, dir + "pair.mpo", nullptr, NoProgress());
     benchmark::DoNotOptimize(sbs.get());
     return 0;
   }

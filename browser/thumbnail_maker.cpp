@@ -45,7 +45,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
     exifOrientation() = 100;
     std::vector<uint8_t> bytes;
     if (ReadJpegExifThumbnail(path, bytes, &w, &h) == ExifThumbnailWritten && !bytes.empty()) {
-      result.picture = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
+      result.picture = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, ModeProgress());
       ApplyOrientation(result);
     }
   } else if (kind == kBrowserDas) {
@@ -55,7 +55,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
       auto [offset, length] = contents.blocks[0];
       if (offset + length <= contents.bytes.size())
         result.picture = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, length,
-                                             &w, &h, 1);
+                                             &w, &h, 1, ModeProgress());
     }
     kind = kBrowserJpeg;
   }
@@ -68,7 +68,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
       exifOrientation() = 100;
       ReadJpegExif(path, std::string(), &w, &h, ExifAccessMode::Read);
       int orientation = exifOrientation();
-      result.picture = LoadJpegAsDib(path, &w, &h, thumbnailSize > kLargestExifThumbnailSquare ? 0 : 1);
+      result.picture = LoadJpegAsDib(path, &w, &h, thumbnailSize > kLargestExifThumbnailSquare ? 0 : 1, ModeProgress());
       exifOrientation() = orientation;
       ApplyOrientation(result);
       break;

@@ -26,6 +26,7 @@ void SetAnyImageDecoder(AnyImageDecoder decoder) {
 
 DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path) {
   if (path.empty()) return nullptr;
+  // The installed decoder reads silently; the BMP reader reports by the thread's mode.
   ScopedProgressMode silent(ProgressSilent);
   AnyImageDecoder decoder;
   {

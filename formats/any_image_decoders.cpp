@@ -3,7 +3,7 @@
 #include "core/any_file_loader.h"
 #include "core/background_fill.h"
 #include "core/bmp_file.h"
-#include "formats/codec_state.h"
+#include "core/progress.h"
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/png_file.h"
@@ -12,13 +12,12 @@
 
 namespace lentiva {
 
-DibPtr DecodeAnyImageFile(const std::string& path) {
+DibPtr DecodeAnyImageFile(const std::string& path, const DecodeOptions& options) {
   if (path.empty()) return nullptr;
   ScopedCodecState keep;
-  // TRANSITIONAL: the core's loader hook does not hand the options down yet.
-  const DecodeOptions options = ProgramDecodeOptions();
+  ProgressStop& progress = ProgressOf(options);
   int w = 0, h = 0;
-  if (DibPtr d = LoadOrientedJpegAsDib(path, &w, &h, 0)) return d;
+  if (DibPtr d = LoadOrientedJpegAsDib(path, &w, &h, 0, progress)) return d;
   if (DibPtr d = LoadBmpAsDib(path)) return d;
   if (DibPtr d = LoadTiffAsDib(path, options)) return d;
   if (DibPtr d = LoadTiffRgbaAsDib(path, options)) return d;
@@ -30,16 +29,19 @@ DibPtr DecodeAnyImageFile(const std::string& path) {
   return nullptr;
 }
 
-void InstallImageFileLoaders() {
-  SetAnyImageDecoder(DecodeAnyImageFile);
-  SetWallPictureLoader([](const std::string& path) -> DibPtr {
+void InstallImageFileLoaders(DecodeOptionsSource options) {
+  SetAnyImageDecoder([options](const std::string& path) {
+    DecodeOptions silent = options ? options() : DecodeOptions{};
+    silent.progress = &NoProgress();
+    return DecodeAnyImageFile(path, silent);
+  });
+  SetWallPictureLoader([options](const std::string& path) -> DibPtr {
     ScopedCodecState keep;
-    // TRANSITIONAL: the core's wall hook does not hand the options down yet.
-    const DecodeOptions options = ProgramDecodeOptions();
+    const DecodeOptions now = options ? options() : DecodeOptions{};
     int w = 0, h = 0;
-    if (DibPtr d = LoadJpegAsDib(path, &w, &h, 0)) return d;
-    if (DibPtr d = LoadGifAsDib(path, options)) return d;
-    return LoadPngAsDib(path, options);
+    if (DibPtr d = LoadJpegAsDib(path, &w, &h, 0, ProgressOf(now))) return d;
+    if (DibPtr d = LoadGifAsDib(path, now)) return d;
+    return LoadPngAsDib(path, now);
   });
 }
 

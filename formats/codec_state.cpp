@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
@@ -44,11 +43,6 @@ void ResetReaderState() {
 
 ProgressStop& ProgressOf(const DecodeOptions& options) {
   return options.progress ? *options.progress : NoProgress();
-}
-
-// TRANSITIONAL: for the callers that do not hand the options down yet.
-DecodeOptions ProgramDecodeOptions() {
-  return {shell().overlayKeyColour, shell().lzwReadSwitch, &ModeProgress()};
 }
 
 }  // namespace lentiva

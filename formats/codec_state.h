@@ -31,9 +31,6 @@ struct DecodeOptions {
 // The options' progress, or NoProgress() when they have none.
 ProgressStop& ProgressOf(const DecodeOptions& options);
 
-// TRANSITIONAL: the options as the window's state gives them, with ModeProgress().
-DecodeOptions ProgramDecodeOptions();
-
 inline constexpr int kNoTransparentIndex = 1000;
 inline constexpr size_t kMaxImageCommentLength = 255;
 

@@ -84,7 +84,7 @@ DibPtr LoadEyeForThumbnail(const std::string& path, int* width, int* height) {
     *height = GetDibHeight(bmp.get());
     return bmp;
   }
-  return LoadOrientedJpegAsDib(path, width, height, 1);
+  return LoadOrientedJpegAsDib(path, width, height, 1, ModeProgress());
 }
 
 // Decodes a source file held in the container: BMP first, then JPEG turned upright.
@@ -93,7 +93,7 @@ DibPtr DecodeStoredImage(const std::string& bytes, size_t offset, size_t length)
   if (DibPtr bmp = DecodeBmp(data, length)) return bmp;
   const std::string temp = UniqueTempFilePath("TMP00.JPG");
   if (temp.empty() || !WriteFile(temp, bytes.data() + offset, length)) return nullptr;
-  DibPtr dib = LoadOrientedJpegAsDib(temp, nullptr, nullptr, 0);
+  DibPtr dib = LoadOrientedJpegAsDib(temp, nullptr, nullptr, 0, ModeProgress());
   RemoveTempFile(temp);
   return dib;
 }

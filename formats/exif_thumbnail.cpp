@@ -30,7 +30,7 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
   const int stored = exifOrientation();
   const int64_t room = int64_t(old.size());
   int width = 0, height = 0;
-  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1);
+  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1, progress);
   if (!reduced) return 1;
   int tw, th;
   ExifThumbnailSize(width, height, &tw, &th);

@@ -89,14 +89,14 @@ void CallWaitHook() {
 }
 
 // Runs exiftool, its output (and with `errors` its error output) into the
-// result file, counting the progress up by one every 50 ms poll; each poll
-// also calls the wait hook.
-int RunExiftool(const std::vector<std::string>& argv, const std::string& output, bool errors, bool progress) {
+// result file, counting the progress (when there is one) up by one every
+// 50 ms poll; each poll also calls the wait hook.
+int RunExiftool(const std::vector<std::string>& argv, const std::string& output, bool errors, ProgressStop* progress) {
   platform::RunOptions options;
   options.stdoutPath = output;
   options.stderrPath = errors ? output : std::string("/dev/null");
   options.poll = [progress](int polls) {
-    if (progress) ShowProgress(0, polls % 100);
+    if (progress) progress->Progress(polls % 100, ProgressPhase::Reading);
     CallWaitHook();
     return true;
   };
@@ -252,8 +252,8 @@ namespace {
 // The write and delete jobs: command line for the box, run, check, clean up.
 StatusMessage ErrorMessage(const std::string& text) { return {0, text, 0, "error", platform::MB_OK}; }
 
-Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& files) {
-  RunExiftool(argv, files.result, true, true);
+Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& files, ProgressStop& progress) {
+  RunExiftool(argv, files.result, true, &progress);
   std::string text;
   const int error = CheckExiftoolResult(nullptr, files.command, files.result, text);
   std::remove(files.result.c_str());
@@ -264,20 +264,20 @@ Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& file
 }  // namespace
 
 Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
-                            const std::string& longitude) {
+                            const std::string& longitude, ProgressStop& progress) {
   if (!IsDecimalDegrees(latitude, 90) || !IsDecimalDegrees(longitude, 180))
     return Status::Message(ErrorMessage("Invalid GPS position: " + latitude + " " + longitude), 0);
   JobFiles files;
   if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
   WriteExiftoolGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image), latitude, longitude);
-  return RunChangingJob(ExiftoolGpsArguments(tool, image, latitude, longitude), files);
+  return RunChangingJob(ExiftoolGpsArguments(tool, image, latitude, longitude), files, progress);
 }
 
-Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
+Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress) {
   JobFiles files;
   if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
   WriteExiftoolDeleteGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image));
-  return RunChangingJob(ExiftoolDeleteGpsArguments(tool, image), files);
+  return RunChangingJob(ExiftoolDeleteGpsArguments(tool, image), files, progress);
 }
 
 void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
@@ -287,13 +287,13 @@ void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
   if (!MakeJobFiles("geodata.txt", files)) return;
   const std::string path = AbsolutePath(image);
   WriteExiftoolDumpCommand(files.command, files.result, Program(exiftool), path);
-  RunExiftool({Program(exiftool), path}, files.result, false, false);
+  RunExiftool({Program(exiftool), path}, files.result, false, nullptr);
   ParseExiftoolGps(files.result);
   std::remove(files.result.c_str());
   std::remove(files.command.c_str());
 }
 
-std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
+std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress) {
   const std::string& exiftool = tool.Exiftool;
   JobFiles files;
   const std::string stem = std::filesystem::path(image).stem().string();
@@ -301,7 +301,7 @@ std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& 
   const std::string list = files.folder + stem + ".txt";
   const std::string path = AbsolutePath(image);
   WriteExiftoolDumpCommand(files.command, list, Program(exiftool), path);
-  const int rc = RunExiftool({Program(exiftool), path}, list, false, true);
+  const int rc = RunExiftool({Program(exiftool), path}, list, false, &progress);
   std::remove(files.command.c_str());
   if (rc == platform::kProgramNotStarted) return {};
   // The viewer reads the list after we return: it stays until the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
 #include "core/status.h"
 #include "platform/window_ref.h"
 
@@ -49,18 +50,19 @@ int ParseExiftoolGps(const std::string& textFile);
 // Ok (code 1) when exiftool wrote the position; failed (code 0) with
 // "Invalid GPS position: ..." when the texts are no decimal degrees (latitude
 // within 90, longitude within 180), or with exiftool's error text (caption
-// "error" for both).
+// "error" for both). While exiftool runs, `progress` counts up.
 Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
-                            const std::string& longitude);
+                            const std::string& longitude, ProgressStop& progress);
 // Ok (code 1) removed, or failed (code 0) with exiftool's error text.
-Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image);
-// Fills the GPS position from what exiftool prints; nothing happens when the
-// image is no file, and a failing exiftool is not reported.
+Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress);
+// Fills the GPS position from what exiftool prints, without progress; nothing
+// happens when the image is no file, and a failing exiftool is not reported.
 void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image);
 // Lists every tag into "<name>.txt" in the temporary folder and opens it in
 // the desktop's viewer; the file stays until the program ends. The path of
-// the list, or empty when exiftool did not run.
-std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image);
+// the list, or empty when exiftool did not run. While exiftool runs,
+// `progress` counts up.
+std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress);
 // Opens the tag list (the program's opener runs xdg-open); tests install their own.
 using TagListOpener = std::function<bool(const std::string& path)>;
 TagListOpener SetTagListOpener(TagListOpener opener);

@@ -369,10 +369,4 @@ int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames, 
   return decoded;
 }
 
-// TRANSITIONAL: the old signatures, for the callers that do not hand the options down yet.
-DibPtr LoadGifAsDib(const std::string& path) { return LoadGifAsDib(path, ProgramDecodeOptions()); }
-int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames) {
-  return LoadGifFramePair(path, gifFrames, ProgramDecodeOptions());
-}
-
 }  // namespace lentiva

@@ -19,8 +19,5 @@ DibPtr LoadGifAsDib(const std::string& path, const DecodeOptions& options);
 // Decodes the first two images of the file into `gifFrames` (the caller owns
 // them) and returns how many were decoded: 0, 1 or 2.
 int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames, const DecodeOptions& options);
-// TRANSITIONAL: the old signatures, with ProgramDecodeOptions().
-DibPtr LoadGifAsDib(const std::string& path);
-int LoadGifFramePair(const std::string& path, std::array<DibPtr, 2>& gifFrames);
 
 }  // namespace lentiva

@@ -113,7 +113,7 @@ DibPtr ConvertJ2kImageToDib(const opj_image_t* image) {
 
 }  // namespace
 
-DibPtr LoadJpeg2000AsDib(const std::string& path) {
+DibPtr LoadJpeg2000AsDib(const std::string& path, ProgressStop& progress) {
   if (path.size() < 3) return nullptr;
   std::string ending = path.substr(path.size() - 3);
   for (char& ch : ending) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -124,14 +124,14 @@ DibPtr LoadJpeg2000AsDib(const std::string& path) {
     format = OPJ_CODEC_JP2;
   else
     return nullptr;  // JPIP tile streams ("JPT") have no decoder in this library
-  ShowProgress(0, 0);
+  progress.Progress(0, ProgressPhase::Reading);
 
   std::vector<uint8_t> data;
   // The box signature or the codestream's first markers, before the rest is read.
   const std::string_view signature = format == OPJ_CODEC_JP2 ? std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)
                                                               : std::string_view("\xFF\x4F\xFF\x51", 4);
   if (!ReadWholeFile(path, data, signature.size(), {signature})) return nullptr;
-  ShowProgress(0, 20);
+  progress.Progress(20, ProgressPhase::Reading);
 
   J2kJob job;
   job.codec = opj_create_decompress(format);
@@ -165,9 +165,9 @@ DibPtr LoadJpeg2000AsDib(const std::string& path) {
   }
   data.clear();
   data.shrink_to_fit();
-  ShowProgress(0, 80);
+  progress.Progress(80, ProgressPhase::Reading);
   DibPtr dib = ConvertJ2kImageToDib(job.image);
-  if (dib) ShowProgress(0, 100);
+  if (dib) progress.Progress(100, ProgressPhase::Reading);
   return dib;
 }
 

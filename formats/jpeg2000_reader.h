@@ -7,11 +7,12 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
 // A new 24- or 8-bit image, or null (other ending, JPIP tile stream, missing
-// or damaged file).
-DibPtr LoadJpeg2000AsDib(const std::string& path);
+// or damaged file). Progress goes to `progress`.
+DibPtr LoadJpeg2000AsDib(const std::string& path, ProgressStop& progress);
 
 }  // namespace lentiva

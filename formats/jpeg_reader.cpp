@@ -123,7 +123,7 @@ struct DecodeTarget {
 // Decodes from the source that `attach` sets up on the codec; with a target,
 // into it (target->decoded, none returned).
 template <typename Attach>
-DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight, int reduce,
+DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight, int reduce, ProgressStop& progress,
               DecodeTarget* target = nullptr) {
   auto job = std::make_unique<DecodeJob>();
   jpeg_decompress_struct* codec = &job->codec;
@@ -179,7 +179,7 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
     uint32_t line = codec->output_scanline;
     int percent = int(uint64_t(line) * 100 / height);
     if (percent > lastPercent) {
-      ShowProgress(0, percent);
+      progress.Progress(percent, ProgressPhase::Reading);
       lastPercent = percent;
     }
     uint8_t* bgr = reduce == 1 ? job->bgrRow.data()
@@ -218,13 +218,13 @@ bool HasThumbnailExtension(const std::string& path) {
 
 }  // namespace
 
-DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce) {
+DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce, ProgressStop& progress) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
   struct stat st {};
   const uint64_t bytes = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
   DibPtr dib = Decode([file](j_decompress_ptr codec) { jpeg_stdio_src(codec, file); }, bytes, outWidth, outHeight,
-                      reduce);
+                      reduce, progress);
   std::fclose(file);
   return dib;
 }
@@ -244,10 +244,11 @@ DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib) {
   return out;
 }
 
-DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce) {
+DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce,
+                           ProgressStop& progress) {
   if (!data || size == 0) return nullptr;
   return Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); },
-                size, outWidth, outHeight, reduce);
+                size, outWidth, outHeight, reduce, progress);
 }
 
 bool JpegMemorySize(const uint8_t* data, size_t size, int& width, int& height) {
@@ -268,25 +269,27 @@ bool JpegMemorySize(const uint8_t* data, size_t size, int& width, int& height) {
   return true;
 }
 
-bool DecodeJpegMemoryInto(const uint8_t* data, size_t size, PackedDib* target, int x0, int width, int height) {
+bool DecodeJpegMemoryInto(const uint8_t* data, size_t size, PackedDib* target, int x0, int width, int height,
+                          ProgressStop& progress) {
   if (!data || size == 0 || !target) return false;
   DecodeTarget into{target, x0, width, height};
   Decode([data, size](j_decompress_ptr codec) { jpeg_mem_src(codec, data, static_cast<unsigned long>(size)); }, size,
-         nullptr, nullptr, 0, &into);
+         nullptr, nullptr, 0, progress, &into);
   return into.decoded;
 }
 
-DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int thumbnailFirst) {
+DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int thumbnailFirst,
+                             ProgressStop& progress) {
   exifOrientation() = 100;
   DibPtr dib;
   if (thumbnailFirst == 1) {
     std::vector<uint8_t> thumbnail;
     if (ReadJpegExifThumbnail(path, thumbnail, outWidth, outHeight) == ExifThumbnailWritten)
-      dib = LoadJpegMemoryAsDib(thumbnail.data(), thumbnail.size(), nullptr, nullptr, 0);
+      dib = LoadJpegMemoryAsDib(thumbnail.data(), thumbnail.size(), nullptr, nullptr, 0, progress);
     // A thumbnail that does not decode is no reason to show nothing.
-    if (!dib) dib = LoadJpegAsDib(path, outWidth, outHeight, 1);
+    if (!dib) dib = LoadJpegAsDib(path, outWidth, outHeight, 1, progress);
   } else {
-    dib = LoadJpegAsDib(path, nullptr, nullptr, 0);
+    dib = LoadJpegAsDib(path, nullptr, nullptr, 0, progress);
     if (dib) ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read);
   }
   if (dib && exifOrientation() >= 2 && exifOrientation() <= 8) {
@@ -295,11 +298,11 @@ DibPtr LoadOrientedJpegAsDib(const std::string& path, int* outWidth, int* outHei
   return dib;
 }
 
-DibPtr LoadExifThumbnailAsDib(const std::string& path) {
+DibPtr LoadExifThumbnailAsDib(const std::string& path, ProgressStop& progress) {
   if (!HasThumbnailExtension(path)) return nullptr;
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(path, thumbnail, nullptr, nullptr) != ExifThumbnailWritten) return nullptr;
-  return LoadJpegMemoryAsDib(thumbnail.data(), thumbnail.size(), nullptr, nullptr, 0);
+  return LoadJpegMemoryAsDib(thumbnail.data(), thumbnail.size(), nullptr, nullptr, 0, progress);
 }
 
 }  // namespace lentiva

@@ -133,7 +133,8 @@ int NintendoParallaxToOffset(float parallax) {
   return TruncateOffset(double(parallax) * -2.0, 150);
 }
 
-DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax) {
+DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax,
+                           ProgressStop& progress) {
   std::string data;
   if (!ReadSignedFile(path, "\xFF\xD8\xFF", kMaxWholeFileBytes, data)) return nullptr;
   int mpHeaders = 0, fujiNotes = 0;
@@ -187,10 +188,9 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
     DibPtr joined = SideBySideFrame(2 * w, h);
     if (!joined) return nullptr;
     auto leftDecode = std::async(std::launch::async, [&] {
-      ScopedProgressMode quiet(ProgressSilent);
-      return DecodeJpegMemoryInto(firstBytes, firstSize, joined.get(), 0, w, h);
+      return DecodeJpegMemoryInto(firstBytes, firstSize, joined.get(), 0, w, h, NoProgress());
     });
-    const bool rightDecoded = DecodeJpegMemoryInto(secondBytes, secondSize, joined.get(), w, w, h);
+    const bool rightDecoded = DecodeJpegMemoryInto(secondBytes, secondSize, joined.get(), w, w, h, progress);
     const bool leftDecoded = leftDecode.get();
     restore();
     if (!leftDecoded || !rightDecoded) return nullptr;
@@ -200,10 +200,9 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
   }
   auto leftDecode = std::async(std::launch::async, [&, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
-    ScopedProgressMode quiet(ProgressSilent);
-    return LoadJpegMemoryAsDib(firstBytes, firstSize, nullptr, nullptr, 0);
+    return LoadJpegMemoryAsDib(firstBytes, firstSize, nullptr, nullptr, 0, NoProgress());
   });
-  DibPtr right = LoadJpegMemoryAsDib(secondBytes, secondSize, nullptr, nullptr, 0);
+  DibPtr right = LoadJpegMemoryAsDib(secondBytes, secondSize, nullptr, nullptr, 0, progress);
   DibPtr left = leftDecode.get();
   restore();
   if (!left || !right) return nullptr;
@@ -272,7 +271,7 @@ Status PrepareEye(WindowRef window, const std::string& source, const std::string
                   const MpoWriteParams& params, ProgressStop& progress, StatusSink& unowned) {
   auto addExif = [&] { return left ? AddLeftEyeExif(window, eye) : AddRightEyeExif(window, eye); };
   if (params.mpoRecompress == 1) {
-    DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0);
+    DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress);
     if (!dib) return Status::Failed();
     const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
     if (w > 3648 || h > 2736) {

@@ -31,8 +31,11 @@ int NintendoParallaxToOffset(float parallax);
 // A 24-bit image twice as wide as the larger eye, left eye in the left half;
 // an eye smaller than the other is padded with black at its right and bottom
 // edges. Empty for a file that is not a two-image MPO or whose eyes do not
-// decode. `parallax` (may be null) receives the stored offsets.
-DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax);
+// decode. `parallax` (may be null) receives the stored offsets. The left eye
+// decodes quietly on a helper thread; the right one, on the calling thread,
+// reports to `progress`.
+DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax,
+                           ProgressStop& progress);
 
 // Writes the first image to firstPath and the second to secondPath, both as
 // plain JPEGs without the MP segments; further images of at least 1000 bytes

@@ -230,7 +230,8 @@ struct PngWriteJob {
   std::vector<png_bytep> rows;
   std::vector<png_color> palette;
   std::vector<png_byte> trans;
-  explicit PngWriteJob(const std::string& path) : out(path) {}
+  ProgressStop& progress;
+  PngWriteJob(const std::string& path, ProgressStop& p) : out(path), progress(p) {}
   ~PngWriteJob() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   }
@@ -310,7 +311,7 @@ bool EncodePng(PngWriteJob& job, const PackedDib* dib) {
     int lastPercent = 0;
     for (int r = 0; r < height; ++r) {
       const int percent = int(int64_t(r) * 100 / height);
-      if (percent > lastPercent) ShowProgress(1, lastPercent = percent);
+      if (percent > lastPercent) job.progress.Progress(lastPercent = percent, ProgressPhase::Writing);
       PackPngRow(dib, r, job.pixels.data());
       png_write_row(png, job.pixels.data());
     }
@@ -326,7 +327,7 @@ bool EncodePng(PngWriteJob& job, const PackedDib* dib) {
     for (int pass = 0; pass < passes; ++pass)
       for (int r = 0; r < height; ++r) {
         const int percent = int((int64_t(r) + int64_t(pass) * height) * 100 / (int64_t(passes) * height));
-        if (percent > lastPercent) ShowProgress(1, lastPercent = percent);
+        if (percent > lastPercent) job.progress.Progress(lastPercent = percent, ProgressPhase::Writing);
         png_write_row(png, job.rows[r]);
       }
   }
@@ -364,13 +365,13 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
   return std::move(job.dib);
 }
 
-int SaveDibAsPng(WindowRef, const std::string& path, const PackedDib* dib) {
+int SaveDibAsPng(WindowRef, const std::string& path, const PackedDib* dib, ProgressStop& progress) {
   if (!dib) return 0;
   const int bits = GetDibBitCount(dib);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0 ||
       GetDibTotalSize(dib) > int64_t(dib->BlockSize()))
     return 0;
-  PngWriteJob job(path);
+  PngWriteJob job(path, progress);
   if (!job.out.Open()) return 0;
   job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
   if (!job.png) return 0;

@@ -18,7 +18,8 @@ namespace lentiva {
 // A new 1-, 4-, 8- or 24-bit image, or null (missing, not PNG, damaged).
 DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options);
 
-// 1 written, 0 failed (no message; libpng errors go to stderr).
-int SaveDibAsPng(WindowRef owner, const std::string& path, const PackedDib* dib);
+// 1 written, 0 failed (no message; libpng errors go to stderr). Progress is
+// reported in the writing phase.
+int SaveDibAsPng(WindowRef owner, const std::string& path, const PackedDib* dib, ProgressStop& progress);
 
 }  // namespace lentiva

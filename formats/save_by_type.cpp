@@ -60,8 +60,8 @@ Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* 
   int ok = 0;
   switch (o.kind) {
     case SaveFileKind::Bmp: ok = SaveDibAsBmp(owner, path, image); break;
-    case SaveFileKind::Png: ok = SaveDibAsPng(owner, path, image); break;
-    case SaveFileKind::Tiff: ok = SaveDibAsTiff(owner, path, image, o.TiffComp); break;
+    case SaveFileKind::Png: ok = SaveDibAsPng(owner, path, image, progress); break;
+    case SaveFileKind::Tiff: ok = SaveDibAsTiff(owner, path, image, o.TiffComp, progress); break;
     default: return Result(SaveDibAsGif(path, image, progress));
   }
   return Result(ok ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed);

@@ -33,11 +33,12 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, const Dec
       return nullptr;
     }
   };
+  ProgressStop& progress = ProgressOf(options);
   DibPtr dib;
   int width = 0, height = 0;
-  if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadOrientedJpegAsDib(path, &width, &height, 0); })))
+  if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadOrientedJpegAsDib(path, &width, &height, 0, progress); })))
     return dib;
-  if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadJpeg2000AsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadJpeg2000AsDib(path, progress); }))) return dib;
   if ((dib = attempt(ImageSourceType::Bmp, [&] { return LoadBmpAsDib(path); }))) return dib;
   if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffAsDib(path, options); }))) return dib;
   if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffRgbaAsDib(path, options); }))) return dib;
@@ -87,22 +88,12 @@ int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const s
   quietOptions.progress = &NoProgress();
   auto leftLoad = std::async(std::launch::async, [&leftPath, &left, &quietOptions, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
-    // The decoders that do not take the options yet report by the thread's mode.
+    // The BMP reader still reports by the thread's mode.
     ScopedProgressMode quiet(ProgressSilent);
     return LoadImageIntoSlot(nullptr, leftPath, left, quietOptions);
   });
   const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right, options);
   return leftLoad.get() && rightLoaded ? 1 : 0;
-}
-
-// TRANSITIONAL: the old signatures, for the callers that do not hand the options down yet.
-DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fromGif,
-                       const ExtraDecoder* beforePlugins) {
-  return DecodeImageFile(path, type, ProgramDecodeOptions(), fromGif, beforePlugins);
-}
-
-int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot) {
-  return LoadImageIntoSlot(owner, path, slot, ProgramDecodeOptions());
 }
 
 }  // namespace lentiva

@@ -41,9 +41,4 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot,
 int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const std::string& rightPath,
                            ImageSlot& right, const DecodeOptions& options);
 
-// TRANSITIONAL: the old signatures, with ProgramDecodeOptions().
-DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, bool* fromGif = nullptr,
-                       const ExtraDecoder* beforePlugins = nullptr);
-int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot);
-
 }  // namespace lentiva

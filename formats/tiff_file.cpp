@@ -292,7 +292,8 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) 
   }
 }
 
-int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int compression) {
+int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int compression,
+                  ProgressStop& progress) {
   if (!dib) return 0;
   const int width = GetDibWidth(dib), height = GetDibHeight(dib), bits = GetDibBitCount(dib);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || width == 0 || height == 0 ||
@@ -382,7 +383,7 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
   const uint32_t strips = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
   for (uint32_t s = 0; s < strips; ++s) {
     const int64_t first = int64_t(s) * rowsPerStrip;
-    ReportStepProgress(ModeProgress(), lastPercent, first, height);
+    ReportStepProgress(progress, lastPercent, first, height);
     const int64_t rows = std::min<int64_t>(rowsPerStrip, height - first);
     // The last strip carries only the rows that exist.
     if (tiff::WriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0) return 0;

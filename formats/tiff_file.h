@@ -22,7 +22,9 @@ DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options);
 // A new 24-bit image rendered by libtiff, or null.
 DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options);
 
-// 1 written, 0 failed. `compression` is a TiffCompressionChoice.
-int SaveDibAsTiff(WindowRef owner, const std::string& path, const PackedDib* dib, int compression);
+// 1 written, 0 failed. `compression` is a TiffCompressionChoice. Progress is
+// reported in the writing phase.
+int SaveDibAsTiff(WindowRef owner, const std::string& path, const PackedDib* dib, int compression,
+                  ProgressStop& progress);
 
 }  // namespace lentiva

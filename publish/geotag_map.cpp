@@ -14,6 +14,7 @@
 #include "formats/exiftool_runner.h"
 #include "platform/message_box.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/system/geotag_commands.h"
 
 namespace lentiva {
@@ -179,9 +180,9 @@ bool GeotagDialogModel::WritePicked(const std::string& datalatlon) {
     return false;
   host_.setTitle(GeotagTitle(t.geotagLeftImagePath, gpsPosition()) + "  " + LoadResString(2414));
   const ExiftoolParams exiftool = ExiftoolParamsOf(shell());
-  const bool written = ShowMetadataStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagLeftImagePath, lat, lon)).ok();
+  const bool written = ShowMetadataStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagLeftImagePath, lat, lon, UiProgress())).ok();
   if (!t.geotagRightImagePath.empty() && t.geotagRightImagePath != t.geotagLeftImagePath)
-    ShowStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagRightImagePath, lat, lon));
+    ShowStatus(nullptr, WriteGpsWithExiftool(exiftool, t.geotagRightImagePath, lat, lon, UiProgress()));
   host_.sendFrame(2248);
   Refresh();
   return written;
@@ -191,13 +192,13 @@ bool GeotagDialogModel::DeleteGps() {
   const std::string path = geotagTarget().geotagLeftImagePath;
   if (host_.ask(LoadResString(2415), path, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
     return false;
-  if (!ShowMetadataStatus(nullptr, DeleteGpsWithExiftool(ExiftoolParamsOf(shell()), path)).ok()) return false;
+  if (!ShowMetadataStatus(nullptr, DeleteGpsWithExiftool(ExiftoolParamsOf(shell()), path, UiProgress())).ok()) return false;
   gpsPosition().gpsLatitudeSign = gpsPosition().gpsLongitudeSign = 0;
   Refresh();
   return true;
 }
 
-void GeotagDialogModel::ShowExif() { ShowTagsWithExiftool(ExiftoolParamsOf(shell()), geotagTarget().geotagLeftImagePath); }
+void GeotagDialogModel::ShowExif() { ShowTagsWithExiftool(ExiftoolParamsOf(shell()), geotagTarget().geotagLeftImagePath, UiProgress()); }
 
 void GeotagDialogModel::Search(const std::string& text) { host_.navigate(MoveAddressAddress(text)); }
 

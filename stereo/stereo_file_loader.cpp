@@ -44,7 +44,8 @@ int Fail(ImageSlot& L, ImageSlot& R) {
 }
 
 int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-             int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose) {
+             int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
+             const DecodeOptions& options) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
   L.loaded = R.loaded = 0;
@@ -60,7 +61,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
   if (GetExtensionKind(path) == ExtensionKind::Mpo) {
     imageComment().clear();
     StoredParallax parallax;
-    image = OpenMpoAsSideBySide(window, path, &parallax);
+    image = OpenMpoAsSideBySide(window, path, &parallax, ProgressOf(options));
     if (!image) {
       L.sourceType = R.sourceType = ImageSourceType::None;
       return Fail(L, R);
@@ -80,7 +81,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
                                   },
                                   ImageSourceType::Das};
     ImageSourceType type = ImageSourceType::None;
-    image = DecodeImageFile(path, type, &fromGif, &dasDecoder);
+    image = DecodeImageFile(path, type, options, &fromGif, &dasDecoder);
     L.sourceType = R.sourceType = type;
     if (!image) return Fail(L, R);
     if (dasRead) {
@@ -110,7 +111,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
 
   if (fromGif) {
     std::array<DibPtr, 2> frames;
-    if (LoadGifFramePair(path, frames) == 2) {
+    if (LoadGifFramePair(path, frames, options) == 2) {
       for (int i = 0; i < 2; ++i)
         if (frames[i] && GetDibBitCount(frames[i].get()) != 24) frames[i] = ConvertDibTo24Bit(window, frames[i].get());
       if (!frames[0] || !frames[1]) return Fail(L, R);
@@ -148,10 +149,11 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
 }  // namespace
 
 int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose) {
+                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
+                            const DecodeOptions& options) {
   // Running out of memory on a file's claims is a file that did not load.
   try {
-    return LoadPair(window, path, pair, layout, cropToAlignment, alignment, compose);
+    return LoadPair(window, path, pair, layout, cropToAlignment, alignment, compose, options);
   } catch (const std::bad_alloc&) {
     return Fail(*pair.left, *pair.right);
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "formats/codec_state.h"
 #include "formats/image_slot.h"
 #include "formats/stereo_layout.h"
 #include "stereo/alignment_values.h"
@@ -20,10 +21,12 @@ namespace lentiva {
 // leave the right one without image. cropToAlignment 1 (side by side or a
 // container only) cuts both eyes to their common area at alignment's offsets,
 // composed side by side with `compose` (its panorama mode sets the area).
+// The readers take `options`; an MPO's left eye decodes without progress.
 // 1 loaded; 0 when nothing read the file (both sourceTypes None), the layout
 // has no split or a step failed, with both slots holding no image and marked
 // not loaded.
 int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose);
+                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
+                            const DecodeOptions& options);
 
 }  // namespace lentiva

@@ -23,7 +23,7 @@ DibPtr LoadImageForAdjust(const std::string& path) {
   DibPtr image;
   if (GetExtensionKind(path) == ExtensionKind::Jpeg || GetExtensionKind(path) == ExtensionKind::Jps) {
     int w = 0, h = 0;
-    image = LoadOrientedJpegAsDib(path, &w, &h, 0);
+    image = LoadOrientedJpegAsDib(path, &w, &h, 0, UiProgress());
   }
   if (!image) {
     ImageSourceType type = ImageSourceType::None;

@@ -27,6 +27,7 @@
 #include "shell/state/decoration_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/status_boxes.h"
+#include "shell/state/ui_progress.h"
 #include "shell/view/view_container.h"
 #include "stereo/display_mode.h"
 
@@ -162,7 +163,7 @@ void InstallEditCommands(MainFrame& frame) {
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
   host.writeGps = [&frame](const std::string& path, const std::string& lat, const std::string& lon) {
-    return ShowMetadataStatus(platform::ToWindowRef(&frame), WriteGpsWithExiftool(ExiftoolParamsOf(shell()), path, lat, lon)).ok();
+    return ShowMetadataStatus(platform::ToWindowRef(&frame), WriteGpsWithExiftool(ExiftoolParamsOf(shell()), path, lat, lon, UiProgress())).ok();
   };
   host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.

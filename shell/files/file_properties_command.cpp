@@ -5,6 +5,7 @@
 #include "formats/file_properties.h"
 #include "formats/jpeg_reader.h"
 #include "shell/files/pair_records.h"
+#include "shell/state/ui_progress.h"
 
 namespace lentiva {
 namespace {
@@ -30,7 +31,7 @@ void RunFilePropertiesCommand(QWidget* parent) {
   ScopedProgressMode silent(ProgressSilent);
   ReadFileProperties(left->path, left->image.get(), left->sourceType, left->sourceBitCount, left->sourceWidth,
                      left->sourceHeight, left->comment, left->dasImageOffset);
-  DibPtr thumbnail = LoadExifThumbnailAsDib(left->path);
+  DibPtr thumbnail = LoadExifThumbnailAsDib(left->path, UiProgress());
   FilePropertiesContent content{propertyPathText(), left->comment, filePropertyRows(), thumbnail.get()};
   runner()(parent, content);
 }

@@ -70,7 +70,7 @@ DibPtr LoadDasPreview(const std::string& path, DasHeader& header) {
     if (side < 1 || side > kMaxDibSide) return nullptr;
   const auto [offset, length] = c.blocks[0];
   DibPtr thumbnail =
-      LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(c.bytes.data()) + offset, length, nullptr, nullptr, 0);
+      LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(c.bytes.data()) + offset, length, nullptr, nullptr, 0, UiProgress());
   if (thumbnail) header = h;
   return thumbnail;
 }
@@ -372,7 +372,7 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
       preview_ = LoadTiffAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
       if (!preview_) preview_ = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
       break;
-    case 1: case 3: preview_ = LoadOrientedJpegAsDib(path, &fullWidth, &fullHeight, 1); break;
+    case 1: case 3: preview_ = LoadOrientedJpegAsDib(path, &fullWidth, &fullHeight, 1, UiProgress()); break;
     case 7: preview_ = LoadGifAsDib(path, DecodeOptionsOf(shell(), UiProgress())); break;
     case 8: preview_ = LoadPngAsDib(path, DecodeOptionsOf(shell(), UiProgress())); break;
     case 9:

@@ -196,7 +196,7 @@ bool SaveHookSession::EncodeWholeToTemp(bool fitTarget) {
 
 int SaveHookSession::MeasureExactSize(bool forPreview) {
   if (!EncodeWholeToTemp(frame().nTgtSize[0] == 1)) return 0;
-  if (forPreview) previewImage_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
+  if (forPreview) previewImage_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0, UiProgress());
   const int type = saveState().saveFileType;
   if (frame().nSamnail == 1 && (type == SaveJpeg || type == SaveJps))
     ShowStatus(nullptr, AddMinimalExif(ExifTemplateParamsOf(shell()), tempPath_));
@@ -208,7 +208,7 @@ int SaveHookSession::MeasureExactSize(bool forPreview) {
   exactSize_ = exact;
   factor_ = double(exact) / double(thumbBytes);
   sizeText_ = WithNumber(2565, exact);
-  encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
+  encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0, UiProgress());
   return 1;
 }
 
@@ -218,7 +218,7 @@ void SaveHookSession::Approximate() {
   const int64_t s = FileSize(tempPath_);
   if (s <= 0) return;
   sizeText_ = SaveSizeText(s, factor_, !exactAvailable_, saveState().saveFileType == SaveStj);
-  encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0);
+  encodedThumb_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0, UiProgress());
 }
 
 void SaveHookSession::SetQuality(int quality) {

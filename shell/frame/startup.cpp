@@ -22,6 +22,7 @@
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
 #include "shell/files/next_picture.h"
+#include "shell/state/codec_params.h"
 #include "shell/system/url_download.h"
 
 namespace lentiva {
@@ -51,7 +52,7 @@ void RunStartupAction(MainFrame& frame) {
 
 void InstallImageLoaders() {
   // The any-file loader and the wall picture read through the image decoders.
-  InstallImageFileLoaders();
+  InstallImageFileLoaders([] { return DecodeOptionsOf(shell(), ModeProgress()); });
 }
 
 std::string ProgramFolderOf(const std::string& programPath) {

@@ -76,7 +76,7 @@ TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
   EXPECT_EQ(bytes.substr(c.blocks[2].first, c.blocks[2].second), test::ReadFileBytes(folder + "pair_L.jpg"));
   EXPECT_EQ(bytes.substr(c.blocks[3].first, c.blocks[3].second), test::ReadFileBytes(folder + "pair_R.jpg"));
   DibPtr thumb = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(&bytes[c.blocks[0].first]),
-                                     c.blocks[0].second, nullptr, nullptr, 0);
+                                     c.blocks[0].second, nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(thumb);
   EXPECT_EQ(GetDibWidth(thumb.get()), 120);  // never larger than the image
 

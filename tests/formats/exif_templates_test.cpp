@@ -162,7 +162,7 @@ TEST_F(TemplateWriter, MinimalExifReadsBackInExiftoolWithSizesDatesAndThumbnail)
   ASSERT_FALSE(thumb.empty());
   EXPECT_EQ(test::TagValue(tags, "IFD1:ThumbnailLength"), std::to_string(thumb.size()));
   int tw = 0, th = 0;
-  DibPtr decoded = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(thumb.data()), thumb.size(), &tw, &th, 0);
+  DibPtr decoded = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(thumb.data()), thumb.size(), &tw, &th, 0, NoProgress());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(GetDibWidth(decoded.get()), 160);
   EXPECT_EQ(GetDibHeight(decoded.get()), 120);
@@ -216,7 +216,7 @@ TEST_F(TemplateWriter, ThumbnailSizesNeverReachZeroAndCentreOnTheBlackCanvas) {
   ASSERT_TRUE(AddMinimalExif(params, wide).ok());
   std::string thumb = test::ExiftoolBinary(wide, "ThumbnailImage");
   int tw, th;
-  DibPtr decoded = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(thumb.data()), thumb.size(), &tw, &th, 0);
+  DibPtr decoded = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(thumb.data()), thumb.size(), &tw, &th, 0, NoProgress());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(GetDibWidth(decoded.get()), 160);
   EXPECT_EQ(GetDibHeight(decoded.get()), 120);

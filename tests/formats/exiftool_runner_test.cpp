@@ -55,7 +55,7 @@ TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
   EXPECT_TRUE(IsDecimalDegrees("-180", 180));
   test::ScriptedMessageBoxes boxes;
   const std::string before = test::ReadFileBytes(image_);
-  EXPECT_FALSE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "181")).ok());
+  EXPECT_FALSE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "181", NoProgress())).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "error");
   EXPECT_EQ(test::ReadFileBytes(image_), before);
@@ -63,7 +63,7 @@ TEST_F(ExiftoolRunnerTest, OnlyDecimalDegreesAreWritten) {
 
 TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
   test::ScriptedMessageBoxes boxes;
-  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "151.2153")).ok());
+  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "-33.8568", "151.2153", NoProgress())).ok());
   EXPECT_TRUE(boxes.shown().empty());
   auto tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"});
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitudeRef"), "S");
@@ -79,7 +79,7 @@ TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
   EXPECT_NEAR(gpsPosition().gpsLatitude, 338568000, 10);
   EXPECT_NEAR(gpsPosition().gpsLongitude, 1512153000, 10);
 
-  ASSERT_TRUE(test::Shown(DeleteGpsWithExiftool(tool_, image_)).ok());
+  ASSERT_TRUE(test::Shown(DeleteGpsWithExiftool(tool_, image_, NoProgress())).ok());
   tags = test::ExiftoolTags(image_, {"GPSLatitude", "GPSLongitude"});
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLatitude"), "");
   EXPECT_EQ(test::TagValue(tags, "GPS:GPSLongitude"), "");
@@ -87,14 +87,14 @@ TEST_F(ExiftoolRunnerTest, WritesReadsAndDeletesThePosition) {
 
   // With the backup setting exiftool keeps the original beside the image.
   tool_.nExifToolBackup = 1;
-  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "10", "20")).ok());
+  ASSERT_TRUE(test::Shown(WriteGpsWithExiftool(tool_, image_, "10", "20", NoProgress())).ok());
   EXPECT_TRUE(std::filesystem::exists(image_ + "_original"));
 }
 
 TEST_F(ExiftoolRunnerTest, AnErrorResultShowsTheCommandLineAndTheError) {
   test::ScriptedMessageBoxes boxes;
   const std::string missing = dir_ + "missing.jpg";
-  EXPECT_FALSE(test::Shown(DeleteGpsWithExiftool(tool_, missing)).ok());
+  EXPECT_FALSE(test::Shown(DeleteGpsWithExiftool(tool_, missing, NoProgress())).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "error");
   const std::string& text = boxes.shown()[0].text;
@@ -142,12 +142,12 @@ TEST_F(ExiftoolRunnerTest, TheTagListIsOpenedAndKept) {
     opened = path;
     return true;
   });
-  const std::string list = ShowTagsWithExiftool(tool_, image_);
+  const std::string list = ShowTagsWithExiftool(tool_, image_, NoProgress());
   SetTagListOpener(previous);
   EXPECT_EQ(opened, list);
   EXPECT_EQ(std::filesystem::path(list).filename(), "photo one.txt");
   EXPECT_NE(test::ReadFileBytes(list).find("photo one.jpg"), std::string::npos);
-  EXPECT_EQ(ShowTagsWithExiftool({"/no/such/exiftool", 0}, image_), "");
+  EXPECT_EQ(ShowTagsWithExiftool({"/no/such/exiftool", 0}, image_, NoProgress()), "");
 }
 
 // The window that waits for exiftool is called back on its own thread while
@@ -169,10 +169,15 @@ TEST_F(ExiftoolRunnerTest, TheWaitHookIsCalledWhileExiftoolRuns) {
   gpsPosition() = GpsPosition{};
   ReadGpsWithExiftool({slow, 0}, image_);
   const int readCalls = calls;
-  WriteGpsWithExiftool({slow, 0}, image_, "1", "2");  // a job that shows progress
+  struct Counting : ProgressStop {
+    int reports = 0;
+    void Progress(int, ProgressPhase) override { ++reports; }
+  } counting;
+  WriteGpsWithExiftool({slow, 0}, image_, "1", "2", counting);  // a job that shows progress
   SetExiftoolWaitHook(previous);
   EXPECT_GE(readCalls, 2);
   EXPECT_GE(calls - readCalls, 2);
+  EXPECT_EQ(counting.reports, calls - readCalls) << "one report per poll, to the object handed";
   EXPECT_FALSE(otherThread);
   EXPECT_EQ(gpsPosition().gpsLatitude, 356500000);
 }

@@ -188,7 +188,7 @@ TEST(FileProperties, GpsPositionAgreesWithExiftool) {
   test::UseTempFolder();
   const std::string image = test::FreshFolder("props-gps") + "g.jpg";
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), image);
-  ASSERT_TRUE(WriteGpsWithExiftool(ExiftoolParams{}, image, "-33.8568", "151.2153").ok());
+  ASSERT_TRUE(WriteGpsWithExiftool(ExiftoolParams{}, image, "-33.8568", "151.2153", NoProgress()).ok());
   gpsPosition() = GpsPosition{};
   ReadGpsWithExiftool(ExiftoolParams{}, image);
   const GpsPosition fromTool = gpsPosition();

@@ -103,9 +103,9 @@ TEST(GifReader, LocalTableLargerThanGlobalWidensTheDepth) {
 }
 
 TEST(GifReader, TransparentEntryTakesTheOverlayKeyColour) {
-  shell().overlayKeyColour = {1, 3, 2};
-  DibPtr dib = LoadGifAsDib(test::Corpus("gif/transparent.gif"), test::TestDecodeOptions());
-  shell().overlayKeyColour = {0, 0, 0};
+  DecodeOptions keyed = test::TestDecodeOptions();
+  keyed.overlayKeyColour = {1, 3, 2};
+  DibPtr dib = LoadGifAsDib(test::Corpus("gif/transparent.gif"), keyed);
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(codecState().gifPngTransparent, 1);
   EXPECT_EQ(codecState().transparentIndex, 255);

@@ -54,7 +54,7 @@ TEST(Jpeg2000Reader, CorpusFilesMatchOpenJpeg) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = test::Corpus(std::string("jpeg2000/") + c.file);
-    DibPtr dib = LoadJpeg2000AsDib(path);
+    DibPtr dib = LoadJpeg2000AsDib(path, NoProgress());
     ASSERT_NE(dib, nullptr);
     OpjOracle oracle(path, c.format);
     ASSERT_NE(oracle.image, nullptr);
@@ -77,7 +77,7 @@ TEST(Jpeg2000Reader, CorpusFilesMatchOpenJpeg) {
 TEST(Jpeg2000Reader, DeepSamplesKeepTheirHighBits) {
   // The low 8 bits of 9-bit samples (0..511) would wrap around: the scaled
   // picture spans the whole range and stays smooth.
-  DibPtr dib = LoadJpeg2000AsDib(test::Corpus("jpeg2000/9bit.j2k"));
+  DibPtr dib = LoadJpeg2000AsDib(test::Corpus("jpeg2000/9bit.j2k"), NoProgress());
   ASSERT_NE(dib, nullptr);
   int lo = 255, hi = 0;
   long changes = 0;
@@ -97,18 +97,18 @@ TEST(Jpeg2000Reader, EndingChoosesTheCodecAndBadFilesGiveNoImage) {
   std::filesystem::copy_file(source, dir + "UPPER.JP2");
   std::filesystem::copy_file(source, dir + "photo.jpg");
   std::filesystem::copy_file(source, dir + "stream.jpt");
-  EXPECT_NE(LoadJpeg2000AsDib(dir + "UPPER.JP2"), nullptr);
-  EXPECT_EQ(LoadJpeg2000AsDib(dir + "photo.jpg"), nullptr);
-  EXPECT_EQ(LoadJpeg2000AsDib(dir + "stream.jpt"), nullptr);
-  EXPECT_EQ(LoadJpeg2000AsDib(test::Corpus("jpeg2000/not_enough_data.jp2")), nullptr);
-  EXPECT_EQ(LoadJpeg2000AsDib(dir + "missing.j2k"), nullptr);
+  EXPECT_NE(LoadJpeg2000AsDib(dir + "UPPER.JP2", NoProgress()), nullptr);
+  EXPECT_EQ(LoadJpeg2000AsDib(dir + "photo.jpg", NoProgress()), nullptr);
+  EXPECT_EQ(LoadJpeg2000AsDib(dir + "stream.jpt", NoProgress()), nullptr);
+  EXPECT_EQ(LoadJpeg2000AsDib(test::Corpus("jpeg2000/not_enough_data.jp2"), NoProgress()), nullptr);
+  EXPECT_EQ(LoadJpeg2000AsDib(dir + "missing.j2k", NoProgress()), nullptr);
   // A JP2 named as a raw codestream does not decode.
   std::filesystem::copy_file(source, dir + "wrong.j2k");
-  EXPECT_EQ(LoadJpeg2000AsDib(dir + "wrong.j2k"), nullptr);
+  EXPECT_EQ(LoadJpeg2000AsDib(dir + "wrong.j2k", NoProgress()), nullptr);
   const std::string bytes = test::ReadFileBytes(test::Corpus("jpeg2000/9bit.j2k"));
   for (size_t cut = 0; cut < bytes.size(); cut += 997) {
     test::WriteFileBytes(dir + "cut.j2k", bytes.substr(0, cut));
-    LoadJpeg2000AsDib(dir + "cut.j2k");
+    LoadJpeg2000AsDib(dir + "cut.j2k", NoProgress());
   }
 }
 

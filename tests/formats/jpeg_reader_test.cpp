@@ -51,12 +51,12 @@ double MeanDifference(const PackedDib* a, const PackedDib* b) {
 }
 
 TEST(JpegReader, EveryCorpusFileDecodesUpright) {
-  DibPtr reference = LoadJpegAsDib(test::Corpus("jpeg/hopper.jpg"), nullptr, nullptr, 0);
+  DibPtr reference = LoadJpegAsDib(test::Corpus("jpeg/hopper.jpg"), nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(reference);
   for (int n = 2; n <= 8; ++n) {
     std::string file = test::Corpus("jpeg/hopper_orientation_" + std::to_string(n) + ".jpg");
-    DibPtr raw = LoadJpegAsDib(file, nullptr, nullptr, 0);
-    DibPtr upright = LoadOrientedJpegAsDib(file, nullptr, nullptr, 0);
+    DibPtr raw = LoadJpegAsDib(file, nullptr, nullptr, 0, NoProgress());
+    DibPtr upright = LoadOrientedJpegAsDib(file, nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(upright) << n;
     EXPECT_EQ(exifOrientation(), n);
     ASSERT_EQ(GetDibWidth(upright.get()), 128);
@@ -72,7 +72,7 @@ TEST(JpegReader, EveryCorpusFileDecodesUpright) {
                             {"jpeg/photoshop-200dpi.jpg", 200, 200}, {"jpeg/rgb.jpg", 100, 100},
                             {"jpeg/truncated_jpeg.jpg", 100, 100}, {"mpo/frozenpond.mpo", 640, 480},
                             {"mpo/sugarshack.mpo", 640, 480}}) {
-    DibPtr dib = LoadOrientedJpegAsDib(test::Corpus(e.name), nullptr, nullptr, 0);
+    DibPtr dib = LoadOrientedJpegAsDib(test::Corpus(e.name), nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(dib) << e.name;
     EXPECT_EQ(GetDibWidth(dib.get()), e.width) << e.name;
     EXPECT_EQ(GetDibHeight(dib.get()), e.height) << e.name;
@@ -81,7 +81,7 @@ TEST(JpegReader, EveryCorpusFileDecodesUpright) {
 }
 
 TEST(JpegReader, GreyDecodesToEqualChannels) {
-  DibPtr dib = LoadJpegAsDib(test::Corpus("jpeg/hopper_gray.jpg"), nullptr, nullptr, 0);
+  DibPtr dib = LoadJpegAsDib(test::Corpus("jpeg/hopper_gray.jpg"), nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(dib);
   for (int y = 0; y < 128; y += 7)
     for (int x = 0; x < 128; x += 5) {
@@ -104,10 +104,10 @@ TEST(JpegReader, BadFilesGiveNoImage) {
   for (const Case& c : {Case{"empty", ""}, Case{"text", "not a jpeg at all"}, Case{"header only", good.substr(0, 300)},
                         Case{"huge frame", hugeFrame}}) {
     test::WriteFileBytes(folder + "bad.jpg", c.bytes);
-    EXPECT_FALSE(LoadJpegAsDib(folder + "bad.jpg", nullptr, nullptr, 0)) << c.name;
-    EXPECT_FALSE(LoadOrientedJpegAsDib(folder + "bad.jpg", nullptr, nullptr, 1)) << c.name;
+    EXPECT_FALSE(LoadJpegAsDib(folder + "bad.jpg", nullptr, nullptr, 0, NoProgress())) << c.name;
+    EXPECT_FALSE(LoadOrientedJpegAsDib(folder + "bad.jpg", nullptr, nullptr, 1, NoProgress())) << c.name;
   }
-  EXPECT_FALSE(LoadJpegAsDib(folder + "absent.jpg", nullptr, nullptr, 0));
+  EXPECT_FALSE(LoadJpegAsDib(folder + "absent.jpg", nullptr, nullptr, 0, NoProgress()));
 }
 
 TEST(JpegReader, ReducedSizes) {
@@ -119,13 +119,13 @@ TEST(JpegReader, ReducedSizes) {
                         Case{1, 1000, 1, 160}, Case{1000, 3, 160, 1}}) {
     std::string path = WriteJpeg(folder + "r.jpg", c.w, c.h);
     int fw = 0, fh = 0;
-    DibPtr reduced = LoadJpegAsDib(path, &fw, &fh, 1);
+    DibPtr reduced = LoadJpegAsDib(path, &fw, &fh, 1, NoProgress());
     ASSERT_TRUE(reduced);
     EXPECT_EQ(GetDibWidth(reduced.get()), c.tw);
     EXPECT_EQ(GetDibHeight(reduced.get()), c.th);
     EXPECT_EQ(fw, c.w);
     EXPECT_EQ(fh, c.h);
-    DibPtr full = LoadJpegAsDib(path, nullptr, nullptr, 0);
+    DibPtr full = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress());
     EXPECT_EQ(Pixel(reduced.get(), 0, 0), Pixel(full.get(), 0, 0));
     // Reducing the decoded image in memory gives the reduced decode, byte for byte.
     DibPtr fromMemory = ReduceDibAsJpegThumbnail(full.get());
@@ -139,8 +139,8 @@ TEST(JpegReader, ReducedSizes) {
   }
   // 320 wide halves: pixel j averages source columns 2j-1 and 2j of source row 2k.
   std::string path = WriteJpeg(folder + "half.jpg", 320, 20);
-  DibPtr full = LoadJpegAsDib(path, nullptr, nullptr, 0);
-  DibPtr reduced = LoadJpegAsDib(path, nullptr, nullptr, 1);
+  DibPtr full = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress());
+  DibPtr reduced = LoadJpegAsDib(path, nullptr, nullptr, 1, NoProgress());
   ASSERT_EQ(GetDibHeight(reduced.get()), 10);
   for (int k : {0, 3, 9})
     for (int j : {1, 50, 159})
@@ -152,7 +152,7 @@ TEST(JpegReader, ReducedSizes) {
 
 TEST(JpegReader, RowPaddingIsZero) {
   std::string folder = test::FreshFolder("jpeg-pad");
-  DibPtr dib = LoadJpegAsDib(WriteJpeg(folder + "p.jpg", 5, 3), nullptr, nullptr, 0);
+  DibPtr dib = LoadJpegAsDib(WriteJpeg(folder + "p.jpg", 5, 3), nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(dib);
   EXPECT_EQ(dib->BlockSize(), 40u + 16 * 3);
   for (int y = 0; y < 3; ++y) EXPECT_EQ(DibRow(dib.get(), y)[15], 0);
@@ -193,7 +193,7 @@ TEST(JpegReader, CmykConversion) {
   };
   for (const Case& e : {Case{255, 255, 255, 255, {255, 255, 255}}, Case{0, 0, 0, 255, {0, 0, 0}},
                         Case{255, 255, 255, 0, {170, 170, 170}}, Case{255, 0, 255, 255, {255, 0, 255}}}) {
-    DibPtr dib = LoadJpegAsDib(CmykJpeg(folder + "cmyk.jpg", e.c, e.m, e.y, e.k), nullptr, nullptr, 0);
+    DibPtr dib = LoadJpegAsDib(CmykJpeg(folder + "cmyk.jpg", e.c, e.m, e.y, e.k), nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(dib);
     auto p = Pixel(dib.get(), 8, 8);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], e.rgb[i], 2);
@@ -201,9 +201,9 @@ TEST(JpegReader, CmykConversion) {
 }
 
 TEST(JpegReader, ExifThumbnail) {
-  EXPECT_FALSE(LoadExifThumbnailAsDib(test::Corpus("tiff/flower.tif")));
-  EXPECT_FALSE(LoadExifThumbnailAsDib(test::Corpus("jpeg/hopper.jpg")));  // no Exif thumbnail
-  DibPtr thumb = LoadExifThumbnailAsDib(test::Corpus("jpeg/flower.jpg"));
+  EXPECT_FALSE(LoadExifThumbnailAsDib(test::Corpus("tiff/flower.tif"), NoProgress()));
+  EXPECT_FALSE(LoadExifThumbnailAsDib(test::Corpus("jpeg/hopper.jpg"), NoProgress()));  // no Exif thumbnail
+  DibPtr thumb = LoadExifThumbnailAsDib(test::Corpus("jpeg/flower.jpg"), NoProgress());
   ASSERT_TRUE(thumb);
   EXPECT_EQ(GetDibWidth(thumb.get()), 160);
   EXPECT_EQ(GetDibHeight(thumb.get()), 120);
@@ -211,10 +211,10 @@ TEST(JpegReader, ExifThumbnail) {
   // Extensions are compared on their last three characters, without case.
   std::string folder = test::FreshFolder("jpeg-thumb");
   test::WriteFileBytes(folder + "copy.JPEG", test::ReadFileBytes(test::Corpus("jpeg/flower.jpg")));
-  EXPECT_TRUE(LoadExifThumbnailAsDib(folder + "copy.JPEG"));
+  EXPECT_TRUE(LoadExifThumbnailAsDib(folder + "copy.JPEG", NoProgress()));
 
   int w = 0, h = 0;
-  DibPtr quick = LoadOrientedJpegAsDib(test::Corpus("jpeg/flower.jpg"), &w, &h, 1);
+  DibPtr quick = LoadOrientedJpegAsDib(test::Corpus("jpeg/flower.jpg"), &w, &h, 1, NoProgress());
   ASSERT_TRUE(quick);
   EXPECT_EQ(GetDibWidth(quick.get()), 160);
   EXPECT_EQ(w, 480);
@@ -225,7 +225,7 @@ TEST(JpegReader, QuickLoadWithoutExifReducesTheMainImage) {
   std::string folder = test::FreshFolder("jpeg-quick");
   std::string path = WriteJpeg(folder + "plain.jpg", 400, 200);
   int w = 0, h = 0;
-  DibPtr dib = LoadOrientedJpegAsDib(path, &w, &h, 1);
+  DibPtr dib = LoadOrientedJpegAsDib(path, &w, &h, 1, NoProgress());
   ASSERT_TRUE(dib);
   EXPECT_EQ(GetDibWidth(dib.get()), 160);
   EXPECT_EQ(GetDibHeight(dib.get()), 80);

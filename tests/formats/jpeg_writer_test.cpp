@@ -115,7 +115,7 @@ TEST_F(JpegWriter, HeadersByKindAndSampling) {
       EXPECT_EQ(h.ids, (std::vector<int>{'R', 'G', 'B'}));
     }
     EXPECT_EQ(shell().jpegSampling, c.samplingAfter);
-    DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0);
+    DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(back);
     EXPECT_EQ(GetDibWidth(back.get()), 16);
   }
@@ -175,7 +175,7 @@ TEST_F(JpegWriter, ImagesEncodedInPlaceGiveTheBytesOfTheirRgbCopy) {
 TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
   std::vector<uint8_t> red = Flat(16, 16, 255, 0, 0);
   ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, red.data(), 16, 16, JpegSaveKind::Grey, 100, test::TestJpegParams(), NoProgress())), 1);
-  DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0);
+  DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(back);
   EXPECT_NEAR(GetDibBits(back.get())[0], 76, 1);
 }

@@ -79,11 +79,11 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
 
     const std::string image2 = test::ExiftoolBinary(mpo, "MPImage2");
     DibPtr decoded2 = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(image2.data()), image2.size(), nullptr,
-                                          nullptr, 0);
+                                          nullptr, 0, NoProgress());
     EXPECT_LT(test::MeanPixelDifference(decoded2.get(), right.get()), 2.0);
 
     StoredParallax parallax;
-    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, &parallax);
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, &parallax, NoProgress());
     DibPtr expected = JoinDibsSideBySide(left.get(), right.get());
     EXPECT_LT(test::MeanPixelDifference(joined.get(), expected.get()), 2.0);
     EXPECT_TRUE(parallax.found);
@@ -107,7 +107,7 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
     ASSERT_EQ(test::ReadFileBytes(file), std::string(eyes[i].jpeg.begin(), eyes[i].jpeg.end()));
     EXPECT_EQ(eyes[i].width, 120);
     EXPECT_EQ(eyes[i].height, 80);
-    eyes[i].reduced = LoadJpegAsDib(file, nullptr, nullptr, 1);
+    eyes[i].reduced = LoadJpegAsDib(file, nullptr, nullptr, 1, NoProgress());
   }
   ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "memory.mpo", eyes[0], eyes[1]), 1);
   EXPECT_EQ(test::ReadFileBytes(folder + "memory.mpo"), test::ReadFileBytes(folder + "files.mpo"));
@@ -132,8 +132,8 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
-  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "own.mpo", nullptr);
-  DibPtr fromFiles = OpenMpoAsSideBySide(nullptr, folder + "files.mpo", nullptr);
+  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "own.mpo", nullptr, NoProgress());
+  DibPtr fromFiles = OpenMpoAsSideBySide(nullptr, folder + "files.mpo", nullptr, NoProgress());
   ASSERT_TRUE(joined && fromFiles);
   EXPECT_EQ(std::memcmp(GetDibBits(joined.get()), GetDibBits(fromFiles.get()),
                         size_t(GetDibRowBytes(240, 24)) * 80), 0);
@@ -169,7 +169,7 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
     std::memcpy(&bytes[note + valueAt + 4], &c.den, 4);
     test::WriteFileBytes(mpo, bytes);
     StoredParallax parallax;
-    ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax));
+    ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax, NoProgress()));
     EXPECT_EQ(parallax.offsetX, c.offsetX) << c.num << "/" << c.den;  // 120 x value x -0.01
   }
   // An offset pointing outside the file counts as no value.
@@ -177,7 +177,7 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
   std::memcpy(&bytes[entry + 8], &far, 4);
   test::WriteFileBytes(mpo, bytes);
   StoredParallax parallax;
-  ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax));
+  ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax, NoProgress()));
   EXPECT_EQ(parallax.offsetX, 0);
 }
 
@@ -204,7 +204,7 @@ TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
     tags = test::ExiftoolTags(folder + "image2.jpg", {"Orientation"});
     EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
 
-    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr);
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr, NoProgress());
     ASSERT_TRUE(joined);
     EXPECT_EQ(GetDibWidth(joined.get()), 160);
     EXPECT_EQ(GetDibHeight(joined.get()), 120);
@@ -218,7 +218,7 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   shell().nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", test::MakeGradientDib(100, 90, 2).get()));
   ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
-  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "mixed.mpo", nullptr);
+  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "mixed.mpo", nullptr, NoProgress());
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
   EXPECT_EQ(GetDibHeight(joined.get()), 90);
@@ -236,9 +236,9 @@ TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
   for (const std::string& mpo : {folder + "odd.mpo", folder + "even.mpo", test::Corpus("mpo/frozenpond.mpo")}) {
     SCOPED_TRACE(mpo);
     ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
-    DibPtr expected = JoinDibsSideBySide(LoadJpegAsDib(folder + "a.jpg", nullptr, nullptr, 0).get(),
-                                         LoadJpegAsDib(folder + "b.jpg", nullptr, nullptr, 0).get());
-    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr);
+    DibPtr expected = JoinDibsSideBySide(LoadJpegAsDib(folder + "a.jpg", nullptr, nullptr, 0, NoProgress()).get(),
+                                         LoadJpegAsDib(folder + "b.jpg", nullptr, nullptr, 0, NoProgress()).get());
+    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr, NoProgress());
     ASSERT_TRUE(joined && expected);
     ASSERT_EQ(joined->BlockSize(), expected->BlockSize());
     EXPECT_EQ(std::memcmp(joined->Header(), expected->Header(), expected->BlockSize()), 0);
@@ -253,9 +253,9 @@ TEST(MpoCorpus, CameraFilesOpenAsPairsWithTheirParallax) {
   for (Case c : {Case{"mpo/frozenpond.mpo", 86}, Case{"mpo/sugarshack.mpo", 89}}) {
     SCOPED_TRACE(c.file);
     StoredParallax parallax;
-    DibPtr pair = OpenMpoAsSideBySide(nullptr, test::Corpus(c.file), &parallax);
+    DibPtr pair = OpenMpoAsSideBySide(nullptr, test::Corpus(c.file), &parallax, NoProgress());
     ASSERT_TRUE(pair);
-    DibPtr first = LoadOrientedJpegAsDib(test::Corpus(c.file), nullptr, nullptr, 0);
+    DibPtr first = LoadOrientedJpegAsDib(test::Corpus(c.file), nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(first);
     EXPECT_EQ(GetDibWidth(pair.get()), 2 * GetDibWidth(first.get()));
     EXPECT_EQ(GetDibHeight(pair.get()), GetDibHeight(first.get()));
@@ -274,15 +274,15 @@ TEST(MpoCorpus, NintendoParallaxIsLimitedAndBadValuesCountAsZero) {
 }
 
 TEST_F(MpoFile, PlainTruncatedAndDamagedFilesGiveNoImage) {
-  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "left.jpg", nullptr));
-  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "missing.mpo", nullptr));
+  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "left.jpg", nullptr, NoProgress()));
+  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "missing.mpo", nullptr, NoProgress()));
   const std::string corpus = test::ReadFileBytes(test::Corpus("mpo/frozenpond.mpo"));
   // Cut inside the first image, just after the second one's MP header, and
   // before the second image's end.
   for (size_t cut : {size_t(10), size_t(600), size_t(82500), corpus.size() - 2}) {
     test::WriteFileBytes(folder + "cut.mpo", corpus.substr(0, cut));
     if (cut < 82500) {
-      EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "cut.mpo", nullptr)) << cut;
+      EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "cut.mpo", nullptr, NoProgress())) << cut;
     }
     EXPECT_EQ(SplitMpoFile(folder + "cut.mpo", folder + "a.jpg", folder + "b.jpg"), 0) << cut;
   }
@@ -297,7 +297,7 @@ TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
     const std::string bytes = test::ReadFileBytes(folder + name);
     EXPECT_EQ(bytes.find("MPF"), std::string::npos) << name;
   }
-  EXPECT_LT(test::MeanPixelDifference(LoadJpegAsDib(folder + "out_r.jpg", nullptr, nullptr, 0).get(), right.get()), 2.0);
+  EXPECT_LT(test::MeanPixelDifference(LoadJpegAsDib(folder + "out_r.jpg", nullptr, nullptr, 0, NoProgress()).get(), right.get()), 2.0);
 
   // A third image (here a copy of the second) goes to the second path
   // without its extension, followed by "s01.jpg".

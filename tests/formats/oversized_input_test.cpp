@@ -50,8 +50,8 @@ TEST(OversizedInput, JpegFrameLargerThanItsBytesCouldFillGivesNoImage) {
   ASSERT_LT(claim.size(), 1024u);
   const std::string dir = test::FreshFolder("oversized_jpeg");
   test::WriteFileBytes(dir + "claim.jpg", claim);
-  EXPECT_EQ(LoadJpegAsDib(dir + "claim.jpg", nullptr, nullptr, 0), nullptr);
-  EXPECT_EQ(LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(claim.data()), claim.size(), nullptr, nullptr, 0),
+  EXPECT_EQ(LoadJpegAsDib(dir + "claim.jpg", nullptr, nullptr, 0, NoProgress()), nullptr);
+  EXPECT_EQ(LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(claim.data()), claim.size(), nullptr, nullptr, 0, NoProgress()),
             nullptr);
   ImageSlot slot;
   EXPECT_EQ(LoadImageIntoSlot(nullptr, dir + "claim.jpg", slot, test::TestDecodeOptions()), 0);
@@ -60,7 +60,7 @@ TEST(OversizedInput, JpegFrameLargerThanItsBytesCouldFillGivesNoImage) {
   const int side = 2048;
   std::vector<uint8_t> white(size_t(side) * side * 3, 255), blank;
   ASSERT_TRUE(EncodeRgbAsJpeg(blank, white.data(), side, side, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
-  DibPtr decoded = LoadJpegMemoryAsDib(blank.data(), blank.size(), nullptr, nullptr, 0);
+  DibPtr decoded = LoadJpegMemoryAsDib(blank.data(), blank.size(), nullptr, nullptr, 0, NoProgress());
   ASSERT_NE(decoded, nullptr) << blank.size() << " bytes";
   EXPECT_EQ(GetDibWidth(decoded.get()), side);
 }

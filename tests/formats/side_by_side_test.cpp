@@ -62,7 +62,7 @@ TEST(SideBySide, StjHasTheFixedHeadAndTheJpegAfterItsJfifHeader) {
   EXPECT_EQ(stj.substr(0, 43), std::string(reinterpret_cast<const char*>(kStjHead), 43));
   EXPECT_EQ(stj.substr(34, 9), "copy=\"NO\"");
   EXPECT_EQ(stj.substr(43), jpeg.substr(20));
-  DibPtr back = LoadJpegAsDib(folder + "out.stj", nullptr, nullptr, 0);
+  DibPtr back = LoadJpegAsDib(folder + "out.stj", nullptr, nullptr, 0, NoProgress());
   EXPECT_LT(test::MeanPixelDifference(back.get(), dib.get()), 2.0);
 
   // A JPEG without a JFIF header (as one stored in RGB is): nothing but its SOI is skipped.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/bmp_file.h"
-#include "core/program_state.h"
 #include "formats/codec_state.h"
 #include "formats/exif_reader.h"
 #include "formats/file_lists.h"
@@ -46,7 +45,7 @@ TEST(SlotLoader, DecoderOrderAndSourceType) {
   const std::string dir = test::FreshFolder("slot_loader_order");
   // A PNG whose name says JPEG is read by the PNG reader.
   DibPtr image = test::MakeQuadrants(6, 4);
-  ASSERT_EQ(SaveDibAsPng(nullptr, dir + "png_named.jpg", image.get()), 1);
+  ASSERT_EQ(SaveDibAsPng(nullptr, dir + "png_named.jpg", image.get(), NoProgress()), 1);
   struct Case {
     std::string path;
     ImageSourceType type;

@@ -224,7 +224,7 @@ TEST_F(GeotagDialogTest, StepsThroughThePicturesOfTheFolder) {
   const std::string folder = test::FreshFolder("geostep");
   for (const char* name : {"A.jpg", "B.jpg", "C.jpg", "D.jpg"})
     test::WriteFileBytes(folder + name, test::ReadFileBytes(test::Corpus("jpeg/hopper.jpg")));
-  ASSERT_TRUE(ShowMetadataStatus(nullptr, WriteGpsWithExiftool(ExiftoolParamsOf(shell()), folder + "C.jpg", "-35.5", "0.25")).ok());
+  ASSERT_TRUE(ShowMetadataStatus(nullptr, WriteGpsWithExiftool(ExiftoolParamsOf(shell()), folder + "C.jpg", "-35.5", "0.25", NoProgress())).ok());
   const std::string exiftool = shell().Exiftool;
   test::TestFrame t;
   shell().Exiftool = exiftool;

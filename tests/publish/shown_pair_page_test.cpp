@@ -167,7 +167,7 @@ TEST_F(ShownPairPageTest, PanelValuesReachThePage) {
         "NAME=\"menu\" VALUE=\"0\"", "NAME=\"savefile\" VALUE=\"Enable\"", "NAME=\"imgfile\" VALUE=\"shown.jps\""})
     EXPECT_NE(page.find(expected), std::string::npos) << expected;
   // Each eye was scaled to the viewer's width.
-  DibPtr picture = LoadJpegAsDib(folder + "shown.jps", nullptr, nullptr, 0);
+  DibPtr picture = LoadJpegAsDib(folder + "shown.jps", nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(picture);
   EXPECT_EQ(GetDibWidth(picture.get()), 800);
   EXPECT_EQ(sent, std::vector<int>{2003});
@@ -206,7 +206,7 @@ TEST_F(ShownPairPageTest, ScaledAndSharpenedEyesAreOneUndoStepThatUndoGivesBack)
     EXPECT_EQ(undoHistories().undoHistoryCount, 0) << "one step, not two";
     EXPECT_EQ(currentAlignment().alignOffsetX, c.resize ? 0 : 4);
     EXPECT_EQ(frame().imageModified, 0) << "the picture is saved";
-    DibPtr picture = LoadJpegAsDib(folder + "pair.jps", nullptr, nullptr, 0);
+    DibPtr picture = LoadJpegAsDib(folder + "pair.jps", nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(picture);
     // Side by side; unscaled eyes keep their offsets, which leave 76 x 58 in common.
     EXPECT_EQ(GetDibWidth(picture.get()), c.resize ? 2 * GetDibWidth(expected[0].get()) : 2 * 76);
@@ -237,7 +237,7 @@ TEST_F(ShownPairPageTest, PictureWithinTheTargetSize) {
   const int64_t fitted = Size(folder + "small.jps");
   EXPECT_GT(fitted, 0);
   EXPECT_LE(fitted, target);
-  EXPECT_TRUE(LoadJpegAsDib(folder + "small.jps", nullptr, nullptr, 0));
+  EXPECT_TRUE(LoadJpegAsDib(folder + "small.jps", nullptr, nullptr, 0, NoProgress()));
   EXPECT_NE(Page("small.htm").find("small.jps"), std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 #include "formats/image_slot.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_file_loader.h"
+#include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva::test {
@@ -47,7 +48,7 @@ struct LoadedPair {
 // Both eyes of a corpus MPO ("mpo/frozenpond.mpo").
 inline bool LoadCorpusPair(const std::string& name, LoadedPair& p) {
   AlignmentValues a;
-  return LoadStereoPairIntoSlots(nullptr, Corpus(name), p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}) == 1 &&
+  return LoadStereoPairIntoSlots(nullptr, Corpus(name), p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()) == 1 &&
          p.left.image && p.right.image;
 }
 

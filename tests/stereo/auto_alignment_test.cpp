@@ -81,7 +81,7 @@ struct CropCase {
 cv::Mat SourcePhoto(const std::string& source) {
   const size_t colon = source.find(':');
   if (colon == std::string::npos) {
-    DibPtr dib = LoadJpegAsDib(test::Corpus(source), nullptr, nullptr, 0);
+    DibPtr dib = LoadJpegAsDib(test::Corpus(source), nullptr, nullptr, 0, NoProgress());
     return dib ? test::DibToMat(dib.get()) : cv::Mat();
   }
   test::LoadedPair p;

@@ -313,7 +313,7 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
   EXPECT_EQ(state_.values.alignOffsetY, 2);
   EXPECT_EQ(state_.values.alignOffsetX, 20);
   EXPECT_TRUE(Exists(dir_ + "pair_l.adj"));
-  DibPtr rectified = LoadJpegAsDib(dir_ + "cosima_output/pair_l_cs.jpg", nullptr, nullptr, 0);
+  DibPtr rectified = LoadJpegAsDib(dir_ + "cosima_output/pair_l_cs.jpg", nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(rectified);
   EXPECT_EQ(GetDibWidth(rectified.get()), 16);
   EXPECT_FALSE(Exists(CosimaWorkingFolder()));

@@ -105,8 +105,8 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".grey.jpg", out.get(), JpegSaveKind::Grey, 80, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".444.jpg", out.get(), JpegSaveKind::ColourNoSubsampling, 95, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_TRUE(SaveDibAsBmp(base + ".bmp", out.get(), NoProgress()).ok());
-      ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get()), 1);
-      ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0), 1);
+      ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get(), NoProgress()), 1);
+      ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0, NoProgress()), 1);
       DibPtr palette = ReduceDibColors(out.get(), ReductionParams{}, NoProgress());
       ASSERT_TRUE(palette);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(base + ".gif", palette.get(), NoProgress())), 1);

@@ -217,7 +217,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
       case 5: back = LoadPngAsDib(path, test::TestDecodeOptions()); break;
       case 6: back = LoadTiffAsDib(path, test::TestDecodeOptions()); break;
       case 7: back = LoadGifAsDib(path, test::TestDecodeOptions()); break;
-      default: back = LoadJpegAsDib(path, nullptr, nullptr, 0); break;
+      default: back = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress()); break;
     }
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(GetDibWidth(back.get()), 2 * kW) << c.name;
@@ -234,7 +234,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
   ClearImageSlot(pairRecords().slotRecordB);
   AlignmentValues alignment;
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
-                                    0, alignment, ComposeParamsOf(shell())),
+                                    0, alignment, ComposeParamsOf(shell()), test::TestDecodeOptions()),
             1);
   EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.right->image.get()), kW);
   EXPECT_TRUE(ui.shown.empty());
@@ -252,10 +252,10 @@ TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "phone.stj", pairRecords().stereoPair,
-                                    StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell())),
+                                    StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell()), test::TestDecodeOptions()),
             1);
   EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), kH);
-  DibPtr jpeg = LoadJpegAsDib(folder + "phone.stj", nullptr, nullptr, 0);
+  DibPtr jpeg = LoadJpegAsDib(folder + "phone.stj", nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(GetDibWidth(jpeg.get()), 2 * kW);
   // No scratch file is left behind.
@@ -493,7 +493,7 @@ TEST_F(SaveCommandsTest, TwoJpegsCarryEachSourcesExif) {
   commands->Run(2105);
   EXPECT_FALSE(ExiftoolTag(folder + "cam_l.jpg", "Model").empty());
   EXPECT_FALSE(ExiftoolTag(folder + "cam_r.jpg", "ExifVersion").empty());
-  DibPtr left = LoadJpegAsDib(folder + "cam_l.jpg", nullptr, nullptr, 0);
+  DibPtr left = LoadJpegAsDib(folder + "cam_l.jpg", nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(left);
   EXPECT_EQ(GetDibWidth(left.get()), kW);
 }
@@ -545,7 +545,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     EXPECT_EQ(ExiftoolTag(folder + name, "NumberOfImages"), "2");
     EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif ? "XXX-XXX" : "FinePix REAL 3D W1");
     // Each half decodes as the eye alone encoded the same way.
-    DibPtr opened = OpenMpoAsSideBySide(nullptr, folder + name, nullptr);
+    DibPtr opened = OpenMpoAsSideBySide(nullptr, folder + name, nullptr, NoProgress());
     ASSERT_TRUE(opened);
     shell().jpegSampling = 2;
     for (int i = 0; i < 2; ++i) {
@@ -553,7 +553,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
       ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, test::TestJpegParams(), NoProgress()));
-      DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0);
+      DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, NoProgress());
       const int w = GetDibWidth(expected.get());
       ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);
       DibPtr half = CropDib(NoStatusSink(), opened.get(), i * w, 0, (i + 1) * w, GetDibHeight(opened.get()));
