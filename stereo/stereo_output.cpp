@@ -450,6 +450,7 @@ ComposeParams ComposeParamsOfProgramState() {
   p.anaglyph.rightTone = s.rightToneTable;
   p.anaglyph.optimizedMatrix = s.optimizedAnaglyphMatrix;
   p.anaglyph.antiGhost = s.antiGhostSettings;
+  p.anaglyph.progress = &ModeProgress();
   p.panoramaMode = s.panoramaMode;
   p.holoAngle = s.holoAngle;
   p.holoNoTilt = s.holoNoTilt;
