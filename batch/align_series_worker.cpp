@@ -132,10 +132,11 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   std::vector<char> usable(size_t(N), 0);
   int firstWidth = 0, firstHeight = 0;
   BatchPair p;
+  p.progress = &BatchDialogDrawing();
   auto loadPair = [&](const std::string& right) {
     p.Reset();
-    LoadImageIntoSlot(nullptr, first, p.leftSlot, DecodeOptionsOf(shell(), ModeProgress()));
-    LoadImageIntoSlot(nullptr, right, p.rightSlot, DecodeOptionsOf(shell(), ModeProgress()));
+    LoadImageIntoSlot(nullptr, first, p.leftSlot, DecodeOptionsOf(shell(), *p.progress));
+    LoadImageIntoSlot(nullptr, right, p.rightSlot, DecodeOptionsOf(shell(), *p.progress));
     if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
     p.Reset();
     warn(2618, first);
@@ -198,7 +199,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       // Written only to learn that it can be; the final file is pass 2's.
       DibPtr half = ComposeBatchOutput(p, o, 1);
       const std::string scratch = UniqueTempFilePath("SERIES.BMP");
-      const Status saved = half && !scratch.empty() ? SaveDibAsBmp(scratch, half.get(), ModeProgress()) : Status::Failed();
+      const Status saved = half && !scratch.empty() ? SaveDibAsBmp(scratch, half.get(), *p.progress) : Status::Failed();
       ShowStatus(nullptr, saved);
       const bool written = saved.ok();
       RemoveTempFile(scratch);
@@ -266,6 +267,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           log.Append(FormatText(LoadResString(2620).c_str(), out.c_str()));
           platform::PendingFileSet files;
           ImageSaveRequest q;
+          q.progress = p.progress;
           q.path = files.Add(out);
           if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
           DibPtr image = ComposeBatchOutput(p, eo, 1);

@@ -48,7 +48,7 @@ std::mutex& DecorationMutex() {
 
 // The pair side by side without offsets, cut back into its two halves.
 bool SplitHalves(const BatchPair& p, DibPtr& left, DibPtr& right) {
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, PairComposeParams(p));
   if (!both) return false;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   left = CropDib(Boxes(nullptr), both.get(), 0, 0, W / 2, H);
@@ -102,6 +102,12 @@ void KeepUnwrittenValueFile(std::string& path) {
 
 std::string UnwrittenValueFileLine(const std::string& path) {
   return path.empty() ? std::string() : "\r\n" + LoadResString(2645) + " (" + path + ")\r\n";
+}
+
+ComposeParams PairComposeParams(const BatchPair& p) {
+  ComposeParams params = ComposeParamsOf(shell());
+  params.anaglyph.progress = p.progress;
+  return params;
 }
 
 BatchPair::BatchPair() {
@@ -338,7 +344,7 @@ void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s) {
   } else if (s.options.Resize != 1) {
     return;
   }
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0, ComposeParamsOf(shell()));
+  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0, PairComposeParams(p));
   if (!both) return;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   ReplaceIfMade(*p.pair.left, CropDib(Boxes(nullptr), both.get(), 0, 0, W / 2, H));
@@ -355,9 +361,9 @@ void CropEyes(BatchPair& p, const BatchOptions& o) {
 void MatchEyeColors(BatchPair& p, int autoColorAdjustment) {
   if (!p.leftSlot.image || !p.rightSlot.image) return;
   if (autoColorAdjustment == 1)
-    ReplaceIfMade(p.rightSlot, MatchDibColors(p.leftSlot.image.get(), p.rightSlot.image.get(), 0, 0));
+    ReplaceIfMade(p.rightSlot, MatchDibColors(p.leftSlot.image.get(), p.rightSlot.image.get(), 0, 0, *p.progress));
   else if (autoColorAdjustment == 2)
-    ReplaceIfMade(p.leftSlot, MatchDibColors(p.rightSlot.image.get(), p.leftSlot.image.get(), 0, 0));
+    ReplaceIfMade(p.leftSlot, MatchDibColors(p.rightSlot.image.get(), p.leftSlot.image.get(), 0, 0, *p.progress));
 }
 
 ResizePlan PlanResize(const BatchOptions& o, int W, int H) {
@@ -439,8 +445,8 @@ void LimitForMpo(BatchPair& p, const BatchOptions& o) {
 
 void ApplyGamma(BatchPair& p, const BatchOptions& o) {
   if (o.GammaOn != 1) return;
-  if (p.leftSlot.image) ReplaceIfMade(p.leftSlot, AdjustDibHsl(p.leftSlot.image.get(), o.Gamma_L, 0, 0, 0, 0, 0));
-  if (p.rightSlot.image) ReplaceIfMade(p.rightSlot, AdjustDibHsl(p.rightSlot.image.get(), o.Gamma_R, 0, 0, 0, 0, 0));
+  if (p.leftSlot.image) ReplaceIfMade(p.leftSlot, AdjustDibHsl(p.leftSlot.image.get(), o.Gamma_L, 0, 0, 0, 0, 0, *p.progress));
+  if (p.rightSlot.image) ReplaceIfMade(p.rightSlot, AdjustDibHsl(p.rightSlot.image.get(), o.Gamma_R, 0, 0, 0, 0, 0, *p.progress));
 }
 
 void SharpenEyes(BatchPair& p, const BatchOptions& o) {

@@ -12,10 +12,12 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_start.h"
+#include "core/progress.h"
 #include "core/warp_map.h"
 #include "formats/image_slot.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
+#include "stereo/stereo_output.h"
 
 namespace lentiva {
 
@@ -35,7 +37,14 @@ struct BatchPair {
   StereoPair pair;
   WarpRect validLeft, validRight;
   AlignmentValues alignment;
+  // Where the pair's work shows its progress: nowhere on the compute threads,
+  // the progress dialog on the job's own thread.
+  ProgressStop* progress = &NoProgress();
 };
+
+// The window's composition settings, the anaglyph's progress shown where the
+// pair's work shows it.
+ComposeParams PairComposeParams(const BatchPair& p);
 
 // The job's settings as the chain reads them. The batch alignment values in
 // `options.alignment` are those applied; alignment steps overwrite them.

@@ -74,13 +74,13 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.targetSize = o.TargetSize;
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ModeProgress())) == SaveByTypeResult::Written;
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), *r.progress)) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
   // Each half of the side-by-side composition, made from its own eye.
-  if (half >= 0) return ComposeSavedEye(nullptr, p.pair, SideBySide, 0, 0, 0, false, half, ComposeParamsOf(shell()));
-  DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0, ComposeParamsOf(shell()));
+  if (half >= 0) return ComposeSavedEye(nullptr, p.pair, SideBySide, 0, 0, 0, false, half, PairComposeParams(p));
+  DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0, PairComposeParams(p));
   return out;
 }
 
@@ -90,6 +90,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   const bool separate = o.OutputFileType == 1;
   const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2 || o.OutputFileExt == 6;
   ImageSaveRequest r;
+  r.progress = p.progress;
   r.jpegFullChroma = o.NoCompressionGhosting == 1 && o.OutputFileType >= 9 && o.OutputFileType <= 19;
   r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
   const int mode = ComposedModeOfOutputType(o.OutputFileType);
@@ -103,7 +104,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, ComposeParamsOf(shell()), ThreadJpegEncodeParams(), ModeProgress())) != 1) {
+    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), ThreadJpegEncodeParams(), *p.progress)) != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }

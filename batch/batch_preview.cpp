@@ -33,7 +33,7 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
   if (path.size() < 3) return nullptr;
   std::string end = path.substr(path.size() - 3);
   for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
-  ScopedProgressMode silent(ProgressSilent);
+  ScopedProgressMode silent(ProgressSilent);  // for the library calls that read the thread's mode
   const bool jpeg = end == "JPG" || end == "PEG" || end == "JPS";
   if (jpeg || (end == "MPO" && endings != PreviewEndings::JpegOnly)) {
     int w = 0, h = 0;
@@ -42,11 +42,11 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
   if (endings != PreviewEndings::All) return nullptr;
   if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path);
   if (end == "TIF" || end == "IFF") {
-    DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
-    return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
+    DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+    return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
   }
-  if (end == "GIF") return LoadGifAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
-  if (end == "PNG") return LoadPngAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
+  if (end == "GIF") return LoadGifAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+  if (end == "PNG") return LoadPngAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
   if (end == "DAS" || end == "IOS") {
     DasContents contents;
     if (!ReadDasContents(path, true, contents) || contents.blocks.empty()) return nullptr;

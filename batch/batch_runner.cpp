@@ -59,13 +59,28 @@ void InstallBatchWorker(MultiJobMode job, BatchWorker worker) {
   Workers()[int(job)] = std::move(worker);
 }
 
+std::atomic<platform::WindowRef>& ProgressWindow() {
+  static std::atomic<platform::WindowRef> window{nullptr};
+  return window;
+}
+
+platform::WindowRef BatchProgressWindow() { return ProgressWindow().load(); }
+
+void SetBatchProgressWindow(platform::WindowRef window) { ProgressWindow() = window; }
+
 void BatchDialogProgress::Progress(int percent, ProgressPhase phase) {
   platform::ProgressSink* sink = platform::GetProgressSink();
   if (!sink) return;
   const int text = phase == ProgressPhase::Writing ? 2590 : phase == ProgressPhase::Reducing ? 2834 : 2589;
   char caption[512];
   std::snprintf(caption, sizeof caption, LoadResString(text).c_str(), percent);
-  sink->DialogProgress(batch().progressWindow, caption, percent);
+  sink->DialogProgress(BatchProgressWindow(), caption, percent);
+}
+
+ProgressStop& BatchDialogDrawing() {
+  static const std::atomic<bool> never{false};
+  static BatchDialogProgress drawing(never);
+  return drawing;
 }
 
 int BatchWorkerContext::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
@@ -92,7 +107,7 @@ void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
     const std::string path = job.processFolder + job.files[size_t(i)];
     log.Append(BatchEntryLine(i + 1, count, path));
     ImageSourceType type = ImageSourceType::None;
-    DibPtr image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), ModeProgress()));
+    DibPtr image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), BatchDialogDrawing()));
     log.Append(LoadResString(image ? 2624 : 2619));
     if (context.StopRequested()) break;
   }
@@ -112,6 +127,7 @@ bool BatchRunner::Start(BatchJob job, BatchWorker worker, BatchLog& log) {
   running_ = true;
   thread_ = std::jthread([this, job = std::move(job), worker = std::move(worker), &log] {
     {
+      // For the library calls that still read the thread's mode.
       ScopedProgressMode mode(ProgressToDialog);
       BatchWorkerContext context(log, stop_);
       worker(job, context);

@@ -47,6 +47,11 @@ class BatchLog {
   virtual void BringToFront() {}
 };
 
+// The batch progress dialog the job's progress is drawn on; null while none is
+// open. Set by the dialog, read by the job's thread.
+platform::WindowRef BatchProgressWindow();
+void SetBatchProgressWindow(platform::WindowRef window);
+
 // The job's progress in the batch progress dialog ("reading", "writing" or
 // "reducing" with the percentage), stopped by the job's stop request. For
 // work on the job's own thread.
@@ -59,6 +64,10 @@ class BatchDialogProgress : public ProgressStop {
  private:
   const std::atomic<bool>& stop_;
 };
+
+// Drawn on the batch progress dialog as BatchDialogProgress, and never stops:
+// for the reads and writes of the job's own thread, which go to their end.
+ProgressStop& BatchDialogDrawing();
 
 // Shows nothing; stops when its flag is up. For the compute threads, whose
 // progress is never drawn.

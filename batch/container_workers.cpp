@@ -246,7 +246,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 int written = 0;
                 {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes()));
+                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), BatchDialogDrawing(), UnownedBoxes()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);

@@ -264,8 +264,8 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     if (e.positionOn) s.flags.batchPositionOn = 1;
   }
   if (list ? e.listType == 11 : job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
-    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(shell(), ModeProgress()));
-    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(shell(), ModeProgress()));
+    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(shell(), *p.progress));
+    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(shell(), *p.progress));
   } else {
     const StereoFileLayout layout = list ? StereoFileLayout(e.listType - 1)
                                     : o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft
@@ -344,6 +344,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   } else {
     // The image being processed is the output, whatever Swap says.
     ImageSaveRequest q;
+    q.progress = p.progress;
     q.path = write1;
     if (o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
     const int mode = ComposedModeOfOutputType(o.OutputFileType);
@@ -399,7 +400,7 @@ class ScopedFreshReaderState {
 struct ComputeScope {
   ScopedFreshReaderState fresh;
   ScopedBlockRecycling recycling;
-  ScopedProgressMode silent{ProgressSilent};
+  ScopedProgressMode silent{ProgressSilent};  // for the library calls that read the thread's mode
   ScopedJpegSampling sampling{0};
 };
 
@@ -739,7 +740,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ScopedJpegSampling sampling(2);
             StepExifClock(shell().mpoExifDateTime);
-            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes())) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), BatchDialogDrawing(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

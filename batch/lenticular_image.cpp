@@ -61,7 +61,7 @@ LenticularBuild BuildLenticularImage(const std::string& folder, const std::vecto
     if (title) title(FormatText("Making... %d/%d", v + 1, n));
     const std::string path = folder + names[size_t(v)];
     ImageSlot slot;
-    if (!LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), ModeProgress())) || !slot.image) {
+    if (!LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), UiProgress())) || !slot.image) {
       build.stoppedAt = path;
       break;
     }

@@ -72,7 +72,7 @@ int MatchOverlapColoursLeft(platform::WindowRef owner, PackedDib* canvas, const 
   DibPtr a = CropDib(Boxes(owner), reference, 0, 0, length, int(h));
   DibPtr b = CropDib(Boxes(owner), canvas, int(W - length), 0, int(W), int(H));
   if (!a || !b) return 1;
-  DibPtr m = MatchDibColors(a.get(), b.get(), 0, 0);
+  DibPtr m = MatchDibColors(a.get(), b.get(), 0, 0, UiProgress());
   if (m && Is24(m.get()) && GetDibWidth(m.get()) >= 2) {
     const int64_t n = GetDibWidth(m.get()), rows = std::min<int64_t>(GetDibHeight(m.get()), H);
     for (int64_t y = 0; y < rows; ++y)
@@ -100,7 +100,7 @@ int MatchOverlapColoursRight(platform::WindowRef owner, PackedDib* canvas, const
   DibPtr a = CropDib(Boxes(owner), reference, length, 0, int(w), int(h));
   DibPtr b = CropDib(Boxes(owner), canvas, 0, 0, int(std::min<int64_t>(W, w - length)), int(H));
   if (!a || !b) return 1;
-  DibPtr m = MatchDibColors(a.get(), b.get(), 0, 0);
+  DibPtr m = MatchDibColors(a.get(), b.get(), 0, 0, UiProgress());
   if (m && Is24(m.get()) && GetDibWidth(m.get()) >= 2) {
     const int64_t n = GetDibWidth(m.get()), rows = std::min<int64_t>(GetDibHeight(m.get()), H);
     for (int64_t y = 0; y < rows; ++y)
@@ -221,9 +221,9 @@ int SaveMosaic(platform::WindowRef owner, const std::string& path, const PackedD
   if (strcasecmp(ext.c_str(), "jpg") == 0 || strcasecmp(ext.c_str(), "jpeg") == 0) {
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(canvas), GetDibWidth(canvas), GetDibHeight(canvas));
     return rgb && ShowWriteStatus(owner, SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(canvas), GetDibHeight(canvas),
-                                JpegSaveKind::Colour, MosaicQuality(quality), ThreadJpegEncodeParams(), ModeProgress()));
+                                JpegSaveKind::Colour, MosaicQuality(quality), ThreadJpegEncodeParams(), UiProgress()));
   }
-  const Status saved = SaveDibAsBmp(path, canvas, ModeProgress());
+  const Status saved = SaveDibAsBmp(path, canvas, UiProgress());
   ShowStatus(owner, saved);
   return saved.ok() ? 1 : 0;
 }

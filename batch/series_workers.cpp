@@ -118,7 +118,7 @@ class SeriesRun {
   }
   bool Load(ImageSlot& slot, const std::string& path) {
     ClearImageSlot(slot);
-    LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), ModeProgress()));
+    LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), BatchDialogDrawing()));
     if (slot.loaded && slot.image) return true;
     ClearImageSlot(slot);
     return false;
@@ -178,6 +178,7 @@ class SeriesRun {
     const std::string out = Output(j);
     log_.Append(FormatText(LoadResString(2620).c_str(), out.c_str()));
     ImageSaveRequest q;
+    q.progress = p.progress;
     q.path = out;
     const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2;
     if (jpeg && o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
@@ -225,6 +226,7 @@ void RunMiddleReference(SeriesRun& run) {
   // Size left and right, rotation left and right, vertical perspective left and right.
   int sum[6] = {0, 0, 0, 0, 0, 0};
   BatchPair p;
+  p.progress = &BatchDialogDrawing();
   for (const AutoRotateStep& step : AutoRotateSteps(n)) {
     const int j = step.image;
     run.EntryLine(j);
@@ -276,6 +278,7 @@ void RunKeepLastAndAverage(SeriesRun& run) {
   const int n = run.count();
   std::vector<AutoRotateRecord> records(size_t(std::max(n, 1)), AutoRotateRecord{});
   BatchPair p;
+  p.progress = &BatchDialogDrawing();
   // Pass 1: the chain of neighbours. Nothing is written, so nothing is asked.
   for (int k = 1; k < n; ++k) {
     run.EntryLine(k);
@@ -371,6 +374,7 @@ void RunAdjustXYCropWorker(const BatchJob& job, BatchWorkerContext& context) {
   const std::array<int, 4>& crop = job.adjustCrop;
   const bool cropping = int64_t(crop[2]) - crop[0] > 10 && int64_t(crop[3]) - crop[1] > 10;
   BatchPair p;
+  p.progress = &BatchDialogDrawing();
   for (int u = 0; u < run.count(); ++u) {
     run.EntryLine(u);
     p.Reset();

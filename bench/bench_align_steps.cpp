@@ -144,7 +144,7 @@ void BM_ColourStepFloor(benchmark::State& state) {
   DibPtr scaled = CropResizeDib(NoStatusSink(), w.Left(), 256, 192, OverlapOrigins{}, 0, ResampleQuality::Fast);
   int s = 1;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(AdjustDibHsl(scaled.get(), 100, 0, s, 0, 0, 1));
+    benchmark::DoNotOptimize(AdjustDibHsl(scaled.get(), 100, 0, s, 0, 0, 1, NoProgress()));
     s = 1 - s;
   }
 }
@@ -330,7 +330,7 @@ void BM_ColoursLiveApplyFloor(benchmark::State& state) {
   Window& w = TheWindow();
   int s = 1;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(AdjustDibHsl(w.Left(), 100, 0, s, 0, 0, 0));
+    benchmark::DoNotOptimize(AdjustDibHsl(w.Left(), 100, 0, s, 0, 0, 0, NoProgress()));
     s = 3 - s;
   }
 }
@@ -376,7 +376,6 @@ void Corrections() {
 
 void BM_ApplyCorrections2200(benchmark::State& state) {
   Window& w = TheWindow();
-  ScopedProgressMode silent(ProgressSilent);
   bool applied = true;
   for (auto _ : state) {
     Corrections();
@@ -398,7 +397,6 @@ BENCHMARK(BM_ApplyCorrections2200)->Unit(benchmark::kMillisecond)->UseRealTime()
 // The landed 24-bit chain with the same rotations and perspectives, both eyes.
 void BM_Apply2200Floor(benchmark::State& state) {
   Window& w = TheWindow();
-  ScopedProgressMode silent(ProgressSilent);
   DibPtr l = DuplicateDib(w.Left()), r = DuplicateDib(w.Right());
   for (auto _ : state) {
     benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, l.get(), 0, 15, 0, 20, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell())));

@@ -70,7 +70,6 @@ const PackedDib* Photo() {
 
 const PackedDib* Reduced() {
   static DibPtr reduced = [] {
-    ScopedProgressMode silent(ProgressSilent);
     shell().nGensyoku = 1;
     DibPtr r = ReduceDibColors(Photo(), ReductionParams{1}, NoProgress());
     SaveDibAsBmp(WorkFolder() + "reduced.bmp", r.get(), NoProgress());
@@ -97,7 +96,6 @@ void RunConvert(benchmark::State& state, std::vector<std::string> args) {
 
 void BM_ReduceColours256(benchmark::State& state) {
   const PackedDib* photo = Photo();
-  ScopedProgressMode silent(ProgressSilent);
   shell().nGensyoku = 1;
   for (auto _ : state) benchmark::DoNotOptimize(ReduceDibColors(photo, ReductionParams{1}, NoProgress()));
 }
@@ -108,7 +106,6 @@ void BM_ConvertReduceColours256(benchmark::State& state) {
 
 void BM_GifEncode(benchmark::State& state) {
   const PackedDib* reduced = Reduced();
-  ScopedProgressMode silent(ProgressSilent);
   for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsGif(WorkFolder() + "ours.gif", reduced, NoProgress()).ok());
 }
 void BM_ConvertGifEncode(benchmark::State& state) {
@@ -118,7 +115,6 @@ void BM_ConvertGifEncode(benchmark::State& state) {
 
 void BM_GifDecode(benchmark::State& state) {
   Reduced();
-  ScopedProgressMode silent(ProgressSilent);
   for (auto _ : state) benchmark::DoNotOptimize(LoadGifAsDib(WorkFolder() + "reduced.gif", DecodeOptions{}));
 }
 void BM_ConvertGifDecode(benchmark::State& state) {
@@ -128,7 +124,6 @@ void BM_ConvertGifDecode(benchmark::State& state) {
 
 void BM_PngWriteLevel9(benchmark::State& state) {
   const PackedDib* photo = Photo();
-  ScopedProgressMode silent(ProgressSilent);
   for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsPng(nullptr, WorkFolder() + "ours.png", photo, NoProgress()));
 }
 void BM_ConvertPngWriteLevel9(benchmark::State& state) {
@@ -139,7 +134,6 @@ void BM_ConvertPngWriteLevel9(benchmark::State& state) {
 
 void BM_TiffLzwWrite(benchmark::State& state) {
   const PackedDib* photo = Photo();
-  ScopedProgressMode silent(ProgressSilent);
   for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsTiff(nullptr, WorkFolder() + "ours.tif", photo, TiffLzw, NoProgress()));
 }
 void BM_ConvertTiffLzwWrite(benchmark::State& state) {

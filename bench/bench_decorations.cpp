@@ -60,8 +60,7 @@ void BM_OverlayDibKeyed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(OverlayDibKeyed(Eye(), overlay.get(), 1, {0, 0, 0}));
 }
 void BM_MapDibToDisc(benchmark::State& state) {
-  ScopedProgressMode silent(ProgressSilent);
-  for (auto _ : state) benchmark::DoNotOptimize(MapDibToDisc(Eye(), ModeProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(MapDibToDisc(Eye(), NoProgress()));
 }
 void BM_TextPreviewStep(benchmark::State& state) {
   SetFont();

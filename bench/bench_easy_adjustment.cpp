@@ -40,7 +40,6 @@ EasyAdjustment& Model(bool fullSize) {
 }
 
 void GeometryStep(benchmark::State& state, bool fullSize) {
-  ScopedProgressMode silent(ProgressSilent);
   EasyAdjustment& m = Model(fullSize);
   int step = 0;
   for (auto _ : state) {
@@ -82,7 +81,6 @@ void BM_TwinAllFour(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometryPreview(Small8(), 200, 30, 40, 50, 0, 0, 0));
 }
 void BM_ColourAllFour(benchmark::State& state) {
-  ScopedProgressMode silent(ProgressSilent);
   DibPtr copy = DuplicateDib(Small24());
   for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, copy.get(), 200, 30, 40, 50, 0, 0, 0, 0, CameraModel{}, WarpFill{}));
 }
@@ -90,7 +88,6 @@ void BM_TwinRotation(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RotateGrayDib(Small8(), 30));
 }
 void BM_ColourRotation(benchmark::State& state) {
-  ScopedProgressMode silent(ProgressSilent);
   DibPtr copy = DuplicateDib(Small24());
   for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(nullptr, copy.get(), 30, 0, 0, WarpFill{}));
 }
@@ -98,7 +95,6 @@ void BM_TwinBarrel(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CorrectGrayBarrel(Small8(), 200));
 }
 void BM_ColourBarrel(benchmark::State& state) {
-  ScopedProgressMode silent(ProgressSilent);
   for (auto _ : state) benchmark::DoNotOptimize(CorrectDibBarrel(nullptr, Small24(), 200));
 }
 BENCHMARK(BM_TwinAllFour)->Unit(benchmark::kMillisecond);

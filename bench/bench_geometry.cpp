@@ -70,7 +70,6 @@ void BM_Memcpy(benchmark::State& state) {
 
 template <class Op>
 void Run(benchmark::State& state, Op op) {
-  ScopedProgressMode silent(ProgressSilent);
   int64_t pixels = 0;
   for (auto _ : state) {
     auto out = op();
@@ -119,14 +118,12 @@ void BM_CorrectDibPerspectiveV(benchmark::State& state) {
   Run(state, [] { return CorrectDibPerspectiveV(nullptr, WorkingCopy(), 50, 0, 0, 10, CameraModel{}, WarpFill{}); });
 }
 void BM_ApplyComposedWarpMap(benchmark::State& state) {
-  ScopedProgressMode silent(ProgressSilent);
   WarpMapPtr identity = CreateWarpMap(kWidth, kHeight);
   FillIdentityWarpMap(identity.get());
   WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{});
   Run(state, [&] { return ApplyWarpMap(map.get(), Photo(), WarpFill{}); });
 }
 void BM_ComposeWarpMap(benchmark::State& state) {
-  ScopedProgressMode silent(ProgressSilent);
   WarpMapPtr identity = CreateWarpMap(kWidth, kHeight);
   FillIdentityWarpMap(identity.get());
   int64_t points = 0;

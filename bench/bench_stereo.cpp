@@ -68,13 +68,13 @@ DibPtr& TwelveMegapixels() {
 }
 
 void BM_AdjustDibHsl(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(AdjustDibHsl(TwelveMegapixels().get(), 120, 20, 30, 10, 0, 1));
+  for (auto _ : state) benchmark::DoNotOptimize(AdjustDibHsl(TwelveMegapixels().get(), 120, 20, 30, 10, 0, 1, NoProgress()));
   state.counters["MP/s"] = benchmark::Counter(double(state.iterations()) * 12.0, benchmark::Counter::kIsRate);
 }
 
 void BM_MatchDibColors(benchmark::State& state) {
   static DibPtr reference = PhotoEye(4240, 2830, 60);
-  for (auto _ : state) benchmark::DoNotOptimize(MatchDibColors(reference.get(), TwelveMegapixels().get(), 30, 10));
+  for (auto _ : state) benchmark::DoNotOptimize(MatchDibColors(reference.get(), TwelveMegapixels().get(), 30, 10, NoProgress()));
   state.counters["MP/s"] = benchmark::Counter(double(state.iterations()) * 12.0, benchmark::Counter::kIsRate);
 }
 

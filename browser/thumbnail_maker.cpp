@@ -74,11 +74,11 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
       break;
     }
     case kBrowserTiff:
-      result.picture = LoadTiffAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
-      if (!result.picture) result.picture = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), ModeProgress()));
+      result.picture = LoadTiffAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress()));
+      if (!result.picture) result.picture = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress()));
       break;
-    case kBrowserGif: result.picture = LoadGifAsDib(path, DecodeOptionsOf(shell(), ModeProgress())); break;
-    case kBrowserPng: result.picture = LoadPngAsDib(path, DecodeOptionsOf(shell(), ModeProgress())); break;
+    case kBrowserGif: result.picture = LoadGifAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress())); break;
+    case kBrowserPng: result.picture = LoadPngAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress())); break;
     default: break;
   }
   if (!result.picture) result.picture = DecodeWithPlugins(path);

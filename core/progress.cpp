@@ -49,8 +49,9 @@ ProgressStop& ModeProgress() {
   return byMode;
 }
 
-int32_t SusieProgressCallback(int32_t num, int32_t denom, intptr_t) {
-  ShowProgress(0, denom == 0 ? 0 : static_cast<int>(int64_t(num) * 100 / denom));
+int32_t SusieProgressCallback(int32_t num, int32_t denom, intptr_t data) {
+  if (auto* progress = reinterpret_cast<ProgressStop*>(data))
+    progress->Progress(denom == 0 ? 0 : static_cast<int>(int64_t(num) * 100 / denom));
   return 0;
 }
 

@@ -1,7 +1,5 @@
-// The one progress display: a percentage shown where the calling thread's
-// progress mode says (status bar, batch progress dialog, a window caption or
-// nowhere). Each thread has its own mode, so the batch worker and the user
-// interface do not redirect each other's progress.
+// Progress and stop as an object: a long operation reports to the object its
+// caller hands it, and the caller decides where the percentage is drawn.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +21,9 @@ class ProgressStop {
 // Shows nothing and never stops.
 ProgressStop& NoProgress();
 
-// TRANSITIONAL: shows progress as ShowProgress does, by the calling thread's
-// mode, and never stops.
+// TRANSITIONAL: the per-thread mode below, for the library files that do not
+// take their progress from the caller yet. ModeProgress shows progress as
+// ShowProgress does, by the calling thread's mode, and never stops.
 ProgressStop& ModeProgress();
 
 enum ProgressMode : int {
@@ -52,7 +51,8 @@ class ScopedProgressMode {
 // Shows percent (0 to 100); writing is 1 for writing, 0 for reading or computing.
 void ShowProgress(int writing, int percent);
 
-// Progress callback of the import plug-ins: ShowProgress(0, num x 100 / denom); returns 0 (go on).
+// Progress callback of the import plug-ins: num x 100 / denom on the
+// ProgressStop that data points to (none when it is 0); returns 0 (go on).
 int32_t SusieProgressCallback(int32_t num, int32_t denom, intptr_t data);
 
 }  // namespace lentiva

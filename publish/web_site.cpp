@@ -246,7 +246,7 @@ int LimitMessage(int cells, int side) {
 bool EncodeJpeg(const PackedDib* dib, int quality, std::string& bytes) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
   std::vector<uint8_t> out;
-  if (!rgb || !EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality, ThreadJpegEncodeParams(), ModeProgress()))
+  if (!rgb || !EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality, ThreadJpegEncodeParams(), UiProgress()))
     return false;
   bytes.assign(out.begin(), out.end());
   return true;

@@ -528,6 +528,7 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
   std::vector<GhostHistograms> counts(static_cast<size_t>(workers));
   std::vector<LinearRow> buffers(static_cast<size_t>(workers), LinearRow(eyes.W));
   std::atomic<int> nextRun{0}, rowsDone{0};
+  ProgressStop& progress = params.progress ? *params.progress : NoProgress();
   auto work = [&](int k) {
     LinearRow& row = buffers[size_t(k)];
     int shown = -1;
@@ -537,7 +538,7 @@ DibPtr ComposeGhostReducedAnaglyph(const PackedDib* left, const PackedDib* right
         if (k == 0) {
           const int percent = int(int64_t(100) * (rowsDone.load() + y - y0) / eyes.H);
           if (percent > shown) {
-            ShowProgress(0, percent);
+            progress.Progress(percent);
             shown = percent;
           }
         }

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "core/progress.h"
 #include "stereo/display_mode.h"
 
 namespace lentiva {
@@ -38,7 +40,8 @@ AntiGhostTables& antiGhostTables();
 // ColorAnaglyphKind), the two eyes' tone tables, the optimised matrix and the
 // anti-ghost settings (lightness contrast and brightness, colour contrast and
 // brightness, base method). The ghost-reduced composer leaves its curves and
-// histograms in *antiGhostOut, or in the calling thread's tables when it is null.
+// histograms in *antiGhostOut, or in the calling thread's tables when it is null,
+// and shows its progress on *progress (none when it is null).
 struct AnaglyphParams {
   int grayKind = 0;
   int colorKind = 0;
@@ -47,6 +50,7 @@ struct AnaglyphParams {
   std::array<int32_t, 18> optimizedMatrix{1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::array<int32_t, 5> antiGhost{128, 128, 128, 128, 1};
   AntiGhostTables* antiGhostOut = nullptr;
+  ProgressStop* progress = nullptr;
 };
 
 // By params.grayKind; YellowBlue goes to the yellow/blue composer.

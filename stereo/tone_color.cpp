@@ -223,7 +223,7 @@ void BuildHueTables(int H, int range, int* map, int* weight) {
 }  // namespace
 
 DibPtr AdjustDibHsl(const PackedDib* image, int gamma, int hue, int saturation, int lightness, int range,
-                    int preview) {
+                    int preview, ProgressStop& progress) {
   hslMeanLuminance() = 0;
   if (!image || GetDibBitCount(image) != 24) return nullptr;
   const int w = GetDibWidth(image), h = GetDibHeight(image);
@@ -245,7 +245,7 @@ DibPtr AdjustDibHsl(const PackedDib* image, int gamma, int hue, int saturation, 
     if (!preview) {
       const int percent = int(int64_t(100) * y / h);
       if (percent > shown) {
-        ShowProgress(0, percent);
+        progress.Progress(percent);
         shown = percent;
       }
     }
@@ -306,7 +306,7 @@ void SmoothLevelMap(int* map) {
   }
 }
 
-DibPtr MatchDibColors(const PackedDib* reference, const PackedDib* image, int x, int y) {
+DibPtr MatchDibColors(const PackedDib* reference, const PackedDib* image, int x, int y, ProgressStop& progress) {
   if (!reference || !image || GetDibBitCount(reference) != 24 || GetDibBitCount(image) != 24) return nullptr;
   const int w = GetDibWidth(image), h = GetDibHeight(image);
   if (GetDibWidth(reference) != w || GetDibHeight(reference) != h) return nullptr;
@@ -343,7 +343,7 @@ DibPtr MatchDibColors(const PackedDib* reference, const PackedDib* image, int x,
   for (int row = 0; row < h; ++row) {
     const int percent = int(int64_t(100) * row / h);
     if (percent > shown) {
-      ShowProgress(0, percent);
+      progress.Progress(percent);
       shown = percent;
     }
     const uint8_t* s = in.Row(row);

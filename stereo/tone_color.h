@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -37,16 +38,19 @@ int& hslMeanLuminance();
 // Gamma (x 100), then, when hue, saturation or lightness is non-zero, the
 // integer HSL change restricted to a colour range (0 every hue, 1 red,
 // 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta). preview 1: no progress, sets
-// hslMeanLuminance. None for a missing or not 24-bit image.
+// hslMeanLuminance; otherwise the rows done show on `progress`. None for a
+// missing or not 24-bit image.
 DibPtr AdjustDibHsl(const PackedDib* image, int gamma, int hue, int saturation, int lightness, int range,
-                    int preview);
+                    int preview, ProgressStop& progress);
 // One pixel through the HSL change with the hue map and weight table (361 entries).
 void AdjustPixelHsl(int& r, int& g, int& b, int lightness, int saturation, const int* hueMap, const int* weight);
 int HueToChannel(int angle, int m1, int m2);
 
 // The image with its channels mapped so that their histograms over the common
-// area match those of the reference; none when the sizes differ.
-DibPtr MatchDibColors(const PackedDib* reference, const PackedDib* image, int offsetX, int offsetY);
+// area match those of the reference; none when the sizes differ. The rows done
+// show on `progress`.
+DibPtr MatchDibColors(const PackedDib* reference, const PackedDib* image, int offsetX, int offsetY,
+                      ProgressStop& progress);
 void BuildHistogramMatchMap(const int64_t* imageHistogram, const int64_t* referenceHistogram, int* map);
 void SmoothLevelMap(int* map);
 

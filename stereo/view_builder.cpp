@@ -303,7 +303,8 @@ DibPtr FlipDibHorizontally(const PackedDib* image) {
   return out;
 }
 
-int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins o, const CloneStroke& stroke) {
+int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins o, const CloneStroke& stroke,
+                          ProgressStop& progress) {
   const PackedDib* mask = cloneBrush().cloneBrushMask.get();
   if (!source || !target || !mask || GetDibBitCount(source) != 24 || GetDibBitCount(target) != 24 ||
       GetDibBitCount(mask) != 8)
@@ -318,7 +319,7 @@ int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOri
   for (int i = 0; i < count; ++i) {
     const int percent = int(100LL * i / count);
     if (percent > shown) {
-      ShowProgress(0, percent);
+      progress.Progress(percent);
       shown = percent;
     }
     const int64_t x = stroke.points[size_t(i)].x, y = stroke.points[size_t(i)].y;

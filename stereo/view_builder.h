@@ -13,6 +13,8 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
+#include "core/program_state.h"
+#include "core/progress.h"
 #include "formats/image_slot.h"
 #include "stereo/stereo_output.h"
 
@@ -93,9 +95,10 @@ struct CloneStroke {
 // Merges the stroke (full-size pixels of the common area from its top-left
 // corner) of the brush mask cloneBrush().cloneBrushMask from the source's
 // common area onto the target's, in place; only positions inside the common
-// area change. The number of points applied; 0 when an image or the mask is
-// missing or the images are not 24-bit images of the same size.
+// area change; the points done show on `progress`. The number of points
+// applied; 0 when an image or the mask is missing or the images are not 24-bit
+// images of the same size.
 int ApplyCloneBrushStroke(const PackedDib* source, PackedDib* target, OverlapOrigins origins,
-                          const CloneStroke& stroke);
+                          const CloneStroke& stroke, ProgressStop& progress);
 
 }  // namespace lentiva

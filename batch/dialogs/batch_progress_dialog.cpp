@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <atomic>
 
+#include "batch/batch_runner.h"
 #include "core/program_state.h"
 #include "platform/gui/qt_services.h"
 
@@ -93,7 +94,8 @@ BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, i
   connect(leave_, &QPushButton::clicked, this, [this] { Press(kProgressLeave); });
   connect(stop_, &QPushButton::clicked, this, [this] { Press(kProgressStop); });
   connect(back_, &QPushButton::clicked, this, [this] { Press(kProgressBack); });
-  batch().progressWindow = platform::ToWindowRef(this);
+  SetBatchProgressWindow(platform::ToWindowRef(this));
+  batch().progressWindow = platform::ToWindowRef(this);  // for the library calls that read the thread's mode
   sink_ = std::make_unique<BatchProgressSink>(this, platform::GetProgressSink());
   previousSink_ = platform::SetProgressSink(sink_.get());
   Sync();
@@ -101,6 +103,7 @@ BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, i
 
 BatchProgressDialog::~BatchProgressDialog() {
   platform::SetProgressSink(previousSink_);
+  if (BatchProgressWindow() == platform::ToWindowRef(this)) SetBatchProgressWindow(nullptr);
   if (batch().progressWindow == platform::ToWindowRef(this)) batch().progressWindow = nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/state/view_params.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
@@ -409,9 +410,9 @@ void AlignCommands::ColourAdjustment() {
     }
     const int* L = c.colorAdjustLeft;
     const int* R = c.colorAdjustRight;
-    DibPtr left = AdjustDibHsl(p.left->undoImage.get(), L[0], L[1], L[2], L[3], L[4], 0);
+    DibPtr left = AdjustDibHsl(p.left->undoImage.get(), L[0], L[1], L[2], L[3], L[4], 0, UiProgress());
     if (host_.repaintStatus) host_.repaintStatus();
-    DibPtr right = AdjustDibHsl(p.right->undoImage.get(), R[0], R[1], R[2], R[3], R[4], 0);
+    DibPtr right = AdjustDibHsl(p.right->undoImage.get(), R[0], R[1], R[2], R[3], R[4], 0, UiProgress());
     if (!left || !right) {
       if (c.colorPreviewApplied == 0 && host_.restoreUndo) host_.restoreUndo();
       Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
@@ -435,7 +436,7 @@ void AlignCommands::ColourPreview(intptr_t eyes) {
     if (host_.updateUndoRedo) host_.updateUndoRedo();
   }
   auto apply = [](ImageSlot& slot, const int* v) {
-    if (DibPtr adjusted = AdjustDibHsl(slot.undoImage.get(), v[0], v[1], v[2], v[3], v[4], 0))
+    if (DibPtr adjusted = AdjustDibHsl(slot.undoImage.get(), v[0], v[1], v[2], v[3], v[4], 0, UiProgress()))
       slot.image = std::move(adjusted);
   };
   if (eyes == 0 || eyes == 2) apply(*p.left, c.colorAdjustLeft);
@@ -458,10 +459,10 @@ void AlignCommands::MatchColours(int id) {
   DibPtr left, right;
   if (f.nAutocolorswap == 0) {
     left = DuplicateDib(ul);
-    right = MatchDibColors(ul, ur, a.alignOffsetX, a.alignOffsetY);
+    right = MatchDibColors(ul, ur, a.alignOffsetX, a.alignOffsetY, UiProgress());
   } else {
     right = DuplicateDib(ur);
-    left = MatchDibColors(ur, ul, -a.alignOffsetX, -a.alignOffsetY);
+    left = MatchDibColors(ur, ul, -a.alignOffsetX, -a.alignOffsetY, UiProgress());
   }
   if (!left || !right) {
     if (host_.restoreUndo) host_.restoreUndo();

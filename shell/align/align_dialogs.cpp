@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/program_state.h"
-#include "core/progress.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
@@ -12,6 +11,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/state/easy_adjustment_params.h"
 #include "shell/state/stereo_dialog_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"
@@ -39,7 +39,7 @@ bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result) {
       ui.MessageBox(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
     };
     CameraLink camera(shell());
-    ScopedProgressMode quiet(ProgressSilent);  // nothing shows progress while the dialog is open
+    ScopedUiProgressTarget quiet(UiProgressTarget::Silent);  // nothing shows progress while the dialog is open
     result = RunEasyAdjustmentDialog(&frame, EasyAdjustmentSessionOf(shell(), camera), name == "ANGLESP", f.nBoth,
                                      f.nKantyo, std::move(files));
     return true;

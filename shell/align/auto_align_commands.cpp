@@ -23,6 +23,7 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
@@ -52,7 +53,7 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
   ControlPointFitState fit;
   std::thread worker([&] {
     FlagProgress progress(stop);
-    ScopedProgressMode silent(ProgressSilent);
+    ScopedProgressMode silent(ProgressSilent);  // for the library calls that read the thread's mode
     result = work(progress);
     fit = threadAlignerFit();
     done = true;
@@ -146,7 +147,7 @@ void AutoAlignCommands::RunDepthMap() {
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
   DibPtr leftHalf = CropDib(Boxes(window), both.get(), 0, 0, w, h);
   DibPtr rightHalf = CropDib(Boxes(window), both.get(), w, 0, 2 * w, h);
-  DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get(), ModeProgress());
+  DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get(), UiProgress());
   if (!leftHalf || !depth) return;
   host_.pushUndo();
   pair.left->image = std::move(leftHalf);

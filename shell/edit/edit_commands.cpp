@@ -40,6 +40,7 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
@@ -464,7 +465,7 @@ void EditCommands::ApplyCloneStroke() {
   const bool ok = Apply([](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(Frame(), l);
     nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(Frame(), r);
-    return nl && nr && ApplyCloneBrushStroke(nl.get(), nr.get(), Origins(l), CloneStrokeOf(shell())) > 0;
+    return nl && nr && ApplyCloneBrushStroke(nl.get(), nr.get(), Origins(l), CloneStrokeOf(shell()), UiProgress()) > 0;
   });
   // The stroke is used up, applied or not.
   sh.cloneStrokeCount = 0;
@@ -700,7 +701,7 @@ void EditCommands::Filter(int id) {
           case 2167: out = DetectDibEdges(src, d.nEdgedtc); break;
           case 2225: {
             DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
-            out = MapDibToDisc(crop.get(), ModeProgress());
+            out = MapDibToDisc(crop.get(), UiProgress());
             break;
           }
           default: out = AddFuzzyBorder(src, o, eye, FuzzyBorderStyleOf(shell())); break;

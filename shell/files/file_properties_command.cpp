@@ -1,7 +1,6 @@
 // The file-properties command of the main window.
 #include "shell/files/file_properties_command.h"
 
-#include "core/progress.h"
 #include "formats/file_properties.h"
 #include "formats/jpeg_reader.h"
 #include "shell/files/pair_records.h"
@@ -28,7 +27,7 @@ FilePropertiesRunner SetFilePropertiesRunner(FilePropertiesRunner run) {
 void RunFilePropertiesCommand(QWidget* parent) {
   const ImageSlot* left = pairRecords().stereoPair.left;
   if (!left || !left->loaded) return;
-  ScopedProgressMode silent(ProgressSilent);
+  ScopedUiProgressTarget silent(UiProgressTarget::Silent);
   ReadFileProperties(left->path, left->image.get(), left->sourceType, left->sourceBitCount, left->sourceWidth,
                      left->sourceHeight, left->comment, left->dasImageOffset);
   DibPtr thumbnail = LoadExifThumbnailAsDib(left->path, UiProgress());

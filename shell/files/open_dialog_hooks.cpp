@@ -19,7 +19,6 @@
 #include "core/crop_resize.h"
 #include "core/path_utils.h"
 #include "core/program_state.h"
-#include "core/progress.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
@@ -35,6 +34,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/view/view_pane.h"
 
 namespace lentiva {
@@ -221,7 +221,7 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
   setObjectName(QString::fromStdString(templateName));
   FrameState& f = frame();
   ShellState& s = shell();
-  progressMode() = 1;  // silent while the dialog is open
+  SetUiProgressTarget(UiProgressTarget::Silent);  // silent while the dialog is open
   if (s.inputStereoLayout > 9) s.inputStereoLayout = 0;
   f.openPreviewOn = ReadSettingInt("nOpenPreview");
   f.nFitSize = ReadSettingInt("nFitSize");
@@ -330,7 +330,7 @@ void OpenDialogPanel::Close() {
   preview_.reset();
   WriteSettingString("nOpenPreview", std::to_string(frame().openPreviewOn));
   WriteSettingString("nFitSize", std::to_string(frame().nFitSize));
-  progressMode() = 0;
+  SetUiProgressTarget(UiProgressTarget::StatusBar);
 }
 
 QString OpenDialogPanel::typeLine() const { return typeLine_->text(); }

@@ -19,7 +19,6 @@
 #include "core/crop_resize.h"
 #include "core/filters.h"
 #include "core/program_state.h"
-#include "core/progress.h"
 #include "core/settings.h"
 #include "formats/exif_templates.h"
 #include "formats/jpeg_reader.h"
@@ -135,7 +134,7 @@ SaveHookSession::SaveHookSession(const SaveSource* source, int dialogKind, bool 
 }
 
 void SaveHookSession::Open() {
-  progressMode() = 1;
+  SetUiProgressTarget(UiProgressTarget::Silent);
   const int W = width_, H = height_;
   thumb_ = SaveThumbnailSize(W, H);
   // The thumbnail of a described output comes from its reduced copy.
@@ -281,7 +280,7 @@ void SaveHookSession::Close() {
   reducedThumb_.reset();
   previewImage_.reset();
   RemoveTempFile(tempPath_);
-  progressMode() = 0;
+  SetUiProgressTarget(UiProgressTarget::StatusBar);
   FrameState& f = frame();
   WriteSettingString("nQuality", std::to_string(f.nQuality));
   WriteSettingString("nTgtSize", std::to_string(f.nTgtSize[0]) + "," + std::to_string(f.nTgtSize[1]));
@@ -561,7 +560,7 @@ class SaveOptionsPanel : public QWidget {
 class AnimatedGifPanel : public QWidget {
  public:
   explicit AnimatedGifPanel(QWidget* parent) : QWidget(parent) {
-    progressMode() = 1;
+    SetUiProgressTarget(UiProgressTarget::Silent);
     ShellState& sh = shell();
     if (sh.nAniint < 10 || sh.nAniint > 600) sh.nAniint = 10;
     auto* grid = new QGridLayout(this);
@@ -620,7 +619,7 @@ class AnimatedGifPanel : public QWidget {
   ~AnimatedGifPanel() override {
     frame().showSavedAnimatedGif = showSaved_->isChecked() ? 1 : 0;
     previewWindow_.reset();
-    progressMode() = 0;
+    SetUiProgressTarget(UiProgressTarget::StatusBar);
   }
 
  private:

@@ -49,8 +49,6 @@ void WriteWindowAlignerState(const AlignerState& state) {
   threadAlignerFit() = state.fit;
 }
 
-void FlagProgress::Progress(int percent, ProgressPhase phase) { ModeProgress().Progress(percent, phase); }
-
 namespace {
 
 using Aligner = Status (*)(const AlignInput&, const AlignerSettings&, AlignerState&, ProgressStop&);

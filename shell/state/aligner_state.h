@@ -25,11 +25,11 @@ AlignerState WindowAlignerState();
 // Writes the state back where WindowAlignerState read it.
 void WriteWindowAlignerState(const AlignerState& state);
 
-// Progress shown by the calling thread's mode, stopping when `stop` is raised.
+// No progress drawn (the alignment dialog shows its own), stopping when `stop` is raised.
 class FlagProgress : public ProgressStop {
  public:
   explicit FlagProgress(const std::atomic<bool>& stop) : stop_(stop) {}
-  void Progress(int percent, ProgressPhase phase) override;
+  void Progress(int, ProgressPhase) override {}
   bool StopRequested() override { return stop_.load(); }
 
  private:

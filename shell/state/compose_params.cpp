@@ -1,5 +1,7 @@
 #include "shell/state/compose_params.h"
 
+#include "shell/state/ui_progress.h"
+
 namespace lentiva {
 
 AnaglyphParams AnaglyphParamsOf(const ShellState& s) {
@@ -10,6 +12,7 @@ AnaglyphParams AnaglyphParamsOf(const ShellState& s) {
   p.rightTone = s.rightToneTable;
   p.optimizedMatrix = s.optimizedAnaglyphMatrix;
   p.antiGhost = s.antiGhostSettings;
+  p.progress = &UiProgress();
   return p;
 }
 

@@ -1,6 +1,6 @@
 #include "shell/state/stereo_dialog_params.h"
 
-#include "core/progress.h"
+#include "shell/state/ui_progress.h"
 
 namespace lentiva {
 
@@ -13,7 +13,7 @@ DialogPreviewContext DialogPreviewContextOf(ShellState& s) {
   c.previewLeft = s.dialogPreviewLeft;
   c.previewRight = s.dialogPreviewRight;
   c.dialogResult = &s.dialogResult;
-  c.silenceProgress = [](bool silent) { progressMode() = silent ? ProgressSilent : ProgressToStatusBar; };
+  c.silenceProgress = [](bool silent) { SetUiProgressTarget(silent ? UiProgressTarget::Silent : UiProgressTarget::StatusBar); };
   return c;
 }
 

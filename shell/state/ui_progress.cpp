@@ -1,6 +1,8 @@
 #include "shell/state/ui_progress.h"
 
+#include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "core/color_reduction.h"
 #include "core/program_state.h"
@@ -9,26 +11,80 @@
 #include "platform/progress_sink.h"
 
 namespace lentiva {
+namespace {
 
-ProgressStop& UiProgress() { return ModeProgress(); }
+std::atomic<UiProgressTarget>& Target() {
+  static std::atomic<UiProgressTarget> target{UiProgressTarget::StatusBar};
+  return target;
+}
+
+void DrawOnStatusBar(int percent) {
+  if (platform::ProgressSink* sink = platform::GetProgressSink())
+    sink->StatusBarProgress(shell().statusWindow, 3 * percent);
+}
+
+class TargetProgress : public ProgressStop {
+ public:
+  void Progress(int percent, ProgressPhase) override {
+    platform::ProgressSink* sink = platform::GetProgressSink();
+    if (!sink) return;
+    switch (CurrentUiProgressTarget()) {
+      case UiProgressTarget::StatusBar: sink->StatusBarProgress(shell().statusWindow, 3 * percent); break;
+      case UiProgressTarget::Caption:
+        sink->TitleProgress(shell().progressTitleWindow, std::to_string(percent) + " %");
+        break;
+      case UiProgressTarget::Silent: break;
+    }
+  }
+};
+
+class StatusBarOnly : public ProgressStop {
+ public:
+  void Progress(int percent, ProgressPhase) override { DrawOnStatusBar(percent); }
+};
+
+}  // namespace
+
+UiProgressTarget CurrentUiProgressTarget() { return Target().load(); }
+
+void SetUiProgressTarget(UiProgressTarget target) {
+  Target() = target;
+  // The library calls that still take their progress from the calling
+  // thread's mode follow the window's target the same way.
+  progressMode() = target == UiProgressTarget::Silent    ? ProgressSilent
+                   : target == UiProgressTarget::Caption ? ProgressToTitle
+                                                         : ProgressToStatusBar;
+}
+
+ScopedUiProgressTarget::ScopedUiProgressTarget(UiProgressTarget target) : saved_(CurrentUiProgressTarget()) {
+  SetUiProgressTarget(target);
+}
+
+ScopedUiProgressTarget::~ScopedUiProgressTarget() { SetUiProgressTarget(saved_); }
+
+ProgressStop& UiProgress() {
+  static TargetProgress progress;
+  return progress;
+}
+
+ProgressStop& StatusBarProgress() {
+  static StatusBarOnly progress;
+  return progress;
+}
 
 void TitleProgress::Progress(int percent, ProgressPhase phase) {
   if (phase != ProgressPhase::Reducing) {
-    ModeProgress().Progress(percent, phase);
+    UiProgress().Progress(percent, phase);
     return;
   }
   platform::ProgressSink* sink = platform::GetProgressSink();
-  const int mode = progressMode();
-  if (!sink || mode == ProgressSilent) return;
+  const UiProgressTarget target = CurrentUiProgressTarget();
+  if (!sink || target == UiProgressTarget::Silent) return;
   char text[256];
   std::snprintf(text, sizeof text, LoadResString(2834).c_str(), percent);
-  if (mode == ProgressToDialog) {
-    sink->DialogProgress(batch().progressWindow, text, percent);
-    return;
-  }
   if (percent == last_) return;
   last_ = percent;
-  if (mode == ProgressToTitle)
+  if (target == UiProgressTarget::Caption)
     sink->TitleProgress(window_, text);
   else
     sink->StatusBarProgress(shell().statusWindow, 3 * percent);

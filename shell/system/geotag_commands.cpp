@@ -8,7 +8,6 @@
 
 #include "core/path_utils.h"
 #include "core/program_state.h"
-#include "core/progress.h"
 #include "core/settings.h"
 #include "formats/exiftool_runner.h"
 #include "formats/file_lists.h"
@@ -20,6 +19,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/ui_progress.h"
 
 namespace lentiva {
 namespace {
@@ -171,7 +171,7 @@ void InstallGeotagCommands(MainFrame& frame) {
   bus.SetHandler(2248, [](int id, intptr_t) { ReadGeotagPosition(id); });
   bus.SetHandler(2250, [](int id, intptr_t) { ReadGeotagPosition(id); });
   bus.SetHandler(2246, [&frame](int, intptr_t) {
-    ScopedProgressMode silent(ProgressSilent);
+    ScopedUiProgressTarget silent(UiProgressTarget::Silent);
     frame.bus().Send(2248);
     if (const auto& open = geotagWindowHooks().openGeotagDialog)
       open(frame);
@@ -181,7 +181,7 @@ void InstallGeotagCommands(MainFrame& frame) {
   bus.SetHandler(2249, [&frame](int, intptr_t) {
     const GeotagWindowHooks& hooks = geotagWindowHooks();
     if (hooks.raiseMapWindow && hooks.raiseMapWindow()) return;
-    ScopedProgressMode silent(ProgressSilent);
+    ScopedUiProgressTarget silent(UiProgressTarget::Silent);
     frame.bus().Send(2250);
     if (hooks.openMapWindow)
       hooks.openMapWindow(frame);

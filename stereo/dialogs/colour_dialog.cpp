@@ -134,7 +134,7 @@ void ColourAdjustmentDialog::RefreshEye(bool right) {
   const int e = right ? 1 : 0;
   const int gamma = position_[e], hue = position_[2 + e] - 180, sat = position_[4 + e] - 255,
             light = position_[6 + e] - 255;
-  preview_[e] = AdjustDibHsl(scaled_[e].get(), gamma, hue, sat, light, range_[e], 1);
+  preview_[e] = AdjustDibHsl(scaled_[e].get(), gamma, hue, sat, light, range_[e], 1, NoProgress());
   eyeLabels_[e]->setText(QString::fromStdString(ColourEyeLabel(gamma, hslMeanLuminance())));
   if (frames_[e] && preview_[e])
     frames_[e]->SetImage(DibToBgrImage(preview_[e].get()),

@@ -7,6 +7,7 @@
 
 #include "batch/batch_progress.h"
 #include "batch/batch_runner.h"
+#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "tests/support/test_env.h"
@@ -205,6 +206,47 @@ TEST(BatchProgress, DialogProgressDrawsTheDialogTextsAndStopsWithTheJob) {
   stop = true;
   EXPECT_TRUE(progress.StopRequested());
   EXPECT_TRUE(quiet.StopRequested());
+}
+
+// The reads and writes of the job's thread draw on the dialog that is open and
+// go to their end whatever the job's stop says; the library calls that still
+// follow the thread's mode draw the same.
+TEST(BatchProgress, JobThreadDrawingGoesToTheOpenDialogAndNeverStops) {
+  struct WindowSink : platform::ProgressSink {
+    void StatusBarProgress(platform::WindowRef, int) override { ++others; }
+    void TitleProgress(platform::WindowRef, const std::string&) override { ++others; }
+    void DialogProgress(platform::WindowRef w, const std::string& caption, int percent) override {
+      drawn.push_back({w, caption + "|" + std::to_string(percent)});
+    }
+    std::vector<std::pair<platform::WindowRef, std::string>> drawn;
+    int others = 0;
+  } sink;
+  platform::ProgressSink* previous = platform::SetProgressSink(&sink);
+  int dialog = 0;
+  const platform::WindowRef window = reinterpret_cast<platform::WindowRef>(&dialog);
+  SetBatchProgressWindow(window);
+  batch().progressWindow = window;
+  BatchRunner runner;
+  RecordingLog log;
+  bool stopSeen = true;
+  ASSERT_TRUE(runner.Start(JobOf("/x/", 1), [&](const BatchJob&, BatchWorkerContext&) {
+    BatchDialogDrawing().Progress(3);
+    BatchDialogDrawing().Progress(60, ProgressPhase::Writing);
+    ModeProgress().Progress(60, ProgressPhase::Writing);
+    stopSeen = BatchDialogDrawing().StopRequested();
+  }, log));
+  runner.Reset();
+  SetBatchProgressWindow(nullptr);
+  batch().progressWindow = nullptr;
+  BatchDialogDrawing().Progress(9);
+  platform::SetProgressSink(previous);
+  ASSERT_EQ(sink.drawn.size(), 4u);
+  EXPECT_EQ(sink.drawn[0], std::make_pair(window, std::string("Lecture en cours... 3 %|3")));
+  EXPECT_EQ(sink.drawn[1], std::make_pair(window, std::string("Écriture en cours... 60 %|60")));
+  EXPECT_EQ(sink.drawn[2], sink.drawn[1]);
+  EXPECT_EQ(sink.drawn[3].first, nullptr) << "no dialog open, none named";
+  EXPECT_EQ(sink.others, 0);
+  EXPECT_FALSE(stopSeen);
 }
 
 TEST(BatchRunner, StopAndWaitServesTheEventLoopUntilTheFileEnds) {

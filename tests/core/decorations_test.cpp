@@ -315,7 +315,7 @@ TEST(KeyedOverlay, SameSizeCopiesAndKeyShowsBase) {
 
 TEST(DiscMap, SizeCentreAndRim) {
   DibPtr image = test::MakePattern(100, 100);
-  DibPtr out = MapDibToDisc(image.get(), ModeProgress());
+  DibPtr out = MapDibToDisc(image.get(), NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 120);
   EXPECT_EQ(GetDibHeight(out.get()), 100);
@@ -332,7 +332,7 @@ TEST(DiscMap, SizeCentreAndRim) {
   EXPECT_DOUBLE_EQ(ChordScale(3, -2, 5), -0.5);
   EXPECT_TRUE(std::isinf(ChordScale(5, 1, 5)));  // the rim gives no valid column
   DibPtr one = Solid(1, 1, {5, 5, 5});
-  EXPECT_TRUE(MapDibToDisc(one.get(), ModeProgress()));
+  EXPECT_TRUE(MapDibToDisc(one.get(), NoProgress()));
 }
 
 TEST(FormatCanvas, PlacementAndRedCyanShift) {

@@ -186,8 +186,8 @@ TEST(Progress, ModesChooseTheTarget) {
   EXPECT_EQ(sink.reports[3].caption, "7 %");
   EXPECT_EQ(progressMode(), ProgressToStatusBar);
 
-  SusieProgressCallback(1, 0, 0);
-  SusieProgressCallback(1, 4, 0);
+  SusieProgressCallback(1, 0, reinterpret_cast<intptr_t>(&ModeProgress()));
+  SusieProgressCallback(1, 4, reinterpret_cast<intptr_t>(&ModeProgress()));
   EXPECT_EQ(sink.reports[4].value, 0);
   EXPECT_EQ(sink.reports[5].value, 75);
 }

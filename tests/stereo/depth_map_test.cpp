@@ -62,7 +62,7 @@ TEST(DepthMap, DisparitiesOfASlopeAreFound) {
 
 TEST(DepthMap, NearIsDarkAndOcclusionsBlack) {
   SlopePair p;
-  DibPtr map = MakeDepthMap(p.left.get(), p.right.get(), ModeProgress());
+  DibPtr map = MakeDepthMap(p.left.get(), p.right.get(), NoProgress());
   ASSERT_TRUE(map);
   EXPECT_EQ(GetDibBitCount(map.get()), 24);
   EXPECT_EQ(GetDibWidth(map.get()), p.w);
@@ -80,13 +80,13 @@ TEST(DepthMap, NearIsDarkAndOcclusionsBlack) {
 
 TEST(DepthMap, FlatPairGivesABlackMapAndBadInputNone) {
   DibPtr flat = test::FilledEye(64, 40, [](int, int) { return test::Px{80, 80, 80}; });
-  DibPtr map = MakeDepthMap(flat.get(), flat.get(), ModeProgress());
+  DibPtr map = MakeDepthMap(flat.get(), flat.get(), NoProgress());
   ASSERT_TRUE(map);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 64; ++x) ASSERT_EQ(test::At(map.get(), x, y), (test::Px{0, 0, 0}));
   DibPtr other = test::FilledEye(32, 40, [](int, int) { return test::Px{80, 80, 80}; });
-  EXPECT_FALSE(MakeDepthMap(flat.get(), other.get(), ModeProgress()));
-  EXPECT_FALSE(MakeDepthMap(nullptr, flat.get(), ModeProgress()));
+  EXPECT_FALSE(MakeDepthMap(flat.get(), other.get(), NoProgress()));
+  EXPECT_FALSE(MakeDepthMap(nullptr, flat.get(), NoProgress()));
 }
 
 TEST(DepthMap, RangeIgnoresRareValuesAndTheUpperHalf) {

@@ -74,14 +74,14 @@ TEST(TonedAnaglyph, KindsShowAndMeans) {
 
 TEST(AdjustDibHsl, GammaAloneAndSaturatedGrey) {
   DibPtr grey = test::Uniform(3, 2, {100, 100, 100});
-  DibPtr same = AdjustDibHsl(grey.get(), 100, 0, 0, 0, 0, 1);
+  DibPtr same = AdjustDibHsl(grey.get(), 100, 0, 0, 0, 0, 1, NoProgress());
   ASSERT_TRUE(same);
   const int g = int(255 * (100 / 255.0));
   EXPECT_EQ(At(same.get(), 0, 0), (Px{g, g, g}));
   EXPECT_EQ(hslMeanLuminance(), int(0.299 * g + 0.587 * g + 0.114 * g));
 
   // A grey image gains the colour of map[0]: hue 0 shifted by +120 is green.
-  DibPtr coloured = AdjustDibHsl(grey.get(), 100, 120, 100, 0, 0, 0);
+  DibPtr coloured = AdjustDibHsl(grey.get(), 100, 120, 100, 0, 0, 0, NoProgress());
   ASSERT_TRUE(coloured);
   const Px p = At(coloured.get(), 1, 1);
   EXPECT_GT(p.g, p.r);
@@ -90,14 +90,14 @@ TEST(AdjustDibHsl, GammaAloneAndSaturatedGrey) {
   // A range leaves the hue of colours outside it alone, but they still pass the
   // integer conversion: pure blue (l = 127) comes back as 254.
   DibPtr blue = test::Uniform(2, 2, {0, 0, 255});
-  DibPtr kept = AdjustDibHsl(blue.get(), 100, 60, 0, 0, 1, 1);
+  DibPtr kept = AdjustDibHsl(blue.get(), 100, 60, 0, 0, 1, 1, NoProgress());
   EXPECT_EQ(At(kept.get(), 0, 0), (Px{0, 0, 254}));
   // Inside the range the hue turns: pure red (hue 0) by +60 becomes yellow.
   DibPtr red = test::Uniform(2, 2, {255, 0, 0});
-  DibPtr turned = AdjustDibHsl(red.get(), 100, 60, 0, 0, 1, 1);
+  DibPtr turned = AdjustDibHsl(red.get(), 100, 60, 0, 0, 1, 1, NoProgress());
   EXPECT_EQ(At(turned.get(), 0, 0), (Px{254, 254, 0}));
   DibPtr pal = CreateDib(2, 2, 8);
-  EXPECT_FALSE(AdjustDibHsl(pal.get(), 100, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(AdjustDibHsl(pal.get(), 100, 0, 0, 0, 0, 0, NoProgress()));
 }
 
 TEST(AdjustPixelHsl, IntegerConversion) {
@@ -116,16 +116,16 @@ TEST(AdjustPixelHsl, IntegerConversion) {
 
 TEST(MatchDibColors, SelfIdentitySizesAndShift) {
   DibPtr image = test::NoiseEye(16, 12, 3);
-  DibPtr same = MatchDibColors(image.get(), image.get(), 0, 0);
+  DibPtr same = MatchDibColors(image.get(), image.get(), 0, 0, NoProgress());
   ASSERT_TRUE(same);
   EXPECT_EQ(0, std::memcmp(GetDibBits(same.get()), GetDibBits(image.get()), size_t(GetDibTotalSize(image.get())) - 40));
   DibPtr other = test::NoiseEye(15, 12, 3);
-  EXPECT_FALSE(MatchDibColors(image.get(), other.get(), 0, 0));
+  EXPECT_FALSE(MatchDibColors(image.get(), other.get(), 0, 0, NoProgress()));
 
   // A darker copy is brought back to the reference's levels.
   DibPtr ref = test::FilledEye(8, 4, [](int x, int y) { return Px{20 * x + 40, 10 * y + 50, 100}; });
   DibPtr dark = test::FilledEye(8, 4, [](int x, int y) { return Px{10 * x, 5 * y, 60}; });
-  DibPtr matched = MatchDibColors(ref.get(), dark.get(), 0, 0);
+  DibPtr matched = MatchDibColors(ref.get(), dark.get(), 0, 0, NoProgress());
   ASSERT_TRUE(matched);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(At(matched.get(), x, 1).r, 20 * x + 40);
   EXPECT_EQ(At(matched.get(), 0, 3).b, 100);

@@ -166,19 +166,19 @@ TEST(CloneBrushStroke, BlendsInsideTheCommonAreaOnly) {
   // the brush centre lies on column 1, row 6.
   std::vector<ClonePoint> points = {{1, 1}, {5, 5}};
   const CloneStroke stroke{points, 1};
-  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, stroke), 1);
+  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, stroke, NoProgress()), 1);
   EXPECT_EQ(DibRow(target.get(), 1 + 6)[3 * (2 + 1)], (200 * 127 + 10 * 128) / 255);
   EXPECT_EQ(DibRow(target.get(), 1 + 5)[3 * (2 + 0)], 200) << "mask value 0 copies the source";
   EXPECT_EQ(changed(), 6) << "row 7 lies above the common area";
   // At the area's corner only the part inside it changes.
   std::fill(GetDibBits(target.get()), GetDibBits(target.get()) + 8 * GetDibRowBytes(10, 24), uint8_t(10));
   points[0] = {0, 0};
-  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, stroke), 1);
+  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, stroke, NoProgress()), 1);
   EXPECT_EQ(changed(), 2);
   EXPECT_EQ(DibRow(target.get(), 1 + 6)[3 * 1], 10) << "left of the common area is untouched";
-  EXPECT_EQ(ApplyCloneBrushStroke(nullptr, target.get(), o, stroke), 0);
+  EXPECT_EQ(ApplyCloneBrushStroke(nullptr, target.get(), o, stroke, NoProgress()), 0);
   // A count beyond the recorded points is held to them.
-  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, CloneStroke{points, 9}), 2);
+  EXPECT_EQ(ApplyCloneBrushStroke(source.get(), target.get(), o, CloneStroke{points, 9}, NoProgress()), 2);
   cloneBrush().cloneBrushMask.reset();
 }
 

@@ -259,10 +259,10 @@ TEST_F(AlignCommandsTest, MatchingFromTheRightEyePassesNegatedOffsets) {
   EXPECT_EQ(frame().nAutocolorswap, 1);
   EXPECT_EQ(pushes_, 1);
   const StereoPair& p = pairRecords().stereoPair;
-  DibPtr expected = MatchDibColors(p.right->undoImage.get(), p.left->undoImage.get(), -6, 4);
+  DibPtr expected = MatchDibColors(p.right->undoImage.get(), p.left->undoImage.get(), -6, 4, NoProgress());
   EXPECT_TRUE(SameImage(LeftImage(), expected.get()));
   EXPECT_TRUE(SameImage(RightImage(), p.right->undoImage.get()));
-  DibPtr wrongSign = MatchDibColors(p.right->undoImage.get(), p.left->undoImage.get(), 6, -4);
+  DibPtr wrongSign = MatchDibColors(p.right->undoImage.get(), p.left->undoImage.get(), 6, -4, NoProgress());
   EXPECT_FALSE(SameImage(LeftImage(), wrongSign.get()));
   commands.Run(2215);  // the last reference again
   EXPECT_EQ(pushes_, 2);
@@ -333,7 +333,7 @@ TEST_F(AlignCommandsTest, ColourCommandReopensForTheOtherLayoutAndAppliesOnce) {
   EXPECT_EQ(ui_.dialogs.size(), 2u);
   EXPECT_EQ(pushes_, 1);
   const StereoPair& p = pairRecords().stereoPair;
-  DibPtr expected = AdjustDibHsl(p.left->undoImage.get(), 150, 0, 0, 0, 0, 0);
+  DibPtr expected = AdjustDibHsl(p.left->undoImage.get(), 150, 0, 0, 0, 0, 0, NoProgress());
   EXPECT_TRUE(SameImage(LeftImage(), expected.get()));
 }
 

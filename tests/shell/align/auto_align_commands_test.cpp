@@ -33,7 +33,7 @@ class AutoAlignCommandsTest : public ::testing::Test {
     host_.ui = &ui_;
     host_.send = [this](int id) { sent_.push_back(id); };
     host_.pushUndo = [this] { ++undoPushes_; };
-    host_.runWithProgress = [](const std::function<int(ProgressStop&)>& work) { return work(ModeProgress()); };
+    host_.runWithProgress = [](const std::function<int(ProgressStop&)>& work) { return work(NoProgress()); };
     host_.showResults = false;
   }
   void TearDown() override {

@@ -46,7 +46,7 @@ TEST(ColourReduction, KeyPressOffersToStopAndYesStops) {
 TEST(ColourReduction, ProgressInTheTitleShowsEachPercentOnce) {
   DibPtr photo = test::PhotoLikeDib(50, 40, 4);
   test::RecordingProgress recording;
-  ScopedProgressMode mode(ProgressToTitle);
+  ScopedUiProgressTarget caption(UiProgressTarget::Caption);
   ASSERT_NE(ReduceDibColors(photo.get(), ReductionParams{3}, TitleProgress(nullptr)), nullptr);
   ASSERT_FALSE(recording.reports.empty());
   EXPECT_EQ(recording.reports.front().caption, "Couleurs réduites 0 %");
@@ -56,6 +56,44 @@ TEST(ColourReduction, ProgressInTheTitleShowsEachPercentOnce) {
     EXPECT_TRUE(seen.insert(r.caption).second || r.caption == recording.reports.front().caption) << r.caption;
   }
   EXPECT_TRUE(seen.count("Couleurs réduites 99 %") || seen.count("Couleurs réduites 98 %"));
+}
+
+// The window's progress goes where its target says; a dialog that silences it
+// silences the library calls that still follow the thread's mode as well, and
+// the window's own worker threads keep drawing on the status bar.
+TEST(UiProgress, TargetChoosesWhereTheWindowsProgressIsDrawn) {
+  test::RecordingProgress recording;
+  UiProgress().Progress(40);
+  {
+    ScopedUiProgressTarget silent(UiProgressTarget::Silent);
+    UiProgress().Progress(41, ProgressPhase::Writing);
+    ModeProgress().Progress(42);
+    TitleProgress(nullptr).Progress(43, ProgressPhase::Reducing);
+    StatusBarProgress().Progress(44);
+    {
+      ScopedUiProgressTarget caption(UiProgressTarget::Caption);
+      UiProgress().Progress(7);
+    }
+    UiProgress().Progress(45);
+  }
+  SetUiProgressTarget(UiProgressTarget::Silent);  // as the dialog hooks do at open and close
+  UiProgress().Progress(46);
+  SetUiProgressTarget(UiProgressTarget::StatusBar);
+  ModeProgress().Progress(5);
+  TitleProgress(nullptr).Progress(6, ProgressPhase::Reducing);
+  ASSERT_EQ(recording.reports.size(), 5u);
+  EXPECT_EQ(recording.reports[0].target, 'S');
+  EXPECT_EQ(recording.reports[0].value, 120);
+  EXPECT_EQ(recording.reports[1].target, 'S');
+  EXPECT_EQ(recording.reports[1].value, 132) << "the worker threads' object ignores the dialog";
+  EXPECT_EQ(recording.reports[2].target, 'T');
+  EXPECT_EQ(recording.reports[2].caption, "7 %");
+  EXPECT_EQ(recording.reports[3].target, 'S');
+  EXPECT_EQ(recording.reports[3].value, 15);
+  EXPECT_EQ(recording.reports[4].target, 'S');
+  EXPECT_EQ(recording.reports[4].value, 18);
+  EXPECT_EQ(CurrentUiProgressTarget(), UiProgressTarget::StatusBar);
+  EXPECT_EQ(progressMode(), ProgressToStatusBar);
 }
 
 }  // namespace
