@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "stereo/display_mode.h"
 

@@ -13,7 +13,6 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/image_slot.h"
 #include "stereo/stereo_output.h"
