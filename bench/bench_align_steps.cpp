@@ -437,7 +437,7 @@ void BM_WarpPartIdentity(benchmark::State& state) {
 }
 void BM_WarpPartCorrections(benchmark::State& state) {
   Corrections();
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), false));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), CameraOf(shell()), false));
   currentAlignment() = AlignmentValues{};
 }
 void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {

@@ -71,7 +71,6 @@ const PackedDib* Photo() {
 const PackedDib* Reduced() {
   static DibPtr reduced = [] {
     ScopedProgressMode silent(ProgressSilent);
-    shell().nGensyoku = 1;
     DibPtr r = ReduceDibColors(Photo(), ReductionParams{1}, NoProgress());
     SaveDibAsBmp(WorkFolder() + "reduced.bmp", r.get(), NoProgress());
     SaveDibAsGif(WorkFolder() + "reduced.gif", r.get(), NoProgress());
@@ -98,7 +97,6 @@ void RunConvert(benchmark::State& state, std::vector<std::string> args) {
 void BM_ReduceColours256(benchmark::State& state) {
   const PackedDib* photo = Photo();
   ScopedProgressMode silent(ProgressSilent);
-  shell().nGensyoku = 1;
   for (auto _ : state) benchmark::DoNotOptimize(ReduceDibColors(photo, ReductionParams{1}, NoProgress()));
 }
 void BM_ConvertReduceColours256(benchmark::State& state) {

@@ -153,11 +153,11 @@ EyeCorrection EyeCorrectionOf(const AlignmentValues& v, bool rightEye) {
   return c;
 }
 
-WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, bool rightEye, int width,
-                                int height) {
+WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
+                                bool rightEye, int width, int height) {
   const EyeCorrection c = EyeCorrectionOf(values, rightEye);
   return CorrectWarpMapGeometry(nullptr, map, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, width,
-                                height, c.shift);
+                                height, c.shift, camera);
 }
 
 // TRANSITIONAL: the main window's set and the shared camera model of the

@@ -98,9 +98,9 @@ struct EyeCorrection {
   bool IsNeutral() const { return barrel == 0 && rotation == 0 && perspectiveH == 0 && perspectiveV == 0; }
 };
 EyeCorrection EyeCorrectionOf(const AlignmentValues& values, bool rightEye);
-// The eye's correction chained on its map (width, height 0: the map's size).
-WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, bool rightEye, int width = 0,
-                                int height = 0);
+// The eye's correction chained on its map through the camera (width, height 0: the map's size).
+WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
+                                bool rightEye, int width = 0, int height = 0);
 
 // TRANSITIONAL: the main window's set.
 AlignmentValues& currentAlignment();

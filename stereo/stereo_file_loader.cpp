@@ -43,7 +43,7 @@ int Fail(ImageSlot& L, ImageSlot& R) {
   return 0;
 }
 
-int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair, StereoFileLayout layout,
              int cropToAlignment, AlignmentValues& alignment) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
@@ -127,7 +127,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
                                  : container ? StereoFileLayout::SideBySide
                                              : layout;
   StereoEyes eyes;
-  if (!SplitStereoImage(window, image.get(), split, eyes)) return Fail(L, R);
+  if (!SplitStereoImage(sink, image.get(), split, eyes)) return Fail(L, R);
   L.image = std::move(eyes.left);
   R.image = std::move(eyes.right);
 
@@ -137,7 +137,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
         ComposeStereoOutput(window, pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0);
     L.image.reset();
     R.image.reset();
-    if (!composed || !SplitStereoImage(window, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
+    if (!composed || !SplitStereoImage(sink, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
     L.image = std::move(eyes.left);
     R.image = std::move(eyes.right);
   }
@@ -147,11 +147,11 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
 
 }  // namespace
 
-int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment) {
+int LoadStereoPairIntoSlots(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair,
+                            StereoFileLayout layout, int cropToAlignment, AlignmentValues& alignment) {
   // Running out of memory on a file's claims is a file that did not load.
   try {
-    return LoadPair(window, path, pair, layout, cropToAlignment, alignment);
+    return LoadPair(window, sink, path, pair, layout, cropToAlignment, alignment);
   } catch (const std::bad_alloc&) {
     return Fail(*pair.left, *pair.right);
   }

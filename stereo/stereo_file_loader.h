@@ -20,8 +20,8 @@ namespace lentiva {
 // container only) cuts both eyes to their common area at alignment's offsets.
 // 1 loaded; 0 when nothing read the file (both sourceTypes None), the layout
 // has no split or a step failed, with both slots holding no image and marked
-// not loaded.
-int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment);
+// not loaded. An eye that cannot be cut out is reported to `sink`.
+int LoadStereoPairIntoSlots(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair,
+                            StereoFileLayout layout, int cropToAlignment, AlignmentValues& alignment);
 
 }  // namespace lentiva

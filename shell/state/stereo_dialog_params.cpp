@@ -1,6 +1,7 @@
 #include "shell/state/stereo_dialog_params.h"
 
 #include "core/progress.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 
@@ -13,6 +14,7 @@ DialogPreviewContext DialogPreviewContextOf(ShellState& s) {
   c.previewLeft = s.dialogPreviewLeft;
   c.previewRight = s.dialogPreviewRight;
   c.dialogResult = &s.dialogResult;
+  c.boxes = &UnownedBoxes();
   c.silenceProgress = [](bool silent) { progressMode() = silent ? ProgressSilent : ProgressToStatusBar; };
   return c;
 }

@@ -370,7 +370,7 @@ TEST(AnyFileLoader, OrderSilenceAndConversion) {
   progressMode() = ProgressToStatusBar;
   SetAnyImageDecoder([&](const std::string& path) {
     modeSeen = progressMode();
-    return LoadBmpAsDib(path);
+    return LoadBmpAsDib(path, NoProgress());
   });
   DibPtr out = LoadAnyImageAsDib24(nullptr, dir + "p.bmp");
   ASSERT_TRUE(out);

@@ -47,7 +47,7 @@ struct LoadedPair {
 // Both eyes of a corpus MPO ("mpo/frozenpond.mpo").
 inline bool LoadCorpusPair(const std::string& name, LoadedPair& p) {
   AlignmentValues a;
-  return LoadStereoPairIntoSlots(nullptr, Corpus(name), p.pair, StereoFileLayout::SideBySide, 0, a) == 1 &&
+  return LoadStereoPairIntoSlots(nullptr, NoStatusSink(), Corpus(name), p.pair, StereoFileLayout::SideBySide, 0, a) == 1 &&
          p.left.image && p.right.image;
 }
 
