@@ -14,7 +14,6 @@
 
 #include "core/bmp_file.h"
 #include "core/color_reduction.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"

@@ -15,7 +15,6 @@
 #include "core/fuzzy_border.h"
 #include "core/keyed_overlay.h"
 #include "core/logo.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text_band.h"
