@@ -18,6 +18,7 @@
 #include "core/text_band.h"
 #include "formats/pair_shift.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/window_alignment.h"
@@ -423,7 +424,7 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
     if (!slot->image) continue;
     ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height));
     if (plan.centreOnCanvas)
-      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, CanvasBackgroundOf(shell())));
+      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, CanvasBackgroundOf(shell()), *ThreadJpegEncodeParams().sampling));
   }
   return true;
 }

@@ -8,7 +8,9 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/reduction_params.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
@@ -41,7 +43,7 @@ namespace {
 DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind) {
   if (o.SaveBorders != 1 || !image) return image;
   DibPtr bordered =
-      borderKind == 3 ? AddTripleBorder(image.get(), BorderStyleOf(shell())) : AddBorder(image.get(), borderKind, BorderStyleOf(shell()));
+      borderKind == 3 ? AddTripleBorder(Boxes(nullptr), image.get(), BorderStyleOf(shell())) : AddBorder(Boxes(nullptr), image.get(), borderKind, BorderStyleOf(shell()));
   return bordered ? std::move(bordered) : std::move(image);
 }
 
@@ -74,6 +76,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.targetSize = o.TargetSize;
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
+  s.reduce = ReduceAsTheWindow;
   return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), *r.progress)) == SaveByTypeResult::Written;
 }
 
@@ -115,7 +118,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);
   if (first && !separate && o.OutputFileType == 27) {
     first = WithBorders(std::move(first), o, borderKind);
-    if (DibPtr fixed = ComposePairOn960x640(nullptr, first.get())) first = std::move(fixed);
+    if (DibPtr fixed = ComposePairOn960x640(Boxes(nullptr), first.get())) first = std::move(fixed);
     // The borders are on already.
     BatchOptions noBorders = o;
     noBorders.SaveBorders = 0;

@@ -40,7 +40,7 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
     return LoadOrientedJpegAsDib(path, &w, &h, 1, ModeProgress());
   }
   if (endings != PreviewEndings::All) return nullptr;
-  if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path);
+  if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path, ModeProgress());
   if (end == "TIF" || end == "IFF") {
     DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
     return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), NoProgress()));

@@ -14,6 +14,7 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 
 namespace lentiva {
@@ -200,7 +201,7 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
     const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, ConfirmReplaceBox(shell().mainWindow))
-                           : CreateDasFile(job.owner, run.out() + base + ".das", input, partner, 0, 0);
+                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0);
     if (ok) return Outcome::Success;
     run.log().Append("Error  \r\n\r\n");
     return Outcome::Failure;

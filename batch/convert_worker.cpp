@@ -40,6 +40,7 @@
 #include "platform/safe_file.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
@@ -250,7 +251,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1);
     r.kind = !temp.empty() && !e.rightPath.empty() &&
-                     CreateDasFile(nullptr, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0)
+                     CreateDasFile(Boxes(nullptr), ViewResampleQualityOf(shell()), temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0)
                  ? EntryResult::DasWritten
                  : EntryResult::DasFailed;
     return;
@@ -272,7 +273,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
                                                            : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
     // A list type outside 1-4 names no layout: nothing is loaded.
     if (!list || (e.listType >= 1 && e.listType <= 4))
-      LoadStereoPairIntoSlots(nullptr, e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), ModeProgress()));
+      LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), ModeProgress()));
   }
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();

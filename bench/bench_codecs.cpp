@@ -14,7 +14,6 @@
 
 #include "core/bmp_file.h"
 #include "core/color_reduction.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
@@ -70,7 +69,6 @@ const PackedDib* Photo() {
 
 const PackedDib* Reduced() {
   static DibPtr reduced = [] {
-    shell().nGensyoku = 1;
     DibPtr r = ReduceDibColors(Photo(), ReductionParams{1}, NoProgress());
     SaveDibAsBmp(WorkFolder() + "reduced.bmp", r.get(), NoProgress());
     SaveDibAsGif(WorkFolder() + "reduced.gif", r.get(), NoProgress());
@@ -96,7 +94,6 @@ void RunConvert(benchmark::State& state, std::vector<std::string> args) {
 
 void BM_ReduceColours256(benchmark::State& state) {
   const PackedDib* photo = Photo();
-  shell().nGensyoku = 1;
   for (auto _ : state) benchmark::DoNotOptimize(ReduceDibColors(photo, ReductionParams{1}, NoProgress()));
 }
 void BM_ConvertReduceColours256(benchmark::State& state) {

@@ -78,7 +78,7 @@ const PackedDib* Small8() {
 }
 
 void BM_TwinAllFour(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometryPreview(Small8(), 200, 30, 40, 50, 0, 0, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometryPreview(Small8(), 200, 30, 40, 50, 0, 0, 0, CameraModel{}));
 }
 void BM_ColourAllFour(benchmark::State& state) {
   DibPtr copy = DuplicateDib(Small24());

@@ -66,7 +66,7 @@ void BM_LoadBmp(benchmark::State& state) {
   DibPtr dib = PhotoSized();
   std::string path = BenchFolder() + "load.bmp";
   SaveDibAsBmp(path, dib.get(), NoProgress());
-  for (auto _ : state) benchmark::DoNotOptimize(LoadBmpAsDib(path));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadBmpAsDib(path, NoProgress()));
   SetBytes(state);
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }

@@ -63,7 +63,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
   if (result.picture || onlyWithExif) return result;
 
   switch (kind) {
-    case kBrowserBmp: result.picture = LoadBmpAsDib(path); break;
+    case kBrowserBmp: result.picture = LoadBmpAsDib(path, ModeProgress()); break;
     case kBrowserJpeg: {
       exifOrientation() = 100;
       ReadJpegExif(path, std::string(), &w, &h, ExifAccessMode::Read);

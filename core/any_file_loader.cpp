@@ -33,7 +33,7 @@ DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path) {
     std::lock_guard<std::mutex> lock(DecoderMutex());
     decoder = Decoder();
   }
-  DibPtr image = decoder ? decoder(path) : LoadBmpAsDib(path);
+  DibPtr image = decoder ? decoder(path) : LoadBmpAsDib(path, NoProgress());
   if (!image) return nullptr;
   if (GetDibBitCount(image.get()) == 24) return image;
   return ConvertDibTo24Bit(window, image.get());

@@ -26,7 +26,7 @@ DibPtr LoadWallPicture(const std::string& path) {
     std::lock_guard lock(loaderMutex);
     loader = InstalledLoader();
   }
-  return loader ? loader(path) : LoadBmpAsDib(path);
+  return loader ? loader(path) : LoadBmpAsDib(path, ModeProgress());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/progress.h"
-#include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 
@@ -181,7 +180,7 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   return ConvertDibTo24Bit(nullptr, dib.get());
 }
 
-DibPtr LoadBmpAsDib(const std::string& path) {
+DibPtr LoadBmpAsDib(const std::string& path, ProgressStop& progress) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return nullptr;
   DibPtr bytes;  // the file's bytes, in a block that is cheap to fill when large
@@ -196,24 +195,12 @@ DibPtr LoadBmpAsDib(const std::string& path) {
       size_t piece = std::min(kPiece, size_t(length) - done);
       if (std::fread(bytes->Data() + done, 1, piece, f) != piece) break;
       done += piece;
-      ShowProgress(0, int(done * 100 / size_t(length)));
+      progress.Progress(int(done * 100 / size_t(length)));
     }
   }
   std::fclose(f);
   if (!bytes) return nullptr;
   return DecodeBmp(bytes->Data(), done);
-}
-
-}  // namespace lentiva
-
-// TRANSITIONAL: the old form, which showed the box itself.
-namespace lentiva {
-
-int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib) {
-  const Status status = SaveDibAsBmp(path, dib, ModeProgress());
-  for (const StatusMessage& m : status.messages())
-    platform::MessageBox(window, LoadResString(m.textId), m.caption, m.flags);
-  return status.ok() ? 1 : 0;
 }
 
 }  // namespace lentiva

@@ -15,12 +15,11 @@ namespace lentiva {
 // cannot be created the status holds string 2503 with the path as caption.
 // Progress is reported in the writing phase.
 Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop& progress);
-// TRANSITIONAL: 1 when written, else 0; progress by the thread's mode, the box shown with `window`.
-int SaveDibAsBmp(WindowRef window, const std::string& path, const PackedDib* dib);
 
 // The image, 24-bit whenever the conversion succeeds; null for anything that is
 // not a well-formed BMP (sizes, offsets and lengths are checked against the file).
-DibPtr LoadBmpAsDib(const std::string& path);
+// Progress of the reading is reported as it goes.
+DibPtr LoadBmpAsDib(const std::string& path, ProgressStop& progress);
 
 // The same from bytes in memory (the file's bytes from its "BM" on).
 DibPtr DecodeBmp(const uint8_t* data, size_t size);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 
@@ -39,20 +38,15 @@ int DrawDibAt(PackedDib* canvas, const PackedDib* image, int x, int y) {
 }
 
 DibPtr CenterDibOnCanvas(WindowRef, const PackedDib* image, int width, int height, int forceBlack,
-                         uint32_t background) {
+                         uint32_t background, int sampling) {
   if (!image) return nullptr;
   DibPtr canvas = CreateDib(width, height, 24);
   if (!canvas) return nullptr;
-  if (forceBlack != 1 && jpegSampling() != 2)
+  if (forceBlack != 1 && sampling != 2)
     FillDib(canvas.get(), uint8_t(background), uint8_t(background >> 8), uint8_t(background >> 16));
   const int w = GetDibWidth(image), h = GetDibHeight(image);
   if (!DrawDibAt(canvas.get(), image, (width - w) / 2, (height - h) / 2)) return nullptr;
   return canvas;
-}
-
-// TRANSITIONAL: the old form, with the background of the program state.
-DibPtr CenterDibOnCanvas(WindowRef window, const PackedDib* image, int width, int height, int forceBlack) {
-  return CenterDibOnCanvas(window, image, width, height, forceBlack, shell().BorderBackground);
 }
 
 }  // namespace lentiva

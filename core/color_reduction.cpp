@@ -574,75 +574,16 @@ bool ReductionInputPending(WindowRef window) {
   return probe && probe(window);
 }
 
-namespace {
-thread_local bool reductionStopped = false;
-}  // namespace
-
-bool ReductionStoppedByUser() { return reductionStopped; }
-
 DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, ProgressStop& stop) {
-  reductionStopped = false;
   ReductionProgress progress(stop);
   try {
     ColourReducer reducer(ReductionColourCount(params.nGensyoku), progress);
     return reducer.Run(dib);
   } catch (const ReductionStopped&) {
-    reductionStopped = true;
     return nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-}
-
-}  // namespace lentiva
-
-// TRANSITIONAL: the window's colour count and, as the window's progress shows
-// it, the reducing text by the thread's mode, each percentage once outside
-// the batch dialog, and the stop question in the progress title window.
-#include "core/program_state.h"
-#include "core/settings.h"
-#include "platform/message_box.h"
-#include "platform/progress_sink.h"
-
-namespace lentiva {
-namespace {
-
-class ModeReductionProgress : public ProgressStop {
- public:
-  void Progress(int percent, ProgressPhase) override {
-    platform::ProgressSink* sink = platform::GetProgressSink();
-    const int mode = progressMode();
-    if (!sink || mode == ProgressSilent) return;
-    char text[256];
-    std::snprintf(text, sizeof text, LoadResString(2834).c_str(), percent);
-    if (mode == ProgressToDialog) {
-      sink->DialogProgress(batch().progressWindow, text, percent);
-      return;
-    }
-    if (percent == last_) return;
-    last_ = percent;
-    if (mode == ProgressToTitle)
-      sink->TitleProgress(shell().progressTitleWindow, text);
-    else
-      sink->StatusBarProgress(shell().statusWindow, 3 * percent);
-  }
-
-  bool StopRequested() override {
-    WindowRef window = shell().progressTitleWindow;
-    if (!window || !ReductionInputPending(window)) return false;
-    const int answer = platform::MessageBox(window, LoadResString(2734), LoadResString(2689), platform::MB_YESNO);
-    return answer != platform::IDNO;
-  }
-
- private:
-  int last_ = -1;
-};
-
-}  // namespace
-
-DibPtr ReduceDibColors(const PackedDib* dib) {
-  ModeReductionProgress progress;
-  return ReduceDibColors(dib, ReductionParams{shell().nGensyoku}, progress);
 }
 
 }  // namespace lentiva

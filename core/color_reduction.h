@@ -35,11 +35,6 @@ DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, Prog
 inline DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, ProgressStop&& progress) {
   return ReduceDibColors(dib, params, progress);
 }
-// TRANSITIONAL: the window's colour count, progress by the thread's mode and the window's stop question.
-DibPtr ReduceDibColors(const PackedDib* dib);
-// True when the calling thread's last ReduceDibColors ended because its
-// progress object asked to stop (the user has seen why there is no result).
-bool ReductionStoppedByUser();
 
 // The perceptual space: coordinates c1, c2 (chroma) and L (luma), scaled by 4177920.
 struct ReductionColour {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstring>
 
-#include "core/program_state.h"  // TRANSITIONAL
 #include "core/resample_support.h"
 
 namespace lentiva {
@@ -530,37 +529,6 @@ DibPtr ResizeDibToGray(WindowRef, const PackedDib* dib, int width, int height) {
     }
   }
   return out;
-}
-
-// TRANSITIONAL: the old forms, with their boxes owned by the window and the
-// view's quality read from the program state.
-namespace {
-ResampleQuality StateResampleQuality() {
-  return shell().nZResample == 1 && shell().fastRenderPending == 0 ? ResampleQuality::High : ResampleQuality::Fast;
-}
-}  // namespace
-
-DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom) {
-  WindowBoxSink sink(window);
-  return CropDib(sink, dib, left, top, right, bottom);
-}
-
-DibPtr CropResizeDib(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
-                     int takeRight) {
-  WindowBoxSink sink(window);
-  return CropResizeDib(sink, dib, fullWidth, fullHeight, origins, takeRight, StateResampleQuality());
-}
-
-DibPtr CropResizeDibWrapped(WindowRef window, const PackedDib* dib, int width, int height, OverlapOrigins origins,
-                            int takeRight) {
-  WindowBoxSink sink(window);
-  return CropResizeDibWrapped(sink, dib, width, height, origins, takeRight, StateResampleQuality());
-}
-
-DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
-                                OverlapOrigins origins, int takeRight, ResampleQuality quality) {
-  WindowBoxSink sink(window);
-  return CropResizeDib(sink, dib, fullWidth, fullHeight, origins, takeRight, quality);
 }
 
 }  // namespace lentiva

@@ -22,8 +22,6 @@ namespace lentiva {
 // depth (above 8 bits becomes 24) and colour table. The rectangle is clipped to
 // the image; an empty one gives no image.
 DibPtr CropDib(StatusSink& sink, const PackedDib* dib, int left, int top, int right, int bottom);
-// TRANSITIONAL: the box shown at once, owned by window.
-DibPtr CropDib(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom);
 // The common area of the two eyes, unscaled, 24-bit.
 DibPtr CropDibMargins(StatusSink& sink, const PackedDib* dib, OverlapOrigins origins, int takeRight);
 // A black 24-bit canvas of width x height with the image drawn 1:1 in its centre.
@@ -37,23 +35,14 @@ enum class ResampleQuality { Fast, High };
 // fullHeight, in the quality given.
 DibPtr CropResizeDib(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
                      int takeRight, ResampleQuality quality);
-// TRANSITIONAL: the view's quality from the program state, the box owned by window.
-DibPtr CropResizeDib(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
-                     int takeRight);
 // The whole image shifted with wrap-around by one origin and scaled to width x height.
 DibPtr CropResizeDibWrapped(StatusSink& sink, const PackedDib* dib, int width, int height, OverlapOrigins origins,
                             int takeRight, ResampleQuality quality);
-// TRANSITIONAL: the view's quality from the program state, the box owned by window.
-DibPtr CropResizeDibWrapped(WindowRef window, const PackedDib* dib, int width, int height, OverlapOrigins origins,
-                            int takeRight);
 // The whole image scaled; 0 for the width or the height keeps that size.
 DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height);
 // An 8-bit grey image, nearest neighbour, rows stored top row first.
 DibPtr ResizeDibToGray(WindowRef window, const PackedDib* dib, int width, int height);
 
-// TRANSITIONAL: CropResizeDib with the box owned by window.
-DibPtr CropResizeDibWithQuality(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
-                                OverlapOrigins origins, int takeRight, ResampleQuality quality);
 // The family's members.
 DibPtr CropResizeDibQuality(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                             OverlapOrigins origins, int takeRight);

@@ -19,7 +19,7 @@ void SharpenRows(const PackedDib* dib, PackedDib* out, Int a) {
   auto src = DibRows(dib);
   auto dst = DibRows(out);
   const Int center = 256 + 8 * a, bias = 4 * a;
-  ProgressSteps progress(H - 1);
+  ProgressSteps progress(ModeProgress(), H - 1);
   const int64_t n = int64_t(W - 2) * 3;
   for (int y = 1; y < H - 1; ++y) {
     progress.At(y);
@@ -96,7 +96,7 @@ DibPtr DetectDibEdges(const PackedDib* dib, int threshold) {
   // Filter values of the inner pixels; the rest stays 0, as the sign count wants.
   std::vector<int32_t> L(static_cast<size_t>(W) * H, 0);
   std::vector<int32_t> gradient(static_cast<size_t>(W) * H, 0);
-  ProgressSteps progress(H - 3);
+  ProgressSteps progress(ModeProgress(), H - 3);
   for (int y = 2; y <= H - 3; ++y) {
     progress.At(y);
     for (int x = 2; x <= W - 3; ++x) {

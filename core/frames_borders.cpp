@@ -23,11 +23,11 @@ DibPtr NewCanvas(int width, int height, uint32_t colour) {
 }
 
 // Draws the part left..right-1 x top..bottom-1 (rows from the top) of the image at (x, y).
-bool DrawPart(PackedDib* canvas, const PackedDib* image, int left, int top, int right, int bottom, int x, int y) {
+bool DrawPart(StatusSink& sink, PackedDib* canvas, const PackedDib* image, int left, int top, int right, int bottom, int x, int y) {
   if (left == 0 && top == 0 && right == GetDibWidth(image) && bottom == GetDibHeight(image))
     return DrawDibAt(canvas, image, x, y) == 1;
   if (right <= left || bottom <= top) return true;
-  DibPtr part = CropDib(nullptr, image, left, top, right, bottom);
+  DibPtr part = CropDib(sink, image, left, top, right, bottom);
   return part && DrawDibAt(canvas, part.get(), x, y) == 1;
 }
 
@@ -96,7 +96,7 @@ DibPtr AddFloatingWindowFrame(const PackedDib* image, int shift, const FloatWind
   return out;
 }
 
-DibPtr AddBorder(const PackedDib* image, int layout, const BorderStyle& s) {
+DibPtr AddBorder(StatusSink& sink, const PackedDib* image, int layout, const BorderStyle& s) {
   if (!image || layout < 0) return nullptr;
   const int o = s.BorderOuterSave, m = s.BorderMiddleSave, i = s.BorderInnerSave, S = s.BorderLRSpace;
   if (o < 0 || m < 0 || i < 0 || S < 0) return nullptr;
@@ -120,14 +120,14 @@ DibPtr AddBorder(const PackedDib* image, int layout, const BorderStyle& s) {
     FillDibRect(c, w - (edge - o - m), o + m, w - o - m, h - o - m, s.BorderInnerColor);
     FillDibRect(c, edge, 0, w - edge, h, s.BorderLRSpaceColor);
     // Each half is W/2 wide.
-    drawn = DrawPart(c, image, 0, 0, half, H, T, T) && DrawPart(c, image, half, 0, 2 * half, H, w - half - T, T);
+    drawn = DrawPart(sink, c, image, 0, 0, half, H, T, T) && DrawPart(sink, c, image, half, 0, 2 * half, H, w - half - T, T);
   } else if (layout == BorderAboveBelow) {
     const int mid = h / 2;
     FillMiddle(c, o, o, w - o, mid - o, s.BorderMiddleColor, rounded, m);
     FillMiddle(c, o, mid + o, w - o, h - o, s.BorderMiddleColor, rounded, m);
     FillDibRect(c, o + m, o + m, w - o - m, mid - o - m, s.BorderInnerColor);
     FillDibRect(c, o + m, mid + o + m, w - o - m, h - o - m, s.BorderInnerColor);
-    drawn = DrawPart(c, image, 0, 0, W, H / 2, T, T) && DrawPart(c, image, 0, H / 2, W, H, T, mid + T);
+    drawn = DrawPart(sink, c, image, 0, 0, W, H / 2, T, T) && DrawPart(sink, c, image, 0, H / 2, W, H, T, mid + T);
   } else {
     FillMiddle(c, o, o, w - o, h - o, s.BorderMiddleColor, rounded, m);
     FillDibRect(c, o + m, o + m, w - o - m, h - o - m, s.BorderInnerColor);
@@ -136,7 +136,7 @@ DibPtr AddBorder(const PackedDib* image, int layout, const BorderStyle& s) {
   return drawn ? std::move(out) : nullptr;
 }
 
-DibPtr AddTripleBorder(const PackedDib* image, const BorderStyle& s) {
+DibPtr AddTripleBorder(StatusSink& sink, const PackedDib* image, const BorderStyle& s) {
   if (!image) return nullptr;
   const int o = s.BorderOuterSave, m = s.BorderMiddleSave, i = s.BorderInnerSave, S = s.BorderLRSpace;
   if (o < 0 || m < 0 || i < 0 || S < 0) return nullptr;
@@ -154,8 +154,8 @@ DibPtr AddTripleBorder(const PackedDib* image, const BorderStyle& s) {
   FillMiddle(c, twoThirds + 4 * T + o, o, w - o, h - o, s.BorderMiddleColor, rounded, m);
   const int g = P + 2 * i, f = o + m;
   for (int k = 0; k < 3; ++k) FillDibRect(c, (2 * k + 1) * f + k * g, f, (2 * k + 1) * f + (k + 1) * g, h - f, s.BorderInnerColor);
-  const bool drawn = DrawPart(c, image, 0, 0, P, H, T, T) && DrawPart(c, image, P, 0, 2 * P, H, 3 * T + P, T) &&
-                     DrawPart(c, image, 0, 0, P, H, w - P - T, T);
+  const bool drawn = DrawPart(sink, c, image, 0, 0, P, H, T, T) && DrawPart(sink, c, image, P, 0, 2 * P, H, 3 * T + P, T) &&
+                     DrawPart(sink, c, image, 0, 0, P, H, w - P - T, T);
   return drawn ? std::move(out) : nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/fuzzy_border.h"
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 namespace lentiva {
 
@@ -59,10 +60,10 @@ DibPtr AddFloatingWindowFrame(const PackedDib* image, int shift, const FloatWind
                               int* offsetPixels = nullptr);
 // Borders with the "save" widths around the picture or the halves that
 // `layout` names (0 and 10 side by side, 1 above/below, from 2 a single
-// picture; below 0 nothing).
-DibPtr AddBorder(const PackedDib* image, int layout, const BorderStyle& style);
+// picture; below 0 nothing). A part that cannot be cut out is reported to `sink`.
+DibPtr AddBorder(StatusSink& sink, const PackedDib* image, int layout, const BorderStyle& style);
 // Borders around three equal panels side by side; the third shows the first.
-DibPtr AddTripleBorder(const PackedDib* image, const BorderStyle& style);
+DibPtr AddTripleBorder(StatusSink& sink, const PackedDib* image, const BorderStyle& style);
 
 // Fills the rectangle left..right-1 x top..bottom-1 (rows from the top) of a
 // 24-bit canvas, clipped; rounded: corners cut by an ellipse of

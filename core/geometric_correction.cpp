@@ -7,7 +7,6 @@
 #include "core/background_fill.h"
 #include "core/crop_resize.h"
 #include "core/geometry_positions.h"
-#include "core/program_state.h"  // TRANSITIONAL
 
 namespace lentiva {
 
@@ -177,12 +176,6 @@ DibPoint RotatePointAboutDibCenter(WindowRef, const PackedDib* dib, int angle, i
   const double cs = std::cos(radians), sn = std::sin(radians);
   return DibPoint{ClampToInt32(TruncPosition(g * (cs * (x - w2) - sn * (y - h2)) * 0.001 + w2)),
                   ClampToInt32(TruncPosition(g * (cs * (y - h2) + sn * (x - w2)) * 0.001 + h2))};
-}
-
-// TRANSITIONAL: the old signature for callers not yet handed the background colour.
-DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle) {
-  WindowBoxSink sink(window);
-  return TiltDibPerspective(sink, dib, angle, shell().BorderBackground);
 }
 
 }  // namespace lentiva

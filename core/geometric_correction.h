@@ -41,8 +41,6 @@ DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle
 // larger, whose uncovered pixels take the background colour (0x00BBGGRR, red
 // in the low byte), cropped to the drawn area.
 DibPtr TiltDibPerspective(StatusSink& sink, PackedDib* dib, int angle, uint32_t background);
-// TRANSITIONAL: the background from the program state, the box owned by window.
-DibPtr TiltDibPerspective(WindowRef window, PackedDib* dib, int angle);
 // The chain: barrel, rotation, perspective about the vertical axis, then about
 // the horizontal axis (also when forceV or the camera's canvasHeight is not 0).
 DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,

@@ -14,7 +14,6 @@
 
 #include "core/camera_model.h"
 #include "core/parallel_rows.h"
-#include "core/program_state.h"  // TRANSITIONAL: for the users of the state-reading forms at the end
 #include "core/resample_support.h"
 #include "core/warp_map.h"
 
@@ -401,59 +400,5 @@ class ImageSink {
   int64_t W_, H_;
   int xBits_, yBits_;
 };
-
-// TRANSITIONAL: the forms without a camera, for callers not yet handed one;
-// they use the camera of the program state.
-CameraModel StateCamera();
-
-template <class Runner>
-auto PerspectiveH(Runner& run, int angle, int w, int h) {
-  return PerspectiveH(run, angle, w, h, StateCamera());
-}
-
-template <class Runner>
-auto PerspectiveHReverse(Runner& run, int angle, int w, int h) {
-  return PerspectiveHReverse(run, angle, w, h, StateCamera());
-}
-
-template <class Runner>
-auto PerspectiveV(Runner& run, int angle, int w, int h, int shift) {
-  return PerspectiveV(run, angle, w, h, shift, StateCamera());
-}
-
-template <class Runner>
-auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift) {
-  return PerspectiveVReverse(run, angle, w, h, shift, StateCamera());
-}
-
-// Hands the chain's camera-free steps to ops whose steps read no camera.
-template <class Ops>
-struct CameraFreeOps {
-  Ops& ops;
-  template <class Item>
-  auto Barrel(Item* item, int a) {
-    return ops.Barrel(item, a);
-  }
-  template <class Item>
-  auto Rotate(Item* item, int a, int w, int h) {
-    return ops.Rotate(item, a, w, h);
-  }
-  template <class Item>
-  auto PerspectiveH(Item* item, int a, int w, int h, const CameraModel&) {
-    return ops.PerspectiveH(item, a, w, h);
-  }
-  template <class Item>
-  auto PerspectiveV(Item* item, int a, int w, int h, int s, const CameraModel&) {
-    return ops.PerspectiveV(item, a, w, h, s);
-  }
-};
-
-template <class Ops, class Item>
-auto Dispatch(Ops& ops, Item* item, int barrel, int rotation, int perspectiveH, int perspectiveV, int forceV,
-              int width, int height, int shift) {
-  CameraFreeOps<Ops> steps{ops};
-  return Dispatch(steps, item, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift,
-                  StateCamera());
-}
 
 }  // namespace lentiva::geometry

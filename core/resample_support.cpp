@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "core/settings.h"
 #include "platform/message_box.h"
 
 namespace lentiva {
@@ -36,12 +35,6 @@ StatusMessage CannotCreateBitmap() {
   m.captionId = 2505;
   m.flags = platform::MB_ICONWARNING;
   return m;
-}
-
-// TRANSITIONAL: the boxes of the old forms, shown as the shell shows them.
-void WindowBoxSink::Add(const StatusMessage& m) {
-  platform::MessageBox(window_, m.textId ? LoadResString(m.textId) : m.text,
-                       m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
 }
 
 }  // namespace lentiva

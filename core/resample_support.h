@@ -53,8 +53,6 @@ class ProgressSteps {
  public:
   ProgressSteps(ProgressStop& progress, int64_t last, bool enabled = true)
       : progress_(progress), last_(last > 0 ? last : 1), enabled_(enabled) {}
-  // TRANSITIONAL: progress shown by the calling thread's mode.
-  explicit ProgressSteps(int64_t last, bool enabled = true) : ProgressSteps(ModeProgress(), last, enabled) {}
   void At(int64_t step) {
     if (!enabled_) return;
     const int64_t percent = step * 100 / last_;
@@ -95,16 +93,5 @@ const PackedDib* As24Bit(const PackedDib* dib, DibPtr& holder);
 // operations that could not create their drawing surface report.
 StatusMessage CannotCreateBitmap();
 inline void ReportCannotCreateBitmap(StatusSink& sink) { sink.Add(CannotCreateBitmap()); }
-
-// TRANSITIONAL: a sink that shows each message at once in a box owned by
-// window, for the old forms that still take the window.
-class WindowBoxSink : public StatusSink {
- public:
-  explicit WindowBoxSink(WindowRef window) : window_(window) {}
-  void Add(const StatusMessage& message) override;
-
- private:
-  WindowRef window_;
-};
 
 }  // namespace lentiva

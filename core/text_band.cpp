@@ -187,17 +187,4 @@ void DragOffsets(int position, int dx, int dy, int scalePercent, int& xOffset, i
   yOffset += flipY ? -my : my;
 }
 
-// TRANSITIONAL: the old forms, with the box owned by the window.
-DibPtr AddTextBand(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
-                   const std::string& text) {
-  WindowBoxSink sink(window);
-  return AddTextBand(sink, image, position, xOffset, yOffset, depth, text);
-}
-
-DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
-                             int xOffset, int yOffset, int depth, const std::string& text) {
-  WindowBoxSink sink(window);
-  return RenderTextBandPreview(sink, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
-}
-
 }  // namespace lentiva

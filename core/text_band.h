@@ -44,15 +44,9 @@ DibPtr ComposeBandWindow(const PackedDib* image, const BandLayout& band, int max
 // surface cannot be made, "Impossible de créer un BMP." goes into the sink.
 DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
                    const std::string& text);
-// TRANSITIONAL: the box shown at once, owned by window.
-DibPtr AddTextBand(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
-                   const std::string& text);
 // The window of at most maxWidth x maxHeight of that result that holds the
 // text, drawn 1:1.
 DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position,
-                             int xOffset, int yOffset, int depth, const std::string& text);
-// TRANSITIONAL: the box shown at once, owned by window.
-DibPtr RenderTextBandPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
                              int xOffset, int yOffset, int depth, const std::string& text);
 
 // The top-left corner of a w x h item anchored in a width x height area as the

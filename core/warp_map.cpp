@@ -14,7 +14,6 @@
 #include "core/crop_resize.h"
 #include "core/geometry_positions.h"
 #include "core/parallel_rows.h"
-#include "core/program_state.h"  // TRANSITIONAL
 
 namespace lentiva {
 
@@ -357,19 +356,6 @@ WarpMapPtr PadWarpMap(WindowRef, const WarpMap* map, int width, int height) {
     for (int x = 0; x < map->Width(); ++x) d[x] = s[x];
   }
   return out;
-}
-
-// TRANSITIONAL: the camera of the program state, for the callers not yet handed one.
-CameraModel geometry::StateCamera() {
-  const ShellState& sh = shell();
-  return CameraModel{sh.alignFocalLength, sh.alignFieldOfView, sh.alignCanvasHeight, sh.alignReversePerspective};
-}
-
-// TRANSITIONAL: the old signature, with the camera of the program state.
-WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
-                                  int perspectiveV, int forceV, int width, int height, int shift) {
-  return CorrectWarpMapGeometry(window, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift,
-                                StateCamera());
 }
 
 }  // namespace lentiva

@@ -87,9 +87,6 @@ WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef window, const WarpMap* ma
 WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift,
                                   const CameraModel& camera);
-// TRANSITIONAL: the camera from the program state.
-WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
-                                  int perspectiveV, int forceV, int width, int height, int shift);
 // The chain above on a mapWidth x mapHeight identity map, without making that map.
 WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
                                           int perspectiveV, int forceV, int width, int height, int shift,

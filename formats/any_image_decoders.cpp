@@ -18,7 +18,7 @@ DibPtr DecodeAnyImageFile(const std::string& path, const DecodeOptions& options)
   ProgressStop& progress = ProgressOf(options);
   int w = 0, h = 0;
   if (DibPtr d = LoadOrientedJpegAsDib(path, &w, &h, 0, progress)) return d;
-  if (DibPtr d = LoadBmpAsDib(path)) return d;
+  if (DibPtr d = LoadBmpAsDib(path, progress)) return d;
   if (DibPtr d = LoadTiffAsDib(path, options)) return d;
   if (DibPtr d = LoadTiffRgbaAsDib(path, options)) return d;
   if (DibPtr d = LoadGifAsDib(path, options)) return d;

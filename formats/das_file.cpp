@@ -79,7 +79,7 @@ bool WriteFile(const std::string& path, const char* data, size_t size) {
 // An eye as the header needs it: the image to make the thumbnail from and
 // the full size of the file's picture.
 DibPtr LoadEyeForThumbnail(const std::string& path, int* width, int* height) {
-  if (DibPtr bmp = LoadBmpAsDib(path)) {
+  if (DibPtr bmp = LoadBmpAsDib(path, ModeProgress())) {
     *width = GetDibWidth(bmp.get());
     *height = GetDibHeight(bmp.get());
     return bmp;
@@ -210,7 +210,8 @@ DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path) {
   return JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
 }
 
-int CreateDasFile(WindowRef window, const std::string& outputPath, const std::string& leftPath,
+int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
+                  const std::string& leftPath,
                   const std::string& rightPath, int offsetX, int offsetY) {
   std::array<std::string, 2> inputs = {leftPath, rightPath};
   std::array<std::string, 2> names = {std::filesystem::path(leftPath).filename().string(),
@@ -242,7 +243,7 @@ int CreateDasFile(WindowRef window, const std::string& outputPath, const std::st
     // The times as they were before this reading changes the access time.
     if (stat(inputs[eye].c_str(), &st[eye]) != 0) return finish(0);
     DibPtr image = LoadEyeForThumbnail(inputs[eye], &widths[eye], &heights[eye]);
-    DibPtr thumb = image ? MakeThumbnailDib(window, image.get(), 160) : nullptr;
+    DibPtr thumb = image ? MakeThumbnailDib(sink, image.get(), 160, thumbnailQuality) : nullptr;
     if (!thumb) return finish(0);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
     std::vector<uint8_t> jpeg;
@@ -338,7 +339,7 @@ int SplitFilePath(const std::string& path, std::string& folder, std::string& bas
   return 1;
 }
 
-DibPtr MakeThumbnailDib(WindowRef window, const PackedDib* dib, int maximum) {
+DibPtr MakeThumbnailDib(StatusSink& sink, const PackedDib* dib, int maximum, ResampleQuality quality) {
   if (!dib) return nullptr;
   const int64_t w = GetDibWidth(dib), h = GetDibHeight(dib);
   if (w == 0 || h == 0 || maximum < 1) return nullptr;
@@ -350,11 +351,11 @@ DibPtr MakeThumbnailDib(WindowRef window, const PackedDib* dib, int maximum) {
     th = int(std::min<int64_t>(maximum, h));
     tw = int(std::max<int64_t>(1, w * th / h));
   }
-  if (w <= 1024 && h <= 1024) return CropResizeDib(window, dib, tw, th, OverlapOrigins{}, 0);
-  DibPtr step = CropResizeDib(window, dib, std::min<int>(int(w), 4 * tw), std::min<int>(int(h), 4 * th),
-                              OverlapOrigins{}, 0);
+  if (w <= 1024 && h <= 1024) return CropResizeDib(sink, dib, tw, th, OverlapOrigins{}, 0, quality);
+  DibPtr step = CropResizeDib(sink, dib, std::min<int>(int(w), 4 * tw), std::min<int>(int(h), 4 * th),
+                              OverlapOrigins{}, 0, quality);
   if (!step) return DuplicateDib(dib);
-  return CropResizeDib(window, step.get(), tw, th, OverlapOrigins{}, 0);
+  return CropResizeDib(sink, step.get(), tw, th, OverlapOrigins{}, 0, quality);
 }
 
 }  // namespace lentiva

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crop_resize.h"
 #include "core/packed_dib.h"
 
 namespace lentiva {
@@ -44,8 +45,10 @@ bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c
 
 // 1 written, 0 failed (the target is replaced only when complete). A left
 // path ending in "ios" names an IOS container whose two source files are used.
-int CreateDasFile(WindowRef window, const std::string& outputPath, const std::string& leftPath,
-                  const std::string& rightPath, int offsetX, int offsetY);
+// The thumbnails are scaled in the quality given; one that cannot be made is
+// reported to `sink`.
+int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
+                  const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY);
 // Rewrites only the stored offsets (file offsets 26 to 33). 1 or 0.
 int WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
 // Writes the left thumbnail (thumbnailOnly) as "TMP00.JPG", or both source
@@ -67,8 +70,8 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
 // its dot; empty when the name has none). Always 1.
 int SplitFilePath(const std::string& path, std::string& folder, std::string& baseName, std::string& extension);
 // A thumbnail of at most `maximum` pixels on the longer side, never larger
-// than the image.
-DibPtr MakeThumbnailDib(WindowRef window, const PackedDib* dib, int maximum);
+// than the image, scaled in the quality given.
+DibPtr MakeThumbnailDib(StatusSink& sink, const PackedDib* dib, int maximum, ResampleQuality quality);
 
 // The stored name, reduced to a plain file name; empty when nothing safe is left.
 std::string SafeStoredFileName(const std::string& stored);

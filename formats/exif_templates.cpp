@@ -59,7 +59,7 @@ std::vector<uint8_t> TemplateExifSegment(const ExifTemplateParams& params, const
   int tw = 0, th = 0;
   ExifThumbnailSize(width, height, &tw, &th);
   DibPtr thumb = reduced ? ResizeDib(nullptr, reduced, tw, th) : nullptr;
-  if (thumb && params.sampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1);
+  if (thumb && params.sampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1, 0, params.sampling);
   if (!thumb) {
     sink.Add(Warning(2700, caption));
     return {};

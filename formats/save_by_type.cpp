@@ -53,13 +53,13 @@ Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* 
   }
   DibPtr reduced;
   if (o.kind == SaveFileKind::Gif || o.nGensyoku > 0) {
-    reduced = o.reduce ? o.reduce(image) : ReduceDibColors(image);
+    reduced = o.reduce ? o.reduce(image) : ReduceDibColors(image, ReductionParams{o.nGensyoku}, progress);
     if (!reduced) return Result(SaveByTypeResult::ReductionFailed);
     image = reduced.get();
   }
   int ok = 0;
   switch (o.kind) {
-    case SaveFileKind::Bmp: ok = SaveDibAsBmp(owner, path, image); break;
+    case SaveFileKind::Bmp: return Result(SaveDibAsBmp(path, image, progress));
     case SaveFileKind::Png: ok = SaveDibAsPng(owner, path, image, progress); break;
     case SaveFileKind::Tiff: ok = SaveDibAsTiff(owner, path, image, o.TiffComp, progress); break;
     default: return Result(SaveDibAsGif(path, image, progress));

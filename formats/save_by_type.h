@@ -31,16 +31,17 @@ struct SaveByTypeOptions {
   // into a JPEG output when not empty.
   std::string exifSource;
   int exifUseRight = 0;
-  // Reduces the colours; ReduceDibColors when empty (the save commands show
-  // the reduction's progress in the frame's title).
+  // Reduces the colours; when empty, ReduceDibColors to nGensyoku with the
+  // save's progress (the save commands show the reduction's progress in the
+  // frame's title, the batch where the window's reduction would show it).
   std::function<DibPtr(const PackedDib*)> reduce;
 };
 
 enum class SaveByTypeResult { Written, ReductionFailed, NotTrueColour, WriteFailed };
 
 // Writes `image` to `path` (itself written through a temporary file by the
-// writers). The status's code is the SaveByTypeResult; it holds the JPEG and
-// GIF writers' messages (the other writers, the reduction and the Exif copy
+// writers). The status's code is the SaveByTypeResult; it holds the JPEG, BMP
+// and GIF writers' messages (the other writers, the reduction and the Exif copy
 // show theirs on `owner`). The Exif copy's result is not tested.
 Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image,
                      const SaveByTypeOptions& options, const JpegEncodeParams& jpeg, ProgressStop& progress);

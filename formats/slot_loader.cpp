@@ -39,7 +39,7 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, const Dec
   if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadOrientedJpegAsDib(path, &width, &height, 0, progress); })))
     return dib;
   if ((dib = attempt(ImageSourceType::Jpeg, [&] { return LoadJpeg2000AsDib(path, progress); }))) return dib;
-  if ((dib = attempt(ImageSourceType::Bmp, [&] { return LoadBmpAsDib(path); }))) return dib;
+  if ((dib = attempt(ImageSourceType::Bmp, [&] { return LoadBmpAsDib(path, progress); }))) return dib;
   if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffAsDib(path, options); }))) return dib;
   if ((dib = attempt(ImageSourceType::Tiff, [&] { return LoadTiffRgbaAsDib(path, options); }))) return dib;
   if ((dib = attempt(ImageSourceType::Gif, [&] { return LoadGifAsDib(path, options); }))) {

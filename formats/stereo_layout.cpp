@@ -10,34 +10,34 @@ namespace lentiva {
 namespace {
 
 // The upper (top) or lower half of the rows, full width.
-DibPtr CropRowHalf(WindowRef w, const PackedDib* dib, bool lower) {
+DibPtr CropRowHalf(StatusSink& sink, const PackedDib* dib, bool lower) {
   const int W = GetDibWidth(dib), half = GetDibHeight(dib) / 2;
-  return lower ? CropDib(w, dib, 0, half, W, half + half) : CropDib(w, dib, 0, 0, W, half);
+  return lower ? CropDib(sink, dib, 0, half, W, half + half) : CropDib(sink, dib, 0, 0, W, half);
 }
 
-DibPtr CropColumns(WindowRef w, const PackedDib* dib, int x0, int width) {
-  return CropDib(w, dib, x0, 0, x0 + width, GetDibHeight(dib));
+DibPtr CropColumns(StatusSink& sink, const PackedDib* dib, int x0, int width) {
+  return CropDib(sink, dib, x0, 0, x0 + width, GetDibHeight(dib));
 }
 
-DibPtr Copy24(WindowRef w, const PackedDib* dib) {
-  return GetDibBitCount(dib) == 24 ? DuplicateDib(dib) : ConvertDibTo24Bit(w, dib);
+DibPtr Copy24(const PackedDib* dib) {
+  return GetDibBitCount(dib) == 24 ? DuplicateDib(dib) : ConvertDibTo24Bit(nullptr, dib);
 }
 
 }  // namespace
 
-bool SplitStereoImage(WindowRef window, const PackedDib* image, StereoFileLayout layout, StereoEyes& eyes) {
+bool SplitStereoImage(StatusSink& sink, const PackedDib* image, StereoFileLayout layout, StereoEyes& eyes) {
   eyes = {};
   if (!image) return false;
   const int W = GetDibWidth(image);
   StereoEyes e;
   switch (layout) {
     case StereoFileLayout::SideBySide:
-      e.left = CropColumns(window, image, 0, W / 2);
-      e.right = CropColumns(window, image, W / 2, W / 2);
+      e.left = CropColumns(sink, image, 0, W / 2);
+      e.right = CropColumns(sink, image, W / 2, W / 2);
       break;
     case StereoFileLayout::OverUnder:
-      e.left = CropRowHalf(window, image, false);
-      e.right = CropRowHalf(window, image, true);
+      e.left = CropRowHalf(sink, image, false);
+      e.right = CropRowHalf(sink, image, true);
       break;
     case StereoFileLayout::Interlaced:
       e.left = ExtractInterlacedField(image, 0);
@@ -51,8 +51,8 @@ bool SplitStereoImage(WindowRef window, const PackedDib* image, StereoFileLayout
     case StereoFileLayout::RotatedOverUnder: {
       DibPtr turned = RotateDib90(image, 1);
       if (!turned) return false;
-      e.left = CropRowHalf(window, turned.get(), true);
-      e.right = CropRowHalf(window, turned.get(), false);
+      e.left = CropRowHalf(sink, turned.get(), true);
+      e.right = CropRowHalf(sink, turned.get(), false);
       break;
     }
     case StereoFileLayout::TriDeltaHH:
@@ -61,17 +61,17 @@ bool SplitStereoImage(WindowRef window, const PackedDib* image, StereoFileLayout
       DibPtr clockwise = RotateDib90(image, 1);
       DibPtr counter = RotateDib90(image, 0);
       if (!clockwise || !counter) return false;
-      e.left = CropRowHalf(window, clockwise.get(), lower);
-      e.right = CropRowHalf(window, counter.get(), lower);
+      e.left = CropRowHalf(sink, clockwise.get(), lower);
+      e.right = CropRowHalf(sink, counter.get(), lower);
       break;
     }
     case StereoFileLayout::LeftRightLeft:
-      e.left = CropColumns(window, image, 0, W / 3);
-      e.right = CropColumns(window, image, W / 3, W / 3);
+      e.left = CropColumns(sink, image, 0, W / 3);
+      e.right = CropColumns(sink, image, W / 3, W / 3);
       break;
     case StereoFileLayout::LeftOnly:
     case StereoFileLayout::SingleImage:
-      e.left = Copy24(window, image);
+      e.left = Copy24(image);
       if (!e.left) return false;
       eyes = std::move(e);
       return true;
@@ -83,7 +83,7 @@ bool SplitStereoImage(WindowRef window, const PackedDib* image, StereoFileLayout
   return true;
 }
 
-int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPair& pair, int leftOnly,
+int PasteStereoImageIntoSlots(StatusSink& sink, const PackedDib* image, StereoPair& pair, int leftOnly,
                               StereoFileLayout inputLayout) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
@@ -93,11 +93,11 @@ int PasteStereoImageIntoSlots(WindowRef owner, const PackedDib* image, StereoPai
   L.sourceType = R.sourceType = ImageSourceType::Paste;
   L.image.reset();
   R.image.reset();
-  DibPtr whole = image ? Copy24(owner, image) : nullptr;
+  DibPtr whole = image ? Copy24(image) : nullptr;
   if (!whole) return 0;
   const StereoFileLayout layout = leftOnly == 1 ? StereoFileLayout::LeftOnly : inputLayout;
   StereoEyes eyes;
-  if (!SplitStereoImage(owner, whole.get(), layout, eyes)) return 0;
+  if (!SplitStereoImage(sink, whole.get(), layout, eyes)) return 0;
   L.image = std::move(eyes.left);
   R.image = std::move(eyes.right);
   L.loaded = R.loaded = 1;

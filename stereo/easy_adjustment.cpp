@@ -59,8 +59,9 @@ int Partner(int s) {
 
 }  // namespace
 
-EasyAdjustment::EasyAdjustment(AlignmentValues& values, CameraModel& camera, std::function<void()> cameraChanged)
-    : values_(values), camera_(camera), cameraChanged_(std::move(cameraChanged)) {}
+EasyAdjustment::EasyAdjustment(AlignmentValues& values, CameraModel& camera, std::function<void()> cameraChanged,
+                               StatusSink* boxes)
+    : values_(values), camera_(camera), cameraChanged_(std::move(cameraChanged)), boxes_(boxes) {}
 
 void EasyAdjustment::CameraChanged() {
   if (cameraChanged_) cameraChanged_();
@@ -273,8 +274,9 @@ void EasyAdjustment::Build(int areaWidth, int areaHeight) {
   auto make = [&](const PackedDib* eye) -> DibPtr {
     if (!eye) return nullptr;
     DibPtr scaled;
-    if (!fullSize) scaled = CropResizeDibWithQuality(nullptr, eye, work_.width, work_.height, OverlapOrigins{}, 0,
-                                                     ResampleQuality::Fast);
+    if (!fullSize)
+      scaled = CropResizeDib(boxes_ ? *boxes_ : NoStatusSink(), eye, work_.width, work_.height, OverlapOrigins{}, 0,
+                             ResampleQuality::Fast);
     const PackedDib* source = fullSize ? eye : scaled.get();
     if (!source) return nullptr;
     return edges ? BuildEdgeMap(nullptr, source, 16) : ConvertDibToGray(source, 256);
@@ -302,9 +304,9 @@ DibPtr EasyAdjustment::CorrectEye(bool right) const {
   // Shrinking first and enlarging last keeps the correction on the small picture.
   if (s <= 1000) {
     DibPtr zoomed = ZoomGrayDib(work, s);
-    return zoomed ? CorrectDibGeometryPreview(zoomed.get(), barrel, rotation, pv, ph, other, shift, reverse) : nullptr;
+    return zoomed ? CorrectDibGeometryPreview(zoomed.get(), barrel, rotation, pv, ph, other, shift, reverse, camera_) : nullptr;
   }
-  DibPtr corrected = CorrectDibGeometryPreview(work, barrel, rotation, pv, ph, other, shift, reverse);
+  DibPtr corrected = CorrectDibGeometryPreview(work, barrel, rotation, pv, ph, other, shift, reverse, camera_);
   return corrected ? ZoomGrayDib(corrected.get(), s) : nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "core/camera_model.h"
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
+#include "core/status.h"
 #include "stereo/alignment_values.h"
 
 namespace lentiva {
@@ -50,6 +51,7 @@ struct EasyAdjustmentSession {
   std::function<void()> cameraChanged;  // runs after each change of the camera
   int& dialogResult;        // rises by one on "OK"
   std::string programPath;  // the default settings file lies beside the program
+  StatusSink* boxes = nullptr;  // where a preview that cannot be made is reported (none: nowhere)
 };
 
 class EasyAdjustment {
@@ -57,7 +59,8 @@ class EasyAdjustment {
   // Edits its owner's alignment values and camera in place, so that whatever
   // reads them sees each change at once; cameraChanged runs after every change
   // of the camera (an owner that keeps the camera elsewhere too copies it then).
-  EasyAdjustment(AlignmentValues& values, CameraModel& camera, std::function<void()> cameraChanged = {});
+  EasyAdjustment(AlignmentValues& values, CameraModel& camera, std::function<void()> cameraChanged = {},
+                 StatusSink* boxes = nullptr);
 
   // Opens on the two eyes (24-bit, not owned). Resets the per-eye corrections
   // and the camera extras (canvas 5 for the pop-out variant); keeps the
@@ -149,6 +152,7 @@ class EasyAdjustment {
   AlignmentValues& values_;
   CameraModel& camera_;
   std::function<void()> cameraChanged_;
+  StatusSink* boxes_;
 
   const PackedDib* left_ = nullptr;
   const PackedDib* right_ = nullptr;

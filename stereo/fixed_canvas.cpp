@@ -35,17 +35,17 @@ int PlacePairOnCanvas(WindowRef window, PackedDib* canvas, const PackedDib* firs
 namespace {
 
 // The crop, scaled to the size; the crop itself when scaling fails.
-DibPtr CropAndScale(WindowRef window, const PackedDib* dib, int left, int top, int right, int bottom, int width,
+DibPtr CropAndScale(StatusSink& sink, const PackedDib* dib, int left, int top, int right, int bottom, int width,
                     int height) {
-  DibPtr crop = CropDib(window, dib, left, top, right, bottom);
+  DibPtr crop = CropDib(sink, dib, left, top, right, bottom);
   if (!crop) return nullptr;
-  DibPtr scaled = ResizeDib(window, crop.get(), width, height);
+  DibPtr scaled = ResizeDib(nullptr, crop.get(), width, height);
   return scaled ? std::move(scaled) : std::move(crop);
 }
 
 }  // namespace
 
-DibPtr ComposeViewerPanel(WindowRef window, const PackedDib* sideBySide) {
+DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide) {
   if (!sideBySide) return nullptr;
   const int w = GetDibWidth(sideBySide), h = GetDibHeight(sideBySide), e = w / 2;
   if (e == 0 || h == 0) return nullptr;
@@ -64,15 +64,15 @@ DibPtr ComposeViewerPanel(WindowRef window, const PackedDib* sideBySide) {
     left = 0;
     top = (h - cropH) / 2;
   }
-  DibPtr l = CropAndScale(window, sideBySide, left, top, left + cropW, top + cropH, 1080, 808);
-  DibPtr r = CropAndScale(window, sideBySide, e + left, top, e + left + cropW, top + cropH, 1080, 808);
+  DibPtr l = CropAndScale(sink, sideBySide, left, top, left + cropW, top + cropH, 1080, 808);
+  DibPtr r = CropAndScale(sink, sideBySide, e + left, top, e + left + cropW, top + cropH, 1080, 808);
   DibPtr canvas = CreateDib(3052, 860, 24);
   if (!canvas) return nullptr;
-  PlacePairOnCanvas(window, canvas.get(), l.get(), 352, 26, r.get(), 1620, 26, 0);
+  PlacePairOnCanvas(nullptr, canvas.get(), l.get(), 352, 26, r.get(), 1620, 26, 0);
   return canvas;
 }
 
-DibPtr ComposePairOn960x640(WindowRef window, const PackedDib* sideBySide) {
+DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide) {
   if (!sideBySide) return nullptr;
   const int w = GetDibWidth(sideBySide), h = GetDibHeight(sideBySide), d = w / 2;
   if (d == 0 || h == 0) return nullptr;
@@ -84,12 +84,12 @@ DibPtr ComposePairOn960x640(WindowRef window, const PackedDib* sideBySide) {
     boxW = 452;
     boxH = int(int64_t(h) * 452 / d);
   }
-  DibPtr l = CropAndScale(window, sideBySide, 0, 0, d, h, boxW, boxH);
-  DibPtr r = CropAndScale(window, sideBySide, d, 0, 2 * d, h, boxW, boxH);
+  DibPtr l = CropAndScale(sink, sideBySide, 0, 0, d, h, boxW, boxH);
+  DibPtr r = CropAndScale(sink, sideBySide, d, 0, 2 * d, h, boxW, boxH);
   DibPtr canvas = CreateDib(960, 640, 24);
   if (!canvas) return nullptr;
   const int f = (452 - boxW) / 2, g = (640 - boxH) / 2;
-  PlacePairOnCanvas(window, canvas.get(), l.get(), f, g, r.get(), f + 508, g, 1);
+  PlacePairOnCanvas(nullptr, canvas.get(), l.get(), f, g, r.get(), f + 508, g, 1);
   return canvas;
 }
 
@@ -117,7 +117,7 @@ DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku) {
   DibPtr sharpened = SharpenDib(resized.get(), 10);
   resized.reset();
   if (!sharpened) return nullptr;
-  return CenterDibOnCanvas(window, sharpened.get(), 640, 480, 1);
+  return CenterDibOnCanvas(window, sharpened.get(), 640, 480, 1, 0, 0);
 }
 
 }  // namespace lentiva

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 namespace lentiva {
 
@@ -15,10 +16,11 @@ int PlacePairOnCanvas(WindowRef window, PackedDib* canvas, const PackedDib* firs
                       const PackedDib* second, int x2, int y2, int blackBackground);
 
 // Each half cropped to 1080:808 and scaled to 1080 x 808 at (352, 26) and
-// (1620, 26) on white; none when the input is missing.
-DibPtr ComposeViewerPanel(WindowRef window, const PackedDib* sideBySide);
+// (1620, 26) on white; none when the input is missing. A half that cannot be
+// cut out is reported to `sink`.
+DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide);
 // Each half fitted into a 452 x 640 box at x 0 and x 508 on black.
-DibPtr ComposePairOn960x640(WindowRef window, const PackedDib* sideBySide);
+DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide);
 // Two images at (0, 340) and (0, 1200) on black.
 DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const PackedDib* secondPanel);
 // The image scaled into 640 x 480 less a border of n3dswaku pixels on each

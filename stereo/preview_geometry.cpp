@@ -95,13 +95,17 @@ struct GreyOps {
   DibPtr Barrel(const PackedDib* d, int a) { return CorrectGrayBarrel(d, a); }
   DibPtr Rotate(const PackedDib* d, int a, int, int) { return RotateGrayDib(d, a); }
   DibPtr Rotate(PackedDib* d, int a, int, int) { return ClearDibBorder(d), RotateGrayDib(d, a); }
-  DibPtr PerspectiveH(const PackedDib* d, int a, int, int) { return CorrectGrayPerspectiveV(d, a, reverse); }
-  DibPtr PerspectiveH(PackedDib* d, int a, int, int) {
-    return ClearDibBorder(d), CorrectGrayPerspectiveV(d, a, reverse);
+  DibPtr PerspectiveH(const PackedDib* d, int a, int, int, const CameraModel& c) {
+    return CorrectGrayPerspectiveV(d, a, reverse, c);
   }
-  DibPtr PerspectiveV(const PackedDib* d, int a, int, int, int s) { return CorrectGrayPerspectiveH(d, a, s, reverse); }
-  DibPtr PerspectiveV(PackedDib* d, int a, int, int, int s) {
-    return ClearDibBorder(d), CorrectGrayPerspectiveH(d, a, s, reverse);
+  DibPtr PerspectiveH(PackedDib* d, int a, int, int, const CameraModel& c) {
+    return ClearDibBorder(d), CorrectGrayPerspectiveV(d, a, reverse, c);
+  }
+  DibPtr PerspectiveV(const PackedDib* d, int a, int, int, int s, const CameraModel& c) {
+    return CorrectGrayPerspectiveH(d, a, s, reverse, c);
+  }
+  DibPtr PerspectiveV(PackedDib* d, int a, int, int, int s, const CameraModel& c) {
+    return ClearDibBorder(d), CorrectGrayPerspectiveH(d, a, s, reverse, c);
   }
 };
 
@@ -126,37 +130,38 @@ DibPtr RotateGrayDib(const PackedDib* image, int angle) {
   return Rotate(run, angle, 0, 0);
 }
 
-DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective) {
-  if (reversePerspective == 1) return CorrectGrayPerspectiveVReverse(image, angle);
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective, const CameraModel& camera) {
+  if (reversePerspective == 1) return CorrectGrayPerspectiveVReverse(image, angle, camera);
   if (!Usable(image)) return nullptr;
   GreyRunner run(image);
-  return geometry::PerspectiveH(run, angle, 0, 0);
+  return geometry::PerspectiveH(run, angle, 0, 0, camera);
 }
 
-DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle) {
+DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle, const CameraModel& camera) {
   if (!Usable(image)) return nullptr;
   GreyRunner run(image);
-  return geometry::PerspectiveHReverse(run, angle, 0, 0);
+  return geometry::PerspectiveHReverse(run, angle, 0, 0, camera);
 }
 
-DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective) {
-  if (reversePerspective == 1) return CorrectGrayPerspectiveHReverse(image, angle, shift);
+DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective,
+                               const CameraModel& camera) {
+  if (reversePerspective == 1) return CorrectGrayPerspectiveHReverse(image, angle, shift, camera);
   if (!Usable(image)) return nullptr;
   GreyRunner run(image);
-  return geometry::PerspectiveV(run, angle, 0, 0, shift);
+  return geometry::PerspectiveV(run, angle, 0, 0, shift, camera);
 }
 
-DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift) {
+DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift, const CameraModel& camera) {
   if (!Usable(image)) return nullptr;
   GreyRunner run(image);
-  return geometry::PerspectiveVReverse(run, angle, 0, 0, shift);
+  return geometry::PerspectiveVReverse(run, angle, 0, 0, shift, camera);
 }
 
 DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
-                                 int other, int shift, int reversePerspective) {
+                                 int other, int shift, int reversePerspective, const CameraModel& camera) {
   if (!Usable(image)) return nullptr;
   GreyOps ops{reversePerspective};
-  return Dispatch(ops, image, barrel, rotation, perspectiveV, perspectiveH, other, 0, 0, shift);
+  return Dispatch(ops, image, barrel, rotation, perspectiveV, perspectiveH, other, 0, 0, shift, camera);
 }
 
 DibPtr ZoomGrayDib(const PackedDib* image, int scale) {

@@ -20,17 +20,19 @@ int& previewNearestSampling();
 // Inputs are 8-bit; results are 8-bit with the identity grey palette.
 DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient);
 DibPtr RotateGrayDib(const PackedDib* image, int angle);
-// Turn about the vertical axis (alignPerspectiveV*), same size;
-// reversePerspective 1 (the camera's) takes the reverse form.
-DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective);
-DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle);
-// Tilt about the horizontal axis (alignPerspectiveH*), taller (reverse: wider) by the canvas.
-DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective);
-DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift);
+// Turn about the vertical axis (alignPerspectiveV*), same size, seen through
+// the camera's field of view; reversePerspective 1 (the camera's) takes the
+// reverse form.
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective, const CameraModel& camera);
+DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle, const CameraModel& camera);
+// Tilt about the horizontal axis (alignPerspectiveH*), taller (reverse: wider) by the camera's canvas.
+DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective,
+                               const CameraModel& camera);
+DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift, const CameraModel& camera);
 // The chain in the order of CorrectDibGeometry; `other` is the other eye's
 // tilt, which gives this eye the same taller canvas.
 DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
-                                 int other, int shift, int reversePerspective);
+                                 int other, int shift, int reversePerspective, const CameraModel& camera);
 
 // Scaled by s per mille about the centre on a black canvas of the same size;
 // s <= 0 counts as 1.

@@ -43,7 +43,7 @@ int Fail(ImageSlot& L, ImageSlot& R) {
   return 0;
 }
 
-int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair, StereoFileLayout layout,
              int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
              const DecodeOptions& options) {
   ImageSlot& L = *pair.left;
@@ -128,7 +128,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
                                  : container ? StereoFileLayout::SideBySide
                                              : layout;
   StereoEyes eyes;
-  if (!SplitStereoImage(window, image.get(), split, eyes)) return Fail(L, R);
+  if (!SplitStereoImage(sink, image.get(), split, eyes)) return Fail(L, R);
   L.image = std::move(eyes.left);
   R.image = std::move(eyes.right);
 
@@ -138,7 +138,7 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
         ComposeStereoOutput(window, pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0, compose);
     L.image.reset();
     R.image.reset();
-    if (!composed || !SplitStereoImage(window, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
+    if (!composed || !SplitStereoImage(sink, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
     L.image = std::move(eyes.left);
     R.image = std::move(eyes.right);
   }
@@ -148,12 +148,12 @@ int LoadPair(WindowRef window, const std::string& path, StereoPair& pair, Stereo
 
 }  // namespace
 
-int LoadStereoPairIntoSlots(WindowRef window, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
-                            const DecodeOptions& options) {
+int LoadStereoPairIntoSlots(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair,
+                            StereoFileLayout layout, int cropToAlignment, AlignmentValues& alignment,
+                            const ComposeParams& compose, const DecodeOptions& options) {
   // Running out of memory on a file's claims is a file that did not load.
   try {
-    return LoadPair(window, path, pair, layout, cropToAlignment, alignment, compose, options);
+    return LoadPair(window, sink, path, pair, layout, cropToAlignment, alignment, compose, options);
   } catch (const std::bad_alloc&) {
     return Fail(*pair.left, *pair.right);
   }

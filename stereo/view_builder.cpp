@@ -55,11 +55,11 @@ Prepared Prepare(const StereoPair& pair, const ViewParams& params, ViewState& v)
 }
 
 // One eye's common area scaled by the zoom (wrapped in panorama mode).
-DibPtr ScaleEye(WindowRef window, const PackedDib* eye, const Prepared& p, OverlapOrigins origins, int takeRight,
-                int panoramaMode) {
+DibPtr ScaleEye(StatusSink& sink, const PackedDib* eye, const Prepared& p, OverlapOrigins origins, int takeRight,
+                int panoramaMode, ResampleQuality quality) {
   if (!eye || p.zw <= 0 || p.zh <= 0) return nullptr;
-  if (panoramaMode) return CropResizeDibWrapped(window, eye, p.zw, p.zh, origins, takeRight);
-  return CropResizeDib(window, eye, p.zw, p.zh, origins, takeRight);
+  if (panoramaMode) return CropResizeDibWrapped(sink, eye, p.zw, p.zh, origins, takeRight, quality);
+  return CropResizeDib(sink, eye, p.zw, p.zh, origins, takeRight, quality);
 }
 
 void Replace(DibPtr& image, DibPtr processed) {
@@ -99,25 +99,25 @@ DibPtr ComposeOnePane(int mode, const PackedDib* left, const PackedDib* right, O
 }
 
 // Scales both eyes for a one-pane mode and records the origins for composing.
-void BuildOnePaneEyes(WindowRef window, const StereoPair& pair, const Prepared& p, const ViewParams& params,
+void BuildOnePaneEyes(StatusSink& sink, const StereoPair& pair, const Prepared& p, const ViewParams& params,
                       ViewState& v) {
   const int panorama = params.compose.panoramaMode;
   if (panorama) {
-    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0, panorama);
-    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1, panorama);
+    v.viewLeftImage = ScaleEye(sink, ImageOf(pair.left), p, p.origins, 0, panorama, params.quality);
+    v.viewRightImage = ScaleEye(sink, ImageOf(pair.right), p, p.origins, 1, panorama, params.quality);
     v.viewOverlapOrigins = OverlapOrigins{};
   } else {
-    v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, OverlapOrigins{}, 0, panorama);
-    v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, OverlapOrigins{}, 1, panorama);
+    v.viewLeftImage = ScaleEye(sink, ImageOf(pair.left), p, OverlapOrigins{}, 0, panorama, params.quality);
+    v.viewRightImage = ScaleEye(sink, ImageOf(pair.right), p, OverlapOrigins{}, 1, panorama, params.quality);
     v.viewOverlapOrigins = ScaledOrigins(p, params);
   }
 }
 
-void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared& p, const ViewParams& params,
+void BuildTwoPaneViews(StatusSink& sink, const StereoPair& pair, const Prepared& p, const ViewParams& params,
                        ViewState& v) {
   const ComposeParams& c = params.compose;
-  v.viewLeftImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0, c.panoramaMode);
-  v.viewRightImage = ScaleEye(window, ImageOf(pair.right), p, p.origins, 1, c.panoramaMode);
+  v.viewLeftImage = ScaleEye(sink, ImageOf(pair.left), p, p.origins, 0, c.panoramaMode, params.quality);
+  v.viewRightImage = ScaleEye(sink, ImageOf(pair.right), p, p.origins, 1, c.panoramaMode, params.quality);
   DibPtr& L = v.viewLeftImage;
   DibPtr& R = v.viewRightImage;
   switch (params.mode) {
@@ -146,7 +146,7 @@ void BuildTwoPaneViews(WindowRef window, const StereoPair& pair, const Prepared&
         DibPtr& view = eye == 0 ? L : R;
         DibPtr flipped = FlipDibVertically(view.get());
         if (flipped && c.holoNoTilt == 0) {
-          DibPtr tilted = TiltDibPerspective(window, flipped.get(), eye == 0 ? c.holoAngle : -c.holoAngle);
+          DibPtr tilted = TiltDibPerspective(sink, flipped.get(), eye == 0 ? c.holoAngle : -c.holoAngle, c.BorderBackground);
           Replace(view, tilted ? std::move(tilted) : std::move(flipped));
         } else {
           Replace(view, std::move(flipped));
@@ -197,7 +197,8 @@ void SetTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParam
   }
 }
 
-int Build(WindowRef window, const StereoPair& pair, const ViewParams& params, bool keepScaledEyes, ViewState& v) {
+int Build(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params, bool keepScaledEyes,
+          ViewState& v) {
   const int mode = params.mode;
   const bool panorama = params.compose.panoramaMode != 0;
   const bool keepEyes = keepScaledEyes && (mode == SingleImage || (IsOnePane(mode) && !panorama));
@@ -209,16 +210,17 @@ int Build(WindowRef window, const StereoPair& pair, const ViewParams& params, bo
   }
   const Prepared p = Prepare(pair, params, v);
   if (mode == SingleImage) {
-    v.viewComposedImage = ScaleEye(window, ImageOf(pair.left), p, p.origins, 0, params.compose.panoramaMode);
+    v.viewComposedImage =
+        ScaleEye(sink, ImageOf(pair.left), p, p.origins, 0, params.compose.panoramaMode, params.quality);
   } else if (IsOnePane(mode)) {
     if (reuse)
       v.viewOverlapOrigins = ScaledOrigins(p, params);
     else
-      BuildOnePaneEyes(window, pair, p, params, v);
+      BuildOnePaneEyes(sink, pair, p, params, v);
     v.viewComposedImage = ComposeOnePane(mode, v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins,
                                          params.compose.anaglyph);
   } else if (mode < 20) {
-    BuildTwoPaneViews(window, pair, p, params, v);
+    BuildTwoPaneViews(sink, pair, p, params, v);
   }
   SetTitleAndStatus(window, pair, params, v);
   return 1;
@@ -250,12 +252,14 @@ std::string StereoViewTitle(const StereoPair& pair, bool singleImage, const Titl
   return title;
 }
 
-int RebuildStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
-  return Build(window, pair, params, false, out);
+int RebuildStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+                      ViewState& out) {
+  return Build(window, sink, pair, params, false, out);
 }
 
-int RecomposeStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
-  return Build(window, pair, params, true, out);
+int RecomposeStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+                        ViewState& out) {
+  return Build(window, sink, pair, params, true, out);
 }
 
 int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "core/crop_resize.h"
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
@@ -42,12 +43,13 @@ struct TitleInputs {
   int currentSlideInterval = 0;
 };
 
-// What a view is built with: the zoom (100 = 1:1), the display mode, the
-// window's alignment offsets, the composition settings (their panorama mode
-// also chooses the wrapped eyes), the status bar the texts go to and the
-// title's inputs.
+// What a view is built with: the zoom (100 = 1:1) and the quality the eyes
+// are scaled in, the display mode, the window's alignment offsets, the
+// composition settings (their panorama mode also chooses the wrapped eyes),
+// the status bar the texts go to and the title's inputs.
 struct ViewParams {
   int zoomPercent = 100;
+  ResampleQuality quality = ResampleQuality::Fast;
   int mode = 0;
   int offsetX = 0, offsetY = 0;
   ComposeParams compose;
@@ -57,11 +59,14 @@ struct ViewParams {
 
 // Builds all three view images of params.mode into `out`, then sets the title
 // of `window` and the status bar. Images that cannot be made stay none (an
-// empty common area at a small zoom gives no composed image). 1.
-int RebuildStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
+// empty common area at a small zoom gives no composed image); a scaled or
+// tilted eye that cannot be made is reported to `sink`. 1.
+int RebuildStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+                      ViewState& out);
 // The same, keeping the zoom-scaled eyes of a one-pane mode outside panorama
 // mode and composing them again at the new offsets. 1.
-int RecomposeStereoView(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
+int RecomposeStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+                        ViewState& out);
 // Sizes, title and status texts only (the shown size is the zoomed one; the
 // mode is not read). 1.
 int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);

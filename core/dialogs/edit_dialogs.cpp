@@ -65,6 +65,18 @@ QDialogButtonBox* OkCancel(QDialog* d) {
 
 int Finish(QDialog& d) { return d.exec() == QDialog::Accepted ? 0 : 1; }
 
+// Shows each message at once through `ask`, in a box without an owner.
+class UnownedAskSink : public StatusSink {
+ public:
+  explicit UnownedAskSink(const AskUser& ask) : ask_(ask) {}
+  void Add(const StatusMessage& message) override {
+    if (ask_) ask_(nullptr, message);
+  }
+
+ private:
+  const AskUser& ask_;
+};
+
 bool AskOverwrite(QWidget* parent, const AskUser& ask) {
   const StatusMessage question{2692, {}, 2515, {}, platform::MB_YESNO | platform::MB_ICONWARNING};
   return ask && ask(platform::ToWindowRef(parent), question) == platform::IDYES;
@@ -347,9 +359,10 @@ class DecorationDialog : public QDialog {
                                         s.LogoPositionYoffset, 0, s.LogoFile)
                     : AddLogo(nullptr, image, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset, 0,
                               s.LogoFile);
-    return window ? RenderTextBandPreview(nullptr, image, cw, ch, s.TextPosition, s.TextPositionXoffset,
+    UnownedAskSink boxes(ask_);
+    return window ? RenderTextBandPreview(boxes, image, cw, ch, s.TextPosition, s.TextPositionXoffset,
                                           s.TextPositionYoffset, 0, s.InputText)
-                  : AddTextBand(nullptr, image, s.TextPosition, s.TextPositionXoffset, s.TextPositionYoffset, 0,
+                  : AddTextBand(boxes, image, s.TextPosition, s.TextPositionXoffset, s.TextPositionYoffset, 0,
                                 s.InputText);
   }
 
@@ -479,7 +492,8 @@ int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, const AskUser& a
   return Finish(d);
 }
 
-int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* image, FuzzyBorderStyle& fuzzy, const BorderStyle& border) {
+int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* image, FuzzyBorderStyle& fuzzy, const BorderStyle& border,
+                         const AskUser& ask) {
   QDialog d(parent);
   d.setWindowTitle(Fr("Ajouter une bordure floue"));
   int width = fuzzy.fuzzyBorderWidth, corner = fuzzy.fuzzyBorderCorner, gradient = fuzzy.fuzzyBorderGradient;
@@ -499,7 +513,8 @@ int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* image, FuzzyBorderSty
   auto repaint = [&] {
     if (!source && image) {
       const PackedDib* l = image;
-      source = CropDib(nullptr, l, 0, 0, std::min<int>(preview->width(), GetDibWidth(l)),
+      UnownedAskSink boxes(ask);
+      source = CropDib(boxes, l, 0, 0, std::min<int>(preview->width(), GetDibWidth(l)),
                        std::min<int>(preview->height(), GetDibHeight(l)));
     }
     DibPtr out = RenderFuzzyCornerPreview(source.get(), width, corner, colour, gradient);

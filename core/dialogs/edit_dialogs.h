@@ -29,8 +29,9 @@ using AskUser = std::function<int(platform::WindowRef owner, const StatusMessage
 int RunAddTextDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask);
 int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask);
 // Stores "border" with the borders given after OK.
+// A preview that cannot be made is shown through `ask` in a box without an owner.
 int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* preview, FuzzyBorderStyle& fuzzy,
-                         const BorderStyle& border);
+                         const BorderStyle& border, const AskUser& ask);
 int RunFloatWinDialog(QWidget* parent, FloatWindowStyle& style);
 int RunBorderDialog(QWidget* parent, BorderStyle& border, const FuzzyBorderStyle& fuzzy);
 int RunTrimSizeDialog(QWidget* parent);

@@ -19,6 +19,7 @@
 #include "shell/frame/undo_push.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -63,7 +64,7 @@ DibPtr ComposeForPrint(MainFrame& f, bool cards) {
   DibPtr image = ComposeStereoOutput(platform::ToWindowRef(&f), pairRecords().stereoPair, mode, a.alignOffsetX,
                                      a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (image && !cards && shell().ShowBorder == 1)
-    if (DibPtr bordered = AddBorder(image.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell())))
+    if (DibPtr bordered = AddBorder(Boxes(nullptr), image.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell())))
       image = std::move(bordered);
   if (!image) Warn(f, 2517, 2505, MB_ICONERROR);
   return image;

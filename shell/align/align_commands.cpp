@@ -496,7 +496,7 @@ void AlignCommands::ViewerSheet() {
   const AlignmentValues& a = currentAlignment();
   DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
-  DibPtr panel = ComposeViewerPanel(MainRef(), both.get());
+  DibPtr panel = ComposeViewerPanel(Boxes(MainRef()), both.get());
   if (!panel) return;
   if (!viewerPanelFirst) {
     viewerPanelFirst = std::move(panel);
@@ -514,7 +514,7 @@ void AlignCommands::Pair960x640() {
   const AlignmentValues& a = currentAlignment();
   DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
-  DibPtr image = ComposePairOn960x640(MainRef(), both.get());
+  DibPtr image = ComposePairOn960x640(Boxes(MainRef()), both.get());
   if (!image) return;
   saveState().saveImage = std::move(image);
   if (host_.send) host_.send(2106);
@@ -534,7 +534,7 @@ void InstallAlignCommands(MainFrame& frame) {
   host.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
   host.recomposeView = [&frame](int mode) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
+    RecomposeStereoView(platform::ToWindowRef(&frame), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
     ++view().imageGeneration;
     frame.viewContainer()->Relayout();
   };

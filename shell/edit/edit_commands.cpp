@@ -431,7 +431,7 @@ void EditCommands::Paste() {
   const bool single = layout == 9;
   if (single != (f.singleImageMode != 0)) f.menuSwitchPending = single ? 1 : 0;
   f.singleImageMode = single ? 1 : 0;
-  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), f.singleImageMode, InputStereoLayoutOf(shell())) || !Pair().left->image ||
+  if (!PasteStereoImageIntoSlots(Boxes(Frame()), image.get(), Pair(), f.singleImageMode, InputStereoLayoutOf(shell())) || !Pair().left->image ||
       (!single && !Pair().right->image)) {
     ClearImageSlot(*Pair().left);
     ClearImageSlot(*Pair().right);
@@ -490,7 +490,7 @@ void EditCommands::ShowLenticular() {
   }
   if (!f.singleImageMode) f.menuSwitchPending = 1;
   f.singleImageMode = 1;
-  if (!PasteStereoImageIntoSlots(Frame(), image.get(), Pair(), 1, InputStereoLayoutOf(shell())) || !Pair().left->image) {
+  if (!PasteStereoImageIntoSlots(Boxes(Frame()), image.get(), Pair(), 1, InputStereoLayoutOf(shell())) || !Pair().left->image) {
     ClearImageSlot(*Pair().left);
     ClearImageSlot(*Pair().right);
     Message(2514, 2505, MB_OK | MB_ICONWARNING);
@@ -608,7 +608,7 @@ void EditCommands::Resize() {
         out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h)
                                     : CropResizeDib(Boxes(Frame()), crop.get(), w, h, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
         if (out && d.resizeAspectMode == AspectKeepWithBorders)
-          out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()));
+          out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()), *JpegEncodeParamsOf(shell()).sampling);
         if (!out) return false;
       }
       ++eye;
@@ -811,7 +811,7 @@ void EditCommands::ChooseOverlay() {
   o.overlayImage.reset();
   ShellState& s = shell();
   s.overlayKeyColour = {0, 0, 0};
-  DibPtr image = LoadBmpAsDib(path);
+  DibPtr image = LoadBmpAsDib(path, UiProgress());
   if (!image) {
     s.overlayKeyColour = {1, 3, 2};
     image = LoadGifAsDib(path, DecodeOptionsOf(shell(), UiProgress()));

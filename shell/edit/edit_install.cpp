@@ -76,7 +76,7 @@ bool RunEditDialog(QWidget* parent, const std::string& name, int& result) {
   static const std::map<std::string, int (*)(QWidget*)> modal = {
       {"ADDTEXT", [](QWidget* p) { return RunAddTextDialog(p, shell().dialogPreviewLeft, ShowMessage); }},
       {"ADDLOGO", [](QWidget* p) { return RunAddLogoDialog(p, shell().dialogPreviewLeft, ShowMessage); }},
-      {"FUZZYB", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFuzzyBorderDialog(p, shell().dialogPreviewLeft, s.fuzzy, s.border); }},
+      {"FUZZYB", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFuzzyBorderDialog(p, shell().dialogPreviewLeft, s.fuzzy, s.border, ShowMessage); }},
       {"FLOATWIN", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFloatWinDialog(p, s.floatWindow); }},
       {"BORDER", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunBorderDialog(p, s.border, s.fuzzy); }},
       {"TRIMSIZE", RunTrimSizeDialog},

@@ -358,7 +358,7 @@ bool NextPictureCommands::LoadFromFolder(int id) {
     ClearPairForLoad(host_, 0, 0);
     if (s.inputStereoLayout == kSeparateFiles) s.inputStereoLayout = 0;
     const int layout = f.singleImageMode ? int(StereoFileLayout::LeftOnly) : s.inputStereoLayout;
-    LoadStereoPairIntoSlots(nullptr, f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+    LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
     return FinishLoad(s.eyesSwapped == 1 && !f.singleImageMode);
   }
 
@@ -469,7 +469,7 @@ bool NextPictureCommands::LoadListEntry() {
       return false;
     }
     s.inputStereoLayout = layout;
-    LoadStereoPairIntoSlots(nullptr, first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+    LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
   }
   if (!FinishLoad((s.eyesSwapped + st.listEntrySwap) % 2 != 0)) return false;
   if (!e.comment.empty()) imageComment() = e.comment;

@@ -331,7 +331,7 @@ void OpenCommands::LoadOne() {
 
   PairRecords& pr = pairRecords();
   const int layout = f.singleImageMode ? kLeftOnlyLayout : s.inputStereoLayout;
-  LoadStereoPairIntoSlots(nullptr, f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+  LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
   // A single picture fills the left eye; both count as loaded.
   if (f.singleImageMode && pr.stereoPair.left->loaded) pr.stereoPair.right->loaded = 1;
   if (!pr.BothLoaded()) {

@@ -367,7 +367,7 @@ void OpenDialogPanel::LoadPreview(const std::string& path) {
   int fullWidth = 0, fullHeight = 0;
   DasHeader das;
   switch (kind) {
-    case 4: case 5: preview_ = LoadBmpAsDib(path); break;
+    case 4: case 5: preview_ = LoadBmpAsDib(path, UiProgress()); break;
     case 6:
       preview_ = LoadTiffAsDib(path, DecodeOptionsOf(shell(), UiProgress()));
       if (!preview_) preview_ = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), UiProgress()));

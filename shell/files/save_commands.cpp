@@ -222,8 +222,8 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   source->compose = [=] {
     DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
     if (image && bordered) {
-      DibPtr withBorder = tripleBorder ? AddTripleBorder(image.get(), BorderStyleOf(shell()))
-                                       : AddBorder(image.get(), borderLayout, BorderStyleOf(shell()));
+      DibPtr withBorder = tripleBorder ? AddTripleBorder(Boxes(nullptr), image.get(), BorderStyleOf(shell()))
+                                       : AddBorder(Boxes(nullptr), image.get(), borderLayout, BorderStyleOf(shell()));
       if (withBorder) image = std::move(withBorder);
     }
     if (image && mirrorLeft)
@@ -318,7 +318,10 @@ void SaveCommands::WriteChosen() {
 
 DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   // The reduction shows its progress in the frame's title.
-  DibPtr reduced = ReduceDibColors(image, ReductionParamsOf(shell()), TitleProgress(Frame()));
+  TitleProgress title(Frame());
+  StopRecordingProgress progress(title);
+  DibPtr reduced = ReduceDibColors(image, ReductionParamsOf(shell()), progress);
+  reductionStopped_ = progress.stopped();
   if (host_.repaintStatus) host_.repaintStatus();
   return reduced;
 }
@@ -348,7 +351,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   o.reduce = [&](const PackedDib* dib) { return early ? std::move(early) : ReduceForSave(dib); };
   const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), UiProgress()));
   // A reduction the user stopped has said so already.
-  if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return false;
+  if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
   if (result != SaveByTypeResult::Written) Error(2509);
   return result == SaveByTypeResult::Written;
 }
@@ -524,7 +527,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
                                 s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyes[i] && bordered)
-      if (DibPtr withBorder = AddBorder(eyes[i].get(), BorderSingle, BorderStyleOf(shell()))) eyes[i] = std::move(withBorder);
+      if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes[i].get(), BorderSingle, BorderStyleOf(shell()))) eyes[i] = std::move(withBorder);
     if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku);
     if (!eyes[i]) Error(2506);
     eyeImage[i] = eyes[i].get();
@@ -606,7 +609,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       if (!prepareEye(i)) return;
       const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), UiProgress()));
       eyes[i].reset();
-      if (result == SaveByTypeResult::ReductionFailed && ReductionStoppedByUser()) return;
+      if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return;
       if (result != SaveByTypeResult::Written) {
         Error(2509);
         return;
@@ -680,7 +683,7 @@ void SaveCommands::SaveAnimatedGif() {
   if (!reduced) reduced = ReduceForSave(image.get());
   image.reset();
   if (!reduced) {
-    if (!ReductionStoppedByUser()) Error(2509);
+    if (!reductionStopped_) Error(2509);
     return;
   }
   const int W = GetDibWidth(reduced.get()), H = GetDibHeight(reduced.get());

@@ -163,6 +163,7 @@ class SaveCommands {
   // Writes to `path`; messages name `shownPath` (the target a temporary file will replace).
   bool WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
                     const std::string& source, int useRight, bool copyExif);
+  // The reduction of a save; reductionStopped_ says whether the user stopped the last one.
   DibPtr ReduceForSave(const PackedDib* image);
   SaveByTypeOptions PaletteSaveOptions(SaveFileKind kind);
   bool AskReplace(const std::string& path);
@@ -171,6 +172,7 @@ class SaveCommands {
 
   SaveHost host_;
   std::string chosenPath_;
+  bool reductionStopped_ = false;
   int chosenFilterIndex_ = 1;
 };
 

@@ -189,7 +189,7 @@ void MainFrame::ShowEmptyView() {
 }
 
 void MainFrame::RebuildView(int zoom, int mode) {
-  RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
+  RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
   ++view().imageGeneration;
   view_->Relayout();
 }
@@ -228,7 +228,7 @@ void MainFrame::InstallHandlers() {
 
   DisplayHost display;
   display.rebuildView = [this](int zoom, int mode) {
-    RebuildStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
+    RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
     ++view().imageGeneration;
   };
   display.relayoutView = [this] { view_->Relayout(); };
@@ -328,7 +328,7 @@ void MainFrame::InstallSaveHandlers() {
     return true;
   };
   save.recomposeView = [this] {
-    RecomposeStereoView(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+    RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     ++view().imageGeneration;
     view_->Relayout();
   };

@@ -1,5 +1,6 @@
 #include "shell/state/stereo_dialog_params.h"
 
+#include "shell/state/codec_params.h"
 #include "shell/state/ui_progress.h"
 
 namespace lentiva {
@@ -13,6 +14,7 @@ DialogPreviewContext DialogPreviewContextOf(ShellState& s) {
   c.previewLeft = s.dialogPreviewLeft;
   c.previewRight = s.dialogPreviewRight;
   c.dialogResult = &s.dialogResult;
+  c.boxes = &UnownedBoxes();
   c.silenceProgress = [](bool silent) { SetUiProgressTarget(silent ? UiProgressTarget::Silent : UiProgressTarget::StatusBar); };
   return c;
 }

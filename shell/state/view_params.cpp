@@ -7,6 +7,7 @@ namespace lentiva {
 ViewParams ViewParamsOf(const ShellState& s, const AlignmentValues& alignment, int zoomPercent, int mode) {
   ViewParams p;
   p.zoomPercent = zoomPercent;
+  p.quality = ViewResampleQualityOf(s);
   p.mode = mode;
   p.offsetX = alignment.alignOffsetX;
   p.offsetY = alignment.alignOffsetY;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/program_state.h"
+#include "shell/state/geometry_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
 

@@ -120,8 +120,8 @@ AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& t
   if (ph > kFrameHeight - 4) ph = kFrameHeight - 4, pw = int(int64_t(W) * ph / H);
   for (int e = 0; e < 2; ++e)
     if (eyes[e])
-      scaled_[e] = CropResizeDibWithQuality(nullptr, eyes[e], std::max(pw, 1), std::max(ph, 1), OverlapOrigins{}, 0,
-                                            ResampleQuality::Fast);
+      scaled_[e] = CropResizeDib(context_.boxes ? *context_.boxes : NoStatusSink(), eyes[e], std::max(pw, 1),
+                                 std::max(ph, 1), OverlapOrigins{}, 0, ResampleQuality::Fast);
   Compose();
 }
 

@@ -97,8 +97,8 @@ ColourAdjustmentDialog::ColourAdjustmentDialog(QWidget* parent, std::function<vo
   if (ph > kPreviewHeight - 4) ph = kPreviewHeight - 4, pw = int(int64_t(W) * ph / H);
   for (int eye = 0; eye < 2; ++eye) {
     if (eyes[eye])
-      scaled_[eye] = CropResizeDibWithQuality(nullptr, eyes[eye], std::max(pw, 1), std::max(ph, 1), OverlapOrigins{},
-                                              0, ResampleQuality::Fast);
+      scaled_[eye] = CropResizeDib(context_.boxes ? *context_.boxes : NoStatusSink(), eyes[eye], std::max(pw, 1),
+                                   std::max(ph, 1), OverlapOrigins{}, 0, ResampleQuality::Fast);
     RefreshEye(eye == 1);
   }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 class QComboBox;
 class QLabel;
@@ -32,6 +33,7 @@ struct DialogPreviewContext {
   const PackedDib* previewRight = nullptr;
   int* dialogResult = nullptr;
   std::function<void(bool silent)> silenceProgress;
+  StatusSink* boxes = nullptr;  // where a preview that cannot be made is reported (none: nowhere)
 };
 
 class ColourAdjustmentDialog : public QDialog {

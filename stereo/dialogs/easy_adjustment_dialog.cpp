@@ -101,7 +101,7 @@ void EasyPreviewArea::resizeEvent(QResizeEvent*) {
 EasyAdjustmentDialog::EasyAdjustmentDialog(QWidget* parent, const EasyAdjustmentSession& session, bool popOut,
                                            int& linkFlag, int maximised, EasyAdjustmentFiles files)
     : QDialog(parent),
-      model_(session.values, session.camera, session.cameraChanged),
+      model_(session.values, session.camera, session.cameraChanged, session.boxes),
       dialogResult_(session.dialogResult),
       popOut_(popOut),
       linkFlag_(linkFlag),

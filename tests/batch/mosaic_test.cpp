@@ -296,7 +296,7 @@ TEST(MosaicList, EntriesGiveTheStripsAndTheFirstProposesTheCropBox) {
   test::ScriptedMessageBoxes boxes;
   boxes.Answer(platform::IDYES);
   EXPECT_EQ(RunMosaic(pieces, fx.dir, "70", fx.Host(), true), MosaicRunResult::Finished);
-  DibPtr written = LoadBmpAsDib(fx.dir + "list.bmp");
+  DibPtr written = LoadBmpAsDib(fx.dir + "list.bmp", NoProgress());
   ASSERT_TRUE(written);
   EXPECT_EQ(GetDibWidth(written.get()), 720);
   EXPECT_EQ(GetDibHeight(written.get()), 200);

@@ -138,7 +138,7 @@ TEST(AutoRotate, MiddleReferenceSumsAlongTheChain) {
   EXPECT_EQ(log.Count("->Match(60 points)"), 4);
   EXPECT_EQ(log.Count("Résultat : Succès"), 5);
   for (int j = 0; j < 5; ++j) {
-    DibPtr written = LoadBmpAsDib(s.out + "i" + std::to_string(j) + ".bmp");
+    DibPtr written = LoadBmpAsDib(s.out + "i" + std::to_string(j) + ".bmp", NoProgress());
     ASSERT_TRUE(written) << j;
     EXPECT_EQ(GetDibWidth(written.get()), 48);
   }
@@ -292,13 +292,13 @@ TEST(AdjustXYCrop, MarkedPointsMeetAndTheCropNeedsElevenPixels) {
   ASSERT_EQ(boxes.shown().size(), 1u);  // 2618 for the broken file, then the run goes on
   EXPECT_EQ(boxes.shown()[0].caption, in + "m1x.bmp");
   auto whiteAt = [](const std::string& path, int x, int y) {
-    DibPtr d = LoadBmpAsDib(path);
+    DibPtr d = LoadBmpAsDib(path, NoProgress());
     return d && At(d.get(), x, y)[0] == 255;
   };
   EXPECT_TRUE(whiteAt(out + "adj_m0.bmp", 120, 80));
   EXPECT_TRUE(whiteAt(out + "adj_m1.bmp", 120, 80));  // moved onto the first image's point
   EXPECT_TRUE(whiteAt(out + "adj_m2.bmp", 50, 40));   // no point: unshifted
-  DibPtr uncropped = LoadBmpAsDib(out + "adj_m2.bmp");
+  DibPtr uncropped = LoadBmpAsDib(out + "adj_m2.bmp", NoProgress());
   ASSERT_TRUE(uncropped);
   EXPECT_EQ(GetDibWidth(uncropped.get()), 200);
   EXPECT_EQ(log.Count("Résultat : Succès"), 3);
@@ -312,7 +312,7 @@ TEST(AdjustXYCrop, MarkedPointsMeetAndTheCropNeedsElevenPixels) {
   Log cropLog;
   BatchWorkerContext cropContext(cropLog, cropLog.stop);
   RunAdjustXYCropWorker(job, cropContext);
-  DibPtr cropped = LoadBmpAsDib(out + "adj_m1.bmp");
+  DibPtr cropped = LoadBmpAsDib(out + "adj_m1.bmp", NoProgress());
   ASSERT_TRUE(cropped);
   EXPECT_EQ(GetDibWidth(cropped.get()), 11);
   EXPECT_EQ(GetDibHeight(cropped.get()), 20);

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/settings.h"
 #include "platform/message_box.h"
@@ -37,16 +39,16 @@ TEST(BmpFile, CorpusFilesDecodeLikeAnIndependentReader) {
   for (const char* name : {"hopper.bmp", "pal1.bmp", "pal4.bmp", "pal8.bmp", "pal8-0.bmp", "pal8topdown.bmp",
                            "rgb24.bmp"}) {
     std::string path = Corpus(std::string("bmp/") + name);
-    DibPtr dib = LoadBmpAsDib(path);
+    DibPtr dib = LoadBmpAsDib(path, NoProgress());
     ASSERT_TRUE(dib) << name;
     ExpectSameAsQt(dib.get(), path);
   }
 }
 
 TEST(BmpFile, DamagedFilesGiveNoImage) {
-  EXPECT_FALSE(LoadBmpAsDib(Corpus("bmp/shortfile.bmp")));
-  EXPECT_FALSE(LoadBmpAsDib(Corpus("bmp/badheadersize.bmp")));
-  EXPECT_FALSE(LoadBmpAsDib(test::TestRoot() + "missing.bmp"));
+  EXPECT_FALSE(LoadBmpAsDib(Corpus("bmp/shortfile.bmp"), NoProgress()));
+  EXPECT_FALSE(LoadBmpAsDib(Corpus("bmp/badheadersize.bmp"), NoProgress()));
+  EXPECT_FALSE(LoadBmpAsDib(test::TestRoot() + "missing.bmp", NoProgress()));
 
   std::string good = test::ReadFileBytes(Corpus("bmp/rgb24.bmp"));
   auto withPatch = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -135,7 +137,7 @@ TEST(BmpFile, RunLengthCodedFilesDecodeLikeAnIndependentReader) {
   for (int bits : {8, 4}) {
     std::string path = dir + "rle" + std::to_string(bits) + ".bmp";
     test::WriteFileBytes(path, RleFile(bits));
-    DibPtr dib = LoadBmpAsDib(path);
+    DibPtr dib = LoadBmpAsDib(path, NoProgress());
     ASSERT_TRUE(dib) << bits;
     ASSERT_EQ(GetDibBitCount(dib.get()), 24);
     ASSERT_EQ(GetDibWidth(dib.get()), 6);
@@ -180,7 +182,7 @@ TEST(BmpFile, SaveWritesExactLayoutAndRoundTrips) {
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
   EXPECT_EQ(ReadLe32(b + 2), 102u);
   EXPECT_EQ(ReadLe32(b + 10), 54u);
-  DibPtr back = LoadBmpAsDib(dir + "a.bmp");
+  DibPtr back = LoadBmpAsDib(dir + "a.bmp", NoProgress());
   ASSERT_TRUE(back);
   EXPECT_EQ(std::memcmp(back->Data(), dib->Data(), 88), 0);
 
@@ -204,6 +206,27 @@ TEST(BmpFile, FailedSaveKeepsOldFileAndReports) {
   EXPECT_EQ(LoadResString(status.messages()[0].textId), LoadResString(2503));
   EXPECT_EQ(status.messages()[0].caption, dir + "no/such/x.bmp");
   EXPECT_EQ(status.messages()[0].flags, unsigned(platform::MB_ICONWARNING));
+}
+
+// Reading reports its progress to the caller's object, piece by piece up to
+// 100, in the reading phase; writing in the writing phase.
+TEST(BmpFile, ProgressGoesToTheCallersObject) {
+  struct Recording : ProgressStop {
+    void Progress(int percent, ProgressPhase phase) override { reports.push_back({percent, phase}); }
+    std::vector<std::pair<int, ProgressPhase>> reports;
+  };
+  std::string dir = test::FreshFolder("bmp_progress");
+  DibPtr dib = CreateDib(200, 100, 24);  // 60,000 bytes of pixels: two pieces
+  Recording writing;
+  ASSERT_TRUE(SaveDibAsBmp(dir + "big.bmp", dib.get(), writing).ok());
+  ASSERT_FALSE(writing.reports.empty());
+  for (const auto& r : writing.reports) EXPECT_EQ(r.second, ProgressPhase::Writing);
+  Recording reading;
+  ASSERT_TRUE(LoadBmpAsDib(dir + "big.bmp", reading));
+  ASSERT_EQ(reading.reports.size(), 2u);
+  EXPECT_LT(reading.reports[0].first, 100);
+  EXPECT_EQ(reading.reports[1].first, 100);
+  for (const auto& r : reading.reports) EXPECT_EQ(r.second, ProgressPhase::Reading);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {

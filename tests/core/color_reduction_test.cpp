@@ -148,8 +148,13 @@ struct ScriptedStop : ProgressStop {
     percents.push_back(percent);
     phases.insert(phase);
   }
-  bool StopRequested() override { return ++asked == stopAt; }
+  bool StopRequested() override {
+    const bool stop = ++asked == stopAt;
+    saidStop = saidStop || stop;
+    return stop;
+  }
   std::vector<int> percents;
+  bool saidStop = false;
   std::set<ProgressPhase> phases;
   int asked = 0;
   int stopAt = -1;
@@ -159,7 +164,7 @@ TEST(ColourReduction, TheProgressObjectSeesEachStepAndItsStopEndsTheReduction) {
   DibPtr photo = test::PhotoLikeDib(40, 30, 3);
   ScriptedStop goOn;
   ASSERT_NE(Reduce(photo.get(), 1, goOn), nullptr);
-  EXPECT_FALSE(ReductionStoppedByUser());
+  EXPECT_FALSE(goOn.saidStop);
   EXPECT_EQ(goOn.phases, std::set<ProgressPhase>{ProgressPhase::Reducing});
   ASSERT_FALSE(goOn.percents.empty());
   EXPECT_EQ(goOn.percents.front(), 0);
@@ -167,7 +172,7 @@ TEST(ColourReduction, TheProgressObjectSeesEachStepAndItsStopEndsTheReduction) {
   ScriptedStop stop;
   stop.stopAt = 2;
   EXPECT_EQ(Reduce(photo.get(), 1, stop), nullptr);
-  EXPECT_TRUE(ReductionStoppedByUser());
+  EXPECT_TRUE(stop.saidStop);
   EXPECT_EQ(stop.asked, 2) << "no question after the stop";
 }
 

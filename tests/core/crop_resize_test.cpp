@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/canvas.h"
 #include "tests/core/image_fixtures.h"
 
 namespace lentiva {
@@ -166,6 +167,23 @@ TEST(CropResize, CentredCanvasAndMargins) {
   ASSERT_TRUE(margins);
   EXPECT_EQ(GetDibWidth(margins.get()), 1);
   EXPECT_EQ(PixelAt(margins.get(), 0, 0), PixelAt(src.get(), 1, 0));
+}
+
+// The canvas takes the background colour unless it is forced black or the
+// caller's JPEG sampling is 2 (the no-subsampling thumbnails stay black).
+TEST(CropResize, CanvasBackgroundBySampling) {
+  DibPtr src = MakePattern(2, 2);
+  const uint32_t red = 0x0000FF;
+  struct Case {
+    int forceBlack, sampling;
+    Bgr corner;
+  } cases[] = {{0, 0, {0, 0, 255}}, {0, 1, {0, 0, 255}}, {0, 2, {0, 0, 0}}, {1, 0, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    DibPtr canvas = CenterDibOnCanvas(nullptr, src.get(), 6, 4, c.forceBlack, red, c.sampling);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(PixelAt(canvas.get(), 0, 0), c.corner) << c.forceBlack << " " << c.sampling;
+    EXPECT_EQ(PixelAt(canvas.get(), 2, 1), PixelAt(src.get(), 0, 0));
+  }
 }
 
 TEST(CropResize, PaletteImagesAreStretchedIn24Bits) {

@@ -15,7 +15,6 @@
 #include "core/fuzzy_border.h"
 #include "core/keyed_overlay.h"
 #include "core/logo.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text_band.h"
@@ -370,7 +369,7 @@ TEST(AnyFileLoader, OrderSilenceAndConversion) {
   progressMode() = ProgressToStatusBar;
   SetAnyImageDecoder([&](const std::string& path) {
     modeSeen = progressMode();
-    return LoadBmpAsDib(path);
+    return LoadBmpAsDib(path, NoProgress());
   });
   DibPtr out = LoadAnyImageAsDib24(nullptr, dir + "p.bmp");
   ASSERT_TRUE(out);

@@ -78,14 +78,14 @@ TEST_F(Frames, FloatingWindowOpeningIsShiftedAndThePictureWithIt) {
 TEST_F(Frames, BordersAroundPairsAndSinglePictures) {
   ParseBorderSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t30\t30\t0\t100\t0\t0\t", border, fuzzy);
   auto even = Picture(40, 10);
-  EXPECT_TRUE(SameImage(AddBorder(even.get(), BorderSideBySide, border).get(), even.get()));
-  EXPECT_TRUE(SameImage(AddBorder(even.get(), BorderSingle, border).get(), even.get()));
-  EXPECT_FALSE(AddBorder(even.get(), -1, border));
+  EXPECT_TRUE(SameImage(AddBorder(NoStatusSink(), even.get(), BorderSideBySide, border).get(), even.get()));
+  EXPECT_TRUE(SameImage(AddBorder(NoStatusSink(), even.get(), BorderSingle, border).get(), even.get()));
+  EXPECT_FALSE(AddBorder(NoStatusSink(), even.get(), -1, border));
 
   // Widths 1, 2, 1 (T = 4), space 3 in white; outer red, middle green, inner blue.
   ParseBorderSetting("1\t0\t0\t0\t0\t1\t2\t1\t255\t65280\t16711680\t0\t30\t30\t0\t100\t3\t16777215\t", border, fuzzy);
   auto odd = Picture(41, 10);
-  DibPtr sbs = AddBorder(odd.get(), BorderSideBySide, border);
+  DibPtr sbs = AddBorder(NoStatusSink(), odd.get(), BorderSideBySide, border);
   ASSERT_TRUE(sbs);
   EXPECT_EQ(GetDibWidth(sbs.get()), 41 + 16 + 3);
   EXPECT_EQ(GetDibHeight(sbs.get()), 18);
@@ -99,12 +99,12 @@ TEST_F(Frames, BordersAroundPairsAndSinglePictures) {
   EXPECT_EQ(At(sbs.get(), 0, 9), 0xFF0000u);
   EXPECT_EQ(At(sbs.get(), 3, 9), 0x0000FFu);
 
-  DibPtr ab = AddBorder(Picture(20, 10).get(), BorderAboveBelow, border);
+  DibPtr ab = AddBorder(NoStatusSink(), Picture(20, 10).get(), BorderAboveBelow, border);
   ASSERT_TRUE(ab);
   EXPECT_EQ(GetDibHeight(ab.get()), 26);
   EXPECT_EQ(At(ab.get(), 4, 13 + 4), At(Picture(20, 10).get(), 0, 5));
 
-  DibPtr triple = AddTripleBorder(Picture(30, 10).get(), border);
+  DibPtr triple = AddTripleBorder(NoStatusSink(), Picture(30, 10).get(), border);
   ASSERT_TRUE(triple);
   EXPECT_EQ(GetDibWidth(triple.get()), 30 + 24 + 3);
   EXPECT_EQ(At(triple.get(), 57 - 10 - 4, 4), At(Picture(30, 10).get(), 0, 0));  // the first panel again
@@ -112,7 +112,7 @@ TEST_F(Frames, BordersAroundPairsAndSinglePictures) {
 
 TEST_F(Frames, RoundedMiddleKeepsTheOuterColourInItsCorners) {
   ParseBorderSetting("1\t1\t0\t0\t0\t2\t10\t2\t255\t65280\t16711680\t0\t30\t30\t0\t100\t0\t0\t", border, fuzzy);
-  DibPtr out = AddBorder(Picture(20, 20).get(), BorderSingle, border);
+  DibPtr out = AddBorder(NoStatusSink(), Picture(20, 20).get(), BorderSingle, border);
   ASSERT_TRUE(out);
   EXPECT_EQ(At(out.get(), 2, 2), 0xFF0000u);    // the corner is cut off
   EXPECT_EQ(At(out.get(), 10, 2), 0x00FF00u);   // the edge is not

@@ -11,7 +11,6 @@
 
 #include "core/decimal_text.h"
 #include "core/popularity_palette.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"

@@ -107,7 +107,7 @@ TEST_F(ExifCopy, DasSourcesGiveTheChosenEyesExifAndBrokenOnesReportFailure) {
   const std::string left = Jpeg("l.jpg", 1, true), right = Jpeg("r.jpg", 2, false);
   params.templates.nMpotype = 1;
   ASSERT_TRUE(AddRightEyeExif(params.templates, right).ok());
-  ASSERT_EQ(CreateDasFile(nullptr, folder + "pair.das", left, right, 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "pair.das", left, right, 0, 0), 1);
   const std::string dest = Jpeg("d.jpg", 3, false);
   ASSERT_TRUE(CopyExifFromFile(params, dest, folder + "pair.das", 1).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(dest, {"Model"}), "IFD0:Model"), "Nintendo 3DS");

@@ -36,7 +36,7 @@ TEST(StereoLayout, SplitsEveryLayoutIntoTheRightParts) {
     SCOPED_TRACE(int(c.layout));
     DibPtr image = MakeQuadrants(c.width, c.height);
     StereoEyes eyes;
-    ASSERT_TRUE(SplitStereoImage(nullptr, image.get(), c.layout, eyes));
+    ASSERT_TRUE(SplitStereoImage(NoStatusSink(), image.get(), c.layout, eyes));
     EXPECT_EQ(GetDibWidth(eyes.left.get()), c.leftW);
     EXPECT_EQ(GetDibHeight(eyes.left.get()), c.leftH);
     EXPECT_EQ(GetDibWidth(eyes.right.get()), c.rightW);
@@ -49,7 +49,7 @@ TEST(StereoLayout, SplitsEveryLayoutIntoTheRightParts) {
 TEST(StereoLayout, OddWidthSideBySideDropsTheLastColumn) {
   DibPtr image = MakeQuadrants(11, 4, 10);  // column 10 is yellow
   StereoEyes eyes;
-  ASSERT_TRUE(SplitStereoImage(nullptr, image.get(), StereoFileLayout::SideBySide, eyes));
+  ASSERT_TRUE(SplitStereoImage(NoStatusSink(), image.get(), StereoFileLayout::SideBySide, eyes));
   EXPECT_EQ(GetDibWidth(eyes.right.get()), 5);
   EXPECT_EQ(Corners(eyes.right.get()), "ggww") << "the yellow column is not part of the right eye";
 }
@@ -59,7 +59,7 @@ TEST(StereoLayout, InterlacedAndAnaglyphKeepTheSize) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) test::SetColour(rows.get(), x, y, (3 - y) % 2 == 0 ? test::Red : test::Green);
   StereoEyes eyes;
-  ASSERT_TRUE(SplitStereoImage(nullptr, rows.get(), StereoFileLayout::Interlaced, eyes));
+  ASSERT_TRUE(SplitStereoImage(NoStatusSink(), rows.get(), StereoFileLayout::Interlaced, eyes));
   EXPECT_EQ(GetDibWidth(eyes.left.get()), 6);
   EXPECT_EQ(GetDibHeight(eyes.right.get()), 4);
   EXPECT_EQ(test::ColourAtTop(eyes.left.get(), 0, 3), test::Red) << "even rows from the bottom";
@@ -67,7 +67,7 @@ TEST(StereoLayout, InterlacedAndAnaglyphKeepTheSize) {
 
   DibPtr colour = CreateDib(4, 2, 24);
   for (int x = 0; x < 4; ++x) test::SetPixel(colour.get(), x, 0, 200, 50, 10), test::SetPixel(colour.get(), x, 1, 200, 50, 10);
-  ASSERT_TRUE(SplitStereoImage(nullptr, colour.get(), StereoFileLayout::AnaglyphColour, eyes));
+  ASSERT_TRUE(SplitStereoImage(NoStatusSink(), colour.get(), StereoFileLayout::AnaglyphColour, eyes));
   const uint8_t* p = DibRow(eyes.left.get(), 0);
   EXPECT_EQ(p[0], 200);
   EXPECT_EQ(p[1], 200) << "the left eye is the red channel in grey";
@@ -78,11 +78,11 @@ TEST(StereoLayout, LayoutsWithoutASplitFail) {
   DibPtr image = MakeQuadrants(8, 4);
   StereoEyes eyes;
   for (int layout : {10, 11, 19, 21, -1}) {
-    EXPECT_FALSE(SplitStereoImage(nullptr, image.get(), StereoFileLayout(layout), eyes)) << layout;
+    EXPECT_FALSE(SplitStereoImage(NoStatusSink(), image.get(), StereoFileLayout(layout), eyes)) << layout;
     EXPECT_FALSE(eyes.left);
     EXPECT_FALSE(eyes.right);
   }
-  ASSERT_TRUE(SplitStereoImage(nullptr, image.get(), StereoFileLayout::SingleImage, eyes));
+  ASSERT_TRUE(SplitStereoImage(NoStatusSink(), image.get(), StereoFileLayout::SingleImage, eyes));
   EXPECT_EQ(GetDibWidth(eyes.left.get()), 8);
   EXPECT_FALSE(eyes.right);
 }
@@ -92,7 +92,7 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
   StereoPair pair{&left, &right};
   DibPtr image = MakeQuadrants(10, 6);
   shell().inputStereoLayout = int(StereoFileLayout::OverUnder);
-  ASSERT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 1);
+  ASSERT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 1);
   EXPECT_EQ(left.title, "Coller Image - Gauche");
   EXPECT_EQ(right.path, "Coller Image - Droite");
   EXPECT_EQ(left.sourceType, ImageSourceType::Paste);
@@ -101,13 +101,13 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
   EXPECT_EQ(left.loaded + right.loaded, 2);
   EXPECT_EQ(GetDibWidth(image.get()), 10) << "the pasted image stays the caller's";
 
-  ASSERT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 1, StereoFileLayout(shell().inputStereoLayout)), 1);
+  ASSERT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 1, StereoFileLayout(shell().inputStereoLayout)), 1);
   EXPECT_EQ(GetDibWidth(left.image.get()), 10);
   EXPECT_FALSE(right.image);
 
   // A layout without a split leaves both slots empty and not loaded.
   shell().inputStereoLayout = int(StereoFileLayout::SeparateFiles);
-  EXPECT_EQ(PasteStereoImageIntoSlots(nullptr, image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 0);
+  EXPECT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 0);
   EXPECT_FALSE(left.image);
   EXPECT_EQ(left.loaded + right.loaded, 0);
   shell().inputStereoLayout = 0;

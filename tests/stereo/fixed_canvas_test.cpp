@@ -28,7 +28,7 @@ TEST(FixedCanvas, PhoneViewerBoxes) {
   };
   for (const Case& c : cases) {
     DibPtr sbs = TwoHalves(c.halfW, c.h);
-    DibPtr out = ComposePairOn960x640(nullptr, sbs.get());
+    DibPtr out = ComposePairOn960x640(NoStatusSink(), sbs.get());
     ASSERT_TRUE(out);
     EXPECT_EQ(GetDibWidth(out.get()), 960);
     EXPECT_EQ(GetDibHeight(out.get()), 640);
@@ -42,12 +42,12 @@ TEST(FixedCanvas, PhoneViewerBoxes) {
       EXPECT_EQ(TopLeftAt(out.get(), c.f - 1, c.g), (Px{0, 0, 0}));
     }
   }
-  EXPECT_FALSE(ComposePairOn960x640(nullptr, nullptr));
+  EXPECT_FALSE(ComposePairOn960x640(NoStatusSink(), nullptr));
 }
 
 TEST(FixedCanvas, ViewerPanelAndSheet) {
   DibPtr sbs = TwoHalves(160, 120);  // 120 x 1080 / 160 = 810: bands of the full width
-  DibPtr panel = ComposeViewerPanel(nullptr, sbs.get());
+  DibPtr panel = ComposeViewerPanel(NoStatusSink(), sbs.get());
   ASSERT_TRUE(panel);
   EXPECT_EQ(GetDibWidth(panel.get()), 3052);
   EXPECT_EQ(GetDibHeight(panel.get()), 860);
@@ -64,14 +64,14 @@ TEST(FixedCanvas, ViewerPanelAndSheet) {
   EXPECT_EQ(TopLeftAt(sheet.get(), 1, 341), (Px{255, 255, 255}));
   EXPECT_EQ(TopLeftAt(sheet.get(), 1, 1201), (Px{255, 255, 255}));
   EXPECT_EQ(TopLeftAt(sheet.get(), 3060, 1201), (Px{0, 0, 0}));
-  EXPECT_FALSE(ComposeViewerPanel(nullptr, nullptr));
+  EXPECT_FALSE(ComposeViewerPanel(NoStatusSink(), nullptr));
 }
 
 TEST(FixedCanvas, ViewerPanelStripsStayInsideTheirHalf) {
   // 749 x 1080 / 1000 = 808 picks strips, of 749 x 1080 / 808 = 1001 columns:
   // one more than the half has.
   DibPtr sbs = TwoHalves(1000, 749);
-  DibPtr panel = ComposeViewerPanel(nullptr, sbs.get());
+  DibPtr panel = ComposeViewerPanel(NoStatusSink(), sbs.get());
   ASSERT_TRUE(panel);
   // The scaling may round a level by one; the other eye's colour would show as tens.
   for (int y : {26, 430, 833}) {
@@ -97,13 +97,13 @@ TEST(FixedCanvas, FitInto640x480) {
 
 TEST(Canvas, CentreClipsAndFills) {
   DibPtr image = test::FilledEye(6, 4, [](int x, int y) { return Px{x, y, 9}; });
-  DibPtr small = CenterDibOnCanvas(nullptr, image.get(), 2, 2, 1, 0);
+  DibPtr small = CenterDibOnCanvas(nullptr, image.get(), 2, 2, 1, 0, 0);
   ASSERT_TRUE(small);
   // The centre part: columns 2 and 3, rows 1 and 2 of the image.
   EXPECT_EQ(test::At(small.get(), 0, 0), (Px{2, 1, 9}));
   EXPECT_EQ(test::At(small.get(), 1, 1), (Px{3, 2, 9}));
   const uint32_t red = 0x0000FF;
-  DibPtr big = CenterDibOnCanvas(nullptr, image.get(), 10, 6, 0, red);
+  DibPtr big = CenterDibOnCanvas(nullptr, image.get(), 10, 6, 0, red, 0);
   EXPECT_EQ(test::At(big.get(), 0, 0), (Px{255, 0, 0}));
   EXPECT_EQ(test::At(big.get(), 2, 1), (Px{0, 0, 9}));
 }

@@ -51,15 +51,15 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
        [](PackedDib* c) { return RotateDibByAngle(nullptr, c, 137, 0, 0, WarpFill{}); }},
       {"barrel", 0, 0, [](const PackedDib* g, int) { return CorrectGrayBarrel(g, -400); },
        [](PackedDib* c) { return CorrectDibBarrel(nullptr, c, -400); }},
-      {"turn", 0, 0, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r); },
+      {"turn", 0, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r, camera); },
        [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, 150, 0, 0, camera, WarpFill{}); }},
-      {"turn reverse", 0, 1, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r); },
+      {"turn reverse", 0, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r, camera); },
        [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, -120, 0, 0, camera, WarpFill{}); }},
-      {"tilt", 3, 0, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r); },
+      {"tilt", 3, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera); },
        [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}); }},
-      {"tilt reverse", 3, 1, [](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r); },
+      {"tilt reverse", 3, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera); },
        [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}); }},
-      {"chain", 5, 0, [](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r); },
+      {"chain", 5, 0, [&](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r, camera); },
        [&](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0, camera, WarpFill{}); }},
   };
   for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
     DibPtr grey = GreyPicture(20, 16);
     Grey(grey.get(), 19, 5) = 77;
     Grey(grey.get(), 0, 5) = 66;
-    DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 0, 0, 0);
+    DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 0, 0, 0, CameraModel{50, 198, 4, 0});
     ASSERT_TRUE(out);
     ASSERT_EQ(GetDibHeight(out.get()), 16);
     EXPECT_EQ(GreyAt(out.get(), 0, 5), 66);
@@ -98,7 +98,7 @@ TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
   // The other eye's tilt gives this eye the taller canvas too.
   shell().alignCanvasHeight = 5;
   DibPtr grey = GreyPicture(20, 40);
-  DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0, 0);
+  DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0, 0, CameraModel{50, 198, 5, 0});
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibHeight(out.get()), 60);
 }

@@ -135,7 +135,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   EXPECT_EQ(Fnv1a(dir + "beside.mpo"), Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");
-  ASSERT_EQ(CreateDasFile(nullptr, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
   got.emplace_back("pair.das", Fnv1a(dir + "pair.das"));
   s = before;
 

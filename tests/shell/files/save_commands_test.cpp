@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/bmp_file.h"
+#include "core/color_reduction.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "core/settings.h"
@@ -169,7 +170,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
     DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0, ComposeParamsOf(shell()));
     ASSERT_TRUE(whole);
     if (c.border)
-      whole = AddBorder(whole.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell()));
+      whole = AddBorder(NoStatusSink(), whole.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell()));
     if (c.mirror) whole = MirrorLeftHalf(whole.get());
     const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
     ASSERT_EQ(c.target ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(expected, whole.get(), JpegSaveKind::Colour, c.target, test::TestJpegParams(), NoProgress()))
@@ -213,7 +214,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
     const std::string path = folder + c.name;
     DibPtr back;
     switch (c.filterIndex) {
-      case 2: back = LoadBmpAsDib(path); break;
+      case 2: back = LoadBmpAsDib(path, NoProgress()); break;
       case 5: back = LoadPngAsDib(path, test::TestDecodeOptions()); break;
       case 6: back = LoadTiffAsDib(path, test::TestDecodeOptions()); break;
       case 7: back = LoadGifAsDib(path, test::TestDecodeOptions()); break;
@@ -233,7 +234,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
   AlignmentValues alignment;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
+  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
                                     0, alignment, ComposeParamsOf(shell()), test::TestDecodeOptions()),
             1);
   EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.right->image.get()), kW);
@@ -251,7 +252,7 @@ TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
   AlignmentValues alignment;
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, folder + "phone.stj", pairRecords().stereoPair,
+  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), folder + "phone.stj", pairRecords().stereoPair,
                                     StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell()), test::TestDecodeOptions()),
             1);
   EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), kH);
@@ -326,7 +327,7 @@ TEST_F(SaveCommandsTest, NamesAsLongAsTheFileSystemAllowsSave) {
     Answer(name, 2);
     commands->Run(2001);
     EXPECT_TRUE(ui.shown.empty());
-    DibPtr back = LoadBmpAsDib(folder + name);
+    DibPtr back = LoadBmpAsDib(folder + name, NoProgress());
     ASSERT_TRUE(back) << length;
     EXPECT_EQ(GetDibWidth(back.get()), 2 * kW);
   }
@@ -375,13 +376,13 @@ TEST_F(SaveCommandsTest, TwoFilesReplaceTheOldOnesOnlyWhenBothAreWritten) {
 TEST_F(SaveCommandsTest, FreeViewAndBorders) {
   Answer("lrl.bmp", 2);
   commands->Run(2109);
-  DibPtr back = LoadBmpAsDib(folder + "lrl.bmp");
+  DibPtr back = LoadBmpAsDib(folder + "lrl.bmp", NoProgress());
   ASSERT_TRUE(back);
   EXPECT_EQ(GetDibWidth(back.get()), 3 * kW);
   shell().ShowBorder = 1;
   Answer("bordered.bmp", 2);
   commands->Run(2001);
-  back = LoadBmpAsDib(folder + "bordered.bmp");
+  back = LoadBmpAsDib(folder + "bordered.bmp", NoProgress());
   ASSERT_TRUE(back);
   EXPECT_GT(GetDibWidth(back.get()), 2 * kW);
   EXPECT_GT(GetDibHeight(back.get()), kH);
@@ -411,7 +412,7 @@ TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
   shell().displayMode = MirrorBottom;
   Answer("ab.bmp", 2);
   commands->Run(2105);
-  DibPtr top = LoadBmpAsDib(folder + "ab_l.bmp"), bottom = LoadBmpAsDib(folder + "ab_r.bmp");
+  DibPtr top = LoadBmpAsDib(folder + "ab_l.bmp", NoProgress()), bottom = LoadBmpAsDib(folder + "ab_r.bmp", NoProgress());
   ASSERT_TRUE(top && bottom);
   EXPECT_EQ(GetDibWidth(top.get()), kW);
   EXPECT_EQ(GetDibHeight(top.get()), kH);
@@ -448,7 +449,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
             expected[1] = CropDib(NoStatusSink(), whole.get(), W / 2, 0, W, H);
           }
           if (border)
-            for (DibPtr& eye : expected) eye = AddBorder(eye.get(), BorderSingle, BorderStyleOf(shell()));
+            for (DibPtr& eye : expected) eye = AddBorder(NoStatusSink(), eye.get(), BorderSingle, BorderStyleOf(shell()));
           const std::string name = "h" + std::to_string(n++);
           // BMP for the pixels, and a JPEG whose bytes are those of the expected eye.
           Answer(name + ".bmp", 2);
@@ -458,7 +459,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
           ASSERT_TRUE(ui.shown.empty()) << ui.shown.front();
           for (int i = 0; i < 2; ++i) {
             const std::string eye = folder + name + (i ? "_r" : "_l");
-            DibPtr back = LoadBmpAsDib(eye + ".bmp");
+            DibPtr back = LoadBmpAsDib(eye + ".bmp", NoProgress());
             ASSERT_TRUE(back && expected[i]);
             EXPECT_TRUE(SamePixels(back.get(), expected[i].get())) << i;
             ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
@@ -483,7 +484,7 @@ TEST_F(SaveCommandsTest, TwoFilesAskForEachExistingFile) {
   Answer("p.bmp", 2);
   commands->Run(2105);
   EXPECT_EQ(ui.shown.size(), 2u);
-  EXPECT_TRUE(LoadBmpAsDib(folder + "p_r.bmp"));
+  EXPECT_TRUE(LoadBmpAsDib(folder + "p_r.bmp", NoProgress()));
 }
 
 TEST_F(SaveCommandsTest, TwoJpegsCarryEachSourcesExif) {
@@ -579,6 +580,32 @@ TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
   EXPECT_EQ(gif->SHeight, kH);
   DGifCloseFile(gif, &error);
   EXPECT_FALSE(saveState().reducedSaveImage);
+}
+
+// A key press during the reduction offers to stop; a reduction the user
+// stopped writes nothing and adds no failure message.
+TEST_F(SaveCommandsTest, AReductionTheUserStopsSavesNothingAndSaysNoMore) {
+  int window = 0;
+  shell().mainWindow = reinterpret_cast<WindowRef>(&window);
+  SetReductionInputProbe([](WindowRef) { return true; });
+  boxes.Answer(platform::IDYES);
+  Answer("stopped.gif", 7);
+  commands->Run(2001);
+  SetReductionInputProbe(nullptr);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2734));
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder + "stopped.gif"));
+  // Answered No, the same save goes on and writes the file.
+  int presses = 1;  // the probe is copied for each question: count outside it
+  SetReductionInputProbe([&presses](WindowRef) { return presses-- > 0; });
+  boxes.Answer(platform::IDNO);
+  Answer("kept.gif", 7);
+  commands->Run(2001);
+  SetReductionInputProbe(nullptr);
+  EXPECT_EQ(boxes.shown().size(), 2u);
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_TRUE(std::filesystem::exists(folder + "kept.gif"));
 }
 
 TEST_F(SaveCommandsTest, ClipboardGetsTheComposedImage) {
