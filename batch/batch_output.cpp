@@ -74,7 +74,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.targetSize = o.TargetSize;
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ModeProgress())) == SaveByTypeResult::Written;
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ExifCopyParamsOf(shell()), ModeProgress())) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
@@ -103,7 +103,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    if (SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, ComposeParamsOf(shell())) != 1) {
+    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, ComposeParamsOf(shell()), ThreadJpegEncodeParams(), ModeProgress())) != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }

@@ -14,6 +14,7 @@
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 
 namespace lentiva {
@@ -138,22 +139,12 @@ class Restore {
   T saved_;
 };
 
-class RestoreCopyMarkers {
- public:
-  explicit RestoreCopyMarkers(int value) : saved_(losslessCopyMarkers().load()) { losslessCopyMarkers() = value; }
-  ~RestoreCopyMarkers() { losslessCopyMarkers() = saved_; }
-
- private:
-  int saved_;
-};
-
 const char kProgressiveText[] = "\r\nError! Don't support progressive_mode!\r\n\r\n";
 
 }  // namespace
 
 void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context) {
   ContainerRun run(job, context, "Lossless Jpeg Multi Conversion\r\n\r\n");
-  RestoreCopyMarkers markers(job.copyAllMarkers);
   const int op = job.losslessJpegJob;
   const bool pairs = op == 0 || op == 6;
   run.ForEach(pairs, !pairs, [&](const std::string& input, const std::string& partner, const std::string& base) {
@@ -163,12 +154,12 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       if (!run.MayWrite(output)) return Outcome::Refused;
       int ok = 0;
       if (op == 0) {
-        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap);
+        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers));
       } else {
         const std::string middle = UniqueTempFilePath("MTTMP0.JPG");
         const std::string& third = job.Swap == 1 ? partner : input;
-        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap) &&
-             JoinSideBySideJpegLosslessOwnWidths(output, middle, third);
+        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers)) &&
+             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers));
         RemoveTempFile(middle);
       }
       if (ok) return Outcome::Success;
@@ -183,13 +174,13 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       first = run.out() + first;
       second = run.rightOut() + second;
       if (!run.MayWrite(first)) return Outcome::Refused;
-      if (SplitSideBySideJpegLossless(input, first, second, job.Swap)) return Outcome::Success;
+      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers))) return Outcome::Success;
       log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n");
       return Outcome::Failure;
     }
     const std::string output = run.out() + name;
     if (!run.MayWrite(output)) return Outcome::Refused;
-    if (RotateJpegLossless(input, output, op - 2)) return Outcome::Success;
+    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers))) return Outcome::Success;
     log.Append("Error!\r\n\r\n");
     return Outcome::Failure;
   });
@@ -200,7 +191,7 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
     const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, ConfirmReplaceBox(shell().mainWindow))
-                           : CreateDasFile(job.owner, run.out() + base + ".das", input, partner, 0, 0);
+                           : CreateDasFile(job.owner, run.out() + base + ".das", input, partner, 0, 0, ThreadJpegEncodeParams(), ModeProgress());
     if (ok) return Outcome::Success;
     run.log().Append("Error  \r\n\r\n");
     return Outcome::Failure;
@@ -233,8 +224,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                   right = UniqueTempFilePath("MPOR.JPG");
                   int cut = 0;
                   if (!left.empty() && !right.empty()) {
-                    RestoreCopyMarkers markers(1);
-                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1);
+                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1, ThreadLosslessParams(1));
                   }
                   if (!cut) {
                     RemoveTempFile(left);
@@ -246,7 +236,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 int written = 0;
                 {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes()));
+                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), ModeProgress(), Boxes(job.owner), UnownedBoxes()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);

@@ -249,7 +249,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1);
     r.kind = !temp.empty() && !e.rightPath.empty() &&
-                     CreateDasFile(nullptr, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0)
+                     CreateDasFile(nullptr, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, ThreadJpegEncodeParams(), ModeProgress())
                  ? EntryResult::DasWritten
                  : EntryResult::DasFailed;
     return;
@@ -399,7 +399,7 @@ struct ComputeScope {
   ScopedFreshReaderState fresh;
   ScopedBlockRecycling recycling;
   ScopedProgressMode silent{ProgressSilent};
-  ScopedJpegSampling sampling{0};
+  ThreadSamplingScope sampling{0};
 };
 
 bool SameFit(const ControlPointFitState& a, const ControlPointFitState& b) {
@@ -736,9 +736,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           bool ok = r->kind == EntryResult::Written;
           std::string caption = r->failure.caption;
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
-            ScopedJpegSampling sampling(2);
+            ThreadSamplingScope sampling(2);
             StepExifClock(shell().mpoExifDateTime);
-            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes())) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), ModeProgress(), UnownedBoxes(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

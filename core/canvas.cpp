@@ -43,7 +43,7 @@ DibPtr CenterDibOnCanvas(WindowRef, const PackedDib* image, int width, int heigh
   if (!image) return nullptr;
   DibPtr canvas = CreateDib(width, height, 24);
   if (!canvas) return nullptr;
-  if (forceBlack != 1 && jpegSampling() != 2)
+  if (forceBlack != 1 && shell().jpegSampling != 2)
     FillDib(canvas.get(), uint8_t(background), uint8_t(background >> 8), uint8_t(background >> 16));
   const int w = GetDibWidth(image), h = GetDibHeight(image);
   if (!DrawDibAt(canvas.get(), image, (width - w) / 2, (height - h) / 2)) return nullptr;

@@ -340,29 +340,49 @@ int EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int o
 
 }  // namespace
 
-int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
-                           const ComposeParams& params) {
-  return EncodeStereoOutput(
-      window, pair, mode, offsetX, offsetY, panoramaWrap, params,
-      [&](int w, int h, const BgrRowMaker& rows) {
-        return SaveBgrRowMakerAsJpeg(window, path, w, h, rows, kind, quality);
-      },
-      [&](const PackedDib* dib) { return SaveDibAsJpeg(window, path, dib, kind, quality); });
+// The encoder's status with the result of EncodeStereoOutput as its code.
+Status EncodedStatus(int result, const Status& encoded) {
+  Status out = result == 1 ? Status::Ok(1) : Status::Failed(result);
+  for (const StatusMessage& m : encoded.messages()) out.Add(m);
+  return out;
 }
 
-int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                                     int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                     int64_t maxBytes, const ComposeParams& params) {
-  return EncodeStereoOutput(
+Status SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                              int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
+                              const ComposeParams& params, const JpegEncodeParams& jpeg, ProgressStop& progress) {
+  Status encoded;
+  const int result = EncodeStereoOutput(
+      window, pair, mode, offsetX, offsetY, panoramaWrap, params,
+      [&](int w, int h, const BgrRowMaker& rows) {
+        encoded = SaveBgrRowMakerAsJpeg(path, w, h, rows, kind, quality, jpeg, progress);
+        return encoded.ok() ? 1 : 0;
+      },
+      [&](const PackedDib* dib) {
+        encoded = SaveDibAsJpeg(path, dib, kind, quality, jpeg, progress);
+        return encoded.ok() ? 1 : 0;
+      });
+  return EncodedStatus(result, encoded);
+}
+
+Status SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                                        int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
+                                        int64_t maxBytes, const ComposeParams& params, const JpegEncodeParams& jpeg,
+                                        ProgressStop& progress) {
+  Status encoded;
+  const int result = EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& make) {
         // Every trial of the search reads the rows again from the top.
         RowsAhead rows(h, 3 * size_t(w), make);
-        return SaveBgrRowsAsJpegWithinSize(window, path, w, h, [&](int top) { return rows.Row(top); }, kind,
-                                           maxBytes);
+        encoded = SaveBgrRowsAsJpegWithinSize(path, w, h, [&](int top) { return rows.Row(top); }, kind, maxBytes,
+                                              jpeg, progress);
+        return encoded.ok() ? 1 : 0;
       },
-      [&](const PackedDib* dib) { return SaveDibAsJpegWithinSize(window, path, dib, kind, maxBytes); });
+      [&](const PackedDib* dib) {
+        encoded = SaveDibAsJpegWithinSize(path, dib, kind, maxBytes, jpeg, progress);
+        return encoded.ok() ? 1 : 0;
+      });
+  return EncodedStatus(result, encoded);
 }
 
 namespace {

@@ -13,18 +13,20 @@ namespace lentiva {
 
 // ComposeStereoOutput written straight to a JPEG file (SaveDibAsJpeg's
 // bytes): where the mode's image is built row by row, the rows go to the
-// encoder as they are made and no whole image is held. 1 written, 0 nothing
-// composed, -1 the file was not written.
-int SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
-                           int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
-                           const ComposeParams& params);
+// encoder as they are made and no whole image is held. The code: 1 written
+// (ok), 0 nothing composed, -1 the file was not written; the messages are
+// the encoder's, to be shown on `window`.
+Status SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                              int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
+                              const ComposeParams& params, const JpegEncodeParams& jpeg, ProgressStop& progress);
 
 // SaveStereoOutputAsJpeg at the best quality whose file has at most maxBytes
 // bytes (SaveDibAsJpegWithinSize's bytes and search): each trial of the
 // search composes its rows again rather than holding the image.
-int SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                                     int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                     int64_t maxBytes, const ComposeParams& params);
+Status SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
+                                        int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
+                                        int64_t maxBytes, const ComposeParams& params, const JpegEncodeParams& jpeg,
+                                        ProgressStop& progress);
 
 // An output shown small (a save dialog's thumbnail and size estimate): the
 // size of the whole image and a copy reduced by whole-pixel box averages so

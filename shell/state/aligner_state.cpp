@@ -1,5 +1,6 @@
 #include "shell/state/aligner_state.h"
 
+#include "shell/state/codec_params.h"
 #include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
 #include "stereo/alignment_values.h"
@@ -61,7 +62,7 @@ int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, c
   BoxSink boxes(owner);
   AlignerState state = WindowAlignerState();
   const Status status =
-      aligner(AlignInput{leftPath, left, right, 0, owner, &boxes}, AlignerSettingsOf(shell(), batch()), state, progress);
+      aligner(AlignInput{leftPath, left, right, 0, owner, &boxes, JpegEncodeParamsOf(shell())}, AlignerSettingsOf(shell(), batch()), state, progress);
   WriteWindowAlignerState(state);
   return status.ok() ? 0 : 1;
 }

@@ -70,11 +70,11 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
         DibPtr whole = ComposeStereoOutput(nullptr, pair, m.mode, 3, -2, wrap, params);
         const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
         if (!whole) {
-          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 0);
+          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params, test::TestJpegParams(), NoProgress()).code(), 0);
           continue;
         }
         ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(plain, whole.get(), kind, 90, test::TestJpegParams(), NoProgress())), 1);
-        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params), 1);
+        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params, test::TestJpegParams(), NoProgress()).code(), 1);
         EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
       }
 
@@ -82,8 +82,8 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
   Pair odd(20, 10);
   odd.right.image = Eye(21, 10, 0);
   EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", odd.Refs(), SideBySide, 0, 0, 0,
-                                   JpegSaveKind::Colour, 90, params), 0);
-  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params), 0);
+                                   JpegSaveKind::Colour, 90, params, test::TestJpegParams(), NoProgress()).code(), 0);
+  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params, test::TestJpegParams(), NoProgress()).code(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "none.jpg"));
   s = before;
 }
