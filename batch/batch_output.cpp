@@ -77,7 +77,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
   s.reduce = ReduceAsTheWindow;
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), *r.progress)) == SaveByTypeResult::Written;
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ExifCopyParamsOf(shell()), *r.progress)) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {

@@ -139,22 +139,12 @@ class Restore {
   T saved_;
 };
 
-class RestoreCopyMarkers {
- public:
-  explicit RestoreCopyMarkers(int value) : saved_(losslessCopyMarkers().load()) { losslessCopyMarkers() = value; }
-  ~RestoreCopyMarkers() { losslessCopyMarkers() = saved_; }
-
- private:
-  int saved_;
-};
-
 const char kProgressiveText[] = "\r\nError! Don't support progressive_mode!\r\n\r\n";
 
 }  // namespace
 
 void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context) {
   ContainerRun run(job, context, "Lossless Jpeg Multi Conversion\r\n\r\n");
-  RestoreCopyMarkers markers(job.copyAllMarkers);
   const int op = job.losslessJpegJob;
   const bool pairs = op == 0 || op == 6;
   run.ForEach(pairs, !pairs, [&](const std::string& input, const std::string& partner, const std::string& base) {
@@ -164,12 +154,12 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       if (!run.MayWrite(output)) return Outcome::Refused;
       int ok = 0;
       if (op == 0) {
-        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap);
+        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers));
       } else {
         const std::string middle = UniqueTempFilePath("MTTMP0.JPG");
         const std::string& third = job.Swap == 1 ? partner : input;
-        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap) &&
-             JoinSideBySideJpegLosslessOwnWidths(output, middle, third);
+        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers)) &&
+             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers));
         RemoveTempFile(middle);
       }
       if (ok) return Outcome::Success;
@@ -184,13 +174,13 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       first = run.out() + first;
       second = run.rightOut() + second;
       if (!run.MayWrite(first)) return Outcome::Refused;
-      if (SplitSideBySideJpegLossless(input, first, second, job.Swap)) return Outcome::Success;
+      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers))) return Outcome::Success;
       log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n");
       return Outcome::Failure;
     }
     const std::string output = run.out() + name;
     if (!run.MayWrite(output)) return Outcome::Refused;
-    if (RotateJpegLossless(input, output, op - 2)) return Outcome::Success;
+    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers))) return Outcome::Success;
     log.Append("Error!\r\n\r\n");
     return Outcome::Failure;
   });
@@ -201,7 +191,7 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
     const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, ConfirmReplaceBox(shell().mainWindow))
-                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0);
+                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
     if (ok) return Outcome::Success;
     run.log().Append("Error  \r\n\r\n");
     return Outcome::Failure;
@@ -234,8 +224,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                   right = UniqueTempFilePath("MPOR.JPG");
                   int cut = 0;
                   if (!left.empty() && !right.empty()) {
-                    RestoreCopyMarkers markers(1);
-                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1);
+                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1, ThreadLosslessParams(1));
                   }
                   if (!cut) {
                     RemoveTempFile(left);
@@ -247,7 +236,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 int written = 0;
                 {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), BatchDialogDrawing(), UnownedBoxes()));
+                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), BatchDialogDrawing(), Boxes(job.owner), UnownedBoxes()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);

@@ -251,7 +251,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1);
     r.kind = !temp.empty() && !e.rightPath.empty() &&
-                     CreateDasFile(Boxes(nullptr), ViewResampleQualityOf(shell()), temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0)
+                     CreateDasFile(Boxes(nullptr), ViewResampleQualityOf(shell()), temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, ThreadJpegEncodeParams(), NoProgress())
                  ? EntryResult::DasWritten
                  : EntryResult::DasFailed;
     return;
@@ -402,7 +402,7 @@ struct ComputeScope {
   ScopedFreshReaderState fresh;
   ScopedBlockRecycling recycling;
   ScopedProgressMode silent{ProgressSilent};  // for the library calls that read the thread's mode
-  ScopedJpegSampling sampling{0};
+  ThreadSamplingScope sampling{0};
 };
 
 bool SameFit(const ControlPointFitState& a, const ControlPointFitState& b) {
@@ -739,9 +739,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           bool ok = r->kind == EntryResult::Written;
           std::string caption = r->failure.caption;
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
-            ScopedJpegSampling sampling(2);
+            ThreadSamplingScope sampling(2);
             StepExifClock(shell().mpoExifDateTime);
-            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), BatchDialogDrawing(), UnownedBoxes())) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), BatchDialogDrawing(), UnownedBoxes(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

@@ -32,7 +32,7 @@ struct MpoFixture {
     shell().nMpotype = 1;
     mpo = folder + "/pair.mpo";
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
-        !WriteMpoFile(nullptr, mpo, folder + "/left.jpg", folder + "/right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink()).ok() || !ReadWholeFile(mpo, bytes))
+        !WriteMpoFile(nullptr, mpo, folder + "/left.jpg", folder + "/right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink(), NoStatusSink()).ok() || !ReadWholeFile(mpo, bytes))
       std::abort();
   }
   ~MpoFixture() { std::filesystem::remove_all(folder); }

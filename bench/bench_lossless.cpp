@@ -27,7 +27,7 @@ struct Fixture {
     SetRunTempFolderName("lva_bench");
     sbs = folder + "/sbs.jpg";
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
-        JoinSideBySideJpegLossless(sbs, folder + "/left.jpg", folder + "/right.jpg", 0) != 1 ||
+        JoinSideBySideJpegLossless(sbs, folder + "/left.jpg", folder + "/right.jpg", 0, LosslessParams{}) != 1 ||
         ReadJpegHeaderInfo(sbs) != 1)
       std::abort();
     width = jpegHeaderWidth();
@@ -44,7 +44,7 @@ Fixture& fixture() {
 void BM_LosslessSplit(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state)
-    if (SplitSideBySideJpegLossless(f.sbs, f.folder + "/l.jpg", f.folder + "/r.jpg", 0) != 1)
+    if (SplitSideBySideJpegLossless(f.sbs, f.folder + "/l.jpg", f.folder + "/r.jpg", 0, LosslessParams{}) != 1)
       state.SkipWithError("split failed");
 }
 BENCHMARK(BM_LosslessSplit)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -102,7 +102,7 @@ std::string PairFolder(int megapixels) {
 // The MPO of a size, written once by the program itself.
 std::string MpoOf(int megapixels) {
   const std::string dir = PairFolder(megapixels);
-  if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(nullptr, dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink());
+  if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(nullptr, dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink(), NoStatusSink());
   return dir + "pair.mpo";
 }
 

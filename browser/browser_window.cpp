@@ -942,18 +942,18 @@ void BrowserWindow::ExifLoop(int command) {
           if (hasExif) {
             int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL) stop = true;
-            else if (answer == IDNO || !RemoveExif(owner, path, 0)) skip = true;
+            else if (answer == IDNO || !RemoveExif(owner, path, 0, UnownedBoxes())) skip = true;
           }
           if (stop || skip) break;
           if (ShowMetadataStatus(owner, command == 4213
                                             ? CopyExifFromFile(ExifCopyParamsOf(shell()), path, std::string(), 0)
-                                            : ImportExifFromExf(path)))
+                                            : ImportExifFromExf(path, UnownedBoxes())))
             ++done;
           break;
         }
         case 4214:
           if (hasExif) {
-            if (RemoveExif(owner, path, backup)) ++done;
+            if (RemoveExif(owner, path, backup, UnownedBoxes())) ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }

@@ -12,15 +12,4 @@ BatchState& batch() {
   return state;
 }
 
-namespace {
-thread_local int* threadJpegSampling = nullptr;
-}
-
-int& jpegSampling() { return threadJpegSampling ? *threadJpegSampling : shell().jpegSampling; }
-
-ScopedJpegSampling::ScopedJpegSampling(int value) : value_(value), saved_(threadJpegSampling) {
-  threadJpegSampling = &value_;
-}
-ScopedJpegSampling::~ScopedJpegSampling() { threadJpegSampling = saved_; }
-
 }  // namespace lentiva

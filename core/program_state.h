@@ -151,20 +151,4 @@ struct BatchState {
 ShellState& shell();
 BatchState& batch();
 
-// The JPEG sampling the calling thread writes and reads: shell().jpegSampling,
-// or the thread's own while a ScopedJpegSampling is alive (batch compute
-// threads encode side by side with an MPO join that sets it).
-int& jpegSampling();
-class ScopedJpegSampling {
- public:
-  explicit ScopedJpegSampling(int value);
-  ~ScopedJpegSampling();
-  ScopedJpegSampling(const ScopedJpegSampling&) = delete;
-  ScopedJpegSampling& operator=(const ScopedJpegSampling&) = delete;
-
- private:
-  int value_;
-  int* saved_;
-};
-
 }  // namespace lentiva

@@ -211,8 +211,8 @@ DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path) {
 }
 
 int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
-                  const std::string& leftPath,
-                  const std::string& rightPath, int offsetX, int offsetY) {
+                  const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY,
+                  const JpegEncodeParams& encode, ProgressStop& progress) {
   std::array<std::string, 2> inputs = {leftPath, rightPath};
   std::array<std::string, 2> names = {std::filesystem::path(leftPath).filename().string(),
                                       std::filesystem::path(rightPath).filename().string()};
@@ -248,7 +248,7 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
     std::vector<uint8_t> jpeg;
     if (!rgb || !EncodeRgbAsJpeg(jpeg, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
-                                 JpegSaveKind::Colour, 70))
+                                 JpegSaveKind::Colour, 70, encode, progress))
       return finish(0);
     thumbnails[eye].assign(jpeg.begin(), jpeg.end());
     if (!ReadWholeFile(inputs[eye], files[eye])) return finish(0);

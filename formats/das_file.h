@@ -13,6 +13,8 @@
 
 #include "core/crop_resize.h"
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "formats/jpeg_writer.h"
 
 namespace lentiva {
 
@@ -45,10 +47,11 @@ bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c
 
 // 1 written, 0 failed (the target is replaced only when complete). A left
 // path ending in "ios" names an IOS container whose two source files are used.
-// The thumbnails are scaled in the quality given; one that cannot be made is
-// reported to `sink`.
+// The thumbnails are scaled in the quality given and encoded with `encode`,
+// reporting to `progress`; one that cannot be made is reported to `sink`.
 int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
-                  const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY);
+                  const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY,
+                  const JpegEncodeParams& encode, ProgressStop& progress);
 // Rewrites only the stored offsets (file offsets 26 to 33). 1 or 0.
 int WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
 // Writes the left thumbnail (thumbnailOnly) as "TMP00.JPG", or both source

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
@@ -86,10 +85,17 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
     RemoveTempFile(exported);
     return finish(AddMinimalExif(params.templates, destination));
   }
-  const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1));
+  StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
+  const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1, unowned));
   RemoveTempFile(exported);
   if (!imported) return finish(Status::Failed(0));
-  if (params.nRethum != 1) RegenerateExifThumbnail(destination);
+  if (params.nRethum != 1) {
+    // A colour encoding only reads the sampling.
+    int sampling = params.templates.sampling;
+    ProgressStop& progress = params.templates.progress ? *params.templates.progress : NoProgress();
+    const Status thumbnail = RegenerateExifThumbnail(destination, JpegEncodeParams{&sampling}, progress);
+    for (const StatusMessage& m : thumbnail.messages()) unowned.Add(m);
+  }
   return finish(Status::Ok(1));
 }
 
@@ -100,18 +106,18 @@ int BackupExifToExf(const std::string& jpegPath) {
 
 int ExportExifToExf(WindowRef, const std::string& jpegPath) { return BackupExifToExf(jpegPath); }
 
-int RemoveExif(WindowRef, const std::string& jpegPath, int backup) {
+int RemoveExif(WindowRef, const std::string& jpegPath, int backup, StatusSink& unowned) {
   if (!HasExif(jpegPath)) return 0;
   // Never drop what could not be saved first.
   if (backup == 1 && BackupExifToExf(jpegPath) != 1) return 0;
-  return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1)) ? 1 : 0;
+  return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1, unowned)) ? 1 : 0;
 }
 
-Status ImportExifFromExf(const std::string& jpegPath) {
+Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned) {
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(jpegPath, thumbnail, nullptr, nullptr) != ExifNotFound) return Status::Failed(0);
   const std::string exf = ExfPathFor(jpegPath);
-  const int result = RewriteJpegSegments(jpegPath, exf, ImportApp1);
+  const int result = RewriteJpegSegments(jpegPath, exf, ImportApp1, unowned);
   if (JpegSegmentsRewritten(result)) return Status::Ok(1);
   if (result == SegmentsCannotOpenOutput)
     return Status::Message({2704, {}, 0, exf, platform::MB_OK | platform::MB_ICONWARNING}, 0);
@@ -127,18 +133,6 @@ int SetExifOrientation(WindowRef, const std::string& jpegPath, int menuIndex) {
   const int result = ReadJpegExif(jpegPath, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
   RemoveTempFile(thumbnail);
   return result == ExifThumbnailWritten ? 1 : 0;
-}
-
-// TRANSITIONAL: the old form over the program state, for callers not yet given the parameters.
-int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage) {
-  const ConfirmReplace ask = [](const std::string& target) {
-    return platform::MessageBox(shell().mainWindow, LoadResString(2512), target,
-                                platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
-  };
-  const ExifCopyParams params{shell().nRethum, ExifTemplateParamsFromProgramState(), ask};
-  const Status status = CopyExifFromFile(params, destination, source, useRightImage);
-  ShowExifStatusAsBefore(window, status);
-  return status.code();
 }
 
 }  // namespace lentiva

@@ -22,7 +22,7 @@ std::string ExfPathFor(const std::string& jpegPath);
 // What the Exif copy reads besides the files.
 struct ExifCopyParams {
   int nRethum = 0;               // 1: the copied thumbnail is kept as it was
-  ExifTemplateParams templates;  // for the program's own template
+  ExifTemplateParams templates{};  // for the program's own template
   // Asked before a DAS source's original replaces a file of that name (none:
   // nothing is replaced).
   ConfirmReplace confirmReplace;
@@ -30,22 +30,24 @@ struct ExifCopyParams {
 
 // Gives the destination the first APP1 of the source (no source, or a source
 // without usable Exif: the program's own template). Unless nRethum is 1 the
-// copied thumbnail is made anew from the destination's picture. Ok (code 1)
-// when the destination got Exif, failed (code 0) when nothing could be copied.
+// copied thumbnail is made anew from the destination's picture (its messages,
+// and the warnings of the file's rewrite, go to the templates' unowned sink as
+// they arise). Ok (code 1) when the destination got Exif, failed (code 0)
+// when nothing could be copied.
 Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
                         int useRightImage);
-// TRANSITIONAL: the parameters from the program state, the messages shown with `window`; 1 or 0.
-int CopyExifFromFile(WindowRef window, const std::string& destination, const std::string& source, int useRightImage);
 
 // Write the JPEG's first APP1 to its ".exf" file. 1 only when it was written.
 int ExportExifToExf(WindowRef window, const std::string& jpegPath);
 int BackupExifToExf(const std::string& jpegPath);
 // Drops the APP1 segments; with backup 1 only after they were saved to the
-// ".exf" file. 1 when dropped.
-int RemoveExif(WindowRef window, const std::string& jpegPath, int backup);
+// ".exf" file. 1 when dropped. The rewrite's warnings go to `unowned` as
+// they arise, to be shown without an owner.
+int RemoveExif(WindowRef window, const std::string& jpegPath, int backup, StatusSink& unowned);
 // Puts the ".exf" file's APP1 into a JPEG without Exif: ok, or failed with
-// 2704 (the side file as caption) when the side file cannot be read.
-Status ImportExifFromExf(const std::string& jpegPath);
+// 2704 (the side file as caption) when the side file cannot be read. The
+// rewrite's warnings go to `unowned` as they arise.
+Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned);
 // Menu index 0..7 selects the orientation 1, 6, 3, 8, 2, 7, 4, 5, written in
 // place. 1 when written into a file with an Exif thumbnail.
 int SetExifOrientation(WindowRef window, const std::string& jpegPath, int menuIndex);

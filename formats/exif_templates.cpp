@@ -11,7 +11,6 @@
 
 #include "core/canvas.h"
 #include "core/crop_resize.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/exif_reader.h"
 #include "formats/jpeg_reader.h"
@@ -66,10 +65,12 @@ std::vector<uint8_t> TemplateExifSegment(const ExifTemplateParams& params, const
   }
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
   std::vector<uint8_t> encoded;
+  // A colour encoding only reads the sampling.
+  int sampling = params.sampling;
   VectorSink withoutApp0;
   if (!rgb ||
       !EncodeRgbAsJpeg(encoded, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()), JpegSaveKind::Colour,
-                       quality) ||
+                       quality, JpegEncodeParams{&sampling}, params.progress ? *params.progress : NoProgress()) ||
       WalkJpegSegments(encoded.data(), encoded.size(), DropApp0, nullptr, 0, withoutApp0, nullptr) !=
           SegmentsRewritten) {
     sink.Add(Warning(2701, caption));
@@ -100,7 +101,7 @@ Status AddTemplateExif(const ExifTemplateParams& params, const std::string& path
   if (segment.empty()) return Status::Failed(0).Append(messages.ToStatus());
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());
-  const int result = RewriteJpegSegments(path, "", InsertPreparedApp1);
+  const int result = RewriteJpegSegments(path, "", InsertPreparedApp1, params.unowned ? *params.unowned : NoStatusSink());
   // A rewrite whose only fault is the file times still carries the new Exif.
   if (!JpegSegmentsRewritten(result)) return Status::Message(Warning(2703, path), 0);
   return Status::Ok(1);
@@ -187,51 +188,6 @@ std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left,
                                     StatusSink& sink) {
   return TemplateExifSegment(params, reduced, width, height, EyeTemplate(params, left), 60, date,
                              params.nMpotype == 1, caption, sink);
-}
-
-// TRANSITIONAL: the old forms over the program state, for callers not yet given the parameters.
-ExifTemplateParams ExifTemplateParamsFromProgramState() {
-  const ShellState& s = shell();
-  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, jpegSampling()};
-}
-
-void StepExifClock() { StepExifClock(shell().mpoExifDateTime); }
-
-int ShowExifStatusAsBefore(WindowRef window, const Status& status) {
-  int answer = 0;
-  for (const StatusMessage& m : status.messages())
-    answer = platform::MessageBox(window, m.textId ? LoadResString(m.textId) : m.text,
-                                  m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
-  return answer;
-}
-
-namespace {
-Status Shown(WindowRef window, Status status) {
-  ShowExifStatusAsBefore(window, status);
-  return status;
-}
-}  // namespace
-
-int AddMinimalExif(WindowRef window, const std::string& jpegPath) {
-  return Shown(window, AddMinimalExif(ExifTemplateParamsFromProgramState(), jpegPath)).code();
-}
-
-int AddLeftEyeExif(WindowRef window, const std::string& jpegPath) {
-  return Shown(window, AddLeftEyeExif(ExifTemplateParamsFromProgramState(), jpegPath)).code();
-}
-
-int AddRightEyeExif(WindowRef window, const std::string& jpegPath) {
-  return Shown(window, AddRightEyeExif(ExifTemplateParamsFromProgramState(), jpegPath)).code();
-}
-
-std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
-                                    const std::array<int, 6>& date, const std::string& caption) {
-  struct ShowAtOnce : StatusSink {
-    explicit ShowAtOnce(WindowRef w) : window(w) {}
-    void Add(const StatusMessage& m) override { ShowExifStatusAsBefore(window, Status::Message(m)); }
-    WindowRef window;
-  } sink(window);
-  return EyeExifSegment(ExifTemplateParamsFromProgramState(), left, reduced, width, height, date, caption, sink);
 }
 
 }  // namespace lentiva

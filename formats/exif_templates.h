@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 #include "core/status.h"
 #include "platform/window_ref.h"
 
@@ -44,13 +45,15 @@ struct ExifTemplateParams {
   // year, month, day, hour, minute, second
   std::array<int, 6> mpoExifDateTime{0, 0, 0, 0, 0, 0};
   int sampling = 0;  // the JPEG sampling; 2 centres the thumbnail on a black 160 x 120 canvas
+  ProgressStop* progress = nullptr;  // the thumbnail's encoding (none: not shown)
+  // The warnings of the file's rewrite, as they arise, to be shown without an
+  // owner (none: dropped).
+  StatusSink* unowned = nullptr;
 };
 
 // Advances the hour, minute and second of the clock by one second, stopping
 // at 23:59:59.
 void StepExifClock(std::array<int, 6>& clock);
-// TRANSITIONAL: steps shell().mpoExifDateTime.
-void StepExifClock();
 
 // The thumbnail size for a width x height picture: 160 on the longer side,
 // never less than 1 on the other.
@@ -63,10 +66,6 @@ Status AddMinimalExif(const ExifTemplateParams& params, const std::string& jpegP
 // The left or right eye template chosen by nMpotype.
 Status AddLeftEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
 Status AddRightEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
-// TRANSITIONAL: the parameters from the program state, the messages shown with `window`; 1 or 0.
-int AddMinimalExif(WindowRef window, const std::string& jpegPath);
-int AddLeftEyeExif(WindowRef window, const std::string& jpegPath);
-int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
 
 // The APP1 segment AddLeftEyeExif or AddRightEyeExif inserts, made without a
 // file: `reduced` is the reduced picture (LoadJpegAsDib's reduce 1) of the
@@ -75,15 +74,6 @@ int AddRightEyeExif(WindowRef window, const std::string& jpegPath);
 std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left, const PackedDib* reduced, int width,
                                     int height, const std::array<int, 6>& date, const std::string& caption,
                                     StatusSink& sink);
-// TRANSITIONAL: the parameters from the program state, the message shown with `window`.
-std::vector<uint8_t> EyeExifSegment(WindowRef window, bool left, const PackedDib* reduced, int width, int height,
-                                    const std::array<int, 6>& date, const std::string& caption);
-
-// TRANSITIONAL: the template parameters as the program state holds them
-// (the calling thread's JPEG sampling), and a status shown as the writers
-// showed their boxes themselves (returns the last answer).
-ExifTemplateParams ExifTemplateParamsFromProgramState();
-int ShowExifStatusAsBefore(WindowRef window, const Status& status);
 
 // The local-time date of a file's last modification; false when it cannot be read.
 bool FileModificationDate(const std::string& path, std::array<int, 6>& date);

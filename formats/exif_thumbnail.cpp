@@ -23,7 +23,7 @@ int64_t FileSize(const std::string& path) {
 }
 
 int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
-               Status& saved) {
+               StatusSink& unowned, Status& saved) {
   std::vector<uint8_t> old;
   exifOrientation() = 100;
   if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
@@ -42,7 +42,7 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
   int result = 1;
   saved = SaveDibAsJpegWithinSize(temp, thumb.get(), JpegSaveKind::Colour, room, jpeg, progress);
   if (saved.ok() &&
-      (!forMpo || RewriteJpegSegments(temp, "", Normalise) == SegmentsRewritten)) {
+      (!forMpo || RewriteJpegSegments(temp, "", Normalise, unowned) == SegmentsRewritten)) {
     const int64_t size = FileSize(temp);
     if (size > 0 && size <= room) {
       // An eye copied into a multi-picture file keeps its pixels as they are
@@ -57,9 +57,10 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
   return result;
 }
 
-Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress) {
+Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
+                        StatusSink& unowned) {
   Status saved;
-  const int result = Regenerate(path, forMpo, jpeg, progress, saved);
+  const int result = Regenerate(path, forMpo, jpeg, progress, unowned, saved);
   Status out = result == 0 ? Status::Ok(0) : Status::Failed(result);
   for (const StatusMessage& m : saved.messages()) out.Add(m);
   return out;
@@ -68,18 +69,11 @@ Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodePa
 }  // namespace
 
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress) {
-  return RegenerateAndSay(jpegPath, false, jpeg, progress);
+  return RegenerateAndSay(jpegPath, false, jpeg, progress, NoStatusSink());
 }
 Status RegenerateExifThumbnailForMpo(const std::string& jpegPath, const JpegEncodeParams& jpeg,
-                                     ProgressStop& progress) {
-  return RegenerateAndSay(jpegPath, true, jpeg, progress);
-}
-
-// TRANSITIONAL: the old signature, with the program's sampling, showing the boxes.
-int RegenerateExifThumbnail(const std::string& jpegPath) {
-  const Status status = RegenerateExifThumbnail(jpegPath, ProgramJpegEncodeParams(), ModeProgress());
-  ShowCodecStatus(nullptr, status);
-  return status.code();
+                                     ProgressStop& progress, StatusSink& unowned) {
+  return RegenerateAndSay(jpegPath, true, jpeg, progress, unowned);
 }
 
 }  // namespace lentiva

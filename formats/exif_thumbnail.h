@@ -18,10 +18,9 @@ namespace lentiva {
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress);
 // The same for the eye of a multi-picture file: centred on a 160 x 120 black
 // canvas when the sampling is 2, and without its JFIF header. The eye's pixels
-// are copied as stored, so it keeps its orientation.
+// are copied as stored, so it keeps its orientation. The warnings of the
+// thumbnail file's rewrite go to `unowned` as they arise.
 Status RegenerateExifThumbnailForMpo(const std::string& jpegPath, const JpegEncodeParams& jpeg,
-                                     ProgressStop& progress);
-// TRANSITIONAL: the old signature (the program's sampling), showing the boxes; the code.
-int RegenerateExifThumbnail(const std::string& jpegPath);
+                                     ProgressStop& progress, StatusSink& unowned);
 
 }  // namespace lentiva

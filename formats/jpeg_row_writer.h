@@ -29,11 +29,4 @@ Status SaveBgrRowsAsJpegWithinSize(const std::string& path, int width, int heigh
                                    JpegSaveKind kind, int64_t maxBytes, const JpegEncodeParams& params,
                                    ProgressStop& progress, bool* limitMissed = nullptr);
 
-// TRANSITIONAL: the old signatures, reading the program's sampling and NoghostRGB and showing the boxes.
-int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
-                          JpegSaveKind kind, int quality);
-int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,
-                                const BgrRowSource& rows, JpegSaveKind kind, int64_t maxBytes,
-                                bool* limitMissed = nullptr);
-
 }  // namespace lentiva

@@ -15,7 +15,6 @@
 #include <new>
 #include <thread>
 
-#include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 
@@ -322,28 +321,6 @@ int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit, StatusSin
   }
   bytes.swap(rewritten);
   return SegmentsRewritten;
-}
-
-// TRANSITIONAL: the old signatures, showing the messages at once without an owner.
-namespace {
-StatusSink& UnownedWarnings() {
-  struct Show : StatusSink {
-    void Add(const StatusMessage& m) override {
-      platform::MessageBox(nullptr, m.textId ? LoadResString(m.textId) : m.text,
-                           m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
-    }
-  };
-  static Show show;
-  return show;
-}
-}  // namespace
-
-int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit) {
-  return RewriteJpegSegments(path, auxiliaryPath, edit, UnownedWarnings());
-}
-
-int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit) {
-  return RewriteJpegSegmentsInMemory(bytes, edit, UnownedWarnings());
 }
 
 }  // namespace lentiva

@@ -68,8 +68,6 @@ inline bool JpegSegmentsRewritten(int result) {
 // created, a bad segment) go to `messages` as they arise, for showing
 // without an owner.
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages);
-// TRANSITIONAL: the old signature, showing the warnings at once without an owner.
-int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit);
 
 // Where the segment walk writes; `position` counts the bytes written so far.
 class SegmentSink {

@@ -12,7 +12,5 @@ namespace lentiva {
 // SOI; they are replaced by the rewritten file only on success. The same
 // results, and the same message for a bad segment, without writing any file.
 int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit, StatusSink& messages);
-// TRANSITIONAL: the old signature, showing the message at once without an owner.
-int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit);
 
 }  // namespace lentiva

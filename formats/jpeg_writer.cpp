@@ -8,10 +8,8 @@
 #include <new>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/rows_ahead.h"
-#include "core/settings.h"
 #include "formats/jpeg_error.h"
 
 #include <jerror.h>
@@ -24,7 +22,7 @@ namespace {
 
 bool ValidSize(int width, int height) { return width > 0 && height > 0; }
 
-// The luminance sampling factors (h, v) of each jpegSampling value.
+// The luminance sampling factors (h, v) of each sampling value.
 void LuminanceSampling(int sampling, int& h, int& v) {
   switch (sampling) {
     case 1: h = 1; v = 2; break;
@@ -757,51 +755,6 @@ Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, Jp
 
 StatusMessage CannotOpenMessage(const std::string& path) {
   return {2503, "", 0, path, platform::MB_OK | platform::MB_ICONWARNING};
-}
-
-// TRANSITIONAL: the old signatures, for the callers that still show their own
-// boxes; they encode with the program's sampling and NoghostRGB and show what
-// the encoder reports, as the encoder itself did.
-JpegEncodeParams ProgramJpegEncodeParams() { return {&jpegSampling(), ReadSettingInt("NoghostRGB") != 0}; }
-
-int ShowCodecStatus(WindowRef owner, const Status& status) {
-  for (const StatusMessage& m : status.messages())
-    platform::MessageBox(owner, m.textId ? LoadResString(m.textId) : m.text,
-                         m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
-  return status.ok() ? 1 : 0;
-}
-
-bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality) {
-  return EncodeRgbAsJpeg(out, rgb, width, height, kind, quality, ProgramJpegEncodeParams(), ModeProgress());
-}
-
-int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                  JpegSaveKind kind, int quality) {
-  return ShowCodecStatus(owner,
-                         SaveRgbAsJpeg(path, rgb, width, height, kind, quality, ProgramJpegEncodeParams(), ModeProgress()));
-}
-
-int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality) {
-  return ShowCodecStatus(owner, SaveDibAsJpeg(path, dib, kind, quality, ProgramJpegEncodeParams(), ModeProgress()));
-}
-
-int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
-                            int64_t maxBytes, bool* limitMissed) {
-  return ShowCodecStatus(
-      owner, SaveDibAsJpegWithinSize(path, dib, kind, maxBytes, ProgramJpegEncodeParams(), ModeProgress(), limitMissed));
-}
-
-int SaveBgrRowMakerAsJpeg(WindowRef owner, const std::string& path, int width, int height, const BgrRowMaker& make,
-                          JpegSaveKind kind, int quality) {
-  return ShowCodecStatus(
-      owner, SaveBgrRowMakerAsJpeg(path, width, height, make, kind, quality, ProgramJpegEncodeParams(), ModeProgress()));
-}
-
-int SaveBgrRowsAsJpegWithinSize(WindowRef owner, const std::string& path, int width, int height,
-                                const BgrRowSource& rows, JpegSaveKind kind, int64_t maxBytes, bool* limitMissed) {
-  return ShowCodecStatus(owner, SaveBgrRowsAsJpegWithinSize(path, width, height, rows, kind, maxBytes,
-                                                            ProgramJpegEncodeParams(), ModeProgress(), limitMissed));
 }
 
 }  // namespace lentiva

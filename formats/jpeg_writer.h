@@ -87,15 +87,4 @@ using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
 bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
                      const JpegEncodeParams& params, ProgressStop& progress);
 
-// TRANSITIONAL: the old signatures, reading the program's sampling and NoghostRGB and showing the boxes.
-JpegEncodeParams ProgramJpegEncodeParams();
-int ShowCodecStatus(WindowRef owner, const Status& status);
-bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality);
-int SaveRgbAsJpeg(WindowRef owner, const std::string& path, const uint8_t* rgb, int width, int height,
-                  JpegSaveKind kind, int quality);
-int SaveDibAsJpeg(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality);
-int SaveDibAsJpegWithinSize(WindowRef owner, const std::string& path, const PackedDib* dib, JpegSaveKind kind,
-                            int64_t maxBytes, bool* limitMissed = nullptr);
-
 }  // namespace lentiva

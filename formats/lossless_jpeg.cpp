@@ -57,19 +57,21 @@ using Writer = std::unique_ptr<platform::SafeFileWriter>;
 
 // Runs jpegtran into a temporary name beside `output`; the writer to commit,
 // or null when the run failed or its result does not read as a JPEG.
-Writer RunJpegtran(const std::vector<std::string>& options, const std::string& input, const std::string& output) {
+Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
+                   const std::string& output) {
   if (output.empty()) return nullptr;
   auto writer = std::make_unique<platform::SafeFileWriter>(output);
   if (!writer->OpenForChild()) return nullptr;
   platform::RunOptions quiet;
   quiet.stderrPath = "/dev/null";  // failures are told by the exit code
-  if (platform::RunProgram(JpegtranArguments(options, input, writer->TempPath()), quiet) != 0) return nullptr;
+  if (platform::RunProgram(JpegtranArguments(options, input, writer->TempPath(), p.copyMarkers), quiet) != 0) return nullptr;
   if (!ReadJpegHeaderInfo(writer->TempPath())) return nullptr;
   return writer;
 }
 
-bool RunInto(const std::vector<std::string>& options, const std::string& input, const std::string& output) {
-  Writer writer = RunJpegtran(options, input, output);
+bool RunInto(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
+             const std::string& output) {
+  Writer writer = RunJpegtran(p, options, input, output);
   return writer && writer->Commit();
 }
 
@@ -90,15 +92,20 @@ class ScratchFiles {
 
 // A progressive input is first transcoded to a sequential one; the path the
 // crops then read, or empty when the transcode failed.
-std::string SequentialInput(const std::string& path, bool progressive, ScratchFiles& scratch, const char* name) {
+std::string SequentialInput(const LosslessParams& p, const std::string& path, bool progressive, ScratchFiles& scratch,
+                            const char* name) {
   if (!progressive) return path;
   std::string sequential = scratch.Make(name);
-  return RunInto({}, path, sequential) ? sequential : std::string();
+  return RunInto(p, {}, path, sequential) ? sequential : std::string();
 }
 
-void RegenerateThumbnails(std::initializer_list<std::string> paths) {
-  if (losslessCopyMarkers().load() != 1) return;
-  for (const std::string& path : paths) RegenerateExifThumbnail(path);
+void RegenerateThumbnails(const LosslessParams& p, std::initializer_list<std::string> paths) {
+  if (!p.copyMarkers) return;
+  for (const std::string& path : paths) {
+    const Status status = RegenerateExifThumbnail(path, p.jpeg, p.progress ? *p.progress : NoProgress());
+    if (p.unowned)
+      for (const StatusMessage& m : status.messages()) p.unowned->Add(m);
+  }
 }
 
 
@@ -451,32 +458,33 @@ struct JoinInput {
 
 // The left image cropped to leftWidth x height, its canvas extended by
 // rightWidth, the right image cropped and dropped into the new part.
-int JoinLossless(const std::string& output, const JoinInput& left, const JoinInput& right, int leftWidth,
+int JoinLossless(const LosslessParams& p, const std::string& output, const JoinInput& left, const JoinInput& right,
+                 int leftWidth,
                  int rightWidth, int height) {
   if (leftWidth <= 0 || rightWidth <= 0 || height <= 0) return 0;
   ScratchFiles scratch;
-  std::string leftSource = SequentialInput(left.path, left.progressive, scratch, "MT000.JPG");
-  std::string rightSource = SequentialInput(right.path, right.progressive, scratch, "MT001.JPG");
+  std::string leftSource = SequentialInput(p, left.path, left.progressive, scratch, "MT000.JPG");
+  std::string rightSource = SequentialInput(p, right.path, right.progressive, scratch, "MT001.JPG");
   if (leftSource.empty() || rightSource.empty()) return 0;
   // Each crop gets a name of its own, so that no run reads the file it writes.
   const std::string leftCrop = scratch.Make("MT000.JPG");
   const std::string rightCrop = scratch.Make("MT001.JPG");
   const std::string canvas = scratch.Make("MT002.JPG");
-  if (!RunInto({"-crop", CropText(leftWidth, height, 0, 0)}, leftSource, leftCrop)) return 0;
-  if (!RunInto({"-crop", CropText(rightWidth, height, 0, 0)}, rightSource, rightCrop)) return 0;
-  if (!RunInto({"-crop", CropText(leftWidth + rightWidth, height, 0, 0)}, leftCrop, canvas)) return 0;
+  if (!RunInto(p, {"-crop", CropText(leftWidth, height, 0, 0)}, leftSource, leftCrop)) return 0;
+  if (!RunInto(p, {"-crop", CropText(rightWidth, height, 0, 0)}, rightSource, rightCrop)) return 0;
+  if (!RunInto(p, {"-crop", CropText(leftWidth + rightWidth, height, 0, 0)}, leftCrop, canvas)) return 0;
   const std::string offset = OffsetText(leftWidth, 0);
-  Writer joined = RunJpegtran({"-drop", offset, rightCrop}, canvas, output);
+  Writer joined = RunJpegtran(p, {"-drop", offset, rightCrop}, canvas, output);
   if (!joined) return 0;
   // The dropped half keeps the Huffman tables of the canvas; optimised ones
   // win back the size when that made the file much larger.
   const long long parts = FileSize(leftCrop) + FileSize(rightCrop);
   if (FileSize(joined->TempPath()) * 10 > parts * 12) {
-    Writer optimised = RunJpegtran({"-optimize", "-drop", offset, rightCrop}, canvas, output);
+    Writer optimised = RunJpegtran(p, {"-optimize", "-drop", offset, rightCrop}, canvas, output);
     if (optimised) joined = std::move(optimised);
   }
   if (!joined->Commit()) return 0;
-  RegenerateThumbnails({output});
+  RegenerateThumbnails(p, {output});
   return 1;
 }
 
@@ -487,11 +495,6 @@ int32_t& jpegHeaderHeight() { return header().height; }
 int32_t& jpegHeaderMaxHSampling() { return header().maxH; }
 int32_t& jpegHeaderMaxVSampling() { return header().maxV; }
 int32_t& jpegHeaderProgressive() { return header().progressive; }
-
-std::atomic<int>& losslessCopyMarkers() {
-  static std::atomic<int> checked{0};
-  return checked;
-}
 
 int ReadJpegHeaderInfo(const std::string& path) {
   header() = HeaderInfo{};
@@ -526,9 +529,9 @@ int ReadJpegHeaderInfo(const std::string& path) {
 int LosslessColumnStep(int maxHSampling) { return std::max(16, 8 * maxHSampling); }
 
 std::vector<std::string> JpegtranArguments(const std::vector<std::string>& options, const std::string& input,
-                                           const std::string& output) {
+                                           const std::string& output, bool copyAll) {
   std::vector<std::string> argv{"jpegtran"};
-  if (losslessCopyMarkers().load() == 1) {
+  if (copyAll) {
     argv.push_back("-copy");
     argv.push_back("all");
   }
@@ -540,7 +543,7 @@ std::vector<std::string> JpegtranArguments(const std::vector<std::string>& optio
 }
 
 int SplitSideBySideJpegLossless(const std::string& source, const std::string& firstOutput,
-                                const std::string& secondOutput, int swap) {
+                                const std::string& secondOutput, int swap, const LosslessParams& p) {
   if (!ReadJpegHeaderInfo(source)) return 0;
   const int width = jpegHeaderWidth();
   const int step = LosslessColumnStep(jpegHeaderMaxHSampling());
@@ -552,7 +555,7 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   // A progressive source needs no sequential copy first: its coefficients are
   // read whole, and the halves are written sequential, as jpegtran writes them.
   CoefficientSource coefficients;
-  if (!ReadSourceHeader(source, losslessCopyMarkers().load() == 1, coefficients)) return 0;
+  if (!ReadSourceHeader(source, p.copyMarkers, coefficients)) return 0;
   platform::SafeFileWriter left(leftOutput), right(rightOutput);
   if (leftOutput.empty() || rightOutput.empty() || !left.Open() || !right.Open()) return 0;
   const bool onePass = ReadsInOnePass(coefficients.codec);
@@ -581,11 +584,12 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   if (reader.joinable()) reader.join();
   if (!read || !leftWritten || !rightWritten) return 0;
   if (!left.Commit() || !right.Commit()) return 0;
-  RegenerateThumbnails({firstOutput, secondOutput});
+  RegenerateThumbnails(p, {firstOutput, secondOutput});
   return 1;
 }
 
-int RotateJpegLossless(const std::string& source, const std::string& destination, int kind) {
+int RotateJpegLossless(const std::string& source, const std::string& destination, int kind,
+                       const LosslessParams& p) {
   static const char* const kAngles[] = {"90", "180", "270"};
   if (kind == 3) {
     exifOrientation() = 100;
@@ -594,9 +598,9 @@ int RotateJpegLossless(const std::string& source, const std::string& destination
     kind = orientation == 6 ? 0 : orientation == 3 ? 1 : orientation == 8 ? 2 : 3;
   }
   if (kind < 0 || kind > 3) return 0;
-  if (kind == 3) return RunInto({}, source, destination) ? 1 : 0;
-  if (!RunInto({"-trim", "-rotate", kAngles[kind]}, source, destination)) return 0;
-  RegenerateThumbnails({destination});
+  if (kind == 3) return RunInto(p, {}, source, destination) ? 1 : 0;
+  if (!RunInto(p, {"-trim", "-rotate", kAngles[kind]}, source, destination)) return 0;
+  RegenerateThumbnails(p, {destination});
   return 1;
 }
 
@@ -618,20 +622,20 @@ bool ReadJoinHalves(const std::string& left, const std::string& right, JoinInput
 }  // namespace
 
 int JoinSideBySideJpegLossless(const std::string& output, const std::string& imageA, const std::string& imageB,
-                               int order) {
+                               int order, const LosslessParams& p) {
   JoinInput l, r;
   int step = 0;
   if (!ReadJoinHalves(order == 0 ? imageA : imageB, order == 0 ? imageB : imageA, l, r, step)) return 0;
   const int common = std::min(l.width / step * step, r.width / step * step);
-  return JoinLossless(output, l, r, common, common, std::min(l.height, r.height));
+  return JoinLossless(p, output, l, r, common, common, std::min(l.height, r.height));
 }
 
 int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
-                                        const std::string& right) {
+                                        const std::string& right, const LosslessParams& p) {
   JoinInput l, r;
   int step = 0;
   if (!ReadJoinHalves(left, right, l, r, step)) return 0;
-  return JoinLossless(output, l, r, l.width / step * step, r.width / step * step, std::min(l.height, r.height));
+  return JoinLossless(p, output, l, r, l.width / step * step, r.width / step * step, std::min(l.height, r.height));
 }
 
 }  // namespace lentiva

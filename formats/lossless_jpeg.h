@@ -6,10 +6,13 @@
 // over the target only when jpegtran succeeded and the result reads as a JPEG.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/progress.h"
+#include "core/status.h"
+#include "formats/jpeg_writer.h"
 
 namespace lentiva {
 
@@ -20,9 +23,18 @@ int32_t& jpegHeaderMaxHSampling();
 int32_t& jpegHeaderMaxVSampling();
 int32_t& jpegHeaderProgressive();
 
-// The lossless wizard's "copy all markers" check box (1 checked): every
-// jpegtran run then gets "-copy all", and each output a new Exif thumbnail.
-std::atomic<int>& losslessCopyMarkers();
+// What the lossless operations read of their caller: the lossless wizard's
+// "copy all markers" check box (every jpegtran run then gets "-copy all", the
+// split keeps every marker, and each output a new Exif thumbnail), and how
+// those thumbnails are encoded, report their progress (none: not shown) and
+// hand on their messages as they arise, to be shown without an owner (none:
+// dropped).
+struct LosslessParams {
+  bool copyMarkers = false;
+  JpegEncodeParams jpeg{};
+  ProgressStop* progress = nullptr;
+  StatusSink* unowned = nullptr;
+};
 
 // 1 when the header was read, 0 when the file cannot be opened or holds no
 // readable JPEG header.
@@ -34,20 +46,21 @@ int LosslessColumnStep(int maxHSampling);
 
 // 1 when both halves were written. swap puts the left half into the second output.
 int SplitSideBySideJpegLossless(const std::string& source, const std::string& firstOutput,
-                                const std::string& secondOutput, int swap);
+                                const std::string& secondOutput, int swap, const LosslessParams& params);
 // kind 0 = 90°, 1 = 180°, 2 = 270°, 3 = by the Exif orientation. 1 when written.
-int RotateJpegLossless(const std::string& source, const std::string& destination, int kind);
+int RotateJpegLossless(const std::string& source, const std::string& destination, int kind,
+                       const LosslessParams& params);
 // order 0: A on the left; otherwise B on the left. Both halves take the
 // common width and height. 0 when the sampling factors differ or a run fails.
 int JoinSideBySideJpegLossless(const std::string& output, const std::string& imageA, const std::string& imageB,
-                               int order);
+                               int order, const LosslessParams& params);
 // The same join with each half keeping its own width.
 int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
-                                        const std::string& right);
+                                        const std::string& right, const LosslessParams& params);
 
-// The jpegtran argument vector for one run: "jpegtran", ["-copy" "all"], the
-// options, "-outfile" output, input.
+// The jpegtran argument vector for one run: "jpegtran", ["-copy" "all" when
+// copyAll], the options, "-outfile" output, input.
 std::vector<std::string> JpegtranArguments(const std::vector<std::string>& options, const std::string& input,
-                                           const std::string& output);
+                                           const std::string& output, bool copyAll);
 
 }  // namespace lentiva

@@ -18,7 +18,6 @@
 #include "core/block_recycling.h"
 #include "core/crop_resize.h"
 #include "core/orientation.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
@@ -267,9 +266,19 @@ void Show(StatusSink& sink, const Status& status) {
   for (const StatusMessage& m : status.messages()) sink.Add(m);
 }
 
+// The eye templates' parameters of a write: their messages as `unowned` takes
+// them, their thumbnails' progress that of the write.
+ExifTemplateParams EyeTemplates(const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& unowned) {
+  ExifTemplateParams t = templates;
+  t.progress = &progress;
+  t.unowned = &unowned;
+  return t;
+}
+
 Status PrepareEye(WindowRef window, const std::string& source, const std::string& eye, bool left,
-                  const MpoWriteParams& params, ProgressStop& progress, StatusSink& unowned) {
-  auto addExif = [&] { return left ? AddLeftEyeExif(window, eye) : AddRightEyeExif(window, eye); };
+                  const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
+  const ExifTemplateParams templates = EyeTemplates(params.templates, progress, unowned);
+  auto addExif = [&] { Show(owned, left ? AddLeftEyeExif(templates, eye) : AddRightEyeExif(templates, eye)); };
   if (params.mpoRecompress == 1) {
     DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress);
     if (!dib) return Status::Failed();
@@ -292,15 +301,15 @@ Status PrepareEye(WindowRef window, const std::string& source, const std::string
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
   else
-    Show(unowned, RegenerateExifThumbnailForMpo(eye, params.jpeg, progress));
+    Show(unowned, RegenerateExifThumbnailForMpo(eye, params.jpeg, progress, unowned));
   return Status::Ok();
 }
 
-bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit) {
+bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit, StatusSink& unowned) {
   std::span<const uint8_t> bytes = resources::LoadBinaryResource(name);
   std::memcpy(jpegSegmentBuffer(), bytes.data(), bytes.size());
   preparedSegmentLength() = int32_t(bytes.size());
-  return RewriteJpegSegmentsInMemory(eye, edit) == SegmentsRewritten;
+  return RewriteJpegSegmentsInMemory(eye, edit, unowned) == SegmentsRewritten;
 }
 
 }  // namespace
@@ -309,15 +318,17 @@ namespace {
 
 // The MPO of two eyes whose segments are final but for normalising: written
 // once, through one temporary file.
-int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, std::vector<uint8_t>& second) {
-  if (RewriteJpegSegmentsInMemory(first, Normalise) != SegmentsRewritten ||
-      RewriteJpegSegmentsInMemory(second, Normalise) != SegmentsRewritten)
+int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, std::vector<uint8_t>& second,
+                  StatusSink& unowned) {
+  if (RewriteJpegSegmentsInMemory(first, Normalise, unowned) != SegmentsRewritten ||
+      RewriteJpegSegmentsInMemory(second, Normalise, unowned) != SegmentsRewritten)
     return 0;
   const uint64_t leftSize = first.size(), rightSize = second.size();
   if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return 0;
   mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
   mpoSecondImageLength() = int32_t(rightSize + 128);
-  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2) || !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2))
+  if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2, unowned) ||
+      !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2, unowned))
     return 0;
   if (first.size() > size_t(mpoFirstImageLength())) return 0;
   const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
@@ -332,7 +343,7 @@ int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, st
 
 Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
                     const std::string& rightJpegPath, const MpoWriteParams& params, ProgressStop& progress,
-                    StatusSink& unowned) {
+                    StatusSink& owned, StatusSink& unowned) {
   const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
   auto finish = [&](Status result) {
     RemoveTempFile(left);
@@ -340,15 +351,15 @@ Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::
     return result;
   };
   if (left.empty() || right.empty()) return finish(Status::Failed());
-  if (Status prepared = PrepareEye(window, leftJpegPath, left, true, params, progress, unowned); !prepared)
+  if (Status prepared = PrepareEye(window, leftJpegPath, left, true, params, progress, owned, unowned); !prepared)
     return finish(prepared);
-  if (Status prepared = PrepareEye(window, rightJpegPath, right, false, params, progress, unowned); !prepared)
+  if (Status prepared = PrepareEye(window, rightJpegPath, right, false, params, progress, owned, unowned); !prepared)
     return finish(prepared);
   // The eye files are read once; their segments are edited in memory and the
   // MPO written in one go.
   std::vector<uint8_t> first, second;
   if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
-  return finish(WriteMpoBytes(outputPath, first, second) == 1 ? Status::Ok() : Status::Failed());
+  return finish(WriteMpoBytes(outputPath, first, second, unowned) == 1 ? Status::Ok() : Status::Failed());
 }
 
 bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
@@ -363,7 +374,9 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
   return bool(eye.reduced);
 }
 
-int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right) {
+int WriteMpoFromEyes(WindowRef, const std::string& outputPath, MpoEye& left, MpoEye& right,
+                     const ExifTemplateParams& templates, StatusSink& owned, StatusSink& unowned) {
+  const ExifTemplateParams t = EyeTemplates(templates, templates.progress ? *templates.progress : NoProgress(), unowned);
   if (left.jpeg.empty() || right.jpeg.empty()) return 0;
   // Dated as an eye file written now would be.
   const std::time_t now = std::time(nullptr);
@@ -374,13 +387,13 @@ int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& le
   for (MpoEye* eye : {&left, &right}) {
     // An eye whose Exif cannot be made goes without, as from a file.
     const std::vector<uint8_t> segment =
-        EyeExifSegment(window, eye == &left, eye->reduced.get(), eye->width, eye->height, date, outputPath);
+        EyeExifSegment(t, eye == &left, eye->reduced.get(), eye->width, eye->height, date, outputPath, owned);
     if (segment.empty()) continue;
     std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
     preparedSegmentLength() = int32_t(segment.size());
-    if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1) != SegmentsRewritten) return 0;
+    if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1, unowned) != SegmentsRewritten) return 0;
   }
-  return WriteMpoBytes(outputPath, left.jpeg, right.jpeg);
+  return WriteMpoBytes(outputPath, left.jpeg, right.jpeg, unowned);
 }
 
 namespace {
@@ -440,19 +453,21 @@ struct EyeStream {
   }
 };
 
-bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segment) {
+bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segment, StatusSink& unowned) {
   // An eye whose Exif cannot be made goes without, as from a file.
   if (segment.empty()) return true;
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());
-  return RewriteJpegSegmentsInMemory(header, InsertPreparedApp1) == SegmentsRewritten;
+  return RewriteJpegSegmentsInMemory(header, InsertPreparedApp1, unowned) == SegmentsRewritten;
 }
 
 }  // namespace
 
-int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality, const JpegEncodeParams& params,
-                         ProgressStop& progress, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
+int WriteMpoFromPictures(WindowRef, const std::string& outputPath, int quality, const JpegEncodeParams& params,
+                         const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
+                         StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
   if (!eye) return 0;
+  const ExifTemplateParams t = EyeTemplates(templates, progress, unowned);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (!localtime_r(&now, &local)) return 0;
@@ -497,20 +512,21 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
     if (!picture || GetDibBitCount(picture) != 24) return 0;
     DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
     if (!reduced) return 0;
-    const std::vector<uint8_t> exif = EyeExifSegment(window, i == 0, reduced.get(), GetDibWidth(picture),
-                                                     GetDibHeight(picture), date, outputPath);
+    const std::vector<uint8_t> exif = EyeExifSegment(t, i == 0, reduced.get(), GetDibWidth(picture),
+                                                     GetDibHeight(picture), date, outputPath, owned);
     reduced.reset();
     if (i == 0 && !out.Open()) return 0;
     EyeStream stream;
     stream.file = out.Stream();
     stream.rewrite = [&](std::vector<uint8_t>& header) {
-      if (!InsertExif(header, exif) || RewriteJpegSegmentsInMemory(header, Normalise) != SegmentsRewritten)
+      if (!InsertExif(header, exif, unowned) || RewriteJpegSegmentsInMemory(header, Normalise, unowned) != SegmentsRewritten)
         return false;
       if (i == 0) leftHeader = header;
       sizes[i] = header.size();
       // The index is completed when both lengths are known.
       mpoFirstImageLength() = mpoSecondImageLength() = 0;
-      return InsertTemplate(header, i ? "MPORBIN" : "MPOLBIN", i ? InsertMpoAttributeApp2 : InsertMpoIndexApp2);
+      return InsertTemplate(header, i ? "MPORBIN" : "MPOLBIN", i ? InsertMpoAttributeApp2 : InsertMpoIndexApp2,
+                            unowned);
     };
     if (i == 1 && second.valid()) {
       if (!second.get()) return 0;
@@ -538,23 +554,12 @@ int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int qu
   // The first eye's header again, now with both lengths in its MP index.
   mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(sizes[0])));
   mpoSecondImageLength() = int32_t(sizes[1] + 128);
-  if (!InsertTemplate(leftHeader, "MPOLBIN", InsertMpoIndexApp2)) return 0;
+  if (!InsertTemplate(leftHeader, "MPOLBIN", InsertMpoIndexApp2, unowned)) return 0;
   std::FILE* file = out.Stream();
   if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(leftHeader.data(), 1, leftHeader.size(), file) != leftHeader.size() ||
       std::fseek(file, 0, SEEK_END) != 0)
     return 0;
   return out.Commit() ? 1 : 0;
-}
-
-// TRANSITIONAL: the old signature, reading the batch's recompress flag and the program's sampling.
-int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
-                 const std::string& rightJpegPath) {
-  const MpoWriteParams params{batch().mpoRecompress, ProgramJpegEncodeParams()};
-  struct Unowned : StatusSink {
-    void Add(const StatusMessage& m) override { ShowCodecStatus(nullptr, Status::Message(m)); }
-  } boxes;
-  return ShowCodecStatus(window,
-                         WriteMpoFile(window, outputPath, leftJpegPath, rightJpegPath, params, ModeProgress(), boxes));
 }
 
 }  // namespace lentiva

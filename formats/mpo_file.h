@@ -12,6 +12,7 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "formats/exif_templates.h"
 #include "formats/jpeg_writer.h"
 
 namespace lentiva {
@@ -43,24 +44,24 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
 int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath);
 
 // What writing an MPO from eye files reads of its caller: the re-encoding of
-// the eyes (mpoRecompress 1) and the encoder's parameters.
+// the eyes (mpoRecompress 1), the encoder's parameters and those of the eye
+// templates.
 struct MpoWriteParams {
   int mpoRecompress = 0;
-  JpegEncodeParams jpeg;
+  JpegEncodeParams jpeg{};
+  ExifTemplateParams templates{};
 };
 
 // Writes a two-image MPO from one JPEG file per eye (copied with their Exif
 // and a new thumbnail, or given the eye template's Exif; re-encoded when
 // mpoRecompress is 1). The target is replaced only when everything was
 // written. Fails with the messages of a re-encoded eye's save; the eye
-// templates show theirs on `window`, and a new thumbnail's save puts its
-// messages into `unowned` as they arise (shown without an owner).
+// templates put theirs into `owned` as they arise (shown on `window`), and a
+// new thumbnail's save and the segment rewrites put theirs into `unowned`
+// (shown without an owner). The templates' thumbnails report to `progress`.
 Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
                     const std::string& rightJpegPath, const MpoWriteParams& params, ProgressStop& progress,
-                    StatusSink& unowned);
-// TRANSITIONAL: the old signature (batch().mpoRecompress, the program's sampling), showing the boxes; 1 or 0.
-int WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
-                 const std::string& rightJpegPath);
+                    StatusSink& owned, StatusSink& unowned);
 
 // One eye of an MPO made in memory: its JPEG (no Exif) and the reduced
 // picture of its width x height pixels that its thumbnail is made from.
@@ -76,8 +77,9 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
 // WriteMpoFile for eyes held in memory: each gets the eye template's Exif,
 // dated now (or as the template's date setting says), with a thumbnail made
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are
-// used up. 1 or 0.
-int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right);
+// used up. The messages go to `owned` and `unowned` as WriteMpoFile's. 1 or 0.
+int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right,
+                     const ExifTemplateParams& templates, StatusSink& owned, StatusSink& unowned);
 
 // WriteMpoFromEyes of two 24-bit eyes without holding their JPEGs: each eye
 // is encoded straight into the file, its header (up to the scan) given its
@@ -87,9 +89,12 @@ int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& le
 // With bothHeld, both eyes are asked first and both pointers last until the
 // end: the second eye is then encoded into memory on another thread while the
 // first goes to the file (that encoder shows no progress and keeps its own
-// copy of the sampling). The bytes of EncodeMpoEye and WriteMpoFromEyes. 1 or 0.
+// copy of the sampling). The bytes of EncodeMpoEye and WriteMpoFromEyes, the
+// messages of WriteMpoFromEyes. 1 or 0.
 int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality, const JpegEncodeParams& params,
-                         ProgressStop& progress, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld = false);
+                         const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
+                         StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye,
+                         bool bothHeld = false);
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

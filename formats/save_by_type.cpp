@@ -39,7 +39,7 @@ Status Result(Status written) {
 }  // namespace
 
 Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image, const SaveByTypeOptions& o,
-                     const JpegEncodeParams& jpeg, ProgressStop& progress) {
+                     const JpegEncodeParams& jpeg, const ExifCopyParams& exifCopy, ProgressStop& progress) {
   if (!image) return Result(SaveByTypeResult::WriteFailed);
   if (o.kind == SaveFileKind::Jpeg) {
     SourceCopyAside exif(o.exifSource);
@@ -48,8 +48,14 @@ Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* 
                          ? SaveDibAsJpegWithinSize(path, image, o.jpegKind, o.targetSize, jpeg, progress)
                          : SaveDibAsJpeg(path, image, o.jpegKind, o.nQuality, jpeg, progress);
     if (!written) return Result(written);
-    if (!o.exifSource.empty()) CopyExifFromFile(owner, path, exif.path(), o.exifUseRight);
-    return Result(SaveByTypeResult::Written);
+    Status result = Result(SaveByTypeResult::Written);
+    if (!o.exifSource.empty()) {
+      ExifCopyParams copy = exifCopy;
+      copy.templates.sampling = jpeg.sampling ? *jpeg.sampling : 0;
+      const Status copied = CopyExifFromFile(copy, path, exif.path(), o.exifUseRight);
+      for (const StatusMessage& m : copied.messages()) result.Add(m);
+    }
+    return result;
   }
   DibPtr reduced;
   if (o.kind == SaveFileKind::Gif || o.nGensyoku > 0) {

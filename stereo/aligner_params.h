@@ -9,6 +9,7 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "formats/jpeg_writer.h"
 #include "platform/window_ref.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
@@ -58,6 +59,8 @@ struct AlignInput {
   // Where the alignment's own messages go as they arise (null: into the
   // returned status).
   StatusSink* messages = nullptr;
+  // How an outside aligner's rectified picture is encoded.
+  JpegEncodeParams jpeg{};
 };
 
 // What the fit reads of the settings and the state.

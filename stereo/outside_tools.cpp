@@ -407,8 +407,8 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
       ::mkdir(outFolder.c_str(), 0755);
       const int w = GetDibWidth(rectified.get()), h = GetDibHeight(rectified.get());
       if (RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(rectified.get()), w, h))
-        SaveRgbAsJpeg(input.owner, outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w,
-                      h, JpegSaveKind::Colour, 90);
+        tell(SaveRgbAsJpeg(outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w,
+                      h, JpegSaveKind::Colour, 90, input.jpeg, progress));
     }
     CosimaReport r;
     if (ReadCosimaReport(folder + "cosima_report.txt", r).ok()) {

@@ -1,5 +1,6 @@
 #include "shell/state/aligner_state.h"
 
+#include "shell/state/codec_params.h"
 #include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
 #include "shell/state/window_alignment.h"
@@ -57,7 +58,7 @@ int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, c
                 const PackedDib* right, ProgressStop& progress, int seriesIndex = 0) {
   BoxSink boxes(owner);
   AlignerState state = WindowAlignerState();
-  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, owner, &boxes},
+  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, owner, &boxes, JpegEncodeParamsOf(shell())},
                                 AlignerSettingsOf(shell(), batch()), state, progress);
   WriteWindowAlignerState(state);
   return status.ok() ? 0 : 1;

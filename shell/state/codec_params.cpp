@@ -1,6 +1,7 @@
 #include "shell/state/codec_params.h"
 
 #include "core/settings.h"
+#include "shell/state/metadata_params.h"
 #include "shell/state/status_boxes.h"
 
 namespace lentiva {
@@ -11,7 +12,18 @@ bool NoGhostRgbSetting() { return ReadSettingInt("NoghostRGB") != 0; }
 
 JpegEncodeParams JpegEncodeParamsOf(ShellState& state) { return {&state.jpegSampling, NoGhostRgbSetting()}; }
 
-JpegEncodeParams ThreadJpegEncodeParams() { return {&jpegSampling(), NoGhostRgbSetting()}; }
+JpegEncodeParams ThreadJpegEncodeParams() { return {&ThreadJpegSampling(), NoGhostRgbSetting()}; }
+
+namespace {
+thread_local int* threadSampling = nullptr;
+}  // namespace
+
+int& ThreadJpegSampling() { return threadSampling ? *threadSampling : shell().jpegSampling; }
+
+ThreadSamplingScope::ThreadSamplingScope(int value) : value_(value), saved_(threadSampling) {
+  threadSampling = &value_;
+}
+ThreadSamplingScope::~ThreadSamplingScope() { threadSampling = saved_; }
 
 DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress) {
   return {state.overlayKeyColour, state.lzwReadSwitch, &progress};
@@ -21,9 +33,17 @@ StereoFileLayout InputStereoLayoutOf(const ShellState& state) { return StereoFil
 
 GifParams GifParamsOf(const ShellState& state) { return {state.nAniint}; }
 
-MpoWriteParams MpoWriteParamsOf(ShellState& state) { return {batch().mpoRecompress, JpegEncodeParamsOf(state)}; }
+MpoWriteParams MpoWriteParamsOf(ShellState& state) {
+  return {batch().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state)};
+}
 
-MpoWriteParams ThreadMpoWriteParams() { return {batch().mpoRecompress, ThreadJpegEncodeParams()}; }
+MpoWriteParams ThreadMpoWriteParams() {
+  return {batch().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell())};
+}
+
+LosslessParams ThreadLosslessParams(int copyAllMarkers) {
+  return {copyAllMarkers == 1, ThreadJpegEncodeParams(), &ModeProgress(), &UnownedBoxes()};
+}
 
 int ShowWriteStatus(platform::WindowRef owner, const Status& status) {
   ShowStatus(owner, status);

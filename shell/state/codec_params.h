@@ -7,6 +7,7 @@
 #include "formats/codec_state.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
+#include "formats/lossless_jpeg.h"
 #include "formats/mpo_file.h"
 #include "formats/save_by_type.h"
 #include "formats/stereo_layout.h"
@@ -23,16 +24,37 @@ JpegEncodeParams JpegEncodeParamsOf(ShellState& state);
 // (its own while the batch has given it one).
 JpegEncodeParams ThreadJpegEncodeParams();
 
+// The sampling variable of the calling thread: the window's, or the one of
+// the innermost ThreadSamplingScope alive on the thread (the batch's entries
+// encode side by side, each with its own, and its MPO join with 2).
+int& ThreadJpegSampling();
+class ThreadSamplingScope {
+ public:
+  explicit ThreadSamplingScope(int value);
+  ~ThreadSamplingScope();
+  ThreadSamplingScope(const ThreadSamplingScope&) = delete;
+  ThreadSamplingScope& operator=(const ThreadSamplingScope&) = delete;
+
+ private:
+  int value_;
+  int* saved_;
+};
+
 // The readers' options from the window's state, reporting to `progress`.
 DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress);
 // How a pasted picture holds both eyes.
 StereoFileLayout InputStereoLayoutOf(const ShellState& state);
 // The animated GIF's frame time.
 GifParams GifParamsOf(const ShellState& state);
-// Writing an MPO from eye files: the batch's recompress flag and the
-// encoder's parameters, from the window's state or for a batch thread.
+// Writing an MPO from eye files: the batch's recompress flag, the encoder's
+// and the eye templates' parameters, from the window's state or for a batch
+// thread.
 MpoWriteParams MpoWriteParamsOf(ShellState& state);
 MpoWriteParams ThreadMpoWriteParams();
+// The lossless operations of a batch thread: "copy all markers" as given,
+// new thumbnails encoded with the thread's sampling, their messages shown at
+// once without an owner.
+LosslessParams ThreadLosslessParams(int copyAllMarkers);
 
 // Shows the status's messages on `owner`, in order; 1 when it is ok, else 0
 // (the writers' old result).

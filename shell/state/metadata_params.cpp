@@ -1,11 +1,12 @@
 #include "shell/state/metadata_params.h"
 
 #include "platform/message_box.h"
+#include "shell/state/codec_params.h"
 
 namespace lentiva {
 
 ExifTemplateParams ExifTemplateParamsOf(const ShellState& s) {
-  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, jpegSampling()};
+  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, ThreadJpegSampling(), &ModeProgress(), &UnownedBoxes()};
 }
 
 ExifCopyParams ExifCopyParamsOf(const ShellState& s) {

@@ -14,7 +14,8 @@
 namespace lentiva {
 
 // The template values, with the calling thread's JPEG sampling (a batch
-// thread encodes with its own).
+// thread encodes with its own) and progress, the file rewrites' warnings
+// shown at once without an owner.
 ExifTemplateParams ExifTemplateParamsOf(const ShellState& s);
 // Also asks before a DAS source's original replaces a file, owned by the main window.
 ExifCopyParams ExifCopyParamsOf(const ShellState& s);

@@ -578,8 +578,8 @@ AlignedRun RunAligningJob(const std::string& name, int threads, int reuseAnswer)
     const std::string base = "p" + std::to_string(i);
     files.push_back(base + "_L.jpg");
     files.push_back(base + "_R.jpg");
-    EXPECT_EQ(SaveDibAsJpeg(nullptr, in + files[files.size() - 2], left.get(), JpegSaveKind::Colour, 95), 1);
-    EXPECT_EQ(SaveDibAsJpeg(nullptr, in + files.back(), right.get(), JpegSaveKind::Colour, 95), 1);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + files[files.size() - 2], left.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + files.back(), right.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
   }
   fs::create_directories(in + "alignment");
   // Reused without a focal length: the field of view is the last pair's.

@@ -180,7 +180,7 @@ std::string MakeDas(const std::string& name) {
   EXPECT_TRUE(test::WriteJpeg(dir + "l.jpg", l.get()));
   EXPECT_TRUE(test::WriteJpeg(dir + "r.jpg", r.get()));
   const std::string das = dir + name;
-  EXPECT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, dir + "l.jpg", dir + "r.jpg", 0, 0), 1);
+  EXPECT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, dir + "l.jpg", dir + "r.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   return das;
 }
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "platform/process.h"
@@ -30,7 +29,7 @@ DibPtr MakeGradientDib(int width, int height, int seed) {
 bool WriteJpegFile(const std::string& path, const PackedDib* dib) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
   return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour,
-                              95, test::TestJpegParams(), NoProgress())) == 1;
+                              95, JpegEncodeParams{}, NoProgress())) == 1;
 }
 
 namespace {

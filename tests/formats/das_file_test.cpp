@@ -62,7 +62,7 @@ class DasFile : public ::testing::Test {
 
 TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
   const std::string das = folder + "pair.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", -12, 5), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", -12, 5, JpegEncodeParams{}, NoProgress()), 1);
   const std::string bytes = test::ReadFileBytes(das);
   EXPECT_EQ(bytes.substr(0, 6), "DAS   ");
   const int32_t expected[] = {120, 80, -12, 5, 120, 80};
@@ -105,7 +105,7 @@ TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
 TEST_F(DasFile, RestoringReplacesTheOldFilesOnlyWhenBothAreWritten) {
   ASSERT_TRUE(test::WriteJpegFile(folder + "noise.jpg", MakeNoiseDib(120, 80).get()));
   const std::string das = folder + "noisy.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "noise.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "noise.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   const size_t leftSize = test::ReadFileBytes(folder + "pair_L.jpg").size();
   const size_t rightSize = test::ReadFileBytes(folder + "noise.jpg").size();
   ASSERT_LT(leftSize + 2000, rightSize);
@@ -134,7 +134,7 @@ TEST_F(DasFile, RestoringReplacesTheOldFilesOnlyWhenBothAreWritten) {
 // write does: no abort, no file and no temporary left.
 TEST_F(DasFile, ANameTooLongForTheFileSystemFailsTheRestore) {
   const std::string das = folder + "pair.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   const std::string out = test::FreshFolder("das-long");
   const std::string longName = out + std::string(300, 'l') + ".jpg";
   test::ScriptedMessageBoxes boxes;  // "replace?" answered with OK
@@ -149,7 +149,7 @@ TEST_F(DasFile, ANameTooLongForTheFileSystemFailsTheRestore) {
 
 TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
   const std::string das = folder + "pair.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   std::string before = test::ReadFileBytes(das);
   ASSERT_EQ(WriteDasAlignment(das, 33, -7), 1);
   std::string after = test::ReadFileBytes(das);
@@ -171,7 +171,7 @@ TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
 TEST_F(DasFile, EyesOfDifferentSizesArePaddedWithBlack) {
   auto small = test::MakeGradientDib(110, 90, 2);
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", small.get()));
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "mixed.das", folder + "pair_L.jpg", folder + "small.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "mixed.das", folder + "pair_L.jpg", folder + "small.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   DibPtr joined = OpenDasAsSideBySide(nullptr, folder + "mixed.das");
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
@@ -183,7 +183,7 @@ TEST_F(DasFile, EyesOfDifferentSizesArePaddedWithBlack) {
 
 TEST_F(DasFile, CutShortOrForeignContainersFail) {
   const std::string das = folder + "pair.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   const std::string bytes = test::ReadFileBytes(das);
   const std::string out = test::FreshFolder("das-cut");
   for (size_t cut : {size_t(100), size_t(400), bytes.size() - 1}) {
@@ -202,7 +202,7 @@ TEST_F(DasFile, CutShortOrForeignContainersFail) {
 
 TEST_F(DasFile, StoredNamesCannotLeaveTheTargetFolderAndExistingFilesNeedConsent) {
   const std::string das = folder + "pair.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   std::string bytes = test::ReadFileBytes(das);
   const std::string restore = test::FreshFolder("das-names") + "inner/";
   std::filesystem::create_directories(restore);
@@ -249,7 +249,7 @@ TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
   EXPECT_EQ(after.substr(0, 26) + after.substr(34), before.substr(0, 26) + before.substr(34));
 
   EXPECT_TRUE(OpenDasAsSideBySide(nullptr, folder + "camera.ios"));
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "camera.das", folder + "camera.ios", "", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "camera.das", folder + "camera.ios", "", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   const std::string das = test::ReadFileBytes(folder + "camera.das");
   EXPECT_STREQ(&das[42], "camera_L.JPG");
   EXPECT_STREQ(&das[194], "camera_R.JPG");

@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "core/program_state.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
+#include "formats/save_by_type.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/shown_status.h"
 #include "tests/support/codec_test_support.h"
@@ -24,6 +24,7 @@ class ExifCopy : public ::testing::Test {
   void SetUp() override {
     folder = test::FreshFolder("exif-copy");
     test::UseTempFolder();
+    params.templates.unowned = &test::TestBoxes();  // shown at once, as the shell shows them
   }
   std::string Jpeg(const std::string& name, int seed, bool withExif) {
     const std::string path = folder + name;
@@ -57,24 +58,24 @@ TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   EXPECT_EQ(exf.substr(0, 2), "\xFF\xE1");
   EXPECT_EQ(test::ReadFileBytes(path).find(exf), 2u);  // the raw APP1, nothing before or after
 
-  EXPECT_EQ(RemoveExif(nullptr, path, 0), 1);
+  EXPECT_EQ(RemoveExif(nullptr, path, 0, test::TestBoxes()), 1);
   EXPECT_FALSE(HasExif(path));
   EXPECT_EQ(ExportExifToExf(nullptr, path), 0);  // nothing to export
-  EXPECT_TRUE(ImportExifFromExf(path).ok());
+  EXPECT_TRUE(ImportExifFromExf(path, test::TestBoxes()).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(path, {"Make"}), "IFD0:Make"), "Zarn&Vantrel");
-  EXPECT_FALSE(ImportExifFromExf(path).ok());  // has Exif already
+  EXPECT_FALSE(ImportExifFromExf(path, test::TestBoxes()).ok());  // has Exif already
 
   // The backup cannot be written (a folder stands in its place): the Exif stays.
   std::filesystem::remove(folder + "shot.exf");
   std::filesystem::create_directory(folder + "shot.exf");
   EXPECT_EQ(BackupExifToExf(path), 0);
-  EXPECT_EQ(RemoveExif(nullptr, path, 1), 0);
+  EXPECT_EQ(RemoveExif(nullptr, path, 1, test::TestBoxes()), 0);
   EXPECT_TRUE(HasExif(path));
 
   // Importing without a side file says so, with the side file's path as caption.
   const std::string bare = Jpeg("bare.jpg", 2, false);
   test::ScriptedMessageBoxes boxes;
-  EXPECT_FALSE(test::Shown(ImportExifFromExf(bare)).ok());
+  EXPECT_FALSE(test::Shown(ImportExifFromExf(bare, test::TestBoxes())).ok());
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, folder + "bare.exf");
 }
@@ -107,7 +108,7 @@ TEST_F(ExifCopy, DasSourcesGiveTheChosenEyesExifAndBrokenOnesReportFailure) {
   const std::string left = Jpeg("l.jpg", 1, true), right = Jpeg("r.jpg", 2, false);
   params.templates.nMpotype = 1;
   ASSERT_TRUE(AddRightEyeExif(params.templates, right).ok());
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "pair.das", left, right, 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "pair.das", left, right, 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   const std::string dest = Jpeg("d.jpg", 3, false);
   ASSERT_TRUE(CopyExifFromFile(params, dest, folder + "pair.das", 1).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(dest, {"Model"}), "IFD0:Model"), "Nintendo 3DS");
@@ -121,9 +122,44 @@ TEST_F(ExifCopy, DasSourcesGiveTheChosenEyesExifAndBrokenOnesReportFailure) {
 TEST_F(ExifCopy, RegeneratedThumbnailKeepsTheFileLength) {
   const std::string path = Jpeg("regen.jpg", 1, true);
   const auto size = std::filesystem::file_size(path);
-  EXPECT_EQ(RegenerateExifThumbnail(path, test::TestJpegParams(), NoProgress()).code(), 0);
+  EXPECT_EQ(RegenerateExifThumbnail(path, JpegEncodeParams{}, NoProgress()).code(), 0);
   EXPECT_EQ(std::filesystem::file_size(path), size);
-  EXPECT_EQ(RegenerateExifThumbnail(Jpeg("none.jpg", 1, false), test::TestJpegParams(), NoProgress()).code(), 1);
+  EXPECT_EQ(RegenerateExifThumbnail(Jpeg("none.jpg", 1, false), JpegEncodeParams{}, NoProgress()).code(), 1);
+}
+
+// The luminance sampling (h, v) of a JPEG's first frame component.
+std::pair<int, int> LumaSampling(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 2; i + 12 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return {jpeg[i + 11] >> 4, jpeg[i + 11] & 15};
+  return {0, 0};
+}
+
+// A save without subsampling leaves the caller's sampling at 0, and the
+// template the Exif copy then writes is encoded with that, not with the
+// sampling the caller held when it asked for the save.
+TEST_F(ExifCopy, TheCopyAfterASaveReadsTheSamplingTheSaveLeft) {
+  const std::string plain = Jpeg("plain.jpg", 3, false), out = folder + "saved.jpg";
+  DibPtr image = test::MakeGradientDib(200, 150, 2);
+  struct Case {
+    JpegSaveKind kind;
+    std::pair<int, int> thumbnail;
+  };
+  for (const Case& c : {Case{JpegSaveKind::Colour, {1, 2}}, Case{JpegSaveKind::ColourNoSubsampling, {2, 2}}}) {
+    SCOPED_TRACE(int(c.kind));
+    int sampling = 1;
+    SaveByTypeOptions o;
+    o.jpegKind = c.kind;
+    o.exifSource = plain;
+    params.templates.sampling = sampling;  // as filled when the save was asked for
+    const Status saved =
+        SaveDibByType(nullptr, out, image.get(), o, JpegEncodeParams{&sampling, false}, params, NoProgress());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.code(), int(SaveByTypeResult::Written));
+    EXPECT_EQ(sampling, c.kind == JpegSaveKind::Colour ? 1 : 0);
+    std::vector<uint8_t> thumbnail;
+    ASSERT_EQ(ReadJpegExifThumbnail(out, thumbnail, nullptr, nullptr), ExifThumbnailWritten);
+    EXPECT_EQ(LumaSampling(thumbnail), c.thumbnail);
+  }
 }
 
 }  // namespace

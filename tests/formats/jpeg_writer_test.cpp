@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 
 #include "core/parallel_rows.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_reader.h"
@@ -72,10 +71,10 @@ std::vector<uint8_t> Noise(int w, int h) {
 
 class JpegWriter : public ::testing::Test {
  protected:
-  void TearDown() override {
-    shell().jpegSampling = 0;
-    WriteSettingString("NoghostRGB", "0");
-  }
+  void TearDown() override { WriteSettingString("NoghostRGB", "0"); }
+  // The caller's sampling variable, and NoghostRGB as the setting holds it now.
+  JpegEncodeParams Params() { return {&sampling, ReadSettingInt("NoghostRGB") != 0}; }
+  int sampling = 0;
   std::string folder = test::FreshFolder("jpeg-writer");
   std::string path = folder + "out.jpg";
 };
@@ -101,9 +100,9 @@ TEST_F(JpegWriter, HeadersByKindAndSampling) {
   };
   std::vector<uint8_t> rgb = Flat(16, 16, 10, 200, 30);
   for (const Case& c : cases) {
-    shell().jpegSampling = c.sampling;
+    sampling = c.sampling;
     WriteSettingString("NoghostRGB", c.noghost);
-    ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 16, 16, c.kind, 90, test::TestJpegParams(), NoProgress())), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 16, 16, c.kind, 90, Params(), NoProgress())), 1);
     Header h = ReadHeader(path);
     ASSERT_EQ(h.components, c.components);
     EXPECT_EQ(h.h[0], c.lumaH);
@@ -114,7 +113,7 @@ TEST_F(JpegWriter, HeadersByKindAndSampling) {
     if (c.adobe) {
       EXPECT_EQ(h.ids, (std::vector<int>{'R', 'G', 'B'}));
     }
-    EXPECT_EQ(shell().jpegSampling, c.samplingAfter);
+    EXPECT_EQ(sampling, c.samplingAfter);
     DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(back);
     EXPECT_EQ(GetDibWidth(back.get()), 16);
@@ -145,36 +144,36 @@ TEST_F(JpegWriter, ImagesEncodedInPlaceGiveTheBytesOfTheirRgbCopy) {
                                       << " rgb " << c.noghost);
       for (int quality : {30, 92}) {
         WriteSettingString("NoghostRGB", c.noghost);
-        shell().jpegSampling = c.sampling;
+        sampling = c.sampling;
         std::vector<uint8_t> fromRgb, fromDib;
-        ASSERT_TRUE(EncodeRgbAsJpeg(fromRgb, rgb.get(), w, h, c.kind, quality, test::TestJpegParams(), NoProgress()));
-        shell().jpegSampling = c.sampling;
-        ASSERT_TRUE(EncodeDibAsJpeg(fromDib, dib.get(), c.kind, quality, test::TestJpegParams(), NoProgress()));
+        ASSERT_TRUE(EncodeRgbAsJpeg(fromRgb, rgb.get(), w, h, c.kind, quality, Params(), NoProgress()));
+        sampling = c.sampling;
+        ASSERT_TRUE(EncodeDibAsJpeg(fromDib, dib.get(), c.kind, quality, Params(), NoProgress()));
         EXPECT_TRUE(fromDib == fromRgb) << quality;
       }
-      shell().jpegSampling = c.sampling;
-      ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(folder + "rgb.jpg", rgb.get(), w, h, c.kind, 75, test::TestJpegParams(), NoProgress())), 1);
-      shell().jpegSampling = c.sampling;
-      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(folder + "dib.jpg", dib.get(), c.kind, 75, test::TestJpegParams(), NoProgress())), 1);
+      sampling = c.sampling;
+      ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(folder + "rgb.jpg", rgb.get(), w, h, c.kind, 75, Params(), NoProgress())), 1);
+      sampling = c.sampling;
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(folder + "dib.jpg", dib.get(), c.kind, 75, Params(), NoProgress())), 1);
       EXPECT_TRUE(test::ReadFileBytes(folder + "dib.jpg") == test::ReadFileBytes(folder + "rgb.jpg"));
-      shell().jpegSampling = c.sampling;
-      ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(folder + "rgb.jpg", rgb.get(), w, h, c.kind, 900, test::TestJpegParams(), NoProgress())), 1);
+      sampling = c.sampling;
+      ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(folder + "rgb.jpg", rgb.get(), w, h, c.kind, 900, Params(), NoProgress())), 1);
       const int fitted = lastFittedJpegQuality();
-      shell().jpegSampling = c.sampling;
-      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpegWithinSize(folder + "dib.jpg", dib.get(), c.kind, 900, test::TestJpegParams(), NoProgress())), 1);
+      sampling = c.sampling;
+      ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpegWithinSize(folder + "dib.jpg", dib.get(), c.kind, 900, Params(), NoProgress())), 1);
       EXPECT_EQ(lastFittedJpegQuality(), fitted);
       EXPECT_TRUE(test::ReadFileBytes(folder + "dib.jpg") == test::ReadFileBytes(folder + "rgb.jpg"));
     }
   }
   std::vector<uint8_t> out;
   DibPtr palette = CreateDib(8, 8, 8);
-  EXPECT_FALSE(EncodeDibAsJpeg(out, palette.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
-  EXPECT_FALSE(EncodeDibAsJpeg(out, nullptr, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()));
+  EXPECT_FALSE(EncodeDibAsJpeg(out, palette.get(), JpegSaveKind::Colour, 90, Params(), NoProgress()));
+  EXPECT_FALSE(EncodeDibAsJpeg(out, nullptr, JpegSaveKind::Colour, 90, Params(), NoProgress()));
 }
 
 TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
   std::vector<uint8_t> red = Flat(16, 16, 255, 0, 0);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, red.data(), 16, 16, JpegSaveKind::Grey, 100, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, red.data(), 16, 16, JpegSaveKind::Grey, 100, Params(), NoProgress())), 1);
   DibPtr back = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(back);
   EXPECT_NEAR(GetDibBits(back.get())[0], 76, 1);
@@ -183,13 +182,13 @@ TEST_F(JpegWriter, GreyUsesTruncatedLuminance) {
 TEST_F(JpegWriter, WithinSizeSearch) {
   std::vector<uint8_t> rgb = Noise(64, 64);
   bool missed = true;
-  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, 1 << 30, test::TestJpegParams(), NoProgress(), &missed)), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, 1 << 30, Params(), NoProgress(), &missed)), 1);
   EXPECT_EQ(lastFittedJpegQuality(), 99);
   EXPECT_FALSE(missed);
 
   std::vector<uint8_t> q50;
-  ASSERT_TRUE(EncodeRgbAsJpeg(q50, rgb.data(), 64, 64, JpegSaveKind::Colour, 50, test::TestJpegParams(), NoProgress()));
-  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, int64_t(q50.size()), test::TestJpegParams(), NoProgress(),
+  ASSERT_TRUE(EncodeRgbAsJpeg(q50, rgb.data(), 64, 64, JpegSaveKind::Colour, 50, Params(), NoProgress()));
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, int64_t(q50.size()), Params(), NoProgress(),
                                     &missed)),
             1);
   EXPECT_GE(lastFittedJpegQuality(), 50);
@@ -197,11 +196,11 @@ TEST_F(JpegWriter, WithinSizeSearch) {
   EXPECT_FALSE(missed);
 
   // Nothing fits: written at quality 1 all the same, and the caller is told.
-  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, 100, test::TestJpegParams(), NoProgress(), &missed)), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.data(), 64, 64, JpegSaveKind::Colour, 100, Params(), NoProgress(), &missed)), 1);
   EXPECT_EQ(lastFittedJpegQuality(), 1);
   EXPECT_TRUE(missed);
   std::vector<uint8_t> q1;
-  ASSERT_TRUE(EncodeRgbAsJpeg(q1, rgb.data(), 64, 64, JpegSaveKind::Colour, 1, test::TestJpegParams(), NoProgress()));
+  ASSERT_TRUE(EncodeRgbAsJpeg(q1, rgb.data(), 64, 64, JpegSaveKind::Colour, 1, Params(), NoProgress()));
   EXPECT_EQ(test::ReadFileBytes(path), std::string(q1.begin(), q1.end()));
 }
 
@@ -242,7 +241,7 @@ TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
     std::map<int, std::vector<uint8_t>> plain;
     auto encoded = [&](int q) -> const std::vector<uint8_t>& {
       if (!plain.count(q)) {
-        EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q, test::TestJpegParams(), NoProgress()));
+        EXPECT_TRUE(EncodeRgbAsJpeg(plain[q], rgb.get(), w, h, kind, q, Params(), NoProgress()));
       }
       return plain[q];
     };
@@ -255,14 +254,14 @@ TEST_F(JpegWriter, WithinSizeWritesThePlainEncodingOfTheChosenQuality) {
       const std::string want(encoded(expected).begin(), encoded(expected).end());
       for (int source = 0; source < 3; ++source) {
         bool missed = false;
-        const int ok = source == 0   ? test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.get(), w, h, kind, target, test::TestJpegParams(), NoProgress(), &missed))
-                       : source == 1 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, dib.get(), kind, target, test::TestJpegParams(), NoProgress(), &missed))
-                                     : test::ShowStatusBoxes(SaveBgrRowsAsJpegWithinSize(path, w, h, rows, kind, target, test::TestJpegParams(), NoProgress(), &missed));
+        const int ok = source == 0   ? test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, rgb.get(), w, h, kind, target, Params(), NoProgress(), &missed))
+                       : source == 1 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, dib.get(), kind, target, Params(), NoProgress(), &missed))
+                                     : test::ShowStatusBoxes(SaveBgrRowsAsJpegWithinSize(path, w, h, rows, kind, target, Params(), NoProgress(), &missed));
         ASSERT_EQ(ok, 1) << source;
         EXPECT_EQ(lastFittedJpegQuality(), expected) << source;
         EXPECT_EQ(missed, int64_t(want.size()) > target) << source;
         EXPECT_TRUE(test::ReadFileBytes(path) == want) << source;
-        EXPECT_EQ(shell().jpegSampling, 0) << source;
+        EXPECT_EQ(sampling, 0) << source;
         EXPECT_EQ(Entries(folder), 1u) << source;
       }
     }
@@ -302,19 +301,19 @@ TEST_F(JpegWriter, BlocksMadeBesideTheEncoderGiveTheBytesOfItsOwnPipeline) {
       std::vector<uint8_t> serialDib, serialRgb, dibBytes, rgbBytes;
       {
         ScopedSerialWork serial;  // libjpeg converts on this thread
-        shell().jpegSampling = c.sampling;
-        ASSERT_TRUE(EncodeDibAsJpeg(serialDib, dib.get(), c.kind, 88, test::TestJpegParams(), NoProgress()));
-        shell().jpegSampling = c.sampling;
-        ASSERT_TRUE(EncodeRgbAsJpeg(serialRgb, rgb.get(), w, h, c.kind, 88, test::TestJpegParams(), NoProgress()));
-        shell().jpegSampling = c.sampling;
-        ASSERT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(folder + "serial.jpg", w, h, rows, c.kind, 88, test::TestJpegParams(), NoProgress())), 1);
+        sampling = c.sampling;
+        ASSERT_TRUE(EncodeDibAsJpeg(serialDib, dib.get(), c.kind, 88, Params(), NoProgress()));
+        sampling = c.sampling;
+        ASSERT_TRUE(EncodeRgbAsJpeg(serialRgb, rgb.get(), w, h, c.kind, 88, Params(), NoProgress()));
+        sampling = c.sampling;
+        ASSERT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(folder + "serial.jpg", w, h, rows, c.kind, 88, Params(), NoProgress())), 1);
       }
-      shell().jpegSampling = c.sampling;
-      ASSERT_TRUE(EncodeDibAsJpeg(dibBytes, dib.get(), c.kind, 88, test::TestJpegParams(), NoProgress()));
-      shell().jpegSampling = c.sampling;
-      ASSERT_TRUE(EncodeRgbAsJpeg(rgbBytes, rgb.get(), w, h, c.kind, 88, test::TestJpegParams(), NoProgress()));
-      shell().jpegSampling = c.sampling;
-      ASSERT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(folder + "ahead.jpg", w, h, rows, c.kind, 88, test::TestJpegParams(), NoProgress())), 1);
+      sampling = c.sampling;
+      ASSERT_TRUE(EncodeDibAsJpeg(dibBytes, dib.get(), c.kind, 88, Params(), NoProgress()));
+      sampling = c.sampling;
+      ASSERT_TRUE(EncodeRgbAsJpeg(rgbBytes, rgb.get(), w, h, c.kind, 88, Params(), NoProgress()));
+      sampling = c.sampling;
+      ASSERT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(folder + "ahead.jpg", w, h, rows, c.kind, 88, Params(), NoProgress())), 1);
       EXPECT_TRUE(dibBytes == serialDib);
       EXPECT_TRUE(rgbBytes == serialDib);
       EXPECT_TRUE(serialRgb == serialDib);
@@ -338,8 +337,8 @@ TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   small.rlim_cur = 20000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
-    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, dib.get(), kind, 95, test::TestJpegParams(), NoProgress())), 0);
-    EXPECT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, w, h, rows, kind, 95, test::TestJpegParams(), NoProgress())), 0);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, dib.get(), kind, 95, Params(), NoProgress())), 0);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, w, h, rows, kind, 95, Params(), NoProgress())), 0);
   }
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
@@ -348,7 +347,7 @@ TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 1u);
   // And the same save without the limit writes the file.
-  EXPECT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, w, h, rows, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, w, h, rows, JpegSaveKind::Colour, 95, Params(), NoProgress())), 1);
   EXPECT_GT(test::ReadFileBytes(path).size(), 20000u);
 }
 
@@ -362,7 +361,7 @@ TEST_F(JpegWriter, ASinkThatThrowsEndsTheStream) {
     EXPECT_NO_THROW(result = StreamDibAsJpeg(dib.get(), JpegSaveKind::Colour, 95, [&](const uint8_t*, size_t) {
       if (++pieces == failAt) throw std::bad_alloc();
       return true;
-    }, test::TestJpegParams(), NoProgress()));
+    }, Params(), NoProgress()));
     EXPECT_FALSE(result) << failAt;
     EXPECT_EQ(pieces, failAt);
   }
@@ -372,12 +371,12 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   test::ScriptedMessageBoxes boxes;
   std::vector<uint8_t> rgb = Flat(8, 8, 1, 2, 3);
   std::string missing = folder + "no/such/out.jpg";
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503));
   EXPECT_EQ(boxes.shown()[0].caption, missing);
 
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 10000, test::TestJpegParams(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 10000, Params(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 3u);
   EXPECT_EQ(boxes.shown()[2].text, LoadResString(2509));
   EXPECT_EQ(boxes.shown()[2].caption, LoadResString(2505));
@@ -386,17 +385,17 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   // libjpeg refuses rows wider than 65,500 pixels once the file is open.
   test::WriteFileBytes(path, "old content");
   std::vector<uint8_t> wide = Flat(65535, 1, 9, 9, 9);
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
   // A failed encoding without subsampling leaves the sampling as a finished one does.
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::ColourNoSubsampling, 90, test::TestJpegParams(), NoProgress())), 0);
-  EXPECT_EQ(shell().jpegSampling, 0);
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 10000, test::TestJpegParams(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::ColourNoSubsampling, 90, Params(), NoProgress())), 0);
+  EXPECT_EQ(sampling, 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 10000, Params(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
   ASSERT_EQ(boxes.shown().size(), 4u);
   EXPECT_EQ(boxes.shown()[3].text, LoadResString(2509));
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, nullptr, 8, 8, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
-  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, nullptr, 8, 8, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
+  EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   EXPECT_EQ(Entries(folder), 1u);
   EXPECT_EQ(boxes.shown().size(), 4u);
 }

@@ -157,9 +157,9 @@ class LosslessJpegTest : public ::testing::Test {
   void SetUp() override {
     test::UseTempFolder();
     dir_ = test::FreshFolder("lossless");
-    losslessCopyMarkers() = 0;
   }
   std::string dir_;
+  LosslessParams params;  // "copy all markers" unchecked
 };
 
 TEST_F(LosslessJpegTest, ReadsTheHeaderInfo) {
@@ -200,7 +200,7 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.progressive ? " progressive" : ""));
     const std::string source = dir_ + "sbs.jpg";
     WriteTestJpeg(source, c.width, c.height, c.sampling, c.progressive);
-    ASSERT_EQ(SplitSideBySideJpegLossless(source, dir_ + "l.jpg", dir_ + "r.jpg", 0), 1);
+    ASSERT_EQ(SplitSideBySideJpegLossless(source, dir_ + "l.jpg", dir_ + "r.jpg", 0, params), 1);
     Coefficients src, left, right;
     ASSERT_TRUE(ReadCoefficients(source, src));
     ASSERT_TRUE(ReadCoefficients(dir_ + "l.jpg", left));
@@ -221,7 +221,7 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
     }
   }
   // swap: the left half goes to the second output.
-  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "a.jpg", dir_ + "b.jpg", 1), 1);
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "a.jpg", dir_ + "b.jpg", 1, params), 1);
   Coefficients src, b;
   ASSERT_TRUE(ReadCoefficients(dir_ + "sbs.jpg", src));
   ASSERT_TRUE(ReadCoefficients(dir_ + "b.jpg", b));
@@ -233,8 +233,8 @@ TEST_F(LosslessJpegTest, SplitKeepsEveryBlockOfBothHalves) {
 TEST_F(LosslessJpegTest, SplitWritesTheSameHalvesFromEitherKindOfSource) {
   WriteTestJpeg(dir_ + "seq.jpg", 480, 290, {2, 2}, false);
   WriteTestJpeg(dir_ + "prog.jpg", 480, 290, {2, 2}, true);
-  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "seq.jpg", dir_ + "sl.jpg", dir_ + "sr.jpg", 0), 1);
-  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "prog.jpg", dir_ + "pl.jpg", dir_ + "pr.jpg", 0), 1);
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "seq.jpg", dir_ + "sl.jpg", dir_ + "sr.jpg", 0, params), 1);
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "prog.jpg", dir_ + "pl.jpg", dir_ + "pr.jpg", 0, params), 1);
   EXPECT_EQ(test::ReadFileBytes(dir_ + "sl.jpg"), test::ReadFileBytes(dir_ + "pl.jpg"));
   EXPECT_EQ(test::ReadFileBytes(dir_ + "sr.jpg"), test::ReadFileBytes(dir_ + "pr.jpg"));
 }
@@ -250,7 +250,7 @@ TEST_F(LosslessJpegTest, SplitOfASourceThatFailsLateWritesNothing) {
   for (const std::string& source : sources) {
     test::WriteFileBytes(dir_ + "bad.jpg", source);
     test::WriteFileBytes(dir_ + "l.jpg", "old left");
-    EXPECT_EQ(SplitSideBySideJpegLossless(dir_ + "bad.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0), 0);
+    EXPECT_EQ(SplitSideBySideJpegLossless(dir_ + "bad.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params), 0);
     EXPECT_TRUE(test::ReadFileBytes(dir_ + "l.jpg") == "old left");
     EXPECT_FALSE(std::filesystem::exists(dir_ + "r.jpg"));
   }
@@ -264,7 +264,7 @@ TEST_F(LosslessJpegTest, JoinPutsBothImagesSideBySideUnchanged) {
   WriteTestJpeg(dir_ + "b.jpg", 1030, 24, {2, 2}, true, 0, 2);
   for (int order : {0, 1}) {
     SCOPED_TRACE(order);
-    ASSERT_EQ(JoinSideBySideJpegLossless(dir_ + "j.jpg", dir_ + "a.jpg", dir_ + "b.jpg", order), 1);
+    ASSERT_EQ(JoinSideBySideJpegLossless(dir_ + "j.jpg", dir_ + "a.jpg", dir_ + "b.jpg", order, params), 1);
     Coefficients a, b, joined;
     ASSERT_TRUE(ReadCoefficients(dir_ + "a.jpg", a));
     ASSERT_TRUE(ReadCoefficients(dir_ + "b.jpg", b));
@@ -287,7 +287,7 @@ TEST_F(LosslessJpegTest, JoinPutsBothImagesSideBySideUnchanged) {
     EXPECT_EQ(CountChangedBlocks(right, rightHalf, 0, 1024), 0);
   }
   // Own widths: 1024 + 1024 (1030 rounded down).
-  ASSERT_EQ(JoinSideBySideJpegLosslessOwnWidths(dir_ + "o.jpg", dir_ + "a.jpg", dir_ + "b.jpg"), 1);
+  ASSERT_EQ(JoinSideBySideJpegLosslessOwnWidths(dir_ + "o.jpg", dir_ + "a.jpg", dir_ + "b.jpg", params), 1);
   ASSERT_EQ(ReadJpegHeaderInfo(dir_ + "o.jpg"), 1);
   EXPECT_EQ(jpegHeaderWidth(), 2048);
   EXPECT_EQ(jpegHeaderHeight(), 16);
@@ -296,8 +296,8 @@ TEST_F(LosslessJpegTest, JoinPutsBothImagesSideBySideUnchanged) {
 TEST_F(LosslessJpegTest, JoinRefusesMixedSamplingAndWritesNothing) {
   WriteTestJpeg(dir_ + "a.jpg", 64, 16, {2, 2});
   WriteTestJpeg(dir_ + "b.jpg", 64, 16, {1, 1});
-  EXPECT_EQ(JoinSideBySideJpegLossless(dir_ + "j.jpg", dir_ + "a.jpg", dir_ + "b.jpg", 0), 0);
-  EXPECT_EQ(JoinSideBySideJpegLosslessOwnWidths(dir_ + "j.jpg", dir_ + "a.jpg", dir_ + "b.jpg"), 0);
+  EXPECT_EQ(JoinSideBySideJpegLossless(dir_ + "j.jpg", dir_ + "a.jpg", dir_ + "b.jpg", 0, params), 0);
+  EXPECT_EQ(JoinSideBySideJpegLosslessOwnWidths(dir_ + "j.jpg", dir_ + "a.jpg", dir_ + "b.jpg", params), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "j.jpg"));
 }
 
@@ -330,7 +330,7 @@ int CountWrongTurnedBlocks(const Coefficients& source, const Coefficients& turne
 
 TEST_F(LosslessJpegTest, RotateTurnsEveryBlock) {
   WriteTestJpeg(dir_ + "s.jpg", 48, 32, {2, 2});
-  ASSERT_EQ(RotateJpegLossless(dir_ + "s.jpg", dir_ + "t.jpg", 0), 1);
+  ASSERT_EQ(RotateJpegLossless(dir_ + "s.jpg", dir_ + "t.jpg", 0, params), 1);
   Coefficients s, t;
   ASSERT_TRUE(ReadCoefficients(dir_ + "s.jpg", s));
   ASSERT_TRUE(ReadCoefficients(dir_ + "t.jpg", t));
@@ -340,14 +340,14 @@ TEST_F(LosslessJpegTest, RotateTurnsEveryBlock) {
 
   // By the Exif orientation: 1 copies unturned, 8 turns by 270 degrees.
   WriteTestJpeg(dir_ + "o1.jpg", 48, 32, {2, 2}, false, 1);
-  ASSERT_EQ(RotateJpegLossless(dir_ + "o1.jpg", dir_ + "c1.jpg", 3), 1);
+  ASSERT_EQ(RotateJpegLossless(dir_ + "o1.jpg", dir_ + "c1.jpg", 3, params), 1);
   Coefficients o1, c1;
   ASSERT_TRUE(ReadCoefficients(dir_ + "o1.jpg", o1));
   ASSERT_TRUE(ReadCoefficients(dir_ + "c1.jpg", c1));
   EXPECT_EQ(c1.width, 48);
   EXPECT_EQ(CountChangedBlocks(o1, c1, 0), 0);
   WriteTestJpeg(dir_ + "o8.jpg", 48, 32, {2, 2}, false, 8);
-  ASSERT_EQ(RotateJpegLossless(dir_ + "o8.jpg", dir_ + "c8.jpg", 3), 1);
+  ASSERT_EQ(RotateJpegLossless(dir_ + "o8.jpg", dir_ + "c8.jpg", 3, params), 1);
   Coefficients o8, c8;
   ASSERT_TRUE(ReadCoefficients(dir_ + "o8.jpg", o8));
   ASSERT_TRUE(ReadCoefficients(dir_ + "c8.jpg", c8));
@@ -360,9 +360,9 @@ TEST_F(LosslessJpegTest, AFailedRunLeavesTheTargetAsItWas) {
   std::string bytes = test::ReadFileBytes(dir_ + "whole.jpg");
   test::WriteFileBytes(dir_ + "cut.jpg", bytes.substr(0, bytes.size() / 2));
   test::WriteFileBytes(dir_ + "target.jpg", "old content");
-  EXPECT_EQ(RotateJpegLossless(dir_ + "cut.jpg", dir_ + "target.jpg", 1), 0);
-  EXPECT_EQ(SplitSideBySideJpegLossless(dir_ + "cut.jpg", dir_ + "target.jpg", dir_ + "r.jpg", 0), 0);
-  EXPECT_EQ(JoinSideBySideJpegLossless(dir_ + "target.jpg", dir_ + "cut.jpg", dir_ + "whole.jpg", 0), 0);
+  EXPECT_EQ(RotateJpegLossless(dir_ + "cut.jpg", dir_ + "target.jpg", 1, params), 0);
+  EXPECT_EQ(SplitSideBySideJpegLossless(dir_ + "cut.jpg", dir_ + "target.jpg", dir_ + "r.jpg", 0, params), 0);
+  EXPECT_EQ(JoinSideBySideJpegLossless(dir_ + "target.jpg", dir_ + "cut.jpg", dir_ + "whole.jpg", 0, params), 0);
   EXPECT_EQ(test::ReadFileBytes(dir_ + "target.jpg"), "old content");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "r.jpg"));
   // Nothing is left behind in the target folder.
@@ -372,16 +372,16 @@ TEST_F(LosslessJpegTest, AFailedRunLeavesTheTargetAsItWas) {
 }
 
 TEST_F(LosslessJpegTest, CopyingMarkersAddsCopyAllAndKeepsTheExif) {
-  EXPECT_EQ(JpegtranArguments({"-crop", "8x8+0+0"}, "in", "out"),
+  EXPECT_EQ(JpegtranArguments({"-crop", "8x8+0+0"}, "in", "out", params.copyMarkers),
             (std::vector<std::string>{"jpegtran", "-crop", "8x8+0+0", "-outfile", "out", "in"}));
-  losslessCopyMarkers() = 1;
-  EXPECT_EQ(JpegtranArguments({}, "in", "out"),
+  params.copyMarkers = true;
+  EXPECT_EQ(JpegtranArguments({}, "in", "out", params.copyMarkers),
             (std::vector<std::string>{"jpegtran", "-copy", "all", "-outfile", "out", "in"}));
   WriteTestJpeg(dir_ + "e.jpg", 64, 16, {2, 2}, false, 1);
-  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "e.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0), 1);
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "e.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params), 1);
   EXPECT_NE(test::ReadFileBytes(dir_ + "r.jpg").find("Exif"), std::string::npos);
-  losslessCopyMarkers() = 0;
-  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "e.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0), 1);
+  params.copyMarkers = false;
+  ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "e.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params), 1);
   EXPECT_EQ(test::ReadFileBytes(dir_ + "r.jpg").find("Exif"), std::string::npos);
 }
 

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "core/orientation.h"
-#include "core/program_state.h"
+#include "core/settings.h"
 #include "formats/exif_copy.h"
 #include "formats/exif_templates.h"
 #include "formats/jpeg_reader.h"
@@ -38,28 +38,34 @@ class MpoFile : public ::testing::Test {
   void SetUp() override {
     folder = test::FreshFolder("mpo");
     test::UseTempFolder();
-    savedType = shell().nMpotype;
-    savedTime = shell().n3Dtime;
     left = test::MakeGradientDib(120, 80, 1);
     right = test::MakeGradientDib(120, 80, 4);
     ASSERT_TRUE(test::WriteJpegFile(folder + "left.jpg", left.get()));
     ASSERT_TRUE(test::WriteJpegFile(folder + "right.jpg", right.get()));
   }
-  void TearDown() override {
-    shell().nMpotype = savedType;
-    shell().n3Dtime = savedTime;
+  // What the writers read of their caller: a sampling variable of its own,
+  // NoghostRGB as set, the template values below and their messages shown
+  // at once without an owner.
+  JpegEncodeParams JpegParams() { return {&sampling, ReadSettingInt("NoghostRGB") != 0}; }
+  ExifTemplateParams Templates() {
+    ExifTemplateParams t = templates;
+    t.sampling = sampling;
+    t.unowned = &test::TestBoxes();
+    return t;
   }
+  MpoWriteParams Params() { return {recompress, JpegParams(), Templates()}; }
   std::string folder;
   DibPtr left, right;
-  int savedType = 0, savedTime = 0;
+  ExifTemplateParams templates;
+  int sampling = 0, recompress = 0;
 };
 
 TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
   for (int type : {1, 0}) {
     SCOPED_TRACE(type);
-    shell().nMpotype = type;
+    templates.nMpotype = type;
     const std::string mpo = folder + "pair" + std::to_string(type) + ".mpo";
-    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
     const std::string bytes = test::ReadFileBytes(mpo);
 
     auto tags = test::ExiftoolTags(mpo, {"MPImageStart", "MPImageLength", "NumberOfImages", "Model"});
@@ -96,29 +102,29 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
 // for the thumbnails' source: given the reduction of the decoded eyes, the
 // bytes are the same; from the eyes' own pixels only the thumbnails differ.
 TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
-  shell().nMpotype = 1, shell().n3Dtime = 1;  // dated by the setting, not the clock
-  shell().mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "files.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  templates.nMpotype = 1, templates.n3Dtime = 1;  // dated by the setting, not the clock
+  templates.mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "files.mpo", folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   MpoEye eyes[2];
   const DibPtr* pictures[2] = {&left, &right};
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], test::TestJpegParams(), NoProgress()));
+    ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], JpegParams(), NoProgress()));
     const std::string file = folder + (i ? "right.jpg" : "left.jpg");
     ASSERT_EQ(test::ReadFileBytes(file), std::string(eyes[i].jpeg.begin(), eyes[i].jpeg.end()));
     EXPECT_EQ(eyes[i].width, 120);
     EXPECT_EQ(eyes[i].height, 80);
     eyes[i].reduced = LoadJpegAsDib(file, nullptr, nullptr, 1, NoProgress());
   }
-  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "memory.mpo", eyes[0], eyes[1]), 1);
+  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "memory.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
   EXPECT_EQ(test::ReadFileBytes(folder + "memory.mpo"), test::ReadFileBytes(folder + "files.mpo"));
 
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], test::TestJpegParams(), NoProgress()));
-  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "own.mpo", eyes[0], eyes[1]), 1);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], JpegParams(), NoProgress()));
+  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "own.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
   const std::string own = test::ReadFileBytes(folder + "own.mpo"), files = test::ReadFileBytes(folder + "files.mpo");
   EXPECT_NE(own, files);
   // Encoded straight into the file, the eyes make the same bytes.
   std::vector<int> asked;
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "streamed.mpo", 95, test::TestJpegParams(), NoProgress(), [&](int i) {
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "streamed.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) {
               asked.push_back(i);
               return pictures[i]->get();
             }),
@@ -126,7 +132,7 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   EXPECT_EQ(asked, (std::vector<int>{0, 1}));
   EXPECT_EQ(test::ReadFileBytes(folder + "streamed.mpo"), own);
   // With both eyes held, the second encoded beside the first: the same bytes.
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "beside.mpo", 95, test::TestJpegParams(), NoProgress(), [&](int i) { return pictures[i]->get(); }, true),
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "beside.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return pictures[i]->get(); }, true),
             1);
   EXPECT_EQ(test::ReadFileBytes(folder + "beside.mpo"), own);
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
@@ -139,10 +145,11 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
                         size_t(GetDibRowBytes(240, 24)) * 80), 0);
   // Neither eye encodes without pixels.
   MpoEye none;
-  EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none, test::TestJpegParams(), NoProgress()));
-  EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1]), 0);
+  EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none, JpegParams(), NoProgress()));
+  EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 0);
   for (bool bothHeld : {false, true})
-    EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92, test::TestJpegParams(), NoProgress(),
+    EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92, JpegParams(), Templates(), NoProgress(),
+                                   test::TestBoxes(), test::TestBoxes(),
                                    [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); },
                                    bothHeld),
               0);
@@ -150,9 +157,9 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
 }
 
 TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCountAsZero) {
-  shell().nMpotype = 0;
+  templates.nMpotype = 0;
   const std::string mpo = folder + "fuji.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   std::string bytes = test::ReadFileBytes(mpo);
   const size_t note = bytes.find("FUJIFILM\x0C\0", bytes.find("FUJIFILM\x0C\0", 0) + 1);
   ASSERT_NE(note, std::string::npos);
@@ -184,20 +191,19 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
 TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
   // Portrait eyes as a camera stores them: pixels on their side, Orientation 6.
   for (const char* eye : {"left.jpg", "right.jpg"}) {
-    ASSERT_EQ(AddMinimalExif(nullptr, folder + eye), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(AddMinimalExif(Templates(), folder + eye)), 1);
     ASSERT_EQ(SetExifOrientation(nullptr, folder + eye, 1), 1);
   }
   DibPtr expected = JoinDibsSideBySide(ApplyExifOrientation(left.get(), 6).get(),
                                        ApplyExifOrientation(right.get(), 6).get());
-  const int savedRecompress = batch().mpoRecompress;
   // Copied eyes keep the stored pixels and so Orientation 6; re-encoded
   // ones are upright and say so.
-  for (int recompress : {0, 1}) {
-    SCOPED_TRACE(recompress);
-    batch().mpoRecompress = recompress;
-    const std::string mpo = folder + "portrait" + std::to_string(recompress) + ".mpo";
-    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
-    const std::string stored = recompress ? "1" : "6";
+  for (int recompressed : {0, 1}) {
+    SCOPED_TRACE(recompressed);
+    recompress = recompressed;
+    const std::string mpo = folder + "portrait" + std::to_string(recompressed) + ".mpo";
+    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+    const std::string stored = recompressed ? "1" : "6";
     auto tags = test::ExiftoolTags(mpo, {"Orientation"});
     EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
     test::WriteFileBytes(folder + "image2.jpg", test::ExiftoolBinary(mpo, "MPImage2"));
@@ -210,14 +216,13 @@ TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
     EXPECT_EQ(GetDibHeight(joined.get()), 120);
     EXPECT_LT(test::MeanPixelDifference(joined.get(), expected.get()), 3.0);
   }
-  batch().mpoRecompress = savedRecompress;
 }
 
 TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   // Both eyes used to be read with the first one's row length.
-  shell().nMpotype = 1;
+  templates.nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", test::MakeGradientDib(100, 90, 2).get()));
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "mixed.mpo", nullptr, NoProgress());
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
@@ -231,8 +236,8 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
 TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
   ASSERT_TRUE(test::WriteJpegFile(folder + "oddl.jpg", test::MakeGradientDib(37, 21, 3).get()));
   ASSERT_TRUE(test::WriteJpegFile(folder + "oddr.jpg", test::MakeGradientDib(37, 21, 5).get()));
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   for (const std::string& mpo : {folder + "odd.mpo", folder + "even.mpo", test::Corpus("mpo/frozenpond.mpo")}) {
     SCOPED_TRACE(mpo);
     ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
@@ -289,9 +294,9 @@ TEST_F(MpoFile, PlainTruncatedAndDamagedFilesGiveNoImage) {
 }
 
 TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
-  shell().nMpotype = 1;
+  templates.nMpotype = 1;
   const std::string mpo = folder + "pair.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   ASSERT_EQ(SplitMpoFile(mpo, folder + "out_l.jpg", folder + "out_r.jpg"), 1);
   for (const char* name : {"out_l.jpg", "out_r.jpg"}) {
     const std::string bytes = test::ReadFileBytes(folder + name);
@@ -309,10 +314,10 @@ TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
 }
 
 TEST_F(MpoFile, SplitReplacesTheOldFilesOnlyWhenEveryImageIsWritten) {
-  shell().nMpotype = 1;
+  templates.nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "noise.jpg", MakeNoiseDib(120, 80).get()));
   const std::string mpo = folder + "noisy.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "noise.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "noise.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   ASSERT_EQ(SplitMpoFile(mpo, folder + "n_l.jpg", folder + "n_r.jpg"), 1);
   const std::string newLeft = test::ReadFileBytes(folder + "n_l.jpg");
   const size_t rightSize = test::ReadFileBytes(folder + "n_r.jpg").size();

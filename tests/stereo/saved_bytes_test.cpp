@@ -119,23 +119,23 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(dir + "r.jpg", right.image.get(), JpegSaveKind::Colour, 92, test::TestJpegParams(), NoProgress())), 1);
   FixFileTimes(dir + "l.jpg");
   FixFileTimes(dir + "r.jpg");
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   got.emplace_back("pair.mpo", Fnv1a(dir + "pair.mpo"));
   // The save command's MPO: the eyes encoded in memory, thumbnails from their pixels.
   MpoEye eyes[2];
   ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0], test::TestJpegParams(), NoProgress()) && EncodeMpoEye(right.image.get(), 92, eyes[1], test::TestJpegParams(), NoProgress()));
-  ASSERT_EQ(WriteMpoFromEyes(nullptr, dir + "eyes.mpo", eyes[0], eyes[1]), 1);
+  ASSERT_EQ(WriteMpoFromEyes(nullptr, dir + "eyes.mpo", eyes[0], eyes[1], test::TestTemplateParams(), test::TestBoxes(), test::TestBoxes()), 1);
   got.emplace_back("eyes.mpo", Fnv1a(dir + "eyes.mpo"));
   // The same eyes encoded straight into the file.
   const ImageSlot* slots[2] = {&left, &right};
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, test::TestJpegParams(), NoProgress(), [&](int i) { return slots[i]->image.get(); }), 1);
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }), 1);
   got.emplace_back("streamed.mpo", Fnv1a(dir + "streamed.mpo"));
   // And with the second eye encoded beside the first.
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "beside.mpo", 92, test::TestJpegParams(), NoProgress(), [&](int i) { return slots[i]->image.get(); }, true), 1);
+  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "beside.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }, true), 1);
   EXPECT_EQ(Fnv1a(dir + "beside.mpo"), Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1, test::TestJpegParams(), NoProgress()), 1);
   got.emplace_back("pair.das", Fnv1a(dir + "pair.das"));
   s = before;
 

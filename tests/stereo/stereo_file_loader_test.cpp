@@ -157,7 +157,7 @@ TEST(StereoFileLoader, DasContainerGivesItsEyesAndStoredOffsets) {
     return dir + name;
   };
   const std::string left = saveJpeg("a_l.jpg", 16, 8), right = saveJpeg("a_r.jpg", 12, 8);
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "a.das", left, right, 12, -5), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "a.das", left, right, 12, -5, JpegEncodeParams{}, NoProgress()), 1);
   AdvanceTempFolderNumber();  // the container's eyes are decoded through this run's temporary folder
 
   Pair p;
@@ -177,7 +177,7 @@ TEST(StereoFileLoader, DasOffsetsAreLimitedToWhatAnImageCanUse) {
   const std::string dir = test::FreshFolder("stereo_loader_das_offsets");
   for (const char* name : {"l.bmp", "r.bmp"}) SaveQuadrants(dir + name, 8, 8);
   // Stored as 0x80000000 each: turned round for the left eye, unbounded, it would overflow.
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "far.das", dir + "l.bmp", dir + "r.bmp", INT32_MIN, INT32_MIN), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "far.das", dir + "l.bmp", dir + "r.bmp", INT32_MIN, INT32_MIN, JpegEncodeParams{}, NoProgress()), 1);
   Pair p;
   AlignmentValues a;
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), dir + "far.das", p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);

@@ -19,7 +19,6 @@ namespace lentiva::test {
 inline JpegEncodeParams TestJpegParams() { return {&shell().jpegSampling, ReadSettingInt("NoghostRGB") != 0}; }
 inline DecodeOptions TestDecodeOptions() { return {shell().overlayKeyColour, shell().lzwReadSwitch, &NoProgress()}; }
 inline GifParams TestGifParams() { return {shell().nAniint}; }
-inline MpoWriteParams TestMpoParams() { return {batch().mpoRecompress, TestJpegParams()}; }
 
 inline void ShowMessageBox(const StatusMessage& m) {
   platform::MessageBox(nullptr, m.textId ? LoadResString(m.textId) : m.text,
@@ -40,5 +39,11 @@ inline StatusSink& TestBoxes() {
   static Boxes boxes;
   return boxes;
 }
+
+// The eye templates as the program state holds them, their warnings shown at once.
+inline ExifTemplateParams TestTemplateParams() {
+  return {shell().nMpotype, shell().n3Dtime, shell().mpoExifDateTime, shell().jpegSampling, nullptr, &TestBoxes()};
+}
+inline MpoWriteParams TestMpoParams() { return {batch().mpoRecompress, TestJpegParams(), TestTemplateParams()}; }
 
 }  // namespace lentiva::test

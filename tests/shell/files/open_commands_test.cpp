@@ -228,7 +228,7 @@ TEST_F(OpenOne, StereoFilesSplitIntoBothEyesAndSendTheFit) {
   ASSERT_EQ(Write3DpicJpeg(nullptr, folder + "pair.stj", folder + "half.jpg"), 1);
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(80, 60, 5).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(80, 60, 6).get()));
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "pair.das", folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "pair.das", folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   struct Case {
     std::string path;
     int eyeWidth, eyeHeight;
@@ -264,7 +264,7 @@ TEST_F(OpenOne, SwappingEyesOfAContainerWithExtremeOffsetsStaysWithinTheImage) {
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(40, 30, 5).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(40, 30, 6).get()));
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "far.das", folder + "eye_l.jpg", folder + "eye_r.jpg", INT32_MIN,
-                          INT32_MIN),
+                          INT32_MIN, JpegEncodeParams{}, NoProgress()),
             1);
   TestFrame t;
   frame().swapOnLoad = 1;

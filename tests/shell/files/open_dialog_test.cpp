@@ -140,7 +140,7 @@ TEST(OpenDialogHooks, PanelShowsTheLeftThumbnailAndBothSizesOfDasAndIosFiles) {
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(120, 80, 1).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(90, 60, 2).get()));
   const std::string das = folder + "pair.das";
-  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0), 1);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   // An IOS file: the same header with the sizes, four length-prefixed JFIF JPEGs.
   auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   std::string ios = "IOS   " + std::string(12, '\0') + le32(200) + le32(150) + le32(0) + le32(0) + le32(210) + le32(140);
