@@ -1,12 +1,10 @@
 #include "shell/state/camera_link.h"
 
+#include "shell/state/geometry_params.h"
+
 namespace lentiva {
 
-CameraModel CameraOf(const ShellState& s) {
-  return {s.alignFocalLength, s.alignFieldOfView, s.alignCanvasHeight, s.alignReversePerspective};
-}
-
-CameraLink::CameraLink(ShellState& state) : state_(state), camera_(CameraOf(state)), copied_(camera_) {}
+CameraLink::CameraLink(ShellState& state) : state_(state), camera_(CameraModelOf(state)), copied_(camera_) {}
 
 void CameraLink::Push() {
   // Only what changed here: the rest stays as whoever else wrote it.

@@ -9,8 +9,6 @@
 
 namespace lentiva {
 
-CameraModel CameraOf(const ShellState& state);
-
 class CameraLink {
  public:
   explicit CameraLink(ShellState& state);

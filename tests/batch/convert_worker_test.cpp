@@ -27,6 +27,7 @@
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
@@ -55,7 +56,7 @@ DibPtr Pattern(int w, int h, int seed) {
 
 void WriteJpeg(const std::string& path, int w, int h, int seed) {
   DibPtr d = Pattern(w, h, seed);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, d.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(path, d.get(), JpegSaveKind::Colour, 90, JpegEncodeParamsOf(shell()), NoProgress())), 1);
 }
 
 // Lines in order; the stop flag goes up when the entry line of file `stopAt` arrives.
@@ -455,7 +456,7 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
   DibPtr a;
   {
     ImageSourceType type;
-    a = DecodeImageFile(one.out + "a.jpg", type, test::TestDecodeOptions());
+    a = DecodeImageFile(one.out + "a.jpg", type, DecodeOptionsOf(shell(), NoProgress()));
   }
   ASSERT_TRUE(a);
   EXPECT_EQ(GetDibWidth(a.get()), 128);
@@ -531,8 +532,8 @@ TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted)
   const std::string in = test::FreshFolder("no-alv-in"), out = test::FreshFolder("no-alv-out");
   test::WriteFileBytes(in + "alignment", "a file where the folder would be");
   DibPtr left = test::TexturedEye(320, 240, 8), right = test::Transformed(left.get(), 0, 1.0, 7, 4);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_L.jpg", left.get(), JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "a_R.jpg", right.get(), JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress())), 1);
   AdvanceTempFolderNumber();  // the aligner's working folder
   ShellState& sh = shell();
   const ShellState saved = sh;
@@ -578,8 +579,8 @@ AlignedRun RunAligningJob(const std::string& name, int threads, int reuseAnswer)
     const std::string base = "p" + std::to_string(i);
     files.push_back(base + "_L.jpg");
     files.push_back(base + "_R.jpg");
-    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + files[files.size() - 2], left.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
-    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + files.back(), right.get(), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + files[files.size() - 2], left.get(), JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress())), 1);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + files.back(), right.get(), JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress())), 1);
   }
   fs::create_directories(in + "alignment");
   // Reused without a focal length: the field of view is the last pair's.
@@ -677,7 +678,7 @@ TEST(ConvertWorker, PaletteTruecolourAndMy3dOutputs) {
     RunJob(job, log, 1);
     ImageSourceType type;
     int bits = 0;
-    DibPtr d = DecodeImageFile(f.out + c.name, type, test::TestDecodeOptions());
+    DibPtr d = DecodeImageFile(f.out + c.name, type, DecodeOptionsOf(shell(), NoProgress()));
     ASSERT_TRUE(d) << c.name;
     if (c.ext == 5) {
       // The GIF holds a palette; decoding gives 24 bits, the file's own header says 8.
@@ -898,7 +899,7 @@ TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
   ASSERT_EQ(one.outputs.size(), 2u);
   ImageSourceType type;
   // The pair's own offset of 8 trims both eyes to their overlap.
-  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type, test::TestDecodeOptions()), sbs = DecodeImageFile(f.out + "s.jpg", type, test::TestDecodeOptions());
+  DibPtr pair = DecodeImageFile(f.out + "a_L.jpg", type, DecodeOptionsOf(shell(), NoProgress())), sbs = DecodeImageFile(f.out + "s.jpg", type, DecodeOptionsOf(shell(), NoProgress()));
   ASSERT_TRUE(pair && sbs);
   EXPECT_EQ(GetDibWidth(pair.get()), 2 * (64 - 8));
   EXPECT_EQ(GetDibWidth(sbs.get()), 128);
@@ -935,9 +936,9 @@ TEST(ListWorker, TheEntrysCommentGoesIntoPngAndGifOutputs) {
     const JobRun run = RunListJob(f, c.ext, c.threads);
     ASSERT_EQ(run.outputs.size(), 2u) << c.suffix;
     ImageSourceType type;
-    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type, test::TestDecodeOptions())) << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "a_L" + c.suffix, type, DecodeOptionsOf(shell(), NoProgress()))) << c.suffix;
     EXPECT_EQ(imageComment(), "Vue du pont, le soir") << c.suffix;
-    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type, test::TestDecodeOptions())) << c.suffix;
+    ASSERT_TRUE(DecodeImageFile(f.out + "s" + c.suffix, type, DecodeOptionsOf(shell(), NoProgress()))) << c.suffix;
     EXPECT_EQ(imageComment(), text) << c.suffix;
   }
 }
@@ -1111,7 +1112,7 @@ TEST(AlignToFirst, TwoPassesTableAndCrop) {
   // Every image shifted by 6 per step and cut to what all of them cover.
   for (const char* name : {"a_img001.jpg", "a_img002.jpg", "a_img003.jpg"}) {
     ImageSourceType type;
-    DibPtr d = DecodeImageFile(out + name, type, test::TestDecodeOptions());
+    DibPtr d = DecodeImageFile(out + name, type, DecodeOptionsOf(shell(), NoProgress()));
     ASSERT_TRUE(d) << name;
     EXPECT_EQ(type, ImageSourceType::Jpeg) << name;
     EXPECT_EQ(GetDibWidth(d.get()), 80 - 12) << name;

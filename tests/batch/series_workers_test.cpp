@@ -14,6 +14,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/window_alignment.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
@@ -71,7 +72,7 @@ Series MakeSeries(const std::string& name, int n) {
   s.out = test::FreshFolder(name + "-out");
   for (int i = 0; i < n; ++i) {
     DibPtr d = Grey(48, 32, uint8_t(40 + 20 * i));
-    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(s.in + "i" + std::to_string(i) + ".jpg", d.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
+    EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(s.in + "i" + std::to_string(i) + ".jpg", d.get(), JpegSaveKind::Colour, 90, JpegEncodeParamsOf(shell()), NoProgress())), 1);
   }
   for (int i = n - 1; i >= 0; --i) s.job.files.push_back("i" + std::to_string(i) + ".jpg");
   s.job.processFolder = s.in;
@@ -323,7 +324,7 @@ TEST(AdjustXYCrop, AnOutputOverItsSourceKeepsTheSourcesExif) {
   const std::string dir = test::FreshFolder("xy-over");
   if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp1");
   DibPtr d = Grey(64, 48, 90);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(dir + "p.jpg", d.get(), JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(dir + "p.jpg", d.get(), JpegSaveKind::Colour, 90, JpegEncodeParamsOf(shell()), NoProgress())), 1);
   platform::RunOptions limit;
   limit.poll = [](int polls) { return polls < 600; };
   ASSERT_EQ(platform::RunProgram({"exiftool", "-q", "-overwrite_original", "-Make=TestCam", dir + "p.jpg"}, limit), 0);

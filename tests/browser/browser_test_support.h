@@ -9,6 +9,7 @@
 #include "formats/exif_copy.h"
 #include "formats/jpeg_writer.h"
 #include "platform/process.h"
+#include "shell/state/codec_params.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -32,7 +33,7 @@ inline DibPtr TwoColourDib(int width, int height) {
 inline bool WriteTestJpeg(const std::string& path, int width, int height) {
   DibPtr dib = TwoColourDib(width, height);
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), width, height);
-  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), width, height, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress()));
+  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), width, height, JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress()));
 }
 
 // A 480 x 360 photograph with an Exif thumbnail (a copy of the corpus

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/program_state.h"
 #include "formats/codec_state.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
@@ -253,12 +252,10 @@ TEST(GifWriter, TableUsesTheRealLengthAndWhitensTheTransparentEntry) {
 TEST(GifWriter, TwoFrameAnimationLoopsWithTheChosenDelay) {
   const std::string dir = test::FreshFolder("gif_anim");
   codecState() = CodecState{};
-  shell().nAniint = 25;
   DibPtr left = test::RandomPaletteDib(40, 30, 4, 1);
   DibPtr right = test::RandomPaletteDib(40, 30, 4, 2);
   std::memcpy(GetDibColorTable(right.get()), GetDibColorTable(left.get()), 64);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "a.gif", left.get(), right.get(), test::TestGifParams(), NoProgress())), 1);
-  shell().nAniint = 10;
+  ASSERT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "a.gif", left.get(), right.get(), GifParams{25}, NoProgress())), 1);
   const std::string file = test::ReadFileBytes(dir + "a.gif");
   const size_t app = 13 + 48;
   EXPECT_EQ(file.substr(app, 19), Bytes({0x21, 0xFF, 0x0B}) + "NETSCAPE2.0" + Bytes({3, 1, 0, 0, 0}));

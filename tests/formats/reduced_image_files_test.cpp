@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/color_reduction.h"
-#include "core/program_state.h"
 #include "formats/codec_state.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
@@ -20,9 +19,7 @@ TEST(ReducedImageFiles, PngTiffAndGifReadBackIdentically) {
   const std::string dir = test::FreshFolder("reduced_files");
   codecState() = CodecState{};
   DibPtr photo = test::PhotoLikeDib(64, 48, 21);
-  const int saved = shell().nGensyoku;
   for (int setting : {8, 5, 3, 1}) {
-    shell().nGensyoku = setting;
     SCOPED_TRACE(ReductionColourCount(setting));
     DibPtr reduced = ReduceDibColors(photo.get(), ReductionParams{setting}, NoProgress());
     ASSERT_NE(reduced, nullptr);
@@ -42,7 +39,6 @@ TEST(ReducedImageFiles, PngTiffAndGifReadBackIdentically) {
         }
     }
   }
-  shell().nGensyoku = saved;
 }
 
 }  // namespace

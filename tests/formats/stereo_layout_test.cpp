@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "formats/pair_shift.h"
 #include "tests/formats/stereo_fixtures.h"
 
@@ -91,8 +90,7 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
   ImageSlot left, right;
   StereoPair pair{&left, &right};
   DibPtr image = MakeQuadrants(10, 6);
-  shell().inputStereoLayout = int(StereoFileLayout::OverUnder);
-  ASSERT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 1);
+  ASSERT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 0, StereoFileLayout::OverUnder), 1);
   EXPECT_EQ(left.title, "Coller Image - Gauche");
   EXPECT_EQ(right.path, "Coller Image - Droite");
   EXPECT_EQ(left.sourceType, ImageSourceType::Paste);
@@ -101,16 +99,14 @@ TEST(StereoLayout, PasteSplitsByTheInputLayout) {
   EXPECT_EQ(left.loaded + right.loaded, 2);
   EXPECT_EQ(GetDibWidth(image.get()), 10) << "the pasted image stays the caller's";
 
-  ASSERT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 1, StereoFileLayout(shell().inputStereoLayout)), 1);
+  ASSERT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 1, StereoFileLayout::OverUnder), 1);
   EXPECT_EQ(GetDibWidth(left.image.get()), 10);
   EXPECT_FALSE(right.image);
 
   // A layout without a split leaves both slots empty and not loaded.
-  shell().inputStereoLayout = int(StereoFileLayout::SeparateFiles);
-  EXPECT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 0, StereoFileLayout(shell().inputStereoLayout)), 0);
+  EXPECT_EQ(PasteStereoImageIntoSlots(NoStatusSink(), image.get(), pair, 0, StereoFileLayout::SeparateFiles), 0);
   EXPECT_FALSE(left.image);
   EXPECT_EQ(left.loaded + right.loaded, 0);
-  shell().inputStereoLayout = 0;
 }
 
 TEST(PairShift, ShiftDrawsMovedOnBlack) {

@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "publish/card_render.h"
 #include "publish/web_site.h"
+#include "shell/state/codec_params.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -29,7 +30,7 @@ void WriteJpeg(const std::string& path, int width, int height) {
   QPainter(&image).fillRect(0, 0, width / 2, height, Qt::red);
   DibPtr dib = Rgb32ToDib(image);
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), width, height);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), width, height, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), width, height, JpegSaveKind::Colour, 90, JpegEncodeParamsOf(shell()), NoProgress())), 1);
 }
 
 TEST(WebSiteTest, ListAndPageNames) {

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/web_site.h"
+#include "shell/state/codec_params.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -31,7 +32,7 @@ void WritePair(const std::string& path, QColor left, QColor right) {
   QPainter(&image).fillRect(0, 0, 100, 100, left);
   DibPtr dib = Rgb32ToDib(image);
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib.get()), 200, 100);
-  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), 200, 100, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), 200, 100, JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress())), 1);
 }
 
 // Serves the files of one folder over http on 127.0.0.1 while it lives. Each

@@ -14,6 +14,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -39,7 +40,7 @@ inline DibPtr GradientDib(int width, int height, int seed) {
 
 inline bool WriteJpeg(const std::string& path, const PackedDib* dib) {
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
-  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress()));
+  return rgb && test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress()));
 }
 
 // The program's state back to its start values.

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "core/geometric_correction.h"
-#include "core/program_state.h"
 #include "tests/stereo/test_eyes.h"
 
 namespace lentiva {
@@ -34,9 +33,8 @@ DibPtr As24(const PackedDib* grey) {
 
 class PreviewGeometryTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = shell(), previewNearestSampling() = 0; }
-  void TearDown() override { shell() = saved_, previewNearestSampling() = 0; }
-  ShellState saved_;
+  void SetUp() override { previewNearestSampling() = 0; }
+  void TearDown() override { previewNearestSampling() = 0; }
 };
 
 TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
@@ -63,8 +61,7 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
        [&](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0, camera, WarpFill{}); }},
   };
   for (const Case& c : cases) {
-    shell().alignCanvasHeight = c.canvas, shell().alignReversePerspective = c.reverse;
-    camera = {shell().alignFocalLength, shell().alignFieldOfView, c.canvas, c.reverse};
+    camera = {CameraModel{}.focalLength, CameraModel{}.fieldOfView, c.canvas, c.reverse};
     DibPtr grey = GreyPicture(61, 47);
     DibPtr colour = As24(grey.get());
     DibPtr twin = c.twin(grey.get(), c.reverse);
@@ -83,7 +80,6 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
 TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
   for (int nearest : {0, 1}) {
     previewNearestSampling() = nearest;
-    shell().alignCanvasHeight = 4;
     DibPtr grey = GreyPicture(20, 16);
     Grey(grey.get(), 19, 5) = 77;
     Grey(grey.get(), 0, 5) = 66;
@@ -96,7 +92,6 @@ TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
     EXPECT_EQ(GreyAt(out.get(), 5, 15), 0);
   }
   // The other eye's tilt gives this eye the taller canvas too.
-  shell().alignCanvasHeight = 5;
   DibPtr grey = GreyPicture(20, 40);
   DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0, 0, CameraModel{50, 198, 5, 0});
   ASSERT_TRUE(out);

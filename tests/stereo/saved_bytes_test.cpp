@@ -13,7 +13,6 @@
 
 #include "core/bmp_file.h"
 #include "core/color_reduction.h"
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
 #include "formats/gif_writer.h"
@@ -71,12 +70,12 @@ struct Saved {
 TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   const std::string dir = test::FreshFolder("saved_bytes");
   if (RunTempFolderName().empty()) SetRunTempFolderName("lva_saved_bytes");  // the writers' scratch files
-  ShellState& s = shell();
-  const ShellState before = s;
-  s.jpegSampling = 0;
-  s.nMpotype = 1, s.n3Dtime = 1;  // the MPO's Exif date from the setting, not the clock
-  s.mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
-  s.grayAnaglyphKind = RedCyan;
+  const int samplingBefore = test::TestSampling();
+  ExifTemplateParams& templates = test::TestTemplates();
+  const ExifTemplateParams templatesBefore = templates;
+  test::TestSampling() = 0;
+  templates.nMpotype = 1, templates.n3Dtime = 1;  // the MPO's Exif date from the setting, not the clock
+  templates.mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
   ImageSlot left, right;
   left.image = Eye(0), right.image = Eye(3);
   left.loaded = right.loaded = 1;
@@ -137,7 +136,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   FixFileTimes(dir + "r.jpg");
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 2, 1, test::TestJpegParams(), NoProgress()), 1);
   got.emplace_back("pair.das", Fnv1a(dir + "pair.das"));
-  s = before;
+  test::TestSampling() = samplingBefore, templates = templatesBefore;
 
   if (std::getenv("LENTIVA_PRINT_SAVED_BYTES"))
     for (const auto& [name, bytes] : got) std::printf("      {\"%s\", 0x%016llxull},\n", name.c_str(), (unsigned long long)bytes);

@@ -1,10 +1,9 @@
-// What the tests hand the codecs: the program's encoder parameters as the
-// encoder read them, and the showing of a writer's status as the shell shows
+// What the library's tests hand the codecs: the encoder's parameters with a
+// sampling of the tests' own, the readers' and the GIF writer's defaults, and the showing of a writer's status as the shell shows
 // it (each message a box without an owner, in order), so that a test's
 // scripted boxes see what the user would.
 #pragma once
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/status.h"
@@ -16,9 +15,14 @@
 
 namespace lentiva::test {
 
-inline JpegEncodeParams TestJpegParams() { return {&shell().jpegSampling, ReadSettingInt("NoghostRGB") != 0}; }
-inline DecodeOptions TestDecodeOptions() { return {shell().overlayKeyColour, shell().lzwReadSwitch, &NoProgress()}; }
-inline GifParams TestGifParams() { return {shell().nAniint}; }
+// The sampling the tests' encodes read and leave (0 at the start).
+inline int& TestSampling() {
+  static int sampling = 0;
+  return sampling;
+}
+inline JpegEncodeParams TestJpegParams() { return {&TestSampling(), ReadSettingInt("NoghostRGB") != 0}; }
+inline DecodeOptions TestDecodeOptions() { return {DecodeOptions{}.overlayKeyColour, DecodeOptions{}.lzwReadSwitch, &NoProgress()}; }
+inline GifParams TestGifParams() { return GifParams{}; }
 
 inline void ShowMessageBox(const StatusMessage& m) {
   platform::MessageBox(nullptr, m.textId ? LoadResString(m.textId) : m.text,
@@ -40,10 +44,17 @@ inline StatusSink& TestBoxes() {
   return boxes;
 }
 
-// The eye templates as the program state holds them, their warnings shown at once.
-inline ExifTemplateParams TestTemplateParams() {
-  return {shell().nMpotype, shell().n3Dtime, shell().mpoExifDateTime, shell().jpegSampling, nullptr, &TestBoxes()};
+// The eye templates the tests write with (a test sets what it needs and puts
+// them back), with the tests' sampling and their warnings shown at once.
+inline ExifTemplateParams& TestTemplates() {
+  static ExifTemplateParams templates;
+  return templates;
 }
-inline MpoWriteParams TestMpoParams() { return {batch().mpoRecompress, TestJpegParams(), TestTemplateParams()}; }
+inline ExifTemplateParams TestTemplateParams() {
+  ExifTemplateParams t = TestTemplates();
+  t.sampling = TestSampling(), t.progress = nullptr, t.unowned = &TestBoxes();
+  return t;
+}
+inline MpoWriteParams TestMpoParams() { return {0, TestJpegParams(), TestTemplateParams()}; }
 
 }  // namespace lentiva::test

@@ -21,6 +21,7 @@
 #include "formats/stereo_layout.h"
 #include "formats/tiff_file.h"
 #include "platform/process.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/window_alignment.h"
@@ -131,7 +132,7 @@ TEST_F(SaveCommandsTest, JpegIsTheComposedPairAtTheChosenQuality) {
   DibPtr composed = SideBySideOfSlots();
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(composed.get()), 2 * kW, kH);
   std::vector<uint8_t> expected;
-  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42, test::TestJpegParams(), NoProgress()));
+  ASSERT_TRUE(EncodeRgbAsJpeg(expected, rgb.get(), 2 * kW, kH, JpegSaveKind::Colour, 42, JpegEncodeParamsOf(shell()), NoProgress()));
   EXPECT_EQ(ReadFileBytes(folder + "out.jpg"), std::string(expected.begin(), expected.end()));
   EXPECT_EQ(pairRecords().stereoPair.left->title, "out.jpg" + LoadResString(2636));
   EXPECT_EQ(pairRecords().stereoPair.right->title, "out.jpg" + LoadResString(2637));
@@ -173,8 +174,8 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
       whole = AddBorder(NoStatusSink(), whole.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell()));
     if (c.mirror) whole = MirrorLeftHalf(whole.get());
     const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
-    ASSERT_EQ(c.target ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(expected, whole.get(), JpegSaveKind::Colour, c.target, test::TestJpegParams(), NoProgress()))
-                       : test::ShowStatusBoxes(SaveDibAsJpeg(expected, whole.get(), JpegSaveKind::Colour, 77, test::TestJpegParams(), NoProgress())),
+    ASSERT_EQ(c.target ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(expected, whole.get(), JpegSaveKind::Colour, c.target, JpegEncodeParamsOf(shell()), NoProgress()))
+                       : test::ShowStatusBoxes(SaveDibAsJpeg(expected, whole.get(), JpegSaveKind::Colour, 77, JpegEncodeParamsOf(shell()), NoProgress())),
               1);
     const int expectedQuality = lastFittedJpegQuality();
     bool checked = false;
@@ -215,9 +216,9 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
     DibPtr back;
     switch (c.filterIndex) {
       case 2: back = LoadBmpAsDib(path, NoProgress()); break;
-      case 5: back = LoadPngAsDib(path, test::TestDecodeOptions()); break;
-      case 6: back = LoadTiffAsDib(path, test::TestDecodeOptions()); break;
-      case 7: back = LoadGifAsDib(path, test::TestDecodeOptions()); break;
+      case 5: back = LoadPngAsDib(path, DecodeOptionsOf(shell(), NoProgress())); break;
+      case 6: back = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress())); break;
+      case 7: back = LoadGifAsDib(path, DecodeOptionsOf(shell(), NoProgress())); break;
       default: back = LoadJpegAsDib(path, nullptr, nullptr, 0, NoProgress()); break;
     }
     ASSERT_TRUE(back) << c.name;
@@ -235,7 +236,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
   ClearImageSlot(pairRecords().slotRecordB);
   AlignmentValues alignment;
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
-                                    0, alignment, ComposeParamsOf(shell()), test::TestDecodeOptions()),
+                                    0, alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), NoProgress())),
             1);
   EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.right->image.get()), kW);
   EXPECT_TRUE(ui.shown.empty());
@@ -253,7 +254,7 @@ TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
   ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), folder + "phone.stj", pairRecords().stereoPair,
-                                    StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell()), test::TestDecodeOptions()),
+                                    StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), NoProgress())),
             1);
   EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), kH);
   DibPtr jpeg = LoadJpegAsDib(folder + "phone.stj", nullptr, nullptr, 0, NoProgress());
@@ -397,7 +398,7 @@ TEST_F(SaveCommandsTest, TwoFilesGetTheLetterSuffixes) {
   EXPECT_EQ(requests[0].title, LoadResString(2511));
   EXPECT_EQ(requests[0].filters.size(), 5u);
   EXPECT_EQ(saveState().saveFileType, SavePng);
-  DibPtr left = LoadPngAsDib(folder + "eyes-L.png", test::TestDecodeOptions()), right = LoadPngAsDib(folder + "eyes-R.png", test::TestDecodeOptions());
+  DibPtr left = LoadPngAsDib(folder + "eyes-L.png", DecodeOptionsOf(shell(), NoProgress())), right = LoadPngAsDib(folder + "eyes-R.png", DecodeOptionsOf(shell(), NoProgress()));
   ASSERT_TRUE(left && right);
   EXPECT_TRUE(SamePixels(left.get(), pairRecords().slotRecordA.image.get()));
   EXPECT_TRUE(SamePixels(right.get(), pairRecords().slotRecordB.image.get()));
@@ -463,7 +464,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
             ASSERT_TRUE(back && expected[i]);
             EXPECT_TRUE(SamePixels(back.get(), expected[i].get())) << i;
             ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(eye + ".ref.jpg", expected[i].get(), JpegSaveKind::Colour,
-                                    frame().nQuality, test::TestJpegParams(), NoProgress())), 1);
+                                    frame().nQuality, JpegEncodeParamsOf(shell()), NoProgress())), 1);
             EXPECT_EQ(ReadFileBytes(eye + ".jpg"), ReadFileBytes(eye + ".ref.jpg")) << i;
           }
         }
@@ -553,7 +554,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
       DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i, ComposeParamsOf(shell()));
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, test::TestJpegParams(), NoProgress()));
+      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, JpegEncodeParamsOf(shell()), NoProgress()));
       DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, NoProgress());
       const int w = GetDibWidth(expected.get());
       ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);

@@ -14,6 +14,7 @@
 
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
+#include "shell/state/codec_params.h"
 #include "shell/view/preview_window.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_save.h"
@@ -95,7 +96,7 @@ TEST_F(SaveHookSessionTest, SmallImageIsMeasuredExactly) {
   EXPECT_FALSE(session.visibility().exactButton);  // the thumbnail is the image itself
   std::vector<uint8_t> bytes;
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), 60, 40);
-  ASSERT_TRUE(EncodeRgbAsJpeg(bytes, rgb.get(), 60, 40, JpegSaveKind::Colour, 80, test::TestJpegParams(), NoProgress()));
+  ASSERT_TRUE(EncodeRgbAsJpeg(bytes, rgb.get(), 60, 40, JpegSaveKind::Colour, 80, JpegEncodeParamsOf(shell()), NoProgress()));
   EXPECT_EQ(session.exactSize(), int64_t(bytes.size()));
   EXPECT_EQ(session.sizeText(), "Taille du fichier : " + std::to_string(bytes.size()) + " octets exactement");
   session.SetQuality(50);
@@ -150,8 +151,8 @@ TEST_F(SaveHookSessionTest, ADescribedOutputMeasuresAsTheWholeImage) {
     return DuplicateDib(image.get());
   };
   source.saveJpeg = [&](const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes) {
-    return maxBytes >= 0 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, test::TestJpegParams(), NoProgress()))
-                         : test::ShowStatusBoxes(SaveDibAsJpeg(path, image.get(), kind, quality, test::TestJpegParams(), NoProgress()));
+    return maxBytes >= 0 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), NoProgress()))
+                         : test::ShowStatusBoxes(SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), NoProgress()));
   };
   saveState().saveFileType = SaveJpeg;
   frame().nQuality = 80;

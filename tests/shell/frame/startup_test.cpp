@@ -14,6 +14,7 @@
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/png_file.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
@@ -52,7 +53,7 @@ TEST(StartUp, TheBackgroundPictureIsReadByTheJpegGifAndPngReaders) {
   };
   const Writer jpeg = [&](const std::string& p) {
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(picture.get()), 8, 8);
-    return test::ShowStatusBoxes(SaveRgbAsJpeg(p, rgb.get(), 8, 8, JpegSaveKind::Colour, 95, test::TestJpegParams(), NoProgress())) == 1;
+    return test::ShowStatusBoxes(SaveRgbAsJpeg(p, rgb.get(), 8, 8, JpegSaveKind::Colour, 95, JpegEncodeParamsOf(shell()), NoProgress())) == 1;
   };
   struct Case {
     const char* name;
