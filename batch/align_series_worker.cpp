@@ -12,7 +12,6 @@
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
 #include "formats/pair_shift.h"
@@ -22,6 +21,8 @@
 #include "platform/safe_file.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
@@ -115,13 +116,13 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   const AlignmentValues savedAlignment = program;
   const int savedRecompute = sh.autoAlignRecompute, savedMode = sh.autoAlignMode;
   program.alignOffsetX = program.alignOffsetY = 0;
-  batch().multiImageJobRunning = 1;
+  runFlags().multiImageJobRunning = 1;
   log.Clear();
   sh.autoAlignRecompute = 1;
   s.autoAlignRecompute = 1;
   const auto start = Clock::now();
   auto lastSuccess = start;
-  batch().seriesRowCount = N;
+  runFlags().seriesRowCount = N;
   ControlPointFitState& fit = threadAlignerFit();
   fit.seriesPointTable.clear();
   fit.seriesRowCount = fit.seriesRowWidth = 0;
@@ -291,7 +292,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   program = savedAlignment;
   sh.autoAlignRecompute = savedRecompute;
   sh.autoAlignMode = savedMode;
-  batch().multiImageJobRunning = 0;
+  runFlags().multiImageJobRunning = 0;
 }
 
 }  // namespace lentiva

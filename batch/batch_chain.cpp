@@ -13,7 +13,6 @@
 #include "core/logo.h"
 #include "core/orientation.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "formats/pair_shift.h"
@@ -21,6 +20,8 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/display_mode.h"
@@ -135,7 +136,7 @@ BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
   s.flags = DeriveAlignmentFlags(s.options);
   s.startValues = s.options.alignment;
   s.batchUseCosima = options.batchUseCosima;
-  s.aligner = AlignerSettingsOf(shell(), batch());
+  s.aligner = AlignerSettingsOf(shell(), runFlags());
   return s;
 }
 
@@ -276,7 +277,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
     WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2);
     if (!big) return;
-    DibPtr sampled = ApplyWarpMap(big.get(), image, WarpFillOf(shell(), batch()));
+    DibPtr sampled = ApplyWarpMap(big.get(), image, WarpFillOf(shell(), runFlags()));
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, big.get(), image);
@@ -301,7 +302,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
                                                              otherH, W, H, shift, camera)
                                     : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera);
     if (!corrected) corrected = std::move(padded);
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), batch()));
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), runFlags()));
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, corrected.get(), image);
@@ -315,7 +316,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr corrected =
         CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera);
     if (!corrected) return;
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), batch()));
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), runFlags()));
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, corrected.get(), image);

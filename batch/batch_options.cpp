@@ -2,9 +2,9 @@
 
 #include "core/decoration_settings.h"
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

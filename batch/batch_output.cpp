@@ -2,7 +2,6 @@
 
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
-#include "core/program_state.h"
 #include "formats/exif_copy.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
@@ -11,6 +10,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/reduction_params.h"
+#include "shell/state/shell_state.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"

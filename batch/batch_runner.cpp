@@ -9,13 +9,13 @@
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
 #include "batch/series_workers.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "formats/slot_loader.h"
 #include "platform/message_box.h"
 #include "platform/progress_sink.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

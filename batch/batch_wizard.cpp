@@ -9,12 +9,12 @@
 #include "batch/batch_start.h"
 #include "batch/lenticular_image.h"
 #include "core/decimal_text.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;

@@ -4,11 +4,12 @@
 
 #include "batch/batch_lists.h"
 #include "batch/batch_start.h"
-#include "core/program_state.h"
+#include "batch/batch_state.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/run_flags.h"
 
 namespace lentiva {
 using platform::MessageBox;
@@ -198,7 +199,7 @@ void ContainerWizardSession::Command(int id) {
 }
 
 void ContainerWizardSession::Start(std::vector<std::string> files, const std::string& folder) {
-  if (kind_ == ContainerWizardKind::Mpo) batch().mpoRecompress = 0;
+  if (kind_ == ContainerWizardKind::Mpo) runFlags().mpoRecompress = 0;
   auto ensure = [this](std::string& holder) {
     holder = StripTrailingSlash(holder);
     const FolderCheck check = EnsureOutputFolder(holder, [&] {

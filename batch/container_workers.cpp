@@ -5,7 +5,6 @@
 
 #include "batch/batch_lists.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
 #include "formats/file_lists.h"
@@ -16,6 +15,8 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -246,7 +247,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 log.Append("   Error!!!\r\n\r\n");
                 return Outcome::Failure;
               });
-  batch().mpoRecompress = 0;
+  runFlags().mpoRecompress = 0;
 }
 
 void RunContainerWorker(const ContainerJob& job, BatchWorkerContext& context) {

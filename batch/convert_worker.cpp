@@ -23,7 +23,6 @@
 #include "core/block_recycling.h"
 #include "core/parallel_rows.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/worker_pool.h"
@@ -42,6 +41,8 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/stereo_file_loader.h"
@@ -639,7 +640,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   int recompute = kind == ChainKind::List ? 0 : 1;
   if (kind == ChainKind::Convert) {
     std::string found;
-    if (o.batchUseCosima == 1 && batch().multiImageJobRunning == 0) found = FirstFileEnding(job.processFolder, ".adj");
+    if (o.batchUseCosima == 1 && runFlags().multiImageJobRunning == 0) found = FirstFileEnding(job.processFolder, ".adj");
     else if (o.AutoAlignment == 1) found = FirstFileEnding(JoinPath(job.processFolder, "alignment"), ".alv");
     if (!found.empty() &&
         context.MessageBox(LoadResString(2817), found, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
@@ -796,7 +797,7 @@ void RunOtherJobsWorker(const BatchJob& job, BatchWorkerContext& context, int th
   std::vector<std::string> names = job.files;
   SortNamesNoCase(names);
   std::vector<ConvertEntry> entries;
-  batch().multiImageJobRunning = 1;
+  runFlags().multiImageJobRunning = 1;
   if (!names.empty()) {
     const std::string first = job.processFolder + names.front();
     for (int i = 0; i < int(names.size()); ++i) {
@@ -812,7 +813,7 @@ void RunOtherJobsWorker(const BatchJob& job, BatchWorkerContext& context, int th
     }
   }
   RunPooled(job, context, threads, ChainKind::OtherJobs, std::move(entries));
-  batch().multiImageJobRunning = 0;
+  runFlags().multiImageJobRunning = 0;
 }
 
 }  // namespace lentiva

@@ -12,7 +12,6 @@
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
@@ -20,6 +19,8 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "stereo/auto_alignment.h"
 
 namespace lentiva {
@@ -79,14 +80,14 @@ class SeriesRun {
       : job_(job), log_(context.log()), context_(context), hooks_(hooks), settings_(ChainSettingsFor(job.options)) {
     settings_.options.SaveBorders = 0;  // these wizards offer no borders
     names_ = job.files;
-    batch().multiImageJobRunning = 1;
+    runFlags().multiImageJobRunning = 1;
     log_.Clear();
     log_.Append(SeriesHeaderLine(job.options));
     start_ = lastSuccess_ = lastLine_ = Clock::now();
   }
   ~SeriesRun() {
     log_.Append(FormatText(LoadResString(2860).c_str(), Milliseconds(start_)));
-    batch().multiImageJobRunning = 0;
+    runFlags().multiImageJobRunning = 0;
   }
 
   std::vector<std::string>& names() { return names_; }

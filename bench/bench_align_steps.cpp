@@ -22,7 +22,6 @@
 #include "bench/photo_eye.h"
 #include "core/crop_resize.h"
 #include "core/geometric_correction.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/warp_map.h"
 #include "shell/files/pair_records.h"
@@ -46,6 +45,8 @@
 #include "bench/window_bench.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/stereo_dialog_params.h"
 
 namespace {
@@ -452,7 +453,7 @@ void BM_WarpPartResample(benchmark::State& state) {
 }
 void BM_WarpPartApply(benchmark::State& state) {
   Window& w = TheWindow();
-  for (auto _ : state) benchmark::DoNotOptimize(ApplyWarpMap(IdentityMap(), w.Left(), WarpFillOf(shell(), batch())));
+  for (auto _ : state) benchmark::DoNotOptimize(ApplyWarpMap(IdentityMap(), w.Left(), WarpFillOf(shell(), runFlags())));
 }
 BENCHMARK(BM_WarpPartIdentity)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarpPartCorrections)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

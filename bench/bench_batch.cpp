@@ -34,10 +34,10 @@
 #include "batch/convert_worker.h"
 #include "bench/peak_memory.h"
 #include "core/parallel_rows.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 

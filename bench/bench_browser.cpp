@@ -20,7 +20,6 @@
 #include "browser/browser_records.h"
 #include "browser/browser_window.h"
 #include "browser/thumbnail_thread.h"
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
 #include "shell/frame/frame_state.h"

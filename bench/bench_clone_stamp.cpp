@@ -10,7 +10,6 @@
 
 #include "bench/photo_eye.h"
 #include "core/clone_brush.h"
-#include "core/program_state.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
@@ -21,6 +20,7 @@
 #include "stereo/view_builder.h"
 
 #include "bench/window_bench.h"
+#include "shell/state/shell_state.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/mpo_file.h"
 #include "formats/temp_files.h"
 #include "platform/process.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

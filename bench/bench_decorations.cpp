@@ -14,7 +14,6 @@
 #include "core/disc_map.h"
 #include "core/fuzzy_border.h"
 #include "core/keyed_overlay.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text_band.h"

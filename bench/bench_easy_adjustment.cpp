@@ -6,7 +6,6 @@
 
 #include "bench/photo_eye.h"
 #include "core/geometric_correction.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "stereo/easy_adjustment.h"
 #include "stereo/preview_geometry.h"

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/lossless_jpeg.h"
 #include "platform/process.h"

@@ -10,7 +10,6 @@
 
 #include "bench/photo_eye.h"
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/jpeg_writer.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"

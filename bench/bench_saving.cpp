@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"

@@ -8,7 +8,6 @@
 
 #include "bench/photo_eye.h"
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/image_slot.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"

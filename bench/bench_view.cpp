@@ -10,10 +10,10 @@
 
 #include "bench/photo_eye.h"
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/image_slot.h"
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
+#include "shell/state/shell_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/view_builder.h"

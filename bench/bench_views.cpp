@@ -11,7 +11,6 @@
 
 #include "bench/photo_eye.h"
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/jpeg_writer.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
@@ -22,6 +21,7 @@
 #include "stereo/view_builder.h"
 
 #include "bench/window_bench.h"
+#include "shell/state/shell_state.h"
 
 namespace {
 

@@ -37,7 +37,6 @@
 #include "browser/browser_rename.h"
 #include "browser/folder_tree.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
 #include "formats/exif_reader.h"
@@ -51,6 +50,7 @@
 #include "shell/frame/svg_icon.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

@@ -7,6 +7,11 @@ ShellState& shell() {
   return state;
 }
 
+RunFlags& runFlags() {
+  static RunFlags flags;
+  return flags;
+}
+
 BatchState& batch() {
   static BatchState state;
   return state;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/program_state.h"
 #include "display/viewer_input.h"
 #include "display/viewer_overlay.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
@@ -27,6 +26,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/full_screen_commands.h"

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
@@ -28,6 +27,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"

@@ -4,11 +4,11 @@
 #include <QPainter>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/image_comment.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/exiftool_runner.h"
 #include "platform/message_box.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/system/geotag_commands.h"
 

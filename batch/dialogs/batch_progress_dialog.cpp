@@ -11,8 +11,9 @@
 #include <atomic>
 
 #include "batch/batch_runner.h"
-#include "core/program_state.h"
+#include "batch/batch_state.h"
 #include "platform/gui/qt_services.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 

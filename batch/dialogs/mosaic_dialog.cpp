@@ -18,12 +18,12 @@
 #include "core/any_file_loader.h"
 #include "core/decimal_text.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

@@ -20,11 +20,11 @@
 #include "batch/batch_wizard.h"
 #include "batch/dialogs/multi_adjust_dialog.h"
 #include "batch/option_rules.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/files/mpo_save_options.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/image_slot.h"
 #include "platform/gui/qt_services.h"
@@ -20,6 +19,7 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
@@ -21,6 +20,7 @@
 #include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
 
 namespace lentiva {

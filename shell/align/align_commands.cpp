@@ -8,7 +8,6 @@
 
 #include "core/crop_resize.h"
 #include "core/filters.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/warp_map.h"
 #include "formats/pair_shift.h"
@@ -24,6 +23,8 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/state/view_params.h"
 #include "shell/view/view_container.h"
@@ -103,7 +104,7 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   if (s > 0) {
     // Only the part kept after the enlargement is sampled.
     const int x0 = (w2 - w) / 2, y0 = (h2 - h) / 2;
-    out.image = ApplyWarpMapPart(Boxes(MainRef()), map.get(), source, x0, y0, w, h, WarpFillOf(shell(), batch()));
+    out.image = ApplyWarpMapPart(Boxes(MainRef()), map.get(), source, x0, y0, w, h, WarpFillOf(shell(), runFlags()));
     if (!out.image) return out;
     // The valid rectangle in the cut image.
     out.valid.left = std::clamp(out.valid.left - x0, 0, w - 1);
@@ -111,7 +112,7 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
     out.valid.top = std::clamp(out.valid.top - y0, 0, h - 1);
     out.valid.bottom = std::clamp(out.valid.bottom - y0, 0, h - 1);
   } else {
-    out.image = ApplyWarpMap(map.get(), source, WarpFillOf(shell(), batch()));
+    out.image = ApplyWarpMap(map.get(), source, WarpFillOf(shell(), runFlags()));
   }
   return out;
 }
@@ -291,7 +292,7 @@ void AlignCommands::ApplyAlignment() {
   StereoPair& p = Pair();
   const AlignmentValues& a = currentAlignment();
   FrameState& f = frame();
-  const bool batchJob = batch().multiImageJobRunning == 1;
+  const bool batchJob = runFlags().multiImageJobRunning == 1;
   if (HasCorrection(a)) {
     // A size no image can have is refused before anything changes.
     if (BadScaledSize(p.left->image.get(), a.alignSizeL) || BadScaledSize(p.right->image.get(), a.alignSizeR)) {

@@ -3,13 +3,13 @@
 #include <QPointer>
 #include <memory>
 
-#include "core/program_state.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/easy_adjustment_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/stereo_dialog_params.h"
 #include "shell/state/ui_progress.h"
 #include "shell/state/view_params.h"

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "core/crop_resize.h"
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
@@ -23,6 +22,8 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -99,7 +100,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   const std::string leftPath = pair.left->path;
   const std::string alv = AlignmentValueFilePathFor(leftPath);
   sh.autoAlignRecompute = 1;
-  if (FileExists(alv) && batch().multiImageJobRunning != 1 &&
+  if (FileExists(alv) && runFlags().multiImageJobRunning != 1 &&
       host_.ui->MessageBox(LoadResString(2817), alv, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
     sh.autoAlignRecompute = 0;
 

@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 
 #include "core/edit_dialog_rules.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "shell/state/shell_state.h"
 
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {

@@ -1,9 +1,9 @@
 #include "shell/files/mpo_save_options.h"
 
-#include "core/program_state.h"
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
 #include "shell/files/save_commands.h"
+#include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 

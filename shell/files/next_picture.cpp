@@ -15,7 +15,6 @@
 #include <QApplication>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
@@ -39,6 +38,7 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"
 #include "formats/pair_shift.h"
@@ -19,6 +18,7 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"

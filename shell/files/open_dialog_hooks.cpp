@@ -18,7 +18,6 @@
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
@@ -34,6 +33,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/view_pane.h"
 

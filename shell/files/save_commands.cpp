@@ -10,7 +10,6 @@
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
 #include "formats/file_lists.h"
@@ -33,6 +32,8 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/reduction_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
@@ -562,7 +563,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     // An MPO whose eyes take no Exif from their sources, no size limit and no
     // second encoding is encoded straight into the file, each eye's thumbnail
     // reduced from its pixels; otherwise it is made from one file per eye.
-    if (mpo && !copyExif && f.nTgtSize[0] != 1 && batch().mpoRecompress != 1) {
+    if (mpo && !copyExif && f.nTgtSize[0] != 1 && runFlags().mpoRecompress != 1) {
       int failure = 2509;
       // Eyes that are their slots' images cost nothing to hold together: the
       // second is then encoded beside the first.

@@ -1,8 +1,8 @@
 #include "shell/frame/command_bus.h"
 
 #include <cstring>
+#include "shell/state/shell_state.h"
 
-#include "core/program_state.h"
 
 namespace lentiva {
 namespace {

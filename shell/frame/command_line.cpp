@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/secret_store.h"
 
 namespace lentiva {

@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "core/clone_brush.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/recent_menus.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"

@@ -13,10 +13,10 @@
 #include "core/clone_brush.h"
 #include "core/decoration_settings.h"
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/shell_state.h"
 #include "stereo/outside_tools.h"
 #include "stereo/tone_color.h"
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "core/clone_brush.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
@@ -15,6 +14,7 @@
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/toolbar_sets.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"

@@ -16,7 +16,6 @@
 #include <QToolButton>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/temp_page.h"
 #include "platform/gui/qt_services.h"
@@ -43,6 +42,7 @@
 #include "shell/frame/recent_menus.h"
 #include "shell/frame/svg_icon.h"
 #include "shell/frame/wait_repaint.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/system/geotag_commands.h"

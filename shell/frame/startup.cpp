@@ -11,18 +11,18 @@
 #include <thread>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/any_image_decoders.h"
 #include "platform/gui/qt_services.h"
 #include "platform/safe_file.h"
 #include "platform/settings_store.h"
+#include "shell/files/next_picture.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
-#include "shell/files/next_picture.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/url_download.h"
 
 namespace lentiva {

@@ -1,13 +1,15 @@
 #include "shell/state/aligner_state.h"
 
 #include "shell/state/codec_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
 #include "shell/state/window_alignment.h"
 
 namespace lentiva {
 
-AlignerSettings AlignerSettingsOf(const ShellState& sh, const BatchState& runs) {
+AlignerSettings AlignerSettingsOf(const ShellState& sh, const RunFlags& runs) {
   AlignerSettings s;
   s.featureMatcherKind = sh.featureMatcherKind;
   s.quickAlignSize = sh.quickAlignSize;
@@ -59,7 +61,7 @@ int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, c
   BoxSink boxes(owner);
   AlignerState state = WindowAlignerState();
   const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, owner, &boxes, JpegEncodeParamsOf(shell())},
-                                AlignerSettingsOf(shell(), batch()), state, progress);
+                                AlignerSettingsOf(shell(), runFlags()), state, progress);
   WriteWindowAlignerState(state);
   return status.ok() ? 0 : 1;
 }

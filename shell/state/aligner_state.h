@@ -7,8 +7,9 @@
 #include <string>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "core/progress.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/aligner_params.h"
 
@@ -16,7 +17,7 @@ namespace lentiva {
 
 // The aligner settings of the window (multiImage and seriesRowCount: the
 // batch's run, which the window's alignments also follow).
-AlignerSettings AlignerSettingsOf(const ShellState& sh, const BatchState& runs);
+AlignerSettings AlignerSettingsOf(const ShellState& sh, const RunFlags& runs);
 
 // The window's aligner state: its alignment values, its camera model, the
 // mode and recompute flag, and the fit of the calling thread (the alignment

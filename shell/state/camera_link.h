@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/camera_model.h"
-#include "core/program_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 

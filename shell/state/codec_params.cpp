@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
 
 namespace lentiva {
@@ -34,11 +36,11 @@ StereoFileLayout InputStereoLayoutOf(const ShellState& state) { return StereoFil
 GifParams GifParamsOf(const ShellState& state) { return {state.nAniint}; }
 
 MpoWriteParams MpoWriteParamsOf(ShellState& state) {
-  return {batch().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state)};
+  return {runFlags().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state)};
 }
 
 MpoWriteParams ThreadMpoWriteParams() {
-  return {batch().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell())};
+  return {runFlags().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell())};
 }
 
 LosslessParams ThreadLosslessParams(int copyAllMarkers) {

@@ -2,7 +2,6 @@
 // the showing of what the writers report.
 #pragma once
 
-#include "core/program_state.h"
 #include "core/status.h"
 #include "formats/codec_state.h"
 #include "formats/gif_writer.h"
@@ -12,6 +11,7 @@
 #include "formats/save_by_type.h"
 #include "formats/stereo_layout.h"
 #include "platform/window_ref.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 
 namespace lentiva {

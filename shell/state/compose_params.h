@@ -1,7 +1,7 @@
 // The composition parameters of the window's settings.
 #pragma once
 
-#include "core/program_state.h"
+#include "shell/state/shell_state.h"
 #include "stereo/anaglyph.h"
 #include "stereo/stereo_output.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/frames_borders.h"
 #include "core/fuzzy_border.h"
-#include "core/program_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 

@@ -3,8 +3,8 @@
 // link, which the dialog's camera changes write back at once) and its result.
 #pragma once
 
-#include "core/program_state.h"
 #include "shell/state/camera_link.h"
+#include "shell/state/shell_state.h"
 #include "stereo/easy_adjustment.h"
 
 namespace lentiva {

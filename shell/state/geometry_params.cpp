@@ -1,4 +1,6 @@
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 
@@ -11,7 +13,7 @@ CameraModel CameraModelOf(const ShellState& state) {
   return camera;
 }
 
-WarpFill WarpFillOf(const ShellState& state, const BatchState& run) {
+WarpFill WarpFillOf(const ShellState& state, const RunFlags& run) {
   return WarpFill{run.multiImageJobRunning.load() != 1, state.programPath};
 }
 

@@ -8,7 +8,8 @@
 #include "core/background_fill.h"
 #include "core/camera_model.h"
 #include "core/crop_resize.h"
-#include "core/program_state.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
 
 namespace lentiva {
@@ -18,7 +19,7 @@ CameraModel CameraModelOf(const ShellState& state);
 
 // The fill of a picture resampled through a warp map: the wall picture only
 // while no multi-image batch job runs (read now, at each call).
-WarpFill WarpFillOf(const ShellState& state, const BatchState& run);
+WarpFill WarpFillOf(const ShellState& state, const RunFlags& run);
 // The fill of the image forms of the corrections: always the wall picture.
 WarpFill CorrectionFillOf(const ShellState& state);
 

@@ -2,13 +2,13 @@
 // state holds them, and the shell's side of their messages and questions.
 #pragma once
 
-#include "core/program_state.h"
 #include "formats/das_file.h"
 #include "formats/exif_copy.h"
 #include "formats/exif_templates.h"
 #include "formats/exiftool_runner.h"
 #include "formats/file_lists.h"
 #include "formats/slide_show_list.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
 
 namespace lentiva {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/color_reduction.h"
-#include "core/program_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 
 namespace lentiva {

@@ -1,7 +1,7 @@
 // What the anaglyph and colour dialogs take of the window's state.
 #pragma once
 
-#include "core/program_state.h"
+#include "shell/state/shell_state.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
 #include "stereo/dialogs/colour_dialog.h"
 

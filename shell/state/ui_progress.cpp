@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/color_reduction.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/progress_sink.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

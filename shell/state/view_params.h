@@ -1,8 +1,8 @@
 // The view parameters of the window's state.
 #pragma once
 
-#include "core/program_state.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/shell_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
 

@@ -17,12 +17,12 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/system/preferences_sheet.h"
 #include "shell/system/secret_store.h"

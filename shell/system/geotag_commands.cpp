@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/exiftool_runner.h"
 #include "formats/file_lists.h"
@@ -19,6 +18,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 
 namespace lentiva {

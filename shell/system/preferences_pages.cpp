@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "core/decimal_text.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/files/slide_show_open_dialog.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {

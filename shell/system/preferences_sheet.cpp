@@ -19,11 +19,11 @@
 #include <QVBoxLayout>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/image_slot.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/ui_port.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/preferences_pages.h"
 

@@ -21,11 +21,11 @@
 #include <map>
 #include <mutex>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/network_library.h"
 #include "shell/system/secret_store.h"
 

@@ -1,8 +1,8 @@
 #include "shell/view/display_commands.h"
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/view_state.h"
 #include "stereo/display_mode.h"
 #include "stereo/patterns.h"

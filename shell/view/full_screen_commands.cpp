@@ -5,12 +5,12 @@
 #include <QToolBar>
 #include <QScreen>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"

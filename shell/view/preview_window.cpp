@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "core/program_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "shell/files/save_commands.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/view_pane.h"
 
 namespace lentiva {

@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "core/clone_brush.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"

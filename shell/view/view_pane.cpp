@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 
-#include "core/program_state.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_state.h"

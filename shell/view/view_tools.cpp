@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/view_state.h"
 #include "stereo/display_mode.h"
 

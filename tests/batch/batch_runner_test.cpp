@@ -7,9 +7,10 @@
 
 #include "batch/batch_progress.h"
 #include "batch/batch_runner.h"
-#include "core/program_state.h"
+#include "batch/batch_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {

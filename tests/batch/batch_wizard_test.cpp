@@ -7,10 +7,10 @@
 
 #include "batch/batch_settings_file.h"
 #include "batch/batch_wizard.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {

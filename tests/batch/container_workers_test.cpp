@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/das_file.h"
 #include "formats/lossless_jpeg.h"
 #include "formats/slot_loader.h"
+#include "shell/state/run_flags.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -182,7 +182,7 @@ TEST(MpoWorker, SideBySideToMpoReadByExiftoolAndRestored) {
   EXPECT_FALSE(test::TagValue(tags, "MPImage2:MPImageLength").empty());
   const std::string second = test::ExiftoolBinary(f.out + "scene.mpo", "MPImage2");
   EXPECT_EQ(second.substr(0, 2), "\xFF\xD8");
-  EXPECT_EQ(batch().mpoRecompress, 0);
+  EXPECT_EQ(runFlags().mpoRecompress, 0);
 
   // Refusing the replacement leaves both the MPO and the input as they were.
   const std::string mpoBytes = test::ReadFileBytes(f.out + "scene.mpo");

@@ -18,7 +18,6 @@
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
 #include "core/logo.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
@@ -29,6 +28,8 @@
 #include "platform/process.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
@@ -962,9 +963,9 @@ int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const Pack
   a.alignOffsetX = fit.horizontalOffset;
   a.alignOffsetY = 0;
   a.alignSizeL = a.alignSizeR = a.alignRotationL = a.alignRotationR = 0;
-  if (batch().multiImageJobRunning == 1 && seriesIndex >= 2) {
+  if (runFlags().multiImageJobRunning == 1 && seriesIndex >= 2) {
     FitSettings series;
-    series.seriesRowCount = batch().seriesRowCount;
+    series.seriesRowCount = runFlags().seriesRowCount;
     FillSeriesPointTable(fit, series, seriesIndex);
   }
   (void)left;

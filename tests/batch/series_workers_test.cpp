@@ -9,12 +9,12 @@
 
 #include "batch/series_workers.h"
 #include "core/bmp_file.h"
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"

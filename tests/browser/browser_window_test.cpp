@@ -20,9 +20,9 @@
 #include "browser/browser_rename.h"
 #include "browser/browser_window.h"
 #include "browser/folder_tree.h"
-#include "core/program_state.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
+#include "shell/state/shell_state.h"
 #include "tests/browser/browser_test_support.h"
 
 namespace lentiva {

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <dlfcn.h>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
@@ -16,6 +15,7 @@
 #include "display/w3d_driver.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"

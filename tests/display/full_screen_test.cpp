@@ -4,9 +4,9 @@
 
 #include <QApplication>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/files/pair_records.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/display_commands.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "display/viewer_input.h"
 #include "display/viewer_overlay.h"
 #include "formats/das_file.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"

@@ -12,13 +12,13 @@
 #include <dlfcn.h>
 #include <map>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "display/nvapi.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"

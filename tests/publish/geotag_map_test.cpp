@@ -7,7 +7,6 @@
 #include <QImage>
 #include <sys/stat.h>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/exiftool_runner.h"
 #include "platform/process.h"
@@ -15,6 +14,7 @@
 #include "shell/files/next_picture.h"
 #include "shell/frame/command_bus.h"
 #include "shell/state/metadata_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

@@ -13,11 +13,11 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "publish/map/geotag_windows.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
 #include "tests/support/test_env.h"
 

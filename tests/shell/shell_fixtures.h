@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/packed_dib.h"
-#include "core/program_state.h"
 #include "formats/jpeg_writer.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"

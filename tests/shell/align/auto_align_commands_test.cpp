@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"

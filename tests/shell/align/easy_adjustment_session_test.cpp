@@ -3,7 +3,7 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/dialogs/easy_adjustment_dialog.h"

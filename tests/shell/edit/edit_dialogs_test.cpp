@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "shell/edit/edit_install.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {

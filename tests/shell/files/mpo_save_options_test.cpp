@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 
 namespace lentiva::test {
 namespace {

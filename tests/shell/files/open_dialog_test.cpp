@@ -14,15 +14,15 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/file_type_dialog.h"
-#include "shell/frame/frame_state.h"
 #include "shell/files/open_dialog_hooks.h"
+#include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 

@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "core/program_state.h"
 #include "shell/frame/command_bus.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
+#include "shell/state/shell_state.h"
 #include "tests/shell/scripted_ui.h"
 
 namespace lentiva {

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "core/path_utils.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
 #include "shell/frame/command_line.h"
+#include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {

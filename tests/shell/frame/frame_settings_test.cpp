@@ -5,11 +5,11 @@
 #include <functional>
 
 #include "core/decoration_settings.h"
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
 #include "shell/frame/frame_settings.h"
+#include "shell/state/shell_state.h"
 #include "stereo/tone_color.h"
 #include "tests/support/test_env.h"
 

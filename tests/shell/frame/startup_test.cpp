@@ -10,12 +10,12 @@
 
 #include "core/background_fill.h"
 #include "core/geometric_correction.h"
-#include "core/program_state.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/png_file.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/shell_state.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
 

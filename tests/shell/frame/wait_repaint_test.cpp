@@ -12,7 +12,6 @@
 #include <set>
 #include <thread>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "formats/exiftool_runner.h"
 #include "tests/shell/shell_fixtures.h"

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/program_state.h"
 #include "core/temp_folder.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/frame_settings.h"

@@ -1,4 +1,6 @@
 #include "shell/state/geometry_params.h"
+#include "shell/state/run_flags.h"
+#include "shell/state/shell_state.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@ TEST(GeometryParams, FilledFromTheStateAtTheCall) {
   EXPECT_EQ(CanvasBackgroundOf(state), 0x00112233u);
 
   // The wall only while no multi-image job runs; the image forms always.
-  BatchState run;
+  RunFlags run;
   EXPECT_TRUE(WarpFillOf(state, run).wall);
   run.multiImageJobRunning = 1;
   EXPECT_FALSE(WarpFillOf(state, run).wall);

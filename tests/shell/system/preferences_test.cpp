@@ -7,10 +7,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "core/program_state.h"
 #include "core/settings.h"
 #include "platform/settings_store.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/page_flip_setup.h"
 #include "shell/system/preferences_pages.h"
 #include "shell/system/preferences_sheet.h"

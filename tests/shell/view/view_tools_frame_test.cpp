@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "core/clone_brush.h"
-#include "core/program_state.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/next_picture.h"
+#include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"

@@ -6,9 +6,9 @@
 
 #include <Qt>
 
-#include "core/program_state.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/shell_state.h"
 #include "shell/view/scroll_speed.h"
 #include "shell/view/view_state.h"
 #include "shell/view/view_tools.h"
