@@ -186,6 +186,7 @@ void ExpectReadsHere(const Recorder& r, int reads) {
 }
 
 TEST(ReaderProgress, ContainersAndTemplatesReadTheirEyesWithTheObjectTheyAreHanded) {
+  test::UseTempFolder();  // the container's eyes are decoded through temporary files
   const std::string dir = test::FreshFolder("container_progress");
   for (const char* eye : {"l.jpg", "r.jpg"}) std::filesystem::copy_file(test::Corpus("jpeg/hopper.jpg"), dir + eye);
 
