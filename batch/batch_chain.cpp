@@ -1,5 +1,7 @@
 #include "batch/batch_chain.h"
 
+#include "batch/batch_runner.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +95,7 @@ int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImag
                           int seriesIndex) {
   const BatchAutoAligner installed = Aligner().load();
   if (installed) return installed(nullptr, leftPath, leftImage, rightImage, 0, seriesIndex);
-  return RunWindowAutoAlignment(nullptr, leftPath, leftImage, rightImage, ModeProgress(), seriesIndex);
+  return RunWindowAutoAlignment(nullptr, leftPath, leftImage, rightImage, BatchDialogDrawing(), seriesIndex);
 }
 
 void KeepUnwrittenValueFile(std::string& path) {
@@ -232,7 +234,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 }
 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
-  if (RunWindowCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), ModeProgress()) == 0) {
+  if (RunWindowCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), *p.progress) == 0) {
     TakeAlignmentValues(s, currentAlignment(), true);
     TakeOwnOffsets(s, currentAlignment());
     return;

@@ -33,14 +33,13 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
   if (path.size() < 3) return nullptr;
   std::string end = path.substr(path.size() - 3);
   for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
-  ScopedProgressMode silent(ProgressSilent);  // for the library calls that read the thread's mode
   const bool jpeg = end == "JPG" || end == "PEG" || end == "JPS";
   if (jpeg || (end == "MPO" && endings != PreviewEndings::JpegOnly)) {
     int w = 0, h = 0;
-    return LoadOrientedJpegAsDib(path, &w, &h, 1, ModeProgress());
+    return LoadOrientedJpegAsDib(path, &w, &h, 1, NoProgress());
   }
   if (endings != PreviewEndings::All) return nullptr;
-  if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path, ModeProgress());
+  if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path, NoProgress());
   if (end == "TIF" || end == "IFF") {
     DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
     return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
@@ -53,7 +52,7 @@ DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
     const auto [offset, size] = contents.blocks[0];
     if (offset > contents.bytes.size() || size > contents.bytes.size() - offset) return nullptr;
     int w = 0, h = 0;
-    return LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, size, &w, &h, 1, ModeProgress());
+    return LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, size, &w, &h, 1, NoProgress());
   }
   return nullptr;
 }

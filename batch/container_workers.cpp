@@ -155,12 +155,12 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       if (!run.MayWrite(output)) return Outcome::Refused;
       int ok = 0;
       if (op == 0) {
-        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers));
+        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()));
       } else {
         const std::string middle = UniqueTempFilePath("MTTMP0.JPG");
         const std::string& third = job.Swap == 1 ? partner : input;
-        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers)) &&
-             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers));
+        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing())) &&
+             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()));
         RemoveTempFile(middle);
       }
       if (ok) return Outcome::Success;
@@ -175,13 +175,13 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       first = run.out() + first;
       second = run.rightOut() + second;
       if (!run.MayWrite(first)) return Outcome::Refused;
-      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers))) return Outcome::Success;
+      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()))) return Outcome::Success;
       log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n");
       return Outcome::Failure;
     }
     const std::string output = run.out() + name;
     if (!run.MayWrite(output)) return Outcome::Refused;
-    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers))) return Outcome::Success;
+    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()))) return Outcome::Success;
     log.Append("Error!\r\n\r\n");
     return Outcome::Failure;
   });
@@ -225,7 +225,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                   right = UniqueTempFilePath("MPOR.JPG");
                   int cut = 0;
                   if (!left.empty() && !right.empty()) {
-                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1, ThreadLosslessParams(1));
+                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1, ThreadLosslessParams(1, BatchDialogDrawing()));
                   }
                   if (!cut) {
                     RemoveTempFile(left);
@@ -237,7 +237,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 int written = 0;
                 {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(), BatchDialogDrawing(), Boxes(job.owner), UnownedBoxes()));
+                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), Boxes(job.owner), UnownedBoxes()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);

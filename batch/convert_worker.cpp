@@ -274,7 +274,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
                                                            : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
     // A list type outside 1-4 names no layout: nothing is loaded.
     if (!list || (e.listType >= 1 && e.listType <= 4))
-      LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), ModeProgress()));
+      LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), *p.progress));
   }
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();
@@ -742,7 +742,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ThreadSamplingScope sampling(2);
             StepExifClock(shell().mpoExifDateTime);
-            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(), BatchDialogDrawing(), UnownedBoxes(), UnownedBoxes())) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), UnownedBoxes(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

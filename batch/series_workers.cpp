@@ -67,7 +67,7 @@ int ProgramAlign(const SeriesAlignRequest& r, AlignmentValues& values) {
   program = values;
   shell().autoAlignMode = r.autoAlignMode;
   // No series table: nothing of this job reads it.
-  const int failed = RunWindowAutoAlignment(nullptr, r.path, r.reference, r.image, ModeProgress());
+  const int failed = RunWindowAutoAlignment(nullptr, r.path, r.reference, r.image, BatchDialogDrawing());
   values = program;
   program = saved;
   return failed ? 0 : threadAlignerFit().autoAlignMatchCount;

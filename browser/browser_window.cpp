@@ -946,7 +946,7 @@ void BrowserWindow::ExifLoop(int command) {
           }
           if (stop || skip) break;
           if (ShowMetadataStatus(owner, command == 4213
-                                            ? CopyExifFromFile(ExifCopyParamsOf(shell()), path, std::string(), 0)
+                                            ? CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0)
                                             : ImportExifFromExf(path, UnownedBoxes())))
             ++done;
           break;

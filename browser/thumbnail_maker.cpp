@@ -45,7 +45,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
     exifOrientation() = 100;
     std::vector<uint8_t> bytes;
     if (ReadJpegExifThumbnail(path, bytes, &w, &h) == ExifThumbnailWritten && !bytes.empty()) {
-      result.picture = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, ModeProgress());
+      result.picture = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, StatusBarProgress());
       ApplyOrientation(result);
     }
   } else if (kind == kBrowserDas) {
@@ -55,7 +55,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
       auto [offset, length] = contents.blocks[0];
       if (offset + length <= contents.bytes.size())
         result.picture = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, length,
-                                             &w, &h, 1, ModeProgress());
+                                             &w, &h, 1, StatusBarProgress());
     }
     kind = kBrowserJpeg;
   }
@@ -63,12 +63,12 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
   if (result.picture || onlyWithExif) return result;
 
   switch (kind) {
-    case kBrowserBmp: result.picture = LoadBmpAsDib(path, ModeProgress()); break;
+    case kBrowserBmp: result.picture = LoadBmpAsDib(path, StatusBarProgress()); break;
     case kBrowserJpeg: {
       exifOrientation() = 100;
       ReadJpegExif(path, std::string(), &w, &h, ExifAccessMode::Read);
       int orientation = exifOrientation();
-      result.picture = LoadJpegAsDib(path, &w, &h, thumbnailSize > kLargestExifThumbnailSquare ? 0 : 1, ModeProgress());
+      result.picture = LoadJpegAsDib(path, &w, &h, thumbnailSize > kLargestExifThumbnailSquare ? 0 : 1, StatusBarProgress());
       exifOrientation() = orientation;
       ApplyOrientation(result);
       break;

@@ -26,8 +26,7 @@ void SetAnyImageDecoder(AnyImageDecoder decoder) {
 
 DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path) {
   if (path.empty()) return nullptr;
-  // The installed decoder reads silently; the BMP reader reports by the thread's mode.
-  ScopedProgressMode silent(ProgressSilent);
+  // The installed decoder reads silently, as the BMP reader does here.
   AnyImageDecoder decoder;
   {
     std::lock_guard<std::mutex> lock(DecoderMutex());

@@ -78,22 +78,22 @@ bool WriteFile(const std::string& path, const char* data, size_t size) {
 
 // An eye as the header needs it: the image to make the thumbnail from and
 // the full size of the file's picture.
-DibPtr LoadEyeForThumbnail(const std::string& path, int* width, int* height) {
-  if (DibPtr bmp = LoadBmpAsDib(path, ModeProgress())) {
+DibPtr LoadEyeForThumbnail(const std::string& path, int* width, int* height, ProgressStop& progress) {
+  if (DibPtr bmp = LoadBmpAsDib(path, progress)) {
     *width = GetDibWidth(bmp.get());
     *height = GetDibHeight(bmp.get());
     return bmp;
   }
-  return LoadOrientedJpegAsDib(path, width, height, 1, ModeProgress());
+  return LoadOrientedJpegAsDib(path, width, height, 1, progress);
 }
 
 // Decodes a source file held in the container: BMP first, then JPEG turned upright.
-DibPtr DecodeStoredImage(const std::string& bytes, size_t offset, size_t length) {
+DibPtr DecodeStoredImage(const std::string& bytes, size_t offset, size_t length, ProgressStop& progress) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
   if (DibPtr bmp = DecodeBmp(data, length)) return bmp;
   const std::string temp = UniqueTempFilePath("TMP00.JPG");
   if (temp.empty() || !WriteFile(temp, bytes.data() + offset, length)) return nullptr;
-  DibPtr dib = LoadOrientedJpegAsDib(temp, nullptr, nullptr, 0, ModeProgress());
+  DibPtr dib = LoadOrientedJpegAsDib(temp, nullptr, nullptr, 0, progress);
   RemoveTempFile(temp);
   return dib;
 }
@@ -200,13 +200,13 @@ int SplitDasFile(const std::string& path, const std::string& folder, int thumbna
   return 3;
 }
 
-DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path) {
+DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path, ProgressStop& progress) {
   DasContents c;
   if (!ReadDasContents(path, false, c)) return nullptr;
   for (int eye = 0; eye < 2; ++eye)
     dasImageOffsets()[size_t(eye)] = int32_t(std::min<size_t>(c.blocks[2 + size_t(eye)].first, INT32_MAX));
-  DibPtr left = DecodeStoredImage(c.bytes, c.blocks[2].first, c.blocks[2].second);
-  DibPtr right = left ? DecodeStoredImage(c.bytes, c.blocks[3].first, c.blocks[3].second) : nullptr;
+  DibPtr left = DecodeStoredImage(c.bytes, c.blocks[2].first, c.blocks[2].second, progress);
+  DibPtr right = left ? DecodeStoredImage(c.bytes, c.blocks[3].first, c.blocks[3].second, progress) : nullptr;
   return JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
 }
 
@@ -242,7 +242,7 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
   for (int eye = 0; eye < 2; ++eye) {
     // The times as they were before this reading changes the access time.
     if (stat(inputs[eye].c_str(), &st[eye]) != 0) return finish(0);
-    DibPtr image = LoadEyeForThumbnail(inputs[eye], &widths[eye], &heights[eye]);
+    DibPtr image = LoadEyeForThumbnail(inputs[eye], &widths[eye], &heights[eye], progress);
     DibPtr thumb = image ? MakeThumbnailDib(sink, image.get(), 160, thumbnailQuality) : nullptr;
     if (!thumb) return finish(0);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));

@@ -47,8 +47,8 @@ bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c
 
 // 1 written, 0 failed (the target is replaced only when complete). A left
 // path ending in "ios" names an IOS container whose two source files are used.
-// The thumbnails are scaled in the quality given and encoded with `encode`,
-// reporting to `progress`; one that cannot be made is reported to `sink`.
+// The eyes are read and the thumbnails encoded with `encode` reporting to
+// `progress`, the thumbnails scaled in the quality given; one that cannot be made is reported to `sink`.
 int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
                   const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY,
                   const JpegEncodeParams& encode, ProgressStop& progress);
@@ -58,8 +58,9 @@ int WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
 // files as "TMP00.JPG" and "TMP01.JPG", into the folder (ending with "/").
 // 3 written, 0 failed.
 int SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly);
-// Both source files decoded upright, padded to a common size and joined.
-DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path);
+// Both source files decoded upright (reporting to `progress`), padded to a
+// common size and joined.
+DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path, ProgressStop& progress);
 // Asked before a file that exists is replaced; true to replace it.
 using ConfirmReplace = std::function<bool(const std::string& target)>;
 

@@ -94,7 +94,7 @@ Status AddTemplateExif(const ExifTemplateParams& params, const std::string& path
     return Status::Failed(0);  // has Exif already
 
   int width = 0, height = 0;
-  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1, ModeProgress());
+  DibPtr reduced = LoadJpegAsDib(path, &width, &height, 1, params.progress ? *params.progress : NoProgress());
   CollectingSink messages;
   const std::vector<uint8_t> segment = TemplateExifSegment(params, reduced.get(), width, height, templateName, quality,
                                                            date, useMpoDate, path, messages);

@@ -45,7 +45,7 @@ struct ExifTemplateParams {
   // year, month, day, hour, minute, second
   std::array<int, 6> mpoExifDateTime{0, 0, 0, 0, 0, 0};
   int sampling = 0;  // the JPEG sampling; 2 centres the thumbnail on a black 160 x 120 canvas
-  ProgressStop* progress = nullptr;  // the thumbnail's encoding (none: not shown)
+  ProgressStop* progress = nullptr;  // the reading and the thumbnail's encoding (none: not shown)
   // The warnings of the file's rewrite, as they arise, to be shown without an
   // owner (none: dropped).
   StatusSink* unowned = nullptr;

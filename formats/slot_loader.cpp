@@ -88,8 +88,6 @@ int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const s
   quietOptions.progress = &NoProgress();
   auto leftLoad = std::async(std::launch::async, [&leftPath, &left, &quietOptions, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
-    // The BMP reader still reports by the thread's mode.
-    ScopedProgressMode quiet(ProgressSilent);
     return LoadImageIntoSlot(nullptr, leftPath, left, quietOptions);
   });
   const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right, options);

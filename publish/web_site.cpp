@@ -255,7 +255,7 @@ bool EncodeJpeg(const PackedDib* dib, int quality, std::string& bytes) {
 // The left eye of a picture: the left half of a side-by-side file, the whole left file.
 QImage LeftEye(const std::string& path, bool separate) {
   int w = 0, h = 0;
-  DibPtr dib = LoadOrientedJpegAsDib(path, &w, &h, 0, ModeProgress());
+  DibPtr dib = LoadOrientedJpegAsDib(path, &w, &h, 0, UiProgress());
   if (!dib) return {};
   QImage image = DibToRgb32(dib.get());
   if (!separate) image = image.copy(0, 0, image.width() / 2, image.height());

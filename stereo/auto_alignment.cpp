@@ -181,7 +181,7 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
       DibPtr corrected = Prepared(window, eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel);
       const PackedDib* eye = corrected ? corrected.get() : eyes[e];
       DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th) : DibPtr();
-      SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone, ModeProgress());
+      SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone, progress);
     }
     Status ran;
     {

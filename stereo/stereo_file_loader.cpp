@@ -27,8 +27,8 @@ struct DasFacts {
 
 // A DAS or IOS container as one double-width image, with the pair's stored
 // offsets and the file offsets of its two source images.
-DibPtr OpenDasContainer(WindowRef window, const std::string& path, DasFacts& facts) {
-  DibPtr image = OpenDasAsSideBySide(window, path);
+DibPtr OpenDasContainer(WindowRef window, const std::string& path, DasFacts& facts, ProgressStop& progress) {
+  DibPtr image = OpenDasAsSideBySide(window, path, progress);
   if (!image) return nullptr;
   facts.offsetX = dasHeader().offsetX;
   facts.offsetY = dasHeader().offsetY;
@@ -75,7 +75,7 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
     DasFacts das;
     bool dasRead = false;
     const ExtraDecoder dasDecoder{[&] {
-                                    DibPtr d = OpenDasContainer(window, path, das);
+                                    DibPtr d = OpenDasContainer(window, path, das, ProgressOf(options));
                                     dasRead = d != nullptr;
                                     return d;
                                   },

@@ -350,7 +350,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   // The reduction the preview already made is used as it is.
   DibPtr early = std::move(s.reducedSaveImage);
   o.reduce = [&](const PackedDib* dib) { return early ? std::move(early) : ReduceForSave(dib); };
-  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell()), UiProgress()));
+  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   // A reduction the user stopped has said so already.
   if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
   if (result != SaveByTypeResult::Written) Error(2509);
@@ -396,7 +396,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
     Error(2509);
     return false;
   }
-  if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell()), path, exifSource.path(), shell().eyesSwapped));
+  if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, exifSource.path(), shell().eyesSwapped));
   return true;
 }
 
@@ -409,7 +409,7 @@ bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& show
   o.targetSizeOn = f.nTgtSize[0];
   o.targetSize = f.nTgtSize[1];
   if (copyExif) o.exifSource = source, o.exifUseRight = useRight;
-  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell()), UiProgress()));
+  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   if (result == SaveByTypeResult::Written) return true;
   Error(result == SaveByTypeResult::NotTrueColour || !image ? 2510 : 2509, shownPath);
   return false;
@@ -570,7 +570,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       bool asIs = perEye && !bordered && !fit;
       for (int i = 0; i < 2 && asIs; ++i)
         asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
-      const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
+      const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
           failure = 0;  // said already
@@ -595,7 +595,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
         eyes[i].reset();
         eyeImage[i] = nullptr;
       }
-      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(Frame(), result.path, leftPath, rightPath, MpoWriteParamsOf(shell()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
+      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(Frame(), result.path, leftPath, rightPath, MpoWriteParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
         Error(2509, result.path);
         return;
       }
@@ -608,7 +608,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
                                                                           : SaveFileKind::Gif);
     for (int i = 0; i < 2; ++i) {
       if (!prepareEye(i)) return;
-      const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell()), UiProgress()));
+      const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
       eyes[i].reset();
       if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return;
       if (result != SaveByTypeResult::Written) {

@@ -198,7 +198,7 @@ int SaveHookSession::MeasureExactSize(bool forPreview) {
   if (forPreview) previewImage_ = LoadJpegAsDib(tempPath_, nullptr, nullptr, 0, UiProgress());
   const int type = saveState().saveFileType;
   if (frame().nSamnail == 1 && (type == SaveJpeg || type == SaveJps))
-    ShowStatus(nullptr, AddMinimalExif(ExifTemplateParamsOf(shell()), tempPath_));
+    ShowStatus(nullptr, AddMinimalExif(ExifTemplateParamsOf(shell(), UiProgress()), tempPath_));
   const int64_t exact = FileSize(tempPath_);
   if (!EncodeToTemp(thumbSource_.get(), false)) return 0;
   const int64_t thumbBytes = FileSize(tempPath_);

@@ -35,16 +35,16 @@ StereoFileLayout InputStereoLayoutOf(const ShellState& state) { return StereoFil
 
 GifParams GifParamsOf(const ShellState& state) { return {state.nAniint}; }
 
-MpoWriteParams MpoWriteParamsOf(ShellState& state) {
-  return {runFlags().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state)};
+MpoWriteParams MpoWriteParamsOf(ShellState& state, ProgressStop& progress) {
+  return {runFlags().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state, progress)};
 }
 
-MpoWriteParams ThreadMpoWriteParams() {
-  return {runFlags().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell())};
+MpoWriteParams ThreadMpoWriteParams(ProgressStop& progress) {
+  return {runFlags().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell(), progress)};
 }
 
-LosslessParams ThreadLosslessParams(int copyAllMarkers) {
-  return {copyAllMarkers == 1, ThreadJpegEncodeParams(), &ModeProgress(), &UnownedBoxes()};
+LosslessParams ThreadLosslessParams(int copyAllMarkers, ProgressStop& progress) {
+  return {copyAllMarkers == 1, ThreadJpegEncodeParams(), &progress, &UnownedBoxes()};
 }
 
 int ShowWriteStatus(platform::WindowRef owner, const Status& status) {

@@ -47,14 +47,14 @@ StereoFileLayout InputStereoLayoutOf(const ShellState& state);
 // The animated GIF's frame time.
 GifParams GifParamsOf(const ShellState& state);
 // Writing an MPO from eye files: the batch's recompress flag, the encoder's
-// and the eye templates' parameters, from the window's state or for a batch
-// thread.
-MpoWriteParams MpoWriteParamsOf(ShellState& state);
-MpoWriteParams ThreadMpoWriteParams();
+// and the eye templates' parameters (the templates reporting to `progress`),
+// from the window's state or for a batch thread.
+MpoWriteParams MpoWriteParamsOf(ShellState& state, ProgressStop& progress);
+MpoWriteParams ThreadMpoWriteParams(ProgressStop& progress);
 // The lossless operations of a batch thread: "copy all markers" as given,
-// new thumbnails encoded with the thread's sampling, their messages shown at
-// once without an owner.
-LosslessParams ThreadLosslessParams(int copyAllMarkers);
+// new thumbnails encoded with the thread's sampling reporting to `progress`,
+// their messages shown at once without an owner.
+LosslessParams ThreadLosslessParams(int copyAllMarkers, ProgressStop& progress);
 
 // Shows the status's messages on `owner`, in order; 1 when it is ok, else 0
 // (the writers' old result).

@@ -5,12 +5,12 @@
 
 namespace lentiva {
 
-ExifTemplateParams ExifTemplateParamsOf(const ShellState& s) {
-  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, ThreadJpegSampling(), &ModeProgress(), &UnownedBoxes()};
+ExifTemplateParams ExifTemplateParamsOf(const ShellState& s, ProgressStop& progress) {
+  return {s.nMpotype, s.n3Dtime, s.mpoExifDateTime, ThreadJpegSampling(), &progress, &UnownedBoxes()};
 }
 
-ExifCopyParams ExifCopyParamsOf(const ShellState& s) {
-  return {s.nRethum, ExifTemplateParamsOf(s), ConfirmReplaceBox(s.mainWindow)};
+ExifCopyParams ExifCopyParamsOf(const ShellState& s, ProgressStop& progress) {
+  return {s.nRethum, ExifTemplateParamsOf(s, progress), ConfirmReplaceBox(s.mainWindow)};
 }
 
 ExiftoolParams ExiftoolParamsOf(const ShellState& s) { return {s.Exiftool, s.nExifToolBackup}; }

@@ -14,11 +14,11 @@
 namespace lentiva {
 
 // The template values, with the calling thread's JPEG sampling (a batch
-// thread encodes with its own) and progress, the file rewrites' warnings
-// shown at once without an owner.
-ExifTemplateParams ExifTemplateParamsOf(const ShellState& s);
+// thread encodes with its own), reading and encoding reporting to `progress`,
+// the file rewrites' warnings shown at once without an owner.
+ExifTemplateParams ExifTemplateParamsOf(const ShellState& s, ProgressStop& progress);
 // Also asks before a DAS source's original replaces a file, owned by the main window.
-ExifCopyParams ExifCopyParamsOf(const ShellState& s);
+ExifCopyParams ExifCopyParamsOf(const ShellState& s, ProgressStop& progress);
 ExiftoolParams ExiftoolParamsOf(const ShellState& s);
 
 // Keeps a folder list's position as the window's (its title shows it).

@@ -365,17 +365,17 @@ TEST(AnyFileLoader, OrderSilenceAndConversion) {
   const std::string dir = test::FreshFolder("anyfile");
   DibPtr pal = CreateDib(3, 3, 8);
   ASSERT_TRUE(SaveDibAsBmp(dir + "p.bmp", pal.get(), NoProgress()).ok());
-  int modeSeen = -1;
-  progressMode() = ProgressToStatusBar;
+  // The installed decoder is asked first; the image loaders install one that
+  // reads silently (see the reader progress tests).
+  int asked = 0;
   SetAnyImageDecoder([&](const std::string& path) {
-    modeSeen = progressMode();
+    ++asked;
     return LoadBmpAsDib(path, NoProgress());
   });
   DibPtr out = LoadAnyImageAsDib24(nullptr, dir + "p.bmp");
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibBitCount(out.get()), 24);
-  EXPECT_EQ(modeSeen, ProgressSilent);
-  EXPECT_EQ(progressMode(), ProgressToStatusBar);
+  EXPECT_EQ(asked, 1);
   EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, dir + "none.bmp"));
   SetAnyImageDecoder(nullptr);
 }

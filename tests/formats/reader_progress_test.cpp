@@ -15,6 +15,8 @@
 #include "core/progress.h"
 #include "formats/any_image_decoders.h"
 #include "formats/codec_state.h"
+#include "formats/das_file.h"
+#include "formats/exif_templates.h"
 #include "formats/jpeg2000_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/mpo_file.h"
@@ -165,6 +167,55 @@ TEST(ReaderProgress, TheAnyFileLoaderReadsQuietlyAndTheWallReportsWithItsOptions
   ASSERT_EQ(FillDibWithWall(dir + "lentiva", canvas.get()), 1);
   ExpectRisingHere(recorder, ProgressPhase::Reading);
   EXPECT_EQ(asked, 3);
+}
+
+// `reads` reads reported, all from the calling thread, in the reading phase,
+// within 0..100 (each read starts again from its own beginning).
+void ExpectReadsHere(const Recorder& r, int reads) {
+  ASSERT_FALSE(r.reports.empty());
+  int started = 1, last = -1;
+  for (const Recorder::Report& e : r.reports) {
+    EXPECT_EQ(e.phase, ProgressPhase::Reading);
+    EXPECT_EQ(e.thread, std::this_thread::get_id());
+    EXPECT_GE(e.percent, 0);
+    EXPECT_LE(e.percent, 100);
+    started += e.percent < last;
+    last = e.percent;
+  }
+  EXPECT_GE(started, reads);
+}
+
+TEST(ReaderProgress, ContainersAndTemplatesReadTheirEyesWithTheObjectTheyAreHanded) {
+  test::UseTempFolder();  // the container's eyes are decoded through temporary files
+  const std::string dir = test::FreshFolder("container_progress");
+  for (const char* eye : {"l.jpg", "r.jpg"}) std::filesystem::copy_file(test::Corpus("jpeg/hopper.jpg"), dir + eye);
+
+  // Making a DAS container reads both eyes for their thumbnails; the
+  // thumbnails' encoding reports its own phase.
+  Recorder made;
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "pair.das", dir + "l.jpg", dir + "r.jpg", 0, 0,
+                          JpegEncodeParams{}, made),
+            1);
+  Recorder madeReads;
+  for (const Recorder::Report& e : made.reports)
+    if (e.phase == ProgressPhase::Reading) madeReads.reports.push_back(e);
+  ExpectReadsHere(madeReads, 2);
+
+  Recorder opened;
+  ASSERT_TRUE(OpenDasAsSideBySide(nullptr, dir + "pair.das", opened));
+  ExpectReadsHere(opened, 2);
+
+  // A template's Exif reads the picture for its thumbnail with the
+  // parameters' progress.
+  ASSERT_TRUE(test::WriteJpegFile(dir + "plain.jpg", test::MakeGradientDib(320, 240, 1).get()));
+  Recorder templated;
+  ExifTemplateParams params;
+  params.progress = &templated;
+  ASSERT_TRUE(AddMinimalExif(params, dir + "plain.jpg").ok());
+  Recorder templateReads;
+  for (const Recorder::Report& e : templated.reports)
+    if (e.phase == ProgressPhase::Reading) templateReads.reports.push_back(e);
+  ExpectReadsHere(templateReads, 1);
 }
 
 }  // namespace
