@@ -1,5 +1,7 @@
 #include "shell/state/geometry_params.h"
 
+#include "shell/state/ui_progress.h"
+
 namespace lentiva {
 
 CameraModel CameraModelOf(const ShellState& state) {
@@ -12,10 +14,12 @@ CameraModel CameraModelOf(const ShellState& state) {
 }
 
 WarpFill WarpFillOf(const ShellState& state, const BatchState& run) {
-  return WarpFill{run.multiImageJobRunning.load() != 1, state.programPath};
+  const bool wall = run.multiImageJobRunning.load() != 1;
+  // Only the window's own corrections (on the user-interface thread) decode the picture.
+  return WarpFill{wall, state.programPath, wall ? &UiProgress() : nullptr};
 }
 
-WarpFill CorrectionFillOf(const ShellState& state) { return WarpFill{true, state.programPath}; }
+WarpFill CorrectionFillOf(const ShellState& state) { return WarpFill{true, state.programPath, &UiProgress()}; }
 
 uint32_t CanvasBackgroundOf(const ShellState& state) { return state.BorderBackground; }
 
