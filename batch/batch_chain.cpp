@@ -273,11 +273,11 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     if (!map) return;
     if (geometry)
       if (WarpMapPtr c = CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
-                                                shift, camera))
+                                                shift, camera, *p.progress))
         map = std::move(c);
     const int mw = map->Width(), mh = map->Height();
     const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
-    WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2);
+    WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2, *p.progress);
     if (!big) return;
     DibPtr sampled = ApplyWarpMap(big.get(), image, WarpFillOf(shell(), runFlags()));
     if (!sampled) return;
@@ -297,12 +297,12 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     const int ws = int(int64_t(W) * S / 1000), hs = int(int64_t(H) * S / 1000);
     // A size of nothing would leave no picture at all.
     if (ws < 1 || hs < 1) return;
-    WarpMapPtr small = ResampleWarpMap(nullptr, map.get(), ws, hs);
+    WarpMapPtr small = ResampleWarpMap(nullptr, map.get(), ws, hs, *p.progress);
     WarpMapPtr padded = small ? PadWarpMap(nullptr, small.get(), W, H) : nullptr;
     if (!padded) return;
     WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(nullptr, padded.get(), barrel, rotation, perspV, perspH,
-                                                             otherH, W, H, shift, camera)
-                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera);
+                                                             otherH, W, H, shift, camera, *p.progress)
+                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
     if (!corrected) corrected = std::move(padded);
     DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), runFlags()));
     if (!sampled) return;
@@ -316,7 +316,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr map = identity(W, H);
     if (!map) return;
     WarpMapPtr corrected =
-        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera);
+        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
     if (!corrected) return;
     DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), runFlags()));
     if (!sampled) return;
@@ -425,7 +425,7 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
                                      plan.cropBottom));
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot}) {
     if (!slot->image) continue;
-    ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height));
+    ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height, *p.progress));
     if (plan.centreOnCanvas)
       ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, CanvasBackgroundOf(shell()), *ThreadJpegEncodeParams().sampling));
   }
@@ -444,7 +444,7 @@ void LimitForMpo(BatchPair& p, const BatchOptions& o) {
   const auto [w, h] = MpoLimitedSize(W, H);
   if (w == W && h == H) return;
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
-    if (slot->image) ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), w, h));
+    if (slot->image) ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), w, h, *p.progress));
 }
 
 void ApplyGamma(BatchPair& p, const BatchOptions& o) {
@@ -456,7 +456,7 @@ void ApplyGamma(BatchPair& p, const BatchOptions& o) {
 void SharpenEyes(BatchPair& p, const BatchOptions& o) {
   if (o.SharpenOn != 1) return;
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
-    if (slot->image) ReplaceIfMade(*slot, SharpenDib(slot->image.get(), o.Sharpen));
+    if (slot->image) ReplaceIfMade(*slot, SharpenDib(slot->image.get(), o.Sharpen, *p.progress));
 }
 
 void AddTextToEyes(BatchPair& p, const BatchOptions& o) {

@@ -65,7 +65,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   SaveByTypeOptions s;
   s.kind = KindOfExt(o.OutputFileExt);
   if (r.fitFor3ds) {
-    image = FitDibTo640x480(nullptr, std::move(image), ComposeParamsOf(shell()).n3dswaku);
+    image = FitDibTo640x480(nullptr, std::move(image), ComposeParamsOf(shell()).n3dswaku, *r.progress);
     if (!image) return false;
   }
   s.nGensyoku = o.nGensyoku;
@@ -118,7 +118,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);
   if (first && !separate && o.OutputFileType == 27) {
     first = WithBorders(std::move(first), o, borderKind);
-    if (DibPtr fixed = ComposePairOn960x640(Boxes(nullptr), first.get())) first = std::move(fixed);
+    if (DibPtr fixed = ComposePairOn960x640(Boxes(nullptr), first.get(), *p.progress)) first = std::move(fixed);
     // The borders are on already.
     BatchOptions noBorders = o;
     noBorders.SaveBorders = 0;

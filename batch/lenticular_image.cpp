@@ -70,13 +70,13 @@ LenticularBuild BuildLenticularImage(const std::string& folder, const std::vecto
       if (copy) g = ComputeLenticularGeometry(lpi, dpi, printWidth, GetDibWidth(copy.get()), GetDibHeight(copy.get()));
       // View 0 over the whole width shows where no view claims a sub-column.
       if (copy && LenticularGeometryUsable(g))
-        build.image = ResizeDib(nullptr, copy.get(), int(g.width), int(g.height));
+        build.image = ResizeDib(nullptr, copy.get(), int(g.width), int(g.height), UiProgress());
       if (!build.image) {
         build.stoppedAt = path;
         break;
       }
     }
-    DibPtr view = ResizeDib(nullptr, slot.image.get(), int(g.lenses), int(g.height));
+    DibPtr view = ResizeDib(nullptr, slot.image.get(), int(g.lenses), int(g.height), UiProgress());
     if (!view) {
       build.stoppedAt = path;
       break;

@@ -400,8 +400,8 @@ void BM_Apply2200Floor(benchmark::State& state) {
   Window& w = TheWindow();
   DibPtr l = DuplicateDib(w.Left()), r = DuplicateDib(w.Right());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, l.get(), 0, 15, 0, 20, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell())));
-    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, r.get(), 0, -10, -15, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell())));
+    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, l.get(), 0, 15, 0, 20, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), NoProgress()));
+    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, r.get(), 0, -10, -15, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), NoProgress()));
   }
 }
 BENCHMARK(BM_Apply2200Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -437,7 +437,7 @@ void BM_WarpPartIdentity(benchmark::State& state) {
 }
 void BM_WarpPartCorrections(benchmark::State& state) {
   Corrections();
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), CameraModelOf(shell()), false));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectWarpMapForEye(IdentityMap(), currentAlignment(), CameraModelOf(shell()), false, NoProgress()));
   currentAlignment() = AlignmentValues{};
 }
 void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {
@@ -445,11 +445,11 @@ void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {
   const EyeCorrection c = EyeCorrectionOf(currentAlignment(), false);
   for (auto _ : state)
     benchmark::DoNotOptimize(CorrectIdentityWarpMapGeometry(kW, kH, c.barrel, c.rotation, c.perspectiveH,
-                                                            c.perspectiveV, c.forceV, 0, 0, c.shift, CameraModelOf(shell())));
+                                                            c.perspectiveV, c.forceV, 0, 0, c.shift, CameraModelOf(shell()), NoProgress()));
   currentAlignment() = AlignmentValues{};
 }
 void BM_WarpPartResample(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ResampleWarpMap(nullptr, IdentityMap(), kW * 102 / 100, kH * 102 / 100));
+  for (auto _ : state) benchmark::DoNotOptimize(ResampleWarpMap(nullptr, IdentityMap(), kW * 102 / 100, kH * 102 / 100, NoProgress()));
 }
 void BM_WarpPartApply(benchmark::State& state) {
   Window& w = TheWindow();

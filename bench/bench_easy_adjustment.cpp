@@ -88,13 +88,13 @@ void BM_TwinRotation(benchmark::State& state) {
 }
 void BM_ColourRotation(benchmark::State& state) {
   DibPtr copy = DuplicateDib(Small24());
-  for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(nullptr, copy.get(), 30, 0, 0, WarpFill{}));
+  for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(nullptr, copy.get(), 30, 0, 0, WarpFill{}, NoProgress()));
 }
 void BM_TwinBarrel(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CorrectGrayBarrel(Small8(), 200));
 }
 void BM_ColourBarrel(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibBarrel(nullptr, Small24(), 200));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibBarrel(nullptr, Small24(), 200, NoProgress()));
 }
 BENCHMARK(BM_TwinAllFour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourAllFour)->Unit(benchmark::kMillisecond);

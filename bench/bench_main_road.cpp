@@ -90,7 +90,7 @@ std::string PairFolder(int megapixels) {
     std::filesystem::create_directories(dir);
     for (const char* eye : {"left.jpg", "right.jpg"}) {
       DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0, NoProgress());
-      DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h) : nullptr;
+      DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h, NoProgress()) : nullptr;
       if (large) SaveDibAsJpeg(dir + eye, large.get(), JpegSaveKind::Colour, kQuality, JpegEncodeParams{}, NoProgress());
     }
   } else {

@@ -20,13 +20,13 @@ WallPictureLoader& InstalledLoader() {
   return loader;
 }
 
-DibPtr LoadWallPicture(const std::string& path) {
+DibPtr LoadWallPicture(const std::string& path, ProgressStop& progress) {
   WallPictureLoader loader;
   {
     std::lock_guard lock(loaderMutex);
     loader = InstalledLoader();
   }
-  return loader ? loader(path) : LoadBmpAsDib(path, ModeProgress());
+  return loader ? loader(path) : LoadBmpAsDib(path, progress);
 }
 
 }  // namespace
@@ -48,13 +48,13 @@ std::string FindWallPicture(const std::string& program) {
   return {};
 }
 
-int FillDibWithWall(const std::string& programPath, PackedDib* dib) {
+int FillDibWithWall(const std::string& programPath, PackedDib* dib, ProgressStop& progress) {
   if (!dib || GetDibBitCount(dib) != 24) return 0;
   const std::string path = FindWallPicture(programPath);
   if (path.empty()) return 0;
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   auto rows = DibRows(dib);
-  DibPtr picture = LoadWallPicture(path);
+  DibPtr picture = LoadWallPicture(path, progress);
   DibPtr converted;
   const PackedDib* wall = As24Bit(picture.get(), converted);
   if (!wall || GetDibWidth(wall) == 0 || GetDibHeight(wall) == 0) {

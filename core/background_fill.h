@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -23,8 +24,9 @@ std::string FindWallPicture(const std::string& programPath);
 // Fills the 24-bit image in place with the background picture (found beside
 // programPath) tiled from the top-left corner: 1 when filled (black when the
 // picture cannot be decoded), 0 when there is no picture or the image is not
-// 24-bit (the image is then untouched).
-int FillDibWithWall(const std::string& programPath, PackedDib* dib);
+// 24-bit (the image is then untouched). Without an installed loader the BMP
+// reader shows its progress on `progress`.
+int FillDibWithWall(const std::string& programPath, PackedDib* dib, ProgressStop& progress);
 
 // How a correction paints the pixels that have no source: with the wall
 // picture beside the program file programPath while wall is set, else (or
@@ -32,6 +34,10 @@ int FillDibWithWall(const std::string& programPath, PackedDib* dib);
 struct WarpFill {
   bool wall = true;
   std::string programPath;
+  ProgressStop* progress = nullptr;  // the picture's decoding (none: not shown)
 };
+
+// The progress object the fill's picture is decoded with.
+inline ProgressStop& WallProgress(const WarpFill& fill) { return fill.progress ? *fill.progress : NoProgress(); }
 
 }  // namespace lentiva

@@ -478,7 +478,7 @@ DibPtr CropResizeDibWrappedBilinear(WindowRef, const PackedDib* dib, int width, 
                         WrappedTaps(y0, height, GetDibHeight(dib), true), nullptr);
 }
 
-DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height) {
+DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height, ProgressStop& progress) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src) return nullptr;
@@ -486,18 +486,18 @@ DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height) 
   if (width == 0) width = W;
   if (height == 0) height = H;
   if (width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
-  if (width > W || height > H) return ResizeDibBilinear(window, src, width, height);
-  ProgressSteps progress(ModeProgress(), H - 1);
-  return AreaAverage(src, Sequence(0, W), Sequence(0, H), width, height, &progress);
+  if (width > W || height > H) return ResizeDibBilinear(window, src, width, height, progress);
+  ProgressSteps steps(progress, H - 1);
+  return AreaAverage(src, Sequence(0, W), Sequence(0, H), width, height, &steps);
 }
 
-DibPtr ResizeDibBilinear(WindowRef, const PackedDib* dib, int width, int height) {
+DibPtr ResizeDibBilinear(WindowRef, const PackedDib* dib, int width, int height, ProgressStop& progress) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src || width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
   const int W = GetDibWidth(src), H = GetDibHeight(src);
-  ProgressSteps progress(ModeProgress(), height - 1);
-  return BilinearByTaps(src, PlainTaps(0, W, width, W), PlainTaps(0, H, height, H), &progress);
+  ProgressSteps steps(progress, height - 1);
+  return BilinearByTaps(src, PlainTaps(0, W, width, W), PlainTaps(0, H, height, H), &steps);
 }
 
 DibPtr ResizeDibToGray(WindowRef, const PackedDib* dib, int width, int height) {

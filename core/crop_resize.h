@@ -11,6 +11,7 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
+#include "core/progress.h"
 #include "core/status.h"
 
 namespace lentiva {
@@ -39,7 +40,7 @@ DibPtr CropResizeDib(StatusSink& sink, const PackedDib* dib, int fullWidth, int 
 DibPtr CropResizeDibWrapped(StatusSink& sink, const PackedDib* dib, int width, int height, OverlapOrigins origins,
                             int takeRight, ResampleQuality quality);
 // The whole image scaled; 0 for the width or the height keeps that size.
-DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height);
+DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height, ProgressStop& progress);
 // An 8-bit grey image, nearest neighbour, rows stored top row first.
 DibPtr ResizeDibToGray(WindowRef window, const PackedDib* dib, int width, int height);
 
@@ -56,6 +57,6 @@ DibPtr CropResizeDibWrappedHalftone(StatusSink& sink, const PackedDib* dib, int 
                                     OverlapOrigins origins, int takeRight);
 DibPtr CropResizeDibWrappedBilinear(WindowRef window, const PackedDib* dib, int width, int height,
                                     OverlapOrigins origins, int takeRight);
-DibPtr ResizeDibBilinear(WindowRef window, const PackedDib* dib, int width, int height);
+DibPtr ResizeDibBilinear(WindowRef window, const PackedDib* dib, int width, int height, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -14,12 +14,12 @@ namespace lentiva {
 namespace {
 
 template <class Int>
-void SharpenRows(const PackedDib* dib, PackedDib* out, Int a) {
+void SharpenRows(const PackedDib* dib, PackedDib* out, Int a, ProgressStop& progressStop) {
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   auto src = DibRows(dib);
   auto dst = DibRows(out);
   const Int center = 256 + 8 * a, bias = 4 * a;
-  ProgressSteps progress(ModeProgress(), H - 1);
+  ProgressSteps progress(progressStop, H - 1);
   const int64_t n = int64_t(W - 2) * 3;
   for (int y = 1; y < H - 1; ++y) {
     progress.At(y);
@@ -45,15 +45,15 @@ DibPtr CopyAs24(const PackedDib* dib) {
 
 }  // namespace
 
-DibPtr SharpenDib(const PackedDib* dib, int strength) {
+DibPtr SharpenDib(const PackedDib* dib, int strength, ProgressStop& progress) {
   if (!dib) return nullptr;
   DibPtr out = DuplicateDib(dib);
   if (!out || GetDibBitCount(dib) != 24 || GetDibWidth(dib) < 3 || GetDibHeight(dib) < 3) return out;
   // 32-bit sums hold every strength the dialogs offer; beyond that use 64 bits.
   if (strength >= -65536 && strength <= 65536)
-    SharpenRows<int32_t>(dib, out.get(), strength);
+    SharpenRows<int32_t>(dib, out.get(), strength, progress);
   else
-    SharpenRows<int64_t>(dib, out.get(), strength);
+    SharpenRows<int64_t>(dib, out.get(), strength, progress);
   return out;
 }
 
@@ -68,7 +68,7 @@ const int32_t* GradientMagnitudeTable() {
   return table.data();
 }
 
-DibPtr DetectDibEdges(const PackedDib* dib, int threshold) {
+DibPtr DetectDibEdges(const PackedDib* dib, int threshold, ProgressStop& progressStop) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src) return nullptr;
@@ -96,7 +96,7 @@ DibPtr DetectDibEdges(const PackedDib* dib, int threshold) {
   // Filter values of the inner pixels; the rest stays 0, as the sign count wants.
   std::vector<int32_t> L(static_cast<size_t>(W) * H, 0);
   std::vector<int32_t> gradient(static_cast<size_t>(W) * H, 0);
-  ProgressSteps progress(ModeProgress(), H - 3);
+  ProgressSteps progress(progressStop, H - 3);
   for (int y = 2; y <= H - 3; ++y) {
     progress.At(y);
     for (int x = 2; x <= W - 3; ++x) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -12,10 +13,10 @@ namespace lentiva {
 // becomes (c (256 + 8a) - a S - 4a) >> 8 clamped to 0..255 (S the sum of its
 // eight neighbours); the outer ring is copied. The input's header, colour table
 // and depth are kept; images that are not 24-bit are copied unchanged.
-DibPtr SharpenDib(const PackedDib* dib, int strength);
+DibPtr SharpenDib(const PackedDib* dib, int strength, ProgressStop& progress);
 
 // A new 24-bit image of black edge lines on white (threshold limited to 1..254).
-DibPtr DetectDibEdges(const PackedDib* dib, int threshold);
+DibPtr DetectDibEdges(const PackedDib* dib, int threshold, ProgressStop& progress);
 
 // The 512 x 512 table of trunc(hypot(i - 256, j - 256)), entry i * 512 + j;
 // built once, on first use, by whichever thread asks first.

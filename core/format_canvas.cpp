@@ -46,22 +46,23 @@ void FitIntoFormatBox(int w, int h, int boxWidth, int boxHeight, int& fitWidth, 
   }
 }
 
-DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSettings& s, int shift) {
+DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSettings& s, int shift,
+                 ProgressStop& progress) {
   if (!eye) return nullptr;
   int fw = 0, fh = 0;
   FitIntoFormatBox(GetDibWidth(eye), GetDibHeight(eye), s.formatBoxWidth, s.formatBoxHeight, fw, fh);
   if (fw <= 0 || fh <= 0 || fw > kMaxDibSide || fh > kMaxDibSide) return nullptr;
-  DibPtr scaled = ResizeDib(window, eye, fw, fh);
+  DibPtr scaled = ResizeDib(window, eye, fw, fh, progress);
   if (!scaled) return nullptr;
   return PlaceDibOnCanvas(window, scaled.get(), s.formatCanvasWidth, s.formatCanvasHeight, s.formatBoxLeft,
                           s.formatBoxTop, s.formatBoxWidth, s.formatBoxHeight, shift);
 }
 
 DibPtr BuildFormatPreview(WindowRef window, const PackedDib* left, const PackedDib* right,
-                          const DecorationSettings& s) {
-  if (!right) return FormatEye(window, left, s, 0);
-  DibPtr l = FormatEye(window, left, s, s.formatWindowShift);
-  DibPtr r = FormatEye(window, right, s, -s.formatWindowShift);
+                          const DecorationSettings& s, ProgressStop& progress) {
+  if (!right) return FormatEye(window, left, s, 0, progress);
+  DibPtr l = FormatEye(window, left, s, s.formatWindowShift, progress);
+  DibPtr r = FormatEye(window, right, s, -s.formatWindowShift, progress);
   return MergeRedCyanPreview(l.get(), r.get());
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/decoration_settings.h"
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva {
 
@@ -17,10 +18,11 @@ DibPtr MergeRedCyanPreview(const PackedDib* first, const PackedDib* second);
 // empty box or image.
 void FitIntoFormatBox(int w, int h, int boxWidth, int boxHeight, int& fitWidth, int& fitHeight);
 // One eye scaled into the format box and placed with the shift.
-DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSettings& s, int shift);
+DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSettings& s, int shift,
+                 ProgressStop& progress);
 // The preview of the format dialog: the placed pair as a red/cyan anaglyph, or
 // the placed left image alone. Null for an empty box.
 DibPtr BuildFormatPreview(WindowRef window, const PackedDib* left, const PackedDib* right,
-                          const DecorationSettings& s);
+                          const DecorationSettings& s, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -16,7 +16,9 @@ using namespace geometry;
 
 class ImageRunner {
  public:
-  ImageRunner(const PackedDib* dib, const WarpFill& fill) : dib_(dib), fill_(fill) {}
+  ImageRunner(const PackedDib* dib, const WarpFill& fill, ProgressStop& progress)
+      : dib_(dib), fill_(fill), progress_(progress) {}
+  ProgressStop& Progress() const { return progress_; }
   int SourceWidth() const { return GetDibWidth(dib_); }
   int SourceHeight() const { return GetDibHeight(dib_); }
   DibPtr Fail() const { return nullptr; }
@@ -26,7 +28,7 @@ class ImageRunner {
     if (clearsInput) ClearDibBorder(const_cast<PackedDib*>(dib_));
     DibPtr out = CreateDib(w, h, 24);
     if (!out) return nullptr;
-    if (clearsInput && fill_.wall) FillDibWithWall(fill_.programPath, out.get());
+    if (clearsInput && fill_.wall) FillDibWithWall(fill_.programPath, out.get(), WallProgress(fill_));
     ImageSink sink(dib_, out.get(), xBits, yBits);
     generate(sink);
     return out;
@@ -35,6 +37,7 @@ class ImageRunner {
  private:
   const PackedDib* dib_;
   const WarpFill& fill_;
+  ProgressStop& progress_;
 };
 
 bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 24 && GetDibWidth(dib) > 0; }
@@ -42,13 +45,14 @@ bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 24 && G
 struct DibOps {
   WindowRef window;
   const WarpFill& fill;
-  DibPtr Barrel(PackedDib* d, int a) { return CorrectDibBarrel(window, d, a); }
-  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(window, d, a, w, h, fill); }
+  ProgressStop& progress;
+  DibPtr Barrel(PackedDib* d, int a) { return CorrectDibBarrel(window, d, a, progress); }
+  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(window, d, a, w, h, fill, progress); }
   DibPtr PerspectiveH(PackedDib* d, int a, int w, int h, const CameraModel& c) {
-    return CorrectDibPerspectiveH(window, d, a, w, h, c, fill);
+    return CorrectDibPerspectiveH(window, d, a, w, h, c, fill, progress);
   }
   DibPtr PerspectiveV(PackedDib* d, int a, int w, int h, int s, const CameraModel& c) {
-    return CorrectDibPerspectiveV(window, d, a, w, h, s, c, fill);
+    return CorrectDibPerspectiveV(window, d, a, w, h, s, c, fill, progress);
   }
 };
 
@@ -99,48 +103,49 @@ class TiltSink {
 
 }  // namespace
 
-DibPtr RotateDibByAngle(WindowRef, PackedDib* dib, int angle, int width, int height, const WarpFill& fill) {
+DibPtr RotateDibByAngle(WindowRef, PackedDib* dib, int angle, int width, int height, const WarpFill& fill,
+                        ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(dib, fill);
+  ImageRunner run(dib, fill, progress);
   return Rotate(run, angle, width, height);
 }
 
-DibPtr CorrectDibBarrel(WindowRef, const PackedDib* dib, int coefficient) {
+DibPtr CorrectDibBarrel(WindowRef, const PackedDib* dib, int coefficient, ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
   const WarpFill black{false, {}};  // the barrel correction leaves its input alone and fills nothing
-  ImageRunner run(dib, black);
+  ImageRunner run(dib, black, progress);
   return Barrel(run, coefficient);
 }
 
 DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height,
-                              const CameraModel& camera, const WarpFill& fill) {
+                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
   if (camera.reversePerspective == 1)
-    return CorrectDibPerspectiveHReverse(window, dib, angle, width, height, camera, fill);
+    return CorrectDibPerspectiveHReverse(window, dib, angle, width, height, camera, fill, progress);
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(dib, fill);
+  ImageRunner run(dib, fill, progress);
   return PerspectiveH(run, angle, width, height, camera);
 }
 
 DibPtr CorrectDibPerspectiveHReverse(WindowRef, PackedDib* dib, int angle, int width, int height,
-                                     const CameraModel& camera, const WarpFill& fill) {
+                                     const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(dib, fill);
+  ImageRunner run(dib, fill, progress);
   return PerspectiveHReverse(run, angle, width, height, camera);
 }
 
 DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
-                              const CameraModel& camera, const WarpFill& fill) {
+                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
   if (camera.reversePerspective == 1)
-    return CorrectDibPerspectiveVReverse(window, dib, angle, width, height, shift, camera, fill);
+    return CorrectDibPerspectiveVReverse(window, dib, angle, width, height, shift, camera, fill, progress);
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(dib, fill);
+  ImageRunner run(dib, fill, progress);
   return PerspectiveV(run, angle, width, height, shift, camera);
 }
 
 DibPtr CorrectDibPerspectiveVReverse(WindowRef, PackedDib* dib, int angle, int width, int height, int shift,
-                                     const CameraModel& camera, const WarpFill& fill) {
+                                     const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
-  ImageRunner run(dib, fill);
+  ImageRunner run(dib, fill, progress);
   return PerspectiveVReverse(run, angle, width, height, shift, camera);
 }
 
@@ -165,8 +170,8 @@ DibPtr TiltDibPerspective(StatusSink& messages, PackedDib* dib, int angle, uint3
 
 DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
                           int perspectiveV, int forceV, int width, int height, int shift, const CameraModel& camera,
-                          const WarpFill& fill) {
-  DibOps ops{window, fill};
+                          const WarpFill& fill, ProgressStop& progress) {
+  DibOps ops{window, fill, progress};
   return Dispatch(ops, dib, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 

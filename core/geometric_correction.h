@@ -18,25 +18,28 @@
 
 namespace lentiva {
 
+// Each correction reports its rows to `progress`.
+
 // Rotated about the image centre (positive turns clockwise on the screen) onto
 // a width x height canvas (0, 0: the image's size). Angles in tenths of a degree.
-DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height, const WarpFill& fill);
+DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height, const WarpFill& fill,
+                        ProgressStop& progress);
 // Barrel (positive coefficient) or pincushion (negative) correction, same
 // size; the input is left alone and uncovered pixels are black.
-DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient);
+DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient, ProgressStop& progress);
 // The plane turned about the vertical axis; the reverse model when the
 // camera's reversePerspective is 1. Angles are held to -899..899.
 DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height,
-                              const CameraModel& camera, const WarpFill& fill);
+                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
 DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height,
-                                     const CameraModel& camera, const WarpFill& fill);
+                                     const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
 // The plane turned about the horizontal axis, on a canvas made higher (wider in
 // the reverse model) by the camera's canvasHeight tenths; shift shears by
 // shift / 256 pixel per source row.
 DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
-                              const CameraModel& camera, const WarpFill& fill);
+                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
 DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
-                                     const CameraModel& camera, const WarpFill& fill);
+                                     const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
 // A vertical perspective tilt with a fixed field of view on a canvas 10 %
 // larger, whose uncovered pixels take the background colour (0x00BBGGRR, red
 // in the low byte), cropped to the drawn area.
@@ -45,7 +48,8 @@ DibPtr TiltDibPerspective(StatusSink& sink, PackedDib* dib, int angle, uint32_t 
 // the horizontal axis (also when forceV or the camera's canvasHeight is not 0).
 DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
                           int perspectiveV, int forceV, int width, int height, int shift, const CameraModel& camera,
-                          const WarpFill& fill);
+                          const WarpFill& fill,
+                          ProgressStop& progress);
 
 struct DibPoint {
   int32_t x = 0, y = 0;

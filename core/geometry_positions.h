@@ -3,7 +3,8 @@
 // map). Each correction is written once, as a template over a runner: the
 // runner makes the output (image or map) and hands the generator a sink whose
 // Put(column, row, x, y) takes the source position of one output pixel, x and
-// y in fixed point with the runner-given fraction bits (10 or 14).
+// y in fixed point with the runner-given fraction bits (10 or 14). The runner's
+// Progress() is the object the generator reports its rows to.
 #pragma once
 
 #include <algorithm>
@@ -151,7 +152,7 @@ auto Rotate(Runner& run, int angle, int w, int h) {
   if (!OutputSize(W, H, w, h)) return run.Fail();
   const AngleTerms ang = MakeAngle(angle);
   return run.Make(w, h, 10, 10, true, true, [&](auto& sink) {
-    ProgressSteps progress(ModeProgress(), h - 1);
+    ProgressSteps progress(run.Progress(), h - 1);
     const int64_t C = ang.C1024, S = ang.S1024;
     EachRow(sink, h, w, &progress, 0, [&](int i) {
       const int64_t dj = -int64_t(w / 2), di = int64_t(i) - h / 2;
@@ -170,7 +171,7 @@ auto Barrel(Runner& run, int a) {
     const double cx = (W - 1) / 2.0, cy = (H - 1) / 2.0, m = std::min(cx, cy);
     const double k = a * 0.0003333333333333333, R2 = cx * cx + cy * cy;
     const double n = a >= 0 ? 1 - k * (m * m) / R2 : 1 - k;
-    ProgressSteps progress(ModeProgress(), H - 1);
+    ProgressSteps progress(run.Progress(), H - 1);
     EachRow(sink, H, W, &progress, 0, [&](int y) {
       const double dy = y - cy;
       for (int x = 0; x < W; ++x) {
@@ -196,7 +197,7 @@ auto PerspectiveHForm(Runner& run, int angle, int w, int h, bool reverse, const 
   if (!setup) return run.Fail();
   return run.Make(w, h, 10, 14, true, true, [&](auto& sink) {
     std::vector<ColumnLine> lines(static_cast<size_t>(w));
-    ProgressSteps progress(ModeProgress(), w - 1);
+    ProgressSteps progress(run.Progress(), w - 1);
     for (int k = 0; k < w; ++k) {
       progress.At(k);
       if (!reverse) {
@@ -269,7 +270,7 @@ auto PerspectiveV(Runner& run, int angle, int w, int h, int shift, const CameraM
   if (!setup) return run.Fail();
   const int L = int(e / 2);
   return run.Make(w, int(h + e), 14, 10, true, h + 2 * L == h + e, [&](auto& sink) {
-    ProgressSteps progress(ModeProgress(), h - 1);
+    ProgressSteps progress(run.Progress(), h - 1);
     VerticalRows(sink, W, H, w, 0, w, h + 2 * L, L, shift, ang, T, *setup, &progress, L);
   });
 }
@@ -288,7 +289,7 @@ auto PerspectiveVReverse(Runner& run, int angle, int w, int h, int shift, const 
   if (!setup) return run.Fail();
   const int columns = int(w + 2 * (e / 2));
   return run.Make(int(w + e), h, 14, 10, true, columns == w + e, [&](auto& sink) {
-    ProgressSteps progress(ModeProgress(), h - 1);
+    ProgressSteps progress(run.Progress(), h - 1);
     EachRow(sink, h, columns, &progress, 0, [&](int i) {
       const int64_t row = TruncPosition(double(hh) + double(hh) * double(i - hh) /
                                                          (double(hh - i) * T * ang.sn + double(hh) * ang.cs));

@@ -80,7 +80,8 @@ struct SinkFor<IdentityGrid> {
 template <class Source>
 class MapRunner {
  public:
-  explicit MapRunner(const Source& source) : source_(source) {}
+  MapRunner(const Source& source, ProgressStop& progress) : source_(source), progress_(progress) {}
+  ProgressStop& Progress() const { return progress_; }
   int SourceWidth() const { return source_.Width(); }
   int SourceHeight() const { return source_.Height(); }
   WarpMapPtr Fail() const { return nullptr; }
@@ -96,43 +97,44 @@ class MapRunner {
 
  private:
   const Source& source_;
+  ProgressStop& progress_;
 };
 
 template <class Source>
-WarpMapPtr RotateOn(const Source& source, int angle, int width, int height) {
-  MapRunner<Source> run(source);
+WarpMapPtr RotateOn(const Source& source, int angle, int width, int height, ProgressStop& progress) {
+  MapRunner<Source> run(source, progress);
   return Rotate(run, angle, width, height);
 }
 
 template <class Source>
-WarpMapPtr BarrelOn(const Source& source, int coefficient) {
-  MapRunner<Source> run(source);
+WarpMapPtr BarrelOn(const Source& source, int coefficient, ProgressStop& progress) {
+  MapRunner<Source> run(source, progress);
   return Barrel(run, coefficient);
 }
 
 template <class Source>
 WarpMapPtr PerspectiveHOn(const Source& source, int angle, int width, int height, bool reverse,
-                          const CameraModel& camera) {
-  MapRunner<Source> run(source);
+                          const CameraModel& camera, ProgressStop& progress) {
+  MapRunner<Source> run(source, progress);
   return reverse ? PerspectiveHReverse(run, angle, width, height, camera)
                  : PerspectiveH(run, angle, width, height, camera);
 }
 
 template <class Source>
 WarpMapPtr PerspectiveVOn(const Source& source, int angle, int width, int height, int shift, bool reverse,
-                          const CameraModel& camera) {
-  MapRunner<Source> run(source);
+                          const CameraModel& camera, ProgressStop& progress) {
+  MapRunner<Source> run(source, progress);
   return reverse ? PerspectiveVReverse(run, angle, width, height, shift, camera)
                  : PerspectiveV(run, angle, width, height, shift, camera);
 }
 
 template <class Source>
-WarpMapPtr ResampleOn(const Source& source, int width, int height) {
+WarpMapPtr ResampleOn(const Source& source, int width, int height, ProgressStop& progressStop) {
   WarpMapPtr out = CreateWarpMap(width, height);
   if (!out) return nullptr;
   const int64_t sx = int64_t(source.Width()) * 16384 / width, sy = int64_t(source.Height()) * 16384 / height;
   typename SinkFor<Source>::type sink(source, *out, 14, 14);
-  ProgressSteps progress(ModeProgress(), height - 1);
+  ProgressSteps progress(progressStop, height - 1);
   EachRow(sink, height, width, &progress, 0, [&](int i) {
     for (int j = 0; j < width; ++j) sink.Put(j, i, j * sx, i * sy);
   });
@@ -141,21 +143,22 @@ WarpMapPtr ResampleOn(const Source& source, int width, int height) {
 
 // The steps of the chain on an older map or on the identity grid.
 struct MapOps {
+  ProgressStop& progress;
   template <class Source>
   WarpMapPtr Barrel(const Source* m, int a) {
-    return BarrelOn(*m, a);
+    return BarrelOn(*m, a, progress);
   }
   template <class Source>
   WarpMapPtr Rotate(const Source* m, int a, int w, int h) {
-    return RotateOn(*m, a, w, h);
+    return RotateOn(*m, a, w, h, progress);
   }
   template <class Source>
   WarpMapPtr PerspectiveH(const Source* m, int a, int w, int h, const CameraModel& c) {
-    return PerspectiveHOn(*m, a, w, h, c.reversePerspective == 1, c);
+    return PerspectiveHOn(*m, a, w, h, c.reversePerspective == 1, c, progress);
   }
   template <class Source>
   WarpMapPtr PerspectiveV(const Source* m, int a, int w, int h, int s, const CameraModel& c) {
-    return PerspectiveVOn(*m, a, w, h, s, c.reversePerspective == 1, c);
+    return PerspectiveVOn(*m, a, w, h, s, c.reversePerspective == 1, c, progress);
   }
 };
 
@@ -241,7 +244,7 @@ DibPtr ApplyWarpMap(const WarpMap* map, const PackedDib* source, const WarpFill&
   if (!map || !source || GetDibBitCount(source) != 24) return nullptr;
   DibPtr out = CreateDib(map->Width(), map->Height(), 24);
   if (!out) return nullptr;
-  if (fill.wall) FillDibWithWall(fill.programPath, out.get());
+  if (fill.wall) FillDibWithWall(fill.programPath, out.get(), WallProgress(fill));
   ImageSink sink(source, out.get(), 10, 10);
   const int w = map->Width();
   ForRowBlocks(map->Height(), int64_t(w) * map->Height(), [&](int first, int last) {
@@ -281,67 +284,67 @@ DibPtr ApplyWarpMapPart(StatusSink& messages, const WarpMap* map, const PackedDi
   return out;
 }
 
-WarpMapPtr RotateWarpMap(WindowRef, const WarpMap* map, int angle, int width, int height) {
+WarpMapPtr RotateWarpMap(WindowRef, const WarpMap* map, int angle, int width, int height, ProgressStop& progress) {
   if (!map) return nullptr;
-  return RotateOn(*map, angle, width, height);
+  return RotateOn(*map, angle, width, height, progress);
 }
 
-WarpMapPtr CorrectWarpMapBarrel(WindowRef, const WarpMap* map, int coefficient) {
+WarpMapPtr CorrectWarpMapBarrel(WindowRef, const WarpMap* map, int coefficient, ProgressStop& progress) {
   if (!map) return nullptr;
-  return BarrelOn(*map, coefficient);
+  return BarrelOn(*map, coefficient, progress);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef, const WarpMap* map, int angle, int width, int height,
-                                      const CameraModel& camera) {
+                                      const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
-  return PerspectiveHOn(*map, angle, width, height, camera.reversePerspective == 1, camera);
+  return PerspectiveHOn(*map, angle, width, height, camera.reversePerspective == 1, camera, progress);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
-                                             const CameraModel& camera) {
+                                             const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
-  return PerspectiveHOn(*map, angle, width, height, true, camera);
+  return PerspectiveHOn(*map, angle, width, height, true, camera, progress);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef, const WarpMap* map, int angle, int width, int height, int shift,
-                                      const CameraModel& camera) {
+                                      const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
-  return PerspectiveVOn(*map, angle, width, height, shift, camera.reversePerspective == 1, camera);
+  return PerspectiveVOn(*map, angle, width, height, shift, camera.reversePerspective == 1, camera, progress);
 }
 
 WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
-                                             int shift, const CameraModel& camera) {
+                                             int shift, const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
-  return PerspectiveVOn(*map, angle, width, height, shift, true, camera);
+  return PerspectiveVOn(*map, angle, width, height, shift, true, camera, progress);
 }
 
 WarpMapPtr CorrectWarpMapGeometry(WindowRef, const WarpMap* map, int barrel, int rotation, int perspectiveH,
                                   int perspectiveV, int forceV, int width, int height, int shift,
-                                  const CameraModel& camera) {
+                                  const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
   WarpMapRecycling recycling;
-  MapOps ops;
+  MapOps ops{progress};
   return Dispatch(ops, map, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
 WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
                                           int perspectiveV, int forceV, int width, int height, int shift,
-                                          const CameraModel& camera) {
+                                          const CameraModel& camera, ProgressStop& progress) {
   if (!ValidSides(mapWidth, mapHeight)) return nullptr;
   const IdentityGrid grid{mapWidth, mapHeight};
   WarpMapRecycling recycling;
-  MapOps ops;
+  MapOps ops{progress};
   return Dispatch(ops, &grid, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
-WarpMapPtr ResampleWarpMap(WindowRef, const WarpMap* map, int width, int height) {
+WarpMapPtr ResampleWarpMap(WindowRef, const WarpMap* map, int width, int height, ProgressStop& progress) {
   if (!map) return nullptr;
-  return ResampleOn(*map, width, height);
+  return ResampleOn(*map, width, height, progress);
 }
 
-WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int height) {
+WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int height, ProgressStop& progress) {
   if (!ValidSides(mapWidth, mapHeight)) return nullptr;
-  return ResampleOn(IdentityGrid{mapWidth, mapHeight}, width, height);
+  return ResampleOn(IdentityGrid{mapWidth, mapHeight}, width, height, progress);
 }
 
 WarpMapPtr PadWarpMap(WindowRef, const WarpMap* map, int width, int height) {

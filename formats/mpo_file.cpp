@@ -287,7 +287,7 @@ Status PrepareEye(WindowRef window, const std::string& source, const std::string
       const bool byWidth = 2736 * w > 3648 * h;
       const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
       const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
-      dib = ResizeDib(window, dib.get(), nw, nh);
+      dib = ResizeDib(window, dib.get(), nw, nh, progress);
       if (!dib) return Status::Failed();
     }
     if (Status saved = SaveDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress); !saved)

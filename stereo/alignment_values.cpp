@@ -153,10 +153,10 @@ EyeCorrection EyeCorrectionOf(const AlignmentValues& v, bool rightEye) {
 }
 
 WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
-                                bool rightEye, int width, int height) {
+                                bool rightEye, ProgressStop& progress, int width, int height) {
   const EyeCorrection c = EyeCorrectionOf(values, rightEye);
   return CorrectWarpMapGeometry(nullptr, map, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, width,
-                                height, c.shift, camera);
+                                height, c.shift, camera, progress);
 }
 
 }  // namespace lentiva

@@ -98,6 +98,6 @@ EyeCorrection EyeCorrectionOf(const AlignmentValues& values, bool rightEye);
 // The eye's correction chained on its map (width, height 0: the map's size),
 // with the camera model the values go with.
 WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
-                                bool rightEye, int width = 0, int height = 0);
+                                bool rightEye, ProgressStop& progress, int width = 0, int height = 0);
 
 }  // namespace lentiva

@@ -53,7 +53,7 @@ bool BarrelOn(int nBarrel) { return nBarrel / 10000 == 1; }
 
 // The eye as handed to a matcher: barrel-corrected first when asked.
 DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel, int nBarrel) {
-  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient(nBarrel)) : DibPtr();
+  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient(nBarrel), ModeProgress()) : DibPtr();
 }
 
 // The grey working image of the matcher. Each working pixel is the mean of the
@@ -180,7 +180,7 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     for (int e = 0; e < 2; ++e) {
       DibPtr corrected = Prepared(window, eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel);
       const PackedDib* eye = corrected ? corrected.get() : eyes[e];
-      DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th) : DibPtr();
+      DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th, progress) : DibPtr();
       SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone, progress);
     }
     Status ran;

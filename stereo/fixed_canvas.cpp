@@ -36,16 +36,16 @@ namespace {
 
 // The crop, scaled to the size; the crop itself when scaling fails.
 DibPtr CropAndScale(StatusSink& sink, const PackedDib* dib, int left, int top, int right, int bottom, int width,
-                    int height) {
+                    int height, ProgressStop& progress) {
   DibPtr crop = CropDib(sink, dib, left, top, right, bottom);
   if (!crop) return nullptr;
-  DibPtr scaled = ResizeDib(nullptr, crop.get(), width, height);
+  DibPtr scaled = ResizeDib(nullptr, crop.get(), width, height, progress);
   return scaled ? std::move(scaled) : std::move(crop);
 }
 
 }  // namespace
 
-DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide) {
+DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide, ProgressStop& progress) {
   if (!sideBySide) return nullptr;
   const int w = GetDibWidth(sideBySide), h = GetDibHeight(sideBySide), e = w / 2;
   if (e == 0 || h == 0) return nullptr;
@@ -64,15 +64,15 @@ DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide) {
     left = 0;
     top = (h - cropH) / 2;
   }
-  DibPtr l = CropAndScale(sink, sideBySide, left, top, left + cropW, top + cropH, 1080, 808);
-  DibPtr r = CropAndScale(sink, sideBySide, e + left, top, e + left + cropW, top + cropH, 1080, 808);
+  DibPtr l = CropAndScale(sink, sideBySide, left, top, left + cropW, top + cropH, 1080, 808, progress);
+  DibPtr r = CropAndScale(sink, sideBySide, e + left, top, e + left + cropW, top + cropH, 1080, 808, progress);
   DibPtr canvas = CreateDib(3052, 860, 24);
   if (!canvas) return nullptr;
   PlacePairOnCanvas(nullptr, canvas.get(), l.get(), 352, 26, r.get(), 1620, 26, 0);
   return canvas;
 }
 
-DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide) {
+DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide, ProgressStop& progress) {
   if (!sideBySide) return nullptr;
   const int w = GetDibWidth(sideBySide), h = GetDibHeight(sideBySide), d = w / 2;
   if (d == 0 || h == 0) return nullptr;
@@ -84,8 +84,8 @@ DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide) {
     boxW = 452;
     boxH = int(int64_t(h) * 452 / d);
   }
-  DibPtr l = CropAndScale(sink, sideBySide, 0, 0, d, h, boxW, boxH);
-  DibPtr r = CropAndScale(sink, sideBySide, d, 0, 2 * d, h, boxW, boxH);
+  DibPtr l = CropAndScale(sink, sideBySide, 0, 0, d, h, boxW, boxH, progress);
+  DibPtr r = CropAndScale(sink, sideBySide, d, 0, 2 * d, h, boxW, boxH, progress);
   DibPtr canvas = CreateDib(960, 640, 24);
   if (!canvas) return nullptr;
   const int f = (452 - boxW) / 2, g = (640 - boxH) / 2;
@@ -100,7 +100,7 @@ DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const P
   return canvas;
 }
 
-DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku) {
+DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku, ProgressStop& progress) {
   if (!dib) return nullptr;
   const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = n3dswaku;
   if (W == 0 || H == 0) return nullptr;
@@ -111,10 +111,10 @@ DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku) {
   }
   // A border of half the frame or more leaves nothing to scale to.
   if (width <= 0 || height <= 0) return nullptr;
-  DibPtr resized = ResizeDib(window, dib.get(), int(width), int(height));
+  DibPtr resized = ResizeDib(window, dib.get(), int(width), int(height), progress);
   dib.reset();
   if (!resized) return nullptr;
-  DibPtr sharpened = SharpenDib(resized.get(), 10);
+  DibPtr sharpened = SharpenDib(resized.get(), 10, progress);
   resized.reset();
   if (!sharpened) return nullptr;
   return CenterDibOnCanvas(window, sharpened.get(), 640, 480, 1, 0, 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 #include "core/status.h"
 
 namespace lentiva {
@@ -18,13 +19,13 @@ int PlacePairOnCanvas(WindowRef window, PackedDib* canvas, const PackedDib* firs
 // Each half cropped to 1080:808 and scaled to 1080 x 808 at (352, 26) and
 // (1620, 26) on white; none when the input is missing. A half that cannot be
 // cut out is reported to `sink`.
-DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide);
+DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide, ProgressStop& progress);
 // Each half fitted into a 452 x 640 box at x 0 and x 508 on black.
-DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide);
+DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide, ProgressStop& progress);
 // Two images at (0, 340) and (0, 1200) on black.
 DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const PackedDib* secondPanel);
 // The image scaled into 640 x 480 less a border of n3dswaku pixels on each
 // side, sharpened and centred on black. Always consumes the input.
-DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku);
+DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -68,6 +68,8 @@ class GreySink {
 class GreyRunner {
  public:
   explicit GreyRunner(const PackedDib* dib) : dib_(dib) {}
+  // The previews show no progress.
+  ProgressStop& Progress() const { return NoProgress(); }
   int SourceWidth() const { return GetDibWidth(dib_); }
   int SourceHeight() const { return GetDibHeight(dib_); }
   DibPtr Fail() const { return nullptr; }

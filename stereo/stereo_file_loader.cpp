@@ -105,7 +105,7 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
   }
   // The file keeps a half-width side-by-side image.
   if (GetExtensionKind(path) == ExtensionKind::Stj) {
-    image = ResizeDib(window, image.get(), 2 * GetDibWidth(image.get()), GetDibHeight(image.get()));
+    image = ResizeDib(window, image.get(), 2 * GetDibWidth(image.get()), GetDibHeight(image.get()), ProgressOf(options));
     if (!image) return Fail(L, R);
   }
 

@@ -666,7 +666,8 @@ int RunTrimSizeDialog(QWidget* parent) {
   return result;
 }
 
-int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight) {
+int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight,
+                    ProgressStop& progress) {
   DecorationSettings& s = decorations();
   QDialog d(parent);
   d.setWindowTitle("Formatage");
@@ -734,7 +735,7 @@ int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedD
   };
   auto rebuild = [&] {
     read();
-    built = BuildFormatPreview(nullptr, previewLeft, previewRight, s);
+    built = BuildFormatPreview(nullptr, previewLeft, previewRight, s, progress);
     message->setText(built ? QString() : Fr("Taille de boîte nulle : pas d'aperçu."));
     paint();
   };

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "core/progress.h"
 #include "platform/window_ref.h"
 
 class QWidget;
@@ -35,7 +36,8 @@ int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* preview, FuzzyBorderS
 int RunFloatWinDialog(QWidget* parent, FloatWindowStyle& style);
 int RunBorderDialog(QWidget* parent, BorderStyle& border, const FuzzyBorderStyle& fuzzy);
 int RunTrimSizeDialog(QWidget* parent);
-int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight);
+int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight,
+                    ProgressStop& progress);
 int RunResizeDialog(QWidget* parent);
 int RunSharpenDialog(QWidget* parent);
 int RunEdgeDetectDialog(QWidget* parent);

@@ -18,6 +18,7 @@
 #include "shell/frame/undo_push.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/ui_progress.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
@@ -75,7 +76,7 @@ DibPtr PreviewOf(const PackedDib* image) {
   if (w <= 0 || h <= 0) return nullptr;
   const int pw = w > h ? 600 : std::max(1, static_cast<int>(int64_t(w) * 600 / h));
   const int ph = w > h ? std::max(1, static_cast<int>(int64_t(h) * 600 / w)) : 600;
-  return ResizeDib(nullptr, image, pw, ph);
+  return ResizeDib(nullptr, image, pw, ph, UiProgress());
 }
 
 // The card becomes the shown single image.

@@ -294,11 +294,12 @@ bool PrepareEyesForPage(MainFrame& f, StereoPair& pair, const WebPageOptions& o)
       DibPtr common = CropDibMargins(Boxes(window), sources[eye], origins, eye);
       if (common)
         resized = ResizeDib(window, common.get(), o.appletWidth,
-                            ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), o.appletWidth));
+                            ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), o.appletWidth),
+                            UiProgress());
       if (!resized) break;
     }
     const PackedDib* current = resized ? resized.get() : sources[eye];
-    eyes[eye] = o.appletSharpen == 1 ? SharpenDib(current, o.appletSharpness) : std::move(resized);
+    eyes[eye] = o.appletSharpen == 1 ? SharpenDib(current, o.appletSharpness, UiProgress()) : std::move(resized);
     if (!eyes[eye]) break;
   }
   if (!eyes[0] || !eyes[1]) {

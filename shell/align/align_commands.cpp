@@ -83,19 +83,19 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   const EyeCorrection c = EyeCorrectionOf(a, right);
   auto correctIdentity = [&] {
     return CorrectIdentityWarpMapGeometry(w, h, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, 0, 0,
-                                          c.shift, CameraModelOf(shell()));
+                                          c.shift, CameraModelOf(shell()), UiProgress());
   };
   WarpMapPtr map;
   if (s > 0) {
     WarpMapPtr corrected = correctIdentity();
     if (!corrected) return out;
-    map = ResampleWarpMap(MainRef(), corrected.get(), w2, h2);
+    map = ResampleWarpMap(MainRef(), corrected.get(), w2, h2, UiProgress());
   } else if (s < 0) {
-    WarpMapPtr small = ResampleIdentityWarpMap(w, h, w2, h2);
+    WarpMapPtr small = ResampleIdentityWarpMap(w, h, w2, h2, UiProgress());
     if (!small) return out;
     WarpMapPtr padded = PadWarpMap(MainRef(), small.get(), w, h);
     if (!padded) return out;
-    map = CorrectWarpMapForEye(padded.get(), a, CameraModelOf(shell()), right, w, h);
+    map = CorrectWarpMapForEye(padded.get(), a, CameraModelOf(shell()), right, UiProgress(), w, h);
   } else {
     map = correctIdentity();
   }
@@ -340,7 +340,7 @@ void AlignCommands::ApplyAlignment() {
     }
     if (f.nSharpness / 100 % 10 == 1) {
       for (ImageSlot* slot : {p.left, p.right})
-        if (DibPtr sharp = SharpenDib(slot->image.get(), f.nSharpness % 100)) slot->image = std::move(sharp);
+        if (DibPtr sharp = SharpenDib(slot->image.get(), f.nSharpness % 100, UiProgress())) slot->image = std::move(sharp);
     }
     if (host_.updateUndoRedo) host_.updateUndoRedo();
   }
@@ -497,7 +497,7 @@ void AlignCommands::ViewerSheet() {
   const AlignmentValues& a = currentAlignment();
   DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
-  DibPtr panel = ComposeViewerPanel(Boxes(MainRef()), both.get());
+  DibPtr panel = ComposeViewerPanel(Boxes(MainRef()), both.get(), UiProgress());
   if (!panel) return;
   if (!viewerPanelFirst) {
     viewerPanelFirst = std::move(panel);
@@ -515,7 +515,7 @@ void AlignCommands::Pair960x640() {
   const AlignmentValues& a = currentAlignment();
   DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
-  DibPtr image = ComposePairOn960x640(Boxes(MainRef()), both.get());
+  DibPtr image = ComposePairOn960x640(Boxes(MainRef()), both.get(), UiProgress());
   if (!image) return;
   saveState().saveImage = std::move(image);
   if (host_.send) host_.send(2106);

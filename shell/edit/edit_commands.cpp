@@ -560,9 +560,9 @@ void EditCommands::ApplyCrop(int id) {
     if (id == 2066) return true;
     for (DibPtr* e : {&nl, &nr}) {
       if (!*e) continue;
-      DibPtr scaled = ResizeDib(Frame(), e->get(), targetW, targetH);
+      DibPtr scaled = ResizeDib(Frame(), e->get(), targetW, targetH, UiProgress());
       if (!scaled) return false;
-      if (id == 2104) scaled = SharpenDib(scaled.get(), 10);
+      if (id == 2104) scaled = SharpenDib(scaled.get(), 10, UiProgress());
       *e = std::move(scaled);
     }
     return true;
@@ -605,7 +605,7 @@ void EditCommands::Resize() {
       if (src) {
         DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
         if (!crop) return false;
-        out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h)
+        out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h, UiProgress())
                                     : CropResizeDib(Boxes(Frame()), crop.get(), w, h, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
         if (out && d.resizeAspectMode == AspectKeepWithBorders)
           out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()), *JpegEncodeParamsOf(shell()).sampling);
@@ -640,10 +640,10 @@ void EditCommands::Format() {
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     const OverlapOrigins oo = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
     DibPtr cl = CropDibMargins(Boxes(Frame()), l, oo, 0);
-    nl = FormatEye(Frame(), cl.get(), d, single ? 0 : d.formatWindowShift);
+    nl = FormatEye(Frame(), cl.get(), d, single ? 0 : d.formatWindowShift, UiProgress());
     if (!single) {
       DibPtr cr = CropDibMargins(Boxes(Frame()), r, oo, 1);
-      nr = FormatEye(Frame(), cr.get(), d, -d.formatWindowShift);
+      nr = FormatEye(Frame(), cr.get(), d, -d.formatWindowShift, UiProgress());
     }
     return nl && (single || nr);
   });
@@ -697,8 +697,8 @@ void EditCommands::Filter(int id) {
       DibPtr& out = eye == 0 ? nl : nr;
       if (src) {
         switch (id) {
-          case 2124: out = SharpenDib(src, d.nSharpen); break;
-          case 2167: out = DetectDibEdges(src, d.nEdgedtc); break;
+          case 2124: out = SharpenDib(src, d.nSharpen, UiProgress()); break;
+          case 2167: out = DetectDibEdges(src, d.nEdgedtc, UiProgress()); break;
           case 2225: {
             DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
             out = MapDibToDisc(crop.get(), UiProgress());

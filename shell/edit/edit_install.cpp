@@ -80,7 +80,7 @@ bool RunEditDialog(QWidget* parent, const std::string& name, int& result) {
       {"FLOATWIN", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFloatWinDialog(p, s.floatWindow); }},
       {"BORDER", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunBorderDialog(p, s.border, s.fuzzy); }},
       {"TRIMSIZE", RunTrimSizeDialog},
-      {"FORMAT", [](QWidget* p) { return RunFormatDialog(p, shell().dialogPreviewLeft, shell().dialogPreviewRight); }},
+      {"FORMAT", [](QWidget* p) { return RunFormatDialog(p, shell().dialogPreviewLeft, shell().dialogPreviewRight, UiProgress()); }},
       {"RESIZE", RunResizeDialog},   {"SHAPEN", RunSharpenDialog},
       {"EDGEDT", RunEdgeDetectDialog}, {"COMSET", RunComsetDialog}};
   if (auto it = modal.find(name); it != modal.end()) {

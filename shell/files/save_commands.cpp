@@ -529,7 +529,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
                                 s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyes[i] && bordered)
       if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes[i].get(), BorderSingle, BorderStyleOf(shell()))) eyes[i] = std::move(withBorder);
-    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku);
+    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku, UiProgress());
     if (!eyes[i]) Error(2506);
     eyeImage[i] = eyes[i].get();
     return bool(eyes[i]);

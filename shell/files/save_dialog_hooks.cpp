@@ -57,7 +57,7 @@ std::string WithNumber(int textId, int64_t value) {
 DibPtr ThumbnailSource(const PackedDib* image, ThumbSize thumb) {
   DibPtr scaled = CropResizeDib(Boxes(nullptr), image, thumb.width, thumb.height, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
   if (!scaled) return nullptr;
-  DibPtr sharp = SharpenDib(scaled.get(), 10);
+  DibPtr sharp = SharpenDib(scaled.get(), 10, UiProgress());
   return sharp ? std::move(sharp) : std::move(scaled);
 }
 

@@ -2,6 +2,8 @@
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
 
+#include "shell/state/ui_progress.h"
+
 namespace lentiva {
 
 CameraModel CameraModelOf(const ShellState& state) {
@@ -14,10 +16,12 @@ CameraModel CameraModelOf(const ShellState& state) {
 }
 
 WarpFill WarpFillOf(const ShellState& state, const RunFlags& run) {
-  return WarpFill{run.multiImageJobRunning.load() != 1, state.programPath};
+  const bool wall = run.multiImageJobRunning.load() != 1;
+  // Only the window's own corrections (on the user-interface thread) decode the picture.
+  return WarpFill{wall, state.programPath, wall ? &UiProgress() : nullptr};
 }
 
-WarpFill CorrectionFillOf(const ShellState& state) { return WarpFill{true, state.programPath}; }
+WarpFill CorrectionFillOf(const ShellState& state) { return WarpFill{true, state.programPath, &UiProgress()}; }
 
 uint32_t CanvasBackgroundOf(const ShellState& state) { return state.BorderBackground; }
 

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/canvas.h"
+#include "core/filters.h"
 #include "tests/core/image_fixtures.h"
 
 namespace lentiva {
@@ -31,7 +33,7 @@ TEST(CropResize, FullSizeWithZeroOriginsIsAnExactCopyOnBothPaths) {
     ASSERT_TRUE(out);
     EXPECT_TRUE(SamePixels(src.get(), out.get()));
   }
-  DibPtr same = ResizeDib(nullptr, src.get(), 0, 0);
+  DibPtr same = ResizeDib(nullptr, src.get(), 0, 0, NoProgress());
   ASSERT_TRUE(same);
   EXPECT_TRUE(SamePixels(src.get(), same.get()));
 }
@@ -39,7 +41,7 @@ TEST(CropResize, FullSizeWithZeroOriginsIsAnExactCopyOnBothPaths) {
 TEST(CropResize, AreaAveragingShrinksWithTruncatedThirteenBitWeights) {
   const int values[4] = {0, 100, 200, 255};
   DibPtr src = MakeGrey(4, 1, [&](int x, int) { return values[x]; });
-  DibPtr out = ResizeDib(nullptr, src.get(), 2, 1);
+  DibPtr out = ResizeDib(nullptr, src.get(), 2, 1, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 0, 0), 50);
   EXPECT_EQ(BlueAt(out.get(), 1, 0), 227);
@@ -51,7 +53,7 @@ TEST(CropResize, AreaAveragingShrinksWithTruncatedThirteenBitWeights) {
 TEST(CropResize, EnlargingInterpolatesButCopiesTheLastColumnAndTopRow) {
   // 0 and 255 side by side in both rows, the top row brighter.
   DibPtr src = MakeGrey(2, 2, [](int x, int y) { return x ? 255 : 0 + y * 40; });
-  DibPtr out = ResizeDib(nullptr, src.get(), 4, 4);
+  DibPtr out = ResizeDib(nullptr, src.get(), 4, 4, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 0, 0), 0);
   EXPECT_EQ(BlueAt(out.get(), 1, 0), 128);  // P[255][128] with fy = 0
@@ -217,6 +219,29 @@ TEST(CropResize, OnlyAnImageThatCannotBeMadeIsReported) {
       EXPECT_EQ(sink.messages[0].textId, 2588);
       EXPECT_EQ(sink.messages[0].captionId, 2505);
     }
+  }
+}
+
+// The long whole-image operations report to the object they are handed,
+// rising to the end (sharpening, which skips the last row, to the row before).
+TEST(CropResize, LongOperationsReportToTheHandedObject) {
+  DibPtr src = MakePattern(40, 30);
+  struct Case {
+    const char* name;
+    int last;
+    std::function<DibPtr(ProgressStop&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"shrink", 100, [&](ProgressStop& p) { return ResizeDib(nullptr, src.get(), 17, 11, p); }},
+      {"enlarge", 100, [&](ProgressStop& p) { return ResizeDib(nullptr, src.get(), 61, 45, p); }},
+      {"sharpen", 28 * 100 / 29, [&](ProgressStop& p) { return SharpenDib(src.get(), 10, p); }},
+      {"edges", 100, [&](ProgressStop& p) { return DetectDibEdges(src.get(), 16, p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ProgressRecorder recorder;
+    ASSERT_TRUE(c.run(recorder));
+    recorder.ExpectRisingTo(c.last);
   }
 }
 

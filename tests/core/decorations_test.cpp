@@ -349,14 +349,14 @@ TEST(FormatCanvas, PlacementAndRedCyanShift) {
   s.formatCanvasWidth = 100, s.formatCanvasHeight = 50, s.formatBoxLeft = 30, s.formatBoxTop = 10;
   s.formatBoxWidth = 40, s.formatBoxHeight = 30, s.formatWindowShift = 10;
   DibPtr white = Solid(40, 30, {255, 255, 255});
-  DibPtr preview = BuildFormatPreview(nullptr, white.get(), white.get(), s);
+  DibPtr preview = BuildFormatPreview(nullptr, white.get(), white.get(), s, NoProgress());
   ASSERT_TRUE(preview);
   EXPECT_EQ(PixelAt(preview.get(), 65, 25), (Bgr{0, 0, 255}));   // red only (left eye at 40..79)
   EXPECT_EQ(PixelAt(preview.get(), 25, 25), (Bgr{255, 255, 0}));  // cyan only (right eye at 20..59)
   EXPECT_EQ(PixelAt(preview.get(), 19, 25), (Bgr{0, 0, 0}));
   EXPECT_EQ(PixelAt(preview.get(), 50, 25), (Bgr{255, 255, 255}));
   s.formatBoxWidth = 0;
-  EXPECT_FALSE(BuildFormatPreview(nullptr, white.get(), white.get(), s));  // empty box: no preview
+  EXPECT_FALSE(BuildFormatPreview(nullptr, white.get(), white.get(), s, NoProgress()));  // empty box: no preview
   s = DecorationSettings{};
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/background_fill.h"
 #include "core/bmp_file.h"
@@ -49,7 +52,7 @@ class Geometry : public ::testing::Test {
 TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
   DibPtr src = MakePattern(9, 7);
   DibPtr keep = DuplicateDib(src.get());
-  DibPtr out = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_);
+  DibPtr out = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_TRUE(RingIsBlack(src.get()));  // the caller's image changed
   for (int y = 0; y < 7; ++y)
@@ -64,7 +67,7 @@ TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
 TEST_F(Geometry, QuarterTurnClockwiseOnTheScreen) {
   // A bright spot right of the centre moves below it (rows from the bottom).
   DibPtr src = MakeGrey(21, 21, [](int x, int y) { return x == 15 && y == 10 ? 250 : 10; });
-  DibPtr out = RotateDibByAngle(nullptr, src.get(), 900, 0, 0, fill_);
+  DibPtr out = RotateDibByAngle(nullptr, src.get(), 900, 0, 0, fill_, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 10, 5), 250);
   EXPECT_EQ(BlueAt(out.get(), 15, 10), 10);
@@ -72,7 +75,7 @@ TEST_F(Geometry, QuarterTurnClockwiseOnTheScreen) {
 
 TEST_F(Geometry, BarrelZeroKeepsThePixelsAndLeavesTheInputAlone) {
   DibPtr src = MakePattern(10, 8);
-  DibPtr out = CorrectDibBarrel(nullptr, src.get(), 0);
+  DibPtr out = CorrectDibBarrel(nullptr, src.get(), 0, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_FALSE(RingIsBlack(src.get()));
   for (int y = 0; y < 8; ++y)
@@ -82,36 +85,36 @@ TEST_F(Geometry, BarrelZeroKeepsThePixelsAndLeavesTheInputAlone) {
     }
   // A pincushion correction keeps the corners in place; a barrel correction
   // keeps the middles of the longer sides and reads the corners from inside.
-  EXPECT_EQ(PixelAt(CorrectDibBarrel(nullptr, src.get(), -600).get(), 0, 0), PixelAt(src.get(), 0, 0));
-  EXPECT_NE(PixelAt(CorrectDibBarrel(nullptr, src.get(), 600).get(), 0, 0), PixelAt(src.get(), 0, 0));
+  EXPECT_EQ(PixelAt(CorrectDibBarrel(nullptr, src.get(), -600, NoProgress()).get(), 0, 0), PixelAt(src.get(), 0, 0));
+  EXPECT_NE(PixelAt(CorrectDibBarrel(nullptr, src.get(), 600, NoProgress()).get(), 0, 0), PixelAt(src.get(), 0, 0));
 }
 
 TEST_F(Geometry, PerspectiveAnglesAreLimited) {
   DibPtr a = MakePattern(30, 20), b = MakePattern(30, 20), c = MakePattern(30, 20);
-  DibPtr limited = CorrectDibPerspectiveH(nullptr, a.get(), 899, 0, 0, camera_, fill_);
-  DibPtr beyond = CorrectDibPerspectiveH(nullptr, b.get(), 1200, 0, 0, camera_, fill_);
+  DibPtr limited = CorrectDibPerspectiveH(nullptr, a.get(), 899, 0, 0, camera_, fill_, NoProgress());
+  DibPtr beyond = CorrectDibPerspectiveH(nullptr, b.get(), 1200, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(limited && beyond);
   EXPECT_TRUE(SamePixels(limited.get(), beyond.get()));
-  DibPtr negative = CorrectDibPerspectiveV(nullptr, c.get(), -1200, 0, 0, 0, camera_, fill_);
+  DibPtr negative = CorrectDibPerspectiveV(nullptr, c.get(), -1200, 0, 0, 0, camera_, fill_, NoProgress());
   DibPtr d = MakePattern(30, 20);
   EXPECT_TRUE(
-      SamePixels(negative.get(), CorrectDibPerspectiveV(nullptr, d.get(), -899, 0, 0, 0, camera_, fill_).get()));
+      SamePixels(negative.get(), CorrectDibPerspectiveV(nullptr, d.get(), -899, 0, 0, 0, camera_, fill_, NoProgress()).get()));
 }
 
 TEST_F(Geometry, VerticalPerspectiveCanvasAndReverseModel) {
   camera_.canvasHeight = 5;
   DibPtr src = MakePattern(100, 100);
-  DibPtr out = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_);
+  DibPtr out = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 100);
   EXPECT_EQ(GetDibHeight(out.get()), 150);
   EXPECT_TRUE(RingIsBlack(src.get()));
   camera_.reversePerspective = 1;
-  DibPtr reverse = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_);
+  DibPtr reverse = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(reverse);
   EXPECT_EQ(GetDibWidth(reverse.get()), 150);
   EXPECT_EQ(GetDibHeight(reverse.get()), 100);
-  DibPtr reverseH = CorrectDibPerspectiveH(nullptr, src.get(), 50, 0, 0, camera_, fill_);
+  DibPtr reverseH = CorrectDibPerspectiveH(nullptr, src.get(), 50, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(reverseH);
   EXPECT_NE(PixelAt(reverseH.get(), 50, 50), kBlack);
 }
@@ -120,8 +123,8 @@ TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
   DibPtr src = MakeGrey(40, 30, [](int, int) { return 120; });
   for (int reverse : {0, 1}) {
     camera_.reversePerspective = reverse;
-    DibPtr h = CorrectDibPerspectiveH(nullptr, src.get(), 0, 0, 0, camera_, fill_);
-    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 0, 0, 0, 0, camera_, fill_);
+    DibPtr h = CorrectDibPerspectiveH(nullptr, src.get(), 0, 0, 0, camera_, fill_, NoProgress());
+    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 0, 0, 0, 0, camera_, fill_, NoProgress());
     ASSERT_TRUE(h && v);
     EXPECT_EQ(BlueAt(h.get(), 20, 15), 120) << reverse;
     EXPECT_EQ(BlueAt(v.get(), 20, 15), 120) << reverse;
@@ -130,27 +133,27 @@ TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
 
 TEST_F(Geometry, DegenerateSetUpsAndFieldsOfViewGiveNoCrash) {
   DibPtr narrow = MakePattern(1, 20);
-  EXPECT_FALSE(CorrectDibPerspectiveH(nullptr, narrow.get(), 100, 0, 0, camera_, fill_));  // half width 0
+  EXPECT_FALSE(CorrectDibPerspectiveH(nullptr, narrow.get(), 100, 0, 0, camera_, fill_, NoProgress()));  // half width 0
   DibPtr src = MakeGrey(30, 20, [](int, int) { return 80; });
   for (int fov : {0, -50, 900, 2000}) {
     camera_.fieldOfView = fov;
-    DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 100, 0, 0, camera_, fill_);
-    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 100, 0, 0, 0, camera_, fill_);
+    DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 100, 0, 0, camera_, fill_, NoProgress());
+    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 100, 0, 0, 0, camera_, fill_, NoProgress());
     EXPECT_TRUE(out && v) << fov;
   }
-  EXPECT_FALSE(RotateDibByAngle(nullptr, src.get(), 10, 0, 5, fill_));  // a 0-wide canvas
+  EXPECT_FALSE(RotateDibByAngle(nullptr, src.get(), 10, 0, 5, fill_, NoProgress()));  // a 0-wide canvas
 }
 
 TEST_F(Geometry, WideImagesDoNotOverflowTheSetUp) {
   // 6,000 pixels: A x 1048576 leaves 32 bits above about 4,094 pixels.
   DibPtr src = MakeGrey(6000, 8, [](int, int) { return 100; });
-  DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 30, 0, 0, camera_, fill_);
+  DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 30, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(out);
   // A flat 100 interpolates to 99 or 100 through the product table; an overflow gives black.
   for (int x : {1000, 3000, 5000}) EXPECT_NEAR(BlueAt(out.get(), x, 4), 100, 1) << x;
   DibPtr again = MakeGrey(6000, 8, [](int, int) { return 100; });
   camera_.reversePerspective = 1;
-  DibPtr reverse = CorrectDibPerspectiveH(nullptr, again.get(), 30, 0, 0, camera_, fill_);
+  DibPtr reverse = CorrectDibPerspectiveH(nullptr, again.get(), 30, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(reverse);
   EXPECT_NEAR(BlueAt(reverse.get(), 3000, 4), 100, 1);
 }
@@ -159,18 +162,18 @@ TEST_F(Geometry, DispatcherChoosesItsSteps) {
   camera_.canvasHeight = 5;
   DibPtr a = MakePattern(40, 30), b = MakePattern(40, 30);
   // Only the perspective about the vertical axis: no rotation step, no higher canvas.
-  DibPtr chained = CorrectDibGeometry(nullptr, a.get(), 0, 0, 30, 0, 0, 0, 0, 0, camera_, fill_);
-  DibPtr alone = CorrectDibPerspectiveH(nullptr, b.get(), 30, 0, 0, camera_, fill_);
+  DibPtr chained = CorrectDibGeometry(nullptr, a.get(), 0, 0, 30, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr alone = CorrectDibPerspectiveH(nullptr, b.get(), 30, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(chained && alone);
   EXPECT_TRUE(SamePixels(chained.get(), alone.get()));
   // With a rotation the chain ends in the vertical step because of the canvas height.
   DibPtr c = MakePattern(40, 30);
-  DibPtr full = CorrectDibGeometry(nullptr, c.get(), 0, 10, 30, 0, 0, 0, 0, 0, camera_, fill_);
+  DibPtr full = CorrectDibGeometry(nullptr, c.get(), 0, 10, 30, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(full);
   EXPECT_EQ(GetDibHeight(full.get()), 45);
   // A barrel alone leaves the caller's image as it was.
   DibPtr d = MakePattern(40, 30);
-  DibPtr barrel = CorrectDibGeometry(nullptr, d.get(), 100, 0, 0, 0, 0, 0, 0, 0, camera_, fill_);
+  DibPtr barrel = CorrectDibGeometry(nullptr, d.get(), 100, 0, 0, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(barrel);
   EXPECT_FALSE(RingIsBlack(d.get()));
 }
@@ -226,17 +229,17 @@ TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
     std::function<WarpMapPtr(const WarpMap*)> map;
   };
   const Case cases[] = {
-      {"rotate", [&](PackedDib* d) { return RotateDibByAngle(nullptr, d, 70, 0, 0, fill_); },
-       [](const WarpMap* m) { return RotateWarpMap(nullptr, m, 70, 0, 0); }},
-      {"barrel", [](PackedDib* d) { return CorrectDibBarrel(nullptr, d, 300); },
-       [](const WarpMap* m) { return CorrectWarpMapBarrel(nullptr, m, 300); }},
-      {"perspectiveH", [&](PackedDib* d) { return CorrectDibPerspectiveH(nullptr, d, 120, 0, 0, camera_, fill_); },
-       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveH(nullptr, m, 120, 0, 0, camera_); }},
-      {"perspectiveV", [&](PackedDib* d) { return CorrectDibPerspectiveV(nullptr, d, -120, 0, 0, 40, camera_, fill_); },
-       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveV(nullptr, m, -120, 0, 0, 40, camera_); }},
+      {"rotate", [&](PackedDib* d) { return RotateDibByAngle(nullptr, d, 70, 0, 0, fill_, NoProgress()); },
+       [](const WarpMap* m) { return RotateWarpMap(nullptr, m, 70, 0, 0, NoProgress()); }},
+      {"barrel", [](PackedDib* d) { return CorrectDibBarrel(nullptr, d, 300, NoProgress()); },
+       [](const WarpMap* m) { return CorrectWarpMapBarrel(nullptr, m, 300, NoProgress()); }},
+      {"perspectiveH", [&](PackedDib* d) { return CorrectDibPerspectiveH(nullptr, d, 120, 0, 0, camera_, fill_, NoProgress()); },
+       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveH(nullptr, m, 120, 0, 0, camera_, NoProgress()); }},
+      {"perspectiveV", [&](PackedDib* d) { return CorrectDibPerspectiveV(nullptr, d, -120, 0, 0, 40, camera_, fill_, NoProgress()); },
+       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveV(nullptr, m, -120, 0, 0, 40, camera_, NoProgress()); }},
       {"geometry",
-       [&](PackedDib* d) { return CorrectDibGeometry(nullptr, d, 0, 0, 0, 80, 0, 0, 0, 0, camera_, fill_); },
-       [&](const WarpMap* m) { return CorrectWarpMapGeometry(nullptr, m, 0, 0, 0, 80, 0, 0, 0, 0, camera_); }},
+       [&](PackedDib* d) { return CorrectDibGeometry(nullptr, d, 0, 0, 0, 80, 0, 0, 0, 0, camera_, fill_, NoProgress()); },
+       [&](const WarpMap* m) { return CorrectWarpMapGeometry(nullptr, m, 0, 0, 0, 80, 0, 0, 0, 0, camera_, NoProgress()); }},
   };
   for (const Case& c : cases) {
     DibPtr src = MakePattern(40, 30);
@@ -266,7 +269,7 @@ TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
 TEST_F(Geometry, WarpMapResizePadAndCropSearch) {
   WarpMapPtr map = CreateWarpMap(100, 100);
   FillIdentityWarpMap(map.get());
-  WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), 200, 200);
+  WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), 200, 200, NoProgress());
   ASSERT_TRUE(big);
   int maxX = 0;
   for (int x = 0; x < 200; ++x) maxX = std::max(maxX, big->At(x, 100).x);
@@ -286,7 +289,7 @@ TEST_F(Geometry, WarpMapResizePadAndCropSearch) {
 
   // After a rotation the rectangle's border maps inside the source.
   DibPtr src = MakePattern(100, 100);
-  WarpMapPtr turned = RotateWarpMap(nullptr, map.get(), 100, 0, 0);
+  WarpMapPtr turned = RotateWarpMap(nullptr, map.get(), 100, 0, 0, NoProgress());
   WarpRect r;
   FindValidWarpRect(&r, turned.get(), src.get());
   EXPECT_GT(r.left, 0);
@@ -302,7 +305,7 @@ TEST_F(Geometry, WideMapsInterpolateWithoutOverflow) {
   // Positions of 9,000 pixels in 1/1024 times 256 leave 32 bits.
   WarpMapPtr map = CreateWarpMap(9000, 4);
   FillIdentityWarpMap(map.get());
-  WarpMapPtr half = ResampleWarpMap(nullptr, map.get(), 4500, 4);
+  WarpMapPtr half = ResampleWarpMap(nullptr, map.get(), 4500, 4, NoProgress());
   ASSERT_TRUE(half);
   EXPECT_EQ(half->At(4000, 1).x, 8000 * 1024);
   EXPECT_EQ(half->At(4000, 1).y, 1024);
@@ -335,7 +338,7 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
     return m;
   };
   auto chain = [&](const WarpMap* m, int w, int h) {
-    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7, camera_);
+    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7, camera_, NoProgress());
   };
   struct Case {
     const char* name;
@@ -347,16 +350,16 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
       {"chain", 0, 0, [&] { return chain(identity().get(), 0, 0); }, 0x92e99d86cff82e80, 0x4054232837e11350},
       {"chain, reverse model, higher canvas", 1, 3, [&] { return chain(identity().get(), 0, 0); },
        0x7a6e8fcee2e32974, 0x30a5fab9a1884826},
-      {"rotation onto a larger canvas", 0, 0, [&] { return RotateWarpMap(nullptr, identity().get(), -25, 700, 520); },
+      {"rotation onto a larger canvas", 0, 0, [&] { return RotateWarpMap(nullptr, identity().get(), -25, 700, 520, NoProgress()); },
        0xdffe53223ccb7647, 0x8ee281f82ee1bc6b},
-      {"barrel alone", 0, 0, [&] { return CorrectWarpMapBarrel(nullptr, identity().get(), -200); },
+      {"barrel alone", 0, 0, [&] { return CorrectWarpMapBarrel(nullptr, identity().get(), -200, NoProgress()); },
        0xf6a1dd2ea8cb8960, 0x792fa3e277b28f20},
       {"chain then enlarged", 0, 2,
-       [&] { return ResampleWarpMap(nullptr, chain(identity().get(), 0, 0).get(), 653, 489); },
+       [&] { return ResampleWarpMap(nullptr, chain(identity().get(), 0, 0).get(), 653, 489, NoProgress()); },
        0xb101d79790501a21, 0x71592c720470cd89},
       {"shrunk, padded, then the chain", 0, 0,
        [&] {
-         WarpMapPtr small = ResampleWarpMap(nullptr, identity().get(), 600, 450);
+         WarpMapPtr small = ResampleWarpMap(nullptr, identity().get(), 600, 450, NoProgress());
          return chain(PadWarpMap(nullptr, small.get(), 640, 480).get(), 640, 480);
        },
        0xdb9d347e07feb000, 0x0884740938c50913},
@@ -389,22 +392,50 @@ TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
       WarpMapPtr identity = CreateWarpMap(641, 479);
       FillIdentityWarpMap(identity.get());
       WarpMapPtr viaMap = CorrectWarpMapGeometry(nullptr, identity.get(), c.barrel, c.rotation, c.perspectiveH,
-                                                 c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_);
+                                                 c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_, NoProgress());
       WarpMapPtr direct = CorrectIdentityWarpMapGeometry(641, 479, c.barrel, c.rotation, c.perspectiveH,
-                                                         c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_);
+                                                         c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_, NoProgress());
       ASSERT_TRUE(viaMap && direct) << reverse << " " << c.barrel << " " << c.rotation;
       EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << reverse << " " << c.barrel << " " << c.rotation;
     }
   for (auto [w, h] : {std::pair{653, 489}, std::pair{600, 450}, std::pair{3, 2000}}) {
     WarpMapPtr identity = CreateWarpMap(641, 479);
     FillIdentityWarpMap(identity.get());
-    WarpMapPtr viaMap = ResampleWarpMap(nullptr, identity.get(), w, h);
-    WarpMapPtr direct = ResampleIdentityWarpMap(641, 479, w, h);
+    WarpMapPtr viaMap = ResampleWarpMap(nullptr, identity.get(), w, h, NoProgress());
+    WarpMapPtr direct = ResampleIdentityWarpMap(641, 479, w, h, NoProgress());
     ASSERT_TRUE(viaMap && direct) << w;
     EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << w;
   }
-  EXPECT_FALSE(CorrectIdentityWarpMapGeometry(0, 10, 0, 10, 0, 0, 0, 0, 0, 0, camera_));
-  EXPECT_FALSE(ResampleIdentityWarpMap(10, 65536, 10, 10));
+  EXPECT_FALSE(CorrectIdentityWarpMapGeometry(0, 10, 0, 10, 0, 0, 0, 0, 0, 0, camera_, NoProgress()));
+  EXPECT_FALSE(ResampleIdentityWarpMap(10, 65536, 10, 10, NoProgress()));
+}
+
+// Every correction, on an image or on a map, and every map resize reports its
+// rows to the object it is handed, rising to the end.
+TEST_F(Geometry, CorrectionsReportTheirRowsToTheHandedObject) {
+  CameraModel reverse = camera_;
+  reverse.reversePerspective = 1;
+  WarpMapPtr map = CreateWarpMap(40, 30);
+  ASSERT_TRUE(map);
+  FillIdentityWarpMap(map.get());
+  const std::vector<std::pair<const char*, std::function<bool(ProgressStop&)>>> cases = {
+      {"rotate", [&](ProgressStop& p) { return !!RotateDibByAngle(nullptr, MakePattern(40, 30).get(), 50, 0, 0, fill_, p); }},
+      {"barrel", [&](ProgressStop& p) { return !!CorrectDibBarrel(nullptr, MakePattern(40, 30).get(), 100, p); }},
+      {"horizontal", [&](ProgressStop& p) { return !!CorrectDibPerspectiveH(nullptr, MakePattern(40, 30).get(), 100, 0, 0, camera_, fill_, p); }},
+      {"horizontal reverse", [&](ProgressStop& p) { return !!CorrectDibPerspectiveH(nullptr, MakePattern(40, 30).get(), 100, 0, 0, reverse, fill_, p); }},
+      {"vertical", [&](ProgressStop& p) { return !!CorrectDibPerspectiveV(nullptr, MakePattern(40, 30).get(), 100, 0, 0, 0, camera_, fill_, p); }},
+      {"vertical reverse", [&](ProgressStop& p) { return !!CorrectDibPerspectiveV(nullptr, MakePattern(40, 30).get(), 100, 0, 0, 0, reverse, fill_, p); }},
+      {"map rotate", [&](ProgressStop& p) { return !!RotateWarpMap(nullptr, map.get(), 50, 0, 0, p); }},
+      {"identity chain", [&](ProgressStop& p) { return !!CorrectIdentityWarpMapGeometry(40, 30, 100, 0, 0, 0, 0, 0, 0, 0, camera_, p); }},
+      {"map resize", [&](ProgressStop& p) { return !!ResampleWarpMap(nullptr, map.get(), 50, 35, p); }},
+      {"identity resize", [&](ProgressStop& p) { return !!ResampleIdentityWarpMap(40, 30, 50, 35, p); }},
+  };
+  for (const auto& [name, run] : cases) {
+    SCOPED_TRACE(name);
+    test::ProgressRecorder recorder;
+    ASSERT_TRUE(run(recorder));
+    recorder.ExpectRisingTo(100);
+  }
 }
 
 TEST_F(Geometry, RecycledMapMemoryIsReusedOnlyWhereItFitsAndFreedAfterTheScope) {
@@ -447,11 +478,11 @@ class WallPicture : public Geometry {
 
 TEST_F(WallPicture, TheFirstPictureTilesFromTheTopLeft) {
   DibPtr dib = MakeGrey(7, 3, [](int, int) { return 200; });
-  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 0);  // no picture: untouched
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get(), NoProgress()), 0);  // no picture: untouched
   EXPECT_EQ(BlueAt(dib.get(), 0, 0), 200);
   Save("wall.gif", {90, 91, 92});
   Save("wall.jpg", {50, 51, 52});
-  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 1);
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get(), NoProgress()), 1);
   EXPECT_EQ(PixelAt(dib.get(), 0, 2), (Bgr{90, 91, 92}));
   EXPECT_EQ(PixelAt(dib.get(), 3, 0), (Bgr{90, 91, 92}));
   EXPECT_EQ(PixelAt(dib.get(), 4, 1), (Bgr{1, 2, 3}));
@@ -462,11 +493,11 @@ TEST_F(WallPicture, FoldersAreSkippedAndUndecodablePicturesFillBlack) {
   test::WriteFileBytes(folder_ + "wall.jpg", "not a picture");
   DibPtr dib = MakeGrey(4, 4, [](int, int) { return 200; });
   EXPECT_EQ(FindWallPicture(fill_.programPath), folder_ + "wall.jpg");
-  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 1);
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get(), NoProgress()), 1);
   EXPECT_EQ(PixelAt(dib.get(), 2, 2), kBlack);
   // An installed decoder is used in place of the BMP reader.
   SetWallPictureLoader([](const std::string&) { return MakeGrey(1, 1, [](int, int) { return 33; }); });
-  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get()), 1);
+  EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get(), NoProgress()), 1);
   EXPECT_EQ(BlueAt(dib.get(), 3, 1), 33);
 }
 
@@ -479,7 +510,7 @@ TEST_F(WallPicture, WarpedImagesShowTheWallUnlessABatchJobRuns) {
   fill_.wall = false;
   EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get(), fill_).get(), 0, 5), kBlack);
   fill_.wall = true;
-  DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_);
+  DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_, NoProgress());
   EXPECT_EQ(PixelAt(rotated.get(), 0, 5), (Bgr{70, 71, 72}));
 }
 
@@ -489,7 +520,7 @@ TEST_F(WallPicture, APartOfTheWarpedImageIsTheCutOfTheWhole) {
   DibPtr src = MakePattern(300, 200);
   WarpMapPtr identity = CreateWarpMap(300, 200);
   FillIdentityWarpMap(identity.get());
-  WarpMapPtr turned = RotateWarpMap(nullptr, identity.get(), 120, 320, 230);
+  WarpMapPtr turned = RotateWarpMap(nullptr, identity.get(), 120, 320, 230, NoProgress());
   struct Rect {
     int left, top, width, height;
   };

@@ -1,11 +1,16 @@
-// Small 24-bit images made in code for the image-operation tests.
+// Small 24-bit images made in code for the image-operation tests, and the
+// progress they report.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
 
 namespace lentiva::test {
 
@@ -43,5 +48,17 @@ inline Bgr PixelAt(const PackedDib* dib, int x, int y) {
 }
 
 inline int BlueAt(const PackedDib* dib, int x, int y) { return DibRow(dib, y)[3 * x]; }
+
+// Records the percentages an operation reports.
+struct ProgressRecorder : ProgressStop {
+  std::vector<int> reports;
+  void Progress(int percent, ProgressPhase) override { reports.push_back(percent); }
+  // Some reports, each above the one before, the last `last`.
+  void ExpectRisingTo(int last) const {
+    ASSERT_FALSE(reports.empty());
+    for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i], reports[i - 1]);
+    EXPECT_EQ(reports.back(), last);
+  }
+};
 
 }  // namespace lentiva::test

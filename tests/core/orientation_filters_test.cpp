@@ -101,27 +101,27 @@ TEST(Orientation, ClockwiseTurnPlacesTheBottomLeftAtTheTopLeft) {
 
 TEST(Filters, SharpenKeepsFlatAreasAtStrengthZeroAndLowersThemByTheBiasTerm) {
   DibPtr pattern = MakePattern(6, 5);
-  DibPtr same = SharpenDib(pattern.get(), 0);
+  DibPtr same = SharpenDib(pattern.get(), 0, NoProgress());
   for (int y = 0; y < 5; ++y) EXPECT_EQ(std::memcmp(DibRow(same.get(), y), DibRow(pattern.get(), y), 18), 0);
   DibPtr flat = MakeGrey(5, 5, [](int, int) { return 100; });
-  DibPtr sharp = SharpenDib(flat.get(), 10);
+  DibPtr sharp = SharpenDib(flat.get(), 10, NoProgress());
   EXPECT_EQ(BlueAt(sharp.get(), 2, 2), 99);
   EXPECT_EQ(BlueAt(sharp.get(), 0, 2), 100);  // the outer ring is copied
   EXPECT_EQ(BlueAt(sharp.get(), 2, 4), 100);
   // A bright dot clamps at 255 and its dark neighbours at 0.
   DibPtr dot = MakeGrey(5, 5, [](int x, int y) { return x == 2 && y == 2 ? 200 : 20; });
-  DibPtr clamped = SharpenDib(dot.get(), 30);
+  DibPtr clamped = SharpenDib(dot.get(), 30, NoProgress());
   EXPECT_EQ(BlueAt(clamped.get(), 2, 2), 255);
   EXPECT_EQ(BlueAt(clamped.get(), 1, 2), 0);
 }
 
 TEST(Filters, EdgesAreBlackLinesOnWhite) {
   DibPtr tiny = MakeGrey(4, 9, [](int x, int) { return x * 60; });
-  DibPtr white = DetectDibEdges(tiny.get(), 16);
+  DibPtr white = DetectDibEdges(tiny.get(), 16, NoProgress());
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 4; ++x) ASSERT_EQ(PixelAt(white.get(), x, y), (Bgr{255, 255, 255}));
   DibPtr step = MakeGrey(12, 10, [](int x, int) { return x < 6 ? 20 : 220; });
-  DibPtr edges = DetectDibEdges(step.get(), 16);
+  DibPtr edges = DetectDibEdges(step.get(), 16, NoProgress());
   int black = 0;
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x) {
@@ -137,7 +137,7 @@ TEST(Filters, EdgesAreBlackLinesOnWhite) {
   EXPECT_GT(black, 0);
   // A flat image has no edges, whatever the threshold (limited to 1..254).
   DibPtr flat = MakeGrey(8, 8, [](int, int) { return 90; });
-  EXPECT_EQ(PixelAt(DetectDibEdges(flat.get(), -5).get(), 4, 4), (Bgr{255, 255, 255}));
+  EXPECT_EQ(PixelAt(DetectDibEdges(flat.get(), -5, NoProgress()).get(), 4, 4), (Bgr{255, 255, 255}));
 }
 
 TEST(Filters, GradientTableIsBuiltOnceForAllThreads) {

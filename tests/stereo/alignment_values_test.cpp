@@ -116,7 +116,7 @@ TEST(AlignmentValues, TheTurnAboutTheVerticalAxisChangesTheColumnHeights) {
 
   WarpMapPtr map = CreateWarpMap(80, 60);
   FillIdentityWarpMap(map.get());
-  WarpMapPtr corrected = CorrectWarpMapForEye(map.get(), v, CameraModel{}, false);
+  WarpMapPtr corrected = CorrectWarpMapForEye(map.get(), v, CameraModel{}, false, NoProgress());
   ASSERT_TRUE(corrected);
   EXPECT_EQ(corrected->Width(), 80);
   EXPECT_EQ(corrected->Height(), 60);
@@ -136,7 +136,7 @@ TEST(AlignmentValues, TheTurnAboutTheVerticalAxisChangesTheColumnHeights) {
   EXPECT_EQ(l.perspectiveV, 60);
   EXPECT_EQ(l.shift, 5);
   EXPECT_EQ(r.forceV, 60);
-  WarpMapPtr tilted = CorrectWarpMapForEye(map.get(), tilt, CameraModel{}, false);
+  WarpMapPtr tilted = CorrectWarpMapForEye(map.get(), tilt, CameraModel{}, false, NoProgress());
   auto width = [&](int y) { return tilted->At(79, y).x - tilted->At(0, y).x; };
   EXPECT_NE(width(5), width(54));
 }

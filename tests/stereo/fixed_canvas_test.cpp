@@ -28,7 +28,7 @@ TEST(FixedCanvas, PhoneViewerBoxes) {
   };
   for (const Case& c : cases) {
     DibPtr sbs = TwoHalves(c.halfW, c.h);
-    DibPtr out = ComposePairOn960x640(NoStatusSink(), sbs.get());
+    DibPtr out = ComposePairOn960x640(NoStatusSink(), sbs.get(), NoProgress());
     ASSERT_TRUE(out);
     EXPECT_EQ(GetDibWidth(out.get()), 960);
     EXPECT_EQ(GetDibHeight(out.get()), 640);
@@ -42,12 +42,12 @@ TEST(FixedCanvas, PhoneViewerBoxes) {
       EXPECT_EQ(TopLeftAt(out.get(), c.f - 1, c.g), (Px{0, 0, 0}));
     }
   }
-  EXPECT_FALSE(ComposePairOn960x640(NoStatusSink(), nullptr));
+  EXPECT_FALSE(ComposePairOn960x640(NoStatusSink(), nullptr, NoProgress()));
 }
 
 TEST(FixedCanvas, ViewerPanelAndSheet) {
   DibPtr sbs = TwoHalves(160, 120);  // 120 x 1080 / 160 = 810: bands of the full width
-  DibPtr panel = ComposeViewerPanel(NoStatusSink(), sbs.get());
+  DibPtr panel = ComposeViewerPanel(NoStatusSink(), sbs.get(), NoProgress());
   ASSERT_TRUE(panel);
   EXPECT_EQ(GetDibWidth(panel.get()), 3052);
   EXPECT_EQ(GetDibHeight(panel.get()), 860);
@@ -64,14 +64,14 @@ TEST(FixedCanvas, ViewerPanelAndSheet) {
   EXPECT_EQ(TopLeftAt(sheet.get(), 1, 341), (Px{255, 255, 255}));
   EXPECT_EQ(TopLeftAt(sheet.get(), 1, 1201), (Px{255, 255, 255}));
   EXPECT_EQ(TopLeftAt(sheet.get(), 3060, 1201), (Px{0, 0, 0}));
-  EXPECT_FALSE(ComposeViewerPanel(NoStatusSink(), nullptr));
+  EXPECT_FALSE(ComposeViewerPanel(NoStatusSink(), nullptr, NoProgress()));
 }
 
 TEST(FixedCanvas, ViewerPanelStripsStayInsideTheirHalf) {
   // 749 x 1080 / 1000 = 808 picks strips, of 749 x 1080 / 808 = 1001 columns:
   // one more than the half has.
   DibPtr sbs = TwoHalves(1000, 749);
-  DibPtr panel = ComposeViewerPanel(NoStatusSink(), sbs.get());
+  DibPtr panel = ComposeViewerPanel(NoStatusSink(), sbs.get(), NoProgress());
   ASSERT_TRUE(panel);
   // The scaling may round a level by one; the other eye's colour would show as tens.
   for (int y : {26, 430, 833}) {
@@ -85,14 +85,14 @@ TEST(FixedCanvas, ViewerPanelStripsStayInsideTheirHalf) {
 
 TEST(FixedCanvas, FitInto640x480) {
   DibPtr portrait = test::Uniform(120, 160, {100, 100, 100});
-  DibPtr out = FitDibTo640x480(nullptr, std::move(portrait), 0);
+  DibPtr out = FitDibTo640x480(nullptr, std::move(portrait), 0, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 640);
   EXPECT_EQ(TopLeftAt(out.get(), 139, 240), (Px{0, 0, 0}));  // 360 x 480 centred: 140 black columns each side
   EXPECT_NE(TopLeftAt(out.get(), 141, 240), (Px{0, 0, 0}));
   EXPECT_EQ(TopLeftAt(out.get(), 500, 240), (Px{0, 0, 0}));
-  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), 300));
-  EXPECT_FALSE(FitDibTo640x480(nullptr, nullptr, 0));
+  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), 300, NoProgress()));
+  EXPECT_FALSE(FitDibTo640x480(nullptr, nullptr, 0, NoProgress()));
 }
 
 TEST(Canvas, CentreClipsAndFills) {

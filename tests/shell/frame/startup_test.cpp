@@ -66,11 +66,11 @@ TEST(StartUp, TheBackgroundPictureIsReadByTheJpegGifAndPngReaders) {
     shell().programPath = folder + "lentiva";
     ASSERT_TRUE(c.write(folder + c.name));
     DibPtr dib = Flat(20, 10, 0, 0, 0);
-    ASSERT_EQ(FillDibWithWall(shell().programPath, dib.get()), 1);
+    ASSERT_EQ(FillDibWithWall(shell().programPath, dib.get(), NoProgress()), 1);
     EXPECT_TRUE(Near(DibRow(dib.get(), 5) + 3 * 13, colour));
     // A rotated eye shows the picture where no pixel of the eye lands.
     DibPtr eye = Flat(40, 40, 255, 255, 255);
-    DibPtr rotated = RotateDibByAngle(nullptr, eye.get(), 300, 0, 0, CorrectionFillOf(shell()));
+    DibPtr rotated = RotateDibByAngle(nullptr, eye.get(), 300, 0, 0, CorrectionFillOf(shell()), NoProgress());
     ASSERT_TRUE(rotated);
     EXPECT_TRUE(Near(DibRow(rotated.get(), 0), colour));
   }
