@@ -127,8 +127,6 @@ bool BatchRunner::Start(BatchJob job, BatchWorker worker, BatchLog& log) {
   running_ = true;
   thread_ = std::jthread([this, job = std::move(job), worker = std::move(worker), &log] {
     {
-      // For the library calls that still read the thread's mode.
-      ScopedProgressMode mode(ProgressToDialog);
       BatchWorkerContext context(log, stop_);
       worker(job, context);
     }

@@ -402,7 +402,6 @@ class ScopedFreshReaderState {
 struct ComputeScope {
   ScopedFreshReaderState fresh;
   ScopedBlockRecycling recycling;
-  ScopedProgressMode silent{ProgressSilent};  // for the library calls that read the thread's mode
   ThreadSamplingScope sampling{0};
 };
 

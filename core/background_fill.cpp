@@ -26,7 +26,7 @@ DibPtr LoadWallPicture(const std::string& path, ProgressStop& progress) {
     std::lock_guard lock(loaderMutex);
     loader = InstalledLoader();
   }
-  return loader ? loader(path) : LoadBmpAsDib(path, progress);
+  return loader ? loader(path, progress) : LoadBmpAsDib(path, progress);
 }
 
 }  // namespace

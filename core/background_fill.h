@@ -13,7 +13,7 @@ namespace lentiva {
 // Decodes the background picture. The image library reads only BMP itself; the
 // codecs install a loader that tries the JPEG, GIF and PNG readers in that
 // order, whatever the file's extension.
-using WallPictureLoader = std::function<DibPtr(const std::string& path)>;
+using WallPictureLoader = std::function<DibPtr(const std::string& path, ProgressStop& progress)>;
 // Installs the loader (an empty one restores the BMP reader).
 void SetWallPictureLoader(WallPictureLoader loader);
 

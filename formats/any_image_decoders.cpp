@@ -35,9 +35,10 @@ void InstallImageFileLoaders(DecodeOptionsSource options) {
     silent.progress = &NoProgress();
     return DecodeAnyImageFile(path, silent);
   });
-  SetWallPictureLoader([options](const std::string& path) -> DibPtr {
+  SetWallPictureLoader([options](const std::string& path, ProgressStop& progress) -> DibPtr {
     ScopedCodecState keep;
-    const DecodeOptions now = options ? options() : DecodeOptions{};
+    DecodeOptions now = options ? options() : DecodeOptions{};
+    now.progress = &progress;
     int w = 0, h = 0;
     if (DibPtr d = LoadJpegAsDib(path, &w, &h, 0, ProgressOf(now))) return d;
     if (DibPtr d = LoadGifAsDib(path, now)) return d;

@@ -52,8 +52,8 @@ int BarrelCoefficient(int nBarrel) { return nBarrel / 10000 == 1 ? nBarrel % 100
 bool BarrelOn(int nBarrel) { return nBarrel / 10000 == 1; }
 
 // The eye as handed to a matcher: barrel-corrected first when asked.
-DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel, int nBarrel) {
-  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient(nBarrel), ModeProgress()) : DibPtr();
+DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel, int nBarrel, ProgressStop& progress) {
+  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient(nBarrel), progress) : DibPtr();
 }
 
 // The grey working image of the matcher. Each working pixel is the mean of the
@@ -178,7 +178,7 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     const char* names[2] = {"image_l.tif", "image_r.tif"};
     const PackedDib* eyes[2] = {leftImage, rightImage};
     for (int e = 0; e < 2; ++e) {
-      DibPtr corrected = Prepared(window, eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel);
+      DibPtr corrected = Prepared(window, eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel, progress);
       const PackedDib* eye = corrected ? corrected.get() : eyes[e];
       DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th, progress) : DibPtr();
       SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone, progress);
@@ -205,7 +205,8 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     const int wh = w > h ? std::max(1, int(int64_t(S) * h / w)) : S;
     const float scale = float(std::max(w, h)) / float(S);
     const bool barrel = BarrelOn(sh.nBarrel) && work.autoAlignMode != 0;
-    DibPtr cl = Prepared(window, leftImage, barrel, sh.nBarrel), cr = Prepared(window, rightImage, barrel, sh.nBarrel);
+    DibPtr cl = Prepared(window, leftImage, barrel, sh.nBarrel, progress),
+           cr = Prepared(window, rightImage, barrel, sh.nBarrel, progress);
     DibPtr gl = GrayWorkingImage(window, cl ? cl.get() : leftImage, ww, wh);
     DibPtr gr = GrayWorkingImage(window, cr ? cr.get() : rightImage, ww, wh);
     MatchPairWithSurf(gl.get(), gr.get(), pointsPath, scale, size.ratio, progress);

@@ -270,7 +270,6 @@ void EasyAdjustment::Build(int areaWidth, int areaHeight) {
   areaWidth_ = std::max(areaWidth, 1), areaHeight_ = std::max(areaHeight, 1);
   previewNearestSampling() = fullSize ? 1 : 0;
   work_ = FitWorkingSize(areaWidth_, areaHeight_, W_, H_, fullSize);
-  ScopedProgressMode quiet(ProgressSilent);  // the preview shows no progress
   auto make = [&](const PackedDib* eye) -> DibPtr {
     if (!eye) return nullptr;
     DibPtr scaled;
@@ -300,7 +299,6 @@ DibPtr EasyAdjustment::CorrectEye(bool right) const {
   const int other = position_[right ? kEasyPerspectiveHL : kEasyPerspectiveHR] - 900;
   const int shift = right ? values_.alignPersShiftR : values_.alignPersShiftL;
   const int reverse = camera_.reversePerspective;
-  ScopedProgressMode quiet(ProgressSilent);  // the preview shows no progress
   // Shrinking first and enlarging last keeps the correction on the small picture.
   if (s <= 1000) {
     DibPtr zoomed = ZoomGrayDib(work, s);

@@ -96,7 +96,6 @@ BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, i
   connect(stop_, &QPushButton::clicked, this, [this] { Press(kProgressStop); });
   connect(back_, &QPushButton::clicked, this, [this] { Press(kProgressBack); });
   SetBatchProgressWindow(platform::ToWindowRef(this));
-  batch().progressWindow = platform::ToWindowRef(this);  // for the library calls that read the thread's mode
   sink_ = std::make_unique<BatchProgressSink>(this, platform::GetProgressSink());
   previousSink_ = platform::SetProgressSink(sink_.get());
   Sync();
@@ -105,7 +104,6 @@ BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, i
 BatchProgressDialog::~BatchProgressDialog() {
   platform::SetProgressSink(previousSink_);
   if (BatchProgressWindow() == platform::ToWindowRef(this)) SetBatchProgressWindow(nullptr);
-  if (batch().progressWindow == platform::ToWindowRef(this)) batch().progressWindow = nullptr;
 }
 
 void BatchProgressDialog::Sync() {

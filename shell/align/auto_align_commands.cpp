@@ -54,7 +54,6 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
   ControlPointFitState fit;
   std::thread worker([&] {
     FlagProgress progress(stop);
-    ScopedProgressMode silent(ProgressSilent);  // for the library calls that read the thread's mode
     result = work(progress);
     fit = threadAlignerFit();
     done = true;

@@ -52,7 +52,7 @@ void RunStartupAction(MainFrame& frame) {
 
 void InstallImageLoaders() {
   // The any-file loader and the wall picture read through the image decoders.
-  InstallImageFileLoaders([] { return DecodeOptionsOf(shell(), ModeProgress()); });
+  InstallImageFileLoaders([] { return DecodeOptionsOf(shell(), NoProgress()); });
 }
 
 std::string ProgramFolderOf(const std::string& programPath) {

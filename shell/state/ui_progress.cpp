@@ -49,11 +49,6 @@ UiProgressTarget CurrentUiProgressTarget() { return Target().load(); }
 
 void SetUiProgressTarget(UiProgressTarget target) {
   Target() = target;
-  // The library calls that still take their progress from the calling
-  // thread's mode follow the window's target the same way.
-  progressMode() = target == UiProgressTarget::Silent    ? ProgressSilent
-                   : target == UiProgressTarget::Caption ? ProgressToTitle
-                                                         : ProgressToStatusBar;
 }
 
 ScopedUiProgressTarget::ScopedUiProgressTarget(UiProgressTarget target) : saved_(CurrentUiProgressTarget()) {

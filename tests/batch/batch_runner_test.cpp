@@ -176,18 +176,12 @@ TEST(BatchProgress, SecondProcessOffersLeaveOnly) {
   EXPECT_EQ(control.Press(kProgressLeave), ProgressAction::CloseWizard);
 }
 
-// The job's progress object draws what the job thread's dialog mode drew, in
+// The job's progress object draws the dialog's reading and writing texts in
 // the dialog, and stops with the job; the compute threads' draws nothing.
 TEST(BatchProgress, DialogProgressDrawsTheDialogTextsAndStopsWithTheJob) {
   std::atomic<bool> stop{false};
-  test::RecordingProgress byMode;
-  {
-    ScopedProgressMode mode(ProgressToDialog);
-    ShowProgress(0, 7);
-    ShowProgress(1, 42);
-  }
-  const std::vector<test::RecordingProgress::Report> expected = byMode.reports;
-  ASSERT_EQ(expected.size(), 2u);
+  const std::vector<test::RecordingProgress::Report> expected = {{'D', "Lecture en cours... 7 %", 7},
+                                                                   {'D', "Écriture en cours... 42 %", 42}};
   test::RecordingProgress drawn;
   BatchDialogProgress progress(stop);
   progress.Progress(7);
@@ -210,8 +204,7 @@ TEST(BatchProgress, DialogProgressDrawsTheDialogTextsAndStopsWithTheJob) {
 }
 
 // The reads and writes of the job's thread draw on the dialog that is open and
-// go to their end whatever the job's stop says; the library calls that still
-// follow the thread's mode draw the same.
+// go to their end whatever the job's stop says.
 TEST(BatchProgress, JobThreadDrawingGoesToTheOpenDialogAndNeverStops) {
   struct WindowSink : platform::ProgressSink {
     void StatusBarProgress(platform::WindowRef, int) override { ++others; }
@@ -226,19 +219,17 @@ TEST(BatchProgress, JobThreadDrawingGoesToTheOpenDialogAndNeverStops) {
   int dialog = 0;
   const platform::WindowRef window = reinterpret_cast<platform::WindowRef>(&dialog);
   SetBatchProgressWindow(window);
-  batch().progressWindow = window;
   BatchRunner runner;
   RecordingLog log;
   bool stopSeen = true;
   ASSERT_TRUE(runner.Start(JobOf("/x/", 1), [&](const BatchJob&, BatchWorkerContext&) {
     BatchDialogDrawing().Progress(3);
     BatchDialogDrawing().Progress(60, ProgressPhase::Writing);
-    ModeProgress().Progress(60, ProgressPhase::Writing);
+    BatchDialogDrawing().Progress(60, ProgressPhase::Writing);
     stopSeen = BatchDialogDrawing().StopRequested();
   }, log));
   runner.Reset();
   SetBatchProgressWindow(nullptr);
-  batch().progressWindow = nullptr;
   BatchDialogDrawing().Progress(9);
   platform::SetProgressSink(previous);
   ASSERT_EQ(sink.drawn.size(), 4u);

@@ -496,7 +496,7 @@ TEST_F(WallPicture, FoldersAreSkippedAndUndecodablePicturesFillBlack) {
   EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get(), NoProgress()), 1);
   EXPECT_EQ(PixelAt(dib.get(), 2, 2), kBlack);
   // An installed decoder is used in place of the BMP reader.
-  SetWallPictureLoader([](const std::string&) { return MakeGrey(1, 1, [](int, int) { return 33; }); });
+  SetWallPictureLoader([](const std::string&, ProgressStop&) { return MakeGrey(1, 1, [](int, int) { return 33; }); });
   EXPECT_EQ(FillDibWithWall(fill_.programPath, dib.get(), NoProgress()), 1);
   EXPECT_EQ(BlueAt(dib.get(), 3, 1), 33);
 }

@@ -158,37 +158,15 @@ TEST(TempFolder, CreatedPrivateReusedAndRemovedWithoutFollowingLinks) {
   rmdir(path.c_str());
 }
 
-TEST(Progress, ModesChooseTheTarget) {
-  test::RecordingProgress sink;
-  {
-    ScopedProgressMode mode(ProgressToStatusBar);
-    ShowProgress(0, 40);
-  }
-  {
-    ScopedProgressMode mode(ProgressToDialog);
-    ShowProgress(0, 99);
-    ShowProgress(1, 5);
-  }
-  {
-    ScopedProgressMode mode(ProgressToTitle);
-    ShowProgress(1, 7);
-  }
-  {
-    ScopedProgressMode mode(2);
-    ShowProgress(0, 50);
-  }
-  ASSERT_EQ(sink.reports.size(), 4u);
-  EXPECT_EQ(sink.reports[0].target, 'S');
-  EXPECT_EQ(sink.reports[0].value, 120);
-  EXPECT_EQ(sink.reports[1].caption, "Lecture en cours... 99 %");
-  EXPECT_EQ(sink.reports[2].caption, "Écriture en cours... 5 %");
-  EXPECT_EQ(sink.reports[3].caption, "7 %");
-  EXPECT_EQ(progressMode(), ProgressToStatusBar);
-
-  SusieProgressCallback(1, 0, reinterpret_cast<intptr_t>(&ModeProgress()));
-  SusieProgressCallback(1, 4, reinterpret_cast<intptr_t>(&ModeProgress()));
-  EXPECT_EQ(sink.reports[4].value, 0);
-  EXPECT_EQ(sink.reports[5].value, 75);
+TEST(Progress, ImportPluginCallbackReportsToTheObjectItIsHanded) {
+  struct Percents : ProgressStop {
+    void Progress(int percent, ProgressPhase) override { seen.push_back(percent); }
+    std::vector<int> seen;
+  } percents;
+  EXPECT_EQ(SusieProgressCallback(1, 0, reinterpret_cast<intptr_t>(&percents)), 0);
+  EXPECT_EQ(SusieProgressCallback(1, 4, reinterpret_cast<intptr_t>(&percents)), 0);
+  EXPECT_EQ(SusieProgressCallback(3, 4, 0), 0);  // without an object nothing is reported
+  EXPECT_EQ(percents.seen, (std::vector<int>{0, 25}));
 }
 
 TEST(DecimalText, Hundredths) {

@@ -127,7 +127,7 @@ TEST(ReaderProgress, APairsLeftEyeDecodesQuietly) {
   }
 }
 
-TEST(ReaderProgress, TheAnyFileLoaderReadsQuietlyAndTheWallReportsWithItsOptions) {
+TEST(ReaderProgress, TheAnyFileLoaderReadsQuietlyAndTheWallReportsToTheFillsProgress) {
   Recorder recorder;
   int asked = 0;
   // The loaders see this test's locals: they go before the locals do.
@@ -164,7 +164,7 @@ TEST(ReaderProgress, TheAnyFileLoaderReadsQuietlyAndTheWallReportsWithItsOptions
   const std::string dir = test::FreshFolder("wall_progress");
   std::filesystem::copy_file(test::Corpus("jpeg/hopper.jpg"), dir + "wall.jpg");
   DibPtr canvas = CreateDib(16, 16, 24);
-  ASSERT_EQ(FillDibWithWall(dir + "lentiva", canvas.get(), NoProgress()), 1);
+  ASSERT_EQ(FillDibWithWall(dir + "lentiva", canvas.get(), recorder), 1);
   ExpectRisingHere(recorder, ProgressPhase::Reading);
   EXPECT_EQ(asked, 3);
 }

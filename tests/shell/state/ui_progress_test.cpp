@@ -58,16 +58,14 @@ TEST(ColourReduction, ProgressInTheTitleShowsEachPercentOnce) {
   EXPECT_TRUE(seen.count("Couleurs réduites 99 %") || seen.count("Couleurs réduites 98 %"));
 }
 
-// The window's progress goes where its target says; a dialog that silences it
-// silences the library calls that still follow the thread's mode as well, and
-// the window's own worker threads keep drawing on the status bar.
+// The window's progress goes where its target says, and the window's own
+// worker threads keep drawing on the status bar while a dialog silences it.
 TEST(UiProgress, TargetChoosesWhereTheWindowsProgressIsDrawn) {
   test::RecordingProgress recording;
   UiProgress().Progress(40);
   {
     ScopedUiProgressTarget silent(UiProgressTarget::Silent);
     UiProgress().Progress(41, ProgressPhase::Writing);
-    ModeProgress().Progress(42);
     TitleProgress(nullptr).Progress(43, ProgressPhase::Reducing);
     StatusBarProgress().Progress(44);
     {
@@ -79,7 +77,7 @@ TEST(UiProgress, TargetChoosesWhereTheWindowsProgressIsDrawn) {
   SetUiProgressTarget(UiProgressTarget::Silent);  // as the dialog hooks do at open and close
   UiProgress().Progress(46);
   SetUiProgressTarget(UiProgressTarget::StatusBar);
-  ModeProgress().Progress(5);
+  UiProgress().Progress(5);
   TitleProgress(nullptr).Progress(6, ProgressPhase::Reducing);
   ASSERT_EQ(recording.reports.size(), 5u);
   EXPECT_EQ(recording.reports[0].target, 'S');
@@ -93,7 +91,6 @@ TEST(UiProgress, TargetChoosesWhereTheWindowsProgressIsDrawn) {
   EXPECT_EQ(recording.reports[4].target, 'S');
   EXPECT_EQ(recording.reports[4].value, 18);
   EXPECT_EQ(CurrentUiProgressTarget(), UiProgressTarget::StatusBar);
-  EXPECT_EQ(progressMode(), ProgressToStatusBar);
 }
 
 }  // namespace

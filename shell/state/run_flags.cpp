@@ -1,0 +1,10 @@
+#include "shell/state/run_flags.h"
+
+namespace lentiva {
+
+RunFlags& runFlags() {
+  static RunFlags flags;
+  return flags;
+}
+
+}  // namespace lentiva
