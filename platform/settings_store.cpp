@@ -9,10 +9,20 @@
 #include <memory>
 #include <optional>
 
+#include "platform/user_folders.h"
+
 namespace lentiva::platform {
 namespace {
 
+// The store lives in the user's configuration folder, the same one the
+// desktop files use. Qt would take it from the environment as it stands (a
+// relative HOME or XDG_CONFIG_HOME puts it under the working folder), so its
+// user path is set before each open; without an absolute folder there is no
+// store at all.
 void OpenStore(std::optional<QSettings>& store) {
+  const std::string folder = XdgConfigHome();
+  if (folder.empty()) return;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
   store.emplace(QSettings::NativeFormat, QSettings::UserScope, "Zarn", "lentivapp");
 }
 
@@ -21,7 +31,7 @@ void OpenStore(std::optional<QSettings>& store) {
 struct OpenSession {
   OpenSession() {
     OpenStore(settings);
-    fileExists = QFileInfo::exists(settings->fileName());
+    fileExists = settings && QFileInfo::exists(settings->fileName());
   }
   std::optional<QSettings> settings;
   bool fileExists = false;
@@ -34,6 +44,8 @@ class Store {
   Store() {
     if (!session) OpenStore(own_);
   }
+  // False without an absolute configuration folder.
+  bool Open() const { return session ? bool(session->settings) : bool(own_); }
   QSettings& operator*() { return own_ ? *own_ : *session->settings; }
   QSettings* operator->() { return &**this; }
   bool FileExists() { return own_ ? QFileInfo::exists(own_->fileName()) : session->fileExists; }
@@ -51,6 +63,7 @@ int StatusCode(const QSettings& s) { return s.status() == QSettings::NoError ? k
 
 int Write(const std::string& name, const QVariant& value) {
   Store s;
+  if (!s.Open()) return kStoreAccessDenied;
   s->setValue(Key(name), value);
   s->sync();
   s.Written();
@@ -59,7 +72,10 @@ int Write(const std::string& name, const QVariant& value) {
 
 }  // namespace
 
-std::string StoreFilePath() { return Store()->fileName().toStdString(); }
+std::string StoreFilePath() {
+  Store s;
+  return s.Open() ? s->fileName().toStdString() : std::string();
+}
 
 int StoreWriteText(const std::string& name, const std::string& text) {
   return Write(name, QString::fromUtf8(text.data(), qsizetype(text.size())));
@@ -68,7 +84,7 @@ int StoreWriteText(const std::string& name, const std::string& text) {
 int StoreReadText(const std::string& name, std::string& text) {
   text.clear();
   Store s;
-  if (!s.FileExists()) return kStoreNotFound;
+  if (!s.Open() || !s.FileExists()) return kStoreNotFound;
   QVariant v = s->value(Key(name));
   // A hand-edited file can hold an unquoted list, which reads back as a string list.
   if (v.typeId() == QMetaType::QStringList)
@@ -87,7 +103,7 @@ int StoreWriteBinary(const std::string& name, const std::vector<uint8_t>& bytes)
 int StoreReadBinary(const std::string& name, std::vector<uint8_t>& bytes) {
   bytes.clear();
   Store s;
-  if (!s.FileExists()) return kStoreNotFound;
+  if (!s.Open() || !s.FileExists()) return kStoreNotFound;
   QVariant v = s->value(Key(name));
   if (v.typeId() == QMetaType::QByteArray) {
     QByteArray a = v.toByteArray();
@@ -100,6 +116,7 @@ bool StoreDeleteAll() {
   QString path;
   {
     Store s;
+    if (!s.Open()) return true;
     s->clear();
     s->sync();
     path = s->fileName();

@@ -1,5 +1,9 @@
 // The program's persistent settings: named text and binary values under the
-// per-user key "Zarn/lentivapp" (QSettings: ~/.config/Zarn/lentivapp.conf here).
+// per-user key "Zarn/lentivapp" (QSettings: Zarn/lentivapp.conf in XdgConfigHome()
+// of platform/user_folders.h, never under the working folder; other QSettings of
+// the user scope opened after the store follow the same folder). Without an
+// absolute home there is no store: writes give kStoreAccessDenied, reads
+// kStoreNotFound.
 // Values have no length limit. Safe to call from any thread.
 #pragma once
 

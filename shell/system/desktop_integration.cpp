@@ -14,10 +14,7 @@
 #include <QSvgRenderer>
 #include <QUrl>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <pwd.h>
-#include <unistd.h>
 #include <sstream>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include "core/settings.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
+#include "platform/user_folders.h"
 
 namespace lentiva {
 namespace {
@@ -38,15 +36,6 @@ const FileAssociation kAssociations[kFileAssociationCount] = {
     {"jps", "lntvjps", "image/x-jps", 2573},
     {"jpg", "lntvjpg", "image/jpeg", 2572},
 };
-
-// An XDG folder: the variable when it holds an absolute path (a relative one
-// counts as unset), else `fallbackUnderHome` in the home folder; "" without one.
-std::string EnvFolder(const char* name, const char* fallbackUnderHome) {
-  const char* v = std::getenv(name);
-  if (v && *v == '/') return v;
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string() : JoinPath(home, fallbackUnderHome);
-}
 
 // `name` under `folder`, or "" when the folder is unknown: nothing is ever
 // written relative to the working folder or at the root.
@@ -73,9 +62,9 @@ void RunIfPresent(const std::vector<std::string>& argv) {
 }
 
 std::string DesktopFilePath(const FileAssociation& a) {
-  return Under(XdgDataHome(), std::string("applications/") + a.programId + ".desktop");
+  return Under(platform::XdgDataHome(), std::string("applications/") + a.programId + ".desktop");
 }
-std::string MimeAppsPath() { return Under(XdgConfigHome(), "mimeapps.list"); }
+std::string MimeAppsPath() { return Under(platform::XdgConfigHome(), "mimeapps.list"); }
 
 // Where mimeapps.list is written: through a symbolic link (a dotfiles link)
 // to the file it names, so that the link stays.
@@ -115,10 +104,10 @@ std::string ChromiumExtensionId(const std::string& folder) {
 }
 
 std::string ChromiumManifestPath() {
-  return Under(XdgConfigHome(), std::string("chromium/NativeMessagingHosts/") + kHostName + ".json");
+  return Under(platform::XdgConfigHome(), std::string("chromium/NativeMessagingHosts/") + kHostName + ".json");
 }
 std::string FirefoxManifestPath() {
-  return Under(HomeFolder(), std::string(".mozilla/native-messaging-hosts/") + kHostName + ".json");
+  return Under(platform::HomeFolder(), std::string(".mozilla/native-messaging-hosts/") + kHostName + ".json");
 }
 
 const char* kExtensionScript = R"(// "Ouvrir avec LVA": the clicked link, or the picture itself, to Lentiva.
@@ -136,26 +125,12 @@ api.contextMenus.onClicked.addListener((info) => {
 
 const FileAssociation* FileAssociations() { return kAssociations; }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return home;
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return found->pw_dir;
-  return {};
-}
-
 std::string DesktopFoldersProblem() {
-  if (!XdgDataHome().empty() && !XdgConfigHome().empty()) return {};
+  if (!platform::XdgDataHome().empty() && !platform::XdgConfigHome().empty()) return {};
   return "Aucun dossier personnel absolu n'est connu (HOME vide ou relatif, et aucun dans la base des "
          "utilisateurs) : l'intégration au bureau n'est pas modifiée.";
 }
 
-std::string XdgDataHome() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
-std::string XdgConfigHome() { return EnvFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::string DesktopExecQuote(const std::string& program) {
   // Inside the quotes ", `, $ and \ take a backslash; the key file's own
@@ -245,7 +220,7 @@ constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 constexpr const char* kIconResource = ":/toolbar/lentiva.svg";
 
 std::string IconPath(const std::string& size, const char* file) {
-  return Under(XdgDataHome(), "icons/hicolor/" + size + "/apps/" + file);
+  return Under(platform::XdgDataHome(), "icons/hicolor/" + size + "/apps/" + file);
 }
 std::string IconPath(int size) {
   return IconPath(std::to_string(size) + "x" + std::to_string(size), "lentiva.png");
@@ -289,10 +264,10 @@ bool Associate(const FileAssociation& a, const std::string& programPath) {
   if (!WriteWhole(DesktopFilePath(a), DesktopEntryText(a, programPath))) return false;
   InstallIcon();
   if (IsStereoType(a)) {
-    WriteWhole(Under(XdgDataHome(), std::string("mime/packages/") + kMimePackage), MimePackageText());
-    RunIfPresent({"update-mime-database", Under(XdgDataHome(), "mime")});
+    WriteWhole(Under(platform::XdgDataHome(), std::string("mime/packages/") + kMimePackage), MimePackageText());
+    RunIfPresent({"update-mime-database", Under(platform::XdgDataHome(), "mime")});
   }
-  RunIfPresent({"update-desktop-database", Under(XdgDataHome(), "applications")});
+  RunIfPresent({"update-desktop-database", Under(platform::XdgDataHome(), "applications")});
   return SetMimeDefault(a.mimeType, ours);
 }
 
@@ -304,20 +279,20 @@ bool RemoveAssociation(const FileAssociation& a) {
   WriteSettingString(UndoSettingName(a), "");
   QFile::remove(QString::fromStdString(DesktopFilePath(a)));
   RemoveIconWhenUnused();
-  RunIfPresent({"update-desktop-database", Under(XdgDataHome(), "applications")});
+  RunIfPresent({"update-desktop-database", Under(platform::XdgDataHome(), "applications")});
   return ok;
 }
 
-std::string SendToLinkPath() { return Under(XdgDataHome(), "nautilus/scripts/Lentiva"); }
+std::string SendToLinkPath() { return Under(platform::XdgDataHome(), "nautilus/scripts/Lentiva"); }
 
 namespace {
 std::vector<std::string> SendToLinkPaths() {
   if (!DesktopFoldersProblem().empty()) return {};
   std::vector<std::string> paths{SendToLinkPath()};
-  if (QFileInfo(QString::fromStdString(Under(XdgDataHome(), "nemo"))).isDir())
-    paths.push_back(Under(XdgDataHome(), "nemo/scripts/Lentiva"));
-  if (QFileInfo(QString::fromStdString(Under(XdgConfigHome(), "caja"))).isDir())
-    paths.push_back(Under(XdgConfigHome(), "caja/scripts/Lentiva"));
+  if (QFileInfo(QString::fromStdString(Under(platform::XdgDataHome(), "nemo"))).isDir())
+    paths.push_back(Under(platform::XdgDataHome(), "nemo/scripts/Lentiva"));
+  if (QFileInfo(QString::fromStdString(Under(platform::XdgConfigHome(), "caja"))).isDir())
+    paths.push_back(Under(platform::XdgConfigHome(), "caja/scripts/Lentiva"));
   return paths;
 }
 }  // namespace
@@ -339,7 +314,7 @@ void RemoveSendToLink() {
     if (QFileInfo(QString::fromStdString(link)).isSymLink()) QFile::remove(QString::fromStdString(link));
 }
 
-std::string BrowserExtensionFolder() { return Under(XdgDataHome(), "lentiva/browser-extension"); }
+std::string BrowserExtensionFolder() { return Under(platform::XdgDataHome(), "lentiva/browser-extension"); }
 
 bool InstallBrowserMenu(const std::string& hostPath) {
   if (!DesktopFoldersProblem().empty() || FirefoxManifestPath().empty()) return false;

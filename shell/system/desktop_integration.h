@@ -21,15 +21,9 @@ struct FileAssociation {
 const FileAssociation* FileAssociations();
 inline constexpr int kFileAssociationCount = 3;
 
-// The home folder: $HOME when it is absolute, else the user's entry in the
-// password database; "" when neither is absolute.
-std::string HomeFolder();
-// $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME (~/.config);
-// a relative value counts as unset; "" without an absolute home folder.
-std::string XdgDataHome();
-std::string XdgConfigHome();
-// The message for the user when the desktop folders are unknown (nothing is
-// then written or removed); "" when they are known.
+// The message for the user when the desktop folders (platform::XdgDataHome
+// and platform::XdgConfigHome) are unknown (nothing is then written or
+// removed); "" when they are known.
 std::string DesktopFoldersProblem();
 
 // The Exec line's program, quoted as desktop entries require.

@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/safe_file.h"
 #include "platform/settings_store.h"
+#include "platform/user_folders.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/browser_hook.h"
 #include "shell/frame/command_table.h"
@@ -68,7 +69,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 // (seen when the data folder is missing): only a path under ".../Trash/files/"
 // counts, and anything else is moved back.
 bool MoveToTrash(const std::string& path) {
-  QDir().mkpath(QString::fromStdString(XdgDataHome()));
+  QDir().mkpath(QString::fromStdString(platform::XdgDataHome()));
   QString original = QString::fromStdString(path);
   QString inTrash;
   if (!QFile::moveToTrash(original, &inTrash)) return false;

@@ -70,6 +70,14 @@ void ShowStatusBarProgress(int percent) {
   label->repaint();
 }
 
+// A size for the user: in Mo from one Mo on, else in Ko; `up` rounds a size
+// above a bound up, so that it never reads as the bound itself.
+std::string SizeText(int64_t bytes, bool up = false) {
+  const int64_t unit = bytes >= 1024 * 1024 ? 1024 * 1024 : 1024;
+  const int64_t whole = bytes / unit + (up && bytes % unit ? 1 : 0);
+  return std::to_string(whole) + (unit == 1024 ? " Ko" : " Mo");
+}
+
 void ShowDownloadFailure(QWidget* owner, const std::string& message) {
   platform::MessageBox(platform::ToWindowRef(owner), message, "Téléchargement", platform::MB_OK | platform::MB_ICONWARNING);
 }
@@ -103,12 +111,19 @@ ContentRange ParseContentRange(const std::string& value) {
   return r;
 }
 
-int64_t NoLengthDownloadLimit(const std::string& path) {
+int64_t DownloadLimit(const std::string& path, const std::function<int64_t(const std::string& folder)>& freeSpace) {
   int mib = ReadSettingInt("DownloadLimitMB");
   if (mib <= 0) mib = kDefaultLimitMiB;
   int64_t limit = int64_t(std::min(mib, kMaxLimitMiB)) * 1024 * 1024;
-  QStorageInfo storage(QFileInfo(QString::fromStdString(path)).absolutePath());
-  if (storage.isValid() && storage.bytesAvailable() >= 0) limit = std::min<int64_t>(limit, storage.bytesAvailable());
+  const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+  int64_t available = -1;
+  if (freeSpace) {
+    available = freeSpace(folder.toStdString());
+  } else {
+    QStorageInfo storage(folder);
+    if (storage.isValid()) available = storage.bytesAvailable();
+  }
+  if (available >= 0) limit = std::min(limit, available);
   return limit;
 }
 
@@ -211,8 +226,8 @@ void UrlDownload::OnHeaders() {
   }
   bool lengthKnown = net.hasHeader(reply_, "Content-Length");
   expectedLength_ = lengthKnown ? net.header(reply_, "Content-Length").trimmed().toLongLong(&lengthKnown) : -1;
-  if (!lengthKnown) expectedLength_ = -1;
-  limit_ = expectedLength_ == -1 ? NoLengthDownloadLimit(path_) : 0;
+  if (!lengthKnown || expectedLength_ < 0) expectedLength_ = -1;  // no length: the bound below holds
+  limit_ = DownloadLimit(path_, hooks_.freeSpace);
   QByteArray validator = net.header(reply_, "ETag");
   if (validator.isEmpty()) validator = net.header(reply_, "Last-Modified");
   if (!validator.isEmpty()) Validators()[address_] = validator;
@@ -227,6 +242,11 @@ void UrlDownload::OnHeaders() {
       return;
     }
   }
+  if (expectedLength_ > limit_) {
+    GiveUp("le serveur annonce " + SizeText(expectedLength_, true) + " et il dépasse " + SizeText(limit_) +
+           " (la limite réglée ou la place libre du dossier).");
+    return;
+  }
   bool opened = range.present ? file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
                               : file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
   if (!opened) {
@@ -238,6 +258,7 @@ void UrlDownload::OnHeaders() {
 void UrlDownload::OnData(bool drain) {
   if (!reply_) return;
   if (!headersSeen_) OnHeaders();
+  if (!reply_) return;  // given up on the headers
   if (bodyRefused_ || !file_) {
     reply_->readAll();
     return;
@@ -248,14 +269,16 @@ void UrlDownload::OnData(bool drain) {
     if (block.isEmpty()) break;
     budget -= block.size();
     if (expectedLength_ == -1 && received_ + block.size() > limit_) {
-      RefuseOversize();
+      GiveUp("le serveur n'annonce pas sa taille et il dépasse " + SizeText(limit_) +
+             " (la limite réglée ou la place libre du dossier).");
+      return;
+    }
+    if (expectedLength_ != -1 && received_ + block.size() > expectedLength_) {
+      GiveUp("le serveur envoie plus que les " + std::to_string(expectedLength_) + " octets qu'il annonce.");
       return;
     }
     if (file_->write(block) != block.size()) {
-      bodyRefused_ = true;
-      file_->close();
-      file_.reset();
-      Network()->abort(reply_);
+      GiveUpWriting();
       return;
     }
     received_ += block.size();
@@ -277,14 +300,18 @@ void UrlDownload::OnData(bool drain) {
   }
 }
 
-void UrlDownload::RefuseOversize() {
+void UrlDownload::GiveUp(const std::string& reason) {
   Drop();
   QFile::remove(QString::fromStdString(path_));
   if (hooks_.failed)
-    hooks_.failed("Le téléchargement de " + address_ + " est arrêté : le serveur n'annonce pas sa taille et il dépasse " +
-                  std::to_string(limit_ / (1024 * 1024)) +
-                  " Mo (la limite réglée ou la place libre du dossier). Le fichier partiel a été supprimé.");
+    hooks_.failed("Le téléchargement de " + address_ + " est arrêté : " + reason + " Le fichier partiel a été supprimé.");
   Finish(1);
+}
+
+void UrlDownload::GiveUpWriting() {
+  // The folder is full or the file cannot take more: another attempt would
+  // fail the same way.
+  GiveUp("le fichier " + path_ + " ne peut pas être écrit (le dossier est plein ou protégé).");
 }
 
 void UrlDownload::OnFinished() {
@@ -316,10 +343,15 @@ void UrlDownload::OnFinished() {
     EndAttempt(true);
     return;
   }
-  bool complete = file_->flush() && file_->error() == QFile::NoError;
+  bool written = file_->flush() && file_->error() == QFile::NoError;
   file_->close();
+  written = written && file_->error() == QFile::NoError;
   file_.reset();
-  if (complete && (expectedLength_ == -1 || received_ == expectedLength_)) {
+  if (!written) {
+    GiveUpWriting();
+    return;
+  }
+  if (expectedLength_ == -1 || received_ == expectedLength_) {
     Finish(0);
     return;
   }

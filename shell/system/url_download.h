@@ -37,14 +37,19 @@ struct DownloadHooks {
   std::function<bool(std::string& user, std::string& password)> askCredentials;
   // The title (the address) and the percent, called when the percent changes.
   std::function<void(const std::string& title, int percent)> progress;
-  // Why the download was given up, for the user (the size bound); null: silent.
+  // Why the download was given up, for the user (the size bound, a body
+  // longer than it said, a file that cannot be written); null: silent.
   std::function<void(const std::string& message)> failed;
+  // The bytes free in `folder` for the file; null: what its file system says.
+  std::function<int64_t(const std::string& folder)> freeSpace;
 };
 
-// The most a download without a Content-Length may write: the setting
-// "DownloadLimitMB" (default 2048, held to 1..1048576) or the free space of
-// the folder of `path`, whichever is smaller.
-int64_t NoLengthDownloadLimit(const std::string& path);
+// The most one answer may write: the setting "DownloadLimitMB" (default 2048,
+// held to 1..1048576) or the free space of the folder of `path` (`freeSpace`
+// when given), whichever is smaller. A declared length above it is refused
+// before anything is written; a body without a length stops when it gets there.
+int64_t DownloadLimit(const std::string& path,
+                      const std::function<int64_t(const std::string& folder)>& freeSpace = nullptr);
 
 // One download; `Start` begins it, `onFinished` tells its end (called from
 // the event loop). Deleting it aborts what runs.
@@ -70,8 +75,11 @@ class UrlDownload {
   // and comes back through the event loop for the rest.
   void OnData(bool drain = false);
   void OnFinished();
-  // Gives up a download that outgrew its bound: the partial file goes.
-  void RefuseOversize();
+  // Gives up the download for `reason` (told through hooks_.failed) without
+  // a further attempt: the partial file goes.
+  void GiveUp(const std::string& reason);
+  // Gives up a file that cannot be written (no space left, say).
+  void GiveUpWriting();
   // Aborts the transfer without a word and closes the file.
   void Drop();
   void EndAttempt(bool retry);
@@ -90,7 +98,7 @@ class UrlDownload {
   int64_t existingSize_ = 0;
   int64_t expectedLength_ = -1;
   int64_t received_ = 0;
-  int64_t limit_ = 0;  // the bound of a body without a length
+  int64_t limit_ = 0;  // the bound of the answer (DownloadLimit)
   int lastPercent_ = -1;
   bool sliceQueued_ = false;
   bool oversize_ = false;

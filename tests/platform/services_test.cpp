@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/progress_sink.h"
 #include "platform/settings_store.h"
+#include "platform/user_folders.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva::platform {
@@ -92,6 +94,46 @@ TEST(SettingsStore, SessionReadsAndWritesAsSeparateOpens) {
   EXPECT_EQ(text, "trois");
   EXPECT_EQ(StoreReadText("first", text), kStoreOk);
   EXPECT_EQ(text, "");
+}
+
+// The store is where the desktop files look: a relative HOME gives way to the
+// password database's home, a relative XDG_CONFIG_HOME counts as unset, and
+// nothing is written under the working folder.
+TEST(SettingsStore, FollowsTheAbsoluteHomeNeverTheWorkingFolder) {
+  const struct passwd* entry = getpwuid(geteuid());
+  ASSERT_TRUE(entry && entry->pw_dir && entry->pw_dir[0] == '/');
+  const std::string userHome = std::string(entry->pw_dir) + (std::string(entry->pw_dir).back() == '/' ? "" : "/");
+  const std::string savedHome = std::getenv("HOME"), savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string work = test::FreshFolder("store_cwd"), home = test::FreshFolder("store_home");
+  const std::string config = test::FreshFolder("store_config");
+  const std::filesystem::path savedCwd = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  struct Case {
+    std::string home, config;  // config "" unset
+    std::string expected;
+    bool write;  // not into the user's real home
+  } cases[] = {
+      {"rel", "", userHome + ".config/Zarn/lentivapp.conf", false},
+      {"rel", "relconfig", userHome + ".config/Zarn/lentivapp.conf", false},
+      {home, "relconfig", home + ".config/Zarn/lentivapp.conf", true},
+      {home, config, config + "Zarn/lentivapp.conf", true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "HOME=" + c.home + " XDG_CONFIG_HOME=" + c.config;
+    setenv("HOME", c.home.c_str(), 1);
+    if (c.config.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
+    EXPECT_EQ(std::filesystem::path(StoreFilePath()).lexically_normal(), std::filesystem::path(c.expected)) << what;
+    if (c.write) {
+      EXPECT_EQ(StoreWriteText("where", c.expected), kStoreOk) << what;
+      EXPECT_NE(test::ReadFileBytes(c.expected).find("where="), std::string::npos) << what;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work)) << "nothing under the working folder";
+  std::filesystem::current_path(savedCwd);
+  setenv("HOME", savedHome.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  EXPECT_NE(StoreFilePath().find(test::TestRoot()), std::string::npos);
 }
 
 TEST(PrivateDir, BaseIsPrivateAndUnsafeBaseIsRefused) {

@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "platform/process.h"
 #include "platform/settings_store.h"
+#include "platform/user_folders.h"
 #include "shell/system/desktop_integration.h"
 #include "shell/frame/ui_port.h"
 #include "shell/system/desktop_pages.h"
@@ -59,32 +60,32 @@ class Desktop : public ::testing::Test {
 
 TEST_F(Desktop, AssociationsTakeTheDefaultAndGiveItBack) {
   const std::string program = "/opt/lentiva dir/lentiva";
-  test::WriteFileBytes(XdgConfigHome() + "/mimeapps.list",
+  test::WriteFileBytes(platform::XdgConfigHome() + "/mimeapps.list",
                        "[Default Applications]\nimage/jpeg=viewer.desktop\ntext/plain=editor.desktop\n\n"
                        "[Added Associations]\nimage/png=viewer.desktop;\n");
   // The earlier owner is an installed program.
-  QDir().mkpath(QString::fromStdString(XdgDataHome() + "/applications"));
-  test::WriteFileBytes(XdgDataHome() + "/applications/viewer.desktop",
+  QDir().mkpath(QString::fromStdString(platform::XdgDataHome() + "/applications"));
+  test::WriteFileBytes(platform::XdgDataHome() + "/applications/viewer.desktop",
                        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/jpeg;\n");
   const FileAssociation& jpg = FileAssociations()[2];
   EXPECT_FALSE(IsAssociated(jpg));
   for (int i = 0; i < kFileAssociationCount; ++i) ASSERT_TRUE(Associate(FileAssociations()[i], program));
   EXPECT_TRUE(IsAssociated(jpg));
-  std::string text = test::ReadFileBytes(XdgDataHome() + "/applications/lntvjpg.desktop");
+  std::string text = test::ReadFileBytes(platform::XdgDataHome() + "/applications/lntvjpg.desktop");
   EXPECT_NE(text.find("Exec=\"/opt/lentiva dir/lentiva\" %f\n"), std::string::npos);
   EXPECT_NE(text.find("NoDisplay=true"), std::string::npos);
   if (Installed("desktop-file-validate"))
     for (const char* id : {"lntvjpg", "lntvjps", "lntvdas"})
-      EXPECT_EQ(platform::RunProgram({"desktop-file-validate", XdgDataHome() + "/applications/" + id + ".desktop"}), 0)
+      EXPECT_EQ(platform::RunProgram({"desktop-file-validate", platform::XdgDataHome() + "/applications/" + id + ".desktop"}), 0)
           << id;
   if (Installed("xdg-mime")) EXPECT_EQ(Output({"xdg-mime", "query", "default", "image/jpeg"}), "lntvjpg.desktop");
 
   ASSERT_TRUE(RemoveAssociation(jpg));
   EXPECT_EQ(MimeDefault("image/jpeg"), "viewer.desktop");
   EXPECT_EQ(MimeDefault("text/plain"), "editor.desktop");
-  EXPECT_NE(test::ReadFileBytes(XdgConfigHome() + "/mimeapps.list").find("image/png=viewer.desktop;"),
+  EXPECT_NE(test::ReadFileBytes(platform::XdgConfigHome() + "/mimeapps.list").find("image/png=viewer.desktop;"),
             std::string::npos);
-  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(XdgDataHome() + "/applications/lntvjpg.desktop")));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(platform::XdgDataHome() + "/applications/lntvjpg.desktop")));
   if (Installed("xdg-mime")) EXPECT_EQ(Output({"xdg-mime", "query", "default", "image/jpeg"}), "viewer.desktop");
   // A type that had no owner is left without a default.
   ASSERT_TRUE(RemoveAssociation(FileAssociations()[1]));
@@ -133,9 +134,9 @@ TEST_F(Desktop, TheHomeFolderIsAbsoluteWhateverTheEnvironmentSays) {
   for (const Case& c : cases) {
     if (c.home) setenv("HOME", c.home, 1);
     else unsetenv("HOME");
-    EXPECT_EQ(HomeFolder(), c.expected) << (c.home ? c.home : "(unset)");
-    EXPECT_EQ(XdgDataHome(), c.expected + "/.local/share") << (c.home ? c.home : "(unset)");
-    EXPECT_EQ(XdgConfigHome(), c.expected + "/.config") << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(platform::HomeFolder(), c.expected) << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(platform::XdgDataHome(), c.expected + "/.local/share") << (c.home ? c.home : "(unset)");
+    EXPECT_EQ(platform::XdgConfigHome(), c.expected + "/.config") << (c.home ? c.home : "(unset)");
     EXPECT_EQ(DesktopFoldersProblem(), "");
   }
   setenv("HOME", saved.c_str(), 1);
@@ -149,7 +150,7 @@ TEST_F(Desktop, ALinkedMimeAppsListIsWrittenThrough) {
   const std::string dotfiles = root_ + "dotfiles/mimeapps.list";
   QDir().mkpath(QString::fromStdString(root_ + "dotfiles"));
   test::WriteFileBytes(dotfiles, "[Default Applications]\nimage/jpeg=viewer.desktop\n");
-  const std::string link = XdgConfigHome() + "/mimeapps.list";
+  const std::string link = platform::XdgConfigHome() + "/mimeapps.list";
   ASSERT_EQ(symlink("../dotfiles/mimeapps.list", link.c_str()), 0);
   ASSERT_TRUE(Associate(FileAssociations()[2], "/usr/bin/lentiva"));
   EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
@@ -167,10 +168,10 @@ TEST_F(Desktop, ALinkedMimeAppsListIsWrittenThrough) {
 
 // The icon the desktop entries name is installed with them and goes with the last.
 TEST_F(Desktop, TheIconComesAndGoesWithTheEntries) {
-  const std::string icons = XdgDataHome() + "/icons/hicolor/";
+  const std::string icons = platform::XdgDataHome() + "/icons/hicolor/";
   ASSERT_TRUE(Associate(FileAssociations()[2], "/usr/bin/lentiva"));
   ASSERT_TRUE(Associate(FileAssociations()[1], "/usr/bin/lentiva"));
-  EXPECT_NE(test::ReadFileBytes(XdgDataHome() + "/applications/lntvjpg.desktop").find("\nIcon=lentiva\n"),
+  EXPECT_NE(test::ReadFileBytes(platform::XdgDataHome() + "/applications/lntvjpg.desktop").find("\nIcon=lentiva\n"),
             std::string::npos);
   for (int size : {16, 32, 48, 256}) {
     const std::string png = icons + std::to_string(size) + "x" + std::to_string(size) + "/apps/lentiva.png";

@@ -1,11 +1,15 @@
 // Downloads against a local HTTP server: the request headers, resuming a
 // partial file, rewriting it, refusing a range that does not continue it, a
-// body without a length, a short body, Basic credentials, and Stop.
+// body without a length, a short body, the bounds of a download, Basic
+// credentials, and Stop.
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -33,9 +37,11 @@ struct Outcome {
   std::string failure;
 };
 Outcome Download(const std::string& url, const std::string& path, std::string user = {}, std::string password = {},
-             std::function<bool(std::string&, std::string&)> ask = nullptr) {
+             std::function<bool(std::string&, std::string&)> ask = nullptr,
+             std::function<int64_t(const std::string&)> freeSpace = nullptr) {
   Outcome run;
   DownloadHooks hooks;
+  hooks.freeSpace = std::move(freeSpace);
   hooks.failed = [&run](const std::string& message) { run.failure = message; };
   hooks.progress = [&run](const std::string&, int p) { run.percents.push_back(p); };
   hooks.askCredentials = [&](std::string& u, std::string& p) {
@@ -215,15 +221,79 @@ TEST(UrlDownload, AnEndlessBodyWithoutLengthStopsAtTheBoundAndLeavesNoFile) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
   EXPECT_NE(run.failure.find("1 Mo"), std::string::npos) << run.failure;
   EXPECT_LT(server.endlessSent, cap);
-  EXPECT_EQ(NoLengthDownloadLimit(path), 1024 * 1024);
+  EXPECT_EQ(DownloadLimit(path), 1024 * 1024);
   // Out of range or missing: the default bound, never more than the free space.
   for (const char* stored : {"", "0", "-5", "abc"}) {
     WriteSettingString("DownloadLimitMB", stored);
-    EXPECT_LE(NoLengthDownloadLimit(path), 2048ll * 1024 * 1024) << stored;
-    EXPECT_GT(NoLengthDownloadLimit(path), 0) << stored;
+    EXPECT_LE(DownloadLimit(path), 2048ll * 1024 * 1024) << stored;
+    EXPECT_GT(DownloadLimit(path), 0) << stored;
   }
   WriteSettingString("DownloadLimitMB", "99999999999");
-  EXPECT_LE(NoLengthDownloadLimit(path), 1024ll * 1024 * 1024 * 1024);
+  EXPECT_LE(DownloadLimit(path), 1024ll * 1024 * 1024 * 1024);
+  platform::StoreDeleteAll();
+}
+
+// The body in chunks of 1000 bytes.
+std::string Chunked(const std::string& body) {
+  std::string out;
+  for (size_t at = 0; at < body.size(); at += 1000) {
+    const std::string piece = body.substr(at, 1000);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    out += size + piece + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+// Whatever the server says of its size, the limit and the free space hold: a
+// declared length over either is refused before anything is written, a body
+// longer than it said is stopped, and a file that cannot be written ends the
+// download. Each is told, none is tried again, and no partial file stays.
+TEST(UrlDownload, EveryAnswerIsBoundedAndAGiveUpLeavesNoFile) {
+  platform::StoreDeleteAll();
+  WriteSettingInt("DownloadLimitMB", 1);
+  HttpTestServer server;
+  const std::string dir = test::FreshFolder("bounded");
+  const std::string big = Bytes(3 * 1024 * 1024, 'q'), small = Bytes(3000, 's');
+  struct Case {
+    const char* name;
+    test::ScriptedResponse response;
+    int64_t freeBytes;  // -1: what the file system says
+    const char* told;
+    bool noSpace;  // the file is a link to /dev/full, where every write fails for lack of space
+  } cases[] = {
+      {"over_limit", HttpTestServer::Ok(big), -1, "le serveur annonce 3 Mo et il dépasse 1 Mo (la limite", false},
+      {"over_free", HttpTestServer::Ok(small), 2000, "le serveur annonce 3 Ko et il dépasse 1 Ko (la limite", false},
+      {"longer",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nTransfer-Encoding: chunked\r\nConnection: close", Chunked(small)},
+       -1, "plus que les 1000 octets qu'il annonce",
+       false},
+      {"negative", {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close", "", false, 256ll * 1024 * 1024}, -1,
+       "n'annonce pas sa taille et il dépasse 1 Mo", false},
+      {"no_space", HttpTestServer::Ok(small), -1, "ne peut pas être écrit", true},
+  };
+  for (Case& c : cases) {
+    const std::string path = dir + c.name + ".jpg", target = std::string("/") + c.name + ".jpg";
+    if (c.noSpace) {
+      if (!std::filesystem::exists("/dev/full")) continue;
+      ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+    } else {
+      test::WriteFileBytes(path, "an older partial file");
+    }
+    c.response.path = target;
+    server.responses.push_back(c.response);
+    Outcome run = Download(server.Url(target), path, {}, {}, nullptr,
+                           c.freeBytes < 0 ? std::function<int64_t(const std::string&)>()
+                                           : [&c](const std::string&) { return c.freeBytes; });
+    EXPECT_EQ(run.result, 1) << c.name;
+    size_t asked = 0;
+    for (const std::string& r : server.requests) asked += r.rfind("GET " + target + " ", 0) == 0;
+    EXPECT_EQ(asked, 1u) << c.name << ": tried again";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.name << ": the partial file stays";
+    EXPECT_NE(run.failure.find(c.told), std::string::npos) << c.name << ": " << run.failure;
+    EXPECT_NE(run.failure.find("Le fichier partiel a été supprimé."), std::string::npos) << c.name;
+  }
+  EXPECT_LT(server.endlessSent, 256ll * 1024 * 1024);
   platform::StoreDeleteAll();
 }
 
