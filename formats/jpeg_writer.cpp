@@ -380,11 +380,15 @@ void ShowEncodeProgress(j_common_ptr common) {
   const int percent = int(int64_t(p->pass_counter) * 100 / p->pass_limit);
   if (percent > job->lastPercent) {
     job->lastPercent = percent;
+    // What the progress throws must not unwind through libjpeg's frames: it
+    // fails the encoding as an exception of the rows does.
+    bool thrown = false;
     try {
       job->progressTo->Progress(percent, ProgressPhase::Writing);
-    } catch (...) {  // not through libjpeg's frames: the progress is no longer shown
-      job->progressTo = nullptr;
+    } catch (...) {
+      thrown = true;
     }
+    if (thrown) (*common->err->error_exit)(common);
   }
 }
 
@@ -443,9 +447,9 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   codec->err = InstallJpegErrorExit(job->error);
   if (setjmp(job->error.jump)) return fail();
   jpeg_create_compress(codec);
-  // What is thrown here (the rows of a maker or a source out of memory) comes
-  // through this file's frames only: the rows are fetched between libjpeg's
-  // calls, and its callbacks here throw nothing.
+  // What is thrown here (the rows of a maker or a source out of memory, the
+  // progress) comes through this file's frames only: the rows are fetched
+  // between libjpeg's calls, and its callbacks here throw nothing.
   try {
     attach(codec);
     codec->image_width = JDIMENSION(width);

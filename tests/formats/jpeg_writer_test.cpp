@@ -437,6 +437,29 @@ TEST_F(JpegWriter, ARowMakerOutOfMemoryFailsTheSave) {
   }
 }
 
+// A progress that throws (out of memory while it is drawn), called between
+// the rows or from within libjpeg where the blocks are made ahead, fails the
+// save as the rows' exceptions do.
+TEST_F(JpegWriter, AProgressThatThrowsFailsTheSave) {
+  struct Throwing : ProgressStop {
+    void Progress(int percent, ProgressPhase) override {
+      if (percent >= 20) throw std::bad_alloc();
+    }
+  };
+  DibPtr dib = NoiseDib(640, 480);
+  const BgrRowMaker rows = RowsOf(dib.get());
+  for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
+    SCOPED_TRACE(int(kind));
+    test::WriteFileBytes(path, "old content");
+    Throwing progress;
+    int ok = -1;
+    EXPECT_NO_THROW(ok = test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, 640, 480, rows, kind, 90, Params(), progress)));
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(test::ReadFileBytes(path), "old content");
+    EXPECT_EQ(Entries(folder), 1u);
+  }
+}
+
 TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   test::ScriptedMessageBoxes boxes;
   std::vector<uint8_t> rgb = Flat(8, 8, 1, 2, 3);
