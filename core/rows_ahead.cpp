@@ -1,8 +1,10 @@
 #include "core/rows_ahead.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "core/parallel_rows.h"
 #include "core/worker_pool.h"
@@ -33,7 +35,8 @@ RowsAhead::RowsAhead(int count, size_t rowBytes, Maker make)
     // formula and a colour conversion beside the encoder).
     helperCount_ = cores >= 4 && bands_ > 2 ? kMaxHelpers : 1;
   }
-  if (!ahead_) buffer_ = std::make_unique<uint8_t[]>(rowBytes_);
+  // Short of memory even for the one row, Row says so when asked.
+  if (!ahead_) buffer_.reset(new (std::nothrow) uint8_t[rowBytes_]);
 }
 
 RowsAhead::~RowsAhead() { Stop(); }
@@ -59,6 +62,7 @@ const uint8_t* RowsAhead::Row(int index) {
     held_ = band;
   }
   if (!ahead_) {
+    if (!buffer_ && rowBytes_ > 0) throw std::bad_alloc();
     make_(index, buffer_.get());
     return buffer_.get();
   }
@@ -75,7 +79,12 @@ const uint8_t* RowsAhead::Row(int index) {
       while ((in = ready.load(std::memory_order_acquire)) != band) ready.wait(in, std::memory_order_acquire);
     }
   }
-  if (failed_.load(std::memory_order_acquire)) throw std::bad_alloc();
+  if (std::exception_ptr& error = errors_[band % kSlots]) {
+    const std::exception_ptr thrown = std::exchange(error, nullptr);
+    Stop();
+    held_ = -1;  // the next row asked for starts the helpers again
+    std::rethrow_exception(thrown);
+  }
   return Slot(band) + size_t(index - band * bandRows_) * rowBytes_;
 }
 
@@ -83,7 +92,6 @@ void RowsAhead::Start(int band) {
   for (std::atomic<int>& r : ready_) r.store(-1, std::memory_order_relaxed);
   released_.store(band, std::memory_order_relaxed);
   next_.store(band, std::memory_order_relaxed);
-  failed_.store(false, std::memory_order_relaxed);
   stop_.store(false, std::memory_order_relaxed);
   for (int k = 0; k < helperCount_; ++k) {
     try {
@@ -108,11 +116,15 @@ void RowsAhead::Stop() {
 void RowsAhead::MakeBand(int b) {
   uint8_t* slot = Slot(b);
   const int first = b * bandRows_, last = std::min(count_, first + bandRows_);
+  // Nothing the maker throws may leave a helper's thread: it is kept with the
+  // band, and the reader gets it when it comes to the band.
+  std::exception_ptr error;
   try {
     for (int i = first; i < last; ++i) make_(i, slot + size_t(i - first) * rowBytes_);
-  } catch (const std::bad_alloc&) {
-    failed_.store(true, std::memory_order_release);  // the reader gives up when it comes to this band
+  } catch (...) {
+    error = std::current_exception();
   }
+  errors_[b % kSlots] = std::move(error);
   ready_[b % kSlots].store(b, std::memory_order_release);
   ready_[b % kSlots].notify_all();
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -19,7 +20,8 @@ class RowsAhead {
  public:
   // make(index, out) writes row `index` (0 .. count - 1, in the reader's
   // order) into the rowBytes bytes at out. It may run on two helpers at once
-  // (under ScopedSerialWork there) and must show nothing.
+  // (under ScopedSerialWork there) and must show nothing. What it throws
+  // (std::bad_alloc when memory runs out) reaches the reader through Row.
   using Maker = std::function<void(int index, uint8_t* out)>;
   RowsAhead(int count, size_t rowBytes, Maker make);
   // Stops the helpers, wherever they are, and waits for them.
@@ -29,8 +31,9 @@ class RowsAhead {
 
   // Row `index`, valid until the next call. Rows are made ahead from the
   // last one asked for, so asking in order is fast; any other order (a second
-  // pass from the first row) restarts the helpers there. Null out of range;
-  // std::bad_alloc when making the row ran out of memory.
+  // pass from the first row) restarts the helpers there. Null out of range.
+  // Throws what the maker threw making the row (or its band), std::bad_alloc
+  // when there is no memory for the row; the next call starts afresh.
   const uint8_t* Row(int index);
   // Whether the rows are made ahead, on helper threads.
   bool Ahead() const { return ahead_; }
@@ -60,7 +63,7 @@ class RowsAhead {
   std::atomic<int> released_{0};        // the helpers may fill bands below released_ + kSlots
   std::atomic<int> next_{0};            // the next band nobody has taken
   std::atomic<bool> stop_{false};
-  std::atomic<bool> failed_{false};  // a helper ran out of memory
+  std::exception_ptr errors_[kSlots];   // what making the band in each slot threw
 };
 
 }  // namespace lentiva

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "core/packed_dib.h"
@@ -360,7 +361,7 @@ JBLOCKARRAY AccessCoefficients(j_common_ptr common, jvirt_barray_ptr array, JDIM
   const uint8_t* band = nullptr;
   try {
     band = job->ahead->Row(k);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // nothing may unwind through libjpeg's frames
   }
   if (!band) {
     common->err->msg_code = JERR_OUT_OF_MEMORY;
@@ -378,8 +379,16 @@ void ShowEncodeProgress(j_common_ptr common) {
   if (!job->progressTo || p->pass_limit <= 0) return;
   const int percent = int(int64_t(p->pass_counter) * 100 / p->pass_limit);
   if (percent > job->lastPercent) {
-    job->progressTo->Progress(percent, ProgressPhase::Writing);
     job->lastPercent = percent;
+    // What the progress throws must not unwind through libjpeg's frames: it
+    // fails the encoding as an exception of the rows does.
+    bool thrown = false;
+    try {
+      job->progressTo->Progress(percent, ProgressPhase::Writing);
+    } catch (...) {
+      thrown = true;
+    }
+    if (thrown) (*common->err->error_exit)(common);
   }
 }
 
@@ -417,7 +426,8 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
   // without subsampling (0 again once it ends), as the caller keeps it.
   int ownSampling = 0;
   int* const samplingVariable = params.sampling ? params.sampling : &ownSampling;
-  auto job = std::make_unique<EncodeJob>();
+  const std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
+  if (!job) return false;
   if (kind == JpegSaveKind::Grey) {
     try {
       job->greyRow.resize(size_t(width));
@@ -426,76 +436,86 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
     }
   }
   jpeg_compress_struct* codec = &job->codec;
-  codec->err = InstallJpegErrorExit(job->error);
-  if (setjmp(job->error.jump)) {
+  // An encoder error and an exception of the rows (a maker out of memory)
+  // end the same way.
+  auto fail = [&] {
     job->ahead.reset();
     jpeg_destroy_compress(codec);
     if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;  // as after a finished encoding
     return false;
-  }
+  };
+  codec->err = InstallJpegErrorExit(job->error);
+  if (setjmp(job->error.jump)) return fail();
   jpeg_create_compress(codec);
-  attach(codec);
-  codec->image_width = JDIMENSION(width);
-  codec->image_height = JDIMENSION(height);
-  codec->input_components = kind == JpegSaveKind::Grey ? 1 : 3;
-  // libjpeg converts B, G, R rows exactly as it converts R, G, B ones.
-  codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : pixels.bgr ? JCS_EXT_BGR : JCS_RGB;
-  jpeg_set_defaults(codec);
-  int& sampling = *samplingVariable;
-  if (kind == JpegSaveKind::ColourNoSubsampling && params.noGhostRgb) {
-    jpeg_set_colorspace(codec, JCS_RGB);  // R, G, B components, Adobe marker, no JFIF
-  } else if (kind != JpegSaveKind::Grey) {
-    if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 3;
-    LuminanceSampling(sampling, codec->comp_info[0].h_samp_factor, codec->comp_info[0].v_samp_factor);
-    for (int c = 1; c < 3; ++c) codec->comp_info[c].h_samp_factor = codec->comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_set_quality(codec, quality, TRUE);
-
-  // The blocks made ahead where the rows may be read off this thread and the
-  // sampling is one the plane maker makes.
-  const int hs = codec->comp_info[0].h_samp_factor, vs = codec->comp_info[0].v_samp_factor;
-  const bool planes = kind != JpegSaveKind::Grey && codec->jpeg_color_space == JCS_YCbCr && hs == vs &&
-                      (hs == 1 || hs == 2) && !pixels.source && int64_t(width) * height >= kPlanesAheadPixels;
-  if (planes) {
-    job->layout = std::make_unique<PlaneLayout>(width, height, hs == 2);
-    job->planeMaker = std::make_unique<PlaneMaker>(*job->layout, pixels.bgr, [&pixels](int top, uint8_t* scratch) {
-      if (!pixels.maker) return pixels.Row(JDIMENSION(top));
-      (*pixels.maker)(top, scratch);
-      return static_cast<const uint8_t*>(scratch);
-    });
-    CoefficientRows& c = *(job->coefficients = std::make_unique<CoefficientRows>());
-    const PlaneLayout& l = *job->layout;
-    for (int ci = 0; ci < 3; ++ci) {
-      c.blocksWide[ci] = (ci == 0 ? l.lumaWidth : l.chromaWidth) / 8;
-      c.blockRows[ci] = ci == 0 ? l.lumaRows / 8 : 1;
-      c.offset[ci] = c.bytes;
-      c.bytes += size_t(c.blocksWide[ci]) * size_t(c.blockRows[ci]) * sizeof(JBLOCK);
-      const JQUANT_TBL* table = codec->quant_tbl_ptrs[codec->comp_info[ci].quant_tbl_no];
-      for (int i = 0; i < 64; ++i) c.divisors[ci][i] = DivisorOf(uint32_t(table->quantval[i]) << 3);
+  // What is thrown here (the rows of a maker or a source out of memory, the
+  // progress) comes through this file's frames only: the rows are fetched
+  // between libjpeg's calls, and its callbacks here throw nothing.
+  try {
+    attach(codec);
+    codec->image_width = JDIMENSION(width);
+    codec->image_height = JDIMENSION(height);
+    codec->input_components = kind == JpegSaveKind::Grey ? 1 : 3;
+    // libjpeg converts B, G, R rows exactly as it converts R, G, B ones.
+    codec->in_color_space = kind == JpegSaveKind::Grey ? JCS_GRAYSCALE : pixels.bgr ? JCS_EXT_BGR : JCS_RGB;
+    jpeg_set_defaults(codec);
+    int& sampling = *samplingVariable;
+    if (kind == JpegSaveKind::ColourNoSubsampling && params.noGhostRgb) {
+      jpeg_set_colorspace(codec, JCS_RGB);  // R, G, B components, Adobe marker, no JFIF
+    } else if (kind != JpegSaveKind::Grey) {
+      if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 3;
+      LuminanceSampling(sampling, codec->comp_info[0].h_samp_factor, codec->comp_info[0].v_samp_factor);
+      for (int c = 1; c < 3; ++c) codec->comp_info[c].h_samp_factor = codec->comp_info[c].v_samp_factor = 1;
     }
-    job->ahead = std::make_unique<RowsAhead>(
-        l.Rows(), c.bytes, [&l, &c, m = job->planeMaker.get()](int k, uint8_t* out) { MakeBlocks(l, c, *m, k, out); });
-    if (!job->ahead->Ahead()) job->ahead.reset();  // on this thread libjpeg's own conversion is faster
+    jpeg_set_quality(codec, quality, TRUE);
+
+    // The blocks made ahead where the rows may be read off this thread and the
+    // sampling is one the plane maker makes.
+    const int hs = codec->comp_info[0].h_samp_factor, vs = codec->comp_info[0].v_samp_factor;
+    const bool planes = kind != JpegSaveKind::Grey && codec->jpeg_color_space == JCS_YCbCr && hs == vs &&
+                        (hs == 1 || hs == 2) && !pixels.source && int64_t(width) * height >= kPlanesAheadPixels;
+    if (planes) {
+      job->layout = std::make_unique<PlaneLayout>(width, height, hs == 2);
+      job->planeMaker = std::make_unique<PlaneMaker>(*job->layout, pixels.bgr, [&pixels](int top, uint8_t* scratch) {
+        if (!pixels.maker) return pixels.Row(JDIMENSION(top));
+        (*pixels.maker)(top, scratch);
+        return static_cast<const uint8_t*>(scratch);
+      });
+      CoefficientRows& c = *(job->coefficients = std::make_unique<CoefficientRows>());
+      const PlaneLayout& l = *job->layout;
+      for (int ci = 0; ci < 3; ++ci) {
+        c.blocksWide[ci] = (ci == 0 ? l.lumaWidth : l.chromaWidth) / 8;
+        c.blockRows[ci] = ci == 0 ? l.lumaRows / 8 : 1;
+        c.offset[ci] = c.bytes;
+        c.bytes += size_t(c.blocksWide[ci]) * size_t(c.blockRows[ci]) * sizeof(JBLOCK);
+        const JQUANT_TBL* table = codec->quant_tbl_ptrs[codec->comp_info[ci].quant_tbl_no];
+        for (int i = 0; i < 64; ++i) c.divisors[ci][i] = DivisorOf(uint32_t(table->quantval[i]) << 3);
+      }
+      job->ahead = std::make_unique<RowsAhead>(
+          l.Rows(), c.bytes, [&l, &c, m = job->planeMaker.get()](int k, uint8_t* out) { MakeBlocks(l, c, *m, k, out); });
+      if (!job->ahead->Ahead()) job->ahead.reset();  // on this thread libjpeg's own conversion is faster
+    }
+    const bool coded = bool(job->ahead);
+    if (coded) {
+      // The encoder codes the blocks as they come, as a transcoder would.
+      codec->client_data = job.get();
+      codec->mem->access_virt_barray = AccessCoefficients;
+      job->progressTo = progress;
+      job->progress.progress_monitor = ShowEncodeProgress;
+      codec->progress = &job->progress;
+      for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
+      jpeg_write_coefficients(codec, job->arrays);  // the blocks are coded in jpeg_finish_compress
+    } else {
+      if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), std::cref(*pixels.maker));
+      jpeg_start_compress(codec, TRUE);
+      WriteScanlines(codec, *job, pixels, kind, progress);
+    }
+    jpeg_finish_compress(codec);
+  } catch (...) {
+    return fail();
   }
-  const bool coded = bool(job->ahead);
-  if (coded) {
-    // The encoder codes the blocks as they come, as a transcoder would.
-    codec->client_data = job.get();
-    codec->mem->access_virt_barray = AccessCoefficients;
-    job->progressTo = progress;
-    job->progress.progress_monitor = ShowEncodeProgress;
-    codec->progress = &job->progress;
-    for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
-    jpeg_write_coefficients(codec, job->arrays);  // the blocks are coded in jpeg_finish_compress
-  } else {
-    if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), *pixels.maker);
-    jpeg_start_compress(codec, TRUE);
-    WriteScanlines(codec, *job, pixels, kind, progress);
-  }
-  jpeg_finish_compress(codec);
   job->ahead.reset();
   jpeg_destroy_compress(codec);
-  if (kind == JpegSaveKind::ColourNoSubsampling) sampling = 0;
+  if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;
   return true;
 }
 

@@ -364,8 +364,9 @@ Status SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& pat
   return EncodeStereoOutput(
       window, pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& make) {
-        // Every trial of the search reads the rows again from the top.
-        RowsAhead rows(h, 3 * size_t(w), make);
+        // Every trial of the search reads the rows again from the top. What
+        // the rows throw (out of memory) fails the trial, and so the save.
+        RowsAhead rows(h, 3 * size_t(w), std::cref(make));
         return SaveBgrRowsAsJpegWithinSize(path, w, h, [&](int top) { return rows.Row(top); }, kind, maxBytes,
                                            encode, progress);
       },

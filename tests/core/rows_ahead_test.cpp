@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -75,6 +78,46 @@ TEST(RowsAhead, SerialWorkMakesEachRowOnTheCallingThread) {
   for (int i = 0; i < 500; ++i) ASSERT_TRUE(Holds(rows.Row(i), i, 30));
   EXPECT_EQ(elsewhere, 0);
   EXPECT_EQ(made, 500);  // made when asked for, none ahead
+}
+
+// A maker that fails (out of memory, or any other exception) on a helper or on
+// the reader's thread: the reader gets its exception at or before that row,
+// nothing is left running, and a second pass from the top makes the rows again.
+TEST(RowsAhead, AMakerThatThrowsReachesTheReader) {
+  struct Case {
+    bool serial;
+    bool outOfMemory;
+  };
+  for (const Case& c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+    SCOPED_TRACE(testing::Message() << "serial " << c.serial << " out of memory " << c.outOfMemory);
+    std::optional<ScopedSerialWork> serial;
+    if (c.serial) serial.emplace();
+    constexpr int kCount = 3000, kFailing = 1700;
+    constexpr size_t kBytes = 1000;
+    std::atomic<bool> thrown{false};
+    RowsAhead rows(kCount, kBytes, [&](int i, uint8_t* out) {
+      if (i == kFailing && !thrown.exchange(true)) {
+        if (c.outOfMemory) throw std::bad_alloc();
+        throw std::runtime_error("row");
+      }
+      Fill(i, out, kBytes);
+    });
+    int failedAt = -1;
+    for (int i = 0; i < kCount && failedAt < 0; ++i) {
+      try {
+        ASSERT_TRUE(Holds(rows.Row(i), i, kBytes)) << i;
+      } catch (const std::bad_alloc&) {
+        EXPECT_TRUE(c.outOfMemory);
+        failedAt = i;
+      } catch (const std::runtime_error&) {
+        EXPECT_FALSE(c.outOfMemory);
+        failedAt = i;
+      }
+    }
+    EXPECT_GE(failedAt, 0);
+    EXPECT_LE(failedAt, kFailing);
+    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(Holds(rows.Row(i), i, kBytes)) << "again " << i;
+  }
 }
 
 }  // namespace

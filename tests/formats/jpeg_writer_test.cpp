@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
+#include <optional>
 
 #include <sys/resource.h>
 
 #include "core/parallel_rows.h"
+#include "core/rows_ahead.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_reader.h"
@@ -364,6 +367,96 @@ TEST_F(JpegWriter, ASinkThatThrowsEndsTheStream) {
     }, Params(), NoProgress()));
     EXPECT_FALSE(result) << failAt;
     EXPECT_EQ(pieces, failAt);
+  }
+}
+
+// A row maker that runs out of memory on the row-by-row path (small images,
+// grey, 2 x 1 sampling, and each trial of a within-size save, whose rows come
+// through RowsAhead as a banded composition hands them over) fails the save as
+// an encoder error does: nothing thrown out of it, the old file kept and no
+// temporary left, the sampling as after a finished encoding and the size
+// search's message.
+TEST_F(JpegWriter, ARowMakerOutOfMemoryFailsTheSave) {
+  struct Case {
+    const char* name;
+    int width, height;
+    JpegSaveKind kind;
+    int samplingBefore, samplingAfter;
+    bool withinSize, serial, fileBefore;
+    int failingCall;  // the maker's call that throws, counted from 1 over the whole save
+  };
+  const Case cases[] = {
+      {"small colour", 40, 30, JpegSaveKind::Colour, 0, 0, false, false, true, 7},
+      {"small colour, serial", 40, 30, JpegSaveKind::Colour, 0, 0, false, true, true, 7},
+      {"small, no subsampling", 40, 30, JpegSaveKind::ColourNoSubsampling, 0, 0, false, false, true, 1},
+      {"grey", 640, 480, JpegSaveKind::Grey, 1, 1, false, false, true, 300},
+      {"grey, no file before", 640, 480, JpegSaveKind::Grey, 0, 0, false, false, false, 480},
+      {"2 x 1", 320, 240, JpegSaveKind::Colour, 2, 2, false, false, true, 100},
+      {"within size, first trial", 320, 240, JpegSaveKind::Colour, 2, 2, true, false, true, 10},
+      {"within size, third trial", 320, 240, JpegSaveKind::ColourNoSubsampling, 0, 0, true, false, true, 2 * 240 + 120},
+      {"within size, grey, serial", 64, 48, JpegSaveKind::Grey, 0, 0, true, true, true, 48 + 1},
+      {"within size, no file before", 64, 48, JpegSaveKind::Colour, 0, 0, true, false, false, 3 * 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedMessageBoxes boxes;
+    std::filesystem::remove(path);
+    if (c.fileBefore) test::WriteFileBytes(path, "old content");
+    std::optional<ScopedSerialWork> serial;
+    if (c.serial) serial.emplace();
+    DibPtr dib = NoiseDib(c.width, c.height);
+    const BgrRowMaker rows = RowsOf(dib.get());
+    std::atomic<int> calls{0};
+    const BgrRowMaker failing = [&](int top, uint8_t* out) {
+      if (++calls == c.failingCall) throw std::bad_alloc();
+      rows(top, out);
+    };
+    sampling = c.samplingBefore;
+    lastFittedJpegQuality() = 50;
+    int ok = -1;
+    if (c.withinSize) {
+      RowsAhead ahead(c.height, 3 * size_t(c.width), failing);
+      const BgrRowSource source = [&](int top) { return ahead.Row(top); };
+      EXPECT_NO_THROW(ok = test::ShowStatusBoxes(SaveBgrRowsAsJpegWithinSize(
+                          path, c.width, c.height, source, c.kind, int64_t(1) << 40, Params(), NoProgress())));
+      EXPECT_EQ(lastFittedJpegQuality(), -1);
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2509));
+    } else {
+      EXPECT_NO_THROW(ok = test::ShowStatusBoxes(
+                          SaveBgrRowMakerAsJpeg(path, c.width, c.height, failing, c.kind, 90, Params(), NoProgress())));
+      EXPECT_TRUE(boxes.shown().empty());
+    }
+    EXPECT_EQ(ok, 0);
+    EXPECT_GE(calls, c.failingCall);
+    EXPECT_EQ(sampling, c.samplingAfter);
+    if (c.fileBefore) {
+      EXPECT_EQ(test::ReadFileBytes(path), "old content");
+    }
+    EXPECT_EQ(Entries(folder), c.fileBefore ? 1u : 0u);
+  }
+}
+
+// A progress that throws (out of memory while it is drawn), called between
+// the rows or from within libjpeg where the blocks are made ahead, fails the
+// save as the rows' exceptions do.
+TEST_F(JpegWriter, AProgressThatThrowsFailsTheSave) {
+  struct Throwing : ProgressStop {
+    void Progress(int percent, ProgressPhase) override {
+      if (percent >= 20) throw std::bad_alloc();
+    }
+  };
+  DibPtr dib = NoiseDib(640, 480);
+  const BgrRowMaker rows = RowsOf(dib.get());
+  for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
+    SCOPED_TRACE(int(kind));
+    test::WriteFileBytes(path, "old content");
+    Throwing progress;
+    int ok = -1;
+    EXPECT_NO_THROW(ok = test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, 640, 480, rows, kind, 90, Params(), progress)));
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(test::ReadFileBytes(path), "old content");
+    EXPECT_EQ(Entries(folder), 1u);
   }
 }
 
