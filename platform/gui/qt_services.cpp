@@ -1,11 +1,14 @@
 #include "platform/gui/qt_services.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/message_box.h"
 #include "platform/progress_sink.h"
@@ -79,7 +82,68 @@ class CaptionProgressSink : public ProgressSink {
   }
 };
 
+// Swallows the user's input while it is installed and notes a press for the
+// target window.
+class PressCatcher : public QObject {
+ public:
+  explicit PressCatcher(QWidget* target) : target_(target->window()) {}
+  bool pressed() const { return pressed_; }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        pressed_ = pressed_ || ForTarget(receiver);
+        return true;
+      case QEvent::MouseButtonPress: {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::LeftButton || button == Qt::RightButton) pressed_ = pressed_ || ForTarget(receiver);
+        return true;
+      }
+      case QEvent::ShortcutOverride:
+        event->accept();  // taken as the widget's key: no shortcut runs
+        return true;
+      case QEvent::Close:
+        if (!event->spontaneous()) return false;
+        event->ignore();  // the window stays
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool ForTarget(QObject* receiver) const {
+    if (!target_) return false;
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget->window() == target_;
+    if (auto* window = qobject_cast<QWindow*>(receiver)) return window == target_->windowHandle();
+    return false;
+  }
+
+  QPointer<QWidget> target_;
+  bool pressed_ = false;
+};
+
 }  // namespace
+
+bool TakeWaitingPress(WindowRef window) {
+  QWidget* target = ToWidget(window);
+  if (!target || !qApp || QThread::currentThread() != qApp->thread()) return false;
+  PressCatcher catcher(target);
+  qApp->installEventFilter(&catcher);
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+  qApp->removeEventFilter(&catcher);
+  return catcher.pressed();
+}
 
 void InstallQtServices() {
   SetMessageBoxHandler(QtMessageBox);

@@ -11,6 +11,14 @@ namespace lentiva::platform {
 
 void InstallQtServices();
 
+// Takes the waiting key and mouse input out of the queue (delivering the
+// other waiting events, timers aside) and says whether a key press or a left
+// or right button press for `window` or one of its children was among it.
+// Input for other windows waiting meanwhile is dropped as well: no command
+// runs in the middle of the operation that asks. On the user-interface thread
+// only; elsewhere, or without a window, false.
+bool TakeWaitingPress(WindowRef window);
+
 inline QWidget* ToWidget(WindowRef window) { return reinterpret_cast<QWidget*>(window); }
 inline WindowRef ToWindowRef(QWidget* widget) { return reinterpret_cast<WindowRef>(widget); }
 

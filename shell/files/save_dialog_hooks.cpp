@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -23,6 +24,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/temp_files.h"
+#include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/mpo_options_box.h"
 #include "shell/files/web_page_options_box.h"
@@ -312,6 +314,31 @@ AnimatedThumbnails MakeAnimatedThumbnails(const PackedDib* sideBySide) {
 
 namespace {
 
+// While a preview is made the dialog's caption shows its percentage, and a
+// key or button press on the dialog offers to stop a colour reduction; the
+// dialog's own caption comes back after.
+class CaptionProgressScope {
+ public:
+  explicit CaptionProgressScope(QWidget* dialog)
+      : dialog_(dialog),
+        caption_(dialog->windowTitle()),
+        savedWindow_(shell().progressTitleWindow),
+        target_(UiProgressTarget::Caption) {
+    shell().progressTitleWindow = platform::ToWindowRef(dialog);
+  }
+  ~CaptionProgressScope() {
+    shell().progressTitleWindow = savedWindow_;
+    if (dialog_) dialog_->setWindowTitle(caption_);
+  }
+  CaptionProgressScope(const CaptionProgressScope&) = delete;
+  CaptionProgressScope& operator=(const CaptionProgressScope&) = delete;
+
+ private:
+  QPointer<QWidget> dialog_;
+  QString caption_;
+  platform::WindowRef savedWindow_;
+  ScopedUiProgressTarget target_;
+};
 
 // The 220 x 220 area that shows one image centred.
 class ThumbnailArea : public QWidget {
@@ -473,6 +500,7 @@ class SaveOptionsPanel : public QWidget {
       if (int* shown = ShowAfterSaving(saveState().saveFileType)) *shown = on ? 1 : 0;
     });
     connect(preview, &QPushButton::clicked, this, [this] {
+      CaptionProgressScope caption(host_);
       previewWindow_.reset();
       if (const PackedDib* image = session_.MakePreviewImage()) {
         previewWindow_ = std::make_unique<PreviewWindow>(image, nullptr, host_);
@@ -604,6 +632,7 @@ class AnimatedGifPanel : public QWidget {
       Rebuild();
     });
     connect(preview, &QPushButton::clicked, this, [this] {
+      CaptionProgressScope caption(window());
       previewWindow_.reset();
       SaveState& s = saveState();
       if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(s.saveImage.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow));

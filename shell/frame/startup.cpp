@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/color_reduction.h"
 #include "core/path_utils.h"
 #include "core/temp_folder.h"
 #include "formats/any_image_decoders.h"
@@ -64,6 +65,8 @@ std::string ProgramFolderOf(const std::string& programPath) {
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
   platform::IgnoreFileSizeSignal();
   platform::InstallQtServices();
+  // A key or button press on the window a colour reduction reports to offers to stop it.
+  SetReductionInputProbe(platform::TakeWaitingPress);
   InstallImageLoaders();
   shell().programPath = programPath;
   // The counter's write-back (a locked and synced rewrite of the settings

@@ -3,17 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "core/color_reduction.h"
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
+#include "platform/gui/qt_services.h"
 #include "shell/state/codec_params.h"
 #include "shell/view/preview_window.h"
 #include "stereo/display_mode.h"
@@ -296,6 +303,153 @@ TEST_F(SaveHookSessionTest, ThePreviewTakesInputWhileTheSaveDialogIsModal) {
   guard.start(60000);
   RunHookedSaveDialog(nullptr, request);
   EXPECT_TRUE(checked);
+}
+
+// The save dialog of one image with the program's caption drawing and its
+// reduction stop; `step` runs in the open dialog, which is closed after it.
+struct CaptionedSaveDialog {
+  // Every caption the dialog showed, in order.
+  std::vector<QString> captions;
+
+  void Run(const SaveDialogRequest& request, const std::function<void(QFileDialog&)>& step) {
+    // The program's caption drawing, with the test's scripted message boxes kept.
+    platform::MessageBoxHandler scripted = platform::SetMessageBoxHandler(nullptr);
+    platform::ProgressSink* previousSink = platform::GetProgressSink();
+    platform::InstallQtServices();
+    platform::SetMessageBoxHandler(scripted);
+    SetReductionInputProbe(platform::TakeWaitingPress);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      CaptionRecorder recorder(*dialog, captions);
+      step(*dialog);
+      ran = true;
+      dialog->reject();
+    });
+    QTimer guard;  // a failed check leaves the dialog open
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(60000);
+    RunHookedSaveDialog(nullptr, request);
+    SetReductionInputProbe(nullptr);
+    platform::SetProgressSink(previousSink);
+    EXPECT_TRUE(ran);
+  }
+
+ private:
+  class CaptionRecorder : public QObject {
+   public:
+    CaptionRecorder(QWidget& dialog, std::vector<QString>& captions) : dialog_(dialog), captions_(captions) {
+      dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (object == &dialog_ && event->type() == QEvent::WindowTitleChange) captions_.push_back(dialog_.windowTitle());
+      return false;
+    }
+
+   private:
+    QWidget& dialog_;
+    std::vector<QString>& captions_;
+  };
+};
+
+QPushButton* PreviewButton(QWidget& dialog) {
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8("Aperçu")) return b;
+  return nullptr;
+}
+
+SaveDialogRequest OneImageRequest(const std::string& folder, int fileType) {
+  SaveDialogRequest request;
+  request.title = "Enregistrer";
+  request.folder = folder;
+  request.fileName = "out";
+  request.filters = OneImageSaveFilters();
+  request.filterIndex = fileType + 1;
+  request.templateName = "SAVHOPTION";
+  request.defaultExtension = "jpg";
+  return request;
+}
+
+// The percentages of the captions that are "N %", in order.
+std::vector<int> CaptionPercents(const std::vector<QString>& captions, const QString& prefix = QString()) {
+  std::vector<int> percents;
+  const QRegularExpression pattern("^" + QRegularExpression::escape(prefix) + "(\\d+) %$");
+  for (const QString& c : captions)
+    if (QRegularExpressionMatch m = pattern.match(c); m.hasMatch()) percents.push_back(m.captured(1).toInt());
+  return percents;
+}
+
+TEST_F(SaveHookSessionTest, ThePreviewShowsItsPercentageInTheDialogsCaption) {
+  saveState().saveImage = MakeEye(2400, 1200, 1);  // a pair larger than the exact-size limit
+  saveState().saveDialogKind = 1;
+  saveState().saveFileType = SaveJpeg;
+  CaptionedSaveDialog run;
+  QString own;
+  run.Run(OneImageRequest(folder, SaveJpeg), [&](QFileDialog& dialog) {
+    own = dialog.windowTitle();
+    QPushButton* preview = PreviewButton(dialog);
+    ASSERT_TRUE(preview);
+    preview->click();
+    auto* window = dialog.findChild<PreviewWindow*>("EXEVIEW");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(dialog.windowTitle(), own) << "the caption comes back";
+  });
+  const std::vector<int> percents = CaptionPercents(run.captions);
+  ASSERT_GE(percents.size(), 3u) << "the encoding and the reading show their progress";
+  EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }));
+  ASSERT_FALSE(run.captions.empty());
+  EXPECT_EQ(run.captions.back(), own);
+  EXPECT_EQ(shell().progressTitleWindow, nullptr) << "the dialog is the progress window only while it previews";
+  EXPECT_EQ(CurrentUiProgressTarget(), UiProgressTarget::StatusBar);
+}
+
+// A key or button press waiting for the dialog during the preview's colour
+// reduction asks whether to stop: Yes leaves no reduced image and no preview,
+// No goes on.
+TEST_F(SaveHookSessionTest, APressDuringThePreviewsReductionOffersToStopIt) {
+  saveState().saveImage = MakeEye(600, 300, 1);
+  saveState().saveDialogKind = 1;
+  saveState().saveFileType = SaveGif;
+  CaptionedSaveDialog run;
+  QString own;
+  run.Run(OneImageRequest(folder, SaveGif), [&](QFileDialog& dialog) {
+    own = dialog.windowTitle();
+    QPushButton* preview = PreviewButton(dialog);
+    ASSERT_TRUE(preview);
+    QWindow* window = dialog.windowHandle();
+    ASSERT_TRUE(window);
+    // A key press waits in the queue as the preview starts: Yes stops.
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    boxes.Answer(platform::IDYES);
+    preview->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2734));
+    EXPECT_EQ(boxes.shown()[0].caption, LoadResString(2689));
+    EXPECT_EQ(boxes.shown()[0].owner, platform::ToWindowRef(&dialog));
+    EXPECT_FALSE(saveState().reducedSaveImage);
+    EXPECT_FALSE(dialog.findChild<PreviewWindow*>("EXEVIEW"));
+    EXPECT_EQ(dialog.windowTitle(), own);
+    // A right-button press answered No: the preview is made.
+    const QPointF at(10, 10);
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, at, window->mapToGlobal(at),
+                                                        Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+    boxes.Answer(platform::IDNO);
+    preview->click();
+    EXPECT_EQ(boxes.shown().size(), 2u);
+    EXPECT_TRUE(saveState().reducedSaveImage);
+    auto* shown = dialog.findChild<PreviewWindow*>("EXEVIEW");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(dialog.windowTitle(), own);
+  });
+  EXPECT_FALSE(CaptionPercents(run.captions, QString::fromUtf8("Couleurs réduites ")).empty())
+      << "the reduction's percentage is shown in the caption";
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a preview writes nothing";
 }
 
 }  // namespace
