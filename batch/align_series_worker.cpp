@@ -141,7 +141,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
     p.Reset();
     warn(2618, first);
-    log.Append(LoadResString(2619));
+    log.Append(BatchReadErrorLine());
     return false;
   };
   auto success = [&] {

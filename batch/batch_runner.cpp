@@ -94,6 +94,8 @@ std::string BatchEntryLine(int index, int count, const std::string& path) {
   return FormatText(LoadResString(2644).c_str(), index, count, path.c_str());
 }
 
+std::string BatchReadErrorLine() { return "\r\n" + LoadResString(2619); }
+
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -108,7 +110,7 @@ void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
     log.Append(BatchEntryLine(i + 1, count, path));
     ImageSourceType type = ImageSourceType::None;
     DibPtr image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), BatchDialogDrawing()));
-    log.Append(LoadResString(image ? 2624 : 2619));
+    log.Append(image ? LoadResString(2624) : BatchReadErrorLine());
     if (context.StopRequested()) break;
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -83,7 +83,7 @@ class ContainerRun {
         partner = Partner(i, step);
         if (partner.empty()) {
           // The last file of an odd list, or a right folder with fewer files.
-          log_.Append(LoadResString(2619));
+          log_.Append(BatchReadErrorLine());
           i += step;
           if (context_.StopRequested()) break;
           continue;

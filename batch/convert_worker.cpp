@@ -730,7 +730,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         }
       } else if (r->kind == EntryResult::LoadFailed) {
         context.MessageBox(LoadResString(2618), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
-        log.Append(LoadResString(2619));
+        log.Append(BatchReadErrorLine());
       } else {
         if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
         for (const std::string& line : r->chain.lines) log.Append(line);

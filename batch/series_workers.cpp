@@ -115,7 +115,7 @@ class SeriesRun {
   }
   void ReadFailed(const std::string& caption) {
     context_.MessageBox(LoadResString(2618), caption, platform::MB_OK | platform::MB_ICONWARNING);
-    log_.Append(LoadResString(2619));
+    log_.Append(BatchReadErrorLine());
   }
   bool Load(ImageSlot& slot, const std::string& path) {
     ClearImageSlot(slot);

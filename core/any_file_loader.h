@@ -15,8 +15,9 @@ using AnyImageDecoder = std::function<DibPtr(const std::string& path)>;
 // Installs the decoders (empty: BMP only).
 void SetAnyImageDecoder(AnyImageDecoder decoder);
 
-// The file as a 24-bit image, or null (an empty path loads nothing). Progress
-// stays silent and the caller's progress mode is kept.
+// The file as a 24-bit image, or null (an empty path loads nothing). The read
+// reports no progress and is not stopped: the installed decoder hands the
+// readers NoProgress() as the progress of their DecodeOptions.
 DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path);
 
 }  // namespace lentiva

@@ -13,8 +13,8 @@ class QuadBufferNvApi : public NvApi {
   }
   std::string GetErrorMessage(int status) override {
     if (status == kNvApiNoStereoVisual)
-      return "This display offers no OpenGL stereo (quad-buffer) visual: the pair is shown side by side.";
-    return "NVAPI error " + std::to_string(status) + ".";
+      return "Cet écran n'offre pas de mode OpenGL stéréo (quad-buffer) : la paire est affichée côte à côte.";
+    return "Erreur NVAPI " + std::to_string(status) + ".";
   }
   int StereoIsEnabled(bool* enabled) override {
     if (enabled) *enabled = initialized_;

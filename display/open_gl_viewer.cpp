@@ -62,6 +62,8 @@ int TextureSide() { return OpenGlTextureSide(frame().nTSize, QueryMaxTextureSize
 
 void Place();
 void Draw();
+void ForwardKey(QKeyEvent* e, bool down);
+void ActivateForKeys();
 
 // Where the window lies: over the whole screen while the view is full screen,
 // else over the frame's view between toolbar and status bar.
@@ -80,6 +82,39 @@ class FollowFrame : public QObject {
   QPointer<QWidget> area;
 };
 
+// The container, once it is the full-screen top-level, has the focus there:
+// its keys reach the frame as the window's own do, after the event that
+// brought them, since a command may make the container a child again.
+class ContainerInput : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+      // The frame's table wins over any shortcut, as in the frame itself.
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!AcceleratorCommand(key->key(), key->modifiers())) return false;
+      event->accept();
+      return true;
+    }
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const int code = key->key();
+      const Qt::KeyboardModifiers modifiers = key->modifiers();
+      const QString text = key->text();
+      const bool repeat = key->isAutoRepeat();
+      QMetaObject::invokeMethod(
+          qApp,
+          [type, code, modifiers, text, repeat] {
+            QKeyEvent later(type, code, modifiers, text, repeat);
+            ForwardKey(&later, type == QEvent::KeyPress);
+          },
+          Qt::QueuedConnection);
+      return true;
+    }
+    return false;
+  }
+};
+
 struct OpenGlViewer {
   MainFrame* frame = nullptr;
   std::unique_ptr<StereoGlWindow> window;
@@ -87,6 +122,7 @@ struct OpenGlViewer {
   // as the viewer, whatever the placement.
   QWidget* container = nullptr;
   FollowFrame follow;
+  ContainerInput input;
   const PackedDib* uploadedLeft = nullptr;
   const PackedDib* uploadedRight = nullptr;
   // Drags and the automatic scroll.
@@ -172,7 +208,9 @@ void Place() {
   MainFrame& f = *v->frame;
   if (!v->container) {
     v->container = QWidget::createWindowContainer(&w, &f);
+    v->container->setWindowTitle(w.title());  // its caption while it is the full-screen window
     v->container->installEventFilter(&v->follow);
+    v->container->installEventFilter(&v->input);
     QObject::connect(v->container, &QObject::destroyed, [] {
       // The frame went first, and its container took the window along.
       std::unique_ptr<OpenGlViewer>& gone = Viewer();
@@ -184,11 +222,16 @@ void Place() {
   }
   QWidget& c = *v->container;
   if (view().viewFullScreen == 1) {
-    if (!c.isWindow()) c.setParent(&f, Qt::Window | Qt::FramelessWindowHint);
+    const bool entering = !c.isWindow();
+    if (entering) c.setParent(&f, Qt::Window | Qt::FramelessWindowHint);
     c.setGeometry(PlacedRect());
     c.showFullScreen();
+    c.raise();
+    // The full-screen window takes the keys, and hands them to the frame.
+    if (entering) c.activateWindow();
   } else {
-    if (c.isWindow()) {
+    const bool leaving = c.isWindow();
+    if (leaving) {
       c.hide();
       c.setParent(&f, Qt::Widget);
     }
@@ -200,8 +243,21 @@ void Place() {
     }
     c.setGeometry(PlacedRect());
     c.show();
+    c.raise();
+    if (leaving) f.activateWindow();
   }
-  c.raise();
+}
+
+// The keys go back to the frame: to the frame's own window while the picture
+// lies over its view, to the full-screen window (which hands them on) while
+// it is full screen, so that the frame does not come over the picture.
+void ActivateForKeys() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v || !v->frame) return;
+  if (v->container && v->container->isWindow())
+    v->container->activateWindow();
+  else
+    v->frame->activateWindow();
 }
 
 // The client size the window has where it is placed, in device pixels. Read
@@ -221,7 +277,7 @@ void StopScroll() {
   v->scrolling = false;
   v->scrollTimer.stop();
   WriteSettingString("nScSpeed", ScrollSpeedText(v->speed));
-  if (v->frame) v->frame->activateWindow();
+  ActivateForKeys();
 }
 
 void ScrollTurn() {
@@ -294,20 +350,24 @@ void RefreshAfterCommand() {
 }
 
 // The frame keeps the keys: its accelerators, with help and the automatic
-// scroll as the window's own messages.
+// scroll as the window's own messages; any other key is the frame's own.
 void ForwardKey(QKeyEvent* e, bool down) {
   OpenGlViewer* v = Viewer().get();
-  if (!v || !down) return;
+  if (!v) return;
+  if (!down) {
+    if (!v->scrolling && v->frame) v->frame->FrameKey(false, e->key());
+    return;
+  }
   const int code = ViewerKeyCode(e->key(), e->modifiers() & Qt::KeypadModifier);
   if (v->scrolling) return ScrollKey(code);
   const bool shift = e->modifiers() & Qt::ShiftModifier;
   if (code == 'H' || code == vk::kF1) return SendOpenGlMessage(1025);
   if (code == 'I') return SendOpenGlMessage(shift ? 1035 : 1034);
+  if (!v->frame) return;
   const int id = AcceleratorCommand(e->key(), e->modifiers());
-  if (id && v->frame) {
-    v->frame->bus().Send(id);
-    if (Viewer()) RefreshAfterCommand();
-  }
+  if (!id) return v->frame->FrameKey(true, e->key());
+  v->frame->bus().Send(id);
+  if (Viewer()) RefreshAfterCommand();
 }
 
 void MousePress(QMouseEvent* e) {
@@ -358,7 +418,7 @@ void MouseRelease(QMouseEvent*) {
   OpenGlViewer* v = Viewer().get();
   if (v->drag == OpenGlViewer::Drag::None) return;
   v->drag = OpenGlViewer::Drag::None;
-  if (v->frame) v->frame->activateWindow();
+  ActivateForKeys();
 }
 
 // One axis of a quad: window pixels p0..p1 showing texture coordinates t0..t1.
@@ -530,7 +590,7 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
   frame().openGlWindowOpen = 1;
   Draw();
   NotifyViewerShown(ViewerKind::Nvidia, w, nullptr);
-  if (frameWindow) frameWindow->activateWindow();
+  ActivateForKeys();
   return 1;
 }
 

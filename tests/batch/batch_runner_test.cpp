@@ -70,8 +70,10 @@ TEST(BatchRunner, TwoHundredFiftyFilesClearBeforeTheHundredths) {
   EXPECT_EQ(e[clears[1] + 1], BatchEntryLine(100, 250, dir + "99.jpg"));
   EXPECT_EQ(e[clears[2] + 1], BatchEntryLine(200, 250, dir + "199.jpg"));
   EXPECT_EQ(e[clears[2] + 1], "\"200/250 Entrée(" + dir + "199.jpg)\"");
-  // The missing files are reported, the total closes the run, the end comes last.
-  EXPECT_EQ(e[clears[2] + 2], LoadResString(2619));
+  // The missing files are reported on a line of their own below the entry,
+  // the total closes the run, the end comes last.
+  EXPECT_EQ(e[clears[2] + 1] + e[clears[2] + 2],
+            "\"200/250 Entrée(" + dir + "199.jpg)\"\r\nRésultat : Erreur de lecture du fichier.\r\n\r\n");
   EXPECT_EQ(e[e.size() - 2].rfind("Temps de calcul total : ", 0), 0u);
   EXPECT_EQ(e.back(), "<end>");
   EXPECT_FALSE(runner.Running());

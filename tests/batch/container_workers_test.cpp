@@ -84,7 +84,7 @@ TEST(LosslessWorker, JoinsPairsByCommonNameAndRefusesTheOddLastFile) {
   EXPECT_EQ(all.find("Lossless Jpeg Multi Conversion\r\n\r\n"), 0u + std::string("<clear>").size());
   EXPECT_NE(all.find("\"1/5 Entrée(" + f.in + "a_L.jpg)\""), std::string::npos);
   EXPECT_NE(all.find("\"3/5 Entrée(" + f.in + "b_L.jpg)\""), std::string::npos);
-  EXPECT_NE(all.find("\"5/5 Entrée(" + f.in + "c_L.jpg)\"Résultat : Erreur de lecture du fichier."),
+  EXPECT_NE(all.find("\"5/5 Entrée(" + f.in + "c_L.jpg)\"\r\nRésultat : Erreur de lecture du fichier."),
             std::string::npos);
   EXPECT_EQ(std::count(run.log.lines.begin(), run.log.lines.end(), "Résultat : Succès\r\n\r\n"), 2);
 
@@ -117,7 +117,7 @@ TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
   run(job);
   EXPECT_TRUE(fs::exists(f.out + "x.jpg"));
   EXPECT_FALSE(fs::exists(f.out + "y.jpg"));  // the right folder has one file only
-  EXPECT_NE(run.log.All().find("\"2/2 Entrée(" + f.in + "y.jpg)\"Résultat : Erreur de lecture"),
+  EXPECT_NE(run.log.All().find("\"2/2 Entrée(" + f.in + "y.jpg)\"\r\nRésultat : Erreur de lecture"),
             std::string::npos);
 
   // Split into one folder: photo_l and photo_r, exchanged by Swap.

@@ -450,7 +450,7 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
             std::string::npos)
       << all;
   int successes = 0, readErrors = 0;
-  for (const std::string& l : one.log) successes += l.rfind("Résultat : Succès", 0) == 0, readErrors += l == LoadResString(2619);
+  for (const std::string& l : one.log) successes += l.rfind("Résultat : Succès", 0) == 0, readErrors += l == "\r\n" + LoadResString(2619);
   EXPECT_EQ(successes, 3);
   EXPECT_EQ(readErrors, 2);
   EXPECT_EQ(one.log[1], "Input:Indépendant (G/D)-> Output:Côte-à-Côte [JPG]\r\n\r\n");
@@ -893,7 +893,7 @@ TEST(ListWorker, EntriesOffsetsFailuresAndDas) {
       FormatText(LoadResString(2620).c_str(), (f.out + "s.jpg").c_str()),
       LoadResString(2627),
       BatchEntryLine(4, 4, f.in + "m_L.jpg"),
-      LoadResString(2619)};  // no total-time line
+      "\r\n" + LoadResString(2619)};  // no total-time line
   EXPECT_EQ(one.log, expected);
   ASSERT_EQ(one.boxes.size(), 1u);
   EXPECT_EQ(one.boxes[0], LoadResString(2618) + "|m_L.jpg");

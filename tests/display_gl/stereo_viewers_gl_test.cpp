@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QOpenGLContext>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <dlfcn.h>
@@ -18,6 +20,8 @@
 #include "display/stereo_viewers.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/key_router.h"
+#include "shell/frame/main_frame.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/full_screen_commands.h"
@@ -206,7 +210,9 @@ TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
   ReadEyesThenPress(vk::kEscape, 0, [this] { return eyes.count(0) && At(eyes[0], 0.25, 0.5) == kBlue; });
   RunVision3d({});
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].starts_with("Unable to initialize NVAPI: ")) << boxes[0];
+  // The caption is NVAPI's; the text is the program's own, in its language.
+  EXPECT_EQ(boxes[0], "Unable to initialize NVAPI: Cet écran n'offre pas de mode OpenGL stéréo (quad-buffer) : la paire "
+                      "est affichée côte à côte.");
   ASSERT_TRUE(eyes.count(0));
   Keep(eyes[0], "vision3d_frame.png");
   EXPECT_EQ(At(eyes[0], 0.25, 0.5), kBlue);
@@ -496,6 +502,78 @@ TEST_F(GlViewers, SideBySideFramesDoNotAlternate) {
   read.clear();
   ASSERT_TRUE(WaitUntil([&] { return read.size() >= 6; }));
   for (size_t i = 1; i < read.size(); ++i) EXPECT_NE(read[i], read[i - 1]);
+}
+
+
+// Red rows of a read-back eye along its middle column.
+int RedHeight(const QImage& eye) {
+  int n = 0;
+  for (int y = 0; y < eye.height(); ++y)
+    if (At(eye, 0.5, double(y) / eye.height()) == kRed) ++n;
+  return n;
+}
+
+// Keys typed as a user types them: into the window that has the focus.
+void Type(const char* key) { QProcess::execute("xdotool", {"key", key}); }
+
+// The OpenGL window driven only by typed keys and a click, as a user drives it,
+// on a display with a window manager (its own test entry starts one): each key
+// reaches the frame whether the picture lies over the view or fills the
+// screen, and a click on the full-screen picture leaves it in front.
+TEST_F(GlViewers, OpenGlWindowTakesTypedKeysInTheWindowAndFullScreenUnderAWindowManager) {
+  if (qgetenv("LENTIVA_WINDOW_MANAGER_RUNNING") != "1") GTEST_SKIP() << "needs a window manager";
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  MainFrame& f = *t.window;
+  KeyRouter keys(f);  // as the program routes its keys
+  // The window manager has framed the frame and given it the focus.
+  ASSERT_TRUE(WaitUntil([&] { return f.frameGeometry() != f.geometry() && f.isActiveWindow(); }));
+  Type("F8");
+  ASSERT_TRUE(WaitUntil([&] { return openGlWindow() && openGlWindow()->initialized() && order.size() >= 2; }))
+      << "F8 in the window";
+  StereoGlWindow* window = openGlWindow();
+  bool released = false;
+  window->onMouseRelease = [&released, handler = window->onMouseRelease](QMouseEvent* e) {
+    handler(e);
+    released = true;
+  };
+  const QSize screen = f.screen()->geometry().size();
+  const auto drawnFullScreen = [&](const std::function<bool(const QImage&)>& ok) {
+    eyes.clear();
+    return WaitUntil([&] { return eyes.count(0) && eyes[0].size() == screen && ok(eyes[0]); });
+  };
+
+  Type("Return");
+  ASSERT_TRUE(WaitUntil([&] { return view().viewFullScreen == 1; }));
+  const int fitted = shell().zoomPercent;
+  ASSERT_TRUE(drawnFullScreen([&](const QImage& e) { return std::abs(RedHeight(e) - fitted * 192 / 100) <= 3; }))
+      << fitted << " %, " << RedHeight(eyes[0]) << " rows";
+  Type("F2");
+  ASSERT_TRUE(WaitUntil([&] { return shell().zoomPercent > fitted; })) << "F2 in full screen";
+  const int zoomed = std::min(shell().zoomPercent * 192 / 100, screen.height());
+  EXPECT_TRUE(drawnFullScreen([&](const QImage& e) { return std::abs(RedHeight(e) - zoomed) <= 3; })) << RedHeight(eyes[0]);
+
+  // A click on the picture: the frame stays behind it.
+  const QPoint menu = f.menuBar()->mapToGlobal(QPoint(f.menuBar()->width() - 4, f.menuBar()->height() / 2));
+  QProcess::execute("xdotool", {"mousemove", QString::number(screen.width() / 2),
+                                QString::number(screen.height() / 2), "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return released; }));
+  WaitUntil([] { return false; }, 500);  // time for a wrong activation to land
+  EXPECT_FALSE(f.isActiveWindow());
+  const QImage shown = f.screen()->grabWindow(0, menu.x(), menu.y(), 1, 1).toImage();
+  const QRgb p = shown.pixel(0, 0);
+  EXPECT_TRUE(p == qRgb(255, 0, 0) || p == qRgb(0, 0, 255) || p == qRgb(0, 0, 0))
+      << "the frame's menu bar shows over the picture: " << qRed(p) << "," << qGreen(p) << "," << qBlue(p);
+
+  Type("Return");
+  ASSERT_TRUE(WaitUntil([&] { return view().viewFullScreen == 0; })) << "the second Enter";
+  EXPECT_TRUE(WaitUntil([&] { return window->size() == f.centralWidget()->size() && f.isActiveWindow(); }));
+  EXPECT_EQ(openGlWindow(), window);
+  Type("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return !f.isVisible(); })) << "Esc in the window closes the program";
+  EXPECT_EQ(frame().openGlWindowOpen, 0);
+  SetViewerObserver(nullptr);
 }
 
 }  // namespace
