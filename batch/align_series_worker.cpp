@@ -157,7 +157,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     log.Append(BatchEntryLine(i + 1, N, right));
     stopped = true;  // until the image's last line
     if (IsRegularFile(out) && !ask(LoadResString(2623), out)) {
-      log.Append(LoadResString(2624));
+      log.Append(BatchSkippedLine());
     } else if (loadPair(right)) {
       usable[size_t(i)] = 1;
       firstWidth = GetDibWidth(p.leftSlot.image.get());
@@ -237,7 +237,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       if (shown % 100 == 0) log.Clear();
       log.Append(BatchEntryLine(shown, N, right));
       if (!usable[size_t(k)]) {
-        log.Append(LoadResString(2624));
+        log.Append(BatchSkippedLine());
       } else if (loadPair(right)) {
         BatchOptions eo = o;
         if (aligning) {

@@ -95,6 +95,7 @@ std::string BatchEntryLine(int index, int count, const std::string& path) {
 }
 
 std::string BatchReadErrorLine() { return "\r\n" + LoadResString(2619); }
+std::string BatchSkippedLine() { return "\r\n" + LoadResString(2624); }
 
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
   using Clock = std::chrono::steady_clock;
@@ -110,7 +111,7 @@ void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
     log.Append(BatchEntryLine(i + 1, count, path));
     ImageSourceType type = ImageSourceType::None;
     DibPtr image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), BatchDialogDrawing()));
-    log.Append(image ? LoadResString(2624) : BatchReadErrorLine());
+    log.Append(image ? BatchSkippedLine() : BatchReadErrorLine());
     if (context.StopRequested()) break;
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

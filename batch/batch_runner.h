@@ -116,9 +116,11 @@ void InstallBatchWorker(MultiJobMode job, BatchWorker worker);
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context);
 // The line of a file's first entry, "n/count Entrée(path)" in quotes.
 std::string BatchEntryLine(int index, int count, const std::string& path);
-// The result of a file that cannot be read, which follows its entry line
-// directly: it ends that line first, so that it stands on its own line.
+// The results that follow a file's entry line directly (a file that cannot be
+// read, a file not processed): each ends that line first, so that it stands on
+// its own line.
 std::string BatchReadErrorLine();
+std::string BatchSkippedLine();
 
 class BatchRunner {
  public:

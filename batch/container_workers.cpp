@@ -90,7 +90,7 @@ class ContainerRun {
         }
       }
       const Outcome outcome = work(input, partner, base);
-      if (outcome == Outcome::Refused) log_.Append(LoadResString(2624));
+      if (outcome == Outcome::Refused) log_.Append(BatchSkippedLine());
       if (outcome == Outcome::Success) log_.Append(LoadResString(2627));
       i += step;
       if (context_.StopRequested()) break;

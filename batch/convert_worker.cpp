@@ -719,7 +719,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         log.Append(kind == ChainKind::List ? LoadResString(2627) : FormatText(LoadResString(2859).c_str(), ms));
       };
       if (!wanted) {
-        log.Append(LoadResString(2624));
+        log.Append(BatchSkippedLine());
       } else if (r->kind == EntryResult::DasRefused) {
         log.Append("Can not convert!  ");
       } else if (r->kind == EntryResult::DasWritten || r->kind == EntryResult::DasFailed) {

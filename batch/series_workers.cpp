@@ -260,7 +260,7 @@ void RunMiddleReference(SeriesRun& run) {
       if (write)
         run.CorrectAndSave(j, p);
       else
-        run.log().Append(LoadResString(2624));
+        run.log().Append(BatchSkippedLine());
     }
     p.Reset();
     if (run.Stopped()) break;
@@ -313,7 +313,7 @@ void RunKeepLastAndAverage(SeriesRun& run) {
         run.ReadFailed(run.Input(k));
       }
     } else {
-      run.log().Append(LoadResString(2624));
+      run.log().Append(BatchSkippedLine());
     }
     p.Reset();
     if (run.Stopped()) break;
@@ -380,7 +380,7 @@ void RunAdjustXYCropWorker(const BatchJob& job, BatchWorkerContext& context) {
     run.EntryLine(u);
     p.Reset();
     if (!run.MayWrite(run.Output(u))) {
-      run.log().Append(LoadResString(2624));
+      run.log().Append(BatchSkippedLine());
     } else if (!run.Load(p.rightSlot, run.Input(u))) {
       run.ReadFailed(run.Input(u));
     } else {

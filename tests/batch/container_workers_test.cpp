@@ -102,7 +102,9 @@ TEST(LosslessWorker, JoinsPairsByCommonNameAndRefusesTheOddLastFile) {
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_EQ(boxes.shown()[0].text, "Ce fichier existe déjà. Voulez-vous le remplacer ?\t");
   EXPECT_EQ(boxes.shown()[0].caption, f.out + "a.jpg");
-  EXPECT_NE(lrl.log.All().find("Résultat : Fichier non traité.\r\n\r\n"), std::string::npos);
+  // The refusal stands on its own line after the entry.
+  EXPECT_NE(lrl.log.All().find("\"1/4 Entrée(" + f.in + "a_L.jpg)\"\r\nRésultat : Fichier non traité.\r\n\r\n"),
+            std::string::npos);
 }
 
 TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
