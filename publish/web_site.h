@@ -78,6 +78,10 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath = {});
 
+// The files WriteAppletPageForImage writes for `pagePath`: its resources
+// beside it, then the page.
+std::vector<std::string> AppletPageForImageFiles(const std::string& pagePath);
+
 // What a build asks of the user (message boxes through the platform layer).
 struct WebBuildHost {
   std::function<void(const std::string& title)> setTitle;
