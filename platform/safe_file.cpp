@@ -164,6 +164,10 @@ std::string TemporaryPatternFor(const std::string& targetPath) {
   return folder + "/." + name + kMarker + "XXXXXX";
 }
 
+bool FileCanTakePlaceOf(const std::string& targetPath) {
+  return !targetPath.empty() && CanBeReplacedBy(targetPath, targetPath);
+}
+
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 SafeFileWriter::SafeFileWriter(std::string targetPath) : target_(std::move(targetPath)) {}

@@ -82,6 +82,12 @@ class PendingFileSet {
   std::vector<Pending> files_;
 };
 
+// True when a file written beside `targetPath` can be renamed over it: its
+// folder is there, its name fits, and nothing stands at that place that a
+// file may not replace (a folder). The check that a set makes before its
+// first rename, for callers that must know before they write anything.
+bool FileCanTakePlaceOf(const std::string& targetPath);
+
 // The temporary name used beside `targetPath`: "." + name + ".lvtmp-" + six
 // characters for mkstemp, with the name shortened so that the whole stays
 // within the file system's name limit. A writer holds a lock on its

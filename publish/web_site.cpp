@@ -148,7 +148,10 @@ class SitePlan {
     }
     return {};
   }
+  // Nothing is asked or written while a file cannot take the place of one of them.
   SiteWriteResult ConfirmAndWrite() {
+    for (const File& f : files_)
+      if (!FileCanTakePlaceOf(f.path)) return {false, f.path};
     if (!Confirm()) return {false, {}, true};
     return Write();
   }
@@ -161,7 +164,9 @@ class SitePlan {
   std::vector<File> files_;
 };
 
-bool SameNameNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+// Names that are one once in lower case: a name chosen against the pictures
+// stays free whether or not they are then given their lower-case names.
+bool SameNameNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 // `wanted`, or "stem-2.ext", "stem-3.ext" ... when a picture of the set has
 // that name: the export's own files never take a picture's place.
@@ -221,6 +226,56 @@ NamedFiles PrepareNames(std::vector<std::string> files, bool separate) {
 
 void AddResource(SitePlan& plan, const std::string& folder, const std::string& name) {
   plan.Add(folder + name, SiteResource(name));
+}
+
+std::vector<std::string> BareNames(const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const std::string& path : files) names.push_back(GetFileNamePart(path));
+  return names;
+}
+
+// Whether a file can go to each of `paths` (no folder stands there).
+bool EveryPlaceTakesAFile(const std::vector<std::string>& paths) {
+  return std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return FileCanTakePlaceOf(path); });
+}
+
+// The gallery's site files beside its page, by name; the help page last.
+std::vector<std::string> AppletSiteFiles(bool inlineViewer, int perRow) {
+  std::vector<std::string> names = {"lentiva_viewer.js", "lvwa_fr.txt", "wall.gif", "download.png"};
+  if (!inlineViewer && perRow == 1) names.push_back("siro.gif");
+  names.push_back(LoadResString(inlineViewer ? 2768 : 2767));
+  return names;
+}
+
+// The page's background: a colour, a picture copied beside the pictures
+// (under `copyName`, never in the place of one of them), or the site's wall.
+struct PageBackground {
+  std::string attributes, copyName, copyBytes;
+};
+PageBackground BackgroundOf(const std::string& background, const std::string& folder,
+                            const std::vector<std::string>& pictures) {
+  PageBackground out;
+  if (background.rfind('#', 0) == 0) {
+    out.attributes = "bgcolor=\"" + EscapeHtml(background) + "\"";
+    return out;
+  }
+  QImage picture;
+  if (background.size() > 4) picture.load(QString::fromStdString(background));
+  QFile source(QString::fromStdString(background));
+  if (picture.isNull() || !source.open(QIODevice::ReadOnly)) {
+    out.attributes = "background=\"wall.gif\"";
+    return out;
+  }
+  std::string name = GetFileNamePart(background);
+  if (GetDirectoryPart(background) != folder) {
+    name = NameBesidePictures(name, pictures);
+    const QByteArray bytes = source.readAll();
+    out.copyName = name;
+    out.copyBytes.assign(bytes.constData(), size_t(bytes.size()));
+  }
+  out.attributes = "background=\"" + EscapeHtml(name) + "\"";
+  return out;
 }
 
 QColor HexColour(const std::string& text) {
@@ -384,11 +439,9 @@ void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::stri
   const WebExportOptions& o = webExportOptions();
   const std::string folder = GetDirectoryPart(pagePath);
   const bool inlineViewer = o.inlineVariant == 1;
-  for (const char* name : {"lentiva_viewer.js", "lvwa_fr.txt", "wall.gif", "download.png"})
-    AddResource(plan, folder, name);
-  if (!inlineViewer && o.thumbnailsPerRow == 1) AddResource(plan, folder, "siro.gif");
-  const std::string help = inlineViewer ? LoadResString(2768) : LoadResString(2767);
-  plan.Add(folder + help, ExpandHelpTemplate(SiteResource(inlineViewer ? "jhelp.htm" : "jwhelp.htm"), saveAllowed));
+  const std::vector<std::string> files = AppletSiteFiles(inlineViewer, o.thumbnailsPerRow);
+  for (size_t i = 0; i + 1 < files.size(); ++i) AddResource(plan, folder, files[i]);
+  plan.Add(folder + files.back(), ExpandHelpTemplate(SiteResource(inlineViewer ? "jhelp.htm" : "jwhelp.htm"), saveAllowed));
   const std::string tpl = inlineViewer             ? SiteResource("jehtml.htm")
                           : o.thumbnailsPerRow == 1 ? SiteResource("jwhtml2.htm")
                                                     : SiteResource("jwhtml.htm");
@@ -432,13 +485,19 @@ SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& 
   return plan.ConfirmAndWrite();
 }
 
+std::vector<std::string> AppletPageForImageFiles(const std::string& pagePath) {
+  const std::string folder = GetDirectoryPart(pagePath);
+  return {folder + "wall.gif", folder + "download.png", folder + "lentiva_viewer.js", folder + LoadResString(2768),
+          pagePath};
+}
+
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath) {
-  const std::string folder = GetDirectoryPart(pagePath);
   SitePlan plan;
-  for (const char* name : {"wall.gif", "download.png", "lentiva_viewer.js"}) AddResource(plan, folder, name);
-  plan.Add(folder + LoadResString(2768), ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
+  const std::vector<std::string> files = AppletPageForImageFiles(pagePath);
+  for (size_t i = 0; i + 2 < files.size(); ++i) plan.Add(files[i], SiteResource(GetFileNamePart(files[i])));
+  plan.Add(files[files.size() - 2], ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
   std::string tpl;
   if (!ownTemplatePath.empty()) {
     QFile own(QString::fromStdString(ownTemplatePath));
@@ -555,49 +614,45 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   o.listName = NormaliseListName(o.listName);
   o.pageName = NormalisePageName(o.pageName);
   const std::string folder = GetDirectoryPart(files[0]);
-  const std::string listPath = folder + o.listName, pagePath = folder + o.pageName;
-  if (!MayReplace(listPath) || !MayReplace(pagePath)) return false;
+  // The list goes under its lower-case name, as the viewer is told, and is
+  // asked about under that name.
+  const std::string listPath = folder + Lower(o.listName), pagePath = folder + o.pageName;
   const bool separate = o.separateFiles == 1;
   const bool inlineViewer = o.inlineVariant == 1;
-  const int pictures = static_cast<int>(separate ? files.size() / 2 : files.size());
+  // Every file's place is fixed, and must be able to take a file, before the
+  // first question or rename.
+  const std::vector<std::string> pictures = BareNames(files);
+  // The sheet: the page's name with ".jpg", unless a picture of the set has that name.
+  const std::string sheetName =
+      inlineViewer ? std::string() : NameBesidePictures(Lower(WithoutExtension(o.pageName) + ".jpg"), pictures);
+  const PageBackground background = BackgroundOf(o.background, folder, pictures);
+  std::vector<std::string> places = {listPath, listPath + ".js", pagePath};
+  if (!inlineViewer) places.push_back(folder + sheetName);
+  if (!background.copyName.empty()) places.push_back(folder + background.copyName);
+  for (const std::string& name : AppletSiteFiles(inlineViewer, o.thumbnailsPerRow)) places.push_back(folder + name);
+  if (!EveryPlaceTakesAFile(places)) {
+    Message(2679, LoadResString(2505), MB_ICONERROR);
+    return false;
+  }
+  if (!MayReplace(listPath) || !MayReplace(pagePath)) return false;
+  const int count = static_cast<int>(separate ? files.size() / 2 : files.size());
   if (!inlineViewer) {
-    const int rows = pictures > 0 ? (pictures - 1) / o.thumbnailsPerRow + 1 : 1;
+    const int rows = count > 0 ? (count - 1) / o.thumbnailsPerRow + 1 : 1;
     const int64_t side = std::max(int64_t(o.thumbnailsPerRow) * o.thumbnailWidth, int64_t(rows) * o.thumbnailHeight);
     if (!LimitMessage(std::min(o.thumbnailWidth, o.thumbnailHeight), static_cast<int>(std::min<int64_t>(side, 1 << 30))))
       return false;
   }
   NamedFiles named = PrepareNames(std::move(files), separate);
   const std::string list = BuildWebImageList(named.names, separate);
-  // Lower-case names from here on, as the viewer is told.
-  const std::string listFile = Lower(o.listName);
   SitePlan plan;
-  plan.Add(folder + listFile, list, true);
-  plan.Add(folder + listFile + ".js", CompanionScript(listFile, list));
+  plan.Add(listPath, list, true);
+  plan.Add(listPath + ".js", CompanionScript(GetFileNamePart(listPath), list));
   bool firstFound = false;
   for (const std::string& name : named.names)
     if (strcasecmp(name.c_str(), o.firstImageName.c_str()) == 0) firstFound = true;
   if (!firstFound) o.firstImageName.clear();
-  // Background of the page.
-  if (o.background.rfind('#', 0) == 0) {
-    o.bodyAttributes = "bgcolor=\"" + EscapeHtml(o.background) + "\"";
-  } else {
-    QImage picture;
-    if (o.background.size() > 4) picture.load(QString::fromStdString(o.background));
-    QFile source(QString::fromStdString(o.background));
-    if (!picture.isNull() && source.open(QIODevice::ReadOnly)) {
-      std::string name = GetFileNamePart(o.background);
-      if (GetDirectoryPart(o.background) != folder) {
-        // A copy beside the pictures, never in the place of one of them.
-        name = NameBesidePictures(name, named.names);
-        const QByteArray bytes = source.readAll();
-        plan.Add(folder + name, std::string(bytes.constData(), size_t(bytes.size())));
-      }
-      o.bodyAttributes = "background=\"" + EscapeHtml(name) + "\"";
-    } else {
-      o.bodyAttributes = "background=\"wall.gif\"";
-    }
-  }
-  std::string sheetName;
+  o.bodyAttributes = background.attributes;
+  if (!background.copyName.empty()) plan.Add(folder + background.copyName, background.copyBytes);
   int sheetWidth = 0, sheetHeight = 0, rows = 0;
   if (!inlineViewer) {
     DibPtr sheet = MakeThumbnailSheet(LeftFiles(named, separate), o.thumbnailsPerRow, o.thumbnailWidth,
@@ -607,11 +662,9 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
       Message(2679, LoadResString(2505), MB_ICONERROR);
       return false;
     }
-    // The page's name with ".jpg", unless a picture of the set has that name.
-    sheetName = NameBesidePictures(Lower(WithoutExtension(o.pageName) + ".jpg"), named.names);
     sheetWidth = GetDibWidth(sheet.get());
     sheetHeight = GetDibHeight(sheet.get());
-    rows = (pictures - 1) / o.thumbnailsPerRow + 1;
+    rows = (count - 1) / o.thumbnailsPerRow + 1;
     plan.Add(folder + sheetName, std::move(bytes));
   }
   PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, host.saveAllowed, true);
@@ -627,6 +680,15 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   if (o.pageName.empty() || o.pageName == "index.htm") o.pageName = "lvshw.html";
   const std::string folder = GetDirectoryPart(files[0]);
   const std::string xmlPath = folder + "data.xml", pagePath = folder + o.pageName;
+  // A picture of the set named like the strip keeps its file: the strip
+  // takes another name, which the page passes to the viewer.
+  const std::string stripName = NameBesidePictures("thumbnail.jpg", BareNames(files));
+  std::vector<std::string> places = {xmlPath, xmlPath + ".js", folder + "lentiva_viewer.js", pagePath};
+  if (o.noThumbnails == 0) places.push_back(folder + stripName);
+  if (!EveryPlaceTakesAFile(places)) {
+    Message(2679, LoadResString(2505), MB_ICONERROR);
+    return false;
+  }
   if (!MayReplace(xmlPath) || !MayReplace(pagePath)) return false;
   const bool separate = o.separateFiles == 1;
   NamedFiles named = PrepareNames(std::move(files), separate);
@@ -646,9 +708,6 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
       Message(2679, LoadResString(2505), MB_ICONERROR);
       return false;
     }
-    // A picture of the set named like the strip keeps its file: the strip
-    // takes another name, which the page passes to the viewer.
-    const std::string stripName = NameBesidePictures("thumbnail.jpg", named.names);
     if (stripName != "thumbnail.jpg") {
       const size_t at = page.find("<PARAM NAME=\"xmlfile\"");
       if (at != std::string::npos)

@@ -67,7 +67,8 @@ SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes)
 
 // Writes the gallery's files and page into the page's folder. A file that
 // holds other bytes than the export's is replaced only after the question
-// 2512 (every question comes before the first write).
+// 2512 (every question comes before the first write); a folder where one of
+// the files goes fails the whole before any question or write.
 SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
                                 int sheetHeight, int rows, bool saveAllowed);
 // The page of one side-by-side picture (the page itself replaced without a
@@ -78,6 +79,10 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath = {});
 
+// The files WriteAppletPageForImage writes for `pagePath`: its resources
+// beside it, then the page.
+std::vector<std::string> AppletPageForImageFiles(const std::string& pagePath);
+
 // What a build asks of the user (message boxes through the platform layer).
 struct WebBuildHost {
   std::function<void(const std::string& title)> setTitle;
@@ -87,6 +92,8 @@ struct WebBuildHost {
 };
 
 // The gallery from `files` (full paths in one folder): list, page and sheet.
+// Every place the build writes to is checked before its first question, so a
+// folder in the way stops it with nothing asked, renamed or written.
 // No file of the set is replaced: the sheet (or a copied background) takes
 // another name beside a picture of its name.
 // False when the build stopped (cancelled, refused or failed, with its message shown).

@@ -30,6 +30,7 @@
 #include "formats/jpeg_writer.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "publish/web_site.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
@@ -349,6 +350,12 @@ void ShownPairPage(MainFrame& f) {
   std::string name = GetFileNamePart(chosen.path);
   LowerCaseDbcs(name);
   const std::string page = JoinPath(folder, name);
+  const std::string picture = StripFileExtension(page) + ".jps";
+  // Nothing is asked, changed or written while a folder stands where one of the files goes.
+  std::vector<std::string> places = AppletPageForImageFiles(page);
+  places.push_back(picture);
+  for (const std::string& place : places)
+    if (!platform::FileCanTakePlaceOf(place)) return error(2509, place);
   std::error_code ec;
   // The dialog asked about the name as typed; its lower-case form may be another file.
   if (page != chosen.path && std::filesystem::exists(page, ec) &&
@@ -373,7 +380,6 @@ void ShownPairPage(MainFrame& f) {
     error(2506, LoadResString(2505));
     return stop();
   }
-  const std::string picture = StripFileExtension(page) + ".jps";
   if (std::filesystem::exists(picture, ec) && f.ui().MessageBox(LoadResString(2512), picture, MB_OKCANCEL) != IDOK)
     return stop();
   const int width = GetDibWidth(image.get()), height = GetDibHeight(image.get());

@@ -262,6 +262,28 @@ TEST_F(ShownPairPageTest, CancelStopsAtTheDialogAndAtTheReplaceQuestion) {
   EXPECT_EQ(sent, std::vector<int>{2003}) << "the view shows the changed eyes";
 }
 
+// A folder where the picture or one of the page's files goes: the command
+// says so before it asks, changes the eyes or writes anything.
+TEST_F(ShownPairPageTest, AFolderWhereOneOfItsFilesGoesStopsItBeforeAnything) {
+  for (const char* place : {"pair.jps", "pair.htm", "wall.gif", "helpf.htm"}) {
+    SCOPED_TRACE(place);
+    folder = test::FreshFolder("shown_page");
+    std::filesystem::create_directory(folder + place);
+    Load(GradientDib(80, 60, 1), GradientDib(80, 60, 2));
+    DibPtr before = DuplicateDib(pair().left->image.get());
+    ui->shown.clear();
+    ui->names = {folder + "Pair.htm"};
+    Run();
+    EXPECT_EQ(ui->shown, std::vector<std::string>{LoadResString(2509)});
+    EXPECT_TRUE(SameImage(pair().left->image.get(), before.get()));
+    EXPECT_FALSE(pair().left->undoImage);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{place});
+    EXPECT_TRUE(sent.empty());
+  }
+}
+
 TEST_F(ShownPairPageTest, OwnTemplateBesideTheProgramIsUsed) {
   const std::string program = folder + "program";
   std::filesystem::create_directory(program);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QXmlStreamReader>
 #include <filesystem>
+#include <set>
 
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
@@ -238,7 +239,6 @@ TEST_F(WebBuildTest, CancelledReplaceAndFailedWritesOpenNoPage) {
   // A list that cannot be written is reported, not taken for done.
   std::filesystem::remove(folder_ + "index.htm");
   std::filesystem::create_directory(folder_ + "filelste.txt");
-  boxes.Answer(IDOK);
   EXPECT_FALSE(BuildGallery(files, host_));
   EXPECT_EQ(boxes.shown().back().text, LoadResString(2679));
   EXPECT_FALSE(std::filesystem::exists(folder_ + "index.htm"));
@@ -308,6 +308,96 @@ TEST_F(WebBuildTest, FilesOfTheUserAreReplacedOnlyAfterTheQuestion) {
   EXPECT_TRUE(kept.cancelled);
   EXPECT_EQ(test::ReadFileBytes(folder_ + "lentiva_viewer.js"), "mine");
   EXPECT_FALSE(std::filesystem::exists(folder_ + "p.htm"));
+}
+
+// The list goes under its lower-case name, and that is the file asked about,
+// in whatever case the name was typed.
+TEST_F(WebBuildTest, TheListIsAskedAboutUnderTheNameItIsWrittenAs) {
+  struct Case {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"Liste.txt", "liste.txt"}, {"Photos", "photos.txt"}, {"ÉTÉ.TXT", "été.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    folder_ = test::FreshFolder(std::string("web-list-") + c.written);
+    auto files = Pictures({"a.jpg"});
+    test::WriteFileBytes(folder_ + c.written, "mine");
+    for (int answer : {IDCANCEL, IDOK}) {
+      webExportOptions() = WebExportOptions{};
+      webExportOptions().listName = c.typed;
+      test::ScriptedMessageBoxes boxes;
+      boxes.Answer(answer);
+      EXPECT_EQ(BuildGallery(files, host_), answer == IDOK);
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+      EXPECT_EQ(boxes.shown()[0].caption, folder_ + c.written);
+      if (answer == IDCANCEL) EXPECT_EQ(test::ReadFileBytes(folder_ + c.written), "mine");
+    }
+    EXPECT_EQ(test::ReadFileBytes(folder_ + c.written), "a.jpg,a,Commentaire de a\r\n");
+    EXPECT_TRUE(std::filesystem::exists(folder_ + c.written + ".js"));
+    EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find(std::string("<PARAM NAME=\"filelist\" VALUE=\"") + c.written + "\">"),
+              std::string::npos);
+  }
+}
+
+std::set<std::string> FolderNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A folder where the export puts one of its files stops it before any
+// question, rename or write: the build says it cannot write the site, and the
+// folder is as it was.
+TEST_F(WebBuildTest, AFolderWhereAFileGoesStopsTheExportBeforeAnyQuestionOrWrite) {
+  enum Export { WindowGallery, InlineGallery, SlideShow, ShownPairPage };
+  struct Case {
+    Export build;
+    const char* folder;
+  } cases[] = {
+      {WindowGallery, "filelste.txt"}, {WindowGallery, "filelste.txt.js"}, {WindowGallery, "index.htm"},
+      {WindowGallery, "index.jpg"},    {WindowGallery, "wall.gif"},        {WindowGallery, "download.png"},
+      {WindowGallery, "siro.gif"},     {WindowGallery, "helpwf.htm"},      {WindowGallery, "lentiva_viewer.js"},
+      {WindowGallery, "lvwa_fr.txt"},  {WindowGallery, "bg.png"},          {InlineGallery, "helpf.htm"},
+      {InlineGallery, "wall.gif"},     {SlideShow, "data.xml"},            {SlideShow, "data.xml.js"},
+      {SlideShow, "thumbnail.jpg"},    {SlideShow, "lentiva_viewer.js"},   {SlideShow, "lvshw.html"},
+      {ShownPairPage, "wall.gif"},     {ShownPairPage, "download.png"},    {ShownPairPage, "helpf.htm"},
+      {ShownPairPage, "p.htm"},
+  };
+  const std::string other = test::FreshFolder("web-background");
+  QImage tile(8, 8, QImage::Format_RGB32);
+  tile.fill(Qt::blue);
+  ASSERT_TRUE(tile.save(QString::fromStdString(other + "bg.png")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "export " << c.build << ", folder " << c.folder);
+    folder_ = test::FreshFolder("web-folder");
+    opened_.clear();
+    webExportOptions() = WebExportOptions{};
+    WebExportOptions& o = webExportOptions();
+    o.inlineVariant = c.build == InlineGallery ? 1 : 0;
+    o.thumbnailsPerRow = 1;
+    o.background = other + "bg.png";
+    // A capital name: not even the lower-case question comes.
+    auto files = Pictures({"B.jpg", "a.jpg"});
+    std::filesystem::create_directory(folder_ + c.folder);
+    const std::set<std::string> before = FolderNames(folder_);
+    test::ScriptedMessageBoxes boxes;
+    if (c.build == ShownPairPage) {
+      const SiteWriteResult r = WriteAppletPageForImage(folder_ + "p.htm", files[1], 0, 0, 400, 300, 0, false);
+      EXPECT_FALSE(r.ok);
+      EXPECT_FALSE(r.cancelled);
+      EXPECT_EQ(r.failedPath, folder_ + c.folder);
+      EXPECT_TRUE(boxes.shown().empty());
+    } else {
+      EXPECT_FALSE(c.build == SlideShow ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2679));
+      EXPECT_EQ(boxes.shown()[0].caption, LoadResString(2505));
+    }
+    EXPECT_EQ(FolderNames(folder_), before);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ + c.folder));
+    EXPECT_EQ(opened_, "");
+  }
 }
 
 TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
