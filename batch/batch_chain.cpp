@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <strings.h>
 #include <unistd.h>
 
@@ -42,12 +41,6 @@ bool FileExists(const std::string& path) {
 
 WarpRect WholeImage(const PackedDib* dib) {
   return dib ? WarpRect{0, 0, GetDibWidth(dib), GetDibHeight(dib)} : WarpRect{};
-}
-
-// Text and logo drawing share the font and decoration state: one at a time.
-std::mutex& DecorationMutex() {
-  static std::mutex m;
-  return m;
 }
 
 // The pair side by side without offsets, cut back into its two halves.
@@ -465,9 +458,10 @@ void AddTextToEyes(BatchPair& p, const BatchOptions& o) {
   if (!SplitHalves(p, left, right)) return;
   const auto& t = o.text.values;
   const int depth = o.Swap == 1 ? -t[3] : t[3];
-  std::lock_guard lock(DecorationMutex());
-  ReplaceIfMade(*p.pair.left, AddTextBand(Boxes(nullptr), left.get(), t[0], t[1], t[2], 0, o.text.InputText));
-  ReplaceIfMade(*p.pair.right, AddTextBand(Boxes(nullptr), right.get(), t[0], t[1], t[2], depth, o.text.InputText));
+  const TextBandStyle style = BatchTextStyle(o);
+  ReplaceIfMade(*p.pair.left, AddTextBand(Boxes(nullptr), left.get(), style, t[0], t[1], t[2], 0, o.text.InputText));
+  ReplaceIfMade(*p.pair.right,
+                AddTextBand(Boxes(nullptr), right.get(), style, t[0], t[1], t[2], depth, o.text.InputText));
 }
 
 bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
@@ -478,12 +472,9 @@ bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
   const int depth = o.Swap == 1 ? -l[3] : l[3];
   std::string rightLogo;
   if (!SwapLeftRightLetter(o.logo.LogoFile, rightLogo) || !FileExists(rightLogo)) rightLogo = o.logo.LogoFile;
-  DibPtr withLeft, withRight;
-  {
-    std::lock_guard lock(DecorationMutex());
-    withLeft = AddLogo(nullptr, left.get(), l[0], l[1], l[2], 0, o.logo.LogoFile);
-    withRight = AddLogo(nullptr, right.get(), l[0], l[1], l[2], depth, rightLogo);
-  }
+  const LogoStyle style = BatchLogoStyle(o);
+  DibPtr withLeft = AddLogo(nullptr, left.get(), style, l[0], l[1], l[2], 0, o.logo.LogoFile);
+  DibPtr withRight = AddLogo(nullptr, right.get(), style, l[0], l[1], l[2], depth, rightLogo);
   if (!withLeft || !withRight) {
     out.lines.push_back(LoadResString(2691));
     out.ended = true;

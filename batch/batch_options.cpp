@@ -1,9 +1,9 @@
 #include "batch/batch_options.h"
 
 #include "core/decoration_settings.h"
-
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
@@ -75,6 +75,8 @@ BatchOptions CaptureSharedHolders(BatchOptions o) {
   ForEachLogoField(d, [&](size_t i, auto& v) { o.logo.values[i] = int(v); });
   o.logo.LogoFile = d.LogoFile;
   o.text.font = logFontSetting();
+  o.text.textZoneOnImage = d.textZoneOnImage;
+  o.logo.logoZoneOnImage = d.logoZoneOnImage;
   return o;
 }
 
@@ -101,6 +103,20 @@ void ApplySharedHolders(const BatchOptions& o) {
   ForEachLogoField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.logo.values[i]); });
   d.LogoFile = o.logo.LogoFile;
   logFontSetting() = o.text.font;
+}
+
+TextBandStyle BatchTextStyle(const BatchOptions& o) {
+  DecorationSettings d;
+  ForEachTextField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.text.values[i]); });
+  d.textZoneOnImage = o.text.textZoneOnImage;
+  return TextBandStyleOf(d, o.text.font);
+}
+
+LogoStyle BatchLogoStyle(const BatchOptions& o) {
+  DecorationSettings d;
+  ForEachLogoField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.logo.values[i]); });
+  d.logoZoneOnImage = o.logo.logoZoneOnImage;
+  return LogoStyleOf(d);
 }
 
 std::string CleanFilePrefix(const std::string& prefix) {

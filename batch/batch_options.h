@@ -8,7 +8,9 @@
 #include <array>
 #include <string>
 
+#include "core/logo.h"
 #include "core/stored_values.h"
+#include "core/text_band.h"
 #include "platform/win_layout.h"
 
 namespace lentiva {
@@ -46,6 +48,7 @@ struct BatchLogoHolders {
   // LogoPosition ... LogoTransparencyColor, in file order.
   std::array<int, 9> values{};
   std::string LogoFile;
+  int logoZoneOnImage = 0;  // the window's, not in the settings file
 };
 
 struct BatchTextHolders {
@@ -53,6 +56,7 @@ struct BatchTextHolders {
   std::array<int, 13> values{};
   std::string InputText;
   LogFont font{};
+  int textZoneOnImage = 0;  // the window's, not in the settings file
 };
 
 // The widest and highest side the resize step can be asked for (the wizard's
@@ -98,6 +102,10 @@ struct BatchOptions {
 BatchOptions CaptureSharedHolders(BatchOptions options);
 // Hands the shared copies back to the program's settings (after a load).
 void ApplySharedHolders(const BatchOptions& options);
+
+// The text band's and the logo's style of a job, from its own copies.
+TextBandStyle BatchTextStyle(const BatchOptions& options);
+LogoStyle BatchLogoStyle(const BatchOptions& options);
 
 // The prefix as the wizard keeps it: at most 49 characters (whole UTF-8
 // characters), no folder separator.

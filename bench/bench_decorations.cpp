@@ -15,7 +15,6 @@
 #include "core/fuzzy_border.h"
 #include "core/keyed_overlay.h"
 #include "core/progress.h"
-#include "core/settings.h"
 #include "core/text_band.h"
 
 namespace lentiva {
@@ -28,21 +27,23 @@ const PackedDib* Eye() {
   return eye.get();
 }
 
-void SetFont() {
-  LogFont& lf = logFontSetting();
-  lf = LogFont{};
+TextBandStyle Style() {
+  TextBandStyle style;
+  LogFont& lf = style.font;
   std::strcpy(lf.lfFaceName, "DejaVu Sans");
   lf.lfHeight = 48;
   lf.lfWeight = 700;
-  decorations().ZoneHeight = 80;
+  style.ZoneHeight = 80;
+  return style;
 }
 
 void BM_DuplicateDib(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DuplicateDib(Eye()));
 }
 void BM_AddTextBand(benchmark::State& state) {
-  SetFont();
-  for (auto _ : state) benchmark::DoNotOptimize(AddTextBand(NoStatusSink(), Eye(), BottomRight, 10, 10, 0, "Lentiva 3D"));
+  const TextBandStyle style = Style();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AddTextBand(NoStatusSink(), Eye(), style, BottomRight, 10, 10, 0, "Lentiva 3D"));
 }
 void BM_CropResizeDibBilinear(benchmark::State& state) {
   for (auto _ : state)
@@ -62,10 +63,11 @@ void BM_MapDibToDisc(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(MapDibToDisc(Eye(), NoProgress()));
 }
 void BM_TextPreviewStep(benchmark::State& state) {
-  SetFont();
+  const TextBandStyle style = Style();
   static DibPtr frame = bench::PhotoEye(800, 600, 3);
   for (auto _ : state)
-    benchmark::DoNotOptimize(RenderTextBandPreview(NoStatusSink(), frame.get(), 800, 600, BottomRight, 10, 10, 0, "Lentiva"));
+    benchmark::DoNotOptimize(
+        RenderTextBandPreview(NoStatusSink(), frame.get(), style, 800, 600, BottomRight, 10, 10, 0, "Lentiva"));
 }
 
 BENCHMARK(BM_DuplicateDib)->Unit(benchmark::kMillisecond);

@@ -81,11 +81,6 @@ std::vector<Field> FormatFields(DecorationSettings& s) {
 
 }  // namespace
 
-DecorationSettings& decorations() {
-  static DecorationSettings settings;
-  return settings;
-}
-
 std::array<uint32_t, 16>& customColors() {
   static std::array<uint32_t, 16> colours{};
   return colours;
@@ -136,8 +131,8 @@ void ParseTrimSetting(const std::string& text, DecorationSettings& s) {
   }
 }
 
-void LoadDecorationSettings(BorderStyle& border, FuzzyBorderStyle& fuzzy, FloatWindowStyle& floatWindow) {
-  DecorationSettings& s = decorations();
+void LoadDecorationSettings(DecorationSettings& s, BorderStyle& border, FuzzyBorderStyle& fuzzy,
+                            FloatWindowStyle& floatWindow) {
   std::string text;
   ReadSettingString("textset", text);
   ParseTextSetting(text, s);

@@ -1,6 +1,6 @@
 // The parameters of the decorations (text band, logo, canvas format) and of
-// the small edit dialogs, shared by the main window and the batch threads, with
-// the text forms their settings are stored in. Colours are 0x00BBGGRR.
+// the small edit dialogs, with the text forms their settings are stored in.
+// The window and each batch job hold their own. Colours are 0x00BBGGRR.
 #pragma once
 
 #include <array>
@@ -82,8 +82,6 @@ struct DecorationSettings {
 
 enum ResizeAspectMode : int { AspectFree = 0, AspectKeep = 1, AspectKeepWithBorders = 2 };
 
-// The program's decoration parameters.
-DecorationSettings& decorations();
 // The sixteen custom colours every colour chooser offers (black at start).
 std::array<uint32_t, 16>& customColors();
 
@@ -103,8 +101,9 @@ std::string FormatTrimSetting(const DecorationSettings& s);
 void ParseTrimSetting(const std::string& text, DecorationSettings& s);
 
 // Reads "textset", "logoset", "format", "nTrimresd", "nSharpen", "nEdgedtc"
-// from the settings store into the program's parameters, then "border" and
+// from the settings store into the parameters given, then "border" and
 // "Flwin" into the styles given (a missing record leaves them as they are).
-void LoadDecorationSettings(BorderStyle& border, FuzzyBorderStyle& fuzzy, FloatWindowStyle& floatWindow);
+void LoadDecorationSettings(DecorationSettings& settings, BorderStyle& border, FuzzyBorderStyle& fuzzy,
+                            FloatWindowStyle& floatWindow);
 
 }  // namespace lentiva

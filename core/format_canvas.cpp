@@ -6,11 +6,10 @@
 namespace lentiva {
 
 DibPtr PlaceDibOnCanvas(WindowRef, const PackedDib* image, int canvasWidth, int canvasHeight, int boxLeft, int boxTop,
-                        int boxWidth, int boxHeight, int shift) {
+                        int boxWidth, int boxHeight, int shift, uint32_t c) {
   if (!image || canvasWidth <= 0 || canvasHeight <= 0) return nullptr;
   DibPtr canvas = CreateDib(canvasWidth, canvasHeight, 24);
   if (!canvas) return nullptr;
-  const uint32_t c = decorations().formatCanvasColor;
   FillDib(canvas.get(), uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
   const int w = GetDibWidth(image), h = GetDibHeight(image);
   const int64_t x = int64_t(boxLeft) + shift + (int64_t(boxWidth) - w) / 2;
@@ -55,7 +54,7 @@ DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSetting
   DibPtr scaled = ResizeDib(window, eye, fw, fh, progress);
   if (!scaled) return nullptr;
   return PlaceDibOnCanvas(window, scaled.get(), s.formatCanvasWidth, s.formatCanvasHeight, s.formatBoxLeft,
-                          s.formatBoxTop, s.formatBoxWidth, s.formatBoxHeight, shift);
+                          s.formatBoxTop, s.formatBoxWidth, s.formatBoxHeight, shift, s.formatCanvasColor);
 }
 
 DibPtr BuildFormatPreview(WindowRef window, const PackedDib* left, const PackedDib* right,

@@ -69,12 +69,11 @@ DibPtr DrawBuiltInLogo() {
   return logo;
 }
 
-DibPtr Compose(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position, int X, int Y,
-               int D, const std::string& logoFile) {
+DibPtr Compose(WindowRef window, const PackedDib* image, const LogoStyle& s, int maxWidth, int maxHeight, int position,
+               int X, int Y, int D, const std::string& logoFile) {
   if (!image) return nullptr;
   DibPtr logo = LoadLogoImage(window, logoFile);
   if (!logo) return nullptr;
-  const DecorationSettings& s = decorations();
   const BandLayout band{s.UseLogoZone * s.LogoZoneHeight, s.logoZoneOnImage, s.LogoZoneColor, position};
   DibPtr result = ComposeBandWindow(image, band, maxWidth, maxHeight);
   if (!result) return nullptr;
@@ -104,6 +103,11 @@ DibPtr Compose(WindowRef window, const PackedDib* image, int maxWidth, int maxHe
 
 }  // namespace
 
+LogoStyle LogoStyleOf(const DecorationSettings& s) {
+  return {s.UseLogoZone, s.LogoZoneHeight, s.LogoZoneColor, s.logoZoneOnImage, s.UseLogoTransparencyColor,
+          s.LogoTransparencyColor};
+}
+
 DibPtr BuiltInLogo() {
   static DibPtr logo;
   static std::once_flag once;
@@ -127,14 +131,15 @@ void LogoCorner(int position, int W, int R, int w, int h, int X, int Y, int D, i
   }
 }
 
-DibPtr AddLogo(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
-               const std::string& logoFile) {
-  return Compose(window, image, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, logoFile);
+DibPtr AddLogo(WindowRef window, const PackedDib* image, const LogoStyle& style, int position, int xOffset,
+               int yOffset, int depth, const std::string& logoFile) {
+  return Compose(window, image, style, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, logoFile);
 }
 
-DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
-                         int xOffset, int yOffset, int depth, const std::string& logoFile) {
-  return Compose(window, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, logoFile);
+DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, const LogoStyle& style, int maxWidth,
+                         int maxHeight, int position, int xOffset, int yOffset, int depth,
+                         const std::string& logoFile) {
+  return Compose(window, image, style, maxWidth, maxHeight, position, xOffset, yOffset, depth, logoFile);
 }
 
 }  // namespace lentiva

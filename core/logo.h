@@ -3,11 +3,26 @@
 // band, with one logo colour left out as transparent.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/packed_dib.h"
 
 namespace lentiva {
+
+struct DecorationSettings;
+
+// The band and the transparent colour of the logo; field names and start
+// values are those of DecorationSettings.
+struct LogoStyle {
+  int UseLogoZone = 1;
+  int LogoZoneHeight = 0;
+  uint32_t LogoZoneColor = 0;
+  int logoZoneOnImage = 0;
+  int UseLogoTransparencyColor = 0;
+  uint32_t LogoTransparencyColor = 0xFFFFFF;
+};
+LogoStyle LogoStyleOf(const DecorationSettings& settings);
 
 inline constexpr int kBuiltInLogoWidth = 302;
 inline constexpr int kBuiltInLogoHeight = 38;
@@ -22,12 +37,13 @@ DibPtr LoadLogoImage(WindowRef window, const std::string& logoFile);
 // The top-left corner of a w x h logo in a W x R result (y from the top).
 void LogoCorner(int position, int W, int R, int w, int h, int X, int Y, int D, int l, int& x0, int& y0);
 
-// A new 24-bit image with the logo (parameters of decorations()); null when
-// the logo cannot be loaded or memory runs out.
-DibPtr AddLogo(WindowRef window, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
-               const std::string& logoFile);
+// A new 24-bit image with the logo in the style given; null when the logo
+// cannot be loaded or memory runs out.
+DibPtr AddLogo(WindowRef window, const PackedDib* image, const LogoStyle& style, int position, int xOffset,
+               int yOffset, int depth, const std::string& logoFile);
 // The window of at most maxWidth x maxHeight of that result, 1:1.
-DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, int maxWidth, int maxHeight, int position,
-                         int xOffset, int yOffset, int depth, const std::string& logoFile);
+DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, const LogoStyle& style, int maxWidth,
+                         int maxHeight, int position, int xOffset, int yOffset, int depth,
+                         const std::string& logoFile);
 
 }  // namespace lentiva

@@ -25,25 +25,19 @@ int ReadSettingInt(const std::string& name) {
 
 int32_t WriteSettingInt(const std::string& name, int value) { return WriteSettingString(name, std::to_string(value)); }
 
-LogFont& logFontSetting() {
-  // One font for the whole program, as the text dialogs share it.
-  static LogFont font{};
-  return font;
-}
-
-void WriteSettingFont(const std::string& name) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&logFontSetting());
+void WriteSettingFont(const std::string& name, const LogFont& font) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&font);
   platform::StoreWriteBinary(name, std::vector<uint8_t>(bytes, bytes + sizeof(LogFont)));
 }
 
-int32_t ReadSettingFont(const std::string& name) {
+int32_t ReadSettingFont(const std::string& name, LogFont& target) {
   std::vector<uint8_t> bytes;
   int32_t rc = platform::StoreReadBinary(name, bytes);
   if (rc == 0 && bytes.size() == sizeof(LogFont)) {
     LogFont font;
     std::memcpy(&font, bytes.data(), sizeof(LogFont));
     font.lfFaceName[sizeof(font.lfFaceName) - 1] = '\0';
-    logFontSetting() = font;
+    target = font;
   }
   return rc;
 }

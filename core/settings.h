@@ -19,12 +19,11 @@ int32_t ReadSettingString(const std::string& name, std::string& text);
 int ReadSettingInt(const std::string& name);
 int32_t WriteSettingInt(const std::string& name, int value);
 
-// The shared font of the text tools, stored as 60 bytes under "LOGFONT"/"LOGFONT1".
-LogFont& logFontSetting();
-void WriteSettingFont(const std::string& name);
-// Reads the value into logFontSetting(); a missing value, or one that is not
-// 60 bytes long, leaves it as it was.
-int32_t ReadSettingFont(const std::string& name);
+// The font of the text tools, stored as 60 bytes under "LOGFONT"/"LOGFONT1".
+void WriteSettingFont(const std::string& name, const LogFont& font);
+// Reads the value into `font`; a missing value, or one that is not 60 bytes
+// long, leaves it as it was.
+int32_t ReadSettingFont(const std::string& name, LogFont& font);
 
 // 1 when the page-flipping driver is recorded as installed (the setting
 // "W3DDriver" is non-empty and not "0"), else 0.

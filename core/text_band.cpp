@@ -9,7 +9,6 @@
 #include "core/dib_qimage.h"
 #include "core/frames_borders.h"
 #include "core/resample_support.h"
-#include "core/settings.h"
 
 namespace lentiva {
 namespace {
@@ -18,14 +17,10 @@ bool ImageAtTop(int position) { return position == BottomLeft || position == Bot
 
 QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-DibPtr DrawText(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position, int xOffset,
-                int yOffset, int depth, const std::string& text) {
+DibPtr DrawText(StatusSink& sink, const PackedDib* image, const TextBandStyle& s, int maxWidth, int maxHeight,
+                int position, int xOffset, int yOffset, int depth, const std::string& text) {
   if (!image) return nullptr;
-  const DecorationSettings& s = decorations();
-  LogFont& lf = logFontSetting();
-  if (s.FontAntialiase) lf.lfQuality |= kAntialiasedQuality;
-  else lf.lfQuality &= uint8_t(~kAntialiasedQuality);
-  const LogFont fontCopy = lf;  // the drawing uses one consistent font even if another thread changes it
+  const LogFont fontCopy = WithAntialiasing(s.font, s.FontAntialiase);
 
   BandLayout band{s.UseTextZone * s.ZoneHeight, s.textZoneOnImage, s.ZoneColor, position};
   DibPtr result = ComposeBandWindow(image, band, maxWidth, maxHeight);
@@ -80,6 +75,18 @@ DibPtr DrawText(StatusSink& sink, const PackedDib* image, int maxWidth, int maxH
 }
 
 }  // namespace
+
+LogFont WithAntialiasing(const LogFont& font, int antialias) {
+  LogFont lf = font;
+  if (antialias) lf.lfQuality |= kAntialiasedQuality;
+  else lf.lfQuality &= uint8_t(~kAntialiasedQuality);
+  return lf;
+}
+
+TextBandStyle TextBandStyleOf(const DecorationSettings& s, const LogFont& font) {
+  return {s.TextColor,   s.FontAntialiase, s.UseShadow, s.UseShadowX,      s.UseShadowY, s.ShadowColor,
+          s.UseTextZone, s.ZoneHeight,     s.ZoneColor, s.textZoneOnImage, font};
+}
 
 QFont FontFromLogFont(const LogFont& lf) {
   QFont font(QString::fromLatin1(lf.lfFaceName, qsizetype(strnlen(lf.lfFaceName, sizeof(lf.lfFaceName)))));
@@ -152,14 +159,15 @@ TextAnchor TextAnchorOf(int position, int W, int R, int X, int Y, int D, int f) 
   }
 }
 
-DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
-                   const std::string& text) {
-  return DrawText(sink, image, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, text);
+DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, const TextBandStyle& style, int position, int xOffset,
+                   int yOffset, int depth, const std::string& text) {
+  return DrawText(sink, image, style, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, text);
 }
 
-DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position,
-                             int xOffset, int yOffset, int depth, const std::string& text) {
-  return DrawText(sink, image, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
+DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, const TextBandStyle& style, int maxWidth,
+                             int maxHeight, int position, int xOffset, int yOffset, int depth,
+                             const std::string& text) {
+  return DrawText(sink, image, style, maxWidth, maxHeight, position, xOffset, yOffset, depth, text);
 }
 
 DecorationPreviewFit FitDecorationPreview(int w, int h, int cw, int ch) {

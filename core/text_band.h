@@ -1,6 +1,6 @@
 // The text band: one line of text written onto a copy of an image, optionally
 // inside a coloured band added above or below it (or painted over its top or
-// bottom rows), with an optional drop shadow, in the program's shared font.
+// bottom rows), with an optional drop shadow, in the font its caller hands in.
 // Drawing goes through QPainter on a QImage, so it runs on any thread.
 #pragma once
 
@@ -21,6 +21,29 @@ QFont FontFromLogFont(const LogFont& font);
 // The LOGFONT of a Qt font (character height as a negative lfHeight).
 LogFont LogFontFromFont(const QFont& font, const LogFont& base);
 inline constexpr uint8_t kAntialiasedQuality = 4;
+// The font with the anti-aliasing bit of lfQuality set (antialias not 0) or
+// cleared (0).
+LogFont WithAntialiasing(const LogFont& font, int antialias);
+
+struct DecorationSettings;
+
+// The look of the text band: the colours, the shadow, the band and the font.
+// Field names and start values are those of DecorationSettings.
+struct TextBandStyle {
+  uint32_t TextColor = 0xE6E6E6;
+  int FontAntialiase = 0;
+  int UseShadow = 1;
+  int UseShadowX = 1;
+  int UseShadowY = 1;
+  uint32_t ShadowColor = 0x202020;
+  int UseTextZone = 1;
+  int ZoneHeight = 0;
+  uint32_t ZoneColor = 0;
+  int textZoneOnImage = 0;
+  LogFont font{};
+};
+// The style of the decoration values and the font given.
+TextBandStyle TextBandStyleOf(const DecorationSettings& settings, const LogFont& font);
 
 // A band added to or painted on an image, and the window of the full result
 // that a caller wants (the whole result, or a preview window of at most
@@ -38,16 +61,17 @@ struct BandLayout {
 DibPtr ComposeBandWindow(const PackedDib* image, const BandLayout& band, int maxWidth, int maxHeight,
                          int* windowLeft = nullptr, int* windowTop = nullptr);
 
-// A new 24-bit image with the text band; the parameters of decorations() and
-// the shared font. The image may have any depth. Sets or clears the
-// anti-aliasing bit of logFontSetting() from FontAntialiase. When the drawing
+// A new 24-bit image with the text band in the style given. The image may have
+// any depth. The font is drawn with its anti-aliasing bit taken from
+// FontAntialiase (on a copy: the style is the caller's). When the drawing
 // surface cannot be made, "Impossible de créer un BMP." goes into the sink.
-DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, int position, int xOffset, int yOffset, int depth,
-                   const std::string& text);
+DibPtr AddTextBand(StatusSink& sink, const PackedDib* image, const TextBandStyle& style, int position, int xOffset,
+                   int yOffset, int depth, const std::string& text);
 // The window of at most maxWidth x maxHeight of that result that holds the
 // text, drawn 1:1.
-DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, int maxWidth, int maxHeight, int position,
-                             int xOffset, int yOffset, int depth, const std::string& text);
+DibPtr RenderTextBandPreview(StatusSink& sink, const PackedDib* image, const TextBandStyle& style, int maxWidth,
+                             int maxHeight, int position, int xOffset, int yOffset, int depth,
+                             const std::string& text);
 
 // The top-left corner of a w x h item anchored in a width x height area as the
 // band position says (text: x left/right/centre, y top/bottom of the cell).

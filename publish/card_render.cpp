@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/decoration_params.h"
 
 namespace lentiva {
 namespace {

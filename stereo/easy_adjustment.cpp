@@ -132,7 +132,7 @@ void EasyAdjustment::Open(const PackedDib* left, const PackedDib* right, bool po
   camera_.canvasHeight = popOut ? 5 : 0;
   CameraChanged();
   fullSize = edges = false;
-  previewNearestSampling() = 0;
+  sampling_ = PreviewSampling::Bilinear;
   a.alignBarrelL = a.alignBarrelR = a.alignRotationL = a.alignRotationR = 0;
   a.alignPerspectiveVL = a.alignPerspectiveVR = a.alignPerspectiveHL = a.alignPerspectiveHR = 0;
   a.alignSizeL = a.alignSizeR = 0;
@@ -268,7 +268,7 @@ bool EasyAdjustment::Restore(const std::string& path) {
 
 void EasyAdjustment::Build(int areaWidth, int areaHeight) {
   areaWidth_ = std::max(areaWidth, 1), areaHeight_ = std::max(areaHeight, 1);
-  previewNearestSampling() = fullSize ? 1 : 0;
+  sampling_ = fullSize ? PreviewSampling::Nearest : PreviewSampling::Bilinear;
   work_ = FitWorkingSize(areaWidth_, areaHeight_, W_, H_, fullSize);
   auto make = [&](const PackedDib* eye) -> DibPtr {
     if (!eye) return nullptr;
@@ -302,9 +302,11 @@ DibPtr EasyAdjustment::CorrectEye(bool right) const {
   // Shrinking first and enlarging last keeps the correction on the small picture.
   if (s <= 1000) {
     DibPtr zoomed = ZoomGrayDib(work, s);
-    return zoomed ? CorrectDibGeometryPreview(zoomed.get(), barrel, rotation, pv, ph, other, shift, reverse, camera_) : nullptr;
+    return zoomed ? CorrectDibGeometryPreview(zoomed.get(), barrel, rotation, pv, ph, other, shift, reverse, camera_,
+                                              sampling_)
+                  : nullptr;
   }
-  DibPtr corrected = CorrectDibGeometryPreview(work, barrel, rotation, pv, ph, other, shift, reverse, camera_);
+  DibPtr corrected = CorrectDibGeometryPreview(work, barrel, rotation, pv, ph, other, shift, reverse, camera_, sampling_);
   return corrected ? ZoomGrayDib(corrected.get(), s) : nullptr;
 }
 
@@ -324,7 +326,7 @@ void EasyAdjustment::Compose() {
   const int dy = int(-(z * (int64_t(position_[kEasyPositionV]) - H_ / 2) / 100));
   int mode = indication;
   if (indication == 3) mode = alternationPhase == 1 ? 2 : 1;
-  overlay_ = OverlayEdgeMaps(correctedLeft_.get(), correctedRight_.get(), dx, dy, mode);
+  overlay_ = OverlayEdgeMaps(correctedLeft_.get(), correctedRight_.get(), dx, dy, mode, overlayOrigins_);
 }
 
 void EasyAdjustment::Refresh() {
@@ -372,7 +374,7 @@ bool EasyAdjustment::PerspectiveNeutral() const {
 
 bool EasyAdjustment::FinishGuideLine(bool right, DibPoint a, DibPoint b) {
   GuideLine& g = guide(right);
-  const std::array<int32_t, 4>& o = overlayOrigins();
+  const std::array<int32_t, 4>& o = overlayOrigins_;
   const int rotation = position_[right ? kEasyRotationR : kEasyRotationL] - 900;
   const int size = position_[right ? kEasySizeR : kEasySizeL];
   auto convert = [&](DibPoint p) {

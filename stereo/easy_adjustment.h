@@ -13,6 +13,7 @@
 #include "core/packed_dib.h"
 #include "core/status.h"
 #include "stereo/alignment_values.h"
+#include "stereo/preview_geometry.h"
 
 namespace lentiva {
 
@@ -161,6 +162,10 @@ class EasyAdjustment {
   std::array<int, kEasySliderCount> position_{};
   WorkingSize work_;
   DibPtr workLeft_, workRight_, correctedLeft_, correctedRight_, overlay_;
+  // The sampling of the corrections, as "Taille 100%" was at the last build.
+  PreviewSampling sampling_ = PreviewSampling::Bilinear;
+  // Where the overlay starts in the left and the right corrected eye.
+  std::array<int32_t, 4> overlayOrigins_{};
   GuideLine guideLeft_, guideRight_;
 };
 

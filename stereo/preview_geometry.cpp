@@ -67,7 +67,7 @@ class GreySink {
 
 class GreyRunner {
  public:
-  explicit GreyRunner(const PackedDib* dib) : dib_(dib) {}
+  GreyRunner(const PackedDib* dib, PreviewSampling sampling) : dib_(dib), sampling_(sampling) {}
   // The previews show no progress.
   ProgressStop& Progress() const { return NoProgress(); }
   int SourceWidth() const { return GetDibWidth(dib_); }
@@ -77,13 +77,14 @@ class GreyRunner {
   DibPtr Make(int w, int h, int xBits, int yBits, bool, bool, Generate&& generate) {
     DibPtr out = NewGrey(w, h);
     if (!out) return nullptr;
-    GreySink sink(dib_, out.get(), xBits, yBits, previewNearestSampling() != 0);
+    GreySink sink(dib_, out.get(), xBits, yBits, sampling_ == PreviewSampling::Nearest);
     generate(sink);
     return out;
   }
 
  private:
   const PackedDib* dib_;
+  PreviewSampling sampling_;
 };
 
 bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 8 && GetDibWidth(dib) > 0; }
@@ -94,20 +95,21 @@ bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 8 && Ge
 // as in the colour chain, so that both chains show the same pixels.
 struct GreyOps {
   int reverse;
-  DibPtr Barrel(const PackedDib* d, int a) { return CorrectGrayBarrel(d, a); }
-  DibPtr Rotate(const PackedDib* d, int a, int, int) { return RotateGrayDib(d, a); }
-  DibPtr Rotate(PackedDib* d, int a, int, int) { return ClearDibBorder(d), RotateGrayDib(d, a); }
+  PreviewSampling sampling;
+  DibPtr Barrel(const PackedDib* d, int a) { return CorrectGrayBarrel(d, a, sampling); }
+  DibPtr Rotate(const PackedDib* d, int a, int, int) { return RotateGrayDib(d, a, sampling); }
+  DibPtr Rotate(PackedDib* d, int a, int, int) { return ClearDibBorder(d), RotateGrayDib(d, a, sampling); }
   DibPtr PerspectiveH(const PackedDib* d, int a, int, int, const CameraModel& c) {
-    return CorrectGrayPerspectiveV(d, a, reverse, c);
+    return CorrectGrayPerspectiveV(d, a, reverse, c, sampling);
   }
   DibPtr PerspectiveH(PackedDib* d, int a, int, int, const CameraModel& c) {
-    return ClearDibBorder(d), CorrectGrayPerspectiveV(d, a, reverse, c);
+    return ClearDibBorder(d), CorrectGrayPerspectiveV(d, a, reverse, c, sampling);
   }
   DibPtr PerspectiveV(const PackedDib* d, int a, int, int, int s, const CameraModel& c) {
-    return CorrectGrayPerspectiveH(d, a, s, reverse, c);
+    return CorrectGrayPerspectiveH(d, a, s, reverse, c, sampling);
   }
   DibPtr PerspectiveV(PackedDib* d, int a, int, int, int s, const CameraModel& c) {
-    return ClearDibBorder(d), CorrectGrayPerspectiveH(d, a, s, reverse, c);
+    return ClearDibBorder(d), CorrectGrayPerspectiveH(d, a, s, reverse, c, sampling);
   }
 };
 
@@ -115,54 +117,53 @@ int PositiveScale(int s) { return s <= 0 ? 1 : s; }
 
 }  // namespace
 
-int& previewNearestSampling() {
-  static int flag = 0;
-  return flag;
-}
-
-DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient) {
+DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient, PreviewSampling sampling) {
   if (!Usable(image)) return nullptr;
-  GreyRunner run(image);
+  GreyRunner run(image, sampling);
   return Barrel(run, coefficient);
 }
 
-DibPtr RotateGrayDib(const PackedDib* image, int angle) {
+DibPtr RotateGrayDib(const PackedDib* image, int angle, PreviewSampling sampling) {
   if (!Usable(image)) return nullptr;
-  GreyRunner run(image);
+  GreyRunner run(image, sampling);
   return Rotate(run, angle, 0, 0);
 }
 
-DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective, const CameraModel& camera) {
-  if (reversePerspective == 1) return CorrectGrayPerspectiveVReverse(image, angle, camera);
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective, const CameraModel& camera,
+                               PreviewSampling sampling) {
+  if (reversePerspective == 1) return CorrectGrayPerspectiveVReverse(image, angle, camera, sampling);
   if (!Usable(image)) return nullptr;
-  GreyRunner run(image);
+  GreyRunner run(image, sampling);
   return geometry::PerspectiveH(run, angle, 0, 0, camera);
 }
 
-DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle, const CameraModel& camera) {
+DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle, const CameraModel& camera,
+                                      PreviewSampling sampling) {
   if (!Usable(image)) return nullptr;
-  GreyRunner run(image);
+  GreyRunner run(image, sampling);
   return geometry::PerspectiveHReverse(run, angle, 0, 0, camera);
 }
 
 DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective,
-                               const CameraModel& camera) {
-  if (reversePerspective == 1) return CorrectGrayPerspectiveHReverse(image, angle, shift, camera);
+                               const CameraModel& camera, PreviewSampling sampling) {
+  if (reversePerspective == 1) return CorrectGrayPerspectiveHReverse(image, angle, shift, camera, sampling);
   if (!Usable(image)) return nullptr;
-  GreyRunner run(image);
+  GreyRunner run(image, sampling);
   return geometry::PerspectiveV(run, angle, 0, 0, shift, camera);
 }
 
-DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift, const CameraModel& camera) {
+DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift, const CameraModel& camera,
+                                      PreviewSampling sampling) {
   if (!Usable(image)) return nullptr;
-  GreyRunner run(image);
+  GreyRunner run(image, sampling);
   return geometry::PerspectiveVReverse(run, angle, 0, 0, shift, camera);
 }
 
 DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
-                                 int other, int shift, int reversePerspective, const CameraModel& camera) {
+                                 int other, int shift, int reversePerspective, const CameraModel& camera,
+                                 PreviewSampling sampling) {
   if (!Usable(image)) return nullptr;
-  GreyOps ops{reversePerspective};
+  GreyOps ops{reversePerspective, sampling};
   return Dispatch(ops, image, barrel, rotation, perspectiveV, perspectiveH, other, 0, 0, shift, camera);
 }
 
@@ -198,12 +199,8 @@ DibPtr ZoomGrayDib(const PackedDib* image, int scale) {
   return out;
 }
 
-std::array<int32_t, 4>& overlayOrigins() {
-  static std::array<int32_t, 4> origins{};
-  return origins;
-}
-
-DibPtr OverlayEdgeMaps(const PackedDib* left, const PackedDib* right, int offsetX, int offsetY, int mode) {
+DibPtr OverlayEdgeMaps(const PackedDib* left, const PackedDib* right, int offsetX, int offsetY, int mode,
+                       std::array<int32_t, 4>& origins) {
   if (!Usable(left) || !Usable(right)) return nullptr;
   const int w = std::min(GetDibWidth(left), GetDibWidth(right));
   const int h = std::min(GetDibHeight(left), GetDibHeight(right));
@@ -216,7 +213,7 @@ DibPtr OverlayEdgeMaps(const PackedDib* left, const PackedDib* right, int offset
   DibPtr out = CreateDib(ow, oh, 24);
   if (!out) return nullptr;
   const int lx = std::max(x, 0), ly = std::max(y, 0), rx = std::max(-x, 0), ry = std::max(-y, 0);
-  overlayOrigins() = {lx, ly, rx, ry};
+  origins = {lx, ly, rx, ry};
   const auto ls = GreyRows(left);
   const auto rs = GreyRows(right);
   for (int k = 0; k < oh; ++k) {

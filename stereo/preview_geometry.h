@@ -14,37 +14,42 @@
 
 namespace lentiva {
 
-// The dialog's "Taille 100%": nearest sampling in the twins.
-int& previewNearestSampling();
+// How the corrections sample: nearest while the dialog's "Taille 100%" is on,
+// bilinearly otherwise.
+enum class PreviewSampling { Bilinear, Nearest };
 
 // Inputs are 8-bit; results are 8-bit with the identity grey palette.
-DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient);
-DibPtr RotateGrayDib(const PackedDib* image, int angle);
+DibPtr CorrectGrayBarrel(const PackedDib* image, int coefficient, PreviewSampling sampling);
+DibPtr RotateGrayDib(const PackedDib* image, int angle, PreviewSampling sampling);
 // Turn about the vertical axis (alignPerspectiveV*), same size, seen through
 // the camera's field of view; reversePerspective 1 (the camera's) takes the
 // reverse form.
-DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective, const CameraModel& camera);
-DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle, const CameraModel& camera);
+DibPtr CorrectGrayPerspectiveV(const PackedDib* image, int angle, int reversePerspective, const CameraModel& camera,
+                               PreviewSampling sampling);
+DibPtr CorrectGrayPerspectiveVReverse(const PackedDib* image, int angle, const CameraModel& camera,
+                                      PreviewSampling sampling);
 // Tilt about the horizontal axis (alignPerspectiveH*), taller (reverse: wider) by the camera's canvas.
 DibPtr CorrectGrayPerspectiveH(const PackedDib* image, int angle, int shift, int reversePerspective,
-                               const CameraModel& camera);
-DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift, const CameraModel& camera);
+                               const CameraModel& camera, PreviewSampling sampling);
+DibPtr CorrectGrayPerspectiveHReverse(const PackedDib* image, int angle, int shift, const CameraModel& camera,
+                                      PreviewSampling sampling);
 // The chain in the order of CorrectDibGeometry; `other` is the other eye's
 // tilt, which gives this eye the same taller canvas.
 DibPtr CorrectDibGeometryPreview(const PackedDib* image, int barrel, int rotation, int perspectiveV, int perspectiveH,
-                                 int other, int shift, int reversePerspective, const CameraModel& camera);
+                                 int other, int shift, int reversePerspective, const CameraModel& camera,
+                                 PreviewSampling sampling);
 
 // Scaled by s per mille about the centre on a black canvas of the same size;
 // s <= 0 counts as 1.
 DibPtr ZoomGrayDib(const PackedDib* image, int scale);
 
-// First column and row (from the bottom) of the overlay in the left map, then
-// in the right map, as the last OverlayEdgeMaps left them.
-std::array<int32_t, 4>& overlayOrigins();
 // The common area of the two maps at the offset, in one 24-bit picture: red
 // from the left map, green and blue from the right; mode 1 left alone, 2 right
 // alone, 0 and 3 both. Maps of different sizes overlay on their common size.
-DibPtr OverlayEdgeMaps(const PackedDib* left, const PackedDib* right, int offsetX, int offsetY, int mode);
+// `origins` receives the first column and row (from the bottom) of the overlay
+// in the left map, then in the right map (unchanged when nothing is made).
+DibPtr OverlayEdgeMaps(const PackedDib* left, const PackedDib* right, int offsetX, int offsetY, int mode,
+                       std::array<int32_t, 4>& origins);
 
 // A white line with a black one beside it, y counted from the top; 0 (nothing
 // drawn) when an end lies outside.

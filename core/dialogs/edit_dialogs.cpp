@@ -128,9 +128,11 @@ QGroupBox* PositionGrid(QWidget* parent, int& position, std::function<void()> ch
 // The text and logo dialogs: parameters on the left, the preview on the right.
 class DecorationDialog : public QDialog {
  public:
-  DecorationDialog(QWidget* parent, bool logo, const PackedDib* image, const AskUser& ask)
-      : QDialog(parent), logo_(logo), image_(image), ask_(ask) {
-    DecorationSettings& s = decorations();
+  // The text dialog edits `font` beside the settings; the logo dialog has none.
+  DecorationDialog(QWidget* parent, bool logo, const PackedDib* image, DecorationSettings& settings, LogFont* font,
+                   const AskUser& ask)
+      : QDialog(parent), logo_(logo), image_(image), s_(settings), font_(font), ask_(ask) {
+    DecorationSettings& s = s_;
     setWindowTitle(Fr(logo ? "Ajouter une image Logo" : "Ajouter un texte"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     s.previewScalePercent = 100;
@@ -172,16 +174,16 @@ class DecorationDialog : public QDialog {
     form->addRow(onImage_);
     form->addRow(ColourChoice(this, "Choix", 1212, 1213, logo ? s.LogoZoneColor : s.ZoneColor, [this] { Repaint(); }));
     connect(useZone_, &QCheckBox::toggled, this, [this, logo](bool on) {
-      (logo ? decorations().UseLogoZone : decorations().UseTextZone) = on ? 1 : 0;
+      (logo ? s_.UseLogoZone : s_.UseTextZone) = on ? 1 : 0;
       onImage_->setVisible(on);
       Repaint();
     });
     connect(zone_, &QSpinBox::valueChanged, this, [this, logo](int v) {
-      (logo ? decorations().LogoZoneHeight : decorations().ZoneHeight) = v;
+      (logo ? s_.LogoZoneHeight : s_.ZoneHeight) = v;
       Repaint();
     });
     connect(onImage_, &QCheckBox::toggled, this, [this, logo](bool on) {
-      (logo ? decorations().logoZoneOnImage : decorations().textZoneOnImage) = on ? 1 : 0;
+      (logo ? s_.logoZoneOnImage : s_.textZoneOnImage) = on ? 1 : 0;
       Repaint();
     });
 
@@ -220,7 +222,7 @@ class DecorationDialog : public QDialog {
   }
 
   void accept() override {
-    DecorationSettings& s = decorations();
+    DecorationSettings& s = s_;
     ReadOffsets();
     if (logo_) {
       if (loadError_) return;  // a logo that cannot be shown cannot be applied
@@ -234,13 +236,13 @@ class DecorationDialog : public QDialog {
 
  private:
   void BuildTextControls(QFormLayout* form) {
-    DecorationSettings& s = decorations();
+    DecorationSettings& s = s_;
     form->addRow(ColourChoice(this, "Choix", 1210, 1211, s.TextColor, [this] { Repaint(); }));
     auto* aa = new QCheckBox(Fr("Anticrénelage (si la police le permet)"), this);
     aa->setObjectName("3193");
     aa->setChecked(s.FontAntialiase == 1);
     connect(aa, &QCheckBox::toggled, this, [this](bool on) {
-      decorations().FontAntialiase = on ? 1 : 0;
+      s_.FontAntialiase = on ? 1 : 0;
       Repaint();
     });
     form->addRow(aa);
@@ -248,7 +250,7 @@ class DecorationDialog : public QDialog {
     text_->setObjectName("3191");
     text_->setMaxLength(int(kMaxInputText));
     connect(text_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      decorations().InputText = t.toStdString().substr(0, kMaxInputText);
+      s_.InputText = t.toStdString().substr(0, kMaxInputText);
       Repaint();
     });
     form->addRow(text_);
@@ -256,11 +258,11 @@ class DecorationDialog : public QDialog {
     font->setObjectName("3192");
     connect(font, &QPushButton::clicked, this, [this] {
       bool ok = false;
-      const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(logFontSetting()), this, QString(),
+      const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(*font_), this, QString(),
                                                 QFontDialog::DontUseNativeDialog);
       if (!ok) return;
-      logFontSetting() = LogFontFromFont(chosen, logFontSetting());
-      WriteSettingFont("LOGFONT");
+      *font_ = LogFontFromFont(chosen, *font_);
+      WriteSettingFont("LOGFONT", *font_);
       Repaint();
     });
     form->addRow(font);
@@ -268,7 +270,7 @@ class DecorationDialog : public QDialog {
     shadow->setObjectName("3200");
     shadow->setChecked(s.UseShadow == 1);
     connect(shadow, &QCheckBox::toggled, this, [this](bool on) {
-      decorations().UseShadow = on ? 1 : 0;
+      s_.UseShadow = on ? 1 : 0;
       Repaint();
     });
     form->addRow(shadow);
@@ -276,18 +278,18 @@ class DecorationDialog : public QDialog {
     auto* sy = MakeSpin(this, 3202, kShadowRange.min, kShadowRange.max, s.UseShadowY);
     form->addRow("X : ", sx);
     form->addRow("Y : ", sy);
-    connect(sx, &QSpinBox::valueChanged, this, [this](int v) { decorations().UseShadowX = v, Repaint(); });
-    connect(sy, &QSpinBox::valueChanged, this, [this](int v) { decorations().UseShadowY = v, Repaint(); });
+    connect(sx, &QSpinBox::valueChanged, this, [this](int v) { s_.UseShadowX = v, Repaint(); });
+    connect(sy, &QSpinBox::valueChanged, this, [this](int v) { s_.UseShadowY = v, Repaint(); });
     form->addRow(ColourChoice(this, "Choix", 3204, 3203, s.ShadowColor, [this] { Repaint(); }));
   }
 
   void BuildLogoControls(QFormLayout* form) {
-    DecorationSettings& s = decorations();
+    DecorationSettings& s = s_;
     auto* useKey = new QCheckBox(Fr("Utiliser une couleur de transparence"), this);
     useKey->setObjectName("3207");
     useKey->setChecked(s.UseLogoTransparencyColor == 1);
     connect(useKey, &QCheckBox::toggled, this, [this](bool on) {
-      decorations().UseLogoTransparencyColor = on ? 1 : 0;
+      s_.UseLogoTransparencyColor = on ? 1 : 0;
       Repaint();
     });
     form->addRow(useKey);
@@ -318,11 +320,11 @@ class DecorationDialog : public QDialog {
     gl->addWidget(choose);
     connect(choose, &QPushButton::clicked, this, [this] {
       const QString path = QFileDialog::getOpenFileName(
-          this, QString(), QString::fromStdString(decorations().LogoFile),
+          this, QString(), QString::fromStdString(s_.LogoFile),
           "Logo Image Files (*.bmp *.jpg *.jpeg *.tif *.tiff *.gif *.png);;All Files (*)", nullptr,
           QFileDialog::DontUseNativeDialog);
       if (path.isEmpty()) return;
-      decorations().LogoFile = path.toStdString();
+      s_.LogoFile = path.toStdString();
       UpdateFileLabel();
       Repaint();
     });
@@ -331,7 +333,7 @@ class DecorationDialog : public QDialog {
   }
 
   void UpdateFileLabel() {
-    const std::string& file = decorations().LogoFile;
+    const std::string& file = s_.LogoFile;
     std::string partner;
     QString text = QString::fromStdString(file);
     if (SwapLeftRightLetter(file, partner)) {
@@ -343,32 +345,38 @@ class DecorationDialog : public QDialog {
   }
 
   void ReadOffsets() {
-    DecorationSettings& s = decorations();
+    DecorationSettings& s = s_;
     (logo_ ? s.LogoPositionXoffset : s.TextPositionXoffset) = x_->value();
     (logo_ ? s.LogoPositionYoffset : s.TextPositionYoffset) = y_->value();
     (logo_ ? s.LogoPositionDepth : s.TextPositionDepth) = depth_->value();
   }
 
-  int Position() const { return logo_ ? decorations().LogoPosition : decorations().TextPosition; }
+  int Position() const { return logo_ ? s_.LogoPosition : s_.TextPosition; }
 
   DibPtr Render(bool window, int cw, int ch) {
-    const DecorationSettings& s = decorations();
+    const DecorationSettings& s = s_;
     const PackedDib* image = image_;
-    if (logo_)
-      return window ? RenderLogoPreview(nullptr, image, cw, ch, s.LogoPosition, s.LogoPositionXoffset,
+    if (logo_) {
+      const LogoStyle style = LogoStyleOf(s);
+      return window ? RenderLogoPreview(nullptr, image, style, cw, ch, s.LogoPosition, s.LogoPositionXoffset,
                                         s.LogoPositionYoffset, 0, s.LogoFile)
-                    : AddLogo(nullptr, image, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset, 0,
+                    : AddLogo(nullptr, image, style, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset, 0,
                               s.LogoFile);
+    }
+    // The anti-aliasing of a drawn preview stays in the font, so that the next
+    // stored font carries it.
+    if (image) *font_ = WithAntialiasing(*font_, s.FontAntialiase);
+    const TextBandStyle style = TextBandStyleOf(s, *font_);
     UnownedAskSink boxes(ask_);
-    return window ? RenderTextBandPreview(boxes, image, cw, ch, s.TextPosition, s.TextPositionXoffset,
+    return window ? RenderTextBandPreview(boxes, image, style, cw, ch, s.TextPosition, s.TextPositionXoffset,
                                           s.TextPositionYoffset, 0, s.InputText)
-                  : AddTextBand(boxes, image, s.TextPosition, s.TextPositionXoffset, s.TextPositionYoffset, 0,
+                  : AddTextBand(boxes, image, style, s.TextPosition, s.TextPositionXoffset, s.TextPositionYoffset, 0,
                                 s.InputText);
   }
 
   void Repaint() {
     if (!preview_) return;
-    DecorationSettings& s = decorations();
+    DecorationSettings& s = s_;
     const int cw = preview_->width(), ch = preview_->height();
     const bool actual = actual_ && actual_->isChecked();
     DibPtr out = Render(actual, cw, ch);
@@ -403,7 +411,7 @@ class DecorationDialog : public QDialog {
   void Drag(QPoint d) {
     if (picking_) return;
     int x = x_->value(), y = y_->value();
-    DragOffsets(Position(), d.x(), d.y(), decorations().previewScalePercent, x, y);
+    DragOffsets(Position(), d.x(), d.y(), s_.previewScalePercent, x, y);
     x_->setValue(x);
     y_->setValue(y);
   }
@@ -422,7 +430,7 @@ class DecorationDialog : public QDialog {
       y = std::clamp(int(int64_t(R) * (y - fit_.top) / fit_.height), 0, R - 1);
     }
     const uint8_t* px = DibRow(shown_.get(), R - 1 - y) + 3 * x;
-    decorations().LogoTransparencyColor = uint32_t(px[2]) | uint32_t(px[1]) << 8 | uint32_t(px[0]) << 16;
+    s_.LogoTransparencyColor = uint32_t(px[2]) | uint32_t(px[1]) << 8 | uint32_t(px[0]) << 16;
     Repaint();
   }
 
@@ -430,23 +438,23 @@ class DecorationDialog : public QDialog {
     if (!AskOverwrite(this, ask_)) return;
     ReadOffsets();
     if (logo_) {
-      WriteSettingString("logosetdef", FormatLogoSetting(decorations()));
+      WriteSettingString("logosetdef", FormatLogoSetting(s_));
     } else {
-      WriteSettingString("textsetdef", FormatTextSetting(decorations()));
-      WriteSettingFont("LOGFONT1");
+      WriteSettingString("textsetdef", FormatTextSetting(s_));
+      WriteSettingFont("LOGFONT1", *font_);
     }
   }
 
   void RestoreDefaults() {
-    DecorationSettings& s = decorations();
+    DecorationSettings& s = s_;
     std::string text;
     if (logo_) {
       s.LogoFile.clear();
       ReadSettingString("logosetdef", text);
       ParseLogoSetting(text, s);
     } else {
-      ReadSettingFont("LOGFONT1");
-      WriteSettingFont("LOGFONT");
+      ReadSettingFont("LOGFONT1", *font_);
+      WriteSettingFont("LOGFONT", *font_);
       s.InputText = kDefaultInputText;
       ReadSettingString("textsetdef", text);
       ParseTextSetting(text, s);
@@ -467,6 +475,8 @@ class DecorationDialog : public QDialog {
 
   bool logo_;
   const PackedDib* image_;
+  DecorationSettings& s_;
+  LogFont* font_;
   AskUser ask_;
   QSpinBox *x_ = nullptr, *y_ = nullptr, *depth_ = nullptr, *zone_ = nullptr;
   QCheckBox *useZone_ = nullptr, *onImage_ = nullptr, *actual_ = nullptr;
@@ -482,13 +492,14 @@ class DecorationDialog : public QDialog {
 
 }  // namespace
 
-int RunAddTextDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask) {
-  DecorationDialog d(parent, false, preview, ask);
+int RunAddTextDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, LogFont& font,
+                     const AskUser& ask) {
+  DecorationDialog d(parent, false, preview, settings, &font, ask);
   return Finish(d);
 }
 
-int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask) {
-  DecorationDialog d(parent, true, preview, ask);
+int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, const AskUser& ask) {
+  DecorationDialog d(parent, true, preview, settings, nullptr, ask);
   return Finish(d);
 }
 
@@ -639,8 +650,7 @@ int RunBorderDialog(QWidget* parent, BorderStyle& s, const FuzzyBorderStyle& fuz
   return result;
 }
 
-int RunTrimSizeDialog(QWidget* parent) {
-  DecorationSettings& s = decorations();
+int RunTrimSizeDialog(QWidget* parent, DecorationSettings& s) {
   QDialog d(parent);
   d.setWindowTitle(Fr("Recadrage personnalisé"));
   auto* form = new QFormLayout(&d);
@@ -667,8 +677,7 @@ int RunTrimSizeDialog(QWidget* parent) {
 }
 
 int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight,
-                    ProgressStop& progress) {
-  DecorationSettings& s = decorations();
+                    DecorationSettings& s, ProgressStop& progress) {
   QDialog d(parent);
   d.setWindowTitle("Formatage");
   auto* main = new QHBoxLayout(&d);
@@ -778,8 +787,7 @@ int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedD
   return result;
 }
 
-int RunResizeDialog(QWidget* parent) {
-  DecorationSettings& s = decorations();
+int RunResizeDialog(QWidget* parent, DecorationSettings& s) {
   QDialog d(parent);
   d.setWindowTitle("Redimensionner");
   auto* form = new QFormLayout(&d);
@@ -854,14 +862,14 @@ int RunOneNumber(QWidget* parent, const char* title, int id, const char* label, 
 }
 }  // namespace
 
-int RunSharpenDialog(QWidget* parent) {
-  return RunOneNumber(parent, "Netteté", 3072, "Netteté :", "0(Doux) -- 64(Dur)", 64, decorations().nSharpen,
+int RunSharpenDialog(QWidget* parent, DecorationSettings& s) {
+  return RunOneNumber(parent, "Netteté", 3072, "Netteté :", "0(Doux) -- 64(Dur)", 64, s.nSharpen,
                       "nSharpen");
 }
 
-int RunEdgeDetectDialog(QWidget* parent) {
+int RunEdgeDetectDialog(QWidget* parent, DecorationSettings& s) {
   return RunOneNumber(parent, "Détection des bords", 3236, "Niveau du seuil :", "0 (Noir) - 255 (Blanc)", 255,
-                      decorations().nEdgedtc, "nEdgedtc");
+                      s.nEdgedtc, "nEdgedtc");
 }
 
 namespace {

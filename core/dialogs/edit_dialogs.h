@@ -21,26 +21,31 @@ struct BorderStyle;
 struct FuzzyBorderStyle;
 struct FloatWindowStyle;
 struct StatusMessage;
+struct DecorationSettings;
+struct LogFont;
 class PackedDib;
 
 // Shows a question as a box owned by `owner` and returns the answer.
 using AskUser = std::function<int(platform::WindowRef owner, const StatusMessage& question)>;
 
+// The text, logo, crop size, format, resize, sharpen and edge dialogs edit the
+// decoration values given (the text dialog also the font given).
 // "Save the configuration" asks before it replaces the stored defaults.
-int RunAddTextDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask);
-int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, const AskUser& ask);
+int RunAddTextDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, LogFont& font,
+                     const AskUser& ask);
+int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, const AskUser& ask);
 // Stores "border" with the borders given after OK.
 // A preview that cannot be made is shown through `ask` in a box without an owner.
 int RunFuzzyBorderDialog(QWidget* parent, const PackedDib* preview, FuzzyBorderStyle& fuzzy,
                          const BorderStyle& border, const AskUser& ask);
 int RunFloatWinDialog(QWidget* parent, FloatWindowStyle& style);
 int RunBorderDialog(QWidget* parent, BorderStyle& border, const FuzzyBorderStyle& fuzzy);
-int RunTrimSizeDialog(QWidget* parent);
+int RunTrimSizeDialog(QWidget* parent, DecorationSettings& settings);
 int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedDib* previewRight,
-                    ProgressStop& progress);
-int RunResizeDialog(QWidget* parent);
-int RunSharpenDialog(QWidget* parent);
-int RunEdgeDetectDialog(QWidget* parent);
+                    DecorationSettings& settings, ProgressStop& progress);
+int RunResizeDialog(QWidget* parent, DecorationSettings& settings);
+int RunSharpenDialog(QWidget* parent, DecorationSettings& settings);
+int RunEdgeDetectDialog(QWidget* parent, DecorationSettings& settings);
 
 // Modeless: they change the settings passed in as the user moves the
 // controls and call `changed` (the grid repaints the view); deleted on close.

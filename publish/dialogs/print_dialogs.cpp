@@ -33,6 +33,7 @@
 #include "platform/message_box.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/decoration_params.h"
 
 namespace lentiva {
 using namespace platform;
@@ -486,7 +487,7 @@ void PrintSetupDialog::Build() {
     const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(logFontSetting()), this);
     if (!ok) return;
     logFontSetting() = LogFontFromFont(chosen, logFontSetting());
-    WriteSettingFont("LOGFONT");
+    WriteSettingFont("LOGFONT", logFontSetting());
     look_.font = logFontSetting();
     Repaint();
   });

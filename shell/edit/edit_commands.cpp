@@ -737,10 +737,15 @@ void EditCommands::Decorate(int id) {
     std::error_code ec;
     if (SwapLeftRightLetter(d.LogoFile, partner) && std::filesystem::is_regular_file(partner, ec)) rightLogo = partner;
   }
+  // The drawn anti-aliasing stays in the window's font, which the next stored font carries.
+  if (text) logFontSetting() = WithAntialiasing(logFontSetting(), d.FontAntialiase);
+  const TextBandStyle textStyle = TextBandStyleOf(d, logFontSetting());
+  const LogoStyle logoStyle = LogoStyleOf(d);
   auto decorate = [&](const PackedDib* image, int eyeDepth, const std::string& logo) {
-    return text ? AddTextBand(Boxes(Frame()), image, d.TextPosition, d.TextPositionXoffset, d.TextPositionYoffset, eyeDepth,
-                              d.InputText)
-                : AddLogo(Frame(), image, d.LogoPosition, d.LogoPositionXoffset, d.LogoPositionYoffset, eyeDepth, logo);
+    return text ? AddTextBand(Boxes(Frame()), image, textStyle, d.TextPosition, d.TextPositionXoffset,
+                              d.TextPositionYoffset, eyeDepth, d.InputText)
+                : AddLogo(Frame(), image, logoStyle, d.LogoPosition, d.LogoPositionXoffset, d.LogoPositionYoffset,
+                          eyeDepth, logo);
   };
   const int ox = OffsetX(), oy = OffsetY(), mode = shell().displayMode, wrap = shell().panoramaMode;
   const bool ok = Apply(

@@ -74,15 +74,16 @@ void RebuildFrameView(MainFrame& f) {
 bool RunEditDialog(QWidget* parent, const std::string& name, int& result) {
   static int freeCropPreset = 0;
   static const std::map<std::string, int (*)(QWidget*)> modal = {
-      {"ADDTEXT", [](QWidget* p) { return RunAddTextDialog(p, shell().dialogPreviewLeft, ShowMessage); }},
-      {"ADDLOGO", [](QWidget* p) { return RunAddLogoDialog(p, shell().dialogPreviewLeft, ShowMessage); }},
+      {"ADDTEXT", [](QWidget* p) { return RunAddTextDialog(p, shell().dialogPreviewLeft, decorations(), logFontSetting(), ShowMessage); }},
+      {"ADDLOGO", [](QWidget* p) { return RunAddLogoDialog(p, shell().dialogPreviewLeft, decorations(), ShowMessage); }},
       {"FUZZYB", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFuzzyBorderDialog(p, shell().dialogPreviewLeft, s.fuzzy, s.border, ShowMessage); }},
       {"FLOATWIN", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFloatWinDialog(p, s.floatWindow); }},
       {"BORDER", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunBorderDialog(p, s.border, s.fuzzy); }},
-      {"TRIMSIZE", RunTrimSizeDialog},
-      {"FORMAT", [](QWidget* p) { return RunFormatDialog(p, shell().dialogPreviewLeft, shell().dialogPreviewRight, UiProgress()); }},
-      {"RESIZE", RunResizeDialog},   {"SHAPEN", RunSharpenDialog},
-      {"EDGEDT", RunEdgeDetectDialog}, {"COMSET", RunComsetDialog}};
+      {"TRIMSIZE", [](QWidget* p) { return RunTrimSizeDialog(p, decorations()); }},
+      {"FORMAT", [](QWidget* p) { return RunFormatDialog(p, shell().dialogPreviewLeft, shell().dialogPreviewRight, decorations(), UiProgress()); }},
+      {"RESIZE", [](QWidget* p) { return RunResizeDialog(p, decorations()); }},
+      {"SHAPEN", [](QWidget* p) { return RunSharpenDialog(p, decorations()); }},
+      {"EDGEDT", [](QWidget* p) { return RunEdgeDetectDialog(p, decorations()); }}, {"COMSET", RunComsetDialog}};
   if (auto it = modal.find(name); it != modal.end()) {
     result = it->second(parent);
     return true;

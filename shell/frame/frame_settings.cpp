@@ -274,7 +274,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
 
 void ReadTableB(FrameState& s) {
   SetDefaultLogFont();
-  ReadSettingFont("LOGFONT");
+  ReadSettingFont("LOGFONT", logFontSetting());
   LoadShellDecorationSettings(shell());
   if (shell().ShowBorder != 0) {
     shell().ShowBorder = 1;

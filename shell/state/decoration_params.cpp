@@ -51,6 +51,16 @@ constexpr auto kToState = [](auto& state, const auto& style) { state = style; };
 
 }  // namespace
 
+DecorationSettings& decorations() {
+  static DecorationSettings settings;
+  return settings;
+}
+
+LogFont& logFontSetting() {
+  static LogFont font{};
+  return font;
+}
+
 BorderStyle BorderStyleOf(const ShellState& state) {
   BorderStyle style;
   EachBorderField(state, style, kToStyle);
@@ -85,7 +95,7 @@ std::string FloatWindowSettingOf(const ShellState& state) {
 
 void LoadShellDecorationSettings(ShellState& state) {
   EditedDecorationStyles styles(state);
-  LoadDecorationSettings(styles.border, styles.fuzzy, styles.floatWindow);
+  LoadDecorationSettings(decorations(), styles.border, styles.fuzzy, styles.floatWindow);
 }
 
 EditedDecorationStyles::EditedDecorationStyles(ShellState& state)

@@ -1,14 +1,22 @@
 // The border, soft-border and floating-window styles and the overlay key of
-// the window's state, as the decorations take them, and back.
+// the window's state, as the decorations take them, and back; the window's
+// decoration values and font.
 #pragma once
 
 #include <string>
 
+#include "core/decoration_settings.h"
 #include "core/frames_borders.h"
 #include "core/fuzzy_border.h"
+#include "platform/win_layout.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
+
+// The window's decoration values (text band, logo, canvas format and the
+// small edit dialogs) and the one font of its text tools.
+DecorationSettings& decorations();
+LogFont& logFontSetting();
 
 BorderStyle BorderStyleOf(const ShellState& state);
 FuzzyBorderStyle FuzzyBorderStyleOf(const ShellState& state);

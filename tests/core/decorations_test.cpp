@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "core/any_file_loader.h"
 #include "core/bmp_file.h"
@@ -49,22 +51,27 @@ Box InkBox(const PackedDib* dib, Bgr ground) {
   return b;
 }
 
+LogFont BoldSans(int height) {
+  LogFont lf{};
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  lf.lfHeight = height;
+  lf.lfWeight = 700;
+  return lf;
+}
+
+// The decoration values and the font the drawings are handed.
 class DecorationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    decorations() = DecorationSettings{};
-    LogFont& lf = logFontSetting();
-    lf = LogFont{};
-    std::strcpy(lf.lfFaceName, "DejaVu Sans");
-    lf.lfHeight = 18;
-    lf.lfWeight = 700;
-  }
-  void TearDown() override { decorations() = DecorationSettings{}; }
+  TextBandStyle TextStyle() const { return TextBandStyleOf(settings, font); }
+  LogoStyle Logo() const { return LogoStyleOf(settings); }
+
+  DecorationSettings settings;
+  LogFont font = BoldSans(18);
 };
 
 TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
   DibPtr image = Solid(120, 60, {10, 20, 30});
-  DecorationSettings& s = decorations();
+  DecorationSettings& s = settings;
   s.UseShadow = 0;
   struct Case { int use, zone, onImage, position, expectH; Bgr topRow, bottomRow; } cases[] = {
       {0, 40, 0, BottomRight, 60, {10, 20, 30}, {10, 20, 30}},  // no band: image size
@@ -77,7 +84,7 @@ TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
   for (const auto& c : cases) {
     s.UseTextZone = c.use, s.ZoneHeight = c.zone, s.textZoneOnImage = c.onImage;
     s.ZoneColor = 0xC80000;  // blue 200
-    DibPtr out = AddTextBand(NoStatusSink(), image.get(), c.position, 0, 0, 0, "");
+    DibPtr out = AddTextBand(NoStatusSink(), image.get(), TextStyle(), c.position, 0, 0, 0, "");
     ASSERT_TRUE(out);
     EXPECT_EQ(GetDibWidth(out.get()), 120);
     EXPECT_EQ(GetDibHeight(out.get()), c.expectH);
@@ -88,41 +95,41 @@ TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
 
 TEST_F(DecorationTest, TextAnchorsPlaceTheTextAtTheCornerAndShiftByDepth) {
   DibPtr image = Solid(200, 80, {0, 0, 0});
-  DecorationSettings& s = decorations();
+  DecorationSettings& s = settings;
   s.UseShadow = 0;
   s.UseTextZone = 0;
   s.TextColor = 0xFFFFFF;
   const Bgr black{0, 0, 0};
-  const QFontMetrics m(FontFromLogFont(logFontSetting()));
-  DibPtr br = AddTextBand(NoStatusSink(), image.get(), BottomRight, 10, 0, 0, "Hi");
+  const QFontMetrics m(FontFromLogFont(font));
+  DibPtr br = AddTextBand(NoStatusSink(), image.get(), TextStyle(), BottomRight, 10, 0, 0, "Hi");
   Box b = InkBox(br.get(), black);
   ASSERT_FALSE(b.empty());
   EXPECT_LE(b.right, 189);
   EXPECT_GE(b.right, 189 - 3);  // glyph side bearing
   EXPECT_LE(b.bottom, 79);
   EXPECT_GE(b.bottom, 79 - m.descent() - 1);
-  DibPtr tl = AddTextBand(NoStatusSink(), image.get(), TopLeft, 5, 7, 0, "Hi");
+  DibPtr tl = AddTextBand(NoStatusSink(), image.get(), TextStyle(), TopLeft, 5, 7, 0, "Hi");
   Box t = InkBox(tl.get(), black);
   EXPECT_GE(t.left, 5);
   EXPECT_LE(t.left, 8);
   EXPECT_GE(t.top, 7);
   EXPECT_LE(t.top, 7 + m.ascent());
   // The depth moves the text left in every position.
-  DibPtr deep = AddTextBand(NoStatusSink(), image.get(), TopLeft, 5, 7, 3, "Hi");
+  DibPtr deep = AddTextBand(NoStatusSink(), image.get(), TextStyle(), TopLeft, 5, 7, 3, "Hi");
   EXPECT_EQ(InkBox(deep.get(), black).left, t.left - 3);
-  DibPtr centre = AddTextBand(NoStatusSink(), image.get(), TopCenter, 0, 0, 0, "Hi");
+  DibPtr centre = AddTextBand(NoStatusSink(), image.get(), TextStyle(), TopCenter, 0, 0, 0, "Hi");
   Box c = InkBox(centre.get(), black);
   EXPECT_NEAR((c.left + c.right) / 2.0, 100, 3);
 }
 
 TEST_F(DecorationTest, ShadowIsDrawnBehindAndOffset) {
   DibPtr image = Solid(100, 40, {0, 0, 0});
-  DecorationSettings& s = decorations();
+  DecorationSettings& s = settings;
   s.UseTextZone = 0;
   s.TextColor = 0xFFFFFF;
   s.ShadowColor = 0x0000FF;  // red
   s.UseShadowX = 3, s.UseShadowY = 2;
-  DibPtr out = AddTextBand(NoStatusSink(), image.get(), TopLeft, 10, 10, 0, "I");
+  DibPtr out = AddTextBand(NoStatusSink(), image.get(), TextStyle(), TopLeft, 10, 10, 0, "I");
   int red = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 100; ++x)
@@ -132,12 +139,12 @@ TEST_F(DecorationTest, ShadowIsDrawnBehindAndOffset) {
 
 TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
   DibPtr image = test::MakePattern(160, 90);
-  DecorationSettings& s = decorations();
+  DecorationSettings& s = settings;
   s.ZoneHeight = 30;
   s.ZoneColor = 0x00FF00;
   for (int position : {TopLeft, TopRight, BottomLeft, BottomRight}) {
-    DibPtr full = AddTextBand(NoStatusSink(), image.get(), position, 4, 3, 0, "Lentiva");
-    DibPtr window = RenderTextBandPreview(NoStatusSink(), image.get(), 70, 50, position, 4, 3, 0, "Lentiva");
+    DibPtr full = AddTextBand(NoStatusSink(), image.get(), TextStyle(), position, 4, 3, 0, "Lentiva");
+    DibPtr window = RenderTextBandPreview(NoStatusSink(), image.get(), TextStyle(), 70, 50, position, 4, 3, 0, "Lentiva");
     ASSERT_TRUE(full && window);
     ASSERT_EQ(GetDibWidth(window.get()), 70);
     ASSERT_EQ(GetDibHeight(window.get()), 50);
@@ -150,19 +157,72 @@ TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
             << position << " " << x << "," << y;
   }
   // A window larger than the result gives the result's size.
-  DibPtr big = RenderTextBandPreview(NoStatusSink(), image.get(), 1000, 1000, BottomRight, 0, 0, 0, "x");
+  DibPtr big = RenderTextBandPreview(NoStatusSink(), image.get(), TextStyle(), 1000, 1000, BottomRight, 0, 0, 0, "x");
   EXPECT_EQ(GetDibWidth(big.get()), 160);
   EXPECT_EQ(GetDibHeight(big.get()), 120);
 }
 
 TEST_F(DecorationTest, AntialiasingBitFollowsTheSetting) {
-  DibPtr image = Solid(20, 20, {0, 0, 0});
-  decorations().FontAntialiase = 1;
-  AddTextBand(NoStatusSink(), image.get(), 0, 0, 0, 0, "a");
-  EXPECT_TRUE(logFontSetting().lfQuality & kAntialiasedQuality);
-  decorations().FontAntialiase = 0;
-  AddTextBand(NoStatusSink(), image.get(), 0, 0, 0, 0, "a");
-  EXPECT_FALSE(logFontSetting().lfQuality & kAntialiasedQuality);
+  EXPECT_TRUE(WithAntialiasing(font, 1).lfQuality & kAntialiasedQuality);
+  EXPECT_FALSE(WithAntialiasing(WithAntialiasing(font, 1), 0).lfQuality & kAntialiasedQuality);
+  // The drawing takes the bit from FontAntialiase on its own copy: glyph
+  // edges in between the two colours only with it, the caller's font as it was.
+  DibPtr image = Solid(60, 40, {0, 0, 0});
+  settings.UseShadow = 0, settings.UseTextZone = 0, settings.TextColor = 0xFFFFFF;
+  auto greys = [&](int antialias) {
+    settings.FontAntialiase = antialias;
+    const TextBandStyle style = TextStyle();
+    DibPtr out = AddTextBand(NoStatusSink(), image.get(), style, TopLeft, 4, 4, 0, "Ag");
+    EXPECT_EQ(std::memcmp(&style.font, &font, sizeof(LogFont)), 0);
+    int n = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const Bgr p = PixelAt(out.get(), x, y);
+        n += p != Bgr{0, 0, 0} && p != Bgr{255, 255, 255};
+      }
+    return n;
+  };
+  EXPECT_EQ(greys(0), 0);
+  EXPECT_GT(greys(1), 0);
+  EXPECT_FALSE(font.lfQuality & kAntialiasedQuality);
+}
+
+// Two callers with their own values draw at the same time: each result is the
+// one its values give alone, whatever the other thread draws meanwhile.
+TEST_F(DecorationTest, TwoThreadsWithTheirOwnValuesGetTheirOwnResults) {
+  DibPtr image = test::MakePattern(160, 90);
+  DecorationSettings a = settings, b = settings;
+  a.ZoneHeight = 20, a.ZoneColor = 0x00FF00, a.TextColor = 0xFFFFFF, a.UseShadow = 0;
+  a.UseLogoZone = 0, a.UseLogoTransparencyColor = 1, a.LogoTransparencyColor = 0xFFFFFF, a.formatCanvasColor = 0xFF;
+  b.ZoneHeight = 36, b.textZoneOnImage = 1, b.ZoneColor = 0x0000FF, b.TextColor = 0x00FFFF, b.FontAntialiase = 1;
+  b.UseShadowX = 3, b.LogoZoneHeight = 50, b.LogoZoneColor = 0xFF0000, b.formatCanvasColor = 0xFF00;
+  const TextBandStyle textA = TextBandStyleOf(a, font), textB = TextBandStyleOf(b, BoldSans(30));
+  auto bytes = [](const DibPtr& d) {
+    if (!d) return std::string();
+    const int w = GetDibWidth(d.get()), h = GetDibHeight(d.get());
+    return std::to_string(w) + "x" + std::to_string(h) +
+           std::string(reinterpret_cast<const char*>(GetDibBits(d.get())), size_t(GetDibRowBytes(w, 24)) * h);
+  };
+  auto draw = [&](const DecorationSettings& s, const TextBandStyle& text) {
+    std::string out = bytes(AddTextBand(NoStatusSink(), image.get(), text, BottomRight, 4, 3, 0, "Lentiva"));
+    out += bytes(AddLogo(nullptr, image.get(), LogoStyleOf(s), TopLeft, 2, 2, 0, ""));
+    out += bytes(PlaceDibOnCanvas(nullptr, image.get(), 200, 120, 0, 0, 160, 90, 5, s.formatCanvasColor));
+    return out;
+  };
+  const std::string aloneA = draw(a, textA), aloneB = draw(b, textB);
+  ASSERT_FALSE(aloneA.empty());
+  ASSERT_NE(aloneA, aloneB);
+  int wrongA = 0, wrongB = 0;
+  std::thread first([&] {
+    for (int i = 0; i < 12; ++i) wrongA += draw(a, textA) != aloneA;
+  });
+  std::thread second([&] {
+    for (int i = 0; i < 12; ++i) wrongB += draw(b, textB) != aloneB;
+  });
+  first.join();
+  second.join();
+  EXPECT_EQ(wrongA, 0);
+  EXPECT_EQ(wrongB, 0);
 }
 
 TEST(PreviewRules, FitAndDrag) {
@@ -192,7 +252,7 @@ TEST_F(DecorationTest, BuiltInLogoAndPlacement) {
   EXPECT_EQ(GetDibBitCount(logo.get()), 4);
   // Empty name: the built-in logo at the bottom-right corner, rows from y0.
   DibPtr image = Solid(400, 100, {1, 2, 3});
-  DibPtr out = AddLogo(nullptr, image.get(), BottomRight, 0, 0, 0, "");
+  DibPtr out = AddLogo(nullptr, image.get(), Logo(), BottomRight, 0, 0, 0, "");
   ASSERT_TRUE(out);
   DibPtr logo24 = LoadLogoImage(nullptr, "");
   for (int j = 0; j < 38; ++j)
@@ -214,21 +274,21 @@ TEST_F(DecorationTest, LogoTransparencyAndClippingAndFileErrors) {
   });
   ASSERT_TRUE(SaveDibAsBmp(dir + "logo_l.bmp", logo.get(), NoProgress()).ok());
   DibPtr image = Solid(10, 10, {9, 9, 9});
-  DecorationSettings& s = decorations();
+  DecorationSettings& s = settings;
   s.UseLogoZone = 0;
   s.UseLogoTransparencyColor = 1;
   s.LogoTransparencyColor = 0xFFFFFF;
-  DibPtr out = AddLogo(nullptr, image.get(), TopLeft, 0, 0, 0, dir + "logo_l.bmp");
+  DibPtr out = AddLogo(nullptr, image.get(), Logo(), TopLeft, 0, 0, 0, dir + "logo_l.bmp");
   ASSERT_TRUE(out);
   EXPECT_EQ(PixelAt(out.get(), 0, 9), (Bgr{9, 9, 9}));  // the white ground is left out
   EXPECT_EQ(PixelAt(out.get(), 1, 8), (Bgr{0, 0, 255}));
   // A logo reaching past the image: only the part inside is copied.
-  DibPtr clipped = AddLogo(nullptr, image.get(), TopLeft, 8, -2, 0, dir + "logo_l.bmp");
+  DibPtr clipped = AddLogo(nullptr, image.get(), Logo(), TopLeft, 8, -2, 0, dir + "logo_l.bmp");
   EXPECT_EQ(PixelAt(clipped.get(), 9, 9), (Bgr{0, 0, 255}));
   // A named file that cannot be read is an error, and the name stays.
   s.LogoFile = dir + "missing.png";
-  EXPECT_FALSE(AddLogo(nullptr, image.get(), TopLeft, 0, 0, 0, s.LogoFile));
-  EXPECT_FALSE(RenderLogoPreview(nullptr, image.get(), 5, 5, TopLeft, 0, 0, 0, s.LogoFile));
+  EXPECT_FALSE(AddLogo(nullptr, image.get(), Logo(), TopLeft, 0, 0, 0, s.LogoFile));
+  EXPECT_FALSE(RenderLogoPreview(nullptr, image.get(), Logo(), 5, 5, TopLeft, 0, 0, 0, s.LogoFile));
   EXPECT_EQ(s.LogoFile, dir + "missing.png");
 }
 
@@ -335,11 +395,9 @@ TEST(DiscMap, SizeCentreAndRim) {
 }
 
 TEST(FormatCanvas, PlacementAndRedCyanShift) {
-  DecorationSettings& s = decorations();
-  s = DecorationSettings{};
-  s.formatCanvasColor = 0x0000FF;  // red canvas
+  DecorationSettings s;
   DibPtr image = Solid(10, 10, {0, 255, 0});
-  DibPtr placed = PlaceDibOnCanvas(nullptr, image.get(), 40, 30, 0, 0, 20, 20, 3);
+  DibPtr placed = PlaceDibOnCanvas(nullptr, image.get(), 40, 30, 0, 0, 20, 20, 3, 0x0000FF);  // red canvas
   ASSERT_TRUE(placed);
   // x = 0 + 3 + 5, y = 5 from the top.
   EXPECT_EQ(PixelAt(placed.get(), 8, 29 - 5), (Bgr{0, 255, 0}));
@@ -357,7 +415,6 @@ TEST(FormatCanvas, PlacementAndRedCyanShift) {
   EXPECT_EQ(PixelAt(preview.get(), 50, 25), (Bgr{255, 255, 255}));
   s.formatBoxWidth = 0;
   EXPECT_FALSE(BuildFormatPreview(nullptr, white.get(), white.get(), s, NoProgress()));  // empty box: no preview
-  s = DecorationSettings{};
 }
 
 TEST(AnyFileLoader, OrderSilenceAndConversion) {

@@ -52,20 +52,20 @@ TEST(Settings, ParseIntIsAtoi) {
 }
 
 TEST(Settings, FontIsSixtyBytesAndWrongSizesAreIgnored) {
-  LogFont& font = logFontSetting();
+  LogFont font;
   std::memset(&font, 0, sizeof font);
   font.lfHeight = 18;
   std::strcpy(font.lfFaceName, "Times New Roman");
-  WriteSettingFont("LOGFONT");
+  WriteSettingFont("LOGFONT", font);
   std::vector<uint8_t> raw;
   platform::StoreReadBinary("LOGFONT", raw);
   EXPECT_EQ(raw.size(), 60u);
 
   font.lfHeight = 99;
-  EXPECT_EQ(ReadSettingFont("LOGFONT"), 0);
+  EXPECT_EQ(ReadSettingFont("LOGFONT", font), 0);
   EXPECT_EQ(font.lfHeight, 18);
   platform::StoreWriteBinary("LOGFONT", std::vector<uint8_t>(59, 1));
-  EXPECT_EQ(ReadSettingFont("LOGFONT"), 0);
+  EXPECT_EQ(ReadSettingFont("LOGFONT", font), 0);
   EXPECT_EQ(font.lfHeight, 18);
   EXPECT_STREQ(font.lfFaceName, "Times New Roman");
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "shell/state/decoration_params.h"
 #include "publish/card_render.h"
 
 namespace lentiva {

@@ -31,11 +31,7 @@ DibPtr As24(const PackedDib* grey) {
   });
 }
 
-class PreviewGeometryTest : public ::testing::Test {
- protected:
-  void SetUp() override { previewNearestSampling() = 0; }
-  void TearDown() override { previewNearestSampling() = 0; }
-};
+class PreviewGeometryTest : public ::testing::Test {};
 
 TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
   CameraModel camera;  // given to the colour forms; the twins take the reverse flag
@@ -45,19 +41,19 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
     std::function<DibPtr(const PackedDib*, int reverse)> twin;
     std::function<DibPtr(PackedDib*)> colour;
   } cases[] = {
-      {"rotation", 0, 0, [](const PackedDib* g, int) { return RotateGrayDib(g, 137); },
+      {"rotation", 0, 0, [](const PackedDib* g, int) { return RotateGrayDib(g, 137, PreviewSampling::Bilinear); },
        [](PackedDib* c) { return RotateDibByAngle(nullptr, c, 137, 0, 0, WarpFill{}, NoProgress()); }},
-      {"barrel", 0, 0, [](const PackedDib* g, int) { return CorrectGrayBarrel(g, -400); },
+      {"barrel", 0, 0, [](const PackedDib* g, int) { return CorrectGrayBarrel(g, -400, PreviewSampling::Bilinear); },
        [](PackedDib* c) { return CorrectDibBarrel(nullptr, c, -400, NoProgress()); }},
-      {"turn", 0, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r, camera); },
+      {"turn", 0, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r, camera, PreviewSampling::Bilinear); },
        [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, 150, 0, 0, camera, WarpFill{}, NoProgress()); }},
-      {"turn reverse", 0, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r, camera); },
+      {"turn reverse", 0, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r, camera, PreviewSampling::Bilinear); },
        [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, -120, 0, 0, camera, WarpFill{}, NoProgress()); }},
-      {"tilt", 3, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera); },
+      {"tilt", 3, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera, PreviewSampling::Bilinear); },
        [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}, NoProgress()); }},
-      {"tilt reverse", 3, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera); },
+      {"tilt reverse", 3, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera, PreviewSampling::Bilinear); },
        [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}, NoProgress()); }},
-      {"chain", 5, 0, [&](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r, camera); },
+      {"chain", 5, 0, [&](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r, camera, PreviewSampling::Bilinear); },
        [&](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0, camera, WarpFill{}, NoProgress()); }},
   };
   for (const Case& c : cases) {
@@ -79,11 +75,11 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
 
 TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
   for (int nearest : {0, 1}) {
-    previewNearestSampling() = nearest;
+    const PreviewSampling sampling = nearest ? PreviewSampling::Nearest : PreviewSampling::Bilinear;
     DibPtr grey = GreyPicture(20, 16);
     Grey(grey.get(), 19, 5) = 77;
     Grey(grey.get(), 0, 5) = 66;
-    DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 0, 0, 0, CameraModel{50, 198, 4, 0});
+    DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 0, 0, 0, CameraModel{50, 198, 4, 0}, sampling);
     ASSERT_TRUE(out);
     ASSERT_EQ(GetDibHeight(out.get()), 16);
     EXPECT_EQ(GreyAt(out.get(), 0, 5), 66);
@@ -93,7 +89,7 @@ TEST_F(PreviewGeometryTest, NeutralChainCopiesButForTheLastColumnAndRow) {
   }
   // The other eye's tilt gives this eye the taller canvas too.
   DibPtr grey = GreyPicture(20, 40);
-  DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0, 0, CameraModel{50, 198, 5, 0});
+  DibPtr out = CorrectDibGeometryPreview(grey.get(), 0, 0, 0, 0, 30, 0, 0, CameraModel{50, 198, 5, 0}, PreviewSampling::Bilinear);
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibHeight(out.get()), 60);
 }
@@ -119,17 +115,18 @@ TEST_F(PreviewGeometryTest, OverlayKeepsAStripAndUsesTheCommonSize) {
   DibPtr l = CreateDib(40, 30, 8), r = CreateDib(36, 32, 8);
   Grey(l.get(), 20, 15) = 230;
   Grey(r.get(), 0, 0) = 90;
-  DibPtr far = OverlayEdgeMaps(l.get(), r.get(), 500, -500, 0);
+  std::array<int32_t, 4> origins{};
+  DibPtr far = OverlayEdgeMaps(l.get(), r.get(), 500, -500, 0, origins);
   ASSERT_TRUE(far);
   EXPECT_EQ(GetDibWidth(far.get()), 10);
   EXPECT_EQ(GetDibHeight(far.get()), 10);
-  EXPECT_EQ(overlayOrigins(), (std::array<int32_t, 4>{26, 0, 0, 20}));
-  DibPtr both = OverlayEdgeMaps(l.get(), r.get(), 20, 15, 0);
+  EXPECT_EQ(origins, (std::array<int32_t, 4>{26, 0, 0, 20}));
+  DibPtr both = OverlayEdgeMaps(l.get(), r.get(), 20, 15, 0, origins);
   ASSERT_TRUE(both);
   EXPECT_EQ(test::At(both.get(), 0, 0), (test::Px{255, 90, 90}));
-  DibPtr leftOnly = OverlayEdgeMaps(l.get(), r.get(), 0, 0, 1);
+  DibPtr leftOnly = OverlayEdgeMaps(l.get(), r.get(), 0, 0, 1, origins);
   EXPECT_EQ(test::At(leftOnly.get(), 0, 0), (test::Px{32, 0, 0}));
-  DibPtr rightOnly = OverlayEdgeMaps(l.get(), r.get(), 0, 0, 2);
+  DibPtr rightOnly = OverlayEdgeMaps(l.get(), r.get(), 0, 0, 2, origins);
   EXPECT_EQ(test::At(rightOnly.get(), 0, 0), (test::Px{32, 90, 90}));
 }
 

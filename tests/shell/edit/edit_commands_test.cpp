@@ -10,6 +10,7 @@
 #include "core/decoration_settings.h"
 #include "core/frames_borders.h"
 #include "core/settings.h"
+#include "shell/state/decoration_params.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/edit/lenticular_result.h"
 #include "shell/edit/small_dialogs.h"

@@ -15,6 +15,7 @@
 
 #include "core/decoration_settings.h"
 #include "core/settings.h"
+#include "shell/state/decoration_params.h"
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"

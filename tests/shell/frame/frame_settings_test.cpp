@@ -6,6 +6,7 @@
 
 #include "core/decoration_settings.h"
 #include "core/settings.h"
+#include "shell/state/decoration_params.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
 #include "shell/frame/frame_settings.h"
