@@ -269,7 +269,9 @@ PageBackground BackgroundOf(const std::string& background, const std::string& fo
   }
   std::string name = GetFileNamePart(background);
   if (GetDirectoryPart(background) != folder) {
-    name = NameBesidePictures(name, pictures);
+    // The page's attributes are written in lower case, so the copy takes
+    // that name: "BG.png" is found as "bg.png".
+    name = NameBesidePictures(Lower(name), pictures);
     const QByteArray bytes = source.readAll();
     out.copyName = name;
     out.copyBytes.assign(bytes.constData(), size_t(bytes.size()));

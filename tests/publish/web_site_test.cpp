@@ -421,6 +421,14 @@ TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
   EXPECT_NE(page.find("<PARAM NAME=\"thumbnail\" VALUE=\"index-3.jpg\">"), std::string::npos);
   EXPECT_NE(page.find("background=\"b-2.jpg\""), std::string::npos);
 
+  // A background with capitals is copied under the lower-case name the page gives it.
+  WriteJpeg(other + "Fond.JPG", 30, 30);
+  o.background = other + "Fond.JPG";
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_EQ(test::ReadFileBytes(folder_ + "fond.jpg"), test::ReadFileBytes(other + "Fond.JPG"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "Fond.JPG"));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("background=\"fond.jpg\""), std::string::npos);
+
   // The slide show's strip beside a picture named "thumbnail.jpg".
   webExportOptions() = WebExportOptions{};
   auto slides = Pictures({"thumbnail.jpg", "c.jpg"});
