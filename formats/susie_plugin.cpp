@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/path_utils.h"
+#include "platform/trusted_file.h"
 
 namespace lentiva {
 namespace {
@@ -102,22 +103,26 @@ void UnloadSusiePlugins() {
   t.susiePluginModules.clear();
   t.susieFormatModule.clear();
   t.susieFormatExtensions.clear();
+  t.susieFormatPatterns.clear();
+  t.susieFormatTypeNames.clear();
 }
 
 int LoadSusiePlugins(const std::string& folder) {
   UnloadSusiePlugins();
+  // A relative folder would follow the working folder, wherever it was started.
+  if (folder.empty() || folder[0] != '/') return 0;
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<std::string> files;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code fileEc;
     if (it->is_regular_file(fileEc) && EndsWithSpi(it->path().filename().string())) files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
   SusiePluginTable& t = susiePlugins();
   for (const std::string& file : files) {
-    if (t.susiePluginCount() >= kMaxSusiePlugins) break;
+    if (t.susiePluginCount() >= kMaxSusiePlugins || t.susieFormatCount() >= kMaxSusieFormats) break;
+    if (!platform::IsTrustedCodeFile(file)) continue;
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) continue;
     SusiePluginModule m;
@@ -132,11 +137,14 @@ int LoadSusiePlugins(const std::string& folder) {
     }
     const int index = t.susiePluginCount();
     t.susiePluginModules.push_back(m);
-    for (int f = 0; f < kMaxFormatsPerModule; ++f) {
+    for (int f = 0; f < kMaxFormatsPerModule && t.susieFormatCount() < kMaxSusieFormats; ++f) {
       const std::string pattern = PluginInfo(m, 2 * f + 2);
-      if (pattern.empty() || PluginInfo(m, 2 * f + 3).empty()) break;
+      const std::string typeName = PluginInfo(m, 2 * f + 3);
+      if (pattern.empty() || typeName.empty()) break;
       t.susieFormatModule.push_back(index);
       t.susieFormatExtensions.push_back(PatternExtensions(pattern));
+      t.susieFormatPatterns.push_back(pattern);
+      t.susieFormatTypeNames.push_back(typeName);
     }
   }
   return t.susiePluginCount();

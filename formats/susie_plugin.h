@@ -35,6 +35,9 @@ using SusieGetPictureFn = int32_t (*)(const char* path, intptr_t offset, uint32_
 }
 
 inline constexpr int kMaxSusiePlugins = 100;
+// The formats share one table of 100 entries with the file browser's 13
+// built-in extensions.
+inline constexpr int kMaxSusieFormats = 100 - 13;
 
 struct SusiePluginModule {
   void* library = nullptr;
@@ -44,11 +47,15 @@ struct SusiePluginModule {
 };
 
 // The loaded plug-ins, and one entry per format they declare (the module that
-// reads it and its pattern without "*" and ".", e.g. "pic;pct").
+// reads it and its pattern without "*" and ".", e.g. "pic;pct"; the pattern as
+// declared, e.g. "*.pic;*.pct", and the format's type name, for the open
+// dialogs' filters).
 struct SusiePluginTable {
   std::vector<SusiePluginModule> susiePluginModules;
   std::vector<int> susieFormatModule;
   std::vector<std::string> susieFormatExtensions;
+  std::vector<std::string> susieFormatPatterns;
+  std::vector<std::string> susieFormatTypeNames;
   int susiePluginCount() const { return int(susiePluginModules.size()); }
   int susieFormatCount() const { return int(susieFormatModule.size()); }
   ~SusiePluginTable();
@@ -58,9 +65,12 @@ struct SusiePluginTable {
 // every thread afterwards).
 SusiePluginTable& susiePlugins();
 
-// Loads the import plug-ins of the folder (at most 100) into the table,
-// replacing what it held; a library that lacks one of the three functions or
-// is no import plug-in is closed again. Returns the number of modules kept.
+// Loads the import plug-ins ("*.spi") of the folder (at most 100, with at
+// most kMaxSusieFormats formats) into the table, replacing what it held; a
+// library that lacks one of the three functions or is no import plug-in is
+// closed again. A plug-in is code run in the program: an empty or relative
+// folder loads nothing, and a file that fails IsTrustedCodeFile is not
+// loaded. Returns the number of modules kept.
 int LoadSusiePlugins(const std::string& folder);
 // Closes every plug-in and empties the table.
 void UnloadSusiePlugins();

@@ -5,18 +5,27 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/trusted_file.h"
+
 namespace lentiva::platform {
 
-void* LoadProgramModule(const std::string& name, const std::string& builtPath, const char* symbol) {
+std::string RunningProgramFolder() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  for (const std::string& place : {error ? std::string() : (program.parent_path() / name).string(), builtPath}) {
-    if (place.empty()) continue;
-    void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) continue;
-    if (void* entry = dlsym(module, symbol)) return entry;
-    dlclose(module);
-  }
+  if (error || !program.is_absolute()) return {};
+  return program.parent_path().string();
+}
+
+void* LoadProgramModule(const std::string& name, const char* symbol) {
+  const std::string folder = RunningProgramFolder();
+  // A name with a folder part could reach out of the program's folder.
+  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return nullptr;
+  const std::string path = folder + "/" + name;
+  if (!IsTrustedCodeFile(path)) return nullptr;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) return nullptr;
+  if (void* entry = dlsym(module, symbol)) return entry;
+  dlclose(module);
   return nullptr;
 }
 

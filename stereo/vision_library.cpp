@@ -6,7 +6,7 @@ namespace lentiva {
 
 const VisionLibrary* Vision() {
   static const VisionLibrary* const library = platform::LoadProgramModuleTable<VisionLibrary>(
-      LENTIVA_VISION_MODULE_NAME, LENTIVA_VISION_MODULE_BUILT, kVisionLibrarySymbol);
+      LENTIVA_VISION_MODULE_NAME, kVisionLibrarySymbol);
   return library;
 }
 

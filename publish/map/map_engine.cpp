@@ -21,11 +21,11 @@ void MakeSharedOpenGlContext() {
   qt_gl_set_global_share_context(context);
 }
 
-// The module beside the program (as installed), else where this build made it.
+// The module beside the program.
 CreateMapWebPageFunction LoadEngine() {
   MakeSharedOpenGlContext();
   return reinterpret_cast<CreateMapWebPageFunction>(
-      platform::LoadProgramModule(LENTIVA_MAP_ENGINE_NAME, LENTIVA_MAP_ENGINE_BUILT, kCreateMapWebPageSymbol));
+      platform::LoadProgramModule(LENTIVA_MAP_ENGINE_NAME, kCreateMapWebPageSymbol));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "formats/stereo_layout.h"
+#include "formats/susie_plugin.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
@@ -49,7 +50,7 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // "Name (*.A *.a ...)" with both cases, since file names here are case-sensitive.
-std::string QtFilter(const char* name, const char* patterns) {
+std::string BuiltInFilterEntry(const char* name, const char* patterns) {
   std::string list, p = patterns;
   size_t start = 0;
   while (start < p.size()) {
@@ -60,7 +61,30 @@ std::string QtFilter(const char* name, const char* patterns) {
     list += (list.empty() ? "" : " ") + upper + " " + lower;
     start = end + 1;
   }
-  return std::string(name) + " (" + list + ");;All Files (*)";
+  return std::string(name) + " (" + list + ")";
+}
+
+// The entry of one plug-in format: its type name, a blank and its pattern in
+// parentheses. The dialog separates patterns by blanks, not ";", and entries
+// by ";;": the plug-in's texts are kept from breaking either.
+std::string PluginFilterEntry(std::string typeName, std::string pattern) {
+  for (char& c : typeName) {
+    if (c == ';')
+      c = ',';
+    else if (static_cast<unsigned char>(c) < 0x20)
+      c = ' ';
+  }
+  for (char& c : pattern)
+    if (static_cast<unsigned char>(c) < 0x20 || c == ';' || c == '(' || c == ')') c = ' ';
+  return typeName + " (" + pattern + ")";
+}
+
+std::string OpenFilter(const char* name, const char* patterns) {
+  std::string filter = BuiltInFilterEntry(name, patterns);
+  const SusiePluginTable& plugins = susiePlugins();
+  for (size_t i = 0; i < plugins.susieFormatTypeNames.size() && i < plugins.susieFormatPatterns.size(); ++i)
+    filter += ";;" + PluginFilterEntry(plugins.susieFormatTypeNames[i], plugins.susieFormatPatterns[i]);
+  return filter + ";;All Files (*)";
 }
 
 // The folder part without its final "/".
@@ -88,11 +112,11 @@ struct HistoryFlagReset {
 }  // namespace
 
 std::string PictureFilter() {
-  return QtFilter("JPG/BMP/TIF/GIF/PNG/JP2 File", "*.JPG;*.JPEG;*.BMP;*.TIF;*.TIFF;*.GIF;*.PNG;*.J2K;*.JP2;*.JPT");
+  return OpenFilter("JPG/BMP/TIF/GIF/PNG/JP2 File", "*.JPG;*.JPEG;*.BMP;*.TIF;*.TIFF;*.GIF;*.PNG;*.J2K;*.JP2;*.JPT");
 }
 
 std::string StereoFilter() {
-  return QtFilter("JPS/DAS/JPG/STJ/BMP/TIF/GIF/PNG/JP2 File",
+  return OpenFilter("JPS/DAS/JPG/STJ/BMP/TIF/GIF/PNG/JP2 File",
                   "*.JPS;*.DAS;*.BMI;*.JPG;*.JPEG;*.STJ;*.BMP;*.TIF;*.TIFF;*.IOS;*.GIF;*.PNG;*.J2K;*.JP2;*.JPT;*.MPO");
 }
 

@@ -29,7 +29,9 @@ struct OpenHost {
   std::function<int()> askFileType;
 };
 
-// The picture and stereo filters of the open dialogs.
+// The picture and stereo filters of the open dialogs: the built-in entry, one
+// entry per format of the import plug-ins loaded at start-up ("type name
+// (pattern)"), then all files.
 std::string PictureFilter();
 std::string StereoFilter();
 

@@ -15,6 +15,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/susie_plugin.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "stereo/outside_tools.h"
@@ -158,6 +159,9 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ReadList("TrimingSize", s.TrimingSize, ",");
   s.Susie32Plugin = Text("Susie32Plugin");
   if (s.Susie32Plugin.empty()) s.Susie32Plugin = JoinPath(env.programFolder, "");
+  // The import plug-ins of that folder; the open dialogs' filters and every
+  // loader take their formats from the table.
+  LoadSusiePlugins(s.Susie32Plugin);
   for (int i = 0; i < 5; ++i) {
     s.recentFiles[i].left = Text(("FileHistory" + std::to_string(2 * i)).c_str());
     s.recentFiles[i].right = Text(("FileHistory" + std::to_string(2 * i + 1)).c_str());

@@ -15,7 +15,8 @@ struct StartEnvironment {
   int desktopHeight = 768;
 };
 
-// Fills `state` (and the shared values of shell()) from the settings store.
+// Fills `state` (and the shared values of shell()) from the settings store,
+// and loads the import plug-ins of the plug-in folder (`Susie32Plugin`).
 // Missing or out-of-range values take their defaults; nothing is reported.
 void LoadFrameSettings(FrameState& state, const StartEnvironment& env);
 

@@ -6,7 +6,7 @@ namespace lentiva {
 
 const NetworkLibrary* Network() {
   static const NetworkLibrary* const library = platform::LoadProgramModuleTable<NetworkLibrary>(
-      LENTIVA_NETWORK_MODULE_NAME, LENTIVA_NETWORK_MODULE_BUILT, kNetworkLibrarySymbol);
+      LENTIVA_NETWORK_MODULE_NAME, kNetworkLibrarySymbol);
   return library;
 }
 

@@ -1,6 +1,8 @@
 #include "formats/slot_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -267,6 +269,59 @@ TEST(SusiePluginFolder, OnlyImportPluginLibrariesAreKept) {
   EXPECT_EQ(LoadSusiePlugins(dir), 0);
   EXPECT_EQ(LoadSusiePlugins(dir + "missing/"), 0);
   EXPECT_EQ(susiePlugins().susieFormatCount(), 0);
+}
+
+TEST(SusiePluginFolder, TheScanStopsWhenTheFormatTableIsFull) {
+  namespace fs = std::filesystem;
+  const std::string dir = test::FreshFolder("susie_many");
+  for (const char* name : {"a.spi", "b.spi", "c.spi"}) fs::copy_file(LENTIVA_MANY_FORMATS_PLUGIN, dir + name);
+  // 64 formats of the first, the rest of the table from the second, none of the third.
+  EXPECT_EQ(LoadSusiePlugins(dir), 2);
+  const SusiePluginTable& t = susiePlugins();
+  ASSERT_EQ(t.susieFormatCount(), kMaxSusieFormats);
+  EXPECT_EQ(t.susieFormatModule[63], 0);
+  EXPECT_EQ(t.susieFormatModule[64], 1);
+  EXPECT_EQ(t.susieFormatExtensions[64], "tpi");
+  EXPECT_EQ(t.susieFormatTypeNames.back(), "Test picture 22");
+  EXPECT_EQ(t.susieFormatPatterns.size(), size_t(kMaxSusieFormats));
+  UnloadSusiePlugins();
+}
+
+// A plug-in is code run in the program: only from a folder named in full, and
+// only a file nobody but its owner (this user or root) may have written.
+TEST(SusiePluginFolder, RelativeFoldersAndFilesOthersMayWriteLoadNothing) {
+  namespace fs = std::filesystem;
+  const std::string dir = test::FreshFolder("susie_trust");
+  const std::string plugin = dir + "plugins/test_picture.spi";
+  fs::create_directory(dir + "plugins");
+  fs::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", plugin);
+  ASSERT_EQ(chmod(plugin.c_str(), 0755), 0);
+  ASSERT_EQ(LoadSusiePlugins(dir + "plugins/"), 1);
+  EXPECT_EQ(susiePlugins().susieFormatPatterns, std::vector<std::string>{"*.tpi"});
+  EXPECT_EQ(susiePlugins().susieFormatTypeNames, std::vector<std::string>{"Test picture"});
+
+  // Started in the folder or above it: an empty or relative setting loads nothing.
+  const fs::path before = fs::current_path();
+  for (const std::string& start : {dir + "plugins", dir}) {
+    fs::current_path(start);
+    for (const char* folder : {"", ".", "./", "plugins/", "plugins"}) {
+      EXPECT_EQ(LoadSusiePlugins(folder), 0) << "'" << folder << "' from " << start;
+      EXPECT_EQ(susiePlugins().susieFormatCount(), 0);
+    }
+  }
+  fs::current_path(before);
+
+  for (mode_t mode : {0775, 0757, 0666}) {
+    ASSERT_EQ(chmod(plugin.c_str(), mode), 0);
+    EXPECT_EQ(LoadSusiePlugins(dir + "plugins/"), 0) << std::oct << mode;
+    EXPECT_TRUE(susiePlugins().susieFormatExtensions.empty());
+  }
+  ASSERT_EQ(chmod(plugin.c_str(), 0755), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(plugin.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(LoadSusiePlugins(dir + "plugins/"), 0) << "another user's plug-in";
+  }
+  UnloadSusiePlugins();
 }
 
 TEST(TempPage, WritesEscapedFileUrlsAndOpensThePage) {

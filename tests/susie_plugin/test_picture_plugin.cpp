@@ -9,6 +9,12 @@
 #include <cstring>
 #include <vector>
 
+// Built a second time with more formats (each further one "*.tNN", "Test
+// picture NN", read as the first) for the tests of the format table's size.
+#ifndef TEST_PLUGIN_FORMATS
+#define TEST_PLUGIN_FORMATS 1
+#endif
+
 namespace {
 
 int32_t CopyInfo(const char* text, char* buffer, int32_t length) {
@@ -36,8 +42,13 @@ __attribute__((visibility("default"))) int32_t GetPluginInfo(int32_t infoNumber,
     case 1: return CopyInfo("Test picture plug-in", buffer, length);
     case 2: return CopyInfo("*.tpi", buffer, length);
     case 3: return CopyInfo("Test picture", buffer, length);
-    default: return 0;
+    default: break;
   }
+  const int format = (infoNumber - 2) / 2;
+  if (infoNumber < 2 || format >= TEST_PLUGIN_FORMATS) return 0;
+  char text[32];
+  std::snprintf(text, sizeof text, infoNumber % 2 == 0 ? "*.t%02d" : "Test picture %02d", format);
+  return CopyInfo(text, buffer, length);
 }
 
 __attribute__((visibility("default"))) int32_t IsSupported(const char*, intptr_t fileDescriptor) {

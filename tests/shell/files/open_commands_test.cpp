@@ -6,12 +6,18 @@
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "core/settings.h"
 #include "formats/side_by_side.h"
+#include "formats/susie_plugin.h"
 #include "platform/message_box.h"
+#include "platform/settings_store.h"
 #include "shell/files/open_commands.h"
+#include "shell/files/open_dialog_hooks.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/state/window_alignment.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -307,6 +313,98 @@ TEST_F(OpenOne, ACommandLineOpenQueuesTheStartOptions) {
   EXPECT_TRUE(t.display.empty());
   t.window->bus().DrainPosted();
   EXPECT_EQ(t.display, std::vector<int>{1531});
+}
+
+// The start-up loads the import plug-ins of the folder the setting
+// "Susie32Plugin" names (by default the program's folder): their formats join
+// both open filters, and a file of one opens through it.
+struct StartupPlugins : ::testing::Test {
+  std::string folder = test::FreshFolder("startup_plugins");
+  std::string plugins = folder + "plugins/";
+  std::string plugin = plugins + "test_picture.spi";
+  std::string picture = folder + "grey.tpi";
+  void SetUp() override {
+    std::filesystem::create_directory(plugins);
+    std::filesystem::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", plugin);
+    ASSERT_EQ(chmod(plugin.c_str(), 0755), 0);
+    test::WriteFileBytes(picture, std::string("TPI1\x03\x02\x00\x40\x80\xC0\xFF\x10", 12));
+  }
+  void TearDown() override {
+    UnloadSusiePlugins();
+    platform::StoreDeleteAll();
+  }
+  // The settings load of a start with that setting (none when empty).
+  static void Start(const std::string& setting, const std::string& programFolder) {
+    platform::StoreDeleteAll();
+    if (!setting.empty()) WriteSettingString("Susie32Plugin", setting);
+    SetRunTempFolderName("lva_tmp_plugins");
+    FrameState started;
+    StartEnvironment env;
+    env.programFolder = programFolder;
+    LoadFrameSettings(started, env);
+  }
+};
+
+const std::string kPictureFilterStart = "JPG/BMP/TIF/GIF/PNG/JP2 File (*.JPG *.jpg ";
+const std::string kPluginEntry = ";;Test picture (*.tpi);;All Files (*)";
+
+TEST_F(StartupPlugins, TheSettingsFolderGivesItsFormatsToTheFiltersAndTheLoaders) {
+  Start(plugins, folder + "program");
+  ASSERT_EQ(susiePlugins().susiePluginCount(), 1);
+  EXPECT_EQ(susiePlugins().susieFormatExtensions, std::vector<std::string>{"tpi"});
+  for (const std::string& filter : {PictureFilter(), StereoFilter()}) {
+    ASSERT_GT(filter.size(), kPluginEntry.size());
+    EXPECT_EQ(filter.substr(filter.size() - kPluginEntry.size()), kPluginEntry) << filter;
+  }
+  EXPECT_EQ(PreviewKindOf(picture, susiePlugins().susieFormatExtensions), 9) << "the open dialog's preview";
+
+  TestFrame t;
+  t.ui->names = {picture};
+  t.window->bus().Send(2182);
+  ASSERT_EQ(t.ui->openDialogs.size(), 1u);
+  EXPECT_EQ(t.ui->openDialogs[0].filter, StereoFilter());
+  const ImageSlot& left = *pairRecords().stereoPair.left;
+  ASSERT_TRUE(left.loaded);
+  EXPECT_EQ(left.sourceType, ImageSourceType::SusiePlugin);
+  EXPECT_EQ(GetDibWidth(left.image.get()), 3);
+  EXPECT_EQ(GetDibHeight(left.image.get()), 2);
+  EXPECT_TRUE(t.ui->shown.empty());
+}
+
+TEST_F(StartupPlugins, WithoutTheSettingThePluginsOfTheProgramFolderLoad) {
+  Start("", plugins.substr(0, plugins.size() - 1));
+  EXPECT_EQ(susiePlugins().susiePluginCount(), 1);
+  EXPECT_EQ(PictureFilter().substr(PictureFilter().size() - kPluginEntry.size()), kPluginEntry);
+}
+
+// A plug-in is code run in the program: none from a folder that depends on
+// where the program was started, none that someone else may have changed.
+TEST_F(StartupPlugins, RelativeFoldersAndPluginsOthersMayWriteLoadNothing) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  Start("plugins/", "/no/program");
+  EXPECT_EQ(susiePlugins().susiePluginCount(), 0);
+  std::filesystem::current_path(plugins);
+  Start("", "");
+  EXPECT_EQ(susiePlugins().susiePluginCount(), 0) << "no folder is not the working folder";
+  Start("./", "/no/program");
+  EXPECT_EQ(susiePlugins().susiePluginCount(), 0);
+  std::filesystem::current_path(before);
+
+  ASSERT_EQ(chmod(plugin.c_str(), 0775), 0);
+  Start(plugins, "/no/program");
+  EXPECT_EQ(susiePlugins().susiePluginCount(), 0) << "a group-writable plug-in";
+  // Only the built-in entries are offered.
+  for (const std::string& filter : {PictureFilter(), StereoFilter()}) {
+    const size_t entries = filter.find(";;");
+    ASSERT_NE(entries, std::string::npos);
+    EXPECT_EQ(filter.substr(entries), ";;All Files (*)") << filter;
+  }
+  EXPECT_EQ(PictureFilter().substr(0, kPictureFilterStart.size()), kPictureFilterStart);
+  TestFrame t;
+  t.ui->names = {picture};
+  t.window->bus().Send(2182);
+  EXPECT_FALSE(pairRecords().stereoPair.left->loaded);
 }
 
 }  // namespace

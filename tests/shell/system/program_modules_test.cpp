@@ -1,0 +1,58 @@
+// The program's modules come from the program's own folder only: this test
+// program has them beside it, and the same program alone in another folder
+// has none (the alignment routines and the network are missing there), as a
+// program copied away from its build.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/program_module.h"
+#include "shell/system/network_library.h"
+#include "stereo/vision_library.h"
+#include "tests/support/test_env.h"
+
+namespace lentiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAloneRun = "LENTIVA_TEST_PROGRAM_ALONE";
+
+TEST(ProgramModules, BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone) {
+  if (std::getenv(kAloneRun)) {
+    EXPECT_EQ(Vision(), nullptr);
+    EXPECT_EQ(Network(), nullptr);
+    return;
+  }
+  EXPECT_NE(Vision(), nullptr);
+  EXPECT_NE(Network(), nullptr);
+
+  // This program alone in a folder of its own (on the build's file system, so
+  // that a link does instead of a copy).
+  const std::string home = platform::RunningProgramFolder();
+  const std::string alone = home + "/alone_" + std::to_string(getpid());
+  fs::remove_all(alone);
+  fs::create_directory(alone);
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const std::string program = alone + "/" + self.filename().string();
+  std::error_code linked;
+  fs::create_hard_link(self, program, linked);
+  if (linked) fs::copy_file(self, program);
+  platform::RunOptions options;
+  options.stdoutPath = alone + "/output.txt";
+  setenv(kAloneRun, "1", 1);
+  const int rc = platform::RunProgram(
+      {program, "--gtest_filter=ProgramModules.BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone"}, options);
+  unsetenv(kAloneRun);
+  const std::string output = test::ReadFileBytes(options.stdoutPath);
+  fs::remove_all(alone);
+  EXPECT_EQ(rc, 0) << "a module was found away from the program:\n" << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace lentiva
