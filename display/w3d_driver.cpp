@@ -6,6 +6,7 @@
 
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "platform/trusted_file.h"
 
 namespace lentiva {
 
@@ -37,7 +38,8 @@ uint32_t OpenW3dDriver(W3dDriver** handle) {
   };
   if (folder.empty()) return fail(kW3dNotFound);
   const std::string path = W3dLibraryPath(folder);
-  if (path.empty()) return fail(kW3dNoLibrary);
+  // The driver is code run in this process: only a file no one else may have changed.
+  if (path.empty() || !platform::IsTrustedCodeFile(path)) return fail(kW3dNoLibrary);
   driver->module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!driver->module) return fail(kW3dNoLibrary);
   auto fill = reinterpret_cast<W3dFillFunctionsFn>(dlsym(driver->module, "W3D_DDFillFunctions"));

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "core/settings.h"
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
@@ -20,6 +22,7 @@
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
@@ -145,6 +148,17 @@ TEST(W3dDriver, OpenAndCloseCodes) {
     EXPECT_EQ(OpenW3dDriver(&d), code) << folder;
     EXPECT_EQ(d, nullptr);
   }
+  // A copy of the driver that others may write is not loaded.
+  const std::string copy = test::FreshFolder("w3d-writable");
+  std::filesystem::copy_file(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", copy + "W3D_DD.so");
+  for (auto mode : {std::filesystem::perms::group_write, std::filesystem::perms::others_write}) {
+    std::filesystem::permissions(copy + "W3D_DD.so", std::filesystem::perms::owner_all | mode);
+    WriteSettingString("W3DDriver", copy);
+    W3dDriver* d = reinterpret_cast<W3dDriver*>(1);
+    EXPECT_EQ(OpenW3dDriver(&d), kW3dNoLibrary);
+    EXPECT_EQ(d, nullptr);
+  }
+  WriteSettingString("W3DDriver", "");
   EXPECT_EQ(CloseW3dDriver(nullptr), kW3dNoHandle);
   W3dDriver small{};
   small.size = 8;
