@@ -47,7 +47,8 @@ std::vector<std::string> WizardFilters(MultiJobMode job) {
           "*.PNG *.MPO *.jps *.das *.bmi *.jpg *.jpeg *.stj *.bmp *.tif *.tiff *.gif *.png *.mpo)"};
 }
 
-BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host) : job_(job), host_(std::move(host)) {
+BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
+    : WizardSessionBase(std::move(host)), job_(job) {
   // Opening, in the order the options rely on.
   if (job_ == MultiJobMode::SecondProcess) {
     secondProcess_ = true;
@@ -332,10 +333,7 @@ void BatchWizardSession::SetText(int id, const std::string& text) {
 
 void BatchWizardSession::Select(int id, int index) {
   if (!Has(id)) return;
-  if (runner_.Active()) {
-    Warn(host_.owner, 2610);
-    return;
-  }
+  if (Refused()) return;
   WizardControl& c = controls_[id];
   if (id == kOutputTypeList) {
     if (!SelectOutputFileType(options_, index)) {
@@ -355,10 +353,7 @@ void BatchWizardSession::Select(int id, int index) {
 }
 
 void BatchWizardSession::Command(int id) {
-  if (runner_.Active()) {
-    Warn(host_.owner, 2610);
-    return;
-  }
+  if (Refused()) return;
   BatchOptions& o = options_;
   auto checked = [this](int i) { return Has(i) && controls_[i].checked; };
   switch (id) {
@@ -366,16 +361,12 @@ void BatchWizardSession::Command(int id) {
       previewOn_ = checked(kPreviewBox);
       break;
     case kOutputFolderBrowse:
-      if (host_.browseFolder) {
-        std::string folder = host_.browseFolder(LoadResString(2613), controls_[kOutputFolderEdit].text);
-        if (!folder.empty()) controls_[kOutputFolderEdit].text = o.OutputFolder = folder;
-      }
+      if (BrowseFolder(LoadResString(2613), controls_[kOutputFolderEdit].text))
+        o.OutputFolder = controls_[kOutputFolderEdit].text;
       break;
     case kRightFolderBrowse:
-      if (host_.browseFolder) {
-        std::string folder = host_.browseFolder("Please select Right image folder", controls_[kRightFolderEdit].text);
-        if (!folder.empty()) controls_[kRightFolderEdit].text = o.RightImageFolder = folder;
-      }
+      if (BrowseFolder("Please select Right image folder", controls_[kRightFolderEdit].text))
+        o.RightImageFolder = controls_[kRightFolderEdit].text;
       break;
     case kStartSelected:
       if (BuildSelection()) Command(kStartJob);
@@ -406,25 +397,13 @@ void BatchWizardSession::Command(int id) {
       ShowRightFolderControls();
       break;
     case kSaveSettingsAsk:
-      if (host_.settingsFileDialog) {
-        std::string path = host_.settingsFileDialog(true, settingsPath_);
-        if (path.empty()) break;
-        settingsPath_ = path;
-        WriteSettingString("MultiSettingFileName", path);
-        SaveSettings();
-      }
+      SettingsAs(true);
       break;
     case kSaveSettings:
       SaveSettings();
       break;
     case kLoadSettingsAsk:
-      if (host_.settingsFileDialog) {
-        std::string path = host_.settingsFileDialog(false, settingsPath_);
-        if (path.empty()) break;
-        settingsPath_ = path;
-        WriteSettingString("MultiSettingFileName", path);
-        LoadSettings();
-      }
+      SettingsAs(false);
       break;
     case kLoadSettings:
       LoadSettings();
@@ -512,12 +491,23 @@ void BatchWizardSession::LoadSettings() {
   Fill();
 }
 
+void BatchWizardSession::SettingsAs(bool save) {
+  if (!host_.settingsFileDialog) return;
+  const std::string path = host_.settingsFileDialog(save, settingsPath_);
+  if (path.empty()) return;
+  settingsPath_ = path;
+  WriteSettingString("MultiSettingFileName", path);
+  if (save)
+    SaveSettings();
+  else
+    LoadSettings();
+}
+
 bool BatchWizardSession::BuildSelection() {
   wholeFolder_ = 0;
   nIAll_ = 0;
-  processFolder_ = WithTrailingSlash(host_.currentFolder ? host_.currentFolder() : std::string());
-  std::vector<std::string> names = host_.selectedNames ? host_.selectedNames() : std::vector<std::string>{};
-  files_ = BuildSelectionList(processFolder_, names);
+  processFolder_ = CurrentFolder();
+  files_ = BuildSelectionList(processFolder_, SelectedNames());
   if (files_.empty()) return false;
   rightPairIndex_.clear();
   if (options_.RightImageFolderOn == 1) rightPairIndex_ = PairRightFolderFiles(processFolder_, files_);
@@ -527,7 +517,7 @@ bool BatchWizardSession::BuildSelection() {
 void BatchWizardSession::BuildWholeFolder() {
   wholeFolder_ = 1;
   nIAll_ = 1;
-  processFolder_ = WithTrailingSlash(host_.currentFolder ? host_.currentFolder() : std::string());
+  processFolder_ = CurrentFolder();
   files_ = BuildWholeFolderList(processFolder_);
   rightPairIndex_.clear();
   if (options_.RightImageFolderOn == 1)
@@ -570,15 +560,7 @@ void BatchWizardSession::Start() {
   if (Has(kSharpenEdit)) controls_[kSharpenEdit].text = std::to_string(o.Sharpen);
   DeriveAlignmentFlags(o);
 
-  const FolderCheck folder = EnsureOutputFolder(o.OutputFolder, [&] {
-    return MessageBox(host_.owner, FormatText(LoadResString(2614).c_str(), o.OutputFolder.c_str()), o.OutputFolder,
-                      platform::MB_YESNO) == platform::IDYES;
-  });
-  if (folder == FolderCheck::Declined) return;
-  if (folder == FolderCheck::Failed) {
-    MessageBox(host_.owner, LoadResString(2615), o.OutputFolder, platform::MB_ICONWARNING);
-    return;
-  }
+  if (!EnsureOutputFolderAsked(o.OutputFolder)) return;
   if (Has(kOutputFolderEdit)) controls_[kOutputFolderEdit].text = o.OutputFolder;
 
   if (job_ == MultiJobMode::AdjustXYCrop) {
@@ -617,11 +599,8 @@ void BatchWizardSession::Start() {
       multiLotHalf_ = 0;
     }
   }
-  FrameState& f = frame();
-  f.SaveFolder = WithTrailingSlash(o.OutputFolder);
-  f.OpenFolder = nIAll_ == 2 ? fs::path(processFolder_).parent_path().string() + "/" : processFolder_;
-  WriteSettingString("SaveFolder", f.SaveFolder);
-  WriteSettingString("OpenFolder", f.OpenFolder);
+  RememberFolders(o.OutputFolder,
+                  nIAll_ == 2 ? fs::path(processFolder_).parent_path().string() + "/" : processFolder_);
 
   BatchJob job;
   job.job = job_;
@@ -638,11 +617,8 @@ void BatchWizardSession::Start() {
   job.adjustPoints = adjustPoints_;
   job.adjustCrop = adjustCrop_;
   lastJob_ = job;
-  BatchLog* log = host_.openProgress ? host_.openProgress(multiLotHalf_) : nullptr;
-  if (!log) return;
-  if (host_.showCancel) host_.showCancel(false);
   MultiJobMode kindOfWorker = job_ == MultiJobMode::Convert && nIAll_ == 2 ? MultiJobMode::ConvertFromList : job_;
-  runner_.Start(std::move(job), BatchWorkerFor(kindOfWorker), *log);
+  StartWorker(std::move(job), BatchWorkerFor(kindOfWorker), multiLotHalf_);
 }
 
 void BatchWizardSession::StartLenticular() {
@@ -688,23 +664,10 @@ void BatchWizardSession::StartSecondProcess(const std::string& jobFile) {
   Command(kStartJob);
 }
 
-void BatchWizardSession::BackFromJob() {
-  if (host_.showCancel) host_.showCancel(true);
-}
-
 void BatchWizardSession::Close() {
-  if (closed_) return;
-  closed_ = true;
-  if (runner_.Running()) {
-    runner_.RequestStop();
-    Warn(host_.owner, 2608);
-    runner_.StopAndWait(host_.pump);
-  }
-  runner_.Reset(host_.pump);
+  if (!CloseSession()) return;
   shell().grayAnaglyphKind = savedGrayKind_;
   shell().colorAnaglyphKind = savedColorKind_;
-  WriteSettingInt("nOpenPreview", previewOn_ ? 1 : 0);
-  frame().openPreviewOn = previewOn_ ? 1 : 0;
 }
 
 }  // namespace lentiva

@@ -14,7 +14,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
-#include "platform/window_ref.h"
+#include "batch/wizard_base.h"
 
 namespace lentiva {
 
@@ -58,32 +58,7 @@ std::string WizardTitle(MultiJobMode job);
 // The file-dialog filters of a job ("text (pattern)" entries).
 std::vector<std::string> WizardFilters(MultiJobMode job);
 
-// What the session needs of its dialog and of the program.
-struct WizardHost {
-  platform::WindowRef owner = nullptr;
-  // The dialog's folder (with "/"), its selected names, its current file.
-  std::function<std::string()> currentFolder;
-  std::function<std::vector<std::string>()> selectedNames;
-  std::function<std::string()> currentFile;
-  // A folder browser; "" when cancelled.
-  std::function<std::string(const std::string& title, const std::string& start)> browseFolder;
-  // The settings file dialogs; "" when cancelled.
-  std::function<std::string(bool save, const std::string& start)> settingsFileDialog;
-  // A modal dialog of the wizard (SETVALUE, AUTOPANO, MSAVEBMP, MSAVETIF,
-  // MSAVEJPG, MSAVEANA, MSAVEMPO, MULTIADJ): 0 OK, 1 Cancel.
-  std::function<int(const std::string& name)> runDialog;
-  // Opens the progress log for a job; the log lives until the next one.
-  std::function<BatchLog*(int multiLotHalf)> openProgress;
-  std::function<void(bool shown)> showCancel;
-  std::function<void()> closeWizard;
-  // The dialog's title (the lenticular build's progress).
-  std::function<void(const std::string& title)> setTitle;
-  // Runs the event loop once (while waiting for the worker).
-  std::function<void()> pump;
-  std::function<bool(const std::vector<std::string>& argv)> startProgram;
-};
-
-class BatchWizardSession {
+class BatchWizardSession : public WizardSessionBase {
  public:
   BatchWizardSession(MultiJobMode job, WizardHost host);
   ~BatchWizardSession();
@@ -96,10 +71,8 @@ class BatchWizardSession {
   // Ids of the controls in panel order.
   const std::vector<int>& order() const { return order_; }
   BatchOptions& options() { return options_; }
-  BatchRunner& runner() { return runner_; }
   const BatchJob& lastJob() const { return lastJob_; }
   std::string settingsPath() const { return settingsPath_; }
-  bool previewOn() const { return previewOn_; }
   // The list being started and, for the X/Y adjustment, its points and crop.
   const std::vector<std::string>& files() const { return files_; }
   const std::string& processFolder() const { return processFolder_; }
@@ -115,8 +88,6 @@ class BatchWizardSession {
 
   // The second process of a split run: loads the job file and starts.
   void StartSecondProcess(const std::string& jobFile);
-  // The progress log's "Retour": usable again.
-  void BackFromJob();
   // Closing the wizard: a running job stops after its file (message 2608),
   // the shared state the wizard changed is put back.
   void Close();
@@ -138,14 +109,14 @@ class BatchWizardSession {
   void StartLenticular();
   void SaveSettings();
   void LoadSettings();
+  // The settings file asked for, kept as the wizard's, then saved or loaded.
+  void SettingsAs(bool save);
   void OutputOptions();
 
   MultiJobMode job_;
-  WizardHost host_;
   std::map<int, WizardControl> controls_;
   std::vector<int> order_;
   BatchOptions options_;
-  BatchRunner runner_;
   BatchJob lastJob_;
   std::vector<std::string> files_;
   std::string processFolder_;
@@ -156,8 +127,6 @@ class BatchWizardSession {
   bool secondProcess_ = false;
   int multiLotHalf_ = 0;
   bool initialising_ = true;
-  bool previewOn_ = false;
-  bool closed_ = false;
   std::string settingsPath_;
   int savedGrayKind_ = 0, savedColorKind_ = 0;
 };

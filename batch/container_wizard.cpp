@@ -29,7 +29,7 @@ ContainerWizardKind ContainerKindOfCommand(int command) {
 }
 
 ContainerWizardSession::ContainerWizardSession(ContainerWizardKind kind, WizardHost host)
-    : kind_(kind), host_(std::move(host)) {
+    : WizardSessionBase(std::move(host)), kind_(kind) {
   static const int kTitles[3] = {2578, 2420, 2819};
   title_ = LoadResString(kTitles[int(kind)]);
   const FrameState& f = frame();
@@ -128,12 +128,6 @@ std::string ContainerWizardSession::Text(int id) const {
   return {};
 }
 
-bool ContainerWizardSession::Refused() {
-  if (!runner_.Active()) return false;
-  MessageBox(host_.owner, LoadResString(2610), LoadResString(2515), platform::MB_ICONWARNING);
-  return true;
-}
-
 void ContainerWizardSession::SelectFilter(int index) {
   if (kind_ == ContainerWizardKind::Lossless) return;
   filterIndex_ = index;
@@ -164,19 +158,13 @@ void ContainerWizardSession::SetText(int id, const std::string& text) {
 
 void ContainerWizardSession::Command(int id) {
   if (Refused()) return;
-  auto browse = [this](const std::string& title, std::string& holder) {
-    if (!host_.browseFolder) return;
-    const std::string folder = host_.browseFolder(title, holder);
-    if (!folder.empty()) holder = folder;
-  };
-  const std::string folder = WithTrailingSlash(host_.currentFolder ? host_.currentFolder() : std::string());
+  const std::string folder = CurrentFolder();
   switch (id) {
-    case kRightFolderBrowse: browse("Please select Right image folder", rightImageFolder_); break;
-    case kOutputFolderBrowse: browse(LoadResString(2613), outputFolder_); break;
-    case kContainerRightOutputBrowse: browse(LoadResString(2613), rightOutputFolder_); break;
+    case kRightFolderBrowse: BrowseFolder("Please select Right image folder", rightImageFolder_); break;
+    case kOutputFolderBrowse: BrowseFolder(LoadResString(2613), outputFolder_); break;
+    case kContainerRightOutputBrowse: BrowseFolder(LoadResString(2613), rightOutputFolder_); break;
     case kStartSelected: {
-      std::vector<std::string> files =
-          BuildSelectionList(folder, host_.selectedNames ? host_.selectedNames() : std::vector<std::string>{});
+      std::vector<std::string> files = BuildSelectionList(folder, SelectedNames());
       if (kind_ == ContainerWizardKind::Lossless)
         std::erase_if(files, [](const std::string& n) {
           return !IsExtensionInCategory(n, ExtensionCategory::JpegOnly);
@@ -202,12 +190,7 @@ void ContainerWizardSession::Start(std::vector<std::string> files, const std::st
   if (kind_ == ContainerWizardKind::Mpo) runFlags().mpoRecompress = 0;
   auto ensure = [this](std::string& holder) {
     holder = StripTrailingSlash(holder);
-    const FolderCheck check = EnsureOutputFolder(holder, [&] {
-      return MessageBox(host_.owner, FormatText(LoadResString(2614).c_str(), holder.c_str()), holder,
-                        platform::MB_YESNO) == platform::IDYES;
-    });
-    if (check == FolderCheck::Failed) MessageBox(host_.owner, LoadResString(2615), holder, platform::MB_ICONWARNING);
-    return check == FolderCheck::Exists || check == FolderCheck::Created;
+    return EnsureOutputFolderAsked(holder);
   };
   if (!ensure(outputFolder_)) return;
   const bool two = TwoFolders();
@@ -225,11 +208,7 @@ void ContainerWizardSession::Start(std::vector<std::string> files, const std::st
   if (MessageBox(host_.owner, FormatText(LoadResString(2616).c_str(), int(files.size()), type.c_str(), folders.c_str()),
                  LoadResString(2617), platform::MB_YESNO) != platform::IDYES)
     return;
-  FrameState& f = frame();
-  f.SaveFolder = WithTrailingSlash(outputFolder_);
-  f.OpenFolder = folder;
-  WriteSettingString("SaveFolder", f.SaveFolder);
-  WriteSettingString("OpenFolder", f.OpenFolder);
+  RememberFolders(outputFolder_, folder);
   ContainerJob job;
   job.kind = kind_;
   job.owner = host_.owner;
@@ -247,28 +226,10 @@ void ContainerWizardSession::Start(std::vector<std::string> files, const std::st
   job.copyAllMarkers = copyAllMarkers_;
   if (kind_ == ContainerWizardKind::Lossless) batch().losslessCopyMarkers = copyAllMarkers_;
   lastJob_ = job;
-  BatchLog* log = host_.openProgress ? host_.openProgress(0) : nullptr;
-  if (!log) return;
-  if (host_.showCancel) host_.showCancel(false);
-  runner_.Start(BatchJob{}, [job](const BatchJob&, BatchWorkerContext& context) { RunContainerWorker(job, context); },
-                *log);
+  StartWorker(BatchJob{}, [job](const BatchJob&, BatchWorkerContext& context) { RunContainerWorker(job, context); },
+              0);
 }
 
-void ContainerWizardSession::BackFromJob() {
-  if (host_.showCancel) host_.showCancel(true);
-}
-
-void ContainerWizardSession::Close() {
-  if (closed_) return;
-  closed_ = true;
-  if (runner_.Running()) {
-    runner_.RequestStop();
-    MessageBox(host_.owner, LoadResString(2608), LoadResString(2515), platform::MB_ICONWARNING);
-    runner_.StopAndWait(host_.pump);
-  }
-  runner_.Reset(host_.pump);
-  WriteSettingInt("nOpenPreview", previewOn_ ? 1 : 0);
-  frame().openPreviewOn = previewOn_ ? 1 : 0;
-}
+void ContainerWizardSession::Close() { CloseSession(); }
 
 }  // namespace lentiva

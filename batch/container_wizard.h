@@ -8,6 +8,7 @@
 
 #include "batch/batch_wizard.h"
 #include "batch/container_workers.h"
+#include "batch/wizard_base.h"
 
 namespace lentiva {
 
@@ -22,7 +23,7 @@ enum ContainerControlId : int {
 bool IsContainerWizardCommand(int command);
 ContainerWizardKind ContainerKindOfCommand(int command);
 
-class ContainerWizardSession {
+class ContainerWizardSession : public WizardSessionBase {
  public:
   ContainerWizardSession(ContainerWizardKind kind, WizardHost host);
   ~ContainerWizardSession();
@@ -38,8 +39,6 @@ class ContainerWizardSession {
   int batchFileJobMode() const { return batchFileJobMode_; }
   int mpoInputKind() const { return mpoInputKind_; }
   int losslessJpegJob() const { return losslessJpegJob_; }
-  bool previewOn() const { return previewOn_; }
-  BatchRunner& runner() { return runner_; }
   const ContainerJob& lastJob() const { return lastJob_; }
 
   // The type filter picked (from 1).
@@ -48,27 +47,21 @@ class ContainerWizardSession {
   void SetText(int id, const std::string& text);
   // Buttons: 1367, 1368, the folder choices.
   void Command(int id);
-  void BackFromJob();
   void Close();
   // The wizard's window, owner of the questions (made after the session).
   void SetOwner(platform::WindowRef owner) { host_.owner = owner; }
 
  private:
-  bool Refused();
   void ApplyKind();
   void Start(std::vector<std::string> files, const std::string& folder);
   bool TwoFolders() const;
 
   ContainerWizardKind kind_;
-  WizardHost host_;
   std::string title_;
   int filterIndex_ = 1;
   int batchFileJobMode_ = 0, mpoInputKind_ = 1, losslessJpegJob_ = 0;
   int swap_ = 0, copyAllMarkers_ = 0, rightImageFolderOn_ = 0;
   std::string rightImageFolder_, outputFolder_, rightOutputFolder_;
-  bool previewOn_ = false;
-  bool closed_ = false;
-  BatchRunner runner_;
   ContainerJob lastJob_;
 };
 

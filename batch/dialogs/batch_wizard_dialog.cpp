@@ -26,6 +26,7 @@
 #include "batch/dialogs/mosaic_dialog.h"
 #include "batch/dialogs/batch_progress_dialog.h"
 #include "batch/dialogs/option_dialogs.h"
+#include "batch/dialogs/wizard_window.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/process.h"
@@ -42,14 +43,10 @@ namespace {
 void (*wizardObserver)(FileDialogHost&, BatchWizardSession&) = nullptr;
 
 // The options panel: one widget per control of the session, kept in step.
-class WizardPanel : public QWidget {
+class WizardPanel : public WizardPanelBase<BatchWizardSession> {
  public:
-  WizardPanel(QWidget* parent, BatchWizardSession& session) : QWidget(parent), session_(session) {
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(2);
-    outer->addLayout(rows, 1);
+  WizardPanel(QWidget* parent, BatchWizardSession& session) : WizardPanelBase(parent, session) {
+    rows_->setSpacing(2);
     // Related controls side by side, one line each.
     static const std::vector<std::vector<int>> kRows = {
         {3097, 3098, 3099, 3100, 3101, 3102, 3631, 3632},
@@ -72,30 +69,18 @@ class WizardPanel : public QWidget {
         if (!session.Has(id)) continue;
         if (!line) {
           line = new QHBoxLayout;
-          rows->addLayout(line);
+          rows_->addLayout(line);
         }
-        QWidget* w = Make(id, session.control(id));
-        w->setObjectName(QString("control%1").arg(id));
-        widgets_[id] = w;
+        QWidget* w = Keep(id, Make(id, session.control(id)));
         line->addWidget(w, session.control(id).kind == WizardControlKind::Edit && (id == 1410 || id == 1425) ? 1 : 0);
       }
       if (line) line->addStretch();
     }
-    if (session.Has(kPreviewBox)) {
-      auto* side = new QVBoxLayout;
-      QWidget* box = Make(kPreviewBox, session.control(kPreviewBox));
-      box->setObjectName("control1231");
-      widgets_[kPreviewBox] = box;
-      side->addWidget(box);
-      preview_ = new PreviewBox(this);
-      side->addWidget(preview_);
-      side->addStretch();
-      outer->addLayout(side);
-    }
+    if (session.Has(kPreviewBox)) AddPreviewSide(Keep(kPreviewBox, Make(kPreviewBox, session.control(kPreviewBox))));
     Sync();
   }
 
-  void Sync() {
+  void Sync() override {
     syncing_ = true;
     for (auto& [id, w] : widgets_) {
       const WizardControl& c = session_.control(id);
@@ -119,7 +104,7 @@ class WizardPanel : public QWidget {
     syncing_ = false;
   }
 
-  void UpdatePreview(const std::string& path) {
+  void UpdatePreview(const std::string& path) override {
     if (!preview_) return;
     if (!session_.previewOn()) {
       preview_->SetImage(nullptr);
@@ -132,17 +117,13 @@ class WizardPanel : public QWidget {
     preview_->SetImage(image.get());
   }
   PreviewBox* preview() const { return preview_; }
-  std::string currentFile;
 
  private:
   QWidget* Make(int id, const WizardControl& c) {
     const QString label = QString::fromStdString(c.label);
     switch (c.kind) {
-      case WizardControlKind::Check: {
-        auto* box = new QCheckBox(label, this);
-        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { Act([&] { session_.SetChecked(id, on); }); });
-        return box;
-      }
+      case WizardControlKind::Check:
+        return CheckBox(id, label);
       case WizardControlKind::Radio: {
         auto* radio = new QRadioButton(label, this);
         radio->setAutoExclusive(false);  // the session keeps the groups
@@ -156,11 +137,9 @@ class WizardPanel : public QWidget {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
         if (!label.isEmpty()) row->addWidget(new QLabel(label, box));
-        auto* edit = new QLineEdit(box);
+        QLineEdit* edit = LineEdit(id, box);
         edit->setMinimumWidth(60);
         row->addWidget(edit, 1);
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, id](const QString& t) { Act([&] { session_.SetText(id, t.toStdString()); }); });
         return box;
       }
       case WizardControlKind::List: {
@@ -173,38 +152,16 @@ class WizardPanel : public QWidget {
         connect(list, &QComboBox::activated, this, [this, id](int index) { Act([&] { session_.Select(id, index); }); });
         return box;
       }
-      case WizardControlKind::Button: {
-        auto* button = new QPushButton(label, this);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, id] { Act([&] { session_.Command(id); }); });
-        return button;
-      }
+      case WizardControlKind::Button:
+        return PushButton(id, label);
       case WizardControlKind::Text:
         return new QLabel(label, this);
     }
     return new QWidget(this);
   }
 
-  template <typename F>
-  void Act(F&& f) {
-    if (syncing_) return;
-    f();
-    Sync();
-    UpdatePreview(currentFile);
-  }
-
-  BatchWizardSession& session_;
-  std::map<int, QWidget*> widgets_;
-  PreviewBox* preview_ = nullptr;
   std::string lastPreview_;
-  bool syncing_ = false;
 };
-
-QString FilterText(MultiJobMode job) {
-  QStringList list;
-  for (const std::string& f : WizardFilters(job)) list << QString::fromStdString(f);
-  return list.join(";;");
-}
 
 }  // namespace
 
@@ -227,26 +184,19 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
   const MultiJobMode shownJob = job == MultiJobMode::SecondProcess ? MultiJobMode::Convert : job;
   FrameState& f = frame();
   FileDialogHost dialog(parent, QString::fromStdString(WizardTitle(shownJob)), QString::fromStdString(f.OpenFolder),
-                        FilterText(shownJob));
-  dialog.setFileMode(shownJob == MultiJobMode::ConvertFromList ? QFileDialog::ExistingFile
-                                                               : QFileDialog::ExistingFiles);
-  dialog.setOption(QFileDialog::ReadOnly, false);
-  dialog.HideOk();
-  dialog.resize(1100, 820);
+                        JoinFilters(WizardFilters(shownJob)));
+  PrepareWizardDialog(dialog, shownJob == MultiJobMode::ConvertFromList ? QFileDialog::ExistingFile
+                                                                        : QFileDialog::ExistingFiles,
+                      1100, 820);
 
-  std::unique_ptr<BatchProgressDialog> progress;
+  WizardWindow window;
+  window.dialog = &dialog;
   WizardPanel* panel = nullptr;
   BatchWizardSession* sessionPtr = nullptr;
   WizardHost host;
+  ConnectWizardHost(host, window);
   host.owner = platform::ToWindowRef(&dialog);
-  host.currentFolder = [&] { return dialog.CurrentFolder(); };
-  host.selectedNames = [&] { return dialog.SelectedNames(); };
   host.currentFile = [&] { return dialog.ChosenFile(); };
-  host.browseFolder = [&](const std::string& title, const std::string& start) {
-    return QFileDialog::getExistingDirectory(&dialog, QString::fromStdString(title), QString::fromStdString(start),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog)
-        .toStdString();
-  };
   host.settingsFileDialog = [&](bool save, const std::string& start) {
     const QString filter = "Multi Conversion Setting Files (*.mcv)";
     QFileDialog files(&dialog, save ? "Save Multi Conversion Setting Files" : "Load Multi Conversion Setting Files",
@@ -259,37 +209,19 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
     return files.selectedFiles().front().toStdString();
   };
   host.runDialog = [&](const std::string& name) { return RunBatchOptionDialog(&dialog, name, *sessionPtr); };
-  host.openProgress = [&](int half) -> BatchLog* {
-    progress.reset();
-    progress = std::make_unique<BatchProgressDialog>(&dialog, sessionPtr->runner(), half);
-    progress->setWindowFlag(Qt::Window, true);
-    progress->onAction = [&](ProgressAction action) {
-      if (action == ProgressAction::CloseWizard) {
-        dialog.reject();
-      } else {
-        sessionPtr->BackFromJob();
-      }
-    };
-    progress->show();
-    return progress.get();
-  };
-  host.showCancel = [&](bool shown) { dialog.SetCancelShown(shown); };
   host.closeWizard = [&] { dialog.reject(); };
   host.setTitle = [&](const std::string& title) {
     dialog.setWindowTitle(QString::fromStdString(title));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
-  host.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
   host.startProgram = [](const std::vector<std::string>& argv) { return platform::StartProgram(argv); };
 
   BatchWizardSession session(job, host);
   sessionPtr = &session;
+  window.session = &session;
   panel = new WizardPanel(&dialog, session);
   dialog.SetPanel(panel);
-  dialog.onCurrentFile = [&](const std::string& path) {
-    panel->currentFile = path;
-    panel->UpdatePreview(path);
-  };
+  dialog.onCurrentFile = [&](const std::string& path) { panel->ShowFile(path); };
   if (session.secondProcess()) {
     if (QWidget* top = parent ? parent->window() : nullptr) top->hide();
     QMetaObject::invokeMethod(&dialog, [&] { session.StartSecondProcess(secondProcessFile); panel->Sync(); },
@@ -298,7 +230,7 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
   if (wizardObserver) wizardObserver(dialog, session);
   dialog.exec();
   session.Close();
-  progress.reset();
+  window.progress.reset();
   f.rightFileName = session.lastJob().files.empty() ? f.rightFileName
                                                     : session.lastJob().processFolder + session.lastJob().files[0];
   if (session.secondProcess() && parent) parent->window()->close();

@@ -15,6 +15,7 @@
 #include "batch/container_wizard.h"
 #include "batch/dialogs/batch_preview_box.h"
 #include "batch/dialogs/batch_progress_dialog.h"
+#include "batch/dialogs/wizard_window.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
@@ -24,13 +25,10 @@ namespace {
 
 void (*containerObserver)(FileDialogHost&, ContainerWizardSession&) = nullptr;
 
-class ContainerPanel : public QWidget {
+class ContainerPanel : public WizardPanelBase<ContainerWizardSession> {
  public:
-  ContainerPanel(QWidget* parent, ContainerWizardSession& session) : QWidget(parent), session_(session) {
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new QVBoxLayout;
-    outer->addLayout(rows, 1);
+  ContainerPanel(QWidget* parent, ContainerWizardSession& session) : WizardPanelBase(parent, session) {
+    QVBoxLayout* rows = rows_;
     if (session.kind() == ContainerWizardKind::Lossless) {
       auto* ops = new QHBoxLayout;
       static const std::pair<int, const char*> kOps[] = {
@@ -67,16 +65,11 @@ class ContainerPanel : public QWidget {
     start->addWidget(Button(1368, "Convertir tous les fichiers"));
     start->addStretch();
     rows->addLayout(start);
-    auto* side = new QVBoxLayout;
-    side->addWidget(Check(1231, "Montrer l'aperçu"));
-    preview_ = new PreviewBox(this);
-    side->addWidget(preview_);
-    side->addStretch();
-    outer->addLayout(side);
+    AddPreviewSide(Check(1231, "Montrer l'aperçu"));
     Sync();
   }
 
-  void Sync() {
+  void Sync() override {
     syncing_ = true;
     for (auto& [id, w] : widgets_) {
       w->setVisible(session_.Visible(id));
@@ -88,8 +81,7 @@ class ContainerPanel : public QWidget {
     syncing_ = false;
   }
 
-  void UpdatePreview(const std::string& path) {
-    currentFile_ = path;
+  void UpdatePreview(const std::string& path) override {
     if (!session_.previewOn()) {
       preview_->SetImage(nullptr);
       return;
@@ -102,49 +94,16 @@ class ContainerPanel : public QWidget {
   }
 
  private:
-  QWidget* Keep(int id, QWidget* w) {
-    w->setObjectName(QString("control%1").arg(id));
-    widgets_[id] = w;
-    return w;
-  }
   QWidget* Radio(int id, const QString& text) {
     auto* r = new QRadioButton(text, this);
     r->setAutoExclusive(false);
     connect(r, &QRadioButton::toggled, this, [this, id](bool on) { Act([&] { session_.SetChecked(id, on); }); });
     return Keep(id, r);
   }
-  QWidget* Check(int id, const QString& text) {
-    auto* b = new QCheckBox(text, this);
-    connect(b, &QCheckBox::toggled, this, [this, id](bool on) { Act([&] { session_.SetChecked(id, on); }); });
-    return Keep(id, b);
-  }
-  QWidget* Edit(int id) {
-    auto* e = new QLineEdit(this);
-    connect(e, &QLineEdit::textEdited, this,
-            [this, id](const QString& t) { Act([&] { session_.SetText(id, t.toStdString()); }); });
-    return Keep(id, e);
-  }
-  QWidget* Button(int id, const QString& text) {
-    auto* b = new QPushButton(text, this);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [this, id] { Act([&] { session_.Command(id); }); });
-    return Keep(id, b);
-  }
+  QWidget* Check(int id, const QString& text) { return Keep(id, CheckBox(id, text)); }
+  QWidget* Edit(int id) { return Keep(id, LineEdit(id, this)); }
+  QWidget* Button(int id, const QString& text) { return Keep(id, PushButton(id, text)); }
   QWidget* Label(int id, const QString& text) { return Keep(id, new QLabel(text, this)); }
-
-  template <typename F>
-  void Act(F&& f) {
-    if (syncing_) return;
-    f();
-    Sync();
-    UpdatePreview(currentFile_);
-  }
-
-  ContainerWizardSession& session_;
-  std::map<int, QWidget*> widgets_;
-  PreviewBox* preview_ = nullptr;
-  std::string currentFile_;
-  bool syncing_ = false;
 };
 
 }  // namespace
@@ -154,49 +113,21 @@ void SetContainerWizardObserver(void (*observer)(FileDialogHost&, ContainerWizar
 }
 
 void RunContainerWizard(QWidget* parent, int command) {
-  std::unique_ptr<BatchProgressDialog> progress;
-  ContainerWizardSession* sessionPtr = nullptr;
-  FileDialogHost* dialogPtr = nullptr;
+  WizardWindow window;
   WizardHost host;
-  host.currentFolder = [&] { return dialogPtr->CurrentFolder(); };
-  host.selectedNames = [&] { return dialogPtr->SelectedNames(); };
-  host.currentFile = [&] { return dialogPtr->CurrentFile(); };
-  host.browseFolder = [&](const std::string& title, const std::string& start) {
-    return QFileDialog::getExistingDirectory(dialogPtr, QString::fromStdString(title), QString::fromStdString(start),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog)
-        .toStdString();
-  };
-  host.openProgress = [&](int half) -> BatchLog* {
-    progress.reset();
-    progress = std::make_unique<BatchProgressDialog>(dialogPtr, sessionPtr->runner(), half);
-    progress->setWindowFlag(Qt::Window, true);
-    progress->onAction = [&](ProgressAction action) {
-      if (action == ProgressAction::CloseWizard)
-        dialogPtr->reject();
-      else
-        sessionPtr->BackFromJob();
-    };
-    progress->show();
-    return progress.get();
-  };
-  host.showCancel = [&](bool shown) { dialogPtr->SetCancelShown(shown); };
-  host.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+  ConnectWizardHost(host, window);
+  host.currentFile = [&window] { return window.dialog->CurrentFile(); };
 
   ContainerWizardSession session(ContainerKindOfCommand(command), host);
-  sessionPtr = &session;
-  QStringList filters;
-  for (const std::string& f : session.filters()) filters << QString::fromStdString(f);
+  window.session = &session;
   FileDialogHost dialog(parent, QString::fromStdString(session.title()), QString::fromStdString(frame().OpenFolder),
-                        filters.join(";;"));
-  dialogPtr = &dialog;
+                        JoinFilters(session.filters()));
+  window.dialog = &dialog;
   session.SetOwner(platform::ToWindowRef(&dialog));
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setOption(QFileDialog::ReadOnly, false);
-  dialog.HideOk();
-  dialog.resize(1000, 720);
+  PrepareWizardDialog(dialog, QFileDialog::ExistingFiles, 1000, 720);
   auto* panel = new ContainerPanel(&dialog, session);
   dialog.SetPanel(panel);
-  dialog.onCurrentFile = [panel](const std::string& path) { panel->UpdatePreview(path); };
+  dialog.onCurrentFile = [panel](const std::string& path) { panel->ShowFile(path); };
   dialog.onFilterIndex = [&](int index) {
     session.SelectFilter(index);
     dialog.setWindowTitle(QString::fromStdString(session.title()));
@@ -205,7 +136,7 @@ void RunContainerWizard(QWidget* parent, int command) {
   if (containerObserver) containerObserver(dialog, session);
   dialog.exec();
   session.Close();
-  progress.reset();
+  window.progress.reset();
 }
 
 }  // namespace lentiva

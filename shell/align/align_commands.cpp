@@ -521,17 +521,19 @@ void AlignCommands::Pair960x640() {
   if (host_.send) host_.send(2106);
 }
 
+void PushFrameUndoState(MainFrame& frame) {
+  const AlignmentValues& a = currentAlignment();
+  const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
+                              shell().zoomPercent};
+  PushUndoState(pairRecords().stereoPair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
+}
+
 void InstallAlignCommands(MainFrame& frame) {
   AlignHost host;
   host.parent = &frame;
   host.ui = &frame.ui();
   host.send = [&frame](int id) { frame.bus().Send(id); };
-  host.pushUndo = [&frame] {
-    const AlignmentValues& a = currentAlignment();
-    const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
-                                shell().zoomPercent};
-    PushUndoState(pairRecords().stereoPair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
-  };
+  host.pushUndo = [&frame] { PushFrameUndoState(frame); };
   host.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
   host.recomposeView = [&frame](int mode) {

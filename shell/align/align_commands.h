@@ -85,4 +85,8 @@ class AlignCommands {
 // Sets the handlers of the alignment commands on the frame's bus.
 void InstallAlignCommands(MainFrame& frame);
 
+// The pair's state before an edit as the window's undo step, with the current
+// alignment offsets, scroll and zoom.
+void PushFrameUndoState(MainFrame& frame);
+
 }  // namespace lentiva

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "shell/align/align_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
@@ -160,12 +161,7 @@ void InstallAutoAlignCommands(MainFrame& frame) {
   host.parent = &frame;
   host.ui = &frame.ui();
   host.send = [&frame](int id) { frame.bus().Send(id); };
-  host.pushUndo = [&frame] {
-    const AlignmentValues& a = currentAlignment();
-    const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
-                                shell().zoomPercent};
-    PushUndoState(pairRecords().stereoPair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
-  };
+  host.pushUndo = [&frame] { PushFrameUndoState(frame); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
   auto commands = std::make_shared<AutoAlignCommands>(std::move(host));
   for (const CommandInfo& c : AllCommands())

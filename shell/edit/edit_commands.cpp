@@ -409,17 +409,7 @@ void EditCommands::Paste() {
   DibPtr image = host_.clipboardImage ? host_.clipboardImage() : nullptr;
   if (!image) return;
   if (GetDibWidth(image.get()) == 0 || GetDibHeight(image.get()) == 0) return;
-  ClearImageSlot(*p.left);
-  ClearImageSlot(*p.right);
-  pairRecords().ResetPair();
-  UpdateButtons();
-  OffsetX() = OffsetY() = 0;
-  shell().eyesSwapped = 0;
-  for (ImageSlot* s : {p.left, p.right}) {
-    s->sourceBitCount = GetDibBitCount(image.get());
-    s->sourceWidth = GetDibWidth(image.get());
-    s->sourceHeight = GetDibHeight(image.get());
-  }
+  EmptyPairFor(image.get());
   if (GetDibBitCount(image.get()) < 24)
     if (DibPtr c = ConvertDibTo24Bit(Frame(), image.get())) image = std::move(c);
   int layout = f.startLayout;
@@ -433,9 +423,7 @@ void EditCommands::Paste() {
   f.singleImageMode = single ? 1 : 0;
   if (!PasteStereoImageIntoSlots(Boxes(Frame()), image.get(), Pair(), f.singleImageMode, InputStereoLayoutOf(shell())) || !Pair().left->image ||
       (!single && !Pair().right->image)) {
-    ClearImageSlot(*Pair().left);
-    ClearImageSlot(*Pair().right);
-    Message(2514, 2505, MB_OK | MB_ICONWARNING);
+    PastedPictureFailed();
     return;
   }
   if (!text.empty()) Pair().left->comment = text.substr(0, 254);
@@ -452,6 +440,27 @@ void EditCommands::Paste() {
     f.imageModified = 1;
   }
   if (host_.post) host_.post(2003);
+}
+
+void EditCommands::EmptyPairFor(const PackedDib* image) {
+  StereoPair& p = Pair();
+  ClearImageSlot(*p.left);
+  ClearImageSlot(*p.right);
+  pairRecords().ResetPair();
+  UpdateButtons();
+  OffsetX() = OffsetY() = 0;
+  shell().eyesSwapped = 0;
+  for (ImageSlot* s : {p.left, p.right}) {
+    s->sourceBitCount = GetDibBitCount(image);
+    s->sourceWidth = GetDibWidth(image);
+    s->sourceHeight = GetDibHeight(image);
+  }
+}
+
+void EditCommands::PastedPictureFailed() {
+  ClearImageSlot(*Pair().left);
+  ClearImageSlot(*Pair().right);
+  Message(2514, 2505, MB_OK | MB_ICONWARNING);
 }
 
 void EditCommands::ApplyCloneStroke() {
@@ -476,24 +485,11 @@ void EditCommands::ShowLenticular() {
   DibPtr image = std::move(lenticularImage());
   if (!image) return;
   FrameState& f = frame();
-  StereoPair& p = Pair();
-  ClearImageSlot(*p.left);
-  ClearImageSlot(*p.right);
-  pairRecords().ResetPair();
-  UpdateButtons();
-  OffsetX() = OffsetY() = 0;
-  shell().eyesSwapped = 0;
-  for (ImageSlot* s : {p.left, p.right}) {
-    s->sourceBitCount = GetDibBitCount(image.get());
-    s->sourceWidth = GetDibWidth(image.get());
-    s->sourceHeight = GetDibHeight(image.get());
-  }
+  EmptyPairFor(image.get());
   if (!f.singleImageMode) f.menuSwitchPending = 1;
   f.singleImageMode = 1;
   if (!PasteStereoImageIntoSlots(Boxes(Frame()), image.get(), Pair(), 1, InputStereoLayoutOf(shell())) || !Pair().left->image) {
-    ClearImageSlot(*Pair().left);
-    ClearImageSlot(*Pair().right);
-    Message(2514, 2505, MB_OK | MB_ICONWARNING);
+    PastedPictureFailed();
     return;
   }
   Pair().left->path = Pair().left->title = LoadResString(2437);

@@ -87,6 +87,12 @@ class EditCommands {
   void Redo();
   void ClearHistories();
   void Paste();
+  // Before a picture taken whole (pasted or the lenticular result): the pair is
+  // emptied, its offsets and swap are reset, and both eyes take the picture's
+  // source size.
+  void EmptyPairFor(const PackedDib* image);
+  // A picture that did not go into the pair: both eyes stay empty (message 2514).
+  void PastedPictureFailed();
   void ApplyCloneStroke();
   void ShowLenticular();
   void StartFreeCrop();
