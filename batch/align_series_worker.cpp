@@ -168,7 +168,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         program.alignSizeL = program.alignSizeR = program.alignRotationL = program.alignRotationR = 0;
         program.alignPerspectiveHL = program.alignPerspectiveHR = program.alignOffsetX = program.alignOffsetY = 0;
         if (i == 0) {
-          program.alignBarrelL = program.alignBarrelR = sh.nBarrel / 10000 == 1 ? sh.nBarrel % 10000 - 5000 : 0;
+          program.alignBarrelL = program.alignBarrelR = sh.aligner.nBarrel / 10000 == 1 ? sh.aligner.nBarrel % 10000 - 5000 : 0;
         } else {
           std::string unwritten;
           fit.unwrittenValueFile.clear();
@@ -176,7 +176,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
             RunBatchAutoAlignment(right, p.leftSlot.image.get(), p.rightSlot.image.get(), i + 1);
             KeepUnwrittenValueFile(unwritten);
             ++sh.autoAlignMode;
-            if (fit.autoAlignMatchCount > 50 || sh.featureMatcherKind > 0) break;
+            if (fit.autoAlignMatchCount > 50 || sh.aligner.featureMatcherKind > 0) break;
           }
           if (!unwritten.empty()) log.Append(UnwrittenValueFileLine(unwritten));
           log.Append(FormatText(LoadResString(2436).c_str(), fit.autoAlignMatchCount));

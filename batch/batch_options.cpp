@@ -7,29 +7,6 @@
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
-namespace {
-
-// The shared border fields in the order of the settings file.
-template <typename Holders, typename Borders>
-void ForEachBorder(Holders& h, Borders& s, auto&& f) {
-  f(h.ShowBorder, s.ShowBorder);
-  f(h.BorderOuterDisplay, s.BorderOuterDisplay);
-  f(h.BorderOuterSave, s.BorderOuterSave);
-  f(h.BorderOuterColor, s.BorderOuterColor);
-  f(h.BorderMiddleRoundCorners, s.BorderMiddleRoundCorners);
-  f(h.BorderMiddleDisplay, s.BorderMiddleDisplay);
-  f(h.BorderMiddleSave, s.BorderMiddleSave);
-  f(h.BorderMiddleColor, s.BorderMiddleColor);
-  f(h.BorderInnerDisplay, s.BorderInnerDisplay);
-  f(h.BorderInnerSave, s.BorderInnerSave);
-  f(h.BorderInnerColor, s.BorderInnerColor);
-  f(h.BorderBackground, s.BorderBackground);
-  f(h.BorderLRSpace, s.BorderLRSpace);
-  f(h.BorderLRSpaceColor, s.BorderLRSpaceColor);
-}
-
-}  // namespace
-
 // The numbers of "textset" and "logoset" in their stored order.
 template <typename F>
 void ForEachTextField(DecorationSettings& d, F f) {
@@ -64,11 +41,11 @@ BatchOptions CaptureSharedHolders(BatchOptions o) {
   o.nRethum = s.nRethum;
   o.nGensyoku = s.nGensyoku;
   o.TiffComp = f.TiffComp;
-  o.nAutopara = s.nAutopara;
-  o.nBarrel = s.nBarrel;
-  o.nReport = s.nReport;
-  o.nDeviation = s.stereoWindowMode + 10 * s.stereoWindowDeviation;
-  ForEachBorder(o.borders, s, [](int& h, const auto& v) { h = int(v); });
+  o.nAutopara = s.aligner.nAutopara;
+  o.nBarrel = s.aligner.nBarrel;
+  o.nReport = s.aligner.nReport;
+  o.nDeviation = s.aligner.stereoWindowMode + 10 * s.aligner.stereoWindowDeviation;
+  o.borders = s.border;
   DecorationSettings& d = decorations();
   ForEachTextField(d, [&](size_t i, auto& v) { o.text.values[i] = int(v); });
   o.text.InputText = d.InputText;
@@ -90,13 +67,12 @@ void ApplySharedHolders(const BatchOptions& o) {
   s.nRethum = o.nRethum;
   s.nGensyoku = o.nGensyoku;
   f.TiffComp = o.TiffComp;
-  s.nAutopara = o.nAutopara;
-  s.nBarrel = o.nBarrel;
-  s.nReport = o.nReport;
-  s.stereoWindowMode = o.nDeviation % 10;
-  s.stereoWindowDeviation = o.nDeviation / 10;
-  BatchBorderHolders b = o.borders;
-  ForEachBorder(b, s, [](int& h, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(h); });
+  s.aligner.nAutopara = o.nAutopara;
+  s.aligner.nBarrel = o.nBarrel;
+  s.aligner.nReport = o.nReport;
+  s.aligner.stereoWindowMode = o.nDeviation % 10;
+  s.aligner.stereoWindowDeviation = o.nDeviation / 10;
+  s.border = o.borders;
   DecorationSettings& d = decorations();
   ForEachTextField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.text.values[i]); });
   d.InputText = o.text.InputText;

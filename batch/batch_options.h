@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "core/frames_borders.h"
 #include "core/logo.h"
 #include "core/stored_values.h"
 #include "core/text_band.h"
@@ -35,13 +36,6 @@ struct BatchAlignmentValues {
   int PerspectiveH_L = 0, PerspectiveH_R = 0;
   int Size_L = 1000, Size_R = 1000;
   int Position_H = 0, Position_V = 0;
-};
-
-struct BatchBorderHolders {
-  int ShowBorder = 0, BorderOuterDisplay = 0, BorderOuterSave = 0, BorderOuterColor = 0;
-  int BorderMiddleRoundCorners = 0, BorderMiddleDisplay = 0, BorderMiddleSave = 0, BorderMiddleColor = 0;
-  int BorderInnerDisplay = 0, BorderInnerSave = 0, BorderInnerColor = 0, BorderBackground = 0;
-  int BorderLRSpace = 0, BorderLRSpaceColor = 0;
 };
 
 struct BatchLogoHolders {
@@ -93,7 +87,7 @@ struct BatchOptions {
   int nSamnail = 0, nRethum = 0;
   int nGensyoku = 0, TiffComp = 0;
   int nAutopara = 0, nBarrel = 5100, nReport = 0, nDeviation = 301;
-  BatchBorderHolders borders;
+  BorderStyle borders;
   BatchLogoHolders logo;
   BatchTextHolders text;
 };

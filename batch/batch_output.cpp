@@ -43,7 +43,7 @@ namespace {
 DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind) {
   if (o.SaveBorders != 1 || !image) return image;
   DibPtr bordered =
-      borderKind == 3 ? AddTripleBorder(Boxes(nullptr), image.get(), BorderStyleOf(shell())) : AddBorder(Boxes(nullptr), image.get(), borderKind, BorderStyleOf(shell()));
+      borderKind == 3 ? AddTripleBorder(Boxes(nullptr), image.get(), shell().border) : AddBorder(Boxes(nullptr), image.get(), borderKind, shell().border);
   return bordered ? std::move(bordered) : std::move(image);
 }
 

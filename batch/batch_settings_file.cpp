@@ -88,12 +88,12 @@ void WalkSettings(V& v, BatchOptions& o) {
   }
   v.Int("SaveBorders", o.SaveBorders);
   if (o.SaveBorders == 1) {
-    BatchBorderHolders& b = o.borders;
-    int* fields[14] = {&b.ShowBorder,         &b.BorderOuterDisplay, &b.BorderOuterSave,   &b.BorderOuterColor,
-                       &b.BorderMiddleRoundCorners, &b.BorderMiddleDisplay, &b.BorderMiddleSave,
-                       &b.BorderMiddleColor,  &b.BorderInnerDisplay, &b.BorderInnerSave,   &b.BorderInnerColor,
-                       &b.BorderBackground,   &b.BorderLRSpace,      &b.BorderLRSpaceColor};
-    for (int i = 0; i < 14; ++i) v.Int(kBorderKeys[i], *fields[i]);
+    BorderStyle& b = o.borders;
+    size_t i = 0;
+    auto walk = [&](auto&... fields) { (v.Int(kBorderKeys[i++], fields), ...); };
+    walk(b.ShowBorder, b.BorderOuterDisplay, b.BorderOuterSave, b.BorderOuterColor, b.BorderMiddleRoundCorners,
+         b.BorderMiddleDisplay, b.BorderMiddleSave, b.BorderMiddleColor, b.BorderInnerDisplay, b.BorderInnerSave,
+         b.BorderInnerColor, b.BorderBackground, b.BorderLRSpace, b.BorderLRSpaceColor);
   }
   v.Int("AddLogo", o.AddLogo);
   if (o.AddLogo == 1) {
@@ -150,6 +150,8 @@ void WalkSettings(V& v, BatchOptions& o) {
 struct Writer {
   platform::IniFile& ini;
   void Int(const char* key, int& value, StoredRange = {}) { ini.Set(kSection, key, std::to_string(value)); }
+  // A colour is stored as the signed number its bits make.
+  void Int(const char* key, uint32_t& value) { ini.Set(kSection, key, std::to_string(static_cast<int>(value))); }
   void Byte(const char* key, uint8_t& value) { ini.Set(kSection, key, std::to_string(int(value))); }
   void Str(const char* key, std::string& value) { ini.Set(kSection, key, value); }
   void Face(const std::string&, char*) {}
@@ -164,6 +166,11 @@ struct Reader {
   }
   void Int(const char* key, int& value, StoredRange range = {}) {
     value = LimitStoredValue(ParseInt(Text(key)), range.low, range.high);
+  }
+  void Int(const char* key, uint32_t& value) {
+    int stored = 0;
+    Int(key, stored);
+    value = static_cast<uint32_t>(stored);
   }
   void Byte(const char* key, uint8_t& value) { value = static_cast<uint8_t>(ParseInt(Text(key))); }
   void Str(const char* key, std::string& value) { value = Text(key); }

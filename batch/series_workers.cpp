@@ -154,7 +154,7 @@ class SeriesRun {
       matches = hooks_.align ? hooks_.align(r, a) : ProgramAlign(r, a);
       KeepUnwrittenValueFile(unwritten);
       sh.autoAlignMode = mode + 1;
-      if (matches > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
+      if (matches > 50 || sh.aligner.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
     }
     if (!unwritten.empty()) log_.Append(UnwrittenValueFileLine(unwritten));
     if (sh.autoAlignRecompute == 1) log_.Append(FormatText(LoadResString(2436).c_str(), matches));

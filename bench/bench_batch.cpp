@@ -320,7 +320,7 @@ void BM_AutoAlignment(benchmark::State& state) {
   o.nQuality = kQuality;
   o.AutoAlignment = 1;
   if (RunTempFolderName().empty()) AdvanceTempFolderNumber();
-  shell().featureMatcherKind = 0;
+  shell().aligner.featureMatcherKind = 0;
   const int pairs = Pairs(), many = std::min(8, Cores());
   state.counters["load1"] = LoadAverage();
   AlignedJob one, rows, all;

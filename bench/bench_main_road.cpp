@@ -343,7 +343,7 @@ void BM_MainRoad(benchmark::State& state) {
   f.nTgtSize = {0, 0};
   f.nSamnail = 0;
   f.showSavedJpeg = 0;
-  shell().ShowBorder = 0;
+  shell().border.ShowBorder = 0;
   currentAlignment() = AlignmentValues{};
   const std::string dir = PairFolder(megapixels);
   if (road == kMpoOpen) MpoOf(megapixels);

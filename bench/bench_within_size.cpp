@@ -313,7 +313,7 @@ void BM_WithinSize(benchmark::State& state) {
   if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp_bench");
   shell().jpegSampling = 0;
   shell().displayMode = SideBySide;
-  shell().ShowBorder = 0;
+  shell().border.ShowBorder = 0;
   shell().panoramaMode = 0;
   currentAlignment() = AlignmentValues{};
   FrameState& f = frame();

@@ -227,7 +227,7 @@ void RunJpegOptions(QWidget* parent, const std::string& kind, BatchOptions& opti
 }
 
 void RunAutopano(QWidget* parent) {
-  ShellState& s = shell();
+  AlignerSettings& s = shell().aligner;
   QDialog d(parent);
   d.setWindowTitle("Paramètre alignement auto");
   auto* layout = new QVBoxLayout(&d);

@@ -64,8 +64,8 @@ DibPtr ComposeForPrint(MainFrame& f, bool cards) {
   const int mode = cards ? int(SideBySide) : shell().displayMode;
   DibPtr image = ComposeStereoOutput(platform::ToWindowRef(&f), pairRecords().stereoPair, mode, a.alignOffsetX,
                                      a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
-  if (image && !cards && shell().ShowBorder == 1)
-    if (DibPtr bordered = AddBorder(Boxes(nullptr), image.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell())))
+  if (image && !cards && shell().border.ShowBorder == 1)
+    if (DibPtr bordered = AddBorder(Boxes(nullptr), image.get(), BorderLayoutOfMode(mode), shell().border))
       image = std::move(bordered);
   if (!image) Warn(f, 2517, 2505, MB_ICONERROR);
   return image;

@@ -354,14 +354,14 @@ void AlignCommands::QuickOffset() {
   StereoPair& p = Pair();
   sh.autoAlignMode = 0;
   sh.autoAlignRecompute = 1;
-  sh.quickAlignSize = 0;
+  sh.aligner.quickAlignSize = 0;
   currentAlignment().alignOffsetX = GetDibWidth(p.left->image.get());
   for (int pass = 0; pass < 3; ++pass) {
     host_.autoAlign(p.left->path, p.left->image.get(), p.right->image.get());
     if (threadAlignerFit().autoAlignMatchCount > 20) break;
-    ++sh.quickAlignSize;
+    ++sh.aligner.quickAlignSize;
   }
-  sh.quickAlignSize = 0;
+  sh.aligner.quickAlignSize = 0;
   sh.autoAlignMode = 1;
   sh.autoAlignRecompute = 0;
   if (host_.rebuildView) host_.rebuildView();

@@ -115,9 +115,9 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     for (int mode = 1; mode <= 4; ++mode) {
       sh.autoAlignMode = mode;
       r = RunWindowAutoAlignment(window, leftPath, left, right, progress);
-      missing = sh.featureMatcherKind > 0 ? TakeMissingToolText() : std::string();
+      missing = sh.aligner.featureMatcherKind > 0 ? TakeMissingToolText() : std::string();
       if (progress.StopRequested()) return kCancelled;
-      if (threadAlignerFit().autoAlignMatchCount > 50 || sh.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
+      if (threadAlignerFit().autoAlignMatchCount > 50 || sh.aligner.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
     }
     return r;
   });
@@ -130,7 +130,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     return;
   }
   if (AlignResultDialog* open = alignResultDialog()) delete open;
-  if (host_.showResults && sh.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.stereoWindowMode);
+  if (host_.showResults && sh.aligner.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.aligner.stereoWindowMode);
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   host_.send(kApplyAlignment);
   pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;

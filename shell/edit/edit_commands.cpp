@@ -700,7 +700,7 @@ void EditCommands::Filter(int id) {
             out = MapDibToDisc(crop.get(), UiProgress());
             break;
           }
-          default: out = AddFuzzyBorder(src, o, eye, FuzzyBorderStyleOf(shell())); break;
+          default: out = AddFuzzyBorder(src, o, eye, shell().fuzzyBorder); break;
         }
         if (!out) return false;
         if (eye == 0 && host_.repaintStatus) host_.repaintStatus();
@@ -770,8 +770,8 @@ void EditCommands::FloatingWindow() {
     DibPtr hl, hr;
     if (!SplitHalves(sbs.get(), hl, hr)) return false;
     shift = GetDibWidth(sbs.get()) / 8;
-    nl = AddFloatingWindowFrame(hl.get(), shift, FloatWindowStyleOf(shell()), &shell().floatWindowOffsetPixels);
-    nr = AddFloatingWindowFrame(hr.get(), -shift, FloatWindowStyleOf(shell()), &shell().floatWindowOffsetPixels);
+    nl = AddFloatingWindowFrame(hl.get(), shift, shell().floatWindow, &shell().floatWindowOffsetPixels);
+    nr = AddFloatingWindowFrame(hr.get(), -shift, shell().floatWindow, &shell().floatWindowOffsetPixels);
     return nl && nr;
   });
   if (!ok) return;
@@ -784,12 +784,12 @@ void EditCommands::FloatingWindow() {
 }
 
 void EditCommands::Borders(bool toggle) {
-  ShellState& s = shell();
+  BorderStyle& b = shell().border;
   FrameState& f = frame();
-  if (toggle) s.ShowBorder = s.ShowBorder ? 0 : 1;
-  f.paneMargin = s.ShowBorder ? s.BorderOuterDisplay + s.BorderMiddleDisplay + s.BorderInnerDisplay : f.nWaku;
-  if (!s.ShowBorder && host_.repaintView) host_.repaintView();
-  if (host_.checkButton) host_.checkButton(2034, s.ShowBorder != 0);
+  if (toggle) b.ShowBorder = b.ShowBorder ? 0 : 1;
+  f.paneMargin = b.ShowBorder ? b.BorderOuterDisplay + b.BorderMiddleDisplay + b.BorderInnerDisplay : f.nWaku;
+  if (!b.ShowBorder && host_.repaintView) host_.repaintView();
+  if (host_.checkButton) host_.checkButton(2034, b.ShowBorder != 0);
   if (toggle) WriteSettingString("border", BorderSettingOf(shell()));
   if (pairRecords().BothLoaded() && host_.rebuild) host_.rebuild();
 }

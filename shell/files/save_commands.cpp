@@ -218,13 +218,13 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   const StereoPair pair = pairRecords().stereoPair;
   const AlignmentValues a = currentAlignment();
   const int wrap = shell().panoramaMode;
-  const bool bordered = shell().ShowBorder == 1;
+  const bool bordered = shell().border.ShowBorder == 1;
   auto source = std::make_shared<SaveSource>();
   source->compose = [=] {
     DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
     if (image && bordered) {
-      DibPtr withBorder = tripleBorder ? AddTripleBorder(Boxes(nullptr), image.get(), BorderStyleOf(shell()))
-                                       : AddBorder(Boxes(nullptr), image.get(), borderLayout, BorderStyleOf(shell()));
+      DibPtr withBorder = tripleBorder ? AddTripleBorder(Boxes(nullptr), image.get(), shell().border)
+                                       : AddBorder(Boxes(nullptr), image.get(), borderLayout, shell().border);
       if (withBorder) image = std::move(withBorder);
     }
     if (image && mirrorLeft)
@@ -515,7 +515,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     }
   }
   const bool fit = mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1;
-  const bool bordered = shell().ShowBorder == 1;
+  const bool bordered = shell().border.ShowBorder == 1;
   // The eye as it is written: bordered, then fitted for the small screen. A
   // JPEG encoder takes an eye that is its slot's image unchanged as it is.
   const PackedDib* eyeImage[2] = {nullptr, nullptr};
@@ -528,7 +528,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
                                 s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyes[i] && bordered)
-      if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes[i].get(), BorderSingle, BorderStyleOf(shell()))) eyes[i] = std::move(withBorder);
+      if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes[i].get(), BorderSingle, shell().border)) eyes[i] = std::move(withBorder);
     if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku, UiProgress());
     if (!eyes[i]) Error(2506);
     eyeImage[i] = eyes[i].get();

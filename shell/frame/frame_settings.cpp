@@ -99,18 +99,18 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   s.nIPdpi = IntOr("nIPdpi", s.nIPdpi);
   s.nIPwidht = IntOr("nIPwidht", s.nIPwidht);
   s.nFrmStyle = IntOr("nFrmStyle", s.nFrmStyle);
-  sh.APWindow = IntOr("APWindow", 0);
-  sh.APSpeed = IntOr("APSpeed", 0);
+  sh.aligner.APWindow = IntOr("APWindow", 0);
+  sh.aligner.APSpeed = IntOr("APSpeed", 0);
   s.nAutoCrop = IntOr("nAutoCrop", 1);
   s.TiffComp = ReadSettingInt("TiffComp");
-  sh.nReport = ReadSettingInt("nReport");
+  sh.aligner.nReport = ReadSettingInt("nReport");
   s.nAutocolorswap = ReadSettingInt("nAutocolorswap");
   {
     int v = IntOr("nDeviation", 301);
-    sh.stereoWindowMode = v % 10;
-    sh.stereoWindowDeviation = v / 10;
+    sh.aligner.stereoWindowMode = v % 10;
+    sh.aligner.stereoWindowDeviation = v / 10;
   }
-  sh.nInfinity = IntOr("nInfinity", 100);
+  sh.aligner.nInfinity = IntOr("nInfinity", 100);
   s.nMulprmgn = IntOr("nMulprmgn", 10);
   s.nClassic_card_position = IntOr("nClassic_card_position", s.nClassic_card_position);
   s.nCabinet_card_position = IntOr("nCabinet_card_position", s.nCabinet_card_position);
@@ -223,8 +223,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   BuildToneTable(s.nGmmab, s.nContb, sh.rightToneTable);
   s.nSharpen = RangeOr("nSharpen", 0, 0, 64, 30);
   s.nSharpness = RangeOr("nSharpness", 30, 0, 164);
-  sh.nBarrel = IntOr("nBarrel", 5100);
-  sh.nAutopara = IntOr("nAutopara", 0);
+  sh.aligner.nBarrel = IntOr("nBarrel", 5100);
+  sh.aligner.nAutopara = IntOr("nAutopara", 0);
   // The histories hold 100 entries; a depth outside 0-99 takes the default.
   s.nUndoBC = RangeOr("nUndoBC", 98, 0, 99);
   s.nEdgedtc = RangeOr("nEdgedtc", 16, 0, 255);
@@ -232,7 +232,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   s.GaibuHiki = ZeroOne("GaibuHiki");
   s.SlideTime = RangeOr("SlideTime", 30, 1, 3600);
   s.comsetswap = ReadSettingInt("comsetswap");
-  sh.nNotuserot = ReadSettingInt("nNotuserot");
+  sh.aligner.nNotuserot = ReadSettingInt("nNotuserot");
   {
     int v = ReadSettingInt("comset");
     s.startFormat = v % 10;
@@ -270,8 +270,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   for (int i = 0; i < 7; ++i) s.szRename[i] = Text(("szRename" + std::to_string(i)).c_str());
 
   // Outside matcher: found by its program file in the chosen folder.
-  sh.Autopano = Text("Autopano");
-  sh.featureMatcherKind = DetectFeatureMatcher(sh.Autopano);
+  sh.aligner.Autopano = Text("Autopano");
+  sh.aligner.featureMatcherKind = DetectFeatureMatcher(sh.aligner.Autopano);
   s.GaibuFile = Text("GaibuFile");
   if (s.GaibuFile.empty()) s.GaibuFile = "/usr/bin/gimp";
 }
@@ -280,9 +280,10 @@ void ReadTableB(FrameState& s) {
   SetDefaultLogFont();
   ReadSettingFont("LOGFONT", logFontSetting());
   LoadShellDecorationSettings(shell());
-  if (shell().ShowBorder != 0) {
-    shell().ShowBorder = 1;
-    s.paneMargin = shell().BorderOuterDisplay + shell().BorderMiddleDisplay + shell().BorderInnerDisplay;
+  BorderStyle& b = shell().border;
+  if (b.ShowBorder != 0) {
+    b.ShowBorder = 1;
+    s.paneMargin = b.BorderOuterDisplay + b.BorderMiddleDisplay + b.BorderInnerDisplay;
   }
   ReadList("nOptang", s.nOptang, "\t");
   std::copy(s.nOptang.begin(), s.nOptang.end(), shell().optimizedAnaglyphMatrix.begin());
@@ -341,7 +342,7 @@ void LoadFrameSettings(FrameState& s, const StartEnvironment& env) {
   // "cosima" first, then "cosima.exe"; the Windows name when neither is there.
   const ToolLookup cosima = FindOutsideTool(env.programFolder, "cosima.exe", false);
   s.cosimaPath = cosima.path.empty() ? cosima.lookedFor.back() : cosima.path;
-  sh.cosimaProgramPath = s.cosimaPath;
+  sh.aligner.cosimaProgramPath = s.cosimaPath;
   s.webListFileName = LoadResString(2744);
   s.webPageFileName = "index.htm";
 

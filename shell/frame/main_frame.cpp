@@ -419,7 +419,7 @@ void MainFrame::BuildToolbar() {
       }
     }
     if (set != kStartSet) {
-      if ((id == 2213 && shell().nZResample == 1) || (id == 2034 && shell().ShowBorder != 0) ||
+      if ((id == 2213 && shell().nZResample == 1) || (id == 2034 && shell().border.ShowBorder != 0) ||
           (id == 2028 && state_.navigatorShown != 0) || (id == 2030 && state_.cursorHidden != 0))
         action->setChecked(true);
     }

@@ -10,20 +10,7 @@
 namespace lentiva {
 
 AlignerSettings AlignerSettingsOf(const ShellState& sh, const RunFlags& runs) {
-  AlignerSettings s;
-  s.featureMatcherKind = sh.featureMatcherKind;
-  s.quickAlignSize = sh.quickAlignSize;
-  s.cosimaProgramPath = sh.cosimaProgramPath;
-  s.nNotuserot = sh.nNotuserot;
-  s.nBarrel = sh.nBarrel;
-  s.nReport = sh.nReport;
-  s.APWindow = sh.APWindow;
-  s.APSpeed = sh.APSpeed;
-  s.nAutopara = sh.nAutopara;
-  s.nInfinity = sh.nInfinity;
-  s.stereoWindowMode = sh.stereoWindowMode;
-  s.stereoWindowDeviation = sh.stereoWindowDeviation;
-  s.Autopano = sh.Autopano;
+  AlignerSettings s = sh.aligner;
   s.multiImage = runs.multiImageJobRunning == 1;
   s.seriesRowCount = runs.seriesRowCount;
   return s;

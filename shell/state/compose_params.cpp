@@ -24,7 +24,7 @@ ComposeParams ComposeParamsOf(const ShellState& s) {
   p.holoNoTilt = s.holoNoTilt;
   p.n3dswaku = s.n3dswaku;
   p.iz3d = {&s.iz3dTable, &s.iz3dLinearTable};
-  p.BorderBackground = s.BorderBackground;
+  p.BorderBackground = s.border.BorderBackground;
   return p;
 }
 

@@ -1,6 +1,6 @@
-// The border, soft-border and floating-window styles and the overlay key of
-// the window's state, as the decorations take them, and back; the window's
-// decoration values and font.
+// The stored texts of the window's border, soft-border and floating-window
+// styles and the copy of them a dialog edits; the window's decoration values
+// and font.
 #pragma once
 
 #include <string>
@@ -17,13 +17,6 @@ namespace lentiva {
 // small edit dialogs) and the one font of its text tools.
 DecorationSettings& decorations();
 LogFont& logFontSetting();
-
-BorderStyle BorderStyleOf(const ShellState& state);
-FuzzyBorderStyle FuzzyBorderStyleOf(const ShellState& state);
-FloatWindowStyle FloatWindowStyleOf(const ShellState& state);
-void SetBorderStyle(ShellState& state, const BorderStyle& style);
-void SetFuzzyBorderStyle(ShellState& state, const FuzzyBorderStyle& style);
-void SetFloatWindowStyle(ShellState& state, const FloatWindowStyle& style);
 
 // The stored texts of the state's "border" and "Flwin".
 std::string BorderSettingOf(const ShellState& state);

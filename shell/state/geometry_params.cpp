@@ -23,7 +23,7 @@ WarpFill WarpFillOf(const ShellState& state, const RunFlags& run) {
 
 WarpFill CorrectionFillOf(const ShellState& state) { return WarpFill{true, state.programPath, &UiProgress()}; }
 
-uint32_t CanvasBackgroundOf(const ShellState& state) { return state.BorderBackground; }
+uint32_t CanvasBackgroundOf(const ShellState& state) { return state.border.BorderBackground; }
 
 ResampleQuality ViewResampleQualityOf(const ShellState& state) {
   return state.nZResample == 1 && state.fastRenderPending == 0 ? ResampleQuality::High : ResampleQuality::Fast;

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/frames_borders.h"
+#include "core/fuzzy_border.h"
 #include "platform/window_ref.h"
+#include "stereo/aligner_params.h"
 #include "stereo/anaglyph.h"
 #include "stereo/view_builder.h"
 
@@ -78,22 +81,12 @@ struct ShellState {
   std::string Exiftool;
 
   // Automatic alignment.
-  int featureMatcherKind = 0;
+  // The aligner's settings as the user chose them; multiImage and
+  // seriesRowCount are the batch's run's and are not kept here.
+  AlignerSettings aligner;
   int autoAlignMode = 1;
-  int quickAlignSize = 0;
   int autoAlignRecompute = 0;
   int cosimaAvailable = 0;
-  std::string cosimaProgramPath;
-  int nNotuserot = 0;
-  int nBarrel = 5100;
-  int nReport = 0;
-  int APWindow = 0;
-  int APSpeed = 0;
-  int nAutopara = 0;
-  int nInfinity = 100;
-  int stereoWindowMode = 1;        // "nDeviation" 301 % 10
-  int stereoWindowDeviation = 30;  // "nDeviation" 301 / 10
-  std::string Autopano;
 
   // Camera model of the alignment, shared with the batch and read by the
   // geometric corrections.
@@ -101,40 +94,15 @@ struct ShellState {
   int alignFieldOfView = 198;  // half the horizontal field of view, tenths of a degree
   int alignCanvasHeight = 0;   // extra canvas of the perspective corrections, tenths
   int alignReversePerspective = 0;
-  // Background colour (red in the low byte) of the perspective tilt.
-  uint32_t BorderBackground = 0;
 
-  // Floating-window frame ("Flwin"); widths and the offset x 100. Colours
-  // have red in the low byte.
-  int floatWindowUnit = 1;  // FloatWindowUnit: Pixels 0, PercentOfWidth 1
-  int floatWindowRounded = 1;
-  int floatWindowOuter = 100;
-  int floatWindowMiddle = 200;
-  int floatWindowInner = 100;
-  int floatWindowOffset = 100;
-  uint32_t floatWindowOuterColor = 0xFFFFFF;
-  uint32_t floatWindowMiddleColor = 0x808080;
-  uint32_t floatWindowInnerColor = 0xFFFFFF;
+  // Floating-window frame ("Flwin").
+  FloatWindowStyle floatWindow;
   int floatWindowOffsetPixels = 0;  // the default offset in pixels, set by each frame
 
-  // Borders ("border", with BorderBackground and the soft-border values).
-  int ShowBorder = 0;
-  int BorderMiddleRoundCorners = 1;
-  int BorderOuterDisplay = 2;
-  int BorderMiddleDisplay = 10;
-  int BorderInnerDisplay = 2;
-  int BorderOuterSave = 4;
-  int BorderMiddleSave = 20;
-  int BorderInnerSave = 4;
-  uint32_t BorderOuterColor = 0xFFFFFF;
-  uint32_t BorderMiddleColor = 0;
-  uint32_t BorderInnerColor = 0xFFFFFF;
-  int fuzzyBorderCorner = 30;
-  int fuzzyBorderWidth = 30;
-  uint32_t fuzzyBorderColor = 0;
-  int fuzzyBorderGradient = 100;
-  int BorderLRSpace = 0;
-  uint32_t BorderLRSpaceColor = 0;
+  // Borders and the soft border ("border"); the borders' background is also
+  // that of canvases and of the perspective tilt.
+  BorderStyle border;
+  FuzzyBorderStyle fuzzyBorder;
 };
 
 ShellState& shell();

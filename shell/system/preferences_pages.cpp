@@ -70,13 +70,13 @@ bool ApplyGeneralPage(const GeneralPageValues& v, int undoCount, int redoCount) 
 
 ViewPageValues ReadViewPage() {
   FrameState& f = frame();
-  return {f.nWcent, shell().BorderBackground, std::to_string(f.nWaku), std::to_string(f.ExtraSize)};
+  return {f.nWcent, shell().border.BorderBackground, std::to_string(f.nWaku), std::to_string(f.ExtraSize)};
 }
 
 void ApplyViewPage(const ViewPageValues& v) {
   FrameState& f = frame();
   // Stored with the "border" setting when that is next written.
-  shell().BorderBackground = v.background;
+  shell().border.BorderBackground = v.background;
   f.nWcent = Clamp(v.spacing, 0, 2);
   WriteSettingInt("nWcent", f.nWcent);
   f.ExtraSize = ParseInt(v.thumbnailSize);
@@ -87,7 +87,7 @@ void ApplyViewPage(const ViewPageValues& v) {
   WriteSettingString("Listview", list);
   f.nWaku = ParseInt(v.margin);
   WriteSettingInt("nWaku", f.nWaku);
-  if (shell().ShowBorder == 0) f.paneMargin = f.nWaku;
+  if (shell().border.ShowBorder == 0) f.paneMargin = f.nWaku;
 }
 
 CropPageValues ReadCropPage() {
@@ -122,7 +122,7 @@ std::string BarrelText(int nBarrel) {
 
 AlignPageValues ReadAlignPage() {
   FrameState& f = frame();
-  ShellState& s = shell();
+  AlignerSettings& s = shell().aligner;
   AlignPageValues v;
   v.inputKind = s.nAutopara;
   v.sharpen = f.nSharpness >= 100;
@@ -145,7 +145,7 @@ AlignPageValues ReadAlignPage() {
 
 void ApplyAlignPage(const AlignPageValues& v) {
   FrameState& f = frame();
-  ShellState& s = shell();
+  AlignerSettings& s = shell().aligner;
   s.nAutopara = Clamp(v.inputKind, 0, 2);
   WriteSettingInt("nAutopara", s.nAutopara);
   f.nSharpness = Clamp(ParseInt(v.sharpness), 0, 64) + 100 * v.sharpen;

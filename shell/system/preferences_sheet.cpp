@@ -327,7 +327,7 @@ class AlignPage : public PreferencesPage {
     v.matcherFolder = S(folder_);
     v.alignStep = S(step_);
     ApplyAlignPage(v);
-    folder_->setText(Q(shell().Autopano));
+    folder_->setText(Q(shell().aligner.Autopano));
     return true;
   }
 

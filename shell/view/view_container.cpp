@@ -95,7 +95,7 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
           [this] { Scroll(Qt::Horizontal, ScrollRequest::ThumbPosition, hbar_->sliderPosition()); });
   connect(vbar_, &QScrollBar::sliderReleased, this,
           [this] { Scroll(Qt::Vertical, ScrollRequest::ThumbPosition, vbar_->sliderPosition()); });
-  SetBackground(shell().BorderBackground);
+  SetBackground(shell().border.BorderBackground);
   navigator_ = new Navigator(this);
   navigator_->onCommand = [this](int id) {
     if (onCommand) onCommand(id);
@@ -244,29 +244,29 @@ void ViewContainer::wheelEvent(QWheelEvent* event) {
 }
 
 void ViewContainer::paintEvent(QPaintEvent*) {
-  if (shell().ShowBorder != 1) return;
+  const BorderStyle& border = shell().border;
+  if (border.ShowBorder != 1) return;
   ViewImageRefs refs = ViewImages();
   if (!refs.composed->get() && !refs.left->get()) return;
   QPainter painter(this);
   painter.setPen(Qt::NoPen);
-  const int outer = shell().BorderOuterDisplay, middle = shell().BorderMiddleDisplay,
-            inner = shell().BorderInnerDisplay;
+  const int outer = border.BorderOuterDisplay, middle = border.BorderMiddleDisplay, inner = border.BorderInnerDisplay;
   for (ViewPane* p : panes_) {
     if (p->width() <= 0 || p->height() <= 0) continue;
     QRect r = p->geometry();
     painter.fillRect(r.adjusted(-(outer + middle + inner), -(outer + middle + inner), outer + middle + inner,
                                 outer + middle + inner),
-                     FromColorRef(shell().BorderOuterColor));
+                     FromColorRef(border.BorderOuterColor));
     QRect mid = r.adjusted(-(middle + inner), -(middle + inner), middle + inner, middle + inner);
-    if (shell().BorderMiddleRoundCorners == 1) {
+    if (border.BorderMiddleRoundCorners == 1) {
       painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.setBrush(FromColorRef(shell().BorderMiddleColor));
+      painter.setBrush(FromColorRef(border.BorderMiddleColor));
       painter.drawRoundedRect(mid, middle / 2.0, middle / 2.0);
       painter.setBrush(Qt::NoBrush);
     } else {
-      painter.fillRect(mid, FromColorRef(shell().BorderMiddleColor));
+      painter.fillRect(mid, FromColorRef(border.BorderMiddleColor));
     }
-    painter.fillRect(r.adjusted(-inner, -inner, inner, inner), FromColorRef(shell().BorderInnerColor));
+    painter.fillRect(r.adjusted(-inner, -inner, inner, inner), FromColorRef(border.BorderInnerColor));
   }
 }
 

@@ -149,6 +149,25 @@ TEST(BatchSettingsFile, LoadKeepsWhatTheFileDoesNotSay) {
   EXPECT_EQ(untouched.Sharpen, 20);
 }
 
+TEST(BatchSettingsFile, BorderColoursAreStoredAsSignedNumbers) {
+  const std::string dir = test::FreshFolder("mcv_border_colours");
+  BatchOptions o;
+  o.SaveBorders = 1;
+  o.borders.BorderOuterColor = 0xFFFFFFFF;
+  o.borders.BorderBackground = 0x80000000;
+  o.borders.BorderLRSpaceColor = 0x123456;
+  ASSERT_TRUE(SaveBatchSettings(dir + "c.mcv", o));
+  const std::string bytes = test::ReadFileBytes(dir + "c.mcv");
+  for (const char* line :
+       {"\nBorderOuterColor=-1\r\n", "\nBorderBackground=-2147483648\r\n", "\nBorderLRSpaceColor=1193046\r\n"})
+    EXPECT_NE(bytes.find(line), std::string::npos) << line;
+  BatchOptions back;
+  ASSERT_TRUE(LoadBatchSettings(dir + "c.mcv", back));
+  EXPECT_EQ(back.borders.BorderOuterColor, 0xFFFFFFFFu);
+  EXPECT_EQ(back.borders.BorderBackground, 0x80000000u);
+  EXPECT_EQ(back.borders.BorderLRSpaceColor, 0x123456u);
+}
+
 TEST(BatchSettingsFile, StaleKeysAndOtherLinesStay) {
   const std::string dir = test::FreshFolder("mcv_stale");
   const std::string path = dir + "s.mcv";

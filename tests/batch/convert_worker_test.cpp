@@ -538,7 +538,7 @@ TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted)
   AdvanceTempFolderNumber();  // the aligner's working folder
   ShellState& sh = shell();
   const ShellState saved = sh;
-  sh.featureMatcherKind = 0, sh.APSpeed = 0, sh.nReport = 0, sh.nBarrel = 5100;
+  sh.aligner.featureMatcherKind = 0, sh.aligner.APSpeed = 0, sh.aligner.nReport = 0, sh.aligner.nBarrel = 5100;
   BatchJob job = JobIn(in, out, {"a_L.jpg", "a_R.jpg"});
   job.options.AutoAlignment = 1;
   test::ScriptedMessageBoxes boxes;
@@ -594,7 +594,7 @@ AlignedRun RunAligningJob(const std::string& name, int threads, int reuseAnswer)
   ShellState& sh = shell();
   const ShellState saved = sh;
   const AlignmentValues savedValues = currentAlignment();
-  sh.featureMatcherKind = 0, sh.APSpeed = 0, sh.nReport = 0, sh.nBarrel = 5100;
+  sh.aligner.featureMatcherKind = 0, sh.aligner.APSpeed = 0, sh.aligner.nReport = 0, sh.aligner.nBarrel = 5100;
   sh.alignFocalLength = 50, sh.alignFieldOfView = 198, sh.alignCanvasHeight = 3, sh.alignReversePerspective = 1;
   sh.autoAlignMode = 1;
   currentAlignment() = AlignmentValues{};

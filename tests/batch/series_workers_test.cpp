@@ -173,12 +173,12 @@ TEST(AutoRotate, RetriesUntilEnoughPointsOrAnOutsideMatcher) {
   EXPECT_EQ(log.Count("->Match(30 points)"), 1);
   EXPECT_EQ(corrected[0].Rotation_R, 10);
 
-  shell().featureMatcherKind = 1;
+  shell().aligner.featureMatcherKind = 1;
   fake.calls.clear();
   Log outside;
   RunSeries(s.job, outside, fake.Hooks(corrected));
   EXPECT_EQ(fake.calls.size(), 1u);
-  shell().featureMatcherKind = 0;
+  shell().aligner.featureMatcherKind = 0;
 }
 
 TEST(AutoRotate, AveragingSpreadsTheDriftBetweenTheKeptEnds) {

@@ -290,7 +290,7 @@ TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {
   std::vector<int> sizes;
   std::vector<int> counts = {5, 21, 40};
   host_.autoAlign = [&](const std::string&, const PackedDib*, const PackedDib*) {
-    sizes.push_back(shell().quickAlignSize);
+    sizes.push_back(shell().aligner.quickAlignSize);
     EXPECT_EQ(currentAlignment().alignOffsetX, 80);
     threadAlignerFit().autoAlignMatchCount = counts[sizes.size() - 1];
     return 0;

@@ -28,8 +28,8 @@ class AutoAlignCommandsTest : public ::testing::Test {
     AdvanceTempFolderNumber();
     saved_ = shell();
     currentAlignment() = {};
-    shell().featureMatcherKind = 0, shell().APSpeed = 0, shell().nReport = 0, shell().nBarrel = 5100;
-    shell().nNotuserot = 0, shell().stereoWindowMode = 0, shell().nAutopara = 0;
+    shell().aligner.featureMatcherKind = 0, shell().aligner.APSpeed = 0, shell().aligner.nReport = 0, shell().aligner.nBarrel = 5100;
+    shell().aligner.nNotuserot = 0, shell().aligner.stereoWindowMode = 0, shell().aligner.nAutopara = 0;
     host_.ui = &ui_;
     host_.send = [this](int id) { sent_.push_back(id); };
     host_.pushUndo = [this] { ++undoPushes_; };
@@ -114,8 +114,8 @@ TEST_F(AutoAlignCommandsTest, DepthMapReplacesTheRightEye) {
 // as one undo step, and the offsets are the move's.
 TEST_F(AutoAlignCommandsTest, ThroughTheFrameAlignsAppliesAndUndoes) {
   test::TestFrame f;
-  shell().featureMatcherKind = 0, shell().APSpeed = 0, shell().nReport = 0, shell().nBarrel = 5100;
-  shell().nNotuserot = 0, shell().stereoWindowMode = 0, shell().nAutopara = 0;
+  shell().aligner.featureMatcherKind = 0, shell().aligner.APSpeed = 0, shell().aligner.nReport = 0, shell().aligner.nBarrel = 5100;
+  shell().aligner.nNotuserot = 0, shell().aligner.stereoWindowMode = 0, shell().aligner.nAutopara = 0;
   DibPtr l = test::TexturedEye(320, 240, 8);
   DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
   const DibPtr leftBefore = DuplicateDib(l.get()), rightBefore = DuplicateDib(r.get());

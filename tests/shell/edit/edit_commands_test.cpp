@@ -260,17 +260,17 @@ TEST_F(EditTest, UndoHistoryRunsBackThroughSeveralSteps) {
 }
 
 TEST_F(EditTest, BorderToggleSetsTheMarginAndWritesTheSetting) {
-  shell().ShowBorder = 0;
+  shell().border.ShowBorder = 0;
   frame().nWaku = 5;
   Send(2034);
-  EXPECT_EQ(shell().ShowBorder, 1);
-  EXPECT_EQ(frame().paneMargin, shell().BorderOuterDisplay + shell().BorderMiddleDisplay + shell().BorderInnerDisplay);
+  EXPECT_EQ(shell().border.ShowBorder, 1);
+  EXPECT_EQ(frame().paneMargin, shell().border.BorderOuterDisplay + shell().border.BorderMiddleDisplay + shell().border.BorderInnerDisplay);
   std::string stored;
   ReadSettingString("border", stored);
   EXPECT_EQ(stored.substr(0, 2), "1\t");
   Send(2034);
   EXPECT_EQ(frame().paneMargin, 5);
-  shell().ShowBorder = 0;
+  shell().border.ShowBorder = 0;
 }
 
 TEST(Geotag, OnlyTwoDecimalsInRange) {

@@ -38,7 +38,7 @@ TEST(EditDialogs, BordersChangedOnOkReachTheWindowAndTheSetting) {
     d.accept();
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(shell().BorderOuterSave, 9);
+  EXPECT_EQ(shell().border.BorderOuterSave, 9);
   std::string stored;
   ReadSettingString("border", stored);
   EXPECT_EQ(stored, BorderSettingOf(shell()));
@@ -49,7 +49,7 @@ TEST(EditDialogs, BordersChangedOnOkReachTheWindowAndTheSetting) {
                       d.reject();
                     }),
             1);
-  EXPECT_EQ(shell().BorderOuterSave, 9) << "Cancel keeps the widths";
+  EXPECT_EQ(shell().border.BorderOuterSave, 9) << "Cancel keeps the widths";
   shell() = saved;
 }
 

@@ -163,7 +163,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     shell().displayMode = c.mode;
-    shell().ShowBorder = c.border;
+    shell().border.ShowBorder = c.border;
     saveState().mirrorLeftOnSave = c.mirror;
     frame().nTgtSize = {c.target ? 1 : 0, c.target};
     frame().nQuality = 77;
@@ -171,7 +171,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
     DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0, ComposeParamsOf(shell()));
     ASSERT_TRUE(whole);
     if (c.border)
-      whole = AddBorder(NoStatusSink(), whole.get(), BorderLayoutOfMode(mode), BorderStyleOf(shell()));
+      whole = AddBorder(NoStatusSink(), whole.get(), BorderLayoutOfMode(mode), shell().border);
     if (c.mirror) whole = MirrorLeftHalf(whole.get());
     const std::string expected = folder + "expected" + std::to_string(n) + ".jpg";
     ASSERT_EQ(c.target ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(expected, whole.get(), JpegSaveKind::Colour, c.target, JpegEncodeParamsOf(shell()), NoProgress()))
@@ -380,7 +380,7 @@ TEST_F(SaveCommandsTest, FreeViewAndBorders) {
   DibPtr back = LoadBmpAsDib(folder + "lrl.bmp", NoProgress());
   ASSERT_TRUE(back);
   EXPECT_EQ(GetDibWidth(back.get()), 3 * kW);
-  shell().ShowBorder = 1;
+  shell().border.ShowBorder = 1;
   Answer("bordered.bmp", 2);
   commands->Run(2001);
   back = LoadBmpAsDib(folder + "bordered.bmp", NoProgress());
@@ -435,7 +435,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
           currentAlignment().alignOffsetY = -offset;
           shell().displayMode = mode;
           shell().panoramaMode = wrap;
-          shell().ShowBorder = border;
+          shell().border.ShowBorder = border;
           saveState().mirrorLeftOnSave = mirrorLeft;
           DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, offset, -offset, wrap, ComposeParamsOf(shell()));
           ASSERT_TRUE(whole);
@@ -450,7 +450,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
             expected[1] = CropDib(NoStatusSink(), whole.get(), W / 2, 0, W, H);
           }
           if (border)
-            for (DibPtr& eye : expected) eye = AddBorder(NoStatusSink(), eye.get(), BorderSingle, BorderStyleOf(shell()));
+            for (DibPtr& eye : expected) eye = AddBorder(NoStatusSink(), eye.get(), BorderSingle, shell().border);
           const std::string name = "h" + std::to_string(n++);
           // BMP for the pixels, and a JPEG whose bytes are those of the expected eye.
           Answer(name + ".bmp", 2);

@@ -46,15 +46,15 @@ TEST(FrameSettings, AMissingKeyGivesTheStartValues) {
   EXPECT_EQ(s.Leftname, "_l");
   EXPECT_EQ(s.Rightname, "_r");
   EXPECT_EQ(s.TrimingSize, (std::array<int, 10>{640, 480, 800, 600, 1024, 768, 1280, 1024, 1600, 1200}));
-  EXPECT_EQ(shell().Autopano, "Code Interne");
-  EXPECT_EQ(shell().featureMatcherKind, 0);
+  EXPECT_EQ(shell().aligner.Autopano, "Code Interne");
+  EXPECT_EQ(shell().aligner.featureMatcherKind, 0);
   EXPECT_EQ(s.Susie32Plugin, "/opt/lentiva/");
   EXPECT_EQ(s.helpFilePath, "/opt/lentiva/help/index.html");
   EXPECT_EQ(s.paneMargin, 5);
   EXPECT_EQ(decorations().InputText, "Lentiva");
   EXPECT_EQ(s.CardTitle, "Stereo Card Title");
-  EXPECT_EQ(shell().stereoWindowMode, 1);
-  EXPECT_EQ(shell().stereoWindowDeviation, 30);
+  EXPECT_EQ(shell().aligner.stereoWindowMode, 1);
+  EXPECT_EQ(shell().aligner.stereoWindowDeviation, 30);
   EXPECT_EQ(s.showSavedHtml, 1);
   EXPECT_EQ(s.showSavedAnimatedGif, 1);
   EXPECT_EQ(s.phoneImageWidth, 88);
@@ -113,8 +113,8 @@ TEST(FrameSettings, RangesAndRules) {
 TEST(FrameSettings, PackedValues) {
   FrameState s = Load({{"nDeviation", "301"}, {"Clonebrush", "12345"}, {"Glid", "120251"}, {"nJhtm", "10101"},
                        {"nHolo", "1251"}, {"Docomo", "1"}});
-  EXPECT_EQ(shell().stereoWindowMode, 1);
-  EXPECT_EQ(shell().stereoWindowDeviation, 30);
+  EXPECT_EQ(shell().aligner.stereoWindowMode, 1);
+  EXPECT_EQ(shell().aligner.stereoWindowDeviation, 30);
   EXPECT_EQ(s.cloneBrushShape, 5);
   EXPECT_EQ(s.cloneBrushBorder, 100) << "234 is limited to the largest border";
   EXPECT_EQ(s.cloneBrushSize, 1);
@@ -175,9 +175,9 @@ TEST(FrameSettings, Lists) {
   EXPECT_EQ(s.recentFiles[0].left, "/p/a_L.jpg");
   EXPECT_EQ(s.recentFiles[0].right, "/p/a_R.jpg");
   EXPECT_EQ(s.recentFiles[2].left, "/p/single.jpg");
-  EXPECT_EQ(shell().ShowBorder, 1);
+  EXPECT_EQ(shell().border.ShowBorder, 1);
   EXPECT_EQ(s.paneMargin, 3 + 7 + 2) << "borders shown: the three display widths";
-  EXPECT_EQ(shell().BorderBackground, 255u);
+  EXPECT_EQ(shell().border.BorderBackground, 255u);
   EXPECT_EQ(decorations().UseTextZone, 1) << "zone switch above 1";
   EXPECT_EQ(decorations().InputText, "") << "an empty text keeps its place";
   EXPECT_EQ(decorations().textZoneOnImage, 0) << "a further switch above 1";
@@ -201,14 +201,14 @@ TEST(FrameSettings, OutsideProgramsAreFoundByTheirFiles) {
   std::string dir = test::FreshFolder("matchers");
   test::WriteFileBytes(dir + "autopano.exe", "");
   FrameState s = Load({{"Autopano", dir.c_str()}});
-  EXPECT_EQ(shell().featureMatcherKind, 2);
-  EXPECT_EQ(shell().Autopano, dir);
+  EXPECT_EQ(shell().aligner.featureMatcherKind, 2);
+  EXPECT_EQ(shell().aligner.Autopano, dir);
   test::WriteFileBytes(dir + "sift_keypoint.exe", "");
   Load({{"Autopano", dir.c_str()}});
-  EXPECT_EQ(shell().featureMatcherKind, 3);
+  EXPECT_EQ(shell().aligner.featureMatcherKind, 3);
   Load({{"Autopano", "/nonexistent/"}});
-  EXPECT_EQ(shell().featureMatcherKind, 0);
-  EXPECT_EQ(shell().Autopano, "Code Interne");
+  EXPECT_EQ(shell().aligner.featureMatcherKind, 0);
+  EXPECT_EQ(shell().aligner.Autopano, "Code Interne");
   Load({{"ExternalProgram", "69307"}});
   EXPECT_EQ(shell().cosimaAvailable, 0) << "no program file";
   platform::StoreDeleteAll();

@@ -18,13 +18,13 @@ TEST(DecorationParams, StylesStartAsTheStateAndGoBackIntoIt) {
     EditedDecorationStyles styles(state);
     ParseBorderSetting(border, styles.border, styles.fuzzy);
     ParseFloatWindowSetting(window, styles.floatWindow);
-    EXPECT_EQ(state.ShowBorder, 0) << "written back only when the copy goes";
+    EXPECT_EQ(state.border.ShowBorder, 0) << "written back only when the copy goes";
   }
   EXPECT_EQ(BorderSettingOf(state), border);
   EXPECT_EQ(FloatWindowSettingOf(state), window);
-  EXPECT_EQ(state.BorderBackground, 12u);
-  EXPECT_EQ(state.fuzzyBorderGradient, 16);
-  EXPECT_EQ(state.floatWindowInnerColor, 7u);
+  EXPECT_EQ(state.border.BorderBackground, 12u);
+  EXPECT_EQ(state.fuzzyBorder.fuzzyBorderGradient, 16);
+  EXPECT_EQ(state.floatWindow.floatWindowInnerColor, 7u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST(GeometryParams, FilledFromTheStateAtTheCall) {
   state.alignFocalLength = 35, state.alignFieldOfView = 272, state.alignCanvasHeight = 4;
   state.alignReversePerspective = 1;
   state.programPath = "/opt/lentiva/lentiva";
-  state.BorderBackground = 0x00112233;
+  state.border.BorderBackground = 0x00112233;
   const CameraModel camera = CameraModelOf(state);
   EXPECT_EQ(camera.focalLength, 35);
   EXPECT_EQ(camera.fieldOfView, 272);

@@ -72,7 +72,7 @@ TEST(PreferencesSheet, AlignmentPagePacksBarrelSharpnessAndDeviation) {
     v.barrelText = c.barrel;
     v.barrel = c.on;
     ApplyAlignPage(v);
-    EXPECT_EQ(shell().nBarrel, c.nBarrel) << c.barrel;
+    EXPECT_EQ(shell().aligner.nBarrel, c.nBarrel) << c.barrel;
     EXPECT_EQ(Stored("nBarrel"), std::to_string(c.nBarrel));
     EXPECT_EQ(ReadAlignPage().barrel, c.on);
   }
@@ -90,15 +90,15 @@ TEST(PreferencesSheet, AlignmentPagePacksBarrelSharpnessAndDeviation) {
   EXPECT_EQ(Stored("nDeviation"), "5003");
   EXPECT_EQ(Stored("nAdjustv"), "1");
   // No matcher in the folder: the built-in code.
-  EXPECT_EQ(shell().featureMatcherKind, 0);
-  EXPECT_EQ(shell().Autopano, LoadResString(2650));
+  EXPECT_EQ(shell().aligner.featureMatcherKind, 0);
+  EXPECT_EQ(shell().aligner.Autopano, LoadResString(2650));
   platform::StoreDeleteAll();
 }
 
 TEST(PreferencesSheet, CropAndViewPagesWriteTheirLists) {
   platform::StoreDeleteAll();
   frame() = FrameState{};
-  shell().ShowBorder = 0;
+  shell().border.ShowBorder = 0;
   CropPageValues c = ReadCropPage();
   c.presets[0] = "320";
   c.presets[1] = "240";
