@@ -5,6 +5,7 @@
 
 #include "batch/batch_start.h"
 #include "core/crop_resize.h"
+#include "core/path_utils.h"
 #include "formats/image_slot.h"
 #include "formats/slot_loader.h"
 #include "shell/state/codec_params.h"
@@ -59,7 +60,7 @@ LenticularBuild BuildLenticularImage(const std::string& folder, const std::vecto
   LenticularGeometry g;
   for (int v = 0; v < n; ++v) {
     if (title) title(FormatText("Making... %d/%d", v + 1, n));
-    const std::string path = folder + names[size_t(v)];
+    const std::string path = JoinPath(folder, names[size_t(v)]);
     ImageSlot slot;
     if (!LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), UiProgress())) || !slot.image) {
       build.stoppedAt = path;

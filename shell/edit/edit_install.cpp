@@ -6,8 +6,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
-#include <QStatusBar>
-#include <QToolBar>
 #include <map>
 
 #include "core/clone_brush.h"
@@ -21,8 +19,9 @@
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/frame_state.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/menu_layout.h"
+#include "shell/frame/ui_port.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
@@ -65,10 +64,6 @@ DibPtr ClipboardImage() {
   return dib;
 }
 
-void RebuildFrameView(MainFrame& f) {
-  if (pairRecords().stereoPair.left->image) f.RebuildView(shell().zoomPercent, shell().displayMode);
-}
-
 }  // namespace
 
 bool RunEditDialog(QWidget* parent, const std::string& name, int& result) {
@@ -105,89 +100,87 @@ bool ModelessDialogOpen(const std::string& name) {
   return it != Modeless().end() && it->second;
 }
 
-void ShowModelessDialog(MainFrame& frame, const std::string& name, bool open) {
+void CloseModelessDialog(const std::string& name) {
   // A mode change closes the companions of both the Alternate and the Rirodazav mode.
-  if (!open && name == "INTERVAL") ShowModelessDialog(frame, "HOLO", false);
-  QPointer<QDialog>& slot = Modeless()[name];
+  if (name == "INTERVAL") CloseModelessDialog("HOLO");
+  if (QPointer<QDialog>& slot = Modeless()[name]) slot->close();
+}
+
+void ShowModelessDialog(const EditWindow& window, const std::string& name, bool open) {
   if (!open) {
-    if (slot) slot->close();
+    CloseModelessDialog(name);
     return;
   }
+  QPointer<QDialog>& slot = Modeless()[name];
   if (slot) return;
-  FrameState& f = frame.state();
+  FrameState& f = *window.state;
+  QWidget* parent = window.window;
+  std::function<ViewContainer*()> view = window.view;
   if (name == "CLONE") {
     CloneBrushSettings& b = BrushSettings();
     b = {f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder};
-    slot = CreateCloneBrushDialog(&frame, b, shell().zoomPercent, [&f, &b] {
+    slot = CreateCloneBrushDialog(parent, b, shell().zoomPercent, [&f, &b] {
       f.cloneBrushShape = b.cloneBrushShape, f.cloneBrushSize = b.cloneBrushSize, f.cloneBrushBorder = b.cloneBrushBorder;
     });
   } else if (name == "GLID") {
     GridSettings& g = Grid();
     g = {f.gridShown, f.gridVerticalLines, f.gridHorizontalLines};
-    slot = CreateGridDialog(&frame, g, [&frame, &f, &g] {
+    slot = CreateGridDialog(parent, g, [parent, view, &f, &g] {
       f.gridShown = g.gridVisible, f.gridVerticalLines = g.gridVerticalLines, f.gridHorizontalLines = g.gridHorizontalLines;
-      frame.update();
-      if (frame.viewContainer()) frame.viewContainer()->update();
+      parent->update();
+      if (ViewContainer* v = view()) v->update();
     });
   } else if (name == "INTERVAL") {
-    slot = CreateIntervalDialog(&frame);
+    slot = CreateIntervalDialog(parent);
   } else if (name == "HOLO") {
-    slot = CreateHoloDialog(&frame, [&frame] { frame.bus().Send(2236); });
+    CommandBus* bus = window.bus;
+    slot = CreateHoloDialog(parent, [bus] { bus->Send(2236); });
   } else if (name == "ANALUX") {
-    slot = CreateAntiGhostDialog(frame);
+    slot = window.createAntiGhostDialog();
   } else {
     return;
   }
   slot->show();
-  if (name == "HOLO" && frame.viewContainer()) {
+  if (ViewContainer* v = view(); name == "HOLO" && v) {
     // Top-most at the right edge of the view.
-    const QPoint corner = frame.viewContainer()->mapToGlobal(QPoint(frame.viewContainer()->width(), 0));
+    const QPoint corner = v->mapToGlobal(QPoint(v->width(), 0));
     slot->move(corner.x() - slot->width(), corner.y());
   }
 }
 
-void InstallEditCommands(MainFrame& frame) {
-  EditHost host;
-  host.ui = &frame.ui();
-  host.rebuild = [&frame] { RebuildFrameView(frame); };
-  host.send = [&frame](int id) { frame.bus().Send(id); };
-  host.post = [&frame](int id) { frame.bus().Post(id); };
-  host.updateUndoRedo = [&frame](bool u, bool r) { frame.UpdateUndoRedoButtons(u, r); };
-  host.repaintStatus = [&frame] { frame.statusBar()->repaint(); };
-  host.setMenu = [&frame](MenuName m) { frame.SetMenu(m); };
-  host.setToolbarSet = [&frame](int set) { frame.SetToolbarSet(set); };
-  host.checkButton = [&frame](int id, bool on) {
-    for (QAction* a : frame.toolbar()->actions())
-      if (a->data().toInt() == id) a->setCheckable(true), a->setChecked(on);
-  };
+void InstallEditCommands(const EditWindow& window, EditHost host) {
+  host.rebuild = window.rebuildView;
   host.clipboardImage = [] { return ClipboardImage(); };
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
-  host.writeGps = [&frame](const std::string& path, const std::string& lat, const std::string& lon) {
-    return ShowMetadataStatus(platform::ToWindowRef(&frame), WriteGpsWithExiftool(ExiftoolParamsOf(shell()), path, lat, lon, UiProgress())).ok();
+  QWidget* parent = window.window;
+  host.writeGps = [parent](const std::string& path, const std::string& lat, const std::string& lon) {
+    return ShowMetadataStatus(platform::ToWindowRef(parent), WriteGpsWithExiftool(ExiftoolParamsOf(shell()), path, lat, lon, UiProgress())).ok();
   };
-  host.openModeless = [&frame](const std::string& name) { ShowModelessDialog(frame, name, true); };
+  host.openModeless = [window](const std::string& name) { ShowModelessDialog(window, name, true); };
   // The crop tools' pane applies a fixed rectangle at once.
   // Straight to the tools: the command itself must not run (the user places the box first).
-  host.sendToPane = [&frame](int id) { frame.viewContainer()->ForwardedCommand(id); };
-  host.repaintView = [&frame] {
-    if (frame.viewContainer()) frame.viewContainer()->update();
+  host.sendToPane = [view = window.view](int id) { view()->ForwardedCommand(id); };
+  host.repaintView = [view = window.view] {
+    if (ViewContainer* v = view()) v->update();
   };
-  auto* holder = new EditCommandsHolder(&frame, std::move(host));
+  UiPort* ui = host.ui;
+  auto* holder = new EditCommandsHolder(parent, std::move(host));
+  CommandBus& bus = *window.bus;
   for (const CommandInfo& c : AllCommands())
     if (EditCommands::Handles(c.id))
-      frame.bus().SetHandler(c.id, [holder](int id, intptr_t) { holder->commands.Run(id); });
+      bus.SetHandler(c.id, [holder](int id, intptr_t) { holder->commands.Run(id); });
 
-  frame.bus().SetHandler(2054, [&frame](int, intptr_t) { frame.ui().RunDialog("ABOUT"); });
-  frame.bus().SetHandler(2173, [&frame](int, intptr_t) { frame.ui().RunDialog("COMSET"); });
-  frame.bus().SetHandler(2235, [&frame](int, intptr_t) {
-    if (frame.state().singleImageMode || !pairRecords().BothLoaded()) return;
-    ShowModelessDialog(frame, "INTERVAL", false);
+  bus.SetHandler(2054, [ui](int, intptr_t) { ui->RunDialog("ABOUT"); });
+  bus.SetHandler(2173, [ui](int, intptr_t) { ui->RunDialog("COMSET"); });
+  bus.SetHandler(2235, [window](int, intptr_t) {
+    if (window.state->singleImageMode || !pairRecords().BothLoaded()) return;
+    CloseModelessDialog("INTERVAL");
     shell().displayMode = Rirodazav;
-    RebuildFrameView(frame);
-    ShowModelessDialog(frame, "HOLO", true);
+    window.rebuildView();
+    ShowModelessDialog(window, "HOLO", true);
   });
-  frame.bus().SetHandler(2236, [&frame](int, intptr_t) { RebuildFrameView(frame); });
+  bus.SetHandler(2236, [rebuild = window.rebuildView](int, intptr_t) { rebuild(); });
 }
 
 }  // namespace lentiva

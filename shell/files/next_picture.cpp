@@ -1,12 +1,9 @@
 #include "shell/files/next_picture.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -31,7 +28,7 @@
 #include "shell/files/slide_show_open_dialog.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/frame_state.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/codec_params.h"
@@ -60,11 +57,6 @@ bool IsBack(int command) { return command == 2070 || command == 2089; }
 
 int Forward(int i, int n) { return i + 1 >= n || i + 1 < 0 ? 0 : i + 1; }
 int Back(int i, int n) { return i - 1 < 0 || i - 1 >= n ? n - 1 : i - 1; }
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 std::string FolderOf(const std::string& path) {
   std::string folder = GetDirectoryPart(path);
@@ -272,18 +264,19 @@ void NextPictureCommands::RefreshFolder() {
   if (list.count() == 0) return;
   const std::string current = list.names[size_t(std::clamp(list.index, 0, list.count() - 1))];
   if (f.imageListCategory == kPairCategory) {
-    f.leftFileName = Join(f.OpenFolder, current);
+    f.leftFileName = JoinPath(f.OpenFolder, current);
     ImageFileList& partner = lists.partnerImageList;
     if (partner.count() > 0)
-      f.rightFileName = Join(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
+      f.rightFileName =
+          JoinPath(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
     SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
     BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
     if (list.count() > 0) {
       const int next = Forward(list.index, list.count());
-      if (SameNoCase(Join(f.OpenFolder, list.names[size_t(next)]), f.rightFileName)) list.index = next;
+      if (SameNoCase(JoinPath(f.OpenFolder, list.names[size_t(next)]), f.rightFileName)) list.index = next;
     }
   } else {
-    f.rightFileName = Join(f.OpenFolder, current);
+    f.rightFileName = JoinPath(f.OpenFolder, current);
     std::string ext = GetFileExtension(f.rightFileName);
     LowerCaseDbcs(ext);
     SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName,
@@ -354,7 +347,7 @@ bool NextPictureCommands::LoadFromFolder(int id) {
   if (f.imageListCategory != kPairCategory) {
     list.index = step.index;
     s.imageListIndex = list.index;
-    f.rightFileName = Join(f.OpenFolder, step.right);
+    f.rightFileName = JoinPath(f.OpenFolder, step.right);
     ClearPairForLoad(host_, 0, 0);
     if (s.inputStereoLayout == kSeparateFiles) s.inputStereoLayout = 0;
     const int layout = f.singleImageMode ? int(StereoFileLayout::LeftOnly) : s.inputStereoLayout;
@@ -364,8 +357,8 @@ bool NextPictureCommands::LoadFromFolder(int id) {
 
   f.pairInTwoFolders = 0;
   if (!f.rightFileFolder.empty() && !SameNoCase(f.leftFileFolder, f.rightFileFolder) && partner.count() > 0) {
-    const std::string left = Join(f.OpenFolder, list.names[size_t(steppedIndex)]);
-    const std::string right = Join(f.rightFileFolder, partner.names[size_t(partner.index)]);
+    const std::string left = JoinPath(f.OpenFolder, list.names[size_t(steppedIndex)]);
+    const std::string right = JoinPath(f.rightFileFolder, partner.names[size_t(partner.index)]);
     if (IsFile(right)) {
       f.pairInTwoFolders = 1;
       list.index = steppedIndex;
@@ -375,8 +368,8 @@ bool NextPictureCommands::LoadFromFolder(int id) {
   }
   if (!f.pairInTwoFolders) {
     list.index = step.index;
-    f.leftFileName = Join(f.OpenFolder, step.left);
-    f.rightFileName = Join(f.OpenFolder, step.right);
+    f.leftFileName = JoinPath(f.OpenFolder, step.left);
+    f.rightFileName = JoinPath(f.OpenFolder, step.right);
   }
   s.imageListIndex = list.index;
   ClearPairForLoad(host_, 0, 0);
@@ -396,7 +389,7 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
     std::error_code ec;
     std::filesystem::remove(local, ec);
   } else if (f.nMenuext == 1) {
-    local = Join(f.downloadFolder, name);  // kept, so a partial file can be resumed
+    local = JoinPath(f.downloadFolder, name);  // kept, so a partial file can be resumed
   } else {
     shell().slideShowRunning = 0;
     std::string chosen = host_.chooseDownloadFile ? host_.chooseDownloadFile(name) : std::string();
@@ -745,26 +738,11 @@ void NextPictureCommands::AutoScroll(bool vertical) {
   }
 }
 
-void InstallNextPictureCommands(MainFrame& frameWindow,
-                                std::function<std::string(const std::string& preset)> chooseListToEdit) {
-  MainFrame* fw = &frameWindow;
+void InstallNextPictureCommands(QWidget& window, CommandBus& bus, NextPictureCommands::Host host) {
+  QWidget* fw = &window;
+  CommandBus* commandBus = &bus;
   auto* timer = new QTimer(fw);
   timer->setObjectName("slideShowTimer");
-  NextPictureCommands::Host host;
-  host.ui = &fw->ui();
-  host.send = [fw](int id) { fw->bus().Send(id); };
-  host.updateUndoRedo = [fw] { fw->UpdateUndoRedoButtons(false, false); };
-  host.repaintStatus = [fw] { fw->statusBar()->repaint(); };
-  host.relayoutView = [fw] { fw->viewContainer()->Relayout(); };
-  host.rebuildView = [fw](int zoom, int mode) { fw->RebuildView(zoom, mode); };
-  host.menuName = [fw] { return fw->menuName(); };
-  host.setMenu = [fw](MenuName name) { fw->SetMenu(name); };
-  host.setToolbarSet = [fw](int set) { fw->SetToolbarSet(set); };
-  host.checkToolbarButton = [fw](int id, bool checked) {
-    for (QAction* a : fw->toolbar()->actions())
-      if (a->data().toInt() == id) a->setChecked(checked);
-  };
-  host.startPaneAutoScroll = [fw](bool vertical) { fw->viewContainer()->StartAutoScroll(vertical); };
   // The show's own period; an entry's interval or a retry sets the next tick only.
   auto period = std::make_shared<int>(3000);
   host.armSlideTimer = [timer, period](int ms) {
@@ -772,19 +750,18 @@ void InstallNextPictureCommands(MainFrame& frameWindow,
     timer->start(*period);
   };
   host.runOpenListDialog = [fw] { return RunSlideShowOpenDialog(fw); };
-  host.chooseListToEdit = std::move(chooseListToEdit);
-  host.chooseDownloadFile = [fw](const std::string& name) {
-    return fw->ui().SaveFileName(LoadResString(2695), Join(frame().downloadFolder, name), "All Files (*)");
+  host.chooseDownloadFile = [ui = host.ui](const std::string& name) {
+    return ui->SaveFileName(LoadResString(2695), JoinPath(frame().downloadFolder, name), "All Files (*)");
   };
   auto commands = std::make_shared<NextPictureCommands>(std::move(host));
   for (int id : {2012, 2035, 2069, 2070, 2071, 2074, 2088, 2089, 2126, 2159, 2160, 2175, 2177, 2178, 2179,
                  2188, 2233})
-    fw->bus().SetHandler(id, [commands](int id, intptr_t) { commands->Run(id); });
-  fw->bus().SetHandler(2158, [fw](int, intptr_t) {
+    bus.SetHandler(id, [commands](int id, intptr_t) { commands->Run(id); });
+  bus.SetHandler(2158, [fw](int, intptr_t) {
     if (nextPictureHooks().runListBuilder) nextPictureHooks().runListBuilder(fw);
   });
 
-  QObject::connect(timer, &QTimer::timeout, fw, [fw, timer, period] {
+  QObject::connect(timer, &QTimer::timeout, fw, [commandBus, timer, period] {
     ShellState& s = shell();
     SlideShowState& st = slideShow();
     if (s.slideShowRunning != 1) {
@@ -796,7 +773,7 @@ void InstallNextPictureCommands(MainFrame& frameWindow,
       timer->start(100);  // tried again shortly
       return;
     }
-    fw->bus().Send(2069);
+    commandBus->Send(2069);
     if (s.slideShowRunning != 1) return;  // the next tick ends the timer
     const int next = st.listEntryInterval > 0 && frame().slideShowListMode > 0 ? st.listEntryInterval * 100 : *period;
     if (timer->interval() != next) timer->start(next);

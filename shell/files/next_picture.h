@@ -15,7 +15,7 @@ class QWidget;
 
 namespace lentiva {
 
-class MainFrame;
+class CommandBus;
 class UiPort;
 
 // State of the stepping and of the lists, beside the frame's.
@@ -118,12 +118,12 @@ class NextPictureCommands {
   Host host_;
 };
 
-// Sets the frame's handlers of these commands and its timer 1 (a QTimer child
-// of the frame named "slideShowTimer": each tick steps the show, a tick
-// during a step retries after 100 ms, an entry's own interval sets the next
-// period, and a tick after the show stopped ends the timer and puts the
-// title back).
-void InstallNextPictureCommands(MainFrame& frame,
-                                std::function<std::string(const std::string& preset)> chooseListToEdit);
+// Sets the handlers of these commands on `bus` and the window's timer 1 (a
+// QTimer child of the window named "slideShowTimer": each tick steps the show,
+// a tick during a step retries after 100 ms, an entry's own interval sets the
+// next period, and a tick after the show stopped ends the timer and puts the
+// title back). `host` comes with what the window gives; the slide timer, the
+// list dialog and the download file choice are added here.
+void InstallNextPictureCommands(QWidget& window, CommandBus& bus, NextPictureCommands::Host host);
 
 }  // namespace lentiva

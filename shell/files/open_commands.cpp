@@ -198,7 +198,7 @@ void OpenCommands::OpenLeftAndRight() {
   }
   const std::string leftFolder = FolderOf(f.leftFileName);
   if (!f.rightFileFolder.empty() && !SameTextIgnoringCase(f.rightFileFolder, leftFolder)) {
-    std::string same = f.rightFileFolder + "/" + GetFileNamePart(f.leftFileName);
+    std::string same = JoinPath(f.rightFileFolder, GetFileNamePart(f.leftFileName));
     std::string candidate;
     if (IsFile(same))
       candidate = same;

@@ -119,7 +119,7 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
   ClearImageSlot(pr.slotRecordB);
   if (hooks.closeBrowser) hooks.closeBrowser();
   for (const char* name : {"ALIGN", "NOGHOST", "CLONE", "GLID", "INTERVAL", "HOLO"})
-    if (ModelessDialogOpen(name)) ShowModelessDialog(frameWindow, name, false);
+    if (ModelessDialogOpen(name)) CloseModelessDialog(name);
 
   // Last of all, so that nothing closed above writes a setting again.
   bool deleted = false;

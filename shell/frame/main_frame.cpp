@@ -195,13 +195,6 @@ void MainFrame::RebuildView(int zoom, int mode) {
 }
 
 void MainFrame::InstallHandlers() {
-  // Commands whose subsystem is not built yet are recorded, so tests and the
-  // frame can tell them from the ones that ran.
-  auto stub = [this](int id, intptr_t) { stubCommands_.push_back(id); };
-  for (CommandOwner owner : {CommandOwner::Open, CommandOwner::Save, CommandOwner::Display, CommandOwner::FullScreen,
-                             CommandOwner::Edit, CommandOwner::Align, CommandOwner::Navigate, CommandOwner::Tools,
-                             CommandOwner::Geotag, CommandOwner::SmallDialogs})
-    bus_.SetOwnerHandler(owner, stub);
   // Quit ends the program as the close box does.
   bus_.SetHandler(2053, [this](int, intptr_t) { close(); });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
@@ -263,7 +256,18 @@ void MainFrame::InstallHandlers() {
           item->setChecked(on);
         }
   };
-  display.modelessDialog = [this](const std::string& name, bool open) { ShowModelessDialog(*this, name, open); };
+  EditWindow editWindow;
+  editWindow.window = this;
+  editWindow.bus = &bus_;
+  editWindow.state = &state_;
+  editWindow.view = [this] { return view_; };
+  editWindow.rebuildView = [this] {
+    if (pairRecords().stereoPair.left->image) RebuildView(shell().zoomPercent, shell().displayMode);
+  };
+  editWindow.createAntiGhostDialog = [this] { return CreateAntiGhostDialog(*this); };
+  display.modelessDialog = [editWindow](const std::string& name, bool open) {
+    ShowModelessDialog(editWindow, name, open);
+  };
   display.modelessDialogOpen = [](const std::string& name) { return ModelessDialogOpen(name); };
   display_ = std::make_unique<DisplayCommands>(std::move(display));
   for (const CommandInfo& c : AllCommands()) {
@@ -272,36 +276,56 @@ void MainFrame::InstallHandlers() {
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
   InstallFullScreenHandlers(*this);
+  // The batch, browser and publishing commands do nothing while their part is
+  // not linked in.
   for (const CommandInfo& c : AllCommands())
     if (IsBatchWizardCommand(c.id))
       bus_.SetHandler(c.id, [this](int id, intptr_t) {
-        if (const BatchWizardHook& hook = GetBatchWizardHook())
-          hook(this, id);
-        else
-          stubCommands_.push_back(id);
+        if (const BatchWizardHook& hook = GetBatchWizardHook()) hook(this, id);
       });
   for (int id : {2036, 2141})
     bus_.SetHandler(id, [this](int id, intptr_t) {
-      if (const FileBrowserHook& hook = GetFileBrowserHook())
-        hook(*this, id);
-      else
-        stubCommands_.push_back(id);
+      if (const FileBrowserHook& hook = GetFileBrowserHook()) hook(*this, id);
     });
   for (const CommandInfo& c : AllCommands())
     if (IsPublishCommand(c.id))
       bus_.SetHandler(c.id, [this](int id, intptr_t) {
-        if (const PublishHook& hook = GetPublishHook())
-          hook(*this, id);
-        else
-          stubCommands_.push_back(id);
+        if (const PublishHook& hook = GetPublishHook()) hook(*this, id);
       });
   InstallSaveHandlers();
-  InstallEditCommands(*this);
+  EditHost edit;
+  edit.ui = ui_.get();
+  edit.send = [this](int id) { bus_.Send(id); };
+  edit.post = [this](int id) { bus_.Post(id); };
+  edit.updateUndoRedo = [this](bool u, bool r) { UpdateUndoRedoButtons(u, r); };
+  edit.repaintStatus = [this] { statusBar()->repaint(); };
+  edit.setMenu = [this](MenuName m) { SetMenu(m); };
+  edit.setToolbarSet = [this](int set) { SetToolbarSet(set); };
+  edit.checkButton = [this](int id, bool on) {
+    for (QAction* a : toolbar_->actions())
+      if (a->data().toInt() == id) a->setCheckable(true), a->setChecked(on);
+  };
+  InstallEditCommands(editWindow, std::move(edit));
   InstallAutoAlignCommands(*this);
   InstallAlignCommands(*this);
   InstallToolCommands(*this);
   InstallGeotagCommands(*this);
-  InstallNextPictureCommands(*this, [this](const std::string& preset) {
+  NextPictureCommands::Host next;
+  next.ui = ui_.get();
+  next.send = [this](int id) { bus_.Send(id); };
+  next.updateUndoRedo = [this] { UpdateUndoRedoButtons(false, false); };
+  next.repaintStatus = [this] { statusBar()->repaint(); };
+  next.relayoutView = [this] { view_->Relayout(); };
+  next.rebuildView = [this](int zoom, int mode) { RebuildView(zoom, mode); };
+  next.menuName = [this] { return menuName_; };
+  next.setMenu = [this](MenuName name) { SetMenu(name); };
+  next.setToolbarSet = [this](int set) { SetToolbarSet(set); };
+  next.checkToolbarButton = [this](int id, bool checked) {
+    for (QAction* a : toolbar_->actions())
+      if (a->data().toInt() == id) a->setChecked(checked);
+  };
+  next.startPaneAutoScroll = [this](bool vertical) { view_->StartAutoScroll(vertical); };
+  next.chooseListToEdit = [this](const std::string& preset) {
     const QString title = QString::fromStdString(LoadResString(2676));
     const QString filter = "Text File (*.TXT *.txt)";
     std::string chosen;
@@ -313,7 +337,8 @@ void MainFrame::InstallHandlers() {
       chosen = ui_->SaveFileName(title.toStdString(), preset, filter.toStdString());
     if (!chosen.empty() && GetFileNamePart(chosen).find('.') == std::string::npos) chosen += ".txt";
     return chosen;
-  });
+  };
+  InstallNextPictureCommands(*this, bus_, std::move(next));
   InstallViewTools(*this);
 }
 

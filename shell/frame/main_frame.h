@@ -61,9 +61,6 @@ class MainFrame : public QMainWindow {
   // re-addressed from the clone-brush and grid dialogs).
   void FrameKey(bool down, int key);
 
-  // Commands whose subsystem is still to come reach this record.
-  const std::vector<int>& stubCommands() const { return stubCommands_; }
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -90,7 +87,6 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<SaveCommands> save_;
   QTimer* resampleTimer_ = nullptr;
   QLabel* statusParts_[3] = {};
-  std::vector<int> stubCommands_;
   // Takes the view builders' title and status texts to the UI port.
   std::unique_ptr<platform::TitleStatusSink> titleStatus_;
   platform::TitleStatusSink* previousTitleStatus_ = nullptr;

@@ -129,7 +129,7 @@ void FolderWatch::Look() {
     for (const std::string& name : list.names) known_[Lower(name)] = true;
     return;
   }
-  std::string path = folder_ + "/" + pending_;
+  std::string path = JoinPath(folder_, pending_);
   long long size = SizeOf(path);
   if (size <= 0 || size != pendingSize_) {
     // Still being written: wait until two looks see the same size.

@@ -60,11 +60,6 @@ bool IsAbsoluteExistingFile(const std::string& path) {
   return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // Qt can answer true for a file it put somewhere other than a trash folder
 // (seen when the data folder is missing): only a path under ".../Trash/files/"
 // counts, and anything else is moved back.
@@ -155,7 +150,7 @@ void ToolCommands::ExternalEditor() {
     }
     std::string folder;
     CreateTempFolder(folder);
-    std::string path = Join(folder, "TMP.BMP");
+    std::string path = JoinPath(folder, "TMP.BMP");
     const Status saved = folder.empty() ? Status::Failed() : SaveDibAsBmp(path, image.get(), UiProgress());
     ShowStatus(nullptr, saved);
     if (!saved.ok()) {
@@ -199,7 +194,7 @@ void ToolCommands::FileOperation(int id) {
     WriteSettingString("ToDir2", f.ToDir2);
     const std::string folders[2] = {f.ToDir, f.ToDir2};
     for (size_t i = 0; i < files.size(); ++i) {
-      std::string target = Join(folders[i], GetFileNamePart(files[i]));
+      std::string target = JoinPath(folders[i], GetFileNamePart(files[i]));
       if (target == files[i]) return;
       if (QFileInfo::exists(QString::fromStdString(target)) &&
           host_.ui->MessageBox(LoadResString(2512), target, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
@@ -222,19 +217,19 @@ void ToolCommands::FileOperation(int id) {
   auto next = [&list](int i) { return i + 1 >= list.count() || i + 1 < 0 ? 0 : i + 1; };
   // After an open the index may still rest on the pair's left file: it moves
   // past the right one first, as a step does, so the next pair is not split.
-  if (isPair && files.size() > 1 && Join(f.OpenFolder, list.names[size_t(next(index))]) == files[1])
+  if (isPair && files.size() > 1 && JoinPath(f.OpenFolder, list.names[size_t(next(index))]) == files[1])
     index = next(index);
   index = next(index);
   if (!isPair) {
-    f.rightFileName = Join(f.OpenFolder, list.names[index]);
+    f.rightFileName = JoinPath(f.OpenFolder, list.names[index]);
     host_.send(2058);
   } else {
     f.pairInTwoFolders = 0;
-    f.leftFileName = Join(f.OpenFolder, list.names[index]);
+    f.leftFileName = JoinPath(f.OpenFolder, list.names[index]);
     std::string partner;
     // A pair of two folders takes the file of the same name in the right one.
     if (!f.rightFileFolder.empty() && f.leftFileFolder != f.rightFileFolder) {
-      const std::string sameName = Join(f.rightFileFolder, list.names[index]);
+      const std::string sameName = JoinPath(f.rightFileFolder, list.names[index]);
       if (IsAbsoluteExistingFile(sameName)) partner = sameName;
       else if (!SwapLeftRightLetter(sameName, partner) || !IsAbsoluteExistingFile(partner)) partner.clear();
     }
@@ -243,7 +238,7 @@ void ToolCommands::FileOperation(int id) {
       f.rightFileName = partner;
     } else {
       index = next(index);
-      f.rightFileName = Join(f.OpenFolder, list.names[index]);
+      f.rightFileName = JoinPath(f.OpenFolder, list.names[index]);
     }
     host_.send(2072);
   }

@@ -89,6 +89,10 @@ TEST(Lenticular, SolidViewsLandInTheirSubColumns) {
   EXPECT_EQ(build.stoppedAt, dir + "v2.bmp");
   EXPECT_NEAR(GetDibBits(build.image.get())[3 * 2], 50, 2);  // sub-column 2 of view 1
   EXPECT_NEAR(GetDibBits(build.image.get())[3 * 4], 10, 2);  // view 2's place shows view 0
+  // The folder may come without its final "/".
+  build = BuildLenticularImage(dir.substr(0, dir.size() - 1), names, 60, 600, 5);
+  EXPECT_EQ(build.placed, 2);
+  EXPECT_EQ(build.stoppedAt, dir + "v2.bmp");
   // A first view whose print would be too wide makes nothing.
   build = BuildLenticularImage(dir, names, 60, 600, 2000000);
   EXPECT_FALSE(build.image);

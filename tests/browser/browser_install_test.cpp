@@ -37,9 +37,10 @@ TEST(BrowserInstall, AltOOpensTheBrowserOnceAndAnIdmFlviewStartHidesTheFrame) {
   EXPECT_FALSE(f.window->isVisible());
   FileBrowserWindow()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Without the browser linked in, the command does nothing.
   SetFileBrowserHook(nullptr);
   f.window->bus().Send(2036);
-  EXPECT_EQ(f.window->stubCommands().back(), 2036);
+  EXPECT_EQ(FileBrowserWindow(), nullptr);
 }
 
 }  // namespace

@@ -360,8 +360,6 @@ TEST(AlignCommandsFrameTest, NoAlignCommandIsAStubAndUndoReturnsToTheAlignmentBe
   EXPECT_TRUE(SameImage(r.stereoPair.left->image.get(), left.get()));
   EXPECT_TRUE(SameImage(r.stereoPair.right->image.get(), right.get()));
   EXPECT_EQ(currentAlignment().alignOffsetX, 3);
-  for (int id : f.window->stubCommands())
-    EXPECT_NE(FindCommand(id) ? int(FindCommand(id)->owner) : -1, int(CommandOwner::Align)) << id;
 }
 
 // A curve of the anti-ghost dialog composes the view's zoomed eyes again: the

@@ -111,7 +111,6 @@ TEST_F(EditTest, EveryEditIsOneUndoStepThatUndoAndRedoRestore) {
     EXPECT_EQ(currentAlignment().alignOffsetX, 77) << "redo brings back the values of the edited state";
     EXPECT_EQ(shell().zoomPercent, 200);
   }
-  EXPECT_TRUE(tf.window->stubCommands().empty());
 }
 
 TEST_F(EditTest, CancelChangesNothing) {
@@ -321,16 +320,6 @@ TEST_F(EditTest, PasteSplitsASideBySideImage) {
   EXPECT_EQ(GetDibWidth(pair().left->image.get()), 60);
   EXPECT_FALSE(pair().right->image);
   frame().singleImageMode = 0;
-}
-
-TEST(EditCommandSet, NothingReachesTheStub) {
-  TestFrame tf;
-  for (const CommandInfo& c : AllCommands())
-    if (c.owner == CommandOwner::Edit || c.owner == CommandOwner::SmallDialogs || c.id == 2054 || c.id == 2173) {
-      tf.ui->answers = {1};
-      tf.window->bus().Send(c.id);
-    }
-  EXPECT_TRUE(tf.window->stubCommands().empty());
 }
 
 TEST(SmallDialogRules, ComsetFreeTrimIntervalHolo) {
