@@ -77,7 +77,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
   s.reduce = ReduceAsTheWindow;
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ExifCopyParamsOf(shell(), *r.progress), *r.progress)) == SaveByTypeResult::Written;
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ExifCopyParamsWithoutClockOf(shell(), *r.progress), *r.progress)) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
@@ -112,7 +112,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       return BatchSaveResult::Failed;
     }
     if (!r.exifSource.empty())
-      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsOf(shell(), *p.progress), write1, exif.path(), r.exifUseRight));
+      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsWithoutClockOf(shell(), *p.progress), write1, exif.path(), r.exifUseRight));
     return BatchSaveResult::Written;
   }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);

@@ -13,6 +13,11 @@ ExifCopyParams ExifCopyParamsOf(const ShellState& s, ProgressStop& progress) {
   return {s.nRethum, ExifTemplateParamsOf(s, progress), ConfirmReplaceBox(s.mainWindow)};
 }
 
+ExifCopyParams ExifCopyParamsWithoutClockOf(const ShellState& s, ProgressStop& progress) {
+  return {s.nRethum, {s.nMpotype, s.n3Dtime, {}, ThreadJpegSampling(), &progress, &UnownedBoxes()},
+          ConfirmReplaceBox(s.mainWindow)};
+}
+
 ExiftoolParams ExiftoolParamsOf(const ShellState& s) { return {s.Exiftool, s.nExifToolBackup}; }
 
 void SetImageListPosition(ShellState& s, ImageListPosition position) {

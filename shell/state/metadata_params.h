@@ -19,6 +19,9 @@ namespace lentiva {
 ExifTemplateParams ExifTemplateParamsOf(const ShellState& s, ProgressStop& progress);
 // Also asks before a DAS source's original replaces a file, owned by the main window.
 ExifCopyParams ExifCopyParamsOf(const ShellState& s, ProgressStop& progress);
+// The same without the MPO clock, which an Exif copy never dates by: a batch
+// compute thread saves with these while the job's thread steps the clock.
+ExifCopyParams ExifCopyParamsWithoutClockOf(const ShellState& s, ProgressStop& progress);
 ExiftoolParams ExiftoolParamsOf(const ShellState& s);
 
 // Keeps a folder list's position as the window's (its title shows it).
