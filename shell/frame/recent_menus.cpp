@@ -21,8 +21,10 @@ void ReplaceItems(QMenu* menu, int first, const std::array<QString, 5>& texts, Q
   if (!anchor) anchor = fallback;
   if (!anchor) return;
   QMenu* owner = qobject_cast<QMenu*>(anchor->parent()) ? qobject_cast<QMenu*>(anchor->parent()) : menu;
-  auto* placeholder = new QAction(QStringLiteral("-"), owner);
-  owner->insertAction(anchor, placeholder);
+  // A marker keeps the place while the old items go; the new ones are put
+  // before it, then it goes too.
+  auto* marker = new QAction(QStringLiteral("-"), owner);
+  owner->insertAction(anchor, marker);
   for (int i = 0; i < 5; ++i)
     while (QAction* old = FindMenuAction(menu, first + i)) {
       old->setParent(nullptr);
@@ -34,9 +36,9 @@ void ReplaceItems(QMenu* menu, int first, const std::array<QString, 5>& texts, Q
     int id = first + i;
     action->setData(id);
     QObject::connect(action, &QAction::triggered, owner, [&bus, id] { bus.Send(id); });
-    owner->insertAction(placeholder, action);
+    owner->insertAction(marker, action);
   }
-  delete placeholder;
+  delete marker;
 }
 
 QString FormatSize(const std::string& pattern, int width, int height) {
