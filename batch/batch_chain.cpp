@@ -456,25 +456,29 @@ void AddTextToEyes(BatchPair& p, const BatchOptions& o) {
   if (o.AddText != 1) return;
   DibPtr left, right;
   if (!SplitHalves(p, left, right)) return;
-  const auto& t = o.text.values;
-  const int depth = o.Swap == 1 ? -t[3] : t[3];
-  const TextBandStyle style = BatchTextStyle(o);
-  ReplaceIfMade(*p.pair.left, AddTextBand(Boxes(nullptr), left.get(), style, t[0], t[1], t[2], 0, o.text.InputText));
-  ReplaceIfMade(*p.pair.right,
-                AddTextBand(Boxes(nullptr), right.get(), style, t[0], t[1], t[2], depth, o.text.InputText));
+  const BatchTextHolders& t = o.text;
+  const int depth = o.Swap == 1 ? -t.TextPositionDepth : t.TextPositionDepth;
+  auto draw = [&](const PackedDib* eye, int eyeDepth) {
+    return AddTextBand(Boxes(nullptr), eye, t.style, t.TextPosition, t.TextPositionXoffset, t.TextPositionYoffset,
+                       eyeDepth, t.InputText);
+  };
+  ReplaceIfMade(*p.pair.left, draw(left.get(), 0));
+  ReplaceIfMade(*p.pair.right, draw(right.get(), depth));
 }
 
 bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
   if (o.AddLogo != 1) return true;
   DibPtr left, right;
   if (!SplitHalves(p, left, right)) return true;
-  const auto& l = o.logo.values;
-  const int depth = o.Swap == 1 ? -l[3] : l[3];
+  const BatchLogoHolders& l = o.logo;
+  const int depth = o.Swap == 1 ? -l.LogoPositionDepth : l.LogoPositionDepth;
   std::string rightLogo;
-  if (!SwapLeftRightLetter(o.logo.LogoFile, rightLogo) || !FileExists(rightLogo)) rightLogo = o.logo.LogoFile;
-  const LogoStyle style = BatchLogoStyle(o);
-  DibPtr withLeft = AddLogo(nullptr, left.get(), style, l[0], l[1], l[2], 0, o.logo.LogoFile);
-  DibPtr withRight = AddLogo(nullptr, right.get(), style, l[0], l[1], l[2], depth, rightLogo);
+  if (!SwapLeftRightLetter(l.LogoFile, rightLogo) || !FileExists(rightLogo)) rightLogo = l.LogoFile;
+  auto draw = [&](const PackedDib* eye, int eyeDepth, const std::string& file) {
+    return AddLogo(nullptr, eye, l.style, l.LogoPosition, l.LogoPositionXoffset, l.LogoPositionYoffset, eyeDepth, file);
+  };
+  DibPtr withLeft = draw(left.get(), 0, l.LogoFile);
+  DibPtr withRight = draw(right.get(), depth, rightLogo);
   if (!withLeft || !withRight) {
     out.lines.push_back(LoadResString(2691));
     out.ended = true;

@@ -7,28 +7,27 @@
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
-// The numbers of "textset" and "logoset" in their stored order.
-template <typename F>
-void ForEachTextField(DecorationSettings& d, F f) {
-  size_t i = 0;
-  for (auto* v : {&d.TextPosition, &d.TextPositionXoffset, &d.TextPositionYoffset, &d.TextPositionDepth}) f(i++, *v);
-  f(i++, d.TextColor);
-  for (auto* v : {&d.FontAntialiase, &d.UseShadow, &d.UseShadowX, &d.UseShadowY}) f(i++, *v);
-  f(i++, d.ShadowColor);
-  for (auto* v : {&d.UseTextZone, &d.ZoneHeight}) f(i++, *v);
-  f(i++, d.ZoneColor);
+namespace {
+
+// The text's and the logo's values between the window's holders and a job's.
+template <typename From, typename To>
+void CopyTextValues(const From& from, To& to) {
+  to.TextPosition = from.TextPosition;
+  to.TextPositionXoffset = from.TextPositionXoffset;
+  to.TextPositionYoffset = from.TextPositionYoffset;
+  to.TextPositionDepth = from.TextPositionDepth;
+  to.InputText = from.InputText;
+}
+template <typename From, typename To>
+void CopyLogoValues(const From& from, To& to) {
+  to.LogoPosition = from.LogoPosition;
+  to.LogoPositionXoffset = from.LogoPositionXoffset;
+  to.LogoPositionYoffset = from.LogoPositionYoffset;
+  to.LogoPositionDepth = from.LogoPositionDepth;
+  to.LogoFile = from.LogoFile;
 }
 
-template <typename F>
-void ForEachLogoField(DecorationSettings& d, F f) {
-  size_t i = 0;
-  for (auto* v : {&d.LogoPosition, &d.LogoPositionXoffset, &d.LogoPositionYoffset, &d.LogoPositionDepth,
-                  &d.UseLogoZone, &d.LogoZoneHeight})
-    f(i++, *v);
-  f(i++, d.LogoZoneColor);
-  f(i++, d.UseLogoTransparencyColor);
-  f(i++, d.LogoTransparencyColor);
-}
+}  // namespace
 
 BatchOptions CaptureSharedHolders(BatchOptions o) {
   const FrameState& f = frame();
@@ -46,14 +45,11 @@ BatchOptions CaptureSharedHolders(BatchOptions o) {
   o.nReport = s.aligner.nReport;
   o.nDeviation = s.aligner.stereoWindowMode + 10 * s.aligner.stereoWindowDeviation;
   o.borders = s.border;
-  DecorationSettings& d = decorations();
-  ForEachTextField(d, [&](size_t i, auto& v) { o.text.values[i] = int(v); });
-  o.text.InputText = d.InputText;
-  ForEachLogoField(d, [&](size_t i, auto& v) { o.logo.values[i] = int(v); });
-  o.logo.LogoFile = d.LogoFile;
-  o.text.font = logFontSetting();
-  o.text.textZoneOnImage = d.textZoneOnImage;
-  o.logo.logoZoneOnImage = d.logoZoneOnImage;
+  const DecorationSettings& d = decorations();
+  CopyTextValues(d, o.text);
+  o.text.style = d.text;
+  CopyLogoValues(d, o.logo);
+  o.logo.style = d.logo;
   return o;
 }
 
@@ -74,25 +70,10 @@ void ApplySharedHolders(const BatchOptions& o) {
   s.aligner.stereoWindowDeviation = o.nDeviation / 10;
   s.border = o.borders;
   DecorationSettings& d = decorations();
-  ForEachTextField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.text.values[i]); });
-  d.InputText = o.text.InputText;
-  ForEachLogoField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.logo.values[i]); });
-  d.LogoFile = o.logo.LogoFile;
-  logFontSetting() = o.text.font;
-}
-
-TextBandStyle BatchTextStyle(const BatchOptions& o) {
-  DecorationSettings d;
-  ForEachTextField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.text.values[i]); });
-  d.textZoneOnImage = o.text.textZoneOnImage;
-  return TextBandStyleOf(d, o.text.font);
-}
-
-LogoStyle BatchLogoStyle(const BatchOptions& o) {
-  DecorationSettings d;
-  ForEachLogoField(d, [&](size_t i, auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(o.logo.values[i]); });
-  d.logoZoneOnImage = o.logo.logoZoneOnImage;
-  return LogoStyleOf(d);
+  CopyTextValues(o.text, d);
+  d.text = o.text.style;
+  CopyLogoValues(o.logo, d);
+  d.logo = o.logo.style;
 }
 
 std::string CleanFilePrefix(const std::string& prefix) {

@@ -5,9 +5,9 @@
 // worker always reads one consistent set.
 #pragma once
 
-#include <array>
 #include <string>
 
+#include "core/decoration_settings.h"
 #include "core/frames_borders.h"
 #include "core/logo.h"
 #include "core/stored_values.h"
@@ -38,19 +38,17 @@ struct BatchAlignmentValues {
   int Position_H = 0, Position_V = 0;
 };
 
+// The logo's and the text's values of a job, named as in the settings file.
 struct BatchLogoHolders {
-  // LogoPosition ... LogoTransparencyColor, in file order.
-  std::array<int, 9> values{};
+  int LogoPosition = BottomRight, LogoPositionXoffset = 0, LogoPositionYoffset = 0, LogoPositionDepth = 0;
+  LogoStyle style;  // logoZoneOnImage is the window's, not in the settings file
   std::string LogoFile;
-  int logoZoneOnImage = 0;  // the window's, not in the settings file
 };
 
 struct BatchTextHolders {
-  // TextPosition ... FontAntialiase, in file order.
-  std::array<int, 13> values{};
+  int TextPosition = BottomRight, TextPositionXoffset = 0, TextPositionYoffset = 0, TextPositionDepth = 0;
+  TextBandStyle style;  // with the font; textZoneOnImage is the window's, not in the settings file
   std::string InputText;
-  LogFont font{};
-  int textZoneOnImage = 0;  // the window's, not in the settings file
 };
 
 // The widest and highest side the resize step can be asked for (the wizard's
@@ -96,10 +94,6 @@ struct BatchOptions {
 BatchOptions CaptureSharedHolders(BatchOptions options);
 // Hands the shared copies back to the program's settings (after a load).
 void ApplySharedHolders(const BatchOptions& options);
-
-// The text band's and the logo's style of a job, from its own copies.
-TextBandStyle BatchTextStyle(const BatchOptions& options);
-LogoStyle BatchLogoStyle(const BatchOptions& options);
 
 // The prefix as the wizard keeps it: at most 49 characters (whole UTF-8
 // characters), no folder separator.

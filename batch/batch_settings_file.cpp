@@ -19,13 +19,6 @@ const char* const kBorderKeys[14] = {"ShowBorder",         "BorderOuterDisplay",
                                      "BorderMiddleDisplay", "BorderMiddleSave", "BorderMiddleColor",
                                      "BorderInnerDisplay", "BorderInnerSave",   "BorderInnerColor",
                                      "BorderBackground",   "BorderLRSpace",     "BorderLRSpaceColor"};
-const char* const kLogoKeys[9] = {"LogoPosition",    "LogoPositionXoffset", "LogoPositionYoffset",
-                                  "LogoPositionDepth", "UseLogoZone",       "LogoZoneHeight",
-                                  "LogoZoneColor",   "UseLogoTransparencyColor", "LogoTransparencyColor"};
-const char* const kTextKeys[13] = {"TextPosition", "TextPositionXoffset", "TextPositionY-offset",
-                                   "TextPositionDepth", "UseTextZone", "ZoneHeight", "ZoneColor", "UseShadow",
-                                   "UseShadowX", "UseShadowY", "ShadowColor", "TextColor", "FontAntialiase"};
-
 // The range a value of the file is held to where it is read.
 struct StoredRange {
   int low = INT_MIN, high = INT_MAX;
@@ -34,10 +27,13 @@ constexpr StoredRange kPixels{-kMaxDibSide, kMaxDibSide};  // offsets, depths, e
 constexpr StoredRange kResizeSideRange{0, kMaxResizeSide};
 constexpr StoredRange kSharpenRange{0, 64};
 constexpr StoredRange kGammaRange{1, 500};
-// The logo's and the text's values: their places and switches as they come,
-// offsets, depths, zone heights and shadow shifts in pixels.
-constexpr StoredRange kLogoRanges[9] = {{}, kPixels, kPixels, kPixels, {}, kPixels, {}, {}, {}};
-constexpr StoredRange kTextRanges[13] = {{}, kPixels, kPixels, kPixels, {}, kPixels, {}, {}, kPixels, kPixels, {}, {}, {}};
+// The decorations' switches are 0/1 and their band heights pixels, so that a
+// band's height (switch times height) stays a side; a font's sizes are pixels
+// too, its angles tenths of a degree.
+constexpr StoredRange kSwitch{0, 1};
+constexpr StoredRange kBandHeight{0, kMaxDibSide};
+constexpr StoredRange kFontWeight{0, 1000};
+constexpr StoredRange kTenthsOfTurn{-3600, 3600};
 
 // Walks the keys in file order; the conditions read the holders as they
 // stand at that point, which on a load are the values just read.
@@ -97,8 +93,17 @@ void WalkSettings(V& v, BatchOptions& o) {
   }
   v.Int("AddLogo", o.AddLogo);
   if (o.AddLogo == 1) {
-    for (int i = 0; i < 9; ++i) v.Int(kLogoKeys[i], o.logo.values[size_t(i)], kLogoRanges[i]);
-    v.Str("LogoFile", o.logo.LogoFile);
+    BatchLogoHolders& l = o.logo;
+    v.Int("LogoPosition", l.LogoPosition);
+    v.Int("LogoPositionXoffset", l.LogoPositionXoffset, kPixels);
+    v.Int("LogoPositionYoffset", l.LogoPositionYoffset, kPixels);
+    v.Int("LogoPositionDepth", l.LogoPositionDepth, kPixels);
+    v.Int("UseLogoZone", l.style.UseLogoZone, kSwitch);
+    v.Int("LogoZoneHeight", l.style.LogoZoneHeight, kBandHeight);
+    v.Int("LogoZoneColor", l.style.LogoZoneColor);
+    v.Int("UseLogoTransparencyColor", l.style.UseLogoTransparencyColor, kSwitch);
+    v.Int("LogoTransparencyColor", l.style.LogoTransparencyColor);
+    v.Str("LogoFile", l.LogoFile);
   }
   v.Int("AutoAlignment", o.AutoAlignment);
   if (o.AutoAlignment == 1) {
@@ -125,14 +130,28 @@ void WalkSettings(V& v, BatchOptions& o) {
   }
   v.Int("AddText", o.AddText);
   if (o.AddText == 1) {
-    for (int i = 0; i < 13; ++i) v.Int(kTextKeys[i], o.text.values[size_t(i)], kTextRanges[i]);
-    v.Str("InputText", o.text.InputText);
-    LogFont& f = o.text.font;
-    v.Int("FontHeight", f.lfHeight);
-    v.Int("FontWidth", f.lfWidth);
-    v.Int("FontEscapement", f.lfEscapement);
-    v.Int("FontOrientation", f.lfOrientation);
-    v.Int("FontWeight", f.lfWeight);
+    BatchTextHolders& t = o.text;
+    TextBandStyle& st = t.style;
+    v.Int("TextPosition", t.TextPosition);
+    v.Int("TextPositionXoffset", t.TextPositionXoffset, kPixels);
+    v.Int("TextPositionY-offset", t.TextPositionYoffset, kPixels);
+    v.Int("TextPositionDepth", t.TextPositionDepth, kPixels);
+    v.Int("UseTextZone", st.UseTextZone, kSwitch);
+    v.Int("ZoneHeight", st.ZoneHeight, kBandHeight);
+    v.Int("ZoneColor", st.ZoneColor);
+    v.Int("UseShadow", st.UseShadow, kSwitch);
+    v.Int("UseShadowX", st.UseShadowX, kPixels);
+    v.Int("UseShadowY", st.UseShadowY, kPixels);
+    v.Int("ShadowColor", st.ShadowColor);
+    v.Int("TextColor", st.TextColor);
+    v.Int("FontAntialiase", st.FontAntialiase, kSwitch);
+    v.Str("InputText", t.InputText);
+    LogFont& f = st.font;
+    v.Int("FontHeight", f.lfHeight, kPixels);
+    v.Int("FontWidth", f.lfWidth, kPixels);
+    v.Int("FontEscapement", f.lfEscapement, kTenthsOfTurn);
+    v.Int("FontOrientation", f.lfOrientation, kTenthsOfTurn);
+    v.Int("FontWeight", f.lfWeight, kFontWeight);
     v.Byte("FontItalic", f.lfItalic);
     v.Byte("FontUnderline", f.lfUnderline);
     v.Byte("FontStrikeOut", f.lfStrikeOut);

@@ -62,16 +62,18 @@ void Parse(const std::string& text, const std::vector<Field>& fields) {
 }
 
 std::vector<Field> TextFields(DecorationSettings& s) {
+  TextBandStyle& t = s.text;
   return {{&s.TextPosition},     {&s.TextPositionXoffset}, {&s.TextPositionYoffset}, {&s.TextPositionDepth},
-          {nullptr, &s.TextColor}, {&s.FontAntialiase},    {&s.UseShadow},           {&s.UseShadowX},
-          {&s.UseShadowY},       {nullptr, &s.ShadowColor}, {&s.UseTextZone},        {&s.ZoneHeight},
-          {nullptr, &s.ZoneColor}, {nullptr, nullptr, &s.InputText}, {&s.textZoneOnImage}, {&s.textDialogMaximized}};
+          {nullptr, &t.TextColor}, {&t.FontAntialiase},    {&t.UseShadow},           {&t.UseShadowX},
+          {&t.UseShadowY},       {nullptr, &t.ShadowColor}, {&t.UseTextZone},        {&t.ZoneHeight},
+          {nullptr, &t.ZoneColor}, {nullptr, nullptr, &s.InputText}, {&t.textZoneOnImage}, {&s.textDialogMaximized}};
 }
 std::vector<Field> LogoFields(DecorationSettings& s) {
+  LogoStyle& l = s.logo;
   return {{&s.LogoPosition},           {&s.LogoPositionXoffset},         {&s.LogoPositionYoffset},
-          {&s.LogoPositionDepth},      {&s.UseLogoZone},                 {&s.LogoZoneHeight},
-          {nullptr, &s.LogoZoneColor}, {&s.UseLogoTransparencyColor},    {nullptr, &s.LogoTransparencyColor},
-          {nullptr, nullptr, &s.LogoFile}, {&s.logoZoneOnImage},         {&s.logoDialogMaximized}};
+          {&s.LogoPositionDepth},      {&l.UseLogoZone},                 {&l.LogoZoneHeight},
+          {nullptr, &l.LogoZoneColor}, {&l.UseLogoTransparencyColor},    {nullptr, &l.LogoTransparencyColor},
+          {nullptr, nullptr, &s.LogoFile}, {&l.logoZoneOnImage},         {&s.logoDialogMaximized}};
 }
 std::vector<Field> FormatFields(DecorationSettings& s) {
   return {{&s.formatAddText}, {&s.formatCanvasWidth}, {&s.formatCanvasHeight}, {&s.formatBoxLeft},
@@ -103,14 +105,14 @@ std::string FormatFormatSetting(const DecorationSettings& s) {
 void ParseTextSetting(const std::string& text, DecorationSettings& s) {
   Parse(text, TextFields(s));
   if (s.InputText.size() > kMaxInputText) s.InputText.resize(kMaxInputText);
-  if (s.UseTextZone > 1) s.UseTextZone = 1;
-  if (s.textZoneOnImage > 1) s.textZoneOnImage = 0;
+  if (s.text.UseTextZone > 1) s.text.UseTextZone = 1;
+  if (s.text.textZoneOnImage > 1) s.text.textZoneOnImage = 0;
   if (s.textDialogMaximized > 1) s.textDialogMaximized = 0;
 }
 void ParseLogoSetting(const std::string& text, DecorationSettings& s) {
   Parse(text, LogoFields(s));
-  if (s.UseLogoZone > 1) s.UseLogoZone = 1;
-  if (s.logoZoneOnImage > 1) s.logoZoneOnImage = 0;
+  if (s.logo.UseLogoZone > 1) s.logo.UseLogoZone = 1;
+  if (s.logo.logoZoneOnImage > 1) s.logo.logoZoneOnImage = 0;
   if (s.logoDialogMaximized > 1) s.logoDialogMaximized = 0;
 }
 void ParseFormatSetting(const std::string& text, DecorationSettings& s) { Parse(text, FormatFields(s)); }

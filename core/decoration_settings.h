@@ -9,6 +9,8 @@
 
 #include "core/frames_borders.h"
 #include "core/fuzzy_border.h"
+#include "core/logo.h"
+#include "core/text_band.h"
 
 namespace lentiva {
 
@@ -19,36 +21,22 @@ inline constexpr size_t kMaxInputText = 499;
 inline constexpr const char* kDefaultInputText = "Lentiva";
 
 struct DecorationSettings {
-  // "textset"
+  // "textset" (with `text` holding the look; the window's font is text.font)
   int TextPosition = BottomRight;
   int TextPositionXoffset = 0;
   int TextPositionYoffset = 0;
   int TextPositionDepth = 0;
-  uint32_t TextColor = 0xE6E6E6;
-  int FontAntialiase = 0;
-  int UseShadow = 1;
-  int UseShadowX = 1;
-  int UseShadowY = 1;
-  uint32_t ShadowColor = 0x202020;
-  int UseTextZone = 1;
-  int ZoneHeight = 0;
-  uint32_t ZoneColor = 0;
+  TextBandStyle text;
   std::string InputText = kDefaultInputText;
-  int textZoneOnImage = 0;
   int textDialogMaximized = 0;
 
-  // "logoset"
+  // "logoset" (with `logo` holding the band and the transparent colour)
   int LogoPosition = BottomRight;
   int LogoPositionXoffset = 0;
   int LogoPositionYoffset = 0;
   int LogoPositionDepth = 0;
-  int UseLogoZone = 1;
-  int LogoZoneHeight = 0;
-  uint32_t LogoZoneColor = 0;
-  int UseLogoTransparencyColor = 0;
-  uint32_t LogoTransparencyColor = 0xFFFFFF;
+  LogoStyle logo;
   std::string LogoFile;  // empty: the built-in logo
-  int logoZoneOnImage = 0;
   int logoDialogMaximized = 0;
 
   // "format"

@@ -74,7 +74,7 @@ DibPtr Compose(WindowRef window, const PackedDib* image, const LogoStyle& s, int
   if (!image) return nullptr;
   DibPtr logo = LoadLogoImage(window, logoFile);
   if (!logo) return nullptr;
-  const BandLayout band{s.UseLogoZone * s.LogoZoneHeight, s.logoZoneOnImage, s.LogoZoneColor, position};
+  const BandLayout band{BandZoneHeight(s.UseLogoZone, s.LogoZoneHeight), s.logoZoneOnImage, s.LogoZoneColor, position};
   DibPtr result = ComposeBandWindow(image, band, maxWidth, maxHeight);
   if (!result) return nullptr;
   const int W = GetDibWidth(result.get()), R = GetDibHeight(result.get());
@@ -102,11 +102,6 @@ DibPtr Compose(WindowRef window, const PackedDib* image, const LogoStyle& s, int
 }
 
 }  // namespace
-
-LogoStyle LogoStyleOf(const DecorationSettings& s) {
-  return {s.UseLogoZone, s.LogoZoneHeight, s.LogoZoneColor, s.logoZoneOnImage, s.UseLogoTransparencyColor,
-          s.LogoTransparencyColor};
-}
 
 DibPtr BuiltInLogo() {
   static DibPtr logo;

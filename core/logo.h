@@ -10,10 +10,9 @@
 
 namespace lentiva {
 
-struct DecorationSettings;
-
-// The band and the transparent colour of the logo; field names and start
-// values are those of DecorationSettings.
+// The band and the transparent colour of the logo. DecorationSettings holds
+// it for the window ("logoset") and the batch options for a job; the fields
+// are named as their stored values.
 struct LogoStyle {
   int UseLogoZone = 1;
   int LogoZoneHeight = 0;
@@ -22,7 +21,6 @@ struct LogoStyle {
   int UseLogoTransparencyColor = 0;
   uint32_t LogoTransparencyColor = 0xFFFFFF;
 };
-LogoStyle LogoStyleOf(const DecorationSettings& settings);
 
 inline constexpr int kBuiltInLogoWidth = 302;
 inline constexpr int kBuiltInLogoHeight = 38;

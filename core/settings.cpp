@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "core/stored_values.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
 #include "resources/string_table.h"
@@ -37,6 +38,9 @@ int32_t ReadSettingFont(const std::string& name, LogFont& target) {
     LogFont font;
     std::memcpy(&font, bytes.data(), sizeof(LogFont));
     font.lfFaceName[sizeof(font.lfFaceName) - 1] = '\0';
+    // Heights and widths are pixels: held there, so that turning one round cannot overflow.
+    font.lfHeight = LimitStoredOffset(font.lfHeight);
+    font.lfWidth = LimitStoredOffset(font.lfWidth);
     target = font;
   }
   return rc;

@@ -22,7 +22,7 @@ DibPtr DrawText(StatusSink& sink, const PackedDib* image, const TextBandStyle& s
   if (!image) return nullptr;
   const LogFont fontCopy = WithAntialiasing(s.font, s.FontAntialiase);
 
-  BandLayout band{s.UseTextZone * s.ZoneHeight, s.textZoneOnImage, s.ZoneColor, position};
+  BandLayout band{BandZoneHeight(s.UseTextZone, s.ZoneHeight), s.textZoneOnImage, s.ZoneColor, position};
   DibPtr result = ComposeBandWindow(image, band, maxWidth, maxHeight);
   if (!result) return nullptr;
   const int w = GetDibWidth(result.get()), h = GetDibHeight(result.get());
@@ -83,20 +83,20 @@ LogFont WithAntialiasing(const LogFont& font, int antialias) {
   return lf;
 }
 
-TextBandStyle TextBandStyleOf(const DecorationSettings& s, const LogFont& font) {
-  return {s.TextColor,   s.FontAntialiase, s.UseShadow, s.UseShadowX,      s.UseShadowY, s.ShadowColor,
-          s.UseTextZone, s.ZoneHeight,     s.ZoneColor, s.textZoneOnImage, font};
+int BandZoneHeight(int use, int height) {
+  return int(std::clamp<int64_t>(int64_t(use) * height, 0, int64_t(kMaxDibSide) + 1));
 }
 
 QFont FontFromLogFont(const LogFont& lf) {
   QFont font(QString::fromLatin1(lf.lfFaceName, qsizetype(strnlen(lf.lfFaceName, sizeof(lf.lfFaceName)))));
-  int height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
+  // In 64 bits: a stored height may be any number, a pixel size is at most a side.
+  const int64_t height = lf.lfHeight == 0 ? 16 : std::clamp<int64_t>(lf.lfHeight, -kMaxDibSide, kMaxDibSide);
   if (height < 0) {
-    font.setPixelSize(std::max(1, -height));
+    font.setPixelSize(int(-height));
   } else {
-    font.setPixelSize(height);
+    font.setPixelSize(int(height));
     const int cell = QFontMetrics(font).height();
-    if (cell > height) font.setPixelSize(std::max(1, height * height / cell));
+    if (cell > height) font.setPixelSize(int(std::max<int64_t>(1, height * height / cell)));
   }
   if (lf.lfWeight > 0) font.setWeight(QFont::Weight(std::clamp<int>(lf.lfWeight, 1, 1000)));
   font.setItalic(lf.lfItalic != 0);

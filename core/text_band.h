@@ -25,10 +25,9 @@ inline constexpr uint8_t kAntialiasedQuality = 4;
 // cleared (0).
 LogFont WithAntialiasing(const LogFont& font, int antialias);
 
-struct DecorationSettings;
-
 // The look of the text band: the colours, the shadow, the band and the font.
-// Field names and start values are those of DecorationSettings.
+// DecorationSettings holds it for the window ("textset" and the font) and the
+// batch options for a job; the fields are named as their stored values.
 struct TextBandStyle {
   uint32_t TextColor = 0xE6E6E6;
   int FontAntialiase = 0;
@@ -42,9 +41,6 @@ struct TextBandStyle {
   int textZoneOnImage = 0;
   LogFont font{};
 };
-// The style of the decoration values and the font given.
-TextBandStyle TextBandStyleOf(const DecorationSettings& settings, const LogFont& font);
-
 // A band added to or painted on an image, and the window of the full result
 // that a caller wants (the whole result, or a preview window of at most
 // maxWidth x maxHeight anchored as the position says).
@@ -54,6 +50,10 @@ struct BandLayout {
   uint32_t zoneColor = 0;  // COLORREF
   int position = 0;        // BandPosition
 };
+// The height of a band from its switch and its height as stored: the product
+// in 64 bits, held to 0 .. kMaxDibSide + 1 (a band past the largest side is
+// refused when the result is made, never wrapped round).
+int BandZoneHeight(int use, int height);
 
 // The 24-bit canvas of the full result (width W, height R) or of its window,
 // with the image and the band drawn. `windowLeft`/`windowTop` receive where

@@ -128,10 +128,9 @@ QGroupBox* PositionGrid(QWidget* parent, int& position, std::function<void()> ch
 // The text and logo dialogs: parameters on the left, the preview on the right.
 class DecorationDialog : public QDialog {
  public:
-  // The text dialog edits `font` beside the settings; the logo dialog has none.
-  DecorationDialog(QWidget* parent, bool logo, const PackedDib* image, DecorationSettings& settings, LogFont* font,
-                   const AskUser& ask)
-      : QDialog(parent), logo_(logo), image_(image), s_(settings), font_(font), ask_(ask) {
+  // The text dialog edits the font of the settings' text look too.
+  DecorationDialog(QWidget* parent, bool logo, const PackedDib* image, DecorationSettings& settings, const AskUser& ask)
+      : QDialog(parent), logo_(logo), image_(image), s_(settings), font_(&settings.text.font), ask_(ask) {
     DecorationSettings& s = s_;
     setWindowTitle(Fr(logo ? "Ajouter une image Logo" : "Ajouter un texte"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -163,27 +162,27 @@ class DecorationDialog : public QDialog {
 
     useZone_ = new QCheckBox(Fr(logo ? "Utiliser une zone Logo" : "Utiliser une zone texte"), this);
     useZone_->setObjectName("3206");
-    useZone_->setChecked((logo ? s.UseLogoZone : s.UseTextZone) == 1);
-    zone_ = MakeSpin(this, 3205, kZoneRange.min, kZoneRange.max, logo ? s.LogoZoneHeight : s.ZoneHeight);
+    useZone_->setChecked((logo ? s.logo.UseLogoZone : s.text.UseTextZone) == 1);
+    zone_ = MakeSpin(this, 3205, kZoneRange.min, kZoneRange.max, logo ? s.logo.LogoZoneHeight : s.text.ZoneHeight);
     onImage_ = new QCheckBox(Fr("Sur l'image"), this);
     onImage_->setObjectName("3208");
-    onImage_->setChecked((logo ? s.logoZoneOnImage : s.textZoneOnImage) == 1);
+    onImage_->setChecked((logo ? s.logo.logoZoneOnImage : s.text.textZoneOnImage) == 1);
     onImage_->setVisible(useZone_->isChecked());
     form->addRow(useZone_);
     form->addRow(Fr("Hauteur zone :"), zone_);
     form->addRow(onImage_);
-    form->addRow(ColourChoice(this, "Choix", 1212, 1213, logo ? s.LogoZoneColor : s.ZoneColor, [this] { Repaint(); }));
+    form->addRow(ColourChoice(this, "Choix", 1212, 1213, logo ? s.logo.LogoZoneColor : s.text.ZoneColor, [this] { Repaint(); }));
     connect(useZone_, &QCheckBox::toggled, this, [this, logo](bool on) {
-      (logo ? s_.UseLogoZone : s_.UseTextZone) = on ? 1 : 0;
+      (logo ? s_.logo.UseLogoZone : s_.text.UseTextZone) = on ? 1 : 0;
       onImage_->setVisible(on);
       Repaint();
     });
     connect(zone_, &QSpinBox::valueChanged, this, [this, logo](int v) {
-      (logo ? s_.LogoZoneHeight : s_.ZoneHeight) = v;
+      (logo ? s_.logo.LogoZoneHeight : s_.text.ZoneHeight) = v;
       Repaint();
     });
     connect(onImage_, &QCheckBox::toggled, this, [this, logo](bool on) {
-      (logo ? s_.logoZoneOnImage : s_.textZoneOnImage) = on ? 1 : 0;
+      (logo ? s_.logo.logoZoneOnImage : s_.text.textZoneOnImage) = on ? 1 : 0;
       Repaint();
     });
 
@@ -237,12 +236,12 @@ class DecorationDialog : public QDialog {
  private:
   void BuildTextControls(QFormLayout* form) {
     DecorationSettings& s = s_;
-    form->addRow(ColourChoice(this, "Choix", 1210, 1211, s.TextColor, [this] { Repaint(); }));
+    form->addRow(ColourChoice(this, "Choix", 1210, 1211, s.text.TextColor, [this] { Repaint(); }));
     auto* aa = new QCheckBox(Fr("Anticrénelage (si la police le permet)"), this);
     aa->setObjectName("3193");
-    aa->setChecked(s.FontAntialiase == 1);
+    aa->setChecked(s.text.FontAntialiase == 1);
     connect(aa, &QCheckBox::toggled, this, [this](bool on) {
-      s_.FontAntialiase = on ? 1 : 0;
+      s_.text.FontAntialiase = on ? 1 : 0;
       Repaint();
     });
     form->addRow(aa);
@@ -268,28 +267,28 @@ class DecorationDialog : public QDialog {
     form->addRow(font);
     auto* shadow = new QCheckBox(Fr("Utiliser ombrage"), this);
     shadow->setObjectName("3200");
-    shadow->setChecked(s.UseShadow == 1);
+    shadow->setChecked(s.text.UseShadow == 1);
     connect(shadow, &QCheckBox::toggled, this, [this](bool on) {
-      s_.UseShadow = on ? 1 : 0;
+      s_.text.UseShadow = on ? 1 : 0;
       Repaint();
     });
     form->addRow(shadow);
-    auto* sx = MakeSpin(this, 3201, kShadowRange.min, kShadowRange.max, s.UseShadowX);
-    auto* sy = MakeSpin(this, 3202, kShadowRange.min, kShadowRange.max, s.UseShadowY);
+    auto* sx = MakeSpin(this, 3201, kShadowRange.min, kShadowRange.max, s.text.UseShadowX);
+    auto* sy = MakeSpin(this, 3202, kShadowRange.min, kShadowRange.max, s.text.UseShadowY);
     form->addRow("X : ", sx);
     form->addRow("Y : ", sy);
-    connect(sx, &QSpinBox::valueChanged, this, [this](int v) { s_.UseShadowX = v, Repaint(); });
-    connect(sy, &QSpinBox::valueChanged, this, [this](int v) { s_.UseShadowY = v, Repaint(); });
-    form->addRow(ColourChoice(this, "Choix", 3204, 3203, s.ShadowColor, [this] { Repaint(); }));
+    connect(sx, &QSpinBox::valueChanged, this, [this](int v) { s_.text.UseShadowX = v, Repaint(); });
+    connect(sy, &QSpinBox::valueChanged, this, [this](int v) { s_.text.UseShadowY = v, Repaint(); });
+    form->addRow(ColourChoice(this, "Choix", 3204, 3203, s.text.ShadowColor, [this] { Repaint(); }));
   }
 
   void BuildLogoControls(QFormLayout* form) {
     DecorationSettings& s = s_;
     auto* useKey = new QCheckBox(Fr("Utiliser une couleur de transparence"), this);
     useKey->setObjectName("3207");
-    useKey->setChecked(s.UseLogoTransparencyColor == 1);
+    useKey->setChecked(s.logo.UseLogoTransparencyColor == 1);
     connect(useKey, &QCheckBox::toggled, this, [this](bool on) {
-      s_.UseLogoTransparencyColor = on ? 1 : 0;
+      s_.logo.UseLogoTransparencyColor = on ? 1 : 0;
       Repaint();
     });
     form->addRow(useKey);
@@ -299,7 +298,7 @@ class DecorationDialog : public QDialog {
     auto* pick = new QPushButton(Fr("Extraire"), row);
     pick->setObjectName("3214");
     keySwatch_ = new Swatch(row, 3215);
-    keySwatch_->SetColour(s.LogoTransparencyColor);
+    keySwatch_->SetColour(s.logo.LogoTransparencyColor);
     l->addWidget(pick);
     l->addWidget(keySwatch_);
     connect(pick, &QPushButton::clicked, this, [this] {
@@ -357,7 +356,7 @@ class DecorationDialog : public QDialog {
     const DecorationSettings& s = s_;
     const PackedDib* image = image_;
     if (logo_) {
-      const LogoStyle style = LogoStyleOf(s);
+      const LogoStyle& style = s.logo;
       return window ? RenderLogoPreview(nullptr, image, style, cw, ch, s.LogoPosition, s.LogoPositionXoffset,
                                         s.LogoPositionYoffset, 0, s.LogoFile)
                     : AddLogo(nullptr, image, style, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset, 0,
@@ -365,8 +364,8 @@ class DecorationDialog : public QDialog {
     }
     // The anti-aliasing of a drawn preview stays in the font, so that the next
     // stored font carries it.
-    if (image) *font_ = WithAntialiasing(*font_, s.FontAntialiase);
-    const TextBandStyle style = TextBandStyleOf(s, *font_);
+    if (image) *font_ = WithAntialiasing(*font_, s.text.FontAntialiase);
+    const TextBandStyle& style = s.text;
     UnownedAskSink boxes(ask_);
     return window ? RenderTextBandPreview(boxes, image, style, cw, ch, s.TextPosition, s.TextPositionXoffset,
                                           s.TextPositionYoffset, 0, s.InputText)
@@ -394,7 +393,7 @@ class DecorationDialog : public QDialog {
       return;
     }
     loadError_ = false;
-    if (keySwatch_) keySwatch_->SetColour(s.LogoTransparencyColor);
+    if (keySwatch_) keySwatch_->SetColour(s.logo.LogoTransparencyColor);
     const int w = GetDibWidth(out.get()), h = GetDibHeight(out.get());
     if (actual) {
       s.previewScalePercent = 100;
@@ -430,7 +429,7 @@ class DecorationDialog : public QDialog {
       y = std::clamp(int(int64_t(R) * (y - fit_.top) / fit_.height), 0, R - 1);
     }
     const uint8_t* px = DibRow(shown_.get(), R - 1 - y) + 3 * x;
-    s_.LogoTransparencyColor = uint32_t(px[2]) | uint32_t(px[1]) << 8 | uint32_t(px[0]) << 16;
+    s_.logo.LogoTransparencyColor = uint32_t(px[2]) | uint32_t(px[1]) << 8 | uint32_t(px[0]) << 16;
     Repaint();
   }
 
@@ -464,9 +463,9 @@ class DecorationDialog : public QDialog {
     x_->setValue(logo_ ? s.LogoPositionXoffset : s.TextPositionXoffset);
     y_->setValue(logo_ ? s.LogoPositionYoffset : s.TextPositionYoffset);
     depth_->setValue(logo_ ? s.LogoPositionDepth : s.TextPositionDepth);
-    zone_->setValue(logo_ ? s.LogoZoneHeight : s.ZoneHeight);
-    useZone_->setChecked((logo_ ? s.UseLogoZone : s.UseTextZone) == 1);
-    onImage_->setChecked((logo_ ? s.logoZoneOnImage : s.textZoneOnImage) == 1);
+    zone_->setValue(logo_ ? s.logo.LogoZoneHeight : s.text.ZoneHeight);
+    useZone_->setChecked((logo_ ? s.logo.UseLogoZone : s.text.UseTextZone) == 1);
+    onImage_->setChecked((logo_ ? s.logo.logoZoneOnImage : s.text.textZoneOnImage) == 1);
     if (text_) text_->setText(QString::fromStdString(s.InputText));
     if (auto* r = findChild<QRadioButton*>(QString::number(3165 + Position()))) r->setChecked(true);
     if (fileLabel_) UpdateFileLabel();
@@ -492,14 +491,13 @@ class DecorationDialog : public QDialog {
 
 }  // namespace
 
-int RunAddTextDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, LogFont& font,
-                     const AskUser& ask) {
-  DecorationDialog d(parent, false, preview, settings, &font, ask);
+int RunAddTextDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, const AskUser& ask) {
+  DecorationDialog d(parent, false, preview, settings, ask);
   return Finish(d);
 }
 
 int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, const AskUser& ask) {
-  DecorationDialog d(parent, true, preview, settings, nullptr, ask);
+  DecorationDialog d(parent, true, preview, settings, ask);
   return Finish(d);
 }
 

@@ -29,10 +29,9 @@ class PackedDib;
 using AskUser = std::function<int(platform::WindowRef owner, const StatusMessage& question)>;
 
 // The text, logo, crop size, format, resize, sharpen and edge dialogs edit the
-// decoration values given (the text dialog also the font given).
+// decoration values given (the text dialog also their font).
 // "Save the configuration" asks before it replaces the stored defaults.
-int RunAddTextDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, LogFont& font,
-                     const AskUser& ask);
+int RunAddTextDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, const AskUser& ask);
 int RunAddLogoDialog(QWidget* parent, const PackedDib* preview, DecorationSettings& settings, const AskUser& ask);
 // Stores "border" with the borders given after OK.
 // A preview that cannot be made is shown through `ask` in a box without an owner.

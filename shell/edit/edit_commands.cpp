@@ -734,9 +734,9 @@ void EditCommands::Decorate(int id) {
     if (SwapLeftRightLetter(d.LogoFile, partner) && std::filesystem::is_regular_file(partner, ec)) rightLogo = partner;
   }
   // The drawn anti-aliasing stays in the window's font, which the next stored font carries.
-  if (text) logFontSetting() = WithAntialiasing(logFontSetting(), d.FontAntialiase);
-  const TextBandStyle textStyle = TextBandStyleOf(d, logFontSetting());
-  const LogoStyle logoStyle = LogoStyleOf(d);
+  if (text) d.text.font = WithAntialiasing(d.text.font, d.text.FontAntialiase);
+  const TextBandStyle& textStyle = d.text;
+  const LogoStyle& logoStyle = d.logo;
   auto decorate = [&](const PackedDib* image, int eyeDepth, const std::string& logo) {
     return text ? AddTextBand(Boxes(Frame()), image, textStyle, d.TextPosition, d.TextPositionXoffset,
                               d.TextPositionYoffset, eyeDepth, d.InputText)

@@ -69,7 +69,7 @@ DibPtr ClipboardImage() {
 bool RunEditDialog(QWidget* parent, const std::string& name, int& result) {
   static int freeCropPreset = 0;
   static const std::map<std::string, int (*)(QWidget*)> modal = {
-      {"ADDTEXT", [](QWidget* p) { return RunAddTextDialog(p, shell().dialogPreviewLeft, decorations(), logFontSetting(), ShowMessage); }},
+      {"ADDTEXT", [](QWidget* p) { return RunAddTextDialog(p, shell().dialogPreviewLeft, decorations(), ShowMessage); }},
       {"ADDLOGO", [](QWidget* p) { return RunAddLogoDialog(p, shell().dialogPreviewLeft, decorations(), ShowMessage); }},
       {"FUZZYB", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFuzzyBorderDialog(p, shell().dialogPreviewLeft, s.fuzzy, s.border, ShowMessage); }},
       {"FLOATWIN", [](QWidget* p) { EditedDecorationStyles s(shell()); return RunFloatWinDialog(p, s.floatWindow); }},

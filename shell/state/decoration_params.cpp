@@ -9,10 +9,7 @@ DecorationSettings& decorations() {
   return settings;
 }
 
-LogFont& logFontSetting() {
-  static LogFont font{};
-  return font;
-}
+LogFont& logFontSetting() { return decorations().text.font; }
 
 std::string BorderSettingOf(const ShellState& state) { return FormatBorderSetting(state.border, state.fuzzyBorder); }
 

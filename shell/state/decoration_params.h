@@ -14,7 +14,8 @@
 namespace lentiva {
 
 // The window's decoration values (text band, logo, canvas format and the
-// small edit dialogs) and the one font of its text tools.
+// small edit dialogs) and the one font of its text tools, which the text
+// band's look holds.
 DecorationSettings& decorations();
 LogFont& logFontSetting();
 

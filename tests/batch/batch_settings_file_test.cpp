@@ -42,13 +42,17 @@ BatchOptions GoldenOptions() {
   o.ValueAlignOn = 0;
   o.alignment.Rotation_L = 12;  // not written: values off
   o.AddText = 1;
-  o.text.values = {3, 1, 2, 4, 1, 12, 255, 1, 2, 3, 0x202020, 0xFFFFFF, 1};
-  o.text.InputText = "Vacances 2026";
-  o.text.font.lfHeight = -24;
-  o.text.font.lfWeight = 700;
-  o.text.font.lfItalic = 255;
-  o.text.font.lfCharSet = 128;
-  std::snprintf(o.text.font.lfFaceName, 32, "%s", "DejaVu Sans");
+  BatchTextHolders& t = o.text;
+  t.TextPosition = 3, t.TextPositionXoffset = 1, t.TextPositionYoffset = 2, t.TextPositionDepth = 4;
+  TextBandStyle& st = t.style;
+  st.UseTextZone = 1, st.ZoneHeight = 12, st.ZoneColor = 255, st.UseShadow = 1, st.UseShadowX = 2, st.UseShadowY = 3;
+  st.ShadowColor = 0x202020, st.TextColor = 0xFFFFFF, st.FontAntialiase = 1;
+  t.InputText = "Vacances 2026";
+  st.font.lfHeight = -24;
+  st.font.lfWeight = 700;
+  st.font.lfItalic = 255;
+  st.font.lfCharSet = 128;
+  std::snprintf(st.font.lfFaceName, 32, "%s", "DejaVu Sans");
   return o;
 }
 
@@ -76,15 +80,113 @@ TEST(BatchSettingsFile, GoldenBytesAndRoundTrip) {
 
   BatchOptions loaded;
   ASSERT_TRUE(LoadBatchSettings(path, loaded));
-  EXPECT_EQ(loaded.text.font.lfItalic, 255);
-  EXPECT_EQ(loaded.text.font.lfWeight, 700);
-  EXPECT_STREQ(loaded.text.font.lfFaceName, "DejaVu Sans");
-  EXPECT_EQ(loaded.text.values[2], 2);  // the hyphenated key is read back
+  EXPECT_EQ(loaded.text.style.font.lfItalic, 255);
+  EXPECT_EQ(loaded.text.style.font.lfWeight, 700);
+  EXPECT_STREQ(loaded.text.style.font.lfFaceName, "DejaVu Sans");
+  EXPECT_EQ(loaded.text.TextPositionYoffset, 2);  // the hyphenated key is read back
+  EXPECT_EQ(loaded.text.style.ShadowColor, 0x202020u);
   EXPECT_EQ(loaded.FilePrefix, "3D_é");
   EXPECT_EQ(loaded.alignment.Rotation_L, 0);  // not in the file: kept
   const std::string again = dir + "b.mcv";
   ASSERT_TRUE(SaveBatchSettings(again, loaded));
   EXPECT_EQ(test::ReadFileBytes(again), kGolden);
+}
+
+// Every text and logo value distinct: each lands under the key that names it
+// and comes back into the same field.
+TEST(BatchSettingsFile, TextAndLogoValuesKeepTheirNames) {
+  BatchOptions o;
+  o.AddText = 1, o.AddLogo = 1;
+  BatchTextHolders& t = o.text;
+  t.TextPosition = 5, t.TextPositionXoffset = 11, t.TextPositionYoffset = -12, t.TextPositionDepth = 13;
+  TextBandStyle& st = t.style;
+  st.TextColor = 0x0A0B0C, st.FontAntialiase = 1, st.UseShadow = 0, st.UseShadowX = -4, st.UseShadowY = 7;
+  st.ShadowColor = 0x202020, st.UseTextZone = 1, st.ZoneHeight = 44, st.ZoneColor = 0x0D0E0F;
+  st.font.lfHeight = -21, st.font.lfWeight = 600;
+  BatchLogoHolders& l = o.logo;
+  l.LogoPosition = 2, l.LogoPositionXoffset = 31, l.LogoPositionYoffset = 32, l.LogoPositionDepth = -33;
+  l.style.UseLogoZone = 0, l.style.LogoZoneHeight = 34, l.style.LogoZoneColor = 0x112233;
+  l.style.UseLogoTransparencyColor = 1, l.style.LogoTransparencyColor = 0x445566;
+  const std::string path = test::FreshFolder("mcv_named") + "n.mcv";
+  ASSERT_TRUE(SaveBatchSettings(path, o));
+  const std::string bytes = test::ReadFileBytes(path);
+  for (const char* line :
+       {"TextPosition=5", "TextPositionXoffset=11", "TextPositionY-offset=-12", "TextPositionDepth=13",
+        "UseTextZone=1", "ZoneHeight=44", "ZoneColor=855567", "UseShadow=0", "UseShadowX=-4", "UseShadowY=7",
+        "ShadowColor=2105376", "TextColor=658188", "FontAntialiase=1", "FontHeight=-21", "FontWeight=600",
+        "LogoPosition=2", "LogoPositionXoffset=31", "LogoPositionYoffset=32", "LogoPositionDepth=-33",
+        "UseLogoZone=0", "LogoZoneHeight=34", "LogoZoneColor=1122867", "UseLogoTransparencyColor=1",
+        "LogoTransparencyColor=4478310"})
+    EXPECT_NE(bytes.find(std::string("\n") + line + "\r\n"), std::string::npos) << line;
+  BatchOptions back;
+  ASSERT_TRUE(LoadBatchSettings(path, back));
+  const BatchTextHolders& bt = back.text;
+  const TextBandStyle& bs = bt.style;
+  EXPECT_EQ(std::vector<int>({bt.TextPosition, bt.TextPositionXoffset, bt.TextPositionYoffset, bt.TextPositionDepth,
+                              int(bs.TextColor), bs.FontAntialiase, bs.UseShadow, bs.UseShadowX, bs.UseShadowY,
+                              int(bs.ShadowColor), bs.UseTextZone, bs.ZoneHeight, int(bs.ZoneColor),
+                              bs.font.lfHeight, bs.font.lfWeight}),
+            std::vector<int>({5, 11, -12, 13, 0x0A0B0C, 1, 0, -4, 7, 0x202020, 1, 44, 0x0D0E0F, -21, 600}));
+  const BatchLogoHolders& bl = back.logo;
+  EXPECT_EQ(std::vector<int>({bl.LogoPosition, bl.LogoPositionXoffset, bl.LogoPositionYoffset, bl.LogoPositionDepth,
+                              bl.style.UseLogoZone, bl.style.LogoZoneHeight, int(bl.style.LogoZoneColor),
+                              bl.style.UseLogoTransparencyColor, int(bl.style.LogoTransparencyColor)}),
+            std::vector<int>({2, 31, 32, -33, 0, 34, 0x112233, 1, 0x445566}));
+}
+
+// A file written elsewhere, its keys holding the values they name.
+TEST(BatchSettingsFile, NamedValuesOfAnotherProgramsFileLoadIntoTheirFields) {
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(LENTIVA_TEST_DATA_DIR "/batch/named_text_logo.mcv", o));
+  const TextBandStyle& st = o.text.style;
+  EXPECT_EQ(o.text.TextPosition, 4);
+  EXPECT_EQ(o.text.TextPositionXoffset, 11);
+  EXPECT_EQ(o.text.TextPositionYoffset, -7);
+  EXPECT_EQ(o.text.TextPositionDepth, 3);
+  EXPECT_EQ(st.UseTextZone, 1);
+  EXPECT_EQ(st.ZoneHeight, 40);
+  EXPECT_EQ(st.ZoneColor, 0x808080u);
+  EXPECT_EQ(st.UseShadow, 1);
+  EXPECT_EQ(st.UseShadowX, 2);
+  EXPECT_EQ(st.UseShadowY, -3);
+  EXPECT_EQ(st.ShadowColor, 0x202020u);
+  EXPECT_EQ(st.TextColor, 0xE6E6E6u);
+  EXPECT_EQ(st.FontAntialiase, 1);
+  EXPECT_EQ(o.text.InputText, "Vacances");
+  EXPECT_EQ(st.font.lfHeight, -20);
+  EXPECT_EQ(st.font.lfWeight, 700);
+  EXPECT_EQ(st.font.lfPitchAndFamily, 18);
+  EXPECT_STREQ(st.font.lfFaceName, "Arial");
+  const BatchLogoHolders& l = o.logo;
+  EXPECT_EQ(l.LogoPosition, 1);
+  EXPECT_EQ(l.LogoPositionXoffset, 5);
+  EXPECT_EQ(l.LogoPositionYoffset, 6);
+  EXPECT_EQ(l.LogoPositionDepth, -2);
+  EXPECT_EQ(l.style.UseLogoZone, 1);
+  EXPECT_EQ(l.style.LogoZoneHeight, 30);
+  EXPECT_EQ(l.style.LogoZoneColor, 0xFFu);
+  EXPECT_EQ(l.style.UseLogoTransparencyColor, 1);
+  EXPECT_EQ(l.style.LogoTransparencyColor, 0xFFFFFFu);
+  EXPECT_EQ(l.LogoFile, "/logos/l.png");
+}
+
+// The switches and band heights of the decorations are held where read, so
+// that a band's height (switch times height) stays a side.
+TEST(BatchSettingsFile, DecorationSwitchesAndBandHeightsAreHeld) {
+  const std::string path = test::FreshFolder("mcv_held") + "h.mcv";
+  test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nAddLogo=1\nUseLogoZone=2105376\nLogoZoneHeight=15132390\n"
+                             "UseLogoTransparencyColor=-1\nAddText=1\nUseTextZone=-3\nZoneHeight=-9\n"
+                             "FontAntialiase=7\nFontHeight=2147483647\nFontWeight=99999\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(path, o));
+  EXPECT_EQ(o.logo.style.UseLogoZone, 1);
+  EXPECT_EQ(o.logo.style.LogoZoneHeight, 65535);
+  EXPECT_EQ(o.logo.style.UseLogoTransparencyColor, 0);
+  EXPECT_EQ(o.text.style.UseTextZone, 0);
+  EXPECT_EQ(o.text.style.ZoneHeight, 0);
+  EXPECT_EQ(o.text.style.FontAntialiase, 1);
+  EXPECT_EQ(o.text.style.font.lfHeight, 65535);
+  EXPECT_EQ(o.text.style.font.lfWeight, 1000);
 }
 
 TEST(BatchSettingsFile, ConditionalGroupsFollowTheirSwitches) {
@@ -188,7 +290,7 @@ TEST(BatchSettingsFile, WindowsBytesReadAsCp1252) {
   BatchOptions o;
   ASSERT_TRUE(LoadBatchSettings(dir + "w.mcv", o));
   EXPECT_EQ(o.FilePrefix, "été€");
-  EXPECT_STREQ(o.text.font.lfFaceName, "Arial");
+  EXPECT_STREQ(o.text.style.font.lfFaceName, "Arial");
 }
 
 TEST(BatchSettingsFile, SaveIntoMissingFolderFails) {

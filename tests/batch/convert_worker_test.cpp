@@ -241,7 +241,7 @@ TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
   o.AddLogo = 0;
   o.AddText = 1;
   o.text.InputText = "Texte";
-  o.text.values[3] = 6;
+  o.text.TextPositionDepth = 6;
   LoadPair(p, 120, 60);
   AddTextToEyes(p, o);
   DibPtr plainRight = DuplicateDib(p.rightSlot.image.get());
@@ -263,15 +263,23 @@ TEST(PairCorrections, ExtremeValuesFromFilesAreHeldWhereRead) {
                        "[Data]\nMultiConvFile=1\nResize=1\nAbsolute=1\nAbsolute1=2\nResizeWidth=999999\n"
                        "ResizeHeight=-7\nValueAlignOn=1\nPosition_H=-2147483648\nPosition_V=-2147483648\n"
                        "AddLogo=1\nLogoPositionDepth=-2147483648\nAddText=1\nTextPositionXoffset=-2147483648\n"
-                       "TextPositionY-offset=-2147483648\nTextPositionDepth=-2147483648\nInputText=T\n");
+                       "TextPositionY-offset=-2147483648\nTextPositionDepth=-2147483648\nInputText=T\n"
+                       "UseTextZone=2147483647\nZoneHeight=2147483647\nUseShadow=-5\nFontHeight=-2147483648\n");
   BatchOptions o;
   ASSERT_TRUE(LoadBatchSettings(dir + "s.ini", o));
   EXPECT_EQ(o.ResizeWidth, kMaxResizeSide);
   EXPECT_EQ(o.ResizeHeight, 0);
   EXPECT_EQ(o.alignment.Position_H, -65535);
   EXPECT_EQ(o.alignment.Position_V, -65535);
-  EXPECT_EQ(o.logo.values[3], -65535);
-  for (int i : {1, 2, 3}) EXPECT_EQ(o.text.values[size_t(i)], -65535) << i;
+  EXPECT_EQ(o.logo.LogoPositionDepth, -65535);
+  for (int v : {o.text.TextPositionXoffset, o.text.TextPositionYoffset, o.text.TextPositionDepth})
+    EXPECT_EQ(v, -65535);
+  // The band's switch and height and the font's height: a band and a font
+  // the drawing can make, whatever the file said.
+  EXPECT_EQ(o.text.style.UseTextZone, 1);
+  EXPECT_EQ(o.text.style.ZoneHeight, 65535);
+  EXPECT_EQ(o.text.style.UseShadow, 0);
+  EXPECT_EQ(o.text.style.font.lfHeight, -65535);
   o.Resize = 0;
   o.Swap = 1;
   BatchChainSettings s = ChainSettingsFor(o);

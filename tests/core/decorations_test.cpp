@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -59,11 +60,16 @@ LogFont BoldSans(int height) {
   return lf;
 }
 
+TextBandStyle WithFont(TextBandStyle style, const LogFont& font) {
+  style.font = font;
+  return style;
+}
+
 // The decoration values and the font the drawings are handed.
 class DecorationTest : public ::testing::Test {
  protected:
-  TextBandStyle TextStyle() const { return TextBandStyleOf(settings, font); }
-  LogoStyle Logo() const { return LogoStyleOf(settings); }
+  TextBandStyle TextStyle() const { return WithFont(settings.text, font); }
+  const LogoStyle& Logo() const { return settings.logo; }
 
   DecorationSettings settings;
   LogFont font = BoldSans(18);
@@ -72,7 +78,7 @@ class DecorationTest : public ::testing::Test {
 TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
   DibPtr image = Solid(120, 60, {10, 20, 30});
   DecorationSettings& s = settings;
-  s.UseShadow = 0;
+  s.text.UseShadow = 0;
   struct Case { int use, zone, onImage, position, expectH; Bgr topRow, bottomRow; } cases[] = {
       {0, 40, 0, BottomRight, 60, {10, 20, 30}, {10, 20, 30}},  // no band: image size
       {1, 0, 0, BottomRight, 60, {10, 20, 30}, {10, 20, 30}},
@@ -82,8 +88,8 @@ TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
       {1, 20, 1, TopCenter, 60, {200, 0, 0}, {10, 20, 30}},
   };
   for (const auto& c : cases) {
-    s.UseTextZone = c.use, s.ZoneHeight = c.zone, s.textZoneOnImage = c.onImage;
-    s.ZoneColor = 0xC80000;  // blue 200
+    s.text.UseTextZone = c.use, s.text.ZoneHeight = c.zone, s.text.textZoneOnImage = c.onImage;
+    s.text.ZoneColor = 0xC80000;  // blue 200
     DibPtr out = AddTextBand(NoStatusSink(), image.get(), TextStyle(), c.position, 0, 0, 0, "");
     ASSERT_TRUE(out);
     EXPECT_EQ(GetDibWidth(out.get()), 120);
@@ -93,12 +99,33 @@ TEST_F(DecorationTest, TextBandSizesFollowZoneAndOnImage) {
   }
 }
 
+// A style whose band switch and height multiply past int, and fonts at the
+// ends of int: the band is refused whole, never wrapped round, and the fonts
+// get the largest pixel size a side can have.
+TEST_F(DecorationTest, BandAndFontSizesAtTheEndsOfInt) {
+  EXPECT_EQ(BandZoneHeight(2105376, 15132390), kMaxDibSide + 1);
+  EXPECT_EQ(BandZoneHeight(-1, 40), 0);
+  EXPECT_EQ(BandZoneHeight(1, 40), 40);
+  DibPtr image = Solid(40, 30, {10, 20, 30});
+  TextBandStyle style = TextStyle();
+  style.UseTextZone = 2105376, style.ZoneHeight = 15132390;
+  EXPECT_FALSE(AddTextBand(NoStatusSink(), image.get(), style, BottomRight, 0, 0, 0, "T"));
+  LogoStyle logo = Logo();
+  logo.UseLogoZone = INT_MAX, logo.LogoZoneHeight = INT_MAX;
+  EXPECT_FALSE(AddLogo(nullptr, image.get(), logo, BottomRight, 0, 0, 0, ""));
+  for (int32_t height : {INT32_MIN, INT32_MAX}) {
+    LogFont lf = font;
+    lf.lfHeight = height;
+    EXPECT_LE(FontFromLogFont(lf).pixelSize(), kMaxDibSide) << height;
+  }
+}
+
 TEST_F(DecorationTest, TextAnchorsPlaceTheTextAtTheCornerAndShiftByDepth) {
   DibPtr image = Solid(200, 80, {0, 0, 0});
   DecorationSettings& s = settings;
-  s.UseShadow = 0;
-  s.UseTextZone = 0;
-  s.TextColor = 0xFFFFFF;
+  s.text.UseShadow = 0;
+  s.text.UseTextZone = 0;
+  s.text.TextColor = 0xFFFFFF;
   const Bgr black{0, 0, 0};
   const QFontMetrics m(FontFromLogFont(font));
   DibPtr br = AddTextBand(NoStatusSink(), image.get(), TextStyle(), BottomRight, 10, 0, 0, "Hi");
@@ -125,10 +152,10 @@ TEST_F(DecorationTest, TextAnchorsPlaceTheTextAtTheCornerAndShiftByDepth) {
 TEST_F(DecorationTest, ShadowIsDrawnBehindAndOffset) {
   DibPtr image = Solid(100, 40, {0, 0, 0});
   DecorationSettings& s = settings;
-  s.UseTextZone = 0;
-  s.TextColor = 0xFFFFFF;
-  s.ShadowColor = 0x0000FF;  // red
-  s.UseShadowX = 3, s.UseShadowY = 2;
+  s.text.UseTextZone = 0;
+  s.text.TextColor = 0xFFFFFF;
+  s.text.ShadowColor = 0x0000FF;  // red
+  s.text.UseShadowX = 3, s.text.UseShadowY = 2;
   DibPtr out = AddTextBand(NoStatusSink(), image.get(), TextStyle(), TopLeft, 10, 10, 0, "I");
   int red = 0;
   for (int y = 0; y < 40; ++y)
@@ -140,8 +167,8 @@ TEST_F(DecorationTest, ShadowIsDrawnBehindAndOffset) {
 TEST_F(DecorationTest, PreviewIsTheWindowOfTheFullResult) {
   DibPtr image = test::MakePattern(160, 90);
   DecorationSettings& s = settings;
-  s.ZoneHeight = 30;
-  s.ZoneColor = 0x00FF00;
+  s.text.ZoneHeight = 30;
+  s.text.ZoneColor = 0x00FF00;
   for (int position : {TopLeft, TopRight, BottomLeft, BottomRight}) {
     DibPtr full = AddTextBand(NoStatusSink(), image.get(), TextStyle(), position, 4, 3, 0, "Lentiva");
     DibPtr window = RenderTextBandPreview(NoStatusSink(), image.get(), TextStyle(), 70, 50, position, 4, 3, 0, "Lentiva");
@@ -168,9 +195,9 @@ TEST_F(DecorationTest, AntialiasingBitFollowsTheSetting) {
   // The drawing takes the bit from FontAntialiase on its own copy: glyph
   // edges in between the two colours only with it, the caller's font as it was.
   DibPtr image = Solid(60, 40, {0, 0, 0});
-  settings.UseShadow = 0, settings.UseTextZone = 0, settings.TextColor = 0xFFFFFF;
+  settings.text.UseShadow = 0, settings.text.UseTextZone = 0, settings.text.TextColor = 0xFFFFFF;
   auto greys = [&](int antialias) {
-    settings.FontAntialiase = antialias;
+    settings.text.FontAntialiase = antialias;
     const TextBandStyle style = TextStyle();
     DibPtr out = AddTextBand(NoStatusSink(), image.get(), style, TopLeft, 4, 4, 0, "Ag");
     EXPECT_EQ(std::memcmp(&style.font, &font, sizeof(LogFont)), 0);
@@ -192,11 +219,11 @@ TEST_F(DecorationTest, AntialiasingBitFollowsTheSetting) {
 TEST_F(DecorationTest, TwoThreadsWithTheirOwnValuesGetTheirOwnResults) {
   DibPtr image = test::MakePattern(160, 90);
   DecorationSettings a = settings, b = settings;
-  a.ZoneHeight = 20, a.ZoneColor = 0x00FF00, a.TextColor = 0xFFFFFF, a.UseShadow = 0;
-  a.UseLogoZone = 0, a.UseLogoTransparencyColor = 1, a.LogoTransparencyColor = 0xFFFFFF, a.formatCanvasColor = 0xFF;
-  b.ZoneHeight = 36, b.textZoneOnImage = 1, b.ZoneColor = 0x0000FF, b.TextColor = 0x00FFFF, b.FontAntialiase = 1;
-  b.UseShadowX = 3, b.LogoZoneHeight = 50, b.LogoZoneColor = 0xFF0000, b.formatCanvasColor = 0xFF00;
-  const TextBandStyle textA = TextBandStyleOf(a, font), textB = TextBandStyleOf(b, BoldSans(30));
+  a.text.ZoneHeight = 20, a.text.ZoneColor = 0x00FF00, a.text.TextColor = 0xFFFFFF, a.text.UseShadow = 0;
+  a.logo.UseLogoZone = 0, a.logo.UseLogoTransparencyColor = 1, a.logo.LogoTransparencyColor = 0xFFFFFF, a.formatCanvasColor = 0xFF;
+  b.text.ZoneHeight = 36, b.text.textZoneOnImage = 1, b.text.ZoneColor = 0x0000FF, b.text.TextColor = 0x00FFFF, b.text.FontAntialiase = 1;
+  b.text.UseShadowX = 3, b.logo.LogoZoneHeight = 50, b.logo.LogoZoneColor = 0xFF0000, b.formatCanvasColor = 0xFF00;
+  const TextBandStyle textA = WithFont(a.text, font), textB = WithFont(b.text, BoldSans(30));
   auto bytes = [](const DibPtr& d) {
     if (!d) return std::string();
     const int w = GetDibWidth(d.get()), h = GetDibHeight(d.get());
@@ -205,7 +232,7 @@ TEST_F(DecorationTest, TwoThreadsWithTheirOwnValuesGetTheirOwnResults) {
   };
   auto draw = [&](const DecorationSettings& s, const TextBandStyle& text) {
     std::string out = bytes(AddTextBand(NoStatusSink(), image.get(), text, BottomRight, 4, 3, 0, "Lentiva"));
-    out += bytes(AddLogo(nullptr, image.get(), LogoStyleOf(s), TopLeft, 2, 2, 0, ""));
+    out += bytes(AddLogo(nullptr, image.get(), s.logo, TopLeft, 2, 2, 0, ""));
     out += bytes(PlaceDibOnCanvas(nullptr, image.get(), 200, 120, 0, 0, 160, 90, 5, s.formatCanvasColor));
     return out;
   };
@@ -275,9 +302,9 @@ TEST_F(DecorationTest, LogoTransparencyAndClippingAndFileErrors) {
   ASSERT_TRUE(SaveDibAsBmp(dir + "logo_l.bmp", logo.get(), NoProgress()).ok());
   DibPtr image = Solid(10, 10, {9, 9, 9});
   DecorationSettings& s = settings;
-  s.UseLogoZone = 0;
-  s.UseLogoTransparencyColor = 1;
-  s.LogoTransparencyColor = 0xFFFFFF;
+  s.logo.UseLogoZone = 0;
+  s.logo.UseLogoTransparencyColor = 1;
+  s.logo.LogoTransparencyColor = 0xFFFFFF;
   DibPtr out = AddLogo(nullptr, image.get(), Logo(), TopLeft, 0, 0, 0, dir + "logo_l.bmp");
   ASSERT_TRUE(out);
   EXPECT_EQ(PixelAt(out.get(), 0, 9), (Bgr{9, 9, 9}));  // the white ground is left out
@@ -441,30 +468,30 @@ TEST(DecorationSettingsText, RoundTripsTabsAndMissingFields) {
   DecorationSettings s;
   s.InputText = "a\tb";
   s.TextPosition = 1;
-  s.ZoneHeight = 40;
+  s.text.ZoneHeight = 40;
   const std::string text = FormatTextSetting(s);
   DecorationSettings back;
   ParseTextSetting(text, back);
   EXPECT_EQ(back.InputText, "a b");  // the tab became a blank: the fields behind keep their places
   EXPECT_EQ(back.TextPosition, 1);
-  EXPECT_EQ(back.ZoneHeight, 40);
+  EXPECT_EQ(back.text.ZoneHeight, 40);
   // An empty text keeps its place.
   s.InputText.clear();
-  s.textZoneOnImage = 1;
+  s.text.textZoneOnImage = 1;
   ParseTextSetting(FormatTextSetting(s), back);
   EXPECT_EQ(back.InputText, "");
-  EXPECT_EQ(back.textZoneOnImage, 1);
+  EXPECT_EQ(back.text.textZoneOnImage, 1);
   // Only the first three fields change position and offsets.
   DecorationSettings partial;
   ParseTextSetting("2\t5\t6\t", partial);
   EXPECT_EQ(partial.TextPosition, 2);
   EXPECT_EQ(partial.TextPositionYoffset, 6);
-  EXPECT_EQ(partial.TextColor, 0xE6E6E6u);
+  EXPECT_EQ(partial.text.TextColor, 0xE6E6E6u);
   EXPECT_EQ(partial.InputText, "Lentiva");
   // The switches are limited.
   ParseTextSetting("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t7\t0\t0\tx\t7\t7\t", partial);
-  EXPECT_EQ(partial.UseTextZone, 1);
-  EXPECT_EQ(partial.textZoneOnImage, 0);
+  EXPECT_EQ(partial.text.UseTextZone, 1);
+  EXPECT_EQ(partial.text.textZoneOnImage, 0);
   // Places, offsets and depths at the ends of int are held to an image's side.
   ParseTextSetting("0\t-2147483648\t2147483647\t-2147483648\t", partial);
   EXPECT_EQ(partial.TextPositionXoffset, -65535);
@@ -475,11 +502,11 @@ TEST(DecorationSettingsText, RoundTripsTabsAndMissingFields) {
   EXPECT_EQ(deep.LogoPositionDepth, -65535);
   // An empty logo file keeps field 11 in its place.
   DecorationSettings logo;
-  logo.logoZoneOnImage = 1;
+  logo.logo.logoZoneOnImage = 1;
   DecorationSettings logoBack;
   ParseLogoSetting(FormatLogoSetting(logo), logoBack);
   EXPECT_EQ(logoBack.LogoFile, "");
-  EXPECT_EQ(logoBack.logoZoneOnImage, 1);
+  EXPECT_EQ(logoBack.logo.logoZoneOnImage, 1);
   DecorationSettings trim;
   trim.trimResizeAfterFreeCrop = 1;
   EXPECT_EQ(FormatTrimSetting(trim), "1,640,480");

@@ -157,9 +157,9 @@ TEST_F(EditTest, AFailedOperationRestoresThePairAndTakesNoStep) {
 TEST_F(EditTest, TextBandDepthSignsFollowTheSwap) {
   DecorationSettings& d = decorations();
   d.TextPositionDepth = 5;
-  d.UseTextZone = 0;
-  d.UseShadow = 0;
-  d.TextColor = 0xFFFFFF;
+  d.text.UseTextZone = 0;
+  d.text.UseShadow = 0;
+  d.text.TextColor = 0xFFFFFF;
   d.InputText = "I";
   d.TextPosition = TopLeft;
   d.TextPositionXoffset = 20;

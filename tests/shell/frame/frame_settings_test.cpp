@@ -178,9 +178,9 @@ TEST(FrameSettings, Lists) {
   EXPECT_EQ(shell().border.ShowBorder, 1);
   EXPECT_EQ(s.paneMargin, 3 + 7 + 2) << "borders shown: the three display widths";
   EXPECT_EQ(shell().border.BorderBackground, 255u);
-  EXPECT_EQ(decorations().UseTextZone, 1) << "zone switch above 1";
+  EXPECT_EQ(decorations().text.UseTextZone, 1) << "zone switch above 1";
   EXPECT_EQ(decorations().InputText, "") << "an empty text keeps its place";
-  EXPECT_EQ(decorations().textZoneOnImage, 0) << "a further switch above 1";
+  EXPECT_EQ(decorations().text.textZoneOnImage, 0) << "a further switch above 1";
   EXPECT_EQ(decorations().LogoFile, "/logo.png");
   EXPECT_EQ(decorations().logoDialogMaximized, 1);
   EXPECT_EQ(s.pageFlipWidth, 1366);
