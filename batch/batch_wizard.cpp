@@ -7,6 +7,7 @@
 #include "batch/batch_lists.h"
 #include "batch/batch_settings_file.h"
 #include "batch/batch_start.h"
+#include "batch/batch_state.h"
 #include "batch/lenticular_image.h"
 #include "core/decimal_text.h"
 #include "core/settings.h"
@@ -48,7 +49,7 @@ std::vector<std::string> WizardFilters(MultiJobMode job) {
 }
 
 BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
-    : WizardSessionBase(std::move(host)), job_(job) {
+    : WizardSessionBase(std::move(host)), job_(job), options_(batch().options) {
   // Opening, in the order the options rely on.
   if (job_ == MultiJobMode::SecondProcess) {
     secondProcess_ = true;
@@ -664,6 +665,9 @@ void BatchWizardSession::StartSecondProcess(const std::string& jobFile) {
   Command(kStartJob);
 }
 
+// The options stay for the next opening. The batch alignment values among
+// them need no neutralising here: automatic alignment writes only the job's
+// own copy of them, never the user's.
 void BatchWizardSession::Close() {
   if (!CloseSession()) return;
   shell().grayAnaglyphKind = savedGrayKind_;

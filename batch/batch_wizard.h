@@ -116,7 +116,8 @@ class BatchWizardSession : public WizardSessionBase {
   MultiJobMode job_;
   std::map<int, WizardControl> controls_;
   std::vector<int> order_;
-  BatchOptions options_;
+  // The session's options (batch().options): what the user set outlives the wizard.
+  BatchOptions& options_;
   BatchJob lastJob_;
   std::vector<std::string> files_;
   std::string processFolder_;

@@ -29,15 +29,22 @@ ContainerWizardKind ContainerKindOfCommand(int command) {
 }
 
 ContainerWizardSession::ContainerWizardSession(ContainerWizardKind kind, WizardHost host)
-    : WizardSessionBase(std::move(host)), kind_(kind) {
+    : WizardSessionBase(std::move(host)),
+      kind_(kind),
+      options_(batch().options),
+      losslessJpegJob_(batch().losslessJpegJob) {
   static const int kTitles[3] = {2578, 2420, 2819};
   title_ = LoadResString(kTitles[int(kind)]);
   const FrameState& f = frame();
   previewOn_ = f.openPreviewOn == 1;
-  rightImageFolder_ = f.OpenFolder;
-  outputFolder_ = StripTrailingSlash(f.SaveFolder);
-  rightOutputFolder_ = outputFolder_;
-  swap_ = 0;
+  // Empty folders start where the program last opened and saved.
+  if (options_.RightImageFolder.empty()) options_.RightImageFolder = f.OpenFolder;
+  if (options_.OutputFolder.empty()) options_.OutputFolder = f.SaveFolder;
+  options_.OutputFolder = StripTrailingSlash(options_.OutputFolder);
+  rightImageFolder_ = options_.RightImageFolder;
+  outputFolder_ = options_.OutputFolder;
+  rightOutputFolder_ = batch().rightOutputFolder.empty() ? outputFolder_ : batch().rightOutputFolder;
+  swap_ = options_.Swap;
   copyAllMarkers_ = batch().losslessCopyMarkers;
   ApplyKind();
 }
@@ -104,7 +111,7 @@ bool ContainerWizardSession::Visible(int id) const {
       return two;
     case kContainerOutputLabel: return !two;
     case kRightFolderOn: return pairs;
-    case kRightFolderEdit: case kRightFolderBrowse: return pairs && rightImageFolderOn_ == 1;
+    case kRightFolderEdit: case kRightFolderBrowse: return pairs && options_.RightImageFolderOn == 1;
     case kLosslessJoin: case kLosslessSplit: case kLosslessRotate90: case 3100: case 3101: case kLosslessRotateAuto:
     case kLosslessJoinLRL: case kLosslessSwap: case kLosslessCopyMarkers:
       return kind_ == ContainerWizardKind::Lossless;
@@ -114,7 +121,7 @@ bool ContainerWizardSession::Visible(int id) const {
 
 bool ContainerWizardSession::Checked(int id) const {
   if (id == kPreviewBox) return previewOn_;
-  if (id == kRightFolderOn) return rightImageFolderOn_ == 1;
+  if (id == kRightFolderOn) return options_.RightImageFolderOn == 1;
   if (id == kLosslessSwap) return swap_ == 1;
   if (id == kLosslessCopyMarkers) return copyAllMarkers_ == 1;
   if (id >= kLosslessJoin && id <= kLosslessJoinLRL) return losslessJpegJob_ == id - kLosslessJoin;
@@ -141,7 +148,7 @@ void ContainerWizardSession::SelectFilter(int index) {
 void ContainerWizardSession::SetChecked(int id, bool on) {
   if (Refused()) return;
   if (id == kPreviewBox) previewOn_ = on;
-  if (id == kRightFolderOn) rightImageFolderOn_ = on ? 1 : 0;
+  if (id == kRightFolderOn) options_.RightImageFolderOn = on ? 1 : 0;
   if (id == kLosslessSwap) swap_ = on ? 1 : 0;
   if (id == kLosslessCopyMarkers) copyAllMarkers_ = on ? 1 : 0;
   if (id >= kLosslessJoin && id <= kLosslessJoinLRL && on) {
@@ -192,9 +199,18 @@ void ContainerWizardSession::Start(std::vector<std::string> files, const std::st
     holder = StripTrailingSlash(holder);
     return EnsureOutputFolderAsked(holder);
   };
-  if (!ensure(outputFolder_)) return;
+  BatchState& held = batch();
+  options_.RightImageFolder = rightImageFolder_;
+  if (kind_ == ContainerWizardKind::Lossless) options_.Swap = swap_, held.losslessCopyMarkers = copyAllMarkers_;
+  const bool ok = ensure(outputFolder_);
+  options_.OutputFolder = outputFolder_;
+  if (!ok) return;
   const bool two = TwoFolders();
-  if (two && !ensure(rightOutputFolder_)) return;
+  if (two) {
+    const bool rightOk = ensure(rightOutputFolder_);
+    held.rightOutputFolder = rightOutputFolder_;
+    if (!rightOk) return;
+  }
   std::string type;
   switch (kind_) {
     case ContainerWizardKind::Das: type = two ? "Jpeg/BMP" : "DAS"; break;
@@ -216,7 +232,7 @@ void ContainerWizardSession::Start(std::vector<std::string> files, const std::st
   job.processFolder = folder;
   job.outputFolder = outputFolder_;
   job.rightOutputFolder = rightOutputFolder_;
-  job.RightImageFolderOn = rightImageFolderOn_;
+  job.RightImageFolderOn = options_.RightImageFolderOn;
   job.RightImageFolder = rightImageFolder_;
   job.Swap = swap_;
   job.losslessJpegJob = losslessJpegJob_;
@@ -224,7 +240,6 @@ void ContainerWizardSession::Start(std::vector<std::string> files, const std::st
   job.mpoInputKind = mpoInputKind_;
   job.openDialogFilterIndex = filterIndex_;
   job.copyAllMarkers = copyAllMarkers_;
-  if (kind_ == ContainerWizardKind::Lossless) batch().losslessCopyMarkers = copyAllMarkers_;
   lastJob_ = job;
   StartWorker(BatchJob{}, [job](const BatchJob&, BatchWorkerContext& context) { RunContainerWorker(job, context); },
               0);

@@ -59,8 +59,14 @@ class ContainerWizardSession : public WizardSessionBase {
   ContainerWizardKind kind_;
   std::string title_;
   int filterIndex_ = 1;
-  int batchFileJobMode_ = 0, mpoInputKind_ = 1, losslessJpegJob_ = 0;
-  int swap_ = 0, copyAllMarkers_ = 0, rightImageFolderOn_ = 0;
+  int batchFileJobMode_ = 0, mpoInputKind_ = 1;
+  // The session's holders (batch()): the swap, the right image folder and the
+  // output folder are the batch options', the operation, the right output
+  // folder and the marker copy the container wizards' own. The boxes and
+  // edits below start from them and go back into them when a job starts.
+  BatchOptions& options_;
+  int& losslessJpegJob_;
+  int swap_ = 0, copyAllMarkers_ = 0;
   std::string rightImageFolder_, outputFolder_, rightOutputFolder_;
   ContainerJob lastJob_;
 };

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "batch/batch_settings_file.h"
+#include "batch/batch_start.h"
+#include "batch/batch_state.h"
 #include "batch/batch_wizard.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -74,6 +76,7 @@ struct Fixture {
     std::filesystem::create_directory(out);
     for (int i = 0; i < 7; ++i) test::WriteFileBytes(dir + "p" + std::to_string(i) + ".jpg", "x");
     frame().SaveFolder = out;
+    batch() = BatchState{};  // each test starts a fresh session
   }
 };
 
@@ -368,6 +371,34 @@ TEST(BatchWizard, SettingsSavedAndRestoredThroughTheButtons) {
   s.Command(kSaveSettings);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "Erreur");
+}
+
+// The options are the session's: closing the wizard (its Cancel) and opening
+// it again, for this job or another, shows what the user set.
+TEST(BatchWizard, OptionsOutliveTheWizard) {
+  Fixture fx("wiz_kept");
+  {
+    BatchWizardSession s(MultiJobMode::Convert, fx.Host());
+    s.SetChecked(kResizeBox, true);
+    s.SetChecked(kInputSideBySide + 1, true);  // "Dessus-Dessous"
+    s.SetText(kPrefixEdit, "3D_");
+    s.SetChecked(kValueAlignBox, true);
+    s.options().alignment.Rotation_L = 12;  // as SETVALUE leaves it
+  }
+  BatchWizardSession again(MultiJobMode::Convert, fx.Host());
+  EXPECT_TRUE(again.control(kResizeBox).checked);
+  EXPECT_TRUE(again.control(kKeepSizeBox).visible);
+  EXPECT_TRUE(again.control(kInputSideBySide + 1).checked);
+  EXPECT_FALSE(again.control(kInputSideBySide).checked);
+  EXPECT_EQ(again.control(kPrefixEdit).text, "3D_");
+  EXPECT_EQ(again.control(kPrefixExample).text, PrefixExampleText("3D_"));
+  EXPECT_TRUE(again.control(kValueAlignBox).checked);
+  EXPECT_EQ(again.options().alignment.Rotation_L, 12);  // the user's values, not neutralised
+  again.Close();
+  // A job without settings-file buttons shows them too.
+  BatchWizardSession other(MultiJobMode::OtherJobs, fx.Host());
+  EXPECT_TRUE(other.control(kResizeBox).checked);
+  EXPECT_EQ(other.control(kPrefixEdit).text, "3D_");
 }
 
 TEST(BatchWizard, PreviewFlagIsKeptInItsSetting) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "batch/batch_state.h"
 #include "shell/frame/frame_state.h"
 #include "tests/support/test_env.h"
 
@@ -52,6 +53,7 @@ struct WizardFixture {
     dir = test::FreshFolder(name);
     for (const char* n : {"a.das", "b.ios", "c.jpg", "d.mpo", "e.jps"}) test::WriteFileBytes(dir + n, "x");
     frame().SaveFolder = dir + "out/";
+    batch() = BatchState{};  // each test starts a fresh session
   }
 };
 
@@ -124,6 +126,39 @@ TEST(ContainerWizard, WholeFolderListsAndStartQuestions) {
     EXPECT_NE(fx.log.text.find("Lossless Jpeg Multi Conversion"), std::string::npos);
     EXPECT_EQ(frame().SaveFolder, fx.dir + "out/");
   }
+}
+
+// The operation, the swap, the marker copy and the folders are the
+// session's: a wizard opened again shows them, even after a start the user
+// declined.
+TEST(ContainerWizard, ChoicesOutliveTheWizard) {
+  WizardFixture fx("container_kept");
+  test::ScriptedMessageBoxes boxes;
+  {
+    ContainerWizardSession lossless(ContainerWizardKind::Lossless, fx.Host());
+    lossless.SetChecked(kLosslessSplit, true);
+    lossless.SetChecked(kLosslessSwap, true);
+    lossless.SetChecked(kLosslessCopyMarkers, true);
+    lossless.SetText(kOutputFolderEdit, fx.dir + "left");
+    lossless.SetText(kContainerRightOutputEdit, fx.dir + "right");
+    boxes.Answer(platform::IDYES);  // create left
+    boxes.Answer(platform::IDYES);  // create right
+    boxes.Answer(platform::IDNO);   // do not start
+    lossless.Command(kStartAll);
+    ASSERT_EQ(boxes.shown().size(), 3u);
+  }
+  ContainerWizardSession again(ContainerWizardKind::Lossless, fx.Host());
+  EXPECT_EQ(again.losslessJpegJob(), 1);
+  EXPECT_TRUE(again.Checked(kLosslessSplit));
+  EXPECT_TRUE(again.Checked(kLosslessSwap));
+  EXPECT_TRUE(again.Checked(kLosslessCopyMarkers));
+  EXPECT_TRUE(again.Visible(kContainerRightOutputEdit));
+  EXPECT_EQ(again.Text(kOutputFolderEdit), fx.dir + "left");
+  EXPECT_EQ(again.Text(kContainerRightOutputEdit), fx.dir + "right");
+  again.Close();
+  // The output folder is the batch wizard's too.
+  ContainerWizardSession das(ContainerWizardKind::Das, fx.Host());
+  EXPECT_EQ(das.Text(kOutputFolderEdit), fx.dir + "left");
 }
 
 }  // namespace

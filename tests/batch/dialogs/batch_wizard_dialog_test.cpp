@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "batch/batch_state.h"
 #include "batch/batch_wizard.h"
 #include "batch/dialogs/batch_progress_dialog.h"
 #include "batch/dialogs/batch_wizard_dialog.h"
@@ -87,6 +88,7 @@ struct WizardWindow : ::testing::Test {
   std::string in = test::FreshFolder("wizard_in"), out = test::FreshFolder("wizard_out");
   void SetUp() override {
     test::ResetProgramState();
+  batch() = BatchState{};
     frame().OpenFolder = in;
     frame().SaveFolder = out;
     WriteSettingString("SaveFolder", out);

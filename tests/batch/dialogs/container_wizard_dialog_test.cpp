@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "batch/batch_state.h"
 #include "batch/container_wizard.h"
 #include "core/settings.h"
 #include "shell/files/file_dialog_host.h"
@@ -22,6 +23,7 @@ namespace {
 
 TEST(ContainerWizardWindow, ClicksReachTheSessionAndThePreviewSwitchIsKept) {
   test::ResetProgramState();
+  batch() = BatchState{};
   const std::string in = test::FreshFolder("container_window_in");
   frame().OpenFolder = in;
   frame().SaveFolder = test::FreshFolder("container_window_out");
