@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -64,6 +66,7 @@ void Place();
 void Draw();
 void ForwardKey(QKeyEvent* e, bool down);
 void ActivateForKeys();
+void CloseByWindowManager();
 
 // Where the window lies: over the whole screen while the view is full screen,
 // else over the frame's view between toolbar and status bar.
@@ -89,6 +92,13 @@ class ContainerInput : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Close) {
+      // The window manager closes the full-screen window (close box, Alt+F4):
+      // the window goes as with its own close, not merely hidden.
+      event->ignore();
+      QMetaObject::invokeMethod(qApp, [] { CloseByWindowManager(); }, Qt::QueuedConnection);
+      return true;
+    }
     if (type == QEvent::ShortcutOverride) {
       // The frame's table wins over any shortcut, as in the frame itself.
       auto* key = static_cast<QKeyEvent*>(event);
@@ -123,8 +133,9 @@ struct OpenGlViewer {
   QWidget* container = nullptr;
   FollowFrame follow;
   ContainerInput input;
-  const PackedDib* uploadedLeft = nullptr;
-  const PackedDib* uploadedRight = nullptr;
+  // What was uploaded last: an image replaced at the same address or edited
+  // in place still differs in its content.
+  uint64_t uploadedLeft = 0, uploadedRight = 0;
   // Drags and the automatic scroll.
   enum class Drag { None, Scroll, Zoom } drag = Drag::None;
   int lastX = 0, lastY = 0, zoom0 = 100, scroll0X = 0, scroll0Y = 0;
@@ -183,6 +194,20 @@ void Draw() {
   w.SetOverlay(openGlViewer().helpShown ? HelpOverlay(client) : QImage());
 }
 
+// The frame's client area between its menu bar and toolbars and its status
+// bar: where the view lies while the view container is not inside the frame.
+QRect FrameViewArea(const QMainWindow& f) {
+  int top = 0, bottom = f.height();
+  if (const QWidget* menu = f.menuWidget(); menu && menu->isVisible()) top = menu->geometry().bottom() + 1;
+  for (const QToolBar* bar : f.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+    if (bar->isVisible() && f.toolBarArea(const_cast<QToolBar*>(bar)) == Qt::TopToolBarArea)
+      top = std::max(top, bar->geometry().bottom() + 1);
+  if (const QStatusBar* status = f.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+      status && status->isVisible())
+    bottom = status->geometry().top();
+  return QRect(0, top, f.width(), std::max(bottom - top, 0));
+}
+
 QRect PlacedRect() {
   OpenGlViewer* v = Viewer().get();
   if (!v) return {};
@@ -190,8 +215,8 @@ QRect PlacedRect() {
     QScreen* screen = v->frame && v->frame->screen() ? v->frame->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
   }
-  QWidget* area = v->frame->centralWidget();
-  return area ? area->geometry() : v->frame->rect();
+  if (QWidget* area = v->frame->centralWidget()) return area->geometry();
+  return FrameViewArea(*v->frame);
 }
 
 // The window places itself from the view's full-screen flag: over the whole
@@ -235,7 +260,7 @@ void Place() {
       c.hide();
       c.setParent(&f, Qt::Widget);
     }
-    QWidget* area = f.centralWidget();
+    QWidget* area = f.centralWidget() ? f.centralWidget() : &f;
     if (area != v->follow.area) {
       if (v->follow.area) v->follow.area->removeEventFilter(&v->follow);
       v->follow.area = area;
@@ -254,9 +279,11 @@ void Place() {
 void ActivateForKeys() {
   OpenGlViewer* v = Viewer().get();
   if (!v || !v->frame) return;
-  if (v->container && v->container->isWindow())
+  if (v->container && v->container->isWindow()) {
+    // In front of the frame, which a box or a click may have raised.
+    v->container->raise();
     v->container->activateWindow();
-  else
+  } else
     v->frame->activateWindow();
 }
 
@@ -337,16 +364,55 @@ void ScrollKey(int code) {
   s = ClampScrollSpeed(s);
 }
 
-// The images of the pair changed (a command of the frame): shrink and upload them again.
+// Identifies an image by its size and pixels.
+uint64_t Fingerprint(const PackedDib* dib) {
+  if (!dib) return 0;
+  const int w = GetDibWidth(dib), h = GetDibHeight(dib);
+  uint64_t hash = 1469598103934665603ull ^ (uint64_t(w) << 32 | uint32_t(h));
+  const size_t rowBytes = size_t(w) * 3;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = DibRow(dib, y);
+    size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + i, 8);
+      hash = (hash ^ word) * 1099511628211ull;
+      hash ^= hash >> 29;
+    }
+    for (; i < rowBytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  return hash ? hash : 1;
+}
+
+// After every command of the frame: eyes that changed are shrunk to the
+// texture size and uploaded, and the window draws the current state.
 void RefreshAfterCommand() {
   OpenGlViewer* v = Viewer().get();
   if (!v) return;
   StereoPair& pair = pairRecords().stereoPair;
-  for (ImageSlot* slot : {pair.left, pair.right})
-    if (DibPtr smaller = ShrinkDibToTextureSize(slot->image.get())) slot->image = std::move(smaller);
-  if (pair.left->image.get() != v->uploadedLeft || pair.right->image.get() != v->uploadedRight)
-    UploadStereoTextures(pair.left->image.get(), pair.right->image.get());
+  if (pair.left->image && pair.right->image) {
+    for (ImageSlot* slot : {pair.left, pair.right})
+      if (DibPtr smaller = ShrinkDibToTextureSize(slot->image.get())) slot->image = std::move(smaller);
+    if (Fingerprint(pair.left->image.get()) != v->uploadedLeft ||
+        Fingerprint(pair.right->image.get()) != v->uploadedRight) {
+      UploadStereoTextures(pair.left->image.get(), pair.right->image.get());
+      if (v->frame)
+        UpdateViewTitleAndStatus(platform::ToWindowRef(v->frame), pair,
+                                 ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode),
+                                 viewState());
+    }
+  }
   Draw();
+}
+
+// The window manager closed the full-screen window: as its own close, and
+// the frame's view follows.
+void CloseByWindowManager() {
+  OpenGlViewer* v = Viewer().get();
+  if (!v) return;
+  MainFrame* f = v->frame;
+  DestroyOpenGlWindow();
+  if (f) LeaveOpenGlWindow(*f);
 }
 
 // The frame keeps the keys: its accelerators, with help and the automatic
@@ -367,7 +433,6 @@ void ForwardKey(QKeyEvent* e, bool down) {
   const int id = AcceleratorCommand(e->key(), e->modifiers());
   if (!id) return v->frame->FrameKey(true, e->key());
   v->frame->bus().Send(id);
-  if (Viewer()) RefreshAfterCommand();
 }
 
 void MousePress(QMouseEvent* e) {
@@ -543,17 +608,15 @@ int UploadStereoTextures(const PackedDib* left, const PackedDib* right) {
   g.imageHeight = GetDibHeight(left);
   v->window->SetTextureFromBgrRows(1, g.maxTextureSize, GetDibBits(left), GetDibWidth(left), GetDibHeight(left));
   v->window->SetTextureFromBgrRows(2, g.maxTextureSize, GetDibBits(right), GetDibWidth(right), GetDibHeight(right));
-  v->uploadedLeft = left;
-  v->uploadedRight = right;
+  v->uploadedLeft = Fingerprint(left);
+  v->uploadedRight = Fingerprint(right);
   return 1;
 }
 
 int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, const PackedDib* right) {
   {
     // A context of the asked kind must be possible at all.
-    QOpenGLContext probe;
-    probe.setFormat(StereoGlWindow::RequestedFormat());
-    if (!probe.create()) {
+    if (!StereoGlWindow::ContextAvailable()) {
       platform::MessageBox(frameWindow ? platform::ToWindowRef(frameWindow) : nullptr, "Can't Create A GL Rendering Context.", "ERROR",
                            platform::MB_ICONWARNING);
       return 0;
@@ -571,7 +634,8 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
   w.onMousePress = MousePress;
   w.onMouseMove = MouseMove;
   w.onMouseRelease = MouseRelease;
-  w.onCloseRequest = [] { DestroyOpenGlWindow(); };
+  // Not inside the window's own event: closing destroys it.
+  w.onCloseRequest = [] { QMetaObject::invokeMethod(qApp, [] { CloseByWindowManager(); }, Qt::QueuedConnection); };
   w.onInitialized = [] {
     OpenGlViewer* viewer = Viewer().get();
     if (!viewer) return;
@@ -579,7 +643,13 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
     f.openGlQuadBuffer = viewer->window->stereoGranted() ? 1 : 0;
     if (!f.openGlQuadBuffer)
       QTimer::singleShot(0, [] {
-        platform::MessageBox(shell().mainWindow, LoadResString(2411), LoadResString(2689), platform::MB_ICONWARNING);
+        // Owned by the window in front, so that the frame does not come over
+        // a full-screen picture; the window takes the keys again afterwards.
+        OpenGlViewer* open = Viewer().get();
+        QWidget* owner = open && open->container && open->container->isWindow() ? open->container : nullptr;
+        platform::MessageBox(owner ? platform::ToWindowRef(owner) : shell().mainWindow, LoadResString(2411),
+                             LoadResString(2689), platform::MB_ICONWARNING);
+        ActivateForKeys();
       });
   };
   openGlViewer().maxTextureSize = TextureSide();
@@ -648,6 +718,8 @@ void InstallStereoViewers() {
   };
   v.openGlClientSize = [] { return PlacedClientSize(); };
   v.redrawOpenGl = [] { SendOpenGlMessage(1024); };
+  v.sendOpenGlMessage = [](int message) { SendOpenGlMessage(message); };
+  v.refreshOpenGl = [] { RefreshAfterCommand(); };
   SetStereoViewers(std::move(v));
 }
 

@@ -32,6 +32,7 @@ varying vec2 texCoord;
 void main() { gl_FragColor = texture2D(picture, texCoord); })";
 
 bool forcedStereo = false;
+bool forcedNoContext = false;
 
 bool SameEye(const GlEye& a, const GlEye& b) {
   if (a.texture != b.texture || a.quads.size() != b.quads.size()) return false;
@@ -97,6 +98,15 @@ bool StereoGlWindow::StereoVisualAvailable() {
 
 void StereoGlWindow::ForceStereoBuffers(bool on) { forcedStereo = on; }
 
+void StereoGlWindow::ForceNoContext(bool on) { forcedNoContext = on; }
+
+bool StereoGlWindow::ContextAvailable() {
+  if (forcedNoContext) return false;
+  QOpenGLContext context;
+  context.setFormat(RequestedFormat());
+  return context.create();
+}
+
 void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   setScreen(screen);
@@ -106,8 +116,10 @@ void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
 }
 
 void StereoGlWindow::initializeGL() {
-  initializeOpenGLFunctions();
+  // Without a context nothing is drawn; the viewers check before they show a window.
   QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return;
+  initializeOpenGLFunctions();
   stereo_ = context->format().stereo() || forcedStereo;
   drawBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glDrawBuffer"));
   readBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glReadBuffer"));

@@ -51,6 +51,10 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   // a stereo visual: the right buffer cannot be chosen there, so each eye is
   // drawn into the one back buffer and read back before the next).
   static void ForceStereoBuffers(bool on);
+  // Whether an OpenGL context can be made at all (no window can draw without).
+  static bool ContextAvailable();
+  // Treats the display as one without OpenGL (tests).
+  static void ForceNoContext(bool on);
 
   // Full screen on that screen (the primary one when null).
   void ShowFullScreenOn(QScreen* screen);

@@ -317,11 +317,20 @@ class NvidiaViewer : public ModalViewer {
     uint32_t result = enumeration.EnumerateD3dDevices({BackEndDriver()});
     D3dDeviceRecord* device = nullptr;
     if (result == 0) result = enumeration.SelectDefaultD3dDevice(&device, 0);
+    const int depth = window_.screen() ? window_.screen()->depth() : 24;
     if (result == 0) {
       device->windowed = false;  // InitScene: full screen
       textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight);
       bool stereo = false;
-      result = CheckFrameworkStart(*device, window_.screen() ? window_.screen()->depth() : 24, 1 | 2, &stereo);
+      result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
+    }
+    if (result != 0 && device && device->hardware) {
+      // A hardware device that cannot start gives way to the software one,
+      // which runs in a window.
+      Message(FrameworkErrorText(result, 2), "Lentiva", platform::MB_ICONWARNING);
+      result = enumeration.SelectDefaultD3dDevice(&device, 1);
+      if (result == 0) result = CheckFrameworkStart(*device, depth, 0, nullptr);
+      if (result == 0) ShowWindowed();
     }
     if (result != 0) {
       Message(FrameworkErrorText(result, 1), "Lentiva", platform::MB_ICONERROR);
@@ -380,6 +389,13 @@ class NvidiaViewer : public ModalViewer {
     device.hardware = !software;
     device.maxTextureWidth = device.maxTextureHeight = window_.maxTextureSize();
     driver.devices.push_back(device);
+    if (!software) {
+      // The fallback of a hardware device that cannot start.
+      device.description = "OpenGL, dans une fenêtre";
+      device.type = D3dDeviceType::Software;
+      device.hardware = false;
+      driver.devices.push_back(device);
+    }
     return driver;
   }
   static bool SoftwareRenderer() {
@@ -396,6 +412,13 @@ class NvidiaViewer : public ModalViewer {
   void OnClose() override {
     viewerShared().viewerSlideShowRunning = 0;
     textures_.DestroyTextureNode("Lentiva");
+  }
+  // The page-flip size in a window of the desktop.
+  void ShowWindowed() {
+    const FrameState& f = frame();
+    window_.showNormal();
+    window_.resize(std::max(f.pageFlipWidth, 100), std::max(f.pageFlipHeight, 100));
+    window_.requestActivate();
   }
 
   D3dTextureList textures_;
@@ -463,18 +486,31 @@ ViewerContext FrameViewerContext(MainFrame& f) {
 }
 
 int RunPageFlipWindow(const ViewerContext& context, StereoPair& pair) {
+  // No window can show the eyes: the viewer's start fails.
+  if (!StereoGlWindow::ContextAvailable()) {
+    Message(LoadResString(2635), LoadResString(2515), platform::MB_ICONWARNING);
+    return 1;
+  }
   W3dViewer viewer(context, pair);
   viewer.Exec([&viewer] { viewer.Start(); });
   return 1;
 }
 
 int RunNvidiaPageFlip(const ViewerContext& context) {
+  if (!StereoGlWindow::ContextAvailable()) {
+    Message(FrameworkErrorText(0x82000004, 1), "Lentiva", platform::MB_ICONERROR);  // no device can be made
+    return 0;
+  }
   NvidiaViewer viewer(context);
   return viewer.Exec([&viewer] { viewer.Start(); });
 }
 
 int RunVision3d(const ViewerContext& context) {
   if (!Vision3dViewer::CheckStereo()) return 0;
+  if (!StereoGlWindow::ContextAvailable()) {
+    Message("Failed to create D3D Device.", "LVA 3D Vision Error", platform::MB_ICONERROR);
+    return 0;
+  }
   Vision3dViewer viewer(context);
   return viewer.Exec([&viewer] { viewer.Start(); });
 }

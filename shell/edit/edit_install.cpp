@@ -140,6 +140,8 @@ void ShowModelessDialog(const EditWindow& window, const std::string& name, bool 
   } else {
     return;
   }
+  // Top-most: the view it belongs to is full screen.
+  if (name == "HOLO") slot->setWindowFlag(Qt::WindowStaysOnTopHint);
   slot->show();
   if (ViewContainer* v = view(); name == "HOLO" && v) {
     // Top-most at the right edge of the view.
@@ -173,13 +175,6 @@ void InstallEditCommands(const EditWindow& window, EditHost host) {
 
   bus.SetHandler(2054, [ui](int, intptr_t) { ui->RunDialog("ABOUT"); });
   bus.SetHandler(2173, [ui](int, intptr_t) { ui->RunDialog("COMSET"); });
-  bus.SetHandler(2235, [window](int, intptr_t) {
-    if (window.state->singleImageMode || !pairRecords().BothLoaded()) return;
-    CloseModelessDialog("INTERVAL");
-    shell().displayMode = Rirodazav;
-    window.rebuildView();
-    ShowModelessDialog(window, "HOLO", true);
-  });
   bus.SetHandler(2236, [rebuild = window.rebuildView](int, intptr_t) { rebuild(); });
 }
 

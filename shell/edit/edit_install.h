@@ -27,7 +27,7 @@ struct EditWindow {
   std::function<QDialog*()> createAntiGhostDialog;
 };
 
-// Sets the handlers of every Edit command and of 2054, 2173, 2235, 2236 on the
+// Sets the handlers of every Edit command and of 2054, 2173, 2236 on the
 // window's bus; `host` is completed with the clipboard, the geotag writer, the
 // modeless dialogs and the view's rebuild.
 void InstallEditCommands(const EditWindow& window, EditHost host);

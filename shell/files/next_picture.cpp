@@ -769,8 +769,10 @@ void InstallNextPictureCommands(QWidget& window, CommandBus& bus, NextPictureCom
       UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
       return;
     }
-    if (st.nextImageBusy == 1) {
-      timer->start(100);  // tried again shortly
+    // No step while a command works on the pictures (a dialog's or a
+    // worker's wait runs the event loop): tried again shortly.
+    if (st.nextImageBusy == 1 || commandBus->Running()) {
+      timer->start(100);
       return;
     }
     commandBus->Send(2069);

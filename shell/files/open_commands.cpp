@@ -21,6 +21,7 @@
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
+#include "shell/view/full_screen_commands.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
@@ -233,7 +234,7 @@ void OpenCommands::OpenOneFile(int id) {
   OpenDialogResult chosen = host_.ui->RunOpenDialog(request);
   if (chosen.path.empty()) return;
   f.rightFileName = chosen.path;
-  if (id == 2182) f.openGlWindowOpen = 0;  // the OpenGL viewer closes with single-image work
+  if (id == 2182) CloseOpenGlViewer();  // the OpenGL viewer closes with single-image work
   SetSingleImageWork(id == 2182);
   host_.send(2058);
 }

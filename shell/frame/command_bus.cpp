@@ -1,22 +1,8 @@
 #include "shell/frame/command_bus.h"
 
-#include <cstring>
 #include "shell/state/shell_state.h"
 
-
 namespace lentiva {
-namespace {
-
-// Commands that open a dialog, change or replace the pictures, save or print
-// stop the slide show first. The page-flip setup keeps it running, and the
-// loads that the slide show itself sends do not stop it.
-bool StopsSlideShow(const CommandInfo& c) {
-  if (c.id == 2050 || c.kind == CommandKind::Internal) return false;
-  if (c.owner == CommandOwner::Open || c.owner == CommandOwner::Save || c.owner == CommandOwner::Edit) return true;
-  return std::strstr(c.menuText, "...") != nullptr;
-}
-
-}  // namespace
 
 void CommandBus::Send(int id, intptr_t param) {
   id &= 0xFFFF;
@@ -33,14 +19,20 @@ void CommandBus::Send(int id, intptr_t param) {
   if ((command->guards & kNeedsPair) && !(state_.leftLoaded && state_.rightLoaded)) return;
   if ((command->guards & kPairOnly) && state_.singleImageMode) return;
   if ((command->guards & kMouseTool) && state_.openGlWindowOpen) return;
-  if (StopsSlideShow(*command)) shell().slideShowRunning = 0;
+  if (command->guards & kStopsSlideShow) shell().slideShowRunning = 0;
 
-  if (auto it = handlers_.find(id); it != handlers_.end()) {
-    it->second(id, param);
-    return;
-  }
-  if (auto it = ownerHandlers_.find(command->owner); it != ownerHandlers_.end() && command->owner != CommandOwner::None)
-    it->second(id, param);
+  const Handler* found = nullptr;
+  if (auto it = handlers_.find(id); it != handlers_.end()) found = &it->second;
+  else if (auto owned = ownerHandlers_.find(command->owner); owned != ownerHandlers_.end() && command->owner != CommandOwner::None)
+    found = &owned->second;
+  if (!found) return;
+  // A copy: the handler may install another for its own id while it runs.
+  const Handler handler = *found;
+  ++running_;
+  handler(id, param);
+  // Once the outermost command is done, whatever it changed reaches the
+  // windows that show the pair.
+  if (--running_ == 0 && afterCommand_) afterCommand_(id);
 }
 
 void CommandBus::Post(int id, intptr_t param) {

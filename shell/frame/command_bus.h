@@ -35,6 +35,9 @@ class CommandBus {
   // Called once when the queue goes from empty to non-empty, so that the
   // event loop schedules a drain.
   void SetPostNotifier(std::function<void()> notify) { postNotifier_ = std::move(notify); }
+  // Runs after each outermost command's handler (not after the commands it
+  // sends on), with that command's id.
+  void SetAfterCommand(std::function<void(int id)> after) { afterCommand_ = std::move(after); }
 
   void Send(int id, intptr_t param = 0);
   void Post(int id, intptr_t param = 0);
@@ -42,6 +45,9 @@ class CommandBus {
   // returns how many ran.
   int DrainPosted();
   bool HasPosted() const { return !queue_.empty(); }
+  // A command is running (its handler has not returned yet, possibly waiting
+  // in a dialog or for a worker): timers must not change the pictures now.
+  bool Running() const { return running_ > 0; }
 
  private:
   FrameState& state_;
@@ -50,6 +56,8 @@ class CommandBus {
   Handler paneForwarder_;
   std::function<void()> shiftRelease_;
   std::function<void()> postNotifier_;
+  std::function<void(int id)> afterCommand_;
+  int running_ = 0;
   std::deque<std::pair<int, intptr_t>> queue_;
 };
 

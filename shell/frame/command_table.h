@@ -32,6 +32,9 @@ enum CommandGuard : unsigned {
   kNeedsPair = 1,   // ends silently unless both eyes are loaded
   kPairOnly = 2,    // ends silently in single-image mode
   kMouseTool = 4,   // ends silently while the OpenGL window is open
+  // Opens a dialog, changes or replaces the pictures, saves or prints: the
+  // slide show stops before it runs.
+  kStopsSlideShow = 8,
 };
 
 struct CommandInfo {

@@ -143,6 +143,7 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   if (!ui_) ui_ = MakeQtUiPort(*this);
   titleStatus_ = std::make_unique<FrameTitleStatus>(*this);
   previousTitleStatus_ = platform::SetTitleStatusSink(titleStatus_.get());
+  bus_.SetAfterCommand([](int) { RefreshOpenGlAfterCommand(); });
   bus_.SetPostNotifier([this] {
     QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
   });

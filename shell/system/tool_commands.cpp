@@ -40,6 +40,7 @@
 #include "shell/system/page_flip_setup.h"
 #include "shell/system/preferences_sheet.h"
 #include "shell/system/toolbar_customise.h"
+#include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
@@ -131,7 +132,16 @@ void ToolCommands::Run(int id) {
       return;
     case 2050: PageFlipSetup(); return;
     case 4231: host_.ui->RunDialog("TBCUSTOMIZE"); return;
-    case 2051: case 4233: case 4235: case 4236: Help(); return;
+    case 2051:
+      // With the OpenGL window open, Help is the window's own help lines.
+      if (frame().openGlWindowOpen && stereoViewers().sendOpenGlMessage) {
+        shell().slideShowRunning = 0;
+        stereoViewers().sendOpenGlMessage(1025);
+        return;
+      }
+      Help();
+      return;
+    case 4233: case 4235: case 4236: Help(); return;
     default: return;
   }
 }

@@ -33,6 +33,7 @@ ModeChoice DisplayModeOfCommand(int id) {
     case 2189: return {RightOnly};
     case 2230: return {Alternate};
     case 2244: return {InterlacedColumns};
+    case 2235: return {Rirodazav};
     default: return {};
   }
 }
@@ -75,6 +76,11 @@ void DisplayCommands::RunModeCommand(int id) {
   if (choice.grayKind >= 0) s.grayAnaglyphKind = choice.grayKind;
   if (choice.colorKind >= 0) s.colorAnaglyphKind = choice.colorKind;
   if (choice.mode == Alternate && host_.modelessDialog) host_.modelessDialog("INTERVAL", true);
+  if (choice.mode == Rirodazav) {
+    // The upside-down eyes are looked at full screen, the tilt dialog beside them.
+    if (view().viewFullScreen != 1) host_.send(2018);
+    if (host_.modelessDialog) host_.modelessDialog("HOLO", true);
+  }
 
   switch (f.viewFitMode) {
     case 1: host_.send(zoom_cmd::kFit); break;

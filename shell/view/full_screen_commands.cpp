@@ -33,10 +33,28 @@ void SendFit(MainFrame& f) {
   if (int id = FitCommand(f.state().viewFitMode)) f.bus().Send(id);
 }
 
-QScreen* SecondScreen(QScreen* primary) {
-  for (QScreen* s : QGuiApplication::screens())
-    if (s != primary) return s;
-  return nullptr;
+// A screen's rectangle in device pixels, as the monitors are counted.
+QRect DeviceRect(const QScreen* s) {
+  const qreal r = s->devicePixelRatio();
+  const QRect g = s->geometry();
+  return QRect(int(g.x() * r), int(g.y() * r), int(g.width() * r), int(g.height() * r));
+}
+
+QRect LogicalRect(const QRect& device, qreal ratio) {
+  return QRect(int(device.x() / ratio), int(device.y() / ratio), int(device.width() / ratio),
+               int(device.height() / ratio));
+}
+
+// Where the full-screen view lies now: the chosen monitor, or the double
+// full screen by the current mode; empty for a plain full screen.
+QRect CurrentFullScreenArea() {
+  const FullScreenState& fs = fullScreenState();
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (fs.viewMonitorIndex >= 1 && fs.viewMonitorIndex < screens.size()) return screens[fs.viewMonitorIndex]->geometry();
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (fs.dualScreenSide == 0 || !primary) return {};
+  return LogicalRect(DualFullScreenArea(DeviceRect(primary), fs.dualScreenSide, shell().displayMode),
+                     primary->devicePixelRatio());
 }
 
 void ApplyCursor(MainFrame& f) {
@@ -45,25 +63,19 @@ void ApplyCursor(MainFrame& f) {
   else v->unsetCursor();
 }
 
-// The one view container becomes a frameless window owned by the frame,
-// over `screen` (with the second screen beside it for a double full screen).
-void ShowViewFullScreen(MainFrame& f, QScreen* screen, int dualSide) {
+// The one view container becomes a frameless window owned by the frame:
+// over `screen`, or over the area of the double full screen or the chosen
+// monitor, which the layout keeps following.
+void ShowViewFullScreen(MainFrame& f, QScreen* screen) {
   ViewContainer* v = f.viewContainer();
   if (f.centralWidget() == v) f.takeCentralWidget();
   v->setParent(&f, Qt::Window | Qt::FramelessWindowHint);
-  QRect area = screen->geometry();
-  QScreen* second = dualSide ? SecondScreen(screen) : nullptr;
-  if (second) {
-    const QRect s = second->geometry();
-    area = dualSide == 1 ? QRect(area.x(), area.y(), area.width() + s.width(), std::max(area.height(), s.height()))
-                         : QRect(area.x() - s.width(), area.y(), area.width() + s.width(),
-                                 std::max(area.height(), s.height()));
-  }
-  if (second) {
+  v->fullScreenArea = [] { return CurrentFullScreenArea(); };
+  if (const QRect area = CurrentFullScreenArea(); !area.isEmpty()) {
     v->setGeometry(area);
     v->show();
   } else {
-    v->setGeometry(area);
+    v->setGeometry(screen->geometry());
     v->showFullScreen();
   }
   v->raise();
@@ -73,6 +85,7 @@ void ShowViewFullScreen(MainFrame& f, QScreen* screen, int dualSide) {
 void ShowViewInFrame(MainFrame& f) {
   ViewContainer* v = f.viewContainer();
   if (f.centralWidget() == v) return;
+  v->fullScreenArea = nullptr;
   v->hide();
   v->setWindowFlags(Qt::Widget);
   f.setCentralWidget(v);
@@ -108,10 +121,11 @@ void ToggleFullScreen(MainFrame& f, int id) {
     fs.dualScreenSide = fs.pendingDualScreenSide;
     fs.pendingDualScreenSide = 0;
     QScreen* screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
-    ShowViewFullScreen(f, fs.dualScreenSide ? QGuiApplication::primaryScreen() : screen, fs.dualScreenSide);
+    ShowViewFullScreen(f, screen);
   } else {
     fs.pendingDualScreenSide = 0;
     fs.dualScreenSide = 0;
+    fs.viewMonitorIndex = 0;
     ShowViewInFrame(f);
   }
   ApplyCursor(f);
@@ -124,12 +138,13 @@ void SecondMonitor(MainFrame& f) {
   ViewPaneState& v = view();
   if (s.openGlWindowOpen || !pairRecords().BothLoaded() || v.viewFullScreen == 1) return;
   FullScreenState& fs = fullScreenState();
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  fs.viewMonitorIndex = screens.size() > 1 ? 1 : 0;
+  std::vector<QRect> monitors;
+  for (const QScreen* screen : QGuiApplication::screens()) monitors.push_back(DeviceRect(screen));
+  fs.viewMonitorIndex = SmallMonitorIndex(monitors);
   v.viewFullScreen = 1;
   fs.dualScreenSide = 0;
   // The one container moves: the windowed view is not left behind.
-  ShowViewFullScreen(f, screens.value(fs.viewMonitorIndex, QGuiApplication::primaryScreen()), 0);
+  ShowViewFullScreen(f, QGuiApplication::primaryScreen());
   f.viewContainer()->Relayout();
   SendFit(f);
 }
@@ -182,6 +197,22 @@ void PageFlip(MainFrame& f) {
 
 }  // namespace
 
+QRect DualFullScreenArea(const QRect& primary, int dualScreenSide, int displayMode) {
+  const int w = primary.width(), h = primary.height();
+  const bool bothScreens = displayMode >= 0 && displayMode <= 4;
+  if (dualScreenSide == 1) return QRect(primary.x() + (bothScreens ? 0 : w), primary.y(), bothScreens ? 2 * w : w, h);
+  if (dualScreenSide == 2) return QRect(primary.x() - w, primary.y(), bothScreens ? 2 * w : w, h);
+  return primary;
+}
+
+int SmallMonitorIndex(const std::vector<QRect>& monitors) {
+  int index = 0;
+  // The monitor table holds ten entries.
+  for (size_t i = 0; i < monitors.size() && i < 10; ++i)
+    if (monitors[i].width() == 800 && monitors[i].height() == 480) index = int(i);
+  return index;
+}
+
 void SetStereoViewers(StereoViewers viewers) { Installed() = std::move(viewers); }
 StereoViewers& stereoViewers() { return Installed(); }
 
@@ -192,6 +223,21 @@ FullScreenState& fullScreenState() {
 
 void CloseOpenGlViewer() {
   if (frame().openGlWindowOpen && Installed().closeOpenGl) Installed().closeOpenGl();
+}
+
+void LeaveOpenGlWindow(MainFrame& f) {
+  ViewPaneState& v = view();
+  if (v.viewFullScreen == 1 && !f.viewContainer()->isWindow()) {
+    v.viewFullScreen = 0;
+    f.state().cursorHidden = 0;
+    ApplyCursor(f);
+  }
+  f.RebuildView(shell().zoomPercent, shell().displayMode);
+  SendFit(f);
+}
+
+void RefreshOpenGlAfterCommand() {
+  if (frame().openGlWindowOpen && Installed().refreshOpenGl) Installed().refreshOpenGl();
 }
 
 void InstallFullScreenHandlers(MainFrame& f) {

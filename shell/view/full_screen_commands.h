@@ -4,7 +4,9 @@
 // live in the display subsystem, which installs them here at start-up.
 #pragma once
 
+#include <QRect>
 #include <functional>
+#include <vector>
 
 #include "shell/view/view_layout.h"
 
@@ -29,6 +31,10 @@ struct StereoViewers {
   // redraw at the current zoom and scroll.
   std::function<PixelSize()> openGlClientSize;
   std::function<void()> redrawOpenGl;
+  // One of the window's private messages (1025 help, 1034 and 1035 scrolls).
+  std::function<void(int message)> sendOpenGlMessage;
+  // After a command: eyes that changed are uploaded, and the window redraws.
+  std::function<void()> refreshOpenGl;
 };
 void SetStereoViewers(StereoViewers viewers);
 StereoViewers& stereoViewers();
@@ -41,9 +47,24 @@ struct FullScreenState {
 };
 FullScreenState& fullScreenState();
 
+// The double full screen from the primary screen's rectangle (device
+// pixels): with the second screen right of it (side 1) or left of it
+// (side 2), the side-by-side modes (0-4) span both screens, the others take
+// the second screen only; side 0 gives the primary screen.
+QRect DualFullScreenArea(const QRect& primary, int dualScreenSide, int displayMode);
+// The monitor of the second-screen view among the monitors' rectangles:
+// the last one of exactly 800 x 480 pixels, else 0.
+int SmallMonitorIndex(const std::vector<QRect>& monitors);
+
 // Sets the frame's handlers of 2017, 2018, 2030, 2052, 2083, 2084, 2176, 2259.
 void InstallFullScreenHandlers(MainFrame& frame);
 // Closes the OpenGL window when it is open.
 void CloseOpenGlViewer();
+// After the OpenGL window was closed by the window manager: the view leaves
+// a full screen that only the window had, and is fitted again.
+void LeaveOpenGlWindow(MainFrame& frame);
+// After each outermost command of the frame: an open OpenGL window takes
+// the eyes that changed.
+void RefreshOpenGlAfterCommand();
 
 }  // namespace lentiva

@@ -152,6 +152,15 @@ void ViewContainer::Relayout() {
   const PackedDib* L = refs.left->get();
   const PixelSize left{GetDibWidth(L), GetDibHeight(L)}, composed{GetDibWidth(C), GetDibHeight(C)};
   const int ref = ReferencePaneOf(mode);
+  if (v.viewFullScreen == 1) {
+    // No scroll bar in full screen: the panes take the whole window.
+    hbar_->hide();
+    vbar_->hide();
+    // The window follows the mode (a double full screen spans both screens
+    // only for the side-by-side modes).
+    if (isWindow() && fullScreenArea)
+      if (const QRect area = fullScreenArea(); !area.isEmpty() && area != geometry()) setGeometry(area);
+  }
 
   // Showing or hiding a scroll bar changes the client area: lay out again
   // until the bars stay as they are.

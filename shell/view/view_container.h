@@ -40,6 +40,9 @@ class ViewContainer : public QWidget {
   void SetBackground(int colorRef);
   // The wheel goes to the frame, which zooms.
   std::function<void(int delta)> onWheel;
+  // Where the full-screen window lies now (the layout places it there);
+  // empty: where it was shown.
+  std::function<QRect()> fullScreenArea;
 
   // The mouse tools of the panes and what they need of the frame.
   ViewToolMachine& tools() { return tools_; }

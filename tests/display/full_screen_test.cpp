@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QScrollBar>
 
 #include "core/settings.h"
 #include "shell/files/pair_records.h"
@@ -11,6 +14,7 @@
 #include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
@@ -200,6 +204,97 @@ TEST_F(FullScreen, CursorKeyToggles) {
   EXPECT_EQ(frame().cursorHidden, 1);
   Send(2030);
   EXPECT_EQ(frame().cursorHidden, 0);
+}
+
+// The double full screen from the primary screen of a fake screen list:
+// both screens for the side-by-side modes, the second one alone for the others.
+TEST(FullScreenArea, DoubleFullScreenByModeAndTheSmallMonitor) {
+  const QRect primary(0, 0, 1280, 1024);
+  struct Case {
+    int side, mode;
+    QRect area;
+  } cases[] = {
+      {1, 0, {0, 0, 2560, 1024}},  {1, 4, {0, 0, 2560, 1024}},     {1, 5, {1280, 0, 1280, 1024}},
+      {1, 9, {1280, 0, 1280, 1024}}, {1, 30, {1280, 0, 1280, 1024}}, {2, 0, {-1280, 0, 2560, 1024}},
+      {2, 5, {-1280, 0, 1280, 1024}}, {2, 20, {-1280, 0, 1280, 1024}}, {0, 5, primary},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DualFullScreenArea(primary, c.side, c.mode), c.area) << c.side << "/" << c.mode;
+  EXPECT_EQ(SmallMonitorIndex({primary, {1280, 0, 1920, 1080}, {3200, 0, 800, 480}}), 2);
+  EXPECT_EQ(SmallMonitorIndex({{0, 0, 800, 480}, {800, 0, 1920, 1080}}), 0);
+  EXPECT_EQ(SmallMonitorIndex({primary, {1280, 0, 1024, 768}}), 0) << "no small screen: the primary one";
+  EXPECT_EQ(SmallMonitorIndex({primary, {1280, 0, 800, 480}, {2080, 0, 800, 480}}), 2) << "the last one counted";
+}
+
+TEST_F(FullScreen, NoScrollBarIsShownInFullScreen) {
+  PairRecords& p = pairRecords();
+  p.slotRecordA.image = test::GradientDib(1600, 1200, 1);
+  p.slotRecordB.image = test::GradientDib(1600, 1200, 2);
+  t->window->RebuildView(100, shell().displayMode);
+  ViewContainer* v = t->window->viewContainer();
+  auto barsShown = [v] {
+    int n = 0;
+    for (QScrollBar* bar : v->findChildren<QScrollBar*>()) n += bar->isVisible();
+    return n;
+  };
+  ASSERT_EQ(barsShown(), 2) << "the eyes overflow the panes";
+  Send(2018);
+  ASSERT_EQ(view().viewFullScreen, 1);
+  t->window->RebuildView(100, shell().displayMode);
+  EXPECT_EQ(barsShown(), 0);
+  EXPECT_GT(view().viewMaxScrollX, 0) << "the scroll ranges are still computed";
+  t->window->RebuildView(120, shell().displayMode);  // as after F2
+  EXPECT_EQ(barsShown(), 0);
+  Send(2018);
+  t->window->RebuildView(100, shell().displayMode);
+  EXPECT_EQ(barsShown(), 2);
+}
+
+// Rirodazav as the other mode commands: the companions and the OpenGL window
+// closed, the view full screen with the tilt dialog, then the fit.
+TEST_F(FullScreen, RirodazavGoesFullScreenWithItsDialogAndFits) {
+  t.reset();  // one frame at a time: each takes the title sink over
+  t = std::make_unique<test::TestFrame>(true);
+  PairRecords& p = pairRecords();
+  p.slotRecordA.image = test::GradientDib(400, 300, 1);
+  p.slotRecordB.image = test::GradientDib(400, 300, 2);
+  p.slotRecordA.loaded = p.slotRecordB.loaded = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;
+  frame().viewFitMode = 1;
+  frame().openGlWindowOpen = 1;
+  Send(2235);
+  EXPECT_EQ(ran, std::vector<std::string>{"close-opengl"});
+  EXPECT_EQ(shell().displayMode, 9);
+  EXPECT_EQ(view().viewFullScreen, 1);
+  EXPECT_TRUE(t->window->viewContainer()->isWindow());
+  QPointer<QDialog> holo;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Rirodazav") holo = qobject_cast<QDialog*>(w);
+  ASSERT_TRUE(holo) << "the tilt dialog";
+  EXPECT_TRUE(holo->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(view().viewMaxScrollX, 0) << "fitted: the eyes do not overflow";
+  EXPECT_EQ(view().viewMaxScrollY, 0);
+  // Refused in single-image mode.
+  Send(2018);
+  frame().singleImageMode = 1;
+  Send(2235);
+  EXPECT_EQ(view().viewFullScreen, 0);
+  EXPECT_EQ(shell().displayMode, 9);
+  if (holo) holo->close();
+}
+
+// Ctrl+O's single picture closes the OpenGL window before it loads.
+TEST_F(FullScreen, SinglePictureClosesTheOpenGlWindow) {
+  const std::string folder = test::FreshFolder("single");
+  ASSERT_TRUE(test::WriteJpeg(folder + "one.jpg", test::GradientDib(40, 30, 3).get()));
+  frame().nVidia = 2;
+  Send(2017);
+  ASSERT_EQ(frame().openGlWindowOpen, 1);
+  t->ui->names.push_back(folder + "one.jpg");
+  Send(2182);
+  t->window->bus().DrainPosted();
+  EXPECT_EQ(ran.back(), "close-opengl");
+  EXPECT_EQ(frame().openGlWindowOpen, 0);
+  EXPECT_EQ(frame().singleImageMode, 1);
 }
 
 }  // namespace

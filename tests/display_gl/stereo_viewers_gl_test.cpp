@@ -9,12 +9,15 @@
 #include <QMenuBar>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QScreen>
 #include <QTimer>
 #include <dlfcn.h>
 #include <map>
 
 #include "core/settings.h"
+#include "display/d3d_framework.h"
 #include "display/nvapi.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
@@ -25,10 +28,12 @@
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/full_screen_commands.h"
+#include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
@@ -574,6 +579,156 @@ TEST_F(GlViewers, OpenGlWindowTakesTypedKeysInTheWindowAndFullScreenUnderAWindow
   EXPECT_TRUE(WaitUntil([&] { return !f.isVisible(); })) << "Esc in the window closes the program";
   EXPECT_EQ(frame().openGlWindowOpen, 0);
   SetViewerObserver(nullptr);
+}
+
+// Without any OpenGL context (the X server offers no GL, or the test says
+// so) each viewer reports and the frame goes on.
+TEST_F(GlViewers, ViewersWithoutAnOpenGlContextSayItAndTheFrameGoesOn) {
+  const bool noGl = qgetenv("QT_XCB_GL_INTEGRATION") == "none";
+  if (!noGl) StereoGlWindow::ForceNoContext(true);
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  const std::string lastBox[] = {"Attention: " + LoadResString(2635),
+                                 "Lentiva: " + FrameworkErrorText(0x82000004, 1),
+                                 "ERROR: Can't Create A GL Rendering Context.",
+                                 "LVA 3D Vision Error: Failed to create D3D Device."};
+  for (int driver = 0; driver <= 3; ++driver) {
+    SCOPED_TRACE(driver);
+    boxes.clear();
+    frame().nVidia = driver;
+    t.window->bus().Send(2017);
+    QApplication::processEvents();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), lastBox[driver]);
+    EXPECT_EQ(frame().pageFlipViewerActive, 0);
+    EXPECT_EQ(frame().openGlWindowOpen, 0);
+    EXPECT_TRUE(t.window->isVisible());
+  }
+  WriteSettingString("W3DDriver", "");
+  StereoGlWindow::ForceNoContext(false);
+}
+
+// Every change of the pair reaches the open window: a new pair opened, an
+// edit of both eyes; the single picture of Ctrl+O closes it.
+TEST_F(GlViewers, OpenGlWindowTakesTheEyesOfEveryChangeOfThePair) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  StereoGlWindow* window = OpenRecordingWindow(t);
+  ASSERT_TRUE(window);
+  const std::string folder = test::FreshFolder("glpair");
+  ASSERT_TRUE(test::WriteJpeg(folder + "L.jpg", Solid(256, 192, 0, 255, 0).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "R.jpg", Solid(256, 192, 255, 255, 0).get()));
+  auto centre = [&](int eye, std::tuple<int, int, int> colour) {
+    eyes.clear();
+    return WaitUntil([&] {
+      if (!eyes.count(eye)) return false;
+      auto [r, g, b] = At(eyes[eye], 0.5, 0.5);
+      auto [er, eg, eb] = colour;
+      return std::abs(r - er) < 40 && std::abs(g - eg) < 40 && std::abs(b - eb) < 40;
+    });
+  };
+  frame().leftFileName = folder + "L.jpg";
+  frame().rightFileName = folder + "R.jpg";
+  t.window->bus().Send(2072);
+  t.window->bus().DrainPosted();
+  EXPECT_TRUE(centre(0, {0, 255, 0})) << "the new left eye";
+  EXPECT_TRUE(centre(1, {255, 255, 0})) << "the new right eye";
+  EXPECT_EQ(openGlWindow(), window);
+
+  // Turning both eyes: the picture stands upright in the window.
+  const auto greenWide = [](const QImage& e) {
+    int w = 0, h = 0;
+    for (int x = 0; x < e.width(); ++x) w += qGreen(e.pixel(x, e.height() / 2)) > 200;
+    for (int y = 0; y < e.height(); ++y) h += qGreen(e.pixel(e.width() / 2, y)) > 200;
+    return std::pair{w, h};
+  };
+  t.window->bus().Send(2122);
+  t.window->bus().DrainPosted();
+  eyes.clear();
+  EXPECT_TRUE(WaitUntil([&] {
+    if (!eyes.count(0)) return false;
+    auto [w, h] = greenWide(eyes[0]);
+    return w > 0 && h > w;
+  })) << greenWide(eyes[0]).first << " x " << greenWide(eyes[0]).second;
+
+  SetViewerObserver(nullptr);
+  test::TestFrame* frameOfTest = &t;
+  frameOfTest->ui->names.push_back(folder + "L.jpg");
+  t.window->bus().Send(2182);
+  t.window->bus().DrainPosted();
+  EXPECT_EQ(openGlWindow(), nullptr);
+  EXPECT_EQ(frame().openGlWindowOpen, 0);
+  EXPECT_EQ(frame().singleImageMode, 1);
+}
+
+// The full-screen window closed as a window manager closes it: gone, not
+// hidden, and the frame's view fitted for its own window again.
+TEST_F(GlViewers, ClosingTheFullScreenOpenGlWindowLikeAWindowManagerEndsIt) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  StereoGlWindow* window = OpenRecordingWindow(t);
+  ASSERT_TRUE(window);
+  frame().viewFitMode = 1;
+  t.window->bus().Send(2018);
+  ASSERT_EQ(view().viewFullScreen, 1);
+  const int fullScreenZoom = shell().zoomPercent;
+  QWidget* shown = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "OpenGL LVA") shown = w;
+    return shown != nullptr;
+  }));
+  SetViewerObserver(nullptr);
+  shown->close();  // what the window manager's close box or Alt+F4 delivers
+  EXPECT_TRUE(WaitUntil([] { return openGlWindow() == nullptr; }));
+  EXPECT_EQ(frame().openGlWindowOpen, 0);
+  EXPECT_EQ(view().viewFullScreen, 0);
+  EXPECT_EQ(view().viewScrollX, 0);
+  EXPECT_NE(shell().zoomPercent, fullScreenZoom) << "fitted to the view in the frame";
+  EXPECT_TRUE(viewState().viewLeftImage) << "the view shows the pair again";
+}
+
+// F8 with the view full screen: the window comes in front of everything and
+// keeps the keys; Enter puts it between the toolbar and the status bar, and
+// it follows the frame's size.
+TEST_F(GlViewers, OpenGlWindowFromTheFullScreenViewStaysInFrontUnderAWindowManager) {
+  if (qgetenv("LENTIVA_WINDOW_MANAGER_RUNNING") != "1") GTEST_SKIP() << "needs a window manager";
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  MainFrame& f = *t.window;
+  KeyRouter keys(f);
+  ASSERT_TRUE(WaitUntil([&] { return f.frameGeometry() != f.geometry() && f.isActiveWindow(); }));
+  Type("Return");
+  ASSERT_TRUE(WaitUntil([&] { return view().viewFullScreen == 1 && f.viewContainer()->isActiveWindow(); }));
+  Type("F8");
+  ASSERT_TRUE(WaitUntil([&] { return openGlWindow() && openGlWindow()->initialized() && order.size() >= 2; }))
+      << "F8 in the full-screen view";
+  QWidget* container = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "OpenGL LVA") container = w;
+  ASSERT_TRUE(container);
+  WaitUntil([] { return false; }, 800);  // the box and any wrong raise land
+  EXPECT_TRUE(container->isActiveWindow()) << "the window keeps the keys";
+  const QSize screen = f.screen()->geometry().size();
+  const QRgb p = f.screen()->grabWindow(0, screen.width() / 2, screen.height() / 2, 1, 1).toImage().pixel(0, 0);
+  EXPECT_TRUE(p == qRgb(255, 0, 0) || p == qRgb(0, 0, 255)) << "the picture is in front: " << qRed(p) << ","
+                                                            << qGreen(p) << "," << qBlue(p);
+  Type("Return");
+  ASSERT_TRUE(WaitUntil([&] { return view().viewFullScreen == 0; }));
+  const auto between = [&] {
+    const QRect r = openGlWindow() ? QRect(container->mapTo(&f, QPoint(0, 0)), container->size()) : QRect();
+    const int top = std::max(f.menuBar()->geometry().bottom(), f.toolbar()->geometry().bottom());
+    return !r.isEmpty() && r.top() > top && r.bottom() < f.statusBar()->geometry().top() && r.width() == f.width();
+  };
+  EXPECT_TRUE(WaitUntil(between)) << "below the toolbar, above the status bar";
+  f.resize(f.width() - 100, f.height() - 80);
+  EXPECT_TRUE(WaitUntil(between)) << "after a resize of the frame";
+  SetViewerObserver(nullptr);
+  f.bus().Send(2017);
+  EXPECT_EQ(openGlWindow(), nullptr);
 }
 
 }  // namespace
