@@ -19,6 +19,7 @@
 #include "core/edit_dialog_rules.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "shell/frame/svg_icon.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
@@ -87,7 +88,15 @@ void RunAboutDialog(QWidget* parent) {
   QDialog d(parent);
   d.setObjectName("ABOUT");
   d.setWindowTitle(Fr("À propos de Lentiva"));
-  auto* l = new QVBoxLayout(&d);
+  const QIcon programIcon = SvgIcon(":/toolbar/lentiva.svg");
+  d.setWindowIcon(programIcon);
+  auto* top = new QHBoxLayout(&d);
+  auto* icon = new QLabel(&d);
+  icon->setObjectName("LENTIVA");
+  icon->setPixmap(programIcon.pixmap(48, 48));
+  top->addWidget(icon, 0, Qt::AlignTop);
+  auto* l = new QVBoxLayout;
+  top->addLayout(l);
   auto* name = new QLabel("<b>Lentiva</b>", &d);
   l->addWidget(name);
   l->addWidget(new QLabel(Fr("Éditeur, visionneuse et convertisseur de photographies stéréoscopiques"), &d));

@@ -76,6 +76,7 @@ DibPtr LoadDasPreview(const std::string& path, DasHeader& header) {
 }
 
 constexpr int kLayoutButtons[] = {2981, 2982, 2983, 2984, 2985, 2986, 2987, 2988, 2989};
+// Button texts as Qt reads them: "&&" shows one "&".
 constexpr const char* kLayoutTexts[] = {"Côte-à-Côte",       "Dessus-Dessous", "Entrelacé",      "Anaglyphe (N&&B)", "SIS",
                                         "Anaglyphe (Couleur)", "Tri-Delta (HH)", "Tri-Delta (BB)", "G-D-G"};
 
@@ -276,7 +277,7 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
     auto* group = new QGroupBox(QString::fromUtf8("Format Stéréo"), this);
     auto* grid = new QGridLayout(group);
     for (int i = 0; i < 9; ++i) {
-      auto* radio = new QRadioButton(QString::fromUtf8(kLayoutTexts[i]).replace("&&", "&"), group);
+      auto* radio = new QRadioButton(QString::fromUtf8(kLayoutTexts[i]), group);
       radio->setObjectName(QString::number(kLayoutButtons[i]));
       radio->setChecked(s.inputStereoLayout == i);
       const int layout = i;

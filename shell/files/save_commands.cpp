@@ -438,7 +438,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   SaveDialogRequest request;
   request.folder = f.SaveFolder;
   request.fileName = SaveBaseName(f.pairBaseName);
-  request.defaultExtension = "bmp";
+  request.defaultExtension = mpo ? "mpo" : "bmp";
   if (mpo) {
     request.filters = MpoSaveFilters();
     request.title = LoadResString(2421);
@@ -452,7 +452,12 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     s.saveDialogKind = 2;
   }
   s.reducedSaveImage.reset();
+  // The MPO dialog shows and names a JPEG whatever one-image type was last
+  // chosen; that choice is kept for the next one-image save.
+  const int oneImageType = s.saveFileType;
+  if (mpo) s.saveFileType = SaveJpeg;
   SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+  if (mpo) s.saveFileType = oneImageType;
   s.saveSource.reset();
   s.reducedSaveImage.reset();
   if (result.path.empty()) return;

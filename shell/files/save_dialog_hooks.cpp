@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
 
@@ -234,12 +237,32 @@ void SaveHookSession::SetTargetSize(bool on, int64_t bytes) {
   if (JpegLike()) MeasureExactSize();
 }
 
+void SaveHookSession::SetTargetBytes(int64_t bytes) {
+  frame().nTgtSize[1] = int(std::clamp<int64_t>(bytes, 0, INT32_MAX));
+  previewImage_.reset();
+}
+
 void SaveHookSession::SetColourReduction(int nGensyoku) {
   shell().nGensyoku = nGensyoku;
   WriteSettingString("nGensyoku", std::to_string(nGensyoku));
   reducedThumb_.reset();
   saveState().reducedSaveImage.reset();
   previewImage_.reset();
+}
+
+void SaveHookSession::ToggleSamplingOptions() {
+  SaveState& s = saveState();
+  s.samplingOptionsShown = s.samplingOptionsShown == 1 ? 0 : 1;
+  visibility_ = ApplySaveFormatRules(s.saveFileType, shell().displayMode, exactAvailable_);
+  if (JpegLike()) MeasureExactSize();
+}
+
+void SaveHookSession::SetSamplingChoice(int choice) {
+  saveState().samplingChoice = std::clamp(choice, 0, 2);
+  previewImage_.reset();
+  // The rules set jpegSampling from the choice (2 meaning none, 3).
+  visibility_ = ApplySaveFormatRules(saveState().saveFileType, shell().displayMode, exactAvailable_);
+  if (JpegLike()) MeasureExactSize();
 }
 
 const PackedDib* SaveHookSession::ShownThumbnail() {
@@ -436,6 +459,20 @@ class SaveOptionsPanel : public QWidget {
     noGhost_ = new QCheckBox("Pas de fantômes de compression", this);
     noGhost_->setChecked(saveState().NoCompressionGhosting == 1);
     grid->addWidget(noGhost_, 7, 1, 1, 3);
+    sampling_ = new QGroupBox(QString::fromUtf8("S/s-échantillonnage couleur YCbCr"), this);
+    sampling_->setObjectName("3273");
+    auto* samplingLayout = new QVBoxLayout(sampling_);
+    auto* samplingGroup = new QButtonGroup(this);
+    const char* samplingTexts[] = {"Standard (s/s-échant. Couleur)", "S/s-échant. vertical seulement",
+                                   "Pas de sous-échantillonnage"};
+    for (int i = 0; i < 3; ++i) {
+      auto* b = new QRadioButton(QString::fromUtf8(samplingTexts[i]), sampling_);
+      b->setObjectName(QString::number(3275 + i));
+      b->setChecked(saveState().samplingChoice == i);
+      samplingGroup->addButton(b, i);
+      samplingLayout->addWidget(b);
+    }
+    grid->addWidget(sampling_, 12, 1, 1, 3);
     webPage_ = request.templateName == "SAVJOPTION";
     showSaved_ = new QCheckBox(webPage_ ? "Afficher la page Web générée" : "Montrer image dans navigateur", this);
     grid->addWidget(showSaved_, 8, 1, 1, 3);
@@ -474,7 +511,7 @@ class SaveOptionsPanel : public QWidget {
       Refresh();
     });
     connect(targetEdit_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { frame().nTgtSize[1] = std::max(0, t.toInt()); });
+            [this](const QString& t) { session_.SetTargetBytes(t.toLongLong()); });
     connect(exact_, &QPushButton::clicked, this, [this] {
       session_.MeasureExactSize();
       Refresh();
@@ -494,6 +531,10 @@ class SaveOptionsPanel : public QWidget {
     connect(noGhost_, &QCheckBox::toggled, this, [this](bool on) {
       saveState().NoCompressionGhosting = on ? 1 : 0;
       session_.SelectListIndex(listIndex_);
+      Refresh();
+    });
+    connect(samplingGroup, &QButtonGroup::idClicked, this, [this](int choice) {
+      session_.SetSamplingChoice(choice);
       Refresh();
     });
     connect(showSaved_, &QCheckBox::toggled, this, [](bool on) {
@@ -530,6 +571,14 @@ class SaveOptionsPanel : public QWidget {
     session_.Close();
   }
 
+ protected:
+  // A right double-click on the panel shows or hides the subsampling group.
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::RightButton) return QWidget::mouseDoubleClickEvent(event);
+    session_.ToggleSamplingOptions();
+    Refresh();
+  }
+
  private:
   void FollowName() {
     const std::string typed = host_->TypedName().toStdString();
@@ -554,6 +603,7 @@ class SaveOptionsPanel : public QWidget {
     colours_->setVisible(v.colourList && !mpo_);
     tiff_->setVisible(v.tiffButtons);
     noGhost_->setVisible(v.noGhost);
+    sampling_->setVisible(v.sampling);
     phoneNote_->setVisible(v.phoneNote);
     showSaved_->setVisible(v.showInBrowser && !mpo_);
     if (const int* shown = ShowAfterSaving(saveState().saveFileType)) {
@@ -575,6 +625,7 @@ class SaveOptionsPanel : public QWidget {
   QLabel *qualityLabel_, *qualityNumber_, *octets_, *sizeText_, *phoneNote_;
   QSlider* quality_;
   QCheckBox *target_, *thumbBox_, *noGhost_, *showSaved_;
+  QGroupBox* sampling_;
   QLineEdit* targetEdit_;
   QPushButton* exact_;
   QComboBox* colours_;

@@ -66,7 +66,13 @@ class SaveHookSession {
 
   void SetQuality(int quality);
   void SetTargetSize(bool on, int64_t bytes);
+  // A change of the target edit alone: stored, and the preview made again.
+  void SetTargetBytes(int64_t bytes);
   void SetColourReduction(int nGensyoku);
+  // The right double-click: the subsampling group shown or hidden.
+  void ToggleSamplingOptions();
+  // A subsampling button: 0 standard, 1 vertical only, 2 none.
+  void SetSamplingChoice(int choice);
   // Measures the exact size (1 done, 0 failed: the text stays).
   int MeasureExactSize(bool forPreview = false);
   // The estimate from the thumbnail alone.

@@ -78,11 +78,10 @@ class LaunchPage : public PreferencesPage {
     layouts_ = new QButtonGroup(this);
     const int layoutTexts[] = {2981, 2982, 2983, 2984, 2985, 2986, 2987, 2988, 2989, 2990, 2991};
     static const char* const kLayouts[] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe (N&&B)",
-                                           "Anaglyphe (N&&B)", "Anaglyphe(Couleur)", "Tri-Delta (HH)",
+                                           "SIS", "Anaglyphe(Couleur)", "Tri-Delta (HH)",
                                            "Tri-Delta (BB)", "G-D-G", "Image unique",
                                            "Demander avant d'ouvrir l'image"};
     for (int i = 0; i < 11; ++i) {
-      if (i == 4) continue;  // no layout 4
       auto* r = new QRadioButton(U(kLayouts[i]));
       r->setObjectName(QString::number(layoutTexts[i]));
       r->setChecked(choice_.layout == i);
@@ -168,7 +167,13 @@ class BrowserMenuPage : public PreferencesPage {
     menu->setObjectName("1216");
     menu->setChecked(BrowserMenuInstalled());
     v->addWidget(menu);
-    connect(menu, &QCheckBox::toggled, this, [menu](bool on) {
+    note_ = new QLabel;
+    note_->setObjectName("browserMenuNote");
+    note_->setWordWrap(true);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(note_);
+    ShowNote();
+    connect(menu, &QCheckBox::toggled, this, [this, menu](bool on) {
       // The menu changes at once, not at OK.
       if (!DesktopFoldersProblem().empty()) {
         ReportDesktopFoldersProblem();
@@ -176,10 +181,16 @@ class BrowserMenuPage : public PreferencesPage {
         menu->setChecked(BrowserMenuInstalled());
         return;
       }
-      if (on)
-        InstallBrowserMenu(BrowserHostPath());
-      else
+      if (!on) {
         RemoveBrowserMenu();
+      } else if (!InstallBrowserMenu(BrowserHostPath())) {
+        // Nothing half-written stays behind.
+        RemoveBrowserMenu();
+        QSignalBlocker quiet(menu);
+        menu->setChecked(false);
+        ui_.MessageBox(BrowserMenuFailureText(), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      }
+      ShowNote();
     });
     modes_ = new QButtonGroup(this);
     const char* texts[] = {"Utiliser un fichier temporaire", "Enregistrer le fichier dans ce dossier",
@@ -238,7 +249,14 @@ class BrowserMenuPage : public PreferencesPage {
   }
 
  private:
+  // Where the extension is and what the browser needs, while it is installed.
+  void ShowNote() {
+    note_->setVisible(BrowserMenuInstalled());
+    note_->setText(QString::fromStdString(BrowserMenuNoteText()));
+  }
+
   UiPort& ui_;
+  QLabel* note_;
   QButtonGroup* modes_;
   QLineEdit *folder_, *user_, *pass_;
 };
@@ -260,6 +278,17 @@ bool CheckDownloadFolder(UiPort& ui, const std::string& typed, int mode, std::st
     return false;
   }
   return true;
+}
+
+std::string BrowserMenuNoteText() {
+  return "Extension « Ouvrir avec LVA » installée dans le dossier " + BrowserExtensionFolder() +
+         ". Le navigateur doit la charger : dans Chromium, ouvrez chrome://extensions, activez le mode développeur "
+         "et chargez ce dossier comme extension non empaquetée ; dans Firefox, ouvrez about:debugging et chargez "
+         "le fichier manifest.json de ce dossier. Le menu contextuel apparaît ensuite sur les images et les liens.";
+}
+
+std::string BrowserMenuFailureText() {
+  return "Impossible d'installer le menu contextuel du navigateur dans le dossier " + BrowserExtensionFolder() + ".";
 }
 
 std::string BrowserHostPath() {

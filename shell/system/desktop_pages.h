@@ -22,6 +22,11 @@ void RunMenuExtDialog(QWidget* parent, UiPort& ui);
 // false when the page must stay open (message 2613, 2614 answered No, 2615).
 bool CheckDownloadFolder(UiPort& ui, const std::string& typed, int mode, std::string& folder);
 
+// The browser page's texts: where the installed extension is and how the
+// browser loads it; the message when it could not be installed.
+std::string BrowserMenuNoteText();
+std::string BrowserMenuFailureText();
+
 // The native-messaging host next to the program.
 std::string BrowserHostPath();
 

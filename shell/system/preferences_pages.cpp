@@ -136,7 +136,7 @@ AlignPageValues ReadAlignPage() {
   v.deviation = std::to_string(s.stereoWindowDeviation / 10) + "." + std::to_string(s.stereoWindowDeviation % 10);
   v.infinity = std::to_string(s.nInfinity);
   v.autoCrop = f.nAutoCrop == 1;
-  v.keystone = f.nKantyo == 1;
+  v.enlargedAdjust = f.nKantyo == 1;
   v.noRotation = s.nNotuserot == 1;
   v.matcherFolder = s.Autopano;
   v.alignStep = std::to_string(f.alignStep);
@@ -166,7 +166,7 @@ void ApplyAlignPage(const AlignPageValues& v) {
   }
   WriteSettingInt("nDeviation", s.stereoWindowMode + 10 * s.stereoWindowDeviation);
   f.nAutoCrop = v.autoCrop;
-  f.nKantyo = v.keystone;
+  f.nKantyo = v.enlargedAdjust;
   s.nNotuserot = v.noRotation;
   WriteSettingInt("nAutoCrop", f.nAutoCrop);
   WriteSettingInt("nKantyo", f.nKantyo);

@@ -44,7 +44,7 @@ struct AlignPageValues {
   bool hideWindow = false, bestPrecision = false, report = false;
   int windowChoice = 0;  // stereo-window choice 0-4
   std::string deviation, infinity;
-  bool autoCrop = false, keystone = false, noRotation = false;
+  bool autoCrop = false, enlargedAdjust = false, noRotation = false;
   std::string matcherFolder, alignStep;
 };
 AlignPageValues ReadAlignPage();

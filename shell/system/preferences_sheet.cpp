@@ -94,9 +94,9 @@ class GeneralPage : public PreferencesPage {
     phones->addWidget(small_);
     phones->addWidget(large_);
     form->addRow(U("Image pour téléphone :"), phones);
-    noPage_ = Check("Ne pas ouvrir la page enregistrée", v.noPage, "3243");
+    noPage_ = Check("Ne pas changer d'image par un clic sur les bords de la vue", v.noPage, "3243");
     winMax_ = Check("Fenêtre maximisée au démarrage", v.winMax, "3062");
-    rethum_ = Check("Recréer la miniature Exif", v.rethum, "3079");
+    rethum_ = Check("Lors de l'ajout de la miniature, copier les info Exif du fichier d'origine", v.rethum, "3079");
     form->addRow(noPage_);
     form->addRow(winMax_);
     undo_ = Edit(v.undoDepth, "1247");
@@ -276,10 +276,10 @@ class AlignPage : public PreferencesPage {
     barrelText_ = Edit(v.barrelText, "3623");
     form->addRow(barrel_, barrelText_);
     report_ = Check("Rapport", v.report, "3630");
-    keystone_ = Check("Correction trapézoïdale", v.keystone, "3061");
+    enlargedAdjust_ = Check("Ouvrir l'ajustement facile en fenêtre agrandie", v.enlargedAdjust, "3061");
     autoCrop_ = Check("Recadrage automatique", v.autoCrop, "3440");
     form->addRow(report_);
-    form->addRow(keystone_);
+    form->addRow(enlargedAdjust_);
     form->addRow(autoCrop_);
     sharpen_ = Check("Netteté après l'ajustement", v.sharpen, "1377");
     sharpness_ = Edit(v.sharpness, "3115");
@@ -322,7 +322,7 @@ class AlignPage : public PreferencesPage {
     v.deviation = S(deviation_);
     v.infinity = S(infinity_);
     v.autoCrop = autoCrop_->isChecked();
-    v.keystone = keystone_->isChecked();
+    v.enlargedAdjust = enlargedAdjust_->isChecked();
     v.noRotation = noRotation_->isChecked();
     v.matcherFolder = S(folder_);
     v.alignStep = S(step_);
@@ -340,7 +340,7 @@ class AlignPage : public PreferencesPage {
     best_->setVisible(!found);
   }
   QLineEdit *folder_, *deviation_, *infinity_, *barrelText_, *sharpness_, *step_;
-  QCheckBox *hide_, *best_, *noRotation_, *barrel_, *report_, *keystone_, *autoCrop_, *sharpen_;
+  QCheckBox *hide_, *best_, *noRotation_, *barrel_, *report_, *enlargedAdjust_, *autoCrop_, *sharpen_;
   QButtonGroup* kind_;
   QComboBox* choice_;
   QLabel* unit_;

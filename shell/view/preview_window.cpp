@@ -63,6 +63,14 @@ PreviewWindow::PreviewWindow(const PackedDib* first, const PackedDib* second, QW
     connect(timer_, &QTimer::timeout, this, [this] { Swap(); });
     timer_->start(ClampedAnimationInterval(shell().nAniint) * 10);
   }
+  // A page moves by 50 pixels whatever the window's size; the bars' page
+  // stays the client size so that the thumbs show how much is seen.
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+      if (action == QAbstractSlider::SliderPageStepAdd) bar->setSliderPosition(bar->value() + kPreviewPageStep);
+      if (action == QAbstractSlider::SliderPageStepSub) bar->setSliderPosition(bar->value() - kPreviewPageStep);
+    });
+  }
   LayoutScrollBars();
 }
 
@@ -91,10 +99,10 @@ void PreviewWindow::LayoutScrollBars() {
   const QSize client = viewport()->size();
   horizontalScrollBar()->setRange(0, PreviewScrollMax(width_, client.width()));
   horizontalScrollBar()->setPageStep(client.width());
-  horizontalScrollBar()->setSingleStep(5);
+  horizontalScrollBar()->setSingleStep(kPreviewLineStep);
   verticalScrollBar()->setRange(0, PreviewScrollMax(height_, client.height()));
   verticalScrollBar()->setPageStep(client.height());
-  verticalScrollBar()->setSingleStep(5);
+  verticalScrollBar()->setSingleStep(kPreviewLineStep);
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,10 @@ inline int PreviewOrigin(int imageSide, int clientSide, int position) {
   return imageSide < clientSide ? (clientSide - imageSide) / 2 : -position;
 }
 
+// The scroll bars' steps, in pixels.
+inline constexpr int kPreviewLineStep = 5;
+inline constexpr int kPreviewPageStep = 50;
+
 // Fit mode: the slack by which the window shrinks and the drawn size.
 struct PreviewFit {
   int shrinkWidth = 0, shrinkHeight = 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -69,6 +70,18 @@ TEST(EditDialogs, SavingTheTextDefaultsAsksWithTheWindowsBox) {
     ReadSettingString("textsetdef", stored);
     EXPECT_EQ(stored.empty(), answer == platform::IDNO) << answer;
   }
+}
+
+TEST(EditDialogs, TheAboutBoxShowsTheProgramsIcon) {
+  bool seen = false;
+  RunWith("ABOUT", [&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("À propos de Lentiva"));
+    auto* icon = d.findChild<QLabel*>("LENTIVA");
+    seen = icon && !icon->pixmap().isNull();
+    EXPECT_FALSE(d.windowIcon().isNull());
+    d.findChild<QPushButton*>("1")->click();
+  });
+  EXPECT_TRUE(seen) << "the icon is drawn beside the texts";
 }
 
 }  // namespace

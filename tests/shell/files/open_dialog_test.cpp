@@ -21,6 +21,7 @@
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/file_type_dialog.h"
 #include "shell/files/open_dialog_hooks.h"
+#include "shell/frame/command_table.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "tests/shell/shell_fixtures.h"
@@ -257,6 +258,18 @@ TEST(FileDialogHost, OpensShowingTwelveRowsUnlessASizeWasSaved) {
     panel->Close();
     dialog.reject();
   }
+}
+
+// Qt reads one "&" as a mnemonic: the grey anaglyph buttons keep theirs.
+TEST(OpenDialogHooks, TheGreyAnaglyphButtonsShowTheirAmpersand) {
+  OpenDialogPanel panel("OPNOPTIONS");
+  FileTypeDialog question;
+  for (const QAbstractButton* button : {static_cast<QAbstractButton*>(panel.findChild<QRadioButton*>("2984")),
+                                        static_cast<QAbstractButton*>(question.findChild<QPushButton*>("2984"))}) {
+    ASSERT_TRUE(button);
+    EXPECT_EQ(PlainItemText(button->text().toStdString()), "Anaglyphe (N&B)");
+  }
+  panel.Close();
 }
 
 }  // namespace

@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <jpeglib.h>
+#include <map>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSlider>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,8 +27,10 @@
 
 #include "core/color_reduction.h"
 #include "core/settings.h"
+#include "formats/jpeg_error.h"
 #include "formats/jpeg_writer.h"
 #include "platform/gui/qt_services.h"
+#include "shell/files/file_dialog_host.h"
 #include "shell/state/codec_params.h"
 #include "shell/view/preview_window.h"
 #include "stereo/display_mode.h"
@@ -221,6 +231,26 @@ TEST(PreviewWindowArithmetic, CentreFitAndWheel) {
   QRect tall(0, 0, 1000, 1050);
   ASSERT_TRUE(WheelResizePreview(tall, true, 1920, 1080));
   EXPECT_EQ(tall.height(), 1080 - 24);
+}
+
+// The bars step by 5 pixels and page by 50, whatever the window's size.
+TEST(PreviewWindowWidget, ScrollBarsStepByFiveAndPageByFifty) {
+  DibPtr image = MakeEye(1500, 1200, 0);
+  PreviewWindow window(image.get(), nullptr);
+  window.resize(640, 480);
+  window.show();
+  QApplication::processEvents();
+  for (QScrollBar* bar : {window.horizontalScrollBar(), window.verticalScrollBar()}) {
+    ASSERT_GT(bar->maximum(), 100);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(bar->value(), 50);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), 55);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), 5);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), 0);
+  }
 }
 
 TEST(PreviewWindowWidget, AlternatesTheTwoFramesAndTogglesFit) {
@@ -450,6 +480,167 @@ TEST_F(SaveHookSessionTest, APressDuringThePreviewsReductionOffersToStopIt) {
   EXPECT_FALSE(CaptionPercents(run.captions, QString::fromUtf8("Couleurs réduites ")).empty())
       << "the reduction's percentage is shown in the caption";
   EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a preview writes nothing";
+}
+
+
+// The luminance sampling factors (h, v) of a JPEG file, read with libjpeg.
+std::pair<int, int> LumaSampling(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {0, 0};
+  jpeg_decompress_struct codec{};
+  JpegErrorExit error{};
+  codec.err = InstallJpegErrorExit(error);
+  std::pair<int, int> factors{0, 0};
+  if (setjmp(error.jump) == 0) {
+    jpeg_create_decompress(&codec);
+    jpeg_stdio_src(&codec, file);
+    if (jpeg_read_header(&codec, TRUE) == JPEG_HEADER_OK && codec.num_components == 3)
+      factors = {codec.comp_info[0].h_samp_factor, codec.comp_info[0].v_samp_factor};
+  }
+  jpeg_destroy_decompress(&codec);
+  std::fclose(file);
+  return factors;
+}
+
+// The save commands with the real hooked dialog: `drive` runs on it once it
+// is open and ends it (a guard closes it should a check fail first).
+class RealSaveDialog : public SaveFixture {
+ protected:
+  void SetUp() override {
+    SaveFixture::SetUp();
+    SaveHost host;
+    host.ui = &ui;
+    host.runSaveDialog = [this](const SaveDialogRequest& request) {
+      // After what the dialog queued as it opened (the name following the type).
+      QTimer::singleShot(0, [this] {
+        QTimer::singleShot(0, [this] {
+          if (auto* dialog = dynamic_cast<FileDialogHost*>(QApplication::activeModalWidget())) drive(*dialog);
+        });
+      });
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+      });
+      guard.start(60000);
+      return RunHookedSaveDialog(nullptr, request);
+    };
+    commands = std::make_unique<SaveCommands>(std::move(host));
+  }
+  // Accepts the dialog with `name` typed in its folder.
+  static void SaveAs(FileDialogHost& dialog, const QString& name) {
+    dialog.SetTypedName(name);
+    static_cast<QDialog&>(dialog).accept();
+  }
+  static void RightDoubleClick(QWidget* panel) {
+    const QPointF at(2, 2);
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, panel->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &event);
+  }
+  static int64_t ShownBytes(QWidget* panel) {
+    static const QRegularExpression number("(\\d+) octets");
+    for (QLabel* label : panel->findChildren<QLabel*>())
+      if (QRegularExpressionMatch m = number.match(label->text()); m.hasMatch() && label->isVisibleTo(panel))
+        return m.captured(1).toLongLong();
+    return -1;
+  }
+  std::function<void(FileDialogHost&)> drive;
+};
+
+// The subsampling group of an anaglyph JPEG appears with a right double-click
+// on the panel, and each of its buttons is the sampling of the written file.
+TEST_F(RealSaveDialog, ARightDoubleClickShowsTheSubsamplingAndEachChoiceReachesTheFile) {
+  shell().displayMode = GrayAnaglyph;
+  saveState().saveFileType = SaveJpeg;
+  frame().nQuality = 90;
+  struct Case {
+    int button;  // -1: hidden again by a second right double-click
+    std::pair<int, int> luma;
+  } cases[] = {{3275, {2, 2}}, {3276, {1, 2}}, {3277, {1, 1}}, {-1, {2, 2}}};
+  std::map<int, int64_t> bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    const QString name = QString("anaglyph%1.jpg").arg(c.button);
+    drive = [&](FileDialogHost& dialog) {
+      QWidget* panel = dialog.panel();
+      auto* group = panel->findChild<QGroupBox*>("3273");
+      EXPECT_TRUE(group);
+      if (!group) return dialog.reject();
+      EXPECT_EQ(group->title(), QString::fromUtf8("S/s-échantillonnage couleur YCbCr"));
+      // Shown by the first double-click, then kept while the program runs.
+      EXPECT_EQ(group->isVisibleTo(panel), c.button != 3275);
+      if (c.button == 3275 || c.button == -1) RightDoubleClick(panel);
+      EXPECT_EQ(group->isVisibleTo(panel), c.button != -1);
+      if (c.button > 0) {
+        auto* radio = group->findChild<QRadioButton*>(QString::number(c.button));
+        EXPECT_TRUE(radio);
+        if (radio) radio->click();
+        bytes[c.button] = ShownBytes(panel);  // measured again for the new sampling
+      }
+      SaveAs(dialog, name);
+    };
+    commands->Run(2001);
+    EXPECT_EQ(LumaSampling(folder + name.toStdString()), c.luma);
+  }
+  EXPECT_GT(bytes[3277], bytes[3275]) << "the size shown follows the sampling";
+  EXPECT_EQ(saveState().samplingOptionsShown, 0);
+  // Outside the anaglyph and single-image modes the group is not offered.
+  shell().displayMode = SideBySide;
+  saveState().samplingOptionsShown = 1;
+  saveState().samplingChoice = 2;
+  drive = [&](FileDialogHost& dialog) {
+    EXPECT_FALSE(dialog.panel()->findChild<QGroupBox*>("3273")->isVisibleTo(dialog.panel()));
+    SaveAs(dialog, "pair.jpg");
+  };
+  commands->Run(2001);
+  EXPECT_EQ(LumaSampling(folder + "pair.jpg"), std::make_pair(2, 2));
+}
+
+// After a one-image save of another type the MPO dialog is a JPEG one: it
+// proposes ".mpo", shows the JPEG controls, writes the MPO under that name,
+// and the one-image type is kept for the next one-image save.
+TEST_F(RealSaveDialog, TheMpoDialogAfterAnotherTypeProposesAndWritesMpo) {
+  for (int type : {SaveGif, SaveBmp, SavePng, SaveTiff}) {
+    SCOPED_TRACE(type);
+    saveState().saveFileType = type;
+    QString proposed;
+    const bool write = type == SaveGif;
+    drive = [&](FileDialogHost& dialog) {
+      proposed = dialog.TypedName();
+      QWidget* panel = dialog.panel();
+      EXPECT_TRUE(panel->findChild<QSlider*>()->isVisibleTo(panel)) << "the quality of a JPEG";
+      if (write) static_cast<QDialog&>(dialog).accept();
+      else dialog.reject();
+    };
+    commands->Run(2108);
+    EXPECT_EQ(proposed, "pair.mpo");
+    EXPECT_EQ(saveState().saveFileType, type);
+  }
+  const std::string mpo = test::ReadFileBytes(folder + "pair.mpo");
+  ASSERT_GT(mpo.size(), 4u);
+  EXPECT_EQ(mpo.substr(0, 2), "\xFF\xD8");
+  EXPECT_NE(mpo.find("MPF"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder + "pair.gif"));
+}
+
+// Every change of the target size drops the preview: the next one is the
+// picture at the new size.
+TEST_F(SaveHookSessionTest, ANewTargetSizeMakesTheNextPreviewAgain) {
+  DibPtr image = MakeEye(440, 200, 1);
+  saveState().saveFileType = SaveJpeg;
+  SaveHookSession session(image.get(), 1);
+  session.SetTargetSize(true, 200000);
+  const PackedDib* large = session.MakePreviewImage();
+  ASSERT_TRUE(large);
+  DibPtr first = DuplicateDib(large);
+  session.SetTargetBytes(1500);
+  EXPECT_FALSE(session.previewImage());
+  EXPECT_EQ(frame().nTgtSize[1], 1500);
+  const PackedDib* small = session.MakePreviewImage();
+  ASSERT_TRUE(small);
+  EXPECT_NE(std::memcmp(GetDibBits(first.get()), GetDibBits(small), size_t(GetDibRowBytes(440, 24)) * 200), 0)
+      << "the preview is encoded for the new target";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // browser host starts the program with one address and refuses other schemes.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeDatabase>
@@ -23,6 +25,7 @@
 #include "shell/system/desktop_integration.h"
 #include "shell/frame/ui_port.h"
 #include "shell/system/desktop_pages.h"
+#include "shell/system/preferences_sheet.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/support/test_env.h"
 
@@ -220,6 +223,38 @@ TEST_F(Desktop, BrowserHostStartsTheProgramWithOneAddress) {
   EXPECT_TRUE(IsAllowedBrowserAddress("file:///home/a/x.jpg"));
   RemoveBrowserMenu();
   EXPECT_FALSE(BrowserMenuInstalled());
+}
+
+// The browser page's box installs at once and says where the extension is
+// and that the browser must load it; a failed install says so and leaves
+// nothing behind.
+TEST_F(Desktop, TheBrowserMenuBoxTellsWhereTheExtensionIsOrThatItFailed) {
+  test::ScriptedUi ui;
+  std::unique_ptr<PreferencesPage> page(MakeBrowserMenuPage(ui));
+  auto* box = page->findChild<QCheckBox*>("1216");
+  auto* note = page->findChild<QLabel*>("browserMenuNote");
+  ASSERT_TRUE(box && note);
+  EXPECT_TRUE(note->isHidden());
+  box->setChecked(true);
+  EXPECT_TRUE(BrowserMenuInstalled());
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_TRUE(note->text().contains(QString::fromStdString(BrowserExtensionFolder())));
+  EXPECT_TRUE(note->text().contains("chrome://extensions"));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(BrowserExtensionFolder() + "/manifest.json")));
+  EXPECT_TRUE(ui.shown.empty());
+  box->setChecked(false);
+  EXPECT_FALSE(BrowserMenuInstalled());
+  EXPECT_TRUE(note->isHidden());
+
+  // A file where the extension's folder would go.
+  QDir(QString::fromStdString(root_ + "data/lentiva")).removeRecursively();
+  test::WriteFileBytes(root_ + "data/lentiva", "not a folder");
+  box->setChecked(true);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0], BrowserMenuFailureText());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(BrowserMenuInstalled()) << "no manifest names a missing extension";
+  EXPECT_TRUE(note->isHidden());
 }
 
 TEST_F(Desktop, DownloadFolderIsCheckedAndCreated) {

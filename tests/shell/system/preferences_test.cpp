@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <functional>
 
 #include "core/settings.h"
 #include "platform/settings_store.h"
@@ -130,6 +132,69 @@ TEST(PreferencesSheet, ARefusingPageKeepsTheSheetOpenOnIt) {
   // The pages before it have applied their values already.
   EXPECT_EQ(Stored("Docomo"), "0");
   settingsLastTab() = 0;
+  platform::StoreDeleteAll();
+}
+
+// The boxes whose labels say what their values do: the copied Exif
+// thumbnail kept, no picture change from the view's edges, the easy
+// adjustment opened enlarged.
+TEST(PreferencesSheet, BoxesSayWhatTheySet) {
+  platform::StoreDeleteAll();
+  frame() = FrameState{};
+  shell().nRethum = 0;
+  test::ScriptedUi ui;
+  struct Case {
+    const char* id;
+    int tab;
+    const char* label;
+    const char* setting;
+    std::function<int()> value;
+  } cases[] = {
+      {"3079", 0, "Lors de l'ajout de la miniature, copier les info Exif du fichier d'origine", "nRethum",
+       [] { return shell().nRethum; }},
+      {"3243", 0, "Ne pas changer d'image par un clic sur les bords de la vue", "nNopage", [] { return frame().nNopage; }},
+      {"3061", 5, "Ouvrir l'ajustement facile en fenêtre agrandie", "nKantyo", [] { return frame().nKantyo; }},
+  };
+  for (bool on : {true, false}) {
+    PreferencesSheet sheet(nullptr, ui, nullptr);
+    for (const Case& c : cases) {
+      auto* box = sheet.tabs()->widget(c.tab)->findChild<QCheckBox*>(c.id);
+      ASSERT_TRUE(box) << c.id;
+      EXPECT_EQ(box->text(), QString::fromUtf8(c.label));
+      EXPECT_EQ(box->isChecked(), !on) << "the box shows the value" << c.id;
+      box->setChecked(on);
+    }
+    ASSERT_TRUE(sheet.ApplyPages());
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.value(), on ? 1 : 0) << c.id;
+      EXPECT_EQ(Stored(c.setting), on ? "1" : "0") << c.id;
+    }
+  }
+  platform::StoreDeleteAll();
+}
+
+// OK on "Lancer" keeps every start layout it was opened with, SIS too.
+TEST(PreferencesSheet, TheLaunchPageKeepsTheStoredStartLayout) {
+  platform::StoreDeleteAll();
+  test::ScriptedUi ui;
+  struct Case {
+    int layout, format;
+    const char* button;
+    const char* text;
+  } cases[] = {{4, 1, "2985", "SIS"}, {3, 0, "2984", "Anaglyphe (N&&B)"}, {10, 2, "2991", "Demander avant d'ouvrir l'image"}};
+  for (const Case& c : cases) {
+    frame() = FrameState{};
+    frame().startLayout = c.layout;
+    frame().startFormat = c.format;
+    PreferencesSheet sheet(nullptr, ui, nullptr);
+    auto* radio = sheet.tabs()->widget(3)->findChild<QRadioButton*>(c.button);
+    ASSERT_TRUE(radio) << c.button;
+    EXPECT_EQ(radio->text(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(radio->isChecked()) << c.button;
+    ASSERT_TRUE(sheet.ApplyPages());
+    EXPECT_EQ(Stored("comset"), std::to_string(c.format + 10 * c.layout)) << c.button;
+    EXPECT_EQ(frame().startLayout, c.layout);
+  }
   platform::StoreDeleteAll();
 }
 
