@@ -558,10 +558,10 @@ class OrderedPool {
     // Each pair takes the memory of the last one's images.
     ComputeScope scope;
     BatchChainSettings settings = job_.settings;
-    // An entry that will never be committed need not finish its alignment.
-    StopOnly abandoned(cancel_);
-    settings.alignerProgress = &abandoned;
+    // The entry's progress, the alignment's too; an entry that will never be
+    // committed need not finish.
     EntryProgress progress(board_, cancel_);
+    settings.alignerProgress = &progress;
     BatchPair pair;
     pair.progress = &progress;
     for (;;) {
