@@ -117,6 +117,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   const int savedRecompute = sh.autoAlignRecompute, savedMode = sh.autoAlignMode;
   program.alignOffsetX = program.alignOffsetY = 0;
   runFlags().multiImageJobRunning = 1;
+  // The job's corrections leave the background black from now on.
+  s.window = CaptureWindowCopies();
   log.Clear();
   sh.autoAlignRecompute = 1;
   s.autoAlignRecompute = 1;
@@ -182,6 +184,9 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           log.Append(FormatText(LoadResString(2436).c_str(), fit.autoAlignMatchCount));
         }
         TakeAlignmentValues(s, program, false);
+        // The aligner of the next image reads the window's camera.
+        sh.alignCanvasHeight = sh.alignReversePerspective = 0;
+        s.window.camera = CameraModelOf(sh);
         if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0)
           WriteDasAlignment(p.leftSlot.path, -program.alignOffsetX, program.alignOffsetY);
       }

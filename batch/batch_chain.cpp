@@ -101,8 +101,24 @@ std::string UnwrittenValueFileLine(const std::string& path) {
   return path.empty() ? std::string() : "\r\n" + LoadResString(2645) + " (" + path + ")\r\n";
 }
 
+BatchWindowCopies CaptureWindowCopies() {
+  const ShellState& sh = shell();
+  BatchWindowCopies c{CameraModelOf(sh), WarpFillOf(sh, runFlags()), ComposeParamsOf(sh),
+                      DecodeOptionsOf(sh, NoProgress()), ViewResampleQualityOf(sh)};
+  c.decode.progress = nullptr;
+  // The background picture's decoding is shown nowhere off the window's thread.
+  c.warpFill.progress = nullptr;
+  return c;
+}
+
+DecodeOptions DecodeOptionsOf(const BatchWindowCopies& copies, ProgressStop& progress) {
+  DecodeOptions d = copies.decode;
+  d.progress = &progress;
+  return d;
+}
+
 ComposeParams PairComposeParams(const BatchPair& p) {
-  ComposeParams params = ComposeParamsOf(shell());
+  ComposeParams params = p.window ? p.window->compose : ComposeParamsOf(shell());
   params.anaglyph.progress = p.progress;
   return params;
 }
@@ -132,6 +148,7 @@ BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
   s.startValues = s.options.alignment;
   s.batchUseCosima = options.batchUseCosima;
   s.aligner = AlignerSettingsOf(shell(), runFlags());
+  s.window = CaptureWindowCopies();
   return s;
 }
 
@@ -172,14 +189,10 @@ void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool f
   v.PerspectiveH_R = fromCosima ? 0 : a.alignPerspectiveHR;
   if (!fromCosima) v.Barrel_L = a.alignBarrelL, v.Barrel_R = a.alignBarrelR;
   if (!s.ownPosition) v.Position_H = -a.alignOffsetX, v.Position_V = -a.alignOffsetY;
-  s.batchPersShiftL = s.batchPersShiftR = 0;
-  if (camera) {
-    camera->canvasHeight = 0;
-    camera->reversePerspective = 0;
-  } else {
-    shell().alignCanvasHeight = 0;
-    shell().alignReversePerspective = 0;
-  }
+  v.batchPersShiftL = v.batchPersShiftR = 0;
+  CameraModel& c = camera ? *camera : s.window.camera;
+  c.canvasHeight = 0;
+  c.reversePerspective = 0;
   s.flags = {1, 1, 1};
 }
 
@@ -228,6 +241,8 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   if (RunWindowCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), *p.progress) == 0) {
+    // The corrections use the camera the report gave.
+    s.window.camera = CameraModelOf(shell());
     TakeAlignmentValues(s, currentAlignment(), true);
     TakeOwnOffsets(s, currentAlignment());
     return;
@@ -250,8 +265,9 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
   const int perspV = rightEye ? v.PerspectiveV_R : v.PerspectiveV_L;
   const int perspH = rightEye ? v.PerspectiveH_R : v.PerspectiveH_L;
   const int otherH = rightEye ? v.PerspectiveH_L : v.PerspectiveH_R;
-  const int shift = rightEye ? s.batchPersShiftR : s.batchPersShiftL;
-  const CameraModel camera = s.camera ? *s.camera : CameraModelOf(shell());
+  const int shift = rightEye ? v.batchPersShiftR : v.batchPersShiftL;
+  const CameraModel& camera = s.camera ? *s.camera : s.window.camera;
+  const WarpFill& fill = s.window.warpFill;
   const int W = GetDibWidth(image), H = GetDibHeight(image);
   const bool size = s.flags.batchSizeOn == 1, geometry = s.flags.batchGeometryOn == 1;
   auto identity = [](int w, int h) {
@@ -272,7 +288,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
     WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2, *p.progress);
     if (!big) return;
-    DibPtr sampled = ApplyWarpMap(big.get(), image, WarpFillOf(shell(), runFlags()));
+    DibPtr sampled = ApplyWarpMap(big.get(), image, fill);
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, big.get(), image);
@@ -297,7 +313,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
                                                              otherH, W, H, shift, camera, *p.progress)
                                     : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
     if (!corrected) corrected = std::move(padded);
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), runFlags()));
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image, fill);
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, corrected.get(), image);
@@ -311,7 +327,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr corrected =
         CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
     if (!corrected) return;
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, WarpFillOf(shell(), runFlags()));
+    DibPtr sampled = ApplyWarpMap(corrected.get(), image, fill);
     if (!sampled) return;
     WarpRect r;
     FindValidWarpRect(&r, corrected.get(), image);
@@ -420,7 +436,7 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
     if (!slot->image) continue;
     ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height, *p.progress));
     if (plan.centreOnCanvas)
-      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, CanvasBackgroundOf(shell()), *ThreadJpegEncodeParams().sampling));
+      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, *ThreadJpegEncodeParams().sampling));
   }
   return true;
 }

@@ -12,14 +12,31 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_start.h"
+#include "core/background_fill.h"
+#include "core/camera_model.h"
+#include "core/crop_resize.h"
 #include "core/progress.h"
 #include "core/warp_map.h"
+#include "formats/codec_state.h"
 #include "formats/image_slot.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
 
 namespace lentiva {
+
+// What the chain reads of the window's settings, copied when the job starts,
+// so that the job's compute threads never read the window's state.
+struct BatchWindowCopies {
+  CameraModel camera;  // of the geometric corrections without an alignment of their own
+  WarpFill warpFill;
+  ComposeParams compose;
+  DecodeOptions decode;  // without progress: each read gives its own
+  ResampleQuality resample = ResampleQuality::Fast;
+};
+BatchWindowCopies CaptureWindowCopies();
+// The copies' decode options reporting to `progress`.
+DecodeOptions DecodeOptionsOf(const BatchWindowCopies& copies, ProgressStop& progress);
 
 // One compute thread's pair: its two slots (without undo history), the pair
 // the composition reads (exchanged by the swap step), each eye's valid
@@ -40,10 +57,13 @@ struct BatchPair {
   // Where the pair's work shows its progress: nowhere on the compute threads,
   // the progress dialog on the job's own thread.
   ProgressStop* progress = &NoProgress();
+  // The job's copies of the window's settings; null on the job's own thread,
+  // which reads the window's.
+  const BatchWindowCopies* window = nullptr;
 };
 
-// The window's composition settings, the anaglyph's progress shown where the
-// pair's work shows it.
+// The job's (or the window's) composition settings, the anaglyph's progress
+// shown where the pair's work shows it.
 ComposeParams PairComposeParams(const BatchPair& p);
 
 // The job's settings as the chain reads them. The batch alignment values in
@@ -54,7 +74,7 @@ struct BatchChainSettings {
   BatchAlignmentValues startValues;  // the job's own, used again when cosima fails
   int batchUseCosima = 0;
   int autoAlignRecompute = 1;
-  int batchPersShiftL = 0, batchPersShiftR = 0;
+  BatchWindowCopies window;
   bool orientation = true;  // the list worker has no orientation step
   // The offsets of the common-area step; -Position_H, -Position_V unless a
   // list entry gives its own.
@@ -66,7 +86,7 @@ struct BatchChainSettings {
   AlignerState alignerState;
   ProgressStop* alignerProgress = &NoProgress();
   // The camera of the geometric corrections: the entry's own after its
-  // automatic alignment, the window's when null.
+  // automatic alignment, the job's copy (window.camera) when null.
   const CameraModel* camera = nullptr;
 };
 BatchChainSettings ChainSettingsFor(const BatchOptions& options);
@@ -113,7 +133,7 @@ void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
 bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
 // The values that alignment found become the batch values; the camera's
-// canvas and reverse perspective (the program's when null) go to 0.
+// canvas and reverse perspective (the job's copy when null) go to 0.
 void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& found, bool fromCosima,
                          CameraModel* camera = nullptr);
 // The coordinate-map correction of one eye (size, barrel, rotation, both perspectives).

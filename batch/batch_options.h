@@ -36,6 +36,8 @@ struct BatchAlignmentValues {
   int PerspectiveH_L = 0, PerspectiveH_R = 0;
   int Size_L = 1000, Size_R = 1000;
   int Position_H = 0, Position_V = 0;
+  // Perspective shifts from an alignment value file (not in the settings file).
+  int batchPersShiftL = 0, batchPersShiftR = 0;
 };
 
 // The logo's and the text's values of a job, named as in the settings file.

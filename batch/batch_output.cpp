@@ -9,7 +9,6 @@
 #include "shell/state/decoration_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
-#include "shell/state/reduction_params.h"
 #include "shell/state/shell_state.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
@@ -43,7 +42,7 @@ namespace {
 DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind) {
   if (o.SaveBorders != 1 || !image) return image;
   DibPtr bordered =
-      borderKind == 3 ? AddTripleBorder(Boxes(nullptr), image.get(), shell().border) : AddBorder(Boxes(nullptr), image.get(), borderKind, shell().border);
+      borderKind == 3 ? AddTripleBorder(Boxes(nullptr), image.get(), o.borders) : AddBorder(Boxes(nullptr), image.get(), borderKind, o.borders);
   return bordered ? std::move(bordered) : std::move(image);
 }
 
@@ -65,7 +64,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   SaveByTypeOptions s;
   s.kind = KindOfExt(o.OutputFileExt);
   if (r.fitFor3ds) {
-    image = FitDibTo640x480(nullptr, std::move(image), ComposeParamsOf(shell()).n3dswaku, *r.progress);
+    image = FitDibTo640x480(nullptr, std::move(image), r.n3dswaku, *r.progress);
     if (!image) return false;
   }
   s.nGensyoku = o.nGensyoku;
@@ -76,7 +75,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.targetSize = o.TargetSize;
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
-  s.reduce = ReduceAsTheWindow;
+  // The job's colour count, its progress shown where the job's work shows it.
   return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ExifCopyParamsWithoutClockOf(shell(), *r.progress), *r.progress)) == SaveByTypeResult::Written;
 }
 
@@ -96,6 +95,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   r.progress = p.progress;
   r.jpegFullChroma = o.NoCompressionGhosting == 1 && o.OutputFileType >= 9 && o.OutputFileType <= 19;
   r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
+  r.n3dswaku = PairComposeParams(p).n3dswaku;
   const int mode = ComposedModeOfOutputType(o.OutputFileType);
   const int borderKind = BorderKindOfMode(mode, separate);
 

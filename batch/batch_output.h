@@ -29,6 +29,7 @@ struct ImageSaveRequest {
   int exifUseRight = 0;
   bool jpegFullChroma = false;
   bool fitFor3ds = false;  // MPO for the handheld: 640 x 480 first
+  int n3dswaku = 0;        // and the frame of that fitting
   ProgressStop* progress = &NoProgress();  // where the write shows its progress
 };
 // Borders are added and colours reduced as the type needs, then written; false on a failed write.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <strings.h>
 #include <filesystem>
@@ -243,6 +244,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
                   EntryResult& r) {
   const BatchOptions& o = s.options;
   const bool list = job.kind == ChainKind::List;
+  p.window = &s.window;
   if (job.kind != ChainKind::OtherJobs && o.OutputFileExt == 7) {
     // A list entry of one stereo file has no two files to put in a container.
     if (list && e.listType != 11) {
@@ -252,7 +254,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1);
     r.kind = !temp.empty() && !e.rightPath.empty() &&
-                     CreateDasFile(Boxes(nullptr), ViewResampleQualityOf(shell()), temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, ThreadJpegEncodeParams(), NoProgress())
+                     CreateDasFile(Boxes(nullptr), s.window.resample, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, ThreadJpegEncodeParams(), *p.progress)
                  ? EntryResult::DasWritten
                  : EntryResult::DasFailed;
     return;
@@ -266,15 +268,15 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     if (e.positionOn) s.flags.batchPositionOn = 1;
   }
   if (list ? e.listType == 11 : job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
-    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(shell(), *p.progress));
-    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(shell(), *p.progress));
+    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(s.window, *p.progress));
+    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(s.window, *p.progress));
   } else {
     const StereoFileLayout layout = list ? StereoFileLayout(e.listType - 1)
                                     : o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft
                                                            : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
     // A list type outside 1-4 names no layout: nothing is loaded.
     if (!list || (e.listType >= 1 && e.listType <= 4))
-      LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), *p.progress));
+      LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, s.window.compose, DecodeOptionsOf(s.window, *p.progress));
   }
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();
@@ -450,6 +452,48 @@ void RestoreValueFile(const EntryResult& r) {
   if (w.Open() && w.Write(r.valueFileBefore->data(), r.valueFileBefore->size())) w.Commit();
 }
 
+// The progress of the entries under computation: each entry's last report is
+// kept, and only the entry the sequencer waits for (the one whose lines the
+// log shows) is drawn on the job's dialog, whose sink the user-interface
+// thread reads at its own pace.
+class EntryProgressBoard {
+ public:
+  explicit EntryProgressBoard(size_t entries) : last_(new std::atomic<int>[entries]) {
+    for (size_t k = 0; k < entries; ++k) last_[k] = -1;
+  }
+  void Report(size_t k, int percent, ProgressPhase phase) {
+    const int packed = int(phase) << 8 | std::clamp(percent, 0, 100);
+    if (last_[k].exchange(packed) != packed && shown_.load() == k) Draw(packed);
+  }
+  // The sequencer now waits for entry k: what it reported so far is drawn.
+  void Show(size_t k) {
+    shown_ = k;
+    const int packed = last_[k].load();
+    if (packed >= 0) Draw(packed);
+  }
+
+ private:
+  static void Draw(int packed) { BatchDialogDrawing().Progress(packed & 255, ProgressPhase(packed >> 8)); }
+  std::unique_ptr<std::atomic<int>[]> last_;
+  std::atomic<size_t> shown_{SIZE_MAX};
+};
+
+// A compute task's progress: reported for the entry it works on, and asking
+// to stop once the pool closes (an entry computed ahead that will never be
+// written need not be finished).
+class EntryProgress : public ProgressStop {
+ public:
+  EntryProgress(EntryProgressBoard& board, const std::atomic<bool>& cancel) : board_(board), cancel_(cancel) {}
+  void Begin(size_t k) { k_ = k; }
+  void Progress(int percent, ProgressPhase phase = ProgressPhase::Reading) override { board_.Report(k_, percent, phase); }
+  bool StopRequested() override { return cancel_.load(); }
+
+ private:
+  EntryProgressBoard& board_;
+  const std::atomic<bool>& cancel_;
+  size_t k_ = 0;
+};
+
 // The ordered pool: compute tasks take entries in order, at most `ahead`
 // past the last one the sequencer released; the sequencer consumes the
 // results in order. The tasks run on the program's worker pool, where their
@@ -460,7 +504,8 @@ class OrderedPool {
   OrderedPool(const std::vector<ConvertEntry>& entries, const JobShared& job, int threads, int ahead,
               std::shared_ptr<const AlignerState> start)
       : entries_(entries), job_(job), results_(entries.size()), wanted_(entries.size(), 1),
-        done_(entries.size(), 0), ahead_(ahead), maxAhead_(ahead), tasks_(threads), serial_(std::move(start)) {
+        done_(entries.size(), 0), board_(entries.size()), ahead_(ahead), maxAhead_(ahead), tasks_(threads),
+        serial_(std::move(start)) {
     for (auto& r : results_) r = std::make_unique<EntryResult>();
     if (threads == 1) {
       single_ = std::jthread([this] { RunTask(); });
@@ -488,6 +533,7 @@ class OrderedPool {
     cv_.notify_all();
   }
   std::unique_ptr<EntryResult> Take(size_t k) {
+    board_.Show(k);
     std::unique_lock lock(m_);
     cv_.wait(lock, [&] { return done_[k] != 0; });
     return std::move(results_[k]);
@@ -512,10 +558,12 @@ class OrderedPool {
     // Each pair takes the memory of the last one's images.
     ComputeScope scope;
     BatchChainSettings settings = job_.settings;
-    // An entry that will never be committed need not finish its alignment.
-    StopOnly abandoned(cancel_);
-    settings.alignerProgress = &abandoned;
+    // The entry's progress, the alignment's too; an entry that will never be
+    // committed need not finish.
+    EntryProgress progress(board_, cancel_);
+    settings.alignerProgress = &progress;
     BatchPair pair;
+    pair.progress = &progress;
     for (;;) {
       size_t k;
       bool wanted;
@@ -531,6 +579,7 @@ class OrderedPool {
         fromCount = serialCount_;
       }
       EntryResult* r = results_[k].get();
+      progress.Begin(k);
       r->started = Clock::now();
       if (job_.aligning) {
         settings.alignerState = *from;
@@ -557,6 +606,7 @@ class OrderedPool {
   const JobShared& job_;
   std::vector<std::unique_ptr<EntryResult>> results_;
   std::vector<char> wanted_, done_;
+  EntryProgressBoard board_;
   std::mutex m_;
   std::condition_variable cv_, finishedCv_;
   size_t next_ = 0, released_ = 0, ahead_, maxAhead_;
@@ -700,6 +750,8 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         BatchChainSettings settings = shared.settings;
         settings.alignerState = *serial;
         BatchPair pair;
+        // Its turn has come: drawn as it goes, and finished whatever happens.
+        pair.progress = &BatchDialogDrawing();
         r->started = Clock::now();
         ComputeEntry(e, shared, settings, pair, *r);
         r->computed = Clock::now();

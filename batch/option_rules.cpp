@@ -5,6 +5,7 @@
 #include "batch/batch_start.h"
 #include "core/decimal_text.h"
 #include "core/settings.h"
+#include "shell/state/shell_state.h"
 #include "stereo/alignment_values.h"
 
 namespace lentiva {
@@ -93,12 +94,23 @@ bool ReadBatchAlignmentFile(const std::string& path, BatchAlignmentValues& a, Ba
     camera.focalLength = *v[kFocalLength];
     camera.fieldOfView = FieldOfViewFromFocalLength(camera.focalLength);
   }
-  put(kPersShiftL, camera.persShiftL);
-  put(kPersShiftR, camera.persShiftR);
+  put(kPersShiftL, a.batchPersShiftL);
+  put(kPersShiftR, a.batchPersShiftR);
   put(kCanvasHeight, camera.canvasHeight);
   put(kReversePerspective, camera.reversePerspective);
   put(kBarrelL, a.Barrel_L);
   put(kBarrelR, a.Barrel_R);
+  return true;
+}
+
+bool LoadBatchAlignmentFile(const std::string& path, BatchAlignmentValues& values) {
+  ShellState& s = shell();
+  BatchCameraModel camera{s.alignFocalLength, s.alignFieldOfView, s.alignCanvasHeight, s.alignReversePerspective};
+  if (!ReadBatchAlignmentFile(path, values, camera)) return false;
+  s.alignFocalLength = camera.focalLength;
+  s.alignFieldOfView = camera.fieldOfView;
+  s.alignCanvasHeight = camera.canvasHeight;
+  s.alignReversePerspective = camera.reversePerspective;
   return true;
 }
 

@@ -37,12 +37,15 @@ struct SetValueFields {
 SetValueFields SetValueFieldsOf(const BatchAlignmentValues& values);
 void ReadSetValueFields(const SetValueFields& fields, BatchAlignmentValues& values);
 
-// Reads an alignment value file into the batch values and the shared camera
-// model; false when the file has neither form (nothing changes).
+// Reads an alignment value file into the batch values (with the perspective
+// shifts) and the shared camera model; false when the file has neither form
+// (nothing changes).
 struct BatchCameraModel {
-  int persShiftL = 0, persShiftR = 0;
   int focalLength = 0, fieldOfView = 0, canvasHeight = 0, reversePerspective = 0;
 };
 bool ReadBatchAlignmentFile(const std::string& path, BatchAlignmentValues& values, BatchCameraModel& camera);
+// The value dialog's load: the file into the batch values, its camera into the
+// program's alignment state; false when the file has neither form.
+bool LoadBatchAlignmentFile(const std::string& path, BatchAlignmentValues& values);
 
 }  // namespace lentiva

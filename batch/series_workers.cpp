@@ -81,6 +81,8 @@ class SeriesRun {
     settings_.options.SaveBorders = 0;  // these wizards offer no borders
     names_ = job.files;
     runFlags().multiImageJobRunning = 1;
+    // The job's corrections leave the background black from now on.
+    settings_.window = CaptureWindowCopies();
     log_.Clear();
     log_.Append(SeriesHeaderLine(job.options));
     start_ = lastSuccess_ = lastLine_ = Clock::now();
@@ -165,9 +167,11 @@ class SeriesRun {
   void CorrectAndSave(int j, BatchPair& p) {
     BatchChainSettings& s = settings_;
     s.flags = {1, 1, 1};
-    s.batchPersShiftL = s.batchPersShiftR = 0;
+    s.options.alignment.batchPersShiftL = s.options.alignment.batchPersShiftR = 0;
     shell().alignCanvasHeight = 0;
     shell().alignReversePerspective = 0;
+    // The camera the series' alignment left in the window.
+    s.window.camera = CameraModelOf(shell());
     if (hooks_.corrected) hooks_.corrected(j, s.options.alignment);
     p.ResetValidRects();
     CorrectEyeGeometry(p, s, true);

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <mutex>
 
 #include "batch/batch_runner.h"
 #include "batch/batch_state.h"
@@ -37,11 +39,13 @@ class BatchProgressBar : public QWidget {
   int percent_ = 0;
 };
 
-// Draws the dialog progress of this dialog's window; the rest goes on to the
-// sink that was installed before. Only a changed percentage is queued.
+// Keeps the latest dialog progress, from whichever thread reports it; the
+// dialog's timer draws it on the user-interface thread, so that any number of
+// reports cost the window at most one redraw per tick. The rest goes on to
+// the sink that was installed before.
 class BatchProgressSink : public platform::ProgressSink {
  public:
-  BatchProgressSink(BatchProgressDialog* dialog, platform::ProgressSink* next) : dialog_(dialog), next_(next) {}
+  explicit BatchProgressSink(platform::ProgressSink* next) : next_(next) {}
   void StatusBarProgress(platform::WindowRef w, int width) override {
     if (next_) next_->StatusBarProgress(w, width);
   }
@@ -49,23 +53,27 @@ class BatchProgressSink : public platform::ProgressSink {
     if (next_) next_->TitleProgress(w, caption);
   }
   void DialogProgress(platform::WindowRef, const std::string& caption, int percent) override {
-    if (last_.exchange(percent) == percent) return;
-    QPointer<BatchProgressDialog> dialog = dialog_;
-    QString text = QString::fromStdString(caption);
-    QMetaObject::invokeMethod(
-        dialog_,
-        [dialog, text, percent] {
-          if (!dialog) return;
-          dialog->setWindowTitle(text);
-          dialog->bar_->SetPercent(percent);
-        },
-        Qt::QueuedConnection);
+    std::lock_guard lock(m_);
+    caption_ = caption;
+    percent_ = percent;
+    pending_ = true;
+  }
+  // The report not drawn yet, if any.
+  bool Take(QString& caption, int& percent) {
+    std::lock_guard lock(m_);
+    if (!pending_) return false;
+    pending_ = false;
+    caption = QString::fromStdString(caption_);
+    percent = percent_;
+    return true;
   }
 
  private:
-  BatchProgressDialog* dialog_;
   platform::ProgressSink* next_;
-  std::atomic<int> last_{-1};
+  std::mutex m_;
+  std::string caption_;
+  int percent_ = 0;
+  bool pending_ = false;
 };
 
 BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, int multiLotHalf)
@@ -96,14 +104,27 @@ BatchProgressDialog::BatchProgressDialog(QWidget* parent, BatchRunner& runner, i
   connect(stop_, &QPushButton::clicked, this, [this] { Press(kProgressStop); });
   connect(back_, &QPushButton::clicked, this, [this] { Press(kProgressBack); });
   SetBatchProgressWindow(platform::ToWindowRef(this));
-  sink_ = std::make_unique<BatchProgressSink>(this, platform::GetProgressSink());
+  sink_ = std::make_unique<BatchProgressSink>(platform::GetProgressSink());
   previousSink_ = platform::SetProgressSink(sink_.get());
+  auto* timer = new QTimer(this);
+  timer->setInterval(kProgressDrawMs);
+  connect(timer, &QTimer::timeout, this, [this] { DrawProgress(); });
+  timer->start();
   Sync();
 }
 
 BatchProgressDialog::~BatchProgressDialog() {
   platform::SetProgressSink(previousSink_);
   if (BatchProgressWindow() == platform::ToWindowRef(this)) SetBatchProgressWindow(nullptr);
+}
+
+void BatchProgressDialog::DrawProgress() {
+  QString caption;
+  int percent = 0;
+  if (!sink_->Take(caption, percent)) return;
+  setWindowTitle(caption);
+  bar_->SetPercent(percent);
+  ++progressDrawn_;
 }
 
 void BatchProgressDialog::Sync() {
@@ -134,6 +155,10 @@ void BatchProgressDialog::Finished() {
   QMetaObject::invokeMethod(
       this,
       [this] {
+        // The job's last report is not drawn over the closing title.
+        QString caption;
+        int percent = 0;
+        sink_->Take(caption, percent);
         control_.OnFinished();
         Sync();
       },

@@ -15,6 +15,7 @@ class QPushButton;
 namespace lentiva {
 
 class BatchProgressBar;
+class BatchProgressSink;
 
 class BatchProgressDialog : public QDialog, public BatchLog {
  public:
@@ -33,6 +34,10 @@ class BatchProgressDialog : public QDialog, public BatchLog {
   QString LogText() const;
   BatchProgressControl& control() { return control_; }
   void Press(int id);
+  // The progress reports are drawn at most once per this many milliseconds.
+  static constexpr int kProgressDrawMs = 50;
+  // How many times a report was drawn (the title and the bar).
+  int progressDrawn() const { return progressDrawn_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -40,7 +45,7 @@ class BatchProgressDialog : public QDialog, public BatchLog {
 
  private:
   void Sync();
-  friend class BatchProgressSink;
+  void DrawProgress();
 
   BatchProgressControl control_;
   QPlainTextEdit* log_ = nullptr;
@@ -48,7 +53,8 @@ class BatchProgressDialog : public QDialog, public BatchLog {
   QPushButton* leave_ = nullptr;
   QPushButton* stop_ = nullptr;
   QPushButton* back_ = nullptr;
-  std::unique_ptr<platform::ProgressSink> sink_;
+  std::unique_ptr<BatchProgressSink> sink_;
+  int progressDrawn_ = 0;
   platform::ProgressSink* previousSink_ = nullptr;
 };
 

@@ -383,15 +383,7 @@ void RunSetValue(QWidget* parent, BatchOptions& options) {
         "Alignment Value Files (*.alv);;Alignment Value Files (*.txt)", nullptr, QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return;
     WriteSettingString("SettingFileName", file.toStdString());
-    ShellState& s = shell();
-    BatchCameraModel camera{0, 0, s.alignFocalLength, s.alignFieldOfView, s.alignCanvasHeight,
-                            s.alignReversePerspective};
-    if (!ReadBatchAlignmentFile(file.toStdString(), options.alignment, camera)) return;
-    s.alignFocalLength = camera.focalLength;
-    s.alignFieldOfView = camera.fieldOfView;
-    s.alignCanvasHeight = camera.canvasHeight;
-    s.alignReversePerspective = camera.reversePerspective;
-    show();
+    if (LoadBatchAlignmentFile(file.toStdString(), options.alignment)) show();
   });
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
   QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);

@@ -9,11 +9,14 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #include "batch/align_series_worker.h"
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/batch_runner.h"
+#include "batch/option_rules.h"
 #include "batch/batch_settings_file.h"
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
@@ -26,14 +29,20 @@
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
+#include "shell/align/align_commands.h"
+#include "shell/files/pair_records.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/undo_push.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/geometry_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
+#include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
@@ -1157,4 +1166,140 @@ TEST(AlignToFirst, OneImageWithoutAlignmentAndAStopInPassOne) {
 }
 
 }  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+bool SameRows(const PackedDib* a, const PackedDib* b) {
+  if (!a || !b || GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return false;
+  for (int y = 0; y < GetDibHeight(a); ++y)
+    if (std::memcmp(DibRow(a, y), DibRow(b, y), size_t(GetDibWidth(a)) * 3) != 0) return false;
+  return true;
+}
+
+DibPtr Decoded(const std::string& path) {
+  ImageSourceType type;
+  return DecodeImageFile(path, type, DecodeOptionsOf(shell(), NoProgress()));
+}
+
+// The eyes the window's apply command makes of the pair with the file's values.
+std::pair<DibPtr, DibPtr> WindowCorrection(const std::string& left, const std::string& right,
+                                           const std::string& alv) {
+  test::ResetProgramState();
+  frame().nAutoCrop = 0;
+  frame().nSharpness = 0;
+  PairRecords& r = pairRecords();
+  r.slotRecordA.image = Decoded(left), r.slotRecordA.loaded = 1, r.slotRecordA.path = left;
+  r.slotRecordB.image = Decoded(right), r.slotRecordB.loaded = 1, r.slotRecordB.path = right;
+  const std::optional<AlignmentFileValues> stored = ReadAlignmentValueFile(alv, false);
+  EXPECT_TRUE(stored);
+  CameraModel camera = CameraModelOf(shell());
+  if (stored) ApplyAlignmentFileValues(*stored, currentAlignment(), camera);
+  PutCameraInPlace(camera);
+  AlignHost host;
+  host.pushUndo = [] { PushUndoState(pairRecords().stereoPair, undoHistories(), 10, {}, frame().imageModified); };
+  AlignCommands(host).Run(2200);
+  std::pair<DibPtr, DibPtr> eyes{std::move(r.stereoPair.left->image), std::move(r.stereoPair.right->image)};
+  test::ResetProgramState();
+  return eyes;
+}
+
+}  // namespace
+
+// The value dialog's file, with its perspective shifts, corrects each eye in
+// the batch as the window's apply command does with the same file.
+TEST(PairCorrections, AValueFileCorrectsAsTheWindowDoesWithItsPerspectiveShifts) {
+  const std::string in = test::FreshFolder("alv-in"), out = test::FreshFolder("alv-out");
+  WriteJpeg(in + "p_L.jpg", 96, 64, 1);
+  WriteJpeg(in + "p_R.jpg", 96, 64, 2);
+  auto batchEyes = [&](const std::string& alv, const std::string& name) {
+    BatchJob job = JobIn(in, out, {"p_L.jpg", "p_R.jpg"});
+    job.options.OutputFileExt = 0;   // BMP: the pixels as corrected
+    job.options.OutputFileType = 1;  // each eye in a file of its own
+    job.options.FilePrefix = name;
+    job.options.ValueAlignOn = 1;
+    job.options.nAutoCrop = 0;
+    job.options.borders = shell().border;
+    EXPECT_TRUE(LoadBatchAlignmentFile(alv, job.options.alignment));
+    Log log;
+    RunJob(job, log, 2);
+    return std::make_pair(Decoded(out + name + "p_l.bmp"), Decoded(out + name + "p_r.bmp"));
+  };
+  const std::string shifted = in + "shifted.alv", plain = in + "plain.alv";
+  test::WriteFileBytes(shifted, "[Data]\r\nAlignmentValueFile=1\r\nPerspectiveH_L=100\r\nPersShift_L=80\r\n"
+                                "PerspectiveH_R=-60\r\nPersShift_R=-30\r\nRotation_R=12\r\n");
+  test::WriteFileBytes(plain, "[Data]\r\nAlignmentValueFile=1\r\nPerspectiveH_L=100\r\nPerspectiveH_R=-60\r\n"
+                              "Rotation_R=12\r\n");
+  const CameraModel before = CameraModelOf(shell());
+  for (const std::string& alv : {shifted, plain}) {
+    const auto window = WindowCorrection(in + "p_L.jpg", in + "p_R.jpg", alv);
+    const auto batch = batchEyes(alv, alv == shifted ? "s_" : "n_");
+    ASSERT_TRUE(window.first && window.second && batch.first && batch.second) << alv;
+    EXPECT_TRUE(SameRows(window.first.get(), batch.first.get())) << alv;
+    EXPECT_TRUE(SameRows(window.second.get(), batch.second.get())) << alv;
+  }
+  // The shifts make a difference: the files differ in them alone.
+  EXPECT_NE(test::ReadFileBytes(out + "s_p_l.bmp"), test::ReadFileBytes(out + "n_p_l.bmp"));
+  EXPECT_NE(test::ReadFileBytes(out + "s_p_r.bmp"), test::ReadFileBytes(out + "n_p_r.bmp"));
+  PutCameraInPlace(before);
+}
+
+namespace {
+
+// The dialog progress of a job, from whichever thread draws it.
+class DialogReports : public platform::ProgressSink {
+ public:
+  DialogReports() : previous_(platform::SetProgressSink(this)) {}
+  ~DialogReports() override { platform::SetProgressSink(previous_); }
+  void StatusBarProgress(platform::WindowRef, int) override { ++others; }
+  void TitleProgress(platform::WindowRef, const std::string&) override { ++others; }
+  void DialogProgress(platform::WindowRef w, const std::string& caption, int) override {
+    std::lock_guard lock(m_);
+    // The text without its percentage.
+    captions.insert(caption.substr(0, caption.find_first_of("0123456789")));
+    windows.insert(w);
+  }
+  std::mutex m_;
+  std::set<std::string> captions;
+  std::set<platform::WindowRef> windows;
+  std::atomic<int> others{0};
+
+ private:
+  platform::ProgressSink* previous_;
+};
+
+}  // namespace
+
+// Conversions to GIF on four compute threads show the reading, the colour
+// reduction or the writing of the file under way in the job's dialog, and
+// write what one thread writes.
+TEST(ConvertWorker, ProgressOfTheFilesUnderWayGoesToTheJobsDialog) {
+  Fixture f = MakeFolder("progress");
+  const std::vector<std::string> files = {"a_L.jpg", "a_R.jpg", "e_L.jpg", "e_R.jpg", "f_L.jpg", "f_R.jpg"};
+  int dialog = 0;
+  const auto window = reinterpret_cast<platform::WindowRef>(&dialog);
+  std::map<int, std::map<std::string, std::string>> outputs;
+  for (int threads : {1, 4}) {
+    const std::string out = test::FreshFolder("progress-out" + std::to_string(threads));
+    BatchJob job = JobIn(f.in, out, files);
+    job.options.OutputFileExt = 5;
+    DialogReports reports;
+    SetBatchProgressWindow(window);
+    Log log;
+    RunJob(job, log, threads);
+    SetBatchProgressWindow(nullptr);
+    for (const auto& e : fs::directory_iterator(out))
+      outputs[threads][e.path().filename().string()] = test::ReadFileBytes(e.path().string());
+    // What each file shows depends on how far it is when its turn comes.
+    const std::set<std::string> texts = {"Lecture en cours... ", "Écriture en cours... ", "Couleurs réduites "};
+    EXPECT_FALSE(reports.captions.empty()) << threads;
+    EXPECT_TRUE(std::includes(texts.begin(), texts.end(), reports.captions.begin(), reports.captions.end())) << threads;
+    EXPECT_EQ(reports.windows, std::set<platform::WindowRef>{window});
+    EXPECT_EQ(reports.others, 0) << "nothing goes to the window's status bar or title";
+  }
+  EXPECT_EQ(outputs[1].size(), 3u);
+  EXPECT_EQ(outputs[4], outputs[1]);
+}
+
 }  // namespace lentiva
