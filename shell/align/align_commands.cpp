@@ -47,6 +47,8 @@ namespace {
 using namespace platform;
 
 constexpr double kTenthsPerRadian = 572.9577951308238;
+// The viewer sheet and the 960 x 640 pair are saved as one plain image.
+constexpr intptr_t kSaveImageTitle = 2695;
 
 StereoPair& Pair() { return pairRecords().stereoPair; }
 WindowRef MainRef() { return shell().mainWindow; }
@@ -159,6 +161,10 @@ bool AlignCommands::PairReady() const {
   return pairRecords().BothLoaded() && p.left->image && p.right->image;
 }
 
+void AlignCommands::Send(int id, intptr_t param) {
+  if (host_.send) host_.send(id, param);
+}
+
 int AlignCommands::Message(const std::string& text, const std::string& caption, unsigned flags) {
   return host_.ui ? host_.ui->MessageBox(text, caption, flags) : IDOK;
 }
@@ -216,7 +222,7 @@ void AlignCommands::Nudge(int id) {
 
 void AlignCommands::AlignmentMode() {
   const int mode = shell().displayMode;
-  if (mode != SideBySide && mode != AboveBelow && mode != AdjustmentView && host_.send) host_.send(2010);
+  if (mode != SideBySide && mode != AboveBelow && mode != AdjustmentView) Send(2010);
   FrameState& f = frame();
   f.viewToolState = 31;
   AlignDragState& d = alignDragState();
@@ -271,7 +277,7 @@ void AlignCommands::AlignFromDrag() {
     qr = RotatePointAboutDibCenter(MainRef(), p.right->image.get(), a.alignRotationR, q1.x, q1.y, a.alignSizeR);
   a.alignOffsetX = LimitStoredOffset(int64_t(a.alignOffsetX) + qr.x - pl.x);
   a.alignOffsetY = LimitStoredOffset(int64_t(a.alignOffsetY) + pl.y - qr.y);
-  if (host_.send) host_.send(2200);
+  Send(2200);
 }
 
 void AlignCommands::EasyAdjustment(int id) {
@@ -380,7 +386,7 @@ void AlignCommands::Cosima() {
     Message(missing.empty() ? "Cosima error!" : "Cosima error!\n" + missing, LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;
   }
-  if (host_.send) host_.send(2200);
+  Send(2200);
 }
 
 void AlignCommands::ColourAdjustment() {
@@ -484,13 +490,12 @@ void AlignCommands::AnaglyphSettings(int id) {
   sh.dialogPreviewRight = Pair().right->image.get();
   if (host_.runDialog) host_.runDialog("ANAGSET");
   sh.dialogPreviewLeft = sh.dialogPreviewRight = nullptr;
-  if (!host_.send) return;
-  if (sh.dialogResult == 1) host_.send(2008);
-  if (sh.dialogResult == 2) host_.send(2009);
+  if (sh.dialogResult == 1) Send(2008);
+  if (sh.dialogResult == 2) Send(2009);
 }
 
 void AlignCommands::OptimizedAnaglyphSettings() {
-  if (host_.runDialog && host_.runDialog("APTANG") == IDOK && host_.send) host_.send(1525);
+  if (host_.runDialog && host_.runDialog("APTANG") == IDOK) Send(1525);
 }
 
 void AlignCommands::ViewerSheet() {
@@ -508,7 +513,7 @@ void AlignCommands::ViewerSheet() {
   viewerPanelFirst.reset();
   if (!sheet) return;
   saveState().saveImage = std::move(sheet);
-  if (host_.send) host_.send(2106);
+  Send(2106, kSaveImageTitle);
 }
 
 void AlignCommands::Pair960x640() {
@@ -518,21 +523,24 @@ void AlignCommands::Pair960x640() {
   DibPtr image = ComposePairOn960x640(Boxes(MainRef()), both.get(), UiProgress());
   if (!image) return;
   saveState().saveImage = std::move(image);
-  if (host_.send) host_.send(2106);
+  Send(2106, kSaveImageTitle);
 }
 
 void PushFrameUndoState(MainFrame& frame) {
   const AlignmentValues& a = currentAlignment();
   const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
                               shell().zoomPercent};
-  PushUndoState(pairRecords().stereoPair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
+  StereoPair& pair = pairRecords().stereoPair;
+  PushUndoState(pair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
+  // Every push shows its new undo step on the toolbar.
+  frame.UpdateUndoRedoButtons(pair.left->undoImage != nullptr, pair.left->redoImage != nullptr);
 }
 
 void InstallAlignCommands(MainFrame& frame) {
   AlignHost host;
   host.parent = &frame;
   host.ui = &frame.ui();
-  host.send = [&frame](int id) { frame.bus().Send(id); };
+  host.send = [&frame](int id, intptr_t param) { frame.bus().Send(id, param); };
   host.pushUndo = [&frame] { PushFrameUndoState(frame); };
   host.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };

@@ -5,6 +5,7 @@
 // anaglyph settings, and the viewer sheet and 960 x 640 outputs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,7 +31,8 @@ AlignDragState& alignDragState();
 struct AlignHost {
   QWidget* parent = nullptr;
   UiPort* ui = nullptr;
-  std::function<void(int id)> send;
+  // A command to the frame; 2106 takes the title of its save dialog in `param`.
+  std::function<void(int id, intptr_t param)> send;
   // PushUndoState with the view values; RestorePushedUndoState.
   std::function<void()> pushUndo;
   std::function<void()> restoreUndo;
@@ -78,6 +80,7 @@ class AlignCommands {
   void Pair960x640();
   void AfterOffsetChange();
   int Message(const std::string& text, const std::string& caption, unsigned flags);
+  void Send(int id, intptr_t param = 0);
 
   AlignHost host_;
 };
@@ -86,7 +89,7 @@ class AlignCommands {
 void InstallAlignCommands(MainFrame& frame);
 
 // The pair's state before an edit as the window's undo step, with the current
-// alignment offsets, scroll and zoom.
+// alignment offsets, scroll and zoom; the toolbar's Undo and Redo follow it.
 void PushFrameUndoState(MainFrame& frame);
 
 }  // namespace lentiva

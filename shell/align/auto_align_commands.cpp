@@ -15,6 +15,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/align/align_commands.h"
+#include "shell/files/next_picture.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
@@ -131,6 +132,8 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   }
   if (AlignResultDialog* open = alignResultDialog()) delete open;
   if (host_.showResults && sh.aligner.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.aligner.stereoWindowMode);
+  // Y writes these offsets into the pair's alignment file.
+  slideShow().alignmentComputed = 1;
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   host_.send(kApplyAlignment);
   pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;

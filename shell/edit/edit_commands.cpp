@@ -28,6 +28,7 @@
 #include "formats/stereo_layout.h"
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
+#include "shell/files/open_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/frame/frame_state.h"
@@ -426,6 +427,7 @@ void EditCommands::Paste() {
     PastedPictureFailed();
     return;
   }
+  f.leftLoaded = f.rightLoaded = 1;
   if (!text.empty()) Pair().left->comment = text.substr(0, 254);
   if (single) {
     if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
@@ -438,8 +440,14 @@ void EditCommands::Paste() {
     const int start = f.startFormat;
     shell().displayMode = start >= 0 && start < 5 ? kStartModes[start] : SideBySide;
     f.imageModified = 1;
+    // A pair captured by the map window is aligned at once.
+    if (shell().autoAlignMode == 20) {
+      if (host_.raiseFrame) host_.raiseFrame();
+      if (host_.send) host_.send(2090);
+      shell().autoAlignMode = 1;
+    }
   }
-  if (host_.post) host_.post(2003);
+  if (host_.post) host_.post(DisplayCommandAfterLoad(f));
 }
 
 void EditCommands::EmptyPairFor(const PackedDib* image) {
@@ -450,6 +458,7 @@ void EditCommands::EmptyPairFor(const PackedDib* image) {
   UpdateButtons();
   OffsetX() = OffsetY() = 0;
   shell().eyesSwapped = 0;
+  frame().leftLoaded = frame().rightLoaded = 0;
   for (ImageSlot* s : {p.left, p.right}) {
     s->sourceBitCount = GetDibBitCount(image);
     s->sourceWidth = GetDibWidth(image);
@@ -500,7 +509,7 @@ void EditCommands::ShowLenticular() {
   if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
   if (host_.setToolbarSet) host_.setToolbarSet(1);
   shell().displayMode = SingleImage;
-  if (host_.post) host_.post(2003);
+  if (host_.post) host_.post(DisplayCommandAfterLoad(f));
 }
 
 void EditCommands::StartFreeCrop() {

@@ -61,6 +61,8 @@ struct EditHost {
   std::function<void(int id)> sendToPane;
   // Repaints the view after a margin change.
   std::function<void()> repaintView;
+  // Brings the frame to the front (a pair pasted from the map window).
+  std::function<void()> raiseFrame;
 };
 
 class EditCommands {

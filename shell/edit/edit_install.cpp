@@ -166,6 +166,10 @@ void InstallEditCommands(const EditWindow& window, EditHost host) {
   host.repaintView = [view = window.view] {
     if (ViewContainer* v = view()) v->update();
   };
+  host.raiseFrame = [parent] {
+    parent->raise();
+    parent->activateWindow();
+  };
   UiPort* ui = host.ui;
   auto* holder = new EditCommandsHolder(parent, std::move(host));
   CommandBus& bus = *window.bus;

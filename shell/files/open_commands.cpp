@@ -284,6 +284,12 @@ void OpenCommands::SwitchMenu() {
   }
 }
 
+int DisplayCommandAfterLoad(const FrameState& f) {
+  if (f.nFitSize == 1) return 2002;
+  if (f.singleImageMode) return 2003;
+  return f.viewFitMode == 2 ? 2174 : f.viewFitMode == 3 ? 2186 : 2003;
+}
+
 void OpenCommands::PostDisplayCommand(bool send) {
   FrameState& f = frame();
   // A command-line open is shown once the view exists: the start options are
@@ -292,7 +298,7 @@ void OpenCommands::PostDisplayCommand(bool send) {
     host_.post(1531);
     return;
   }
-  int id = f.nFitSize == 1 ? 2002 : f.viewFitMode == 2 ? 2174 : f.viewFitMode == 3 ? 2186 : 2003;
+  const int id = DisplayCommandAfterLoad(f);
   if (send)
     host_.send(id);
   else
@@ -386,7 +392,7 @@ void OpenCommands::LoadOne() {
     RecordHistory(f.rightFileName, "", f.singleImageMode ? kSingleImageHistoryCode : s.inputStereoLayout);
   if (f.singleImageMode) {
     s.displayMode = SingleImage;
-    host_.post(f.nFitSize == 1 ? 2002 : 2003);
+    host_.post(DisplayCommandAfterLoad(f));
   } else {
     PostDisplayCommand(true);
   }

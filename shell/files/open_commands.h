@@ -14,6 +14,12 @@
 namespace lentiva {
 
 class UiPort;
+struct FrameState;
+
+// The fit or zoom command that shows newly opened (or pasted) pictures:
+// "Ouvrir en taille normale" (2002), else in pair work the panorama fits
+// (2174, 2186) of the fit mode, else the fit (2003).
+int DisplayCommandAfterLoad(const FrameState& state);
 
 // What the open commands need of the frame around them.
 struct OpenHost {

@@ -166,7 +166,7 @@ bool SaveCommands::Handles(int id) {
   }
 }
 
-void SaveCommands::Run(int id) {
+void SaveCommands::Run(int id, intptr_t param) {
   switch (id) {
     case 2001: case 2166: case 2109: SaveComposed(id); break;
     case 2106:
@@ -174,7 +174,8 @@ void SaveCommands::Run(int id) {
         Error(2506);
         return;
       }
-      if (AskOneImageFile(frame().singleImageMode ? 2695 : 2508)) WriteChosen();
+      // A sender may name the dialog's title; else the stereo or the single image's.
+      if (AskOneImageFile(param > 0 ? int(param) : frame().singleImageMode ? 2695 : 2508)) WriteChosen();
       break;
     case 2107: WriteChosen(); break;
     case 2118: {

@@ -7,6 +7,7 @@
 // have replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,7 +138,8 @@ class SaveCommands {
   explicit SaveCommands(SaveHost host) : host_(std::move(host)) {}
 
   // Commands 2001, 2055, 2105, 2106, 2107, 2108, 2109, 2118, 2166 and 2229.
-  void Run(int id);
+  // `param` of 2106 is the string id of its dialog's title (0: the usual one).
+  void Run(int id, intptr_t param = 0);
   static bool Handles(int id);
 
   // The file the last successful save of 2106/2118 chose (2107 writes to it).

@@ -43,9 +43,14 @@ std::string LastSegment(const std::string& address) {
   return slash == std::string::npos ? address : address.substr(slash + 1);
 }
 
-// The local file one downloaded picture goes to.
-std::string DownloadTarget(const FrameState& s, const std::string& address, const char* tempName, bool deleteOld) {
+// Where one downloaded picture goes; empty when it goes nowhere (no folder,
+// a name that would leave the download folder, or Cancel in the dialog of
+// nMenuext 2). `replace` tells whether a file already there is replaced
+// rather than resumed.
+std::string DownloadTarget(const FrameState& s, const std::string& address, const char* tempName, bool first,
+                           const ChooseDownloadFunction& choose, bool& replace) {
   bool isList = strcasecmp(GetTextAfterLastDot(address).c_str(), "txt") == 0;
+  replace = false;
   std::string path;
   if (s.nMenuext == 0) {
     std::string folder;
@@ -60,9 +65,21 @@ std::string DownloadTarget(const FrameState& s, const std::string& address, cons
   if (name.empty() || name == "." || name == "..") return std::string();
   // The folder as the user set it: a final "/" of it stays in the path shown.
   path = s.downloadFolder.empty() ? name : s.downloadFolder + "/" + name;
+  if (s.nMenuext == 2) {
+    if (!choose || !choose(path) || path.empty()) return std::string();
+    // The first picture replaces the file the user confirmed; the partner resumes.
+    replace = first;
+  }
   // An existing picture resumes from its size; a list is fetched anew.
-  if (deleteOld && isList) std::remove(path.c_str());
+  if (first && isList) replace = true;
   return path;
+}
+
+// The name form from names already apart: the first and the last.
+void TakeStartNames(FrameState& s, const std::vector<std::string>& names) {
+  auto cut = [](const std::string& name) { return name.substr(0, kMaxName); };
+  if (!names.empty()) s.rightFileName = AbsoluteStartName(cut(names.front()));
+  if (names.size() > 1) s.secondFileName = AbsoluteStartName(cut(names.back()));
 }
 
 }  // namespace
@@ -152,19 +169,8 @@ std::string AbsoluteStartName(const std::string& name) {
   return kept.string();
 }
 
-std::string CommandLineFromArguments(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (IsWebAddress(args[0]) || IsFileAddress(args[0]) ||
-                           strcasecmp(args[0].c_str(), "IDM_FLVIEW") == 0))
-    return args[0];
-  std::string line;
-  for (const std::string& a : args) {
-    if (!line.empty()) line += ' ';
-    line += '"' + a + '"';
-  }
-  return line;
-}
-
-void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFunction& download) {
+void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFunction& download,
+                       const ChooseDownloadFunction& choose) {
   s.userName = "";
   ReadSettingString("UserName", s.userName);
   s.password = ReadStoredPassword();
@@ -178,18 +184,22 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     s.startAddress = line;
     size_t slash = line.rfind('/');
     s.downloadBaseUrl = line.substr(0, slash + 1);
-    s.downloadPath = DownloadTarget(s, line, "TMP", true);
+    bool replace = false;
+    // Cancel in the dialog: the start goes on as if no name was given.
+    s.downloadPath = DownloadTarget(s, line, "TMP", true, choose, replace);
     if (s.downloadPath.empty()) return;
     s.downloadResult = 1;
-    if (download) download(line, s.downloadPath);
+    if (download) download(line, s.downloadPath, replace);
+    // A file that stayed as it was is not the address's picture.
+    if (replace && s.downloadResult != 0) return;
     s.rightFileName = s.downloadPath;
     std::string partner = line;
     if (ToggleLeftRightSuffix(partner) == 0) return;
-    std::string partnerPath = DownloadTarget(s, partner, "TMP1", false);
+    std::string partnerPath = DownloadTarget(s, partner, "TMP1", false, choose, replace);
     if (partnerPath.empty()) return;
     s.downloadPath = partnerPath;
     s.downloadResult = 1;
-    if (download) download(partner, partnerPath);
+    if (download) download(partner, partnerPath, replace);
     s.secondFileName = partnerPath;
     return;
   }
@@ -201,9 +211,18 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     return;
   }
   s.commandLineSource = 0;
-  std::vector<std::string> names = SplitCommandLineNames(line);
-  if (!names.empty()) s.rightFileName = AbsoluteStartName(names[0]);
-  if (names.size() > 1) s.secondFileName = AbsoluteStartName(names[1]);
+  TakeStartNames(s, SplitCommandLineNames(line));
+}
+
+void ResolveStartArguments(FrameState& s, const std::vector<std::string>& args, const DownloadFunction& download,
+                           const ChooseDownloadFunction& choose) {
+  if (args.size() == 1 && (IsWebAddress(args[0]) || IsFileAddress(args[0]))) {
+    ResolveStartNames(s, args[0], download, choose);
+    return;
+  }
+  // The names are apart already: no quoting and splitting again.
+  ResolveStartNames(s, std::string(), download, choose);
+  TakeStartNames(s, args);
 }
 
 bool HasPictureExtension(const std::string& path) {

@@ -40,16 +40,23 @@ std::string FixedDownloadName(const std::string& address, const std::string& ste
 // program) stay as they are.
 std::string AbsoluteStartName(const std::string& name);
 
-// The line the start-up reads, formed from the program's arguments: an
-// address as it stands, names quoted.
-std::string CommandLineFromArguments(const std::vector<std::string>& args);
-
-// Downloads `address` to `path` (the picture download); may be left empty.
-using DownloadFunction = std::function<void(const std::string& address, const std::string& path)>;
+// Downloads `address` to `path` (the picture download); `replace`: a file
+// already there is replaced once the download succeeds, never resumed. May
+// be left empty.
+using DownloadFunction = std::function<void(const std::string& address, const std::string& path, bool replace)>;
+// The save dialog that shows the path of a download first (nMenuext 2):
+// `path` holds the proposal and takes the choice; false on Cancel.
+using ChooseDownloadFunction = std::function<bool(std::string& path)>;
 
 // Reads the download settings and resolves the start names into
 // state.rightFileName and state.secondFileName, setting commandLineSource.
-void ResolveStartNames(FrameState& state, const std::string& line, const DownloadFunction& download);
+void ResolveStartNames(FrameState& state, const std::string& line, const DownloadFunction& download,
+                       const ChooseDownloadFunction& choose = nullptr);
+// The same from the program's arguments: one address as the line, else the
+// names as they were given (a name may hold any character, quotes too); of
+// further names the last one is second, as on the line.
+void ResolveStartArguments(FrameState& state, const std::vector<std::string>& args, const DownloadFunction& download,
+                           const ChooseDownloadFunction& choose = nullptr);
 
 // What the frame does with the start names once it exists.
 struct StartupAction {

@@ -132,6 +132,16 @@ const char* DropDownMenuOf(int command) {
   }
 }
 
+// The resampling item ("Ré-échantillonnage Oui/Non") of the menu bar shows its state.
+void ShowResampleInMenus(QMenuBar* bar, bool on) {
+  for (QAction* top : bar->actions())
+    if (top->menu())
+      if (QAction* item = FindMenuAction(top->menu(), 2213)) {
+        item->setCheckable(true);
+        item->setChecked(on);
+      }
+}
+
 }  // namespace
 
 std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame) { return std::make_unique<QtUiPort>(frame); }
@@ -250,12 +260,7 @@ void MainFrame::InstallHandlers() {
   display.showResampleState = [this](bool on) {
     for (QAction* a : toolbar_->actions())
       if (a->data().toInt() == 2213) a->setChecked(on);
-    for (QAction* top : menuBar()->actions())
-      if (top->menu())
-        if (QAction* item = FindMenuAction(top->menu(), 2213)) {
-          item->setCheckable(true);
-          item->setChecked(on);
-        }
+    ShowResampleInMenus(menuBar(), on);
   };
   EditWindow editWindow;
   editWindow.window = this;
@@ -364,7 +369,7 @@ void MainFrame::InstallSaveHandlers() {
   save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(shell().tempPagePath, left, right); };
   save_ = std::make_unique<SaveCommands>(std::move(save));
   for (const CommandInfo& c : AllCommands())
-    if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { save_->Run(id); });
+    if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t param) { save_->Run(id, param); });
 }
 
 void MainFrame::moveEvent(QMoveEvent* event) {
@@ -412,6 +417,8 @@ void MainFrame::SetMenu(MenuName name) {
     RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
     RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
   }
+  // A new menu bar starts unchecked.
+  ShowResampleInMenus(menuBar(), shell().nZResample == 1);
 }
 
 void MainFrame::BuildToolbar() {

@@ -77,7 +77,7 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
 
   FrameState& state = frame();
   // A web start waits for its pictures in the download dialog.
-  ResolveStartNames(state, CommandLineFromArguments(args), StartupDownload(state));
+  ResolveStartArguments(state, args, StartupDownload(state), ChooseDownloadSaveFile);
   // A slide-show list's web entries download as the start-up's addresses do.
   SetUrlDownloadFunction([&state](const std::string& url, const std::string& path, const std::atomic<bool>& cancel) {
     return DownloadWebListEntry(url, path, state.userName, state.password, [&cancel] { return cancel.load(); }) == 0;

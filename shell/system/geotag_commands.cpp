@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
+#include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
@@ -166,6 +167,10 @@ void InstallGeotagCommands(MainFrame& frame) {
     SetImageListPosition(shell(), BuildImageList(nullptr, path, ExtensionCategory::MpoOnly));
     frame.bus().Send(2058);
   });
+  // The close stops the watch with the frame's other timers.
+  shutdownHooks().stopFolderWatch = [weak = std::weak_ptr<FolderWatch>(watch)] {
+    if (std::shared_ptr<FolderWatch> w = weak.lock()) w->Stop();
+  };
   CommandBus& bus = frame.bus();
   bus.SetHandler(2269, [&frame, watch](int, intptr_t) { ToggleFolderWatch(frame.ui(), *watch); });
   bus.SetHandler(2248, [](int id, intptr_t) { ReadGeotagPosition(id); });

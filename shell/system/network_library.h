@@ -37,6 +37,8 @@ struct NetworkLibrary {
   // The reply's error: none, or the reply was cancelled (aborted).
   bool (*httpFailed)(QIODevice* reply);
   bool (*httpCancelled)(QIODevice* reply);
+  // What went wrong with the reply, in the network library's words.
+  QString (*httpErrorText)(QIODevice* reply);
   void (*abort)(QIODevice* reply);
 
   // Listens on a local socket private to the user (an old socket file at the

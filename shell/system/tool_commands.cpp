@@ -317,7 +317,10 @@ void InstallToolCommands(MainFrame& frame) {
   host.send = [&frame](int id) { frame.bus().Send(id); };
   host.post = [&frame](int id) { frame.bus().Post(id); };
   host.repaintView = [&frame] {
-    if (frame.viewContainer()) frame.viewContainer()->update();
+    if (ViewContainer* view = frame.viewContainer()) {
+      view->SetBackground(shell().border.BorderBackground);
+      view->update();
+    }
   };
   host.closeFrame = [&frame] { return frame.close(); };
   host.askDestination = [&frame](int command, bool twoFolders) {

@@ -21,7 +21,8 @@ struct ToolHost {
   std::function<void(int)> send, post;
   // Starts an outside program without waiting; false when it did not start.
   std::function<bool(const std::vector<std::string>&)> startProgram;
-  // Repaints the view after the preferences changed its background.
+  // Gives the view the background colour of the settings (BorderBackground)
+  // and repaints it, after the preferences may have changed it.
   std::function<void()> repaintView;
   // Closes the frame; true when it closed.
   std::function<bool()> closeFrame;

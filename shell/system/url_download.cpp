@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -13,9 +14,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -52,6 +55,12 @@ std::map<std::string, QByteArray>& Validators() {
 int64_t FileSize(const std::string& path) {
   QFileInfo info(QString::fromStdString(path));
   return info.exists() && info.isFile() ? info.size() : 0;
+}
+
+// The size of what is at `path`; -1 when nothing is there.
+int64_t StartSize(const std::string& path) {
+  QFileInfo info(QString::fromStdString(path));
+  return info.exists() ? FileSize(path) : -1;
 }
 
 // Without a wait dialog the progress is a dark grey bar, 3 pixels a percent,
@@ -155,13 +164,18 @@ void UrlDownload::Start() {
   attempt_ = 0;
   useAuthorization_ = false;
   lastPercent_ = -1;
+  startSize_ = StartSize(path_);
+  writePath_ = path_;
+  lastFailure_.clear();
   if (hooks_.progress) hooks_.progress(address_, 0);
   if (!Network()) {
     // Without the network module nothing can be fetched: the end comes from
     // the event loop as any other.
     network_ = std::make_unique<QObject>();
     QTimer::singleShot(0, network_.get(), [this] {
-      if (running_) Finish(1);
+      if (running_)
+        Fail("Le téléchargement de " + address_ + " est impossible : le module réseau du programme "
+             "est absent ou refusé.", false);
     });
     return;
   }
@@ -183,12 +197,15 @@ void UrlDownload::Drop() {
 void UrlDownload::Stop() {
   if (!running_) return;
   Drop();
+  // A replacement not finished goes; what went to the path itself stays.
+  if (writePath_ != path_) TakeBackWritten(true);
   running_ = false;
   result_ = 1;
 }
 
 void UrlDownload::StartAttempt() {
-  existingSize_ = FileSize(path_);
+  // A file to be replaced is not resumed: its bytes are not the answer's.
+  existingSize_ = replaceExisting_ && writePath_ == path_ ? 0 : FileSize(writePath_);
   expectedLength_ = -1;
   received_ = 0;
   headersSeen_ = false;
@@ -231,14 +248,15 @@ void UrlDownload::OnHeaders() {
   QByteArray validator = net.header(reply_, "ETag");
   if (validator.isEmpty()) validator = net.header(reply_, "Last-Modified");
   if (!validator.isEmpty()) Validators()[address_] = validator;
-  file_ = std::make_unique<QFile>(QString::fromStdString(path_));
   ContentRange range;
   if (net.hasHeader(reply_, "Content-Range")) {
     range = ParseContentRange(net.header(reply_, "Content-Range").toStdString());
     // A range that does not continue the file on disk is no use.
     if (!range.present || range.first != existingSize_) {
+      lastFailure_ = range.present ? "le serveur reprend à l'octet " + std::to_string(range.first) + " au lieu de " +
+                                         std::to_string(existingSize_) + "."
+                                   : "le serveur envoie une plage illisible.";
       bodyRefused_ = true;
-      file_.reset();
       return;
     }
   }
@@ -247,12 +265,36 @@ void UrlDownload::OnHeaders() {
            " (la limite réglée ou la place libre du dossier).");
     return;
   }
-  bool opened = range.present ? file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
-                              : file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+  // A whole new body for a file that was there goes beside it first.
+  bool fresh = !range.present;
+  if (writePath_ == path_ && startSize_ >= 0 && (fresh || replaceExisting_)) {
+    if (!StartReplacement()) {
+      lastFailure_ = "aucun fichier ne peut être créé à côté de " + path_ + ".";
+      bodyRefused_ = true;
+      return;
+    }
+    fresh = true;
+  }
+  file_ = std::make_unique<QFile>(QString::fromStdString(writePath_));
+  bool opened = fresh ? file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                      : file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
   if (!opened) {
+    lastFailure_ = "le fichier " + writePath_ + " ne peut pas être ouvert en écriture.";
     bodyRefused_ = true;
     file_.reset();
   }
+}
+
+bool UrlDownload::StartReplacement() {
+  QTemporaryFile replacement(QString::fromStdString(path_) + ".XXXXXX");
+  replacement.setAutoRemove(false);
+  if (!replacement.open()) return false;
+  writePath_ = replacement.fileName().toStdString();
+  replacement.close();
+  // The new file takes the old one's permissions, not the temporary file's.
+  const QFile::Permissions kept = QFile::permissions(QString::fromStdString(path_));
+  if (kept) QFile::setPermissions(replacement.fileName(), kept);
+  return true;
 }
 
 void UrlDownload::OnData(bool drain) {
@@ -302,10 +344,30 @@ void UrlDownload::OnData(bool drain) {
 
 void UrlDownload::GiveUp(const std::string& reason) {
   Drop();
-  QFile::remove(QString::fromStdString(path_));
-  if (hooks_.failed)
-    hooks_.failed("Le téléchargement de " + address_ + " est arrêté : " + reason + " Le fichier partiel a été supprimé.");
+  Fail("Le téléchargement de " + address_ + " est arrêté : " + reason, false);
+}
+
+void UrlDownload::Fail(const std::string& told, bool keepOwnPartial) {
+  const std::string file = TakeBackWritten(keepOwnPartial);
+  if (hooks_.failed) hooks_.failed(told + file);
   Finish(1);
+}
+
+std::string UrlDownload::TakeBackWritten(bool keepOwnPartial) {
+  if (writePath_ != path_) {
+    QFile::remove(QString::fromStdString(writePath_));
+    writePath_ = path_;
+    // What the server said of that answer does not describe the file here.
+    Validators().erase(address_);
+  }
+  if (startSize_ < 0) {
+    if (StartSize(path_) < 0) return std::string();
+    if (keepOwnPartial) return " Le fichier partiel est gardé : un nouveau téléchargement le reprendra.";
+    QFile::remove(QString::fromStdString(path_));
+    return " Le fichier partiel a été supprimé.";
+  }
+  if (FileSize(path_) > startSize_) QFile::resize(QString::fromStdString(path_), startSize_);
+  return " Le fichier existant est resté tel qu'il était.";
 }
 
 void UrlDownload::GiveUpWriting() {
@@ -323,6 +385,17 @@ void UrlDownload::OnFinished() {
   if (!reply_) return;  // given up while reading the rest
   int status = net.httpStatus(reply).toInt();
   bool transportError = net.httpFailed(reply) && status == 0;
+  // Why this attempt fails, for the message after the last one.
+  const QByteArray redirect = net.header(reply, "Location");
+  if ((transportError || (status >= 300 && status <= 399)) && !redirect.isEmpty()) {
+    lastFailure_ = "l'adresse renvoie vers " + redirect.toStdString() + ", que le téléchargement ne suit pas.";
+  } else if (transportError) {
+    lastFailure_ = "le serveur ne répond pas (" + net.httpErrorText(reply).toStdString() + ").";
+  } else if (status == 401) {
+    lastFailure_ = "le serveur refuse le nom d'utilisateur ou le mot de passe.";
+  } else if (status < 200 || status > 299) {
+    lastFailure_ = "le serveur répond " + std::to_string(status) + ".";
+  }
   reply->disconnect();
   reply->deleteLater();
   reply_ = nullptr;
@@ -330,6 +403,7 @@ void UrlDownload::OnFinished() {
     // The first retry uses the stored name; after that the user is asked.
     bool ask = user_->empty() || attempt_ > 0;
     if (ask && hooks_.askCredentials && !hooks_.askCredentials(*user_, *password_)) {
+      TakeBackWritten(true);  // the user's own end: nothing to tell
       Finish(1);
       return;
     }
@@ -352,9 +426,19 @@ void UrlDownload::OnFinished() {
     return;
   }
   if (expectedLength_ == -1 || received_ == expectedLength_) {
+    // A replacement takes the file's place only now that it is whole.
+    if (writePath_ != path_) {
+      if (std::rename(writePath_.c_str(), path_.c_str()) != 0) {
+        GiveUpWriting();
+        return;
+      }
+      writePath_ = path_;
+    }
     Finish(0);
     return;
   }
+  lastFailure_ = "le serveur a envoyé " + std::to_string(received_) + " octets sur les " +
+                 std::to_string(expectedLength_) + " qu'il annonce.";
   EndAttempt(true);  // a short body: the next attempt resumes it
 }
 
@@ -366,7 +450,9 @@ void UrlDownload::EndAttempt(bool retry) {
     });
     return;
   }
-  Finish(1);
+  const std::string reason = lastFailure_.empty() ? std::string("sans réponse utilisable.") : lastFailure_;
+  Fail("Le téléchargement de " + address_ + " a échoué après " + std::to_string(kAttempts) + " essais : " + reason,
+       true);
 }
 
 void UrlDownload::Finish(int result) {
@@ -446,7 +532,7 @@ class DownloadWaitDialog : public QDialog {
 }  // namespace
 
 int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const std::string& path,
-                           std::string& userName, std::string& password) {
+                           std::string& userName, std::string& password, bool replace) {
   DownloadWaitDialog dialog(parent);
   DownloadHooks hooks;
   hooks.progress = [&dialog](const std::string& title, int percent) { dialog.SetProgress(title, percent); };
@@ -454,6 +540,7 @@ int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const st
   hooks.failed = [&dialog](const std::string& message) { ShowDownloadFailure(&dialog, message); };
   UrlDownload download(address, path, hooks);
   download.SetCredentials(&userName, &password);
+  download.SetReplaceExisting(replace);
   download.onFinished = [&dialog] { dialog.accept(); };
   download.Start();
   if (download.running()) dialog.exec();
@@ -461,10 +548,19 @@ int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const st
   return download.result();
 }
 
-std::function<void(const std::string&, const std::string&)> StartupDownload(FrameState& state) {
-  return [&state](const std::string& address, const std::string& path) {
-    state.downloadResult = DownloadWithWaitDialog(nullptr, address, path, state.userName, state.password);
+std::function<void(const std::string&, const std::string&, bool)> StartupDownload(FrameState& state) {
+  return [&state](const std::string& address, const std::string& path, bool replace) {
+    state.downloadResult = DownloadWithWaitDialog(nullptr, address, path, state.userName, state.password, replace);
   };
+}
+
+bool ChooseDownloadSaveFile(std::string& path) {
+  // No filter: the file keeps the address's own name and type.
+  const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(path), QString(),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+  if (chosen.isEmpty()) return false;
+  path = chosen.toStdString();
+  return true;
 }
 
 int DownloadWebListEntry(const std::string& address, const std::string& path, std::string& userName,

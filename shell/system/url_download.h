@@ -37,8 +37,10 @@ struct DownloadHooks {
   std::function<bool(std::string& user, std::string& password)> askCredentials;
   // The title (the address) and the percent, called when the percent changes.
   std::function<void(const std::string& title, int percent)> progress;
-  // Why the download was given up, for the user (the size bound, a body
-  // longer than it said, a file that cannot be written); null: silent.
+  // Why the download failed, for the user (the size bound, a body longer
+  // than it said, a file that cannot be written, the last attempt's reason,
+  // a missing network module), and what became of the file; null: silent.
+  // A stop or a cancelled credentials question says nothing.
   std::function<void(const std::string& message)> failed;
   // The bytes free in `folder` for the file; null: what its file system says.
   std::function<int64_t(const std::string& folder)> freeSpace;
@@ -60,6 +62,8 @@ class UrlDownload {
 
   // Credentials for an Authorization header (never put into the address).
   void SetCredentials(std::string* user, std::string* password);
+  // A file already at the path is replaced on success instead of resumed.
+  void SetReplaceExisting(bool replace) { replaceExisting_ = replace; }
   void Start();
   // Stops the transfer; the partial file stays, so a later start resumes it.
   void Stop();
@@ -76,16 +80,30 @@ class UrlDownload {
   void OnData(bool drain = false);
   void OnFinished();
   // Gives up the download for `reason` (told through hooks_.failed) without
-  // a further attempt: the partial file goes.
+  // a further attempt: what it wrote goes.
   void GiveUp(const std::string& reason);
   // Gives up a file that cannot be written (no space left, say).
   void GiveUpWriting();
+  // Ends a failed download: takes back what it wrote (its own partial file
+  // stays for a resume when `keepOwnPartial`) and tells why.
+  void Fail(const std::string& told, bool keepOwnPartial);
+  // Takes back what the download wrote: an unfinished replacement, its own
+  // new file, or what it appended to a file that was there. Returns the
+  // sentence that tells the user what became of the file.
+  std::string TakeBackWritten(bool keepOwnPartial);
+  // A file beside the target takes a whole new body, so that the file there
+  // stays as it was until the body is complete.
+  bool StartReplacement();
   // Aborts the transfer without a word and closes the file.
   void Drop();
   void EndAttempt(bool retry);
   void Finish(int result);
 
   std::string address_, path_;
+  std::string writePath_;  // path_, or the replacement beside it
+  int64_t startSize_ = -1;  // the size of the file at the path when it started; -1 none
+  bool replaceExisting_ = false;
+  std::string lastFailure_;  // why the last attempt failed
   DownloadHooks hooks_;
   std::string* user_ = nullptr;
   std::string* password_ = nullptr;
@@ -109,14 +127,19 @@ class UrlDownload {
 };
 
 // The start-up download: the wait dialog "Téléchargement" with its bar and
-// "Arrêter", owned by `parent` (none at start-up). Returns 0 on success, 1
+// "Arrêter", owned by `parent` (none at start-up). `replace`: a file at the
+// path is replaced on success rather than resumed. Returns 0 on success, 1
 // when it failed or the user stopped it.
 int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const std::string& path,
-                           std::string& userName, std::string& password);
+                           std::string& userName, std::string& password, bool replace = false);
 
 // The download of the start-up names: each address waits in the wait dialog
 // and leaves its result in state.downloadResult.
-std::function<void(const std::string& address, const std::string& path)> StartupDownload(FrameState& state);
+std::function<void(const std::string& address, const std::string& path, bool replace)> StartupDownload(FrameState& state);
+
+// The save dialog that shows where a start-up download goes (nMenuext 2),
+// preset with `path`; asks before replacing a file. False on Cancel.
+bool ChooseDownloadSaveFile(std::string& path);
 
 // For the web entries of a slide-show list: downloads `address` into `path`
 // while the caller's loop runs; `stopRequested` is polled every 50 ms (the

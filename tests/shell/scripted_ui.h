@@ -26,7 +26,10 @@ class ScriptedUi : public UiPort {
     }
     return {NextName(), false, {}, {}};
   }
-  std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
+  std::string SaveFileName(const std::string& title, const std::string&, const std::string&) override {
+    saveTitles.push_back(title);
+    return NextName();
+  }
   int RunDialog(const std::string& name) override {
     dialogs.push_back(name);
     return Next(1);
@@ -39,6 +42,7 @@ class ScriptedUi : public UiPort {
   std::deque<OpenDialogResult> pairs;  // answered before `names`
   std::vector<OpenDialogRequest> openDialogs;
   std::vector<std::string> shown, dialogs;
+  std::vector<std::string> saveTitles;  // of the save dialogs, in order
   std::string title, status[3];
 
  private:

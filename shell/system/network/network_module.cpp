@@ -32,6 +32,7 @@ bool HasHeader(QIODevice* reply, const QByteArray& name) { return Reply(reply)->
 QByteArray Header(QIODevice* reply, const QByteArray& name) { return Reply(reply)->rawHeader(name); }
 bool HttpFailed(QIODevice* reply) { return Reply(reply)->error() != QNetworkReply::NoError; }
 bool HttpCancelled(QIODevice* reply) { return Reply(reply)->error() == QNetworkReply::OperationCanceledError; }
+QString HttpErrorText(QIODevice* reply) { return Reply(reply)->errorString(); }
 void Abort(QIODevice* reply) { Reply(reply)->abort(); }
 
 QObject* ListenLocal(const QString& path, QObject* parent, std::function<void(QIODevice* socket)> connection) {
@@ -66,9 +67,9 @@ void OnDisconnected(QIODevice* socket, QObject* context, std::function<void()> d
   QObject::connect(static_cast<QLocalSocket*>(socket), &QLocalSocket::disconnected, context, std::move(done));
 }
 
-const NetworkLibrary kLibrary = {NewHttpClient, HttpGet,     HttpStatus, HasHeader,    Header,
-                                 HttpFailed,    HttpCancelled, Abort,      ListenLocal,  ConnectLocal,
-                                 FlushLocal,    OnDisconnected};
+const NetworkLibrary kLibrary = {NewHttpClient, HttpGet,        HttpStatus,    HasHeader,   Header,
+                                 HttpFailed,    HttpCancelled,  HttpErrorText, Abort,       ListenLocal,
+                                 ConnectLocal,  FlushLocal,     OnDisconnected};
 
 }  // namespace
 }  // namespace lentiva

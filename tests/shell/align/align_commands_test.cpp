@@ -6,6 +6,7 @@
 #include <functional>
 #include <filesystem>
 
+#include "core/settings.h"
 #include "shell/align/auto_align_commands.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
@@ -47,7 +48,10 @@ class AlignCommandsTest : public ::testing::Test {
     frame().nAutoCrop = 0;
     frame().nSharpness = 30;
     host_.ui = &ui_;
-    host_.send = [this](int id) { sent_.push_back(id); };
+    host_.send = [this](int id, intptr_t param) {
+      sent_.push_back(id);
+      params_.push_back(param);
+    };
     host_.pushUndo = [this] {
       ++pushes_;
       PushUndoState(pairRecords().stereoPair, undoHistories(), 10, {}, frame().imageModified);
@@ -78,6 +82,7 @@ class AlignCommandsTest : public ::testing::Test {
   test::ScriptedUi ui_;
   AlignHost host_;
   std::vector<int> sent_;
+  std::vector<intptr_t> params_;
   int pushes_ = 0, rebuilds_ = 0, recomposes_ = 0;
 };
 
@@ -283,6 +288,29 @@ TEST_F(AlignCommandsTest, ViewerSheetWaitsForTheSecondPair) {
   commands.Run(2268);
   EXPECT_EQ(GetDibWidth(saveState().saveImage.get()), 960);
   EXPECT_EQ(GetDibHeight(saveState().saveImage.get()), 640);
+}
+
+// Both special outputs are saved as one plain image: their save dialog is
+// titled "Enregister Image", where the stereo save's is "Enregistrer l'image stéréo".
+TEST(AlignCommandsFrame, ViewerSheetAndSmallPairSaveDialogsAreTitledAsOneImage) {
+  test::TestFrame f;
+  PairRecords& r = pairRecords();
+  r.slotRecordA.image = test::TaggedEye(200, 150, 1), r.slotRecordA.loaded = 1, r.slotRecordA.path = "/nowhere/p_l.jpg";
+  r.slotRecordB.image = test::TaggedEye(200, 150, 2), r.slotRecordB.loaded = 1;
+  frame().leftLoaded = frame().rightLoaded = 1;
+  f.window->bus().Send(2268);
+  ASSERT_EQ(f.ui->saveTitles.size(), 1u);
+  EXPECT_EQ(f.ui->saveTitles[0], LoadResString(2695));
+  f.window->bus().Send(2267);
+  f.window->bus().Send(2267);
+  ASSERT_EQ(f.ui->saveTitles.size(), 2u);
+  EXPECT_EQ(f.ui->saveTitles[1], LoadResString(2695));
+  // A card image from the print dialog keeps the stereo title.
+  saveState().saveImage = test::TaggedEye(40, 30, 3);
+  f.window->bus().Send(2106);
+  ASSERT_EQ(f.ui->saveTitles.size(), 3u);
+  EXPECT_EQ(f.ui->saveTitles[2], LoadResString(2508));
+  saveState().saveImage.reset();
 }
 
 TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {

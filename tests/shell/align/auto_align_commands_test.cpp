@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QToolBar>
+
 #include <cstring>
 #include <filesystem>
 
@@ -140,6 +143,52 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameAlignsAppliesAndUndoes) {
   EXPECT_TRUE(same(pr.stereoPair.left->image.get(), leftBefore.get()));
   EXPECT_TRUE(same(pr.stereoPair.right->image.get(), rightBefore.get()));
   delete alignResultDialog();
+}
+
+// Y after Alt+A writes the offsets as they are then into the pair's alignment
+// file (not into a DAS header, which a JPEG pair has not).
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameYWritesTheAlignmentFileAfterAltA) {
+  test::TestFrame f;
+  shell().aligner.featureMatcherKind = 0, shell().aligner.APSpeed = 0, shell().aligner.nReport = 0, shell().aligner.nBarrel = 5100;
+  shell().aligner.nNotuserot = 1, shell().aligner.stereoWindowMode = 0, shell().aligner.nAutopara = 0;
+  const std::string dir = test::FreshFolder("align_then_y");
+  const std::string alv = dir + "alignment/tree_l.alv";
+  std::filesystem::create_directories(dir + "alignment");
+  test::WriteFileBytes(alv, "[Data]\r\nAlignmentValueFile=1\r\n");
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  Load(std::move(l), std::move(r), dir + "tree_l.jpg");
+  frame().leftLoaded = frame().rightLoaded = 1;
+  f.ui->answers = {platform::IDNO};  // align anew rather than reuse the file
+  f.window->bus().Send(2234);
+  ASSERT_EQ(f.ui->shown, std::vector<std::string>{"Voulez-vous utiliser les fichiers de rapport ?"});
+  f.window->bus().Send(2081);  // one pixel further right by hand
+  const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
+  f.window->bus().Send(2126);
+  EXPECT_EQ(f.ui->shown.size(), 1u) << f.ui->shown.back();
+  const std::string written = test::ReadFileBytes(alv);
+  EXPECT_NE(written.find("Position_H=" + std::to_string(-x) + "\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("N_Position_V=" + std::to_string(y) + "\r\n"), std::string::npos) << written;
+  EXPECT_NE(f.ui->title.find(alv), std::string::npos) << f.ui->title;
+}
+
+// The depth map is an undo step like any edit: the toolbar's Undo comes on.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameTheDepthMapTurnsTheUndoButtonOn) {
+  test::TestFrame f;
+  DibPtr l = test::TexturedEye(96, 64, 3);
+  Load(std::move(l), test::TexturedEye(96, 64, 4));
+  frame().leftLoaded = frame().rightLoaded = 1;
+  f.window->SetToolbarSet(2);  // the pair's toolbar, with Undo
+  auto undoButton = [&f]() -> QAction* {
+    for (QAction* a : f.window->toolbar()->actions())
+      if (a->data().toInt() == cmd::kUndo) return a;
+    return nullptr;
+  };
+  ASSERT_TRUE(undoButton());
+  f.window->UpdateUndoRedoButtons(false, false);
+  f.window->bus().Send(2266);
+  ASSERT_TRUE(pairRecords().stereoPair.left->undoImage);
+  EXPECT_TRUE(undoButton()->isEnabled());
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // reaches the frame's stub record.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
 #include <cstring>
 
 #include "core/bmp_file.h"
@@ -320,6 +324,47 @@ TEST_F(EditTest, PasteSplitsASideBySideImage) {
   EXPECT_EQ(GetDibWidth(pair().left->image.get()), 60);
   EXPECT_FALSE(pair().right->image);
   frame().singleImageMode = 0;
+}
+
+// A pair captured by the map window (autoAlignMode 20) is aligned as it is
+// pasted; every pasted pair is then shown by the fit or zoom command that
+// shows an opened pair.
+TEST_F(EditTest, APasteFromTheMapIsAlignedAndEveryPasteIsShownAsAnOpenedPair) {
+  QImage picture(120, 40, QImage::Format_RGB888);
+  picture.fill(QColor(90, 120, 150));
+  QGuiApplication::clipboard()->setImage(picture);
+  std::vector<int> aligned;
+  tf.window->bus().SetHandler(2090, [&aligned](int id, intptr_t) { aligned.push_back(id); });
+  frame().startLayout = 0;
+  struct Case {
+    int autoAlignMode, nFitSize, viewFitMode;
+    size_t alignments;
+    int shown;
+  } cases[] = {
+      {20, 0, 0, 1, 2003}, {1, 0, 0, 0, 2003}, {1, 1, 2, 0, 2002},
+      {1, 0, 2, 0, 2174},  {20, 0, 3, 1, 2186},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autoAlignMode << " " << c.nFitSize << " " << c.viewFitMode);
+    ClearImageSlot(*pair().left);
+    ClearImageSlot(*pair().right);
+    Load(80, 60);
+    shell().autoAlignMode = c.autoAlignMode;
+    frame().nFitSize = c.nFitSize;
+    frame().viewFitMode = c.viewFitMode;
+    aligned.clear(), sent.clear(), tf.display.clear();
+    Send(2056);
+    tf.window->bus().DrainPosted();
+    ASSERT_TRUE(pair().left->image && pair().right->image);
+    EXPECT_EQ(GetDibWidth(pair().left->image.get()), 60);
+    EXPECT_EQ(aligned.size(), c.alignments);
+    EXPECT_EQ(shell().autoAlignMode, 1);
+    std::vector<int> shown = sent;
+    shown.insert(shown.end(), tf.display.begin(), tf.display.end());
+    EXPECT_EQ(shown, std::vector<int>{c.shown});
+  }
+  frame().nFitSize = 0, frame().viewFitMode = 0;
+  QGuiApplication::clipboard()->clear();
 }
 
 TEST(SmallDialogRules, ComsetFreeTrimIntervalHolo) {

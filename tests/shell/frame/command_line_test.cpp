@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <filesystem>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
+#include "shell/files/pair_records.h"
 #include "shell/frame/command_line.h"
+#include "shell/frame/startup.h"
 #include "shell/state/shell_state.h"
+#include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -50,8 +54,46 @@ TEST(StartUp, NameFormOfTheCommandLine) {
   };
   for (const Case& c : cases) EXPECT_EQ(SplitCommandLineNames(c.line), c.names) << c.line;
   EXPECT_EQ(SplitCommandLineNames(std::string(400, 'x'))[0].size(), 259u);
-  EXPECT_EQ(CommandLineFromArguments({"my left.jpg", "b.jpg"}), "\"my left.jpg\" \"b.jpg\"");
-  EXPECT_EQ(CommandLineFromArguments({"https://x.org/aR.jpg"}), "https://x.org/aR.jpg");
+}
+
+// The program's arguments are names already apart: each is taken as it
+// stands, a double quote or a blank in it too, as the file associations and
+// Send To hand them; of more than two the last one is second, as on the line.
+TEST(StartUp, ArgumentsAreTakenAsTheNamesTheyAre) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string right, second;
+  } cases[] = {
+      {{"/p/say \"cheese\"_L.jpg"}, "/p/say \"cheese\"_L.jpg", ""},
+      {{"/p/\"a\" b.jpg", "/p/c \"d\".jpg"}, "/p/\"a\" b.jpg", "/p/c \"d\".jpg"},
+      {{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}, "/p/a.jpg", "/p/c.jpg"},
+      {{"/p/" + std::string(300, 'x')}, "/p/" + std::string(256, 'x'), ""},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    FrameState s;
+    ResolveStartArguments(s, c.args, nullptr);
+    EXPECT_EQ(s.commandLineSource, 0);
+    EXPECT_EQ(s.rightFileName, c.right);
+    EXPECT_EQ(s.secondFileName, c.second);
+  }
+  FrameState s;
+  ResolveStartArguments(s, {"https://x.org/aR.jpg"}, [](const std::string&, const std::string&, bool) {});
+  EXPECT_EQ(s.commandLineSource, 1);
+}
+
+// Such a name opens from the command line as any other.
+TEST(StartUp, ANameWithADoubleQuoteOpensFromTheCommandLine) {
+  const std::string path = test::FreshFolder("quoted_name") + "le \"pont\".jpg";
+  ASSERT_TRUE(test::WriteJpeg(path, test::GradientDib(40, 30, 1).get()));
+  test::TestFrame t;
+  ResolveStartArguments(frame(), {path}, nullptr);
+  frame().startLayout = 9;  // one picture
+  RunStartupAction(*t.window);
+  QApplication::processEvents();
+  ASSERT_TRUE(pairRecords().stereoPair.left->loaded) << frame().rightFileName;
+  EXPECT_EQ(pairRecords().stereoPair.left->path, path);
+  EXPECT_TRUE(t.ui->shown.empty()) << t.ui->shown.front();
 }
 
 TEST(StartUp, AddressesAreRecognisedByTheirScheme) {
@@ -85,7 +127,7 @@ TEST(StartUp, NamesFromTheCommandLineBecomeAbsolute) {
   ASSERT_EQ(chdir(dir.c_str()), 0);
   const std::string here = std::filesystem::current_path().string() + "/";
   FrameState s;
-  ResolveStartNames(s, CommandLineFromArguments({"left.jpg", "./sub/../right.jpg"}), nullptr);
+  ResolveStartArguments(s, {"left.jpg", "./sub/../right.jpg"}, nullptr);
   EXPECT_EQ(s.rightFileName, here + "left.jpg");
   EXPECT_EQ(s.secondFileName, here + "sub/../right.jpg");
   struct Case {
@@ -99,7 +141,7 @@ TEST(StartUp, NamesFromTheCommandLineBecomeAbsolute) {
       {"multi.2nd", here + "multi.2nd"},
   };
   for (const Case& c : cases) {
-    ResolveStartNames(s, CommandLineFromArguments({c.given}), nullptr);
+    ResolveStartArguments(s, {c.given}, nullptr);
     EXPECT_EQ(s.rightFileName, c.expected) << c.given;
   }
   std::filesystem::current_path(before);
@@ -111,7 +153,7 @@ TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
   std::vector<std::pair<std::string, std::string>> fetched;
   FrameState s;
   ResolveStartNames(s, "http://example.org/pics/tree_L.jpg",
-                    [&](const std::string& url, const std::string& path) { fetched.emplace_back(url, path); });
+                    [&](const std::string& url, const std::string& path, bool) { fetched.emplace_back(url, path); });
   EXPECT_EQ(s.commandLineSource, 1);
   EXPECT_EQ(s.downloadBaseUrl, "http://example.org/pics/");
   ASSERT_EQ(fetched.size(), 2u);
@@ -127,9 +169,68 @@ TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
   WriteSettingString("Menuextdir", dir.substr(0, dir.size() - 1));
   fetched.clear();
   ResolveStartNames(s, "https://example.org/list.txt",
-                    [&](const std::string& url, const std::string& path) { fetched.emplace_back(url, path); });
+                    [&](const std::string& url, const std::string& path, bool) { fetched.emplace_back(url, path); });
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].second, dir + "list.txt");
+  platform::StoreDeleteAll();
+}
+
+// With nMenuext 2 each picture's path shows in a save dialog first: Cancel on
+// the first abandons the start's download, on the partner keeps the first
+// alone. The first replaces the chosen file, and only once it has arrived;
+// the partner resumes a file of its name.
+TEST(StartUp, AWebStartIntoChosenFilesAsksForEachPath) {
+  platform::StoreDeleteAll();
+  const std::string dir = test::FreshFolder("chosen");
+  WriteSettingString("nMenuext", "2");
+  WriteSettingString("Menuextdir", dir.substr(0, dir.size() - 1));
+  struct Fetch {
+    std::string url, path;
+    bool replace;
+  };
+  struct Case {
+    std::vector<std::string> answers;  // "" is Cancel
+    int downloadResult;
+    std::vector<std::string> fetchedPaths;
+    std::string right, second;
+  } cases[] = {
+      {{""}, 0, {}, "", ""},
+      {{dir + "mine_L.jpg", dir + "mine_R.jpg"}, 0, {dir + "mine_L.jpg", dir + "mine_R.jpg"}, dir + "mine_L.jpg",
+       dir + "mine_R.jpg"},
+      {{dir + "x_L.jpg", ""}, 0, {dir + "x_L.jpg"}, dir + "x_L.jpg", ""},
+      // The chosen file stayed as it was: it is not the address's picture.
+      {{dir + "y_L.jpg"}, 1, {dir + "y_L.jpg"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.front());
+    FrameState s;
+    std::vector<Fetch> fetched;
+    std::vector<std::string> proposed;
+    size_t next = 0;
+    auto choose = [&](std::string& path) {
+      proposed.push_back(path);
+      const std::string answer = next < c.answers.size() ? c.answers[next++] : std::string();
+      if (answer.empty()) return false;
+      path = answer;
+      return true;
+    };
+    auto download = [&](const std::string& url, const std::string& path, bool replace) {
+      fetched.push_back({url, path, replace});
+      s.downloadResult = c.downloadResult;
+    };
+    ResolveStartNames(s, "http://example.org/pics/tree_L.jpg", download, choose);
+    ASSERT_GE(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0], dir + "tree_L.jpg");
+    if (proposed.size() > 1) EXPECT_EQ(proposed[1], dir + "tree_R.jpg");
+    ASSERT_EQ(fetched.size(), c.fetchedPaths.size());
+    for (size_t i = 0; i < fetched.size(); ++i) {
+      EXPECT_EQ(fetched[i].path, c.fetchedPaths[i]);
+      EXPECT_EQ(fetched[i].replace, i == 0) << "only the first replaces";
+    }
+    if (fetched.size() > 1) EXPECT_EQ(fetched[1].url, "http://example.org/pics/tree_R.jpg");
+    EXPECT_EQ(s.rightFileName, c.right);
+    EXPECT_EQ(s.secondFileName, c.second);
+  }
   platform::StoreDeleteAll();
 }
 

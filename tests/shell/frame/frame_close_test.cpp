@@ -193,6 +193,20 @@ TEST_F(Closing, CancelAndAFailedSaveKeepTheFrameNoCloses) {
   EXPECT_EQ(frame().imageModified, 0);
 }
 
+// The close stops a running folder watch with the frame's timers: afterwards
+// there is no watch left for Ctrl+Alt+E to stop.
+TEST_F(Closing, TheCloseStopsTheFolderWatch) {
+  TestFrame t;
+  const std::string dir = test::FreshFolder("watched");
+  PairRecords& pr = pairRecords();
+  pr.slotRecordA.loaded = 1, pr.slotRecordA.path = dir + "first.mpo";
+  t.window->bus().Send(2269);
+  ASSERT_EQ(t.ui->shown, std::vector<std::string>{LoadResString(2876)});
+  EXPECT_TRUE(t.window->close());
+  t.window->bus().Send(2269);
+  EXPECT_EQ(t.ui->shown, std::vector<std::string>{LoadResString(2876)}) << "the watch ran on after the close";
+}
+
 TEST_F(Closing, OpenedFromTheBrowserTheFrameOnlyHides) {
   TestFrame t;
   int backToBrowser = 0;

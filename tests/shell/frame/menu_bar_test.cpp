@@ -8,11 +8,14 @@
 #include <QMenuBar>
 #include <set>
 
+#include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/menu_layout.h"
 #include "tests/shell/scripted_ui.h"
+#include "tests/shell/shell_fixtures.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
@@ -77,6 +80,30 @@ TEST(MenuBar, EveryMenuFitsTheScreenAndTheRecentFilesHaveOnePlace) {
   int items = 0;
   for (QAction* a : file->actions()) items += a->data().toInt() >= cmd::kRecentFirst && a->data().toInt() < cmd::kRecentFirst + 5;
   EXPECT_EQ(items, 5);
+}
+
+// The pair menu a load installs shows the resampling as it is set, at once.
+TEST(MenuBar, APairOpenedAfterASingleImageShowsTheResamplingInItsMenu) {
+  for (int resample : {1, 0}) {
+    SCOPED_TRACE(resample);
+    test::TestFrame f;
+    shell().nZResample = resample;
+    const std::string dir = test::FreshFolder("resample_menu");
+    ASSERT_TRUE(test::WriteJpeg(dir + "a_l.jpg", test::GradientDib(40, 30, 1).get()));
+    ASSERT_TRUE(test::WriteJpeg(dir + "a_r.jpg", test::GradientDib(40, 30, 2).get()));
+    frame().singleImageMode = 1;
+    f.window->SetMenu(MenuName::LentivaSgl);
+    frame().leftFileName = dir + "a_l.jpg";
+    frame().rightFileName = dir + "a_r.jpg";
+    f.window->bus().Send(cmd::kLoadPair);
+    ASSERT_EQ(f.window->menuName(), MenuName::Lentiva);
+    QAction* item = nullptr;
+    for (QMenu* menu : TopMenus(*f.window))
+      if (!item) item = FindMenuAction(menu, 2213);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->isChecked(), resample == 1);
+  }
+  shell().nZResample = 0;
 }
 
 TEST(MenuBar, TopMenuMnemonicsAreNoAccelerators) {

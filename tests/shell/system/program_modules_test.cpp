@@ -1,9 +1,12 @@
 // The program's modules come from the program's own folder only: this test
 // program has them beside it, and the same program alone in another folder
-// has none (the alignment routines and the network are missing there), as a
-// program copied away from its build.
+// has none (the alignment routines and the network are missing there, and a
+// download says why it cannot run), as a program copied away from its build.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/program_module.h"
 #include "shell/system/network_library.h"
+#include "shell/system/url_download.h"
 #include "stereo/vision_library.h"
 #include "tests/support/test_env.h"
 
@@ -26,6 +30,18 @@ TEST(ProgramModules, BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone) {
   if (std::getenv(kAloneRun)) {
     EXPECT_EQ(Vision(), nullptr);
     EXPECT_EQ(Network(), nullptr);
+    // A download without the network says so.
+    std::string told;
+    DownloadHooks hooks;
+    hooks.failed = [&told](const std::string& message) { told = message; };
+    UrlDownload download("http://127.0.0.1:9/a.jpg", test::FreshFolder("alone_download") + "a.jpg", hooks);
+    QEventLoop loop;
+    download.onFinished = [&loop] { loop.quit(); };
+    download.Start();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (download.running()) loop.exec();
+    EXPECT_EQ(download.result(), 1);
+    EXPECT_NE(told.find("le module réseau du programme est absent ou refusé"), std::string::npos) << told;
     return;
   }
   EXPECT_NE(Vision(), nullptr);

@@ -2,6 +2,7 @@
 // editor's and help's argument vectors, and removing every setting.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "shell/system/desktop_integration.h"
 #include "shell/system/tool_commands.h"
 #include "shell/system/toolbar_customise.h"
+#include "shell/view/view_container.h"
+#include "shell/view/view_pane.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -231,6 +234,31 @@ TEST(ToolCommands, DeletingEverySettingLeavesNoSettingsFile) {
   EXPECT_EQ(deleteSettingsRequested(), 1);
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(platform::StoreFilePath())));
   deleteSettingsRequested() = 0;
+}
+
+// The preferences sheet as a user who picks a red background.
+struct RedBackgroundUi : test::ScriptedUi {
+  int RunDialog(const std::string& name) override {
+    if (name == "SETTEI") shell().border.BorderBackground = 0x0000FF;  // red in the low byte
+    return test::ScriptedUi::RunDialog(name);
+  }
+};
+
+TEST(ToolCommands, TheViewTakesTheBackgroundChosenInThePreferencesAtOnce) {
+  test::ResetProgramState();
+  const ShellState saved = shell();
+  shell().border.BorderBackground = 0;
+  {
+    MainFrame window(frame(), std::make_unique<RedBackgroundUi>());
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.viewContainer()->palette().color(QPalette::Window), QColor(Qt::black));
+    window.bus().Send(2057);
+    EXPECT_EQ(window.viewContainer()->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(window.viewContainer()->pane(0)->palette().color(QPalette::Window), QColor(Qt::red));
+  }
+  shell() = saved;
+  test::ResetProgramState();
 }
 
 TEST(ToolbarCustomise, TheChosenButtonsAreShownAndStored) {

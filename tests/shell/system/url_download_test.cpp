@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -38,7 +39,7 @@ struct Outcome {
 };
 Outcome Download(const std::string& url, const std::string& path, std::string user = {}, std::string password = {},
              std::function<bool(std::string&, std::string&)> ask = nullptr,
-             std::function<int64_t(const std::string&)> freeSpace = nullptr) {
+             std::function<int64_t(const std::string&)> freeSpace = nullptr, bool replace = false) {
   Outcome run;
   DownloadHooks hooks;
   hooks.freeSpace = std::move(freeSpace);
@@ -51,12 +52,21 @@ Outcome Download(const std::string& url, const std::string& path, std::string us
   QEventLoop loop;
   UrlDownload download(url, path, hooks);
   download.SetCredentials(&user, &password);
+  download.SetReplaceExisting(replace);
   download.onFinished = [&loop] { loop.quit(); };
   download.Start();
   QTimer::singleShot(20000, &loop, &QEventLoop::quit);
   if (download.running()) loop.exec();
   run.result = download.result();
   return run;
+}
+
+// The files of a folder, by name.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string Bytes(size_t n, char seed) {
@@ -207,12 +217,11 @@ TEST(UrlDownload, NoLengthAndShortBody) {
   EXPECT_EQ(test::ReadFileBytes(dir + "b.jpg"), whole);
 }
 
-TEST(UrlDownload, AnEndlessBodyWithoutLengthStopsAtTheBoundAndLeavesNoFile) {
+TEST(UrlDownload, AnEndlessBodyWithoutLengthStopsAtTheBoundAndLeavesNoFileOfItsOwn) {
   platform::StoreDeleteAll();
   WriteSettingInt("DownloadLimitMB", 1);
   HttpTestServer server;
   std::string path = test::FreshFolder("endless") + "endless.jpg";
-  test::WriteFileBytes(path, "an older partial file");
   const long long cap = 256ll * 1024 * 1024;
   server.responses.push_back({"HTTP/1.1 200 OK\r\nConnection: close", "", false, cap});
   Outcome run = Download(server.Url("/endless.jpg"), path);
@@ -248,53 +257,126 @@ std::string Chunked(const std::string& body) {
 // Whatever the server says of its size, the limit and the free space hold: a
 // declared length over either is refused before anything is written, a body
 // longer than it said is stopped, and a file that cannot be written ends the
-// download. Each is told, none is tried again, and no partial file stays.
-TEST(UrlDownload, EveryAnswerIsBoundedAndAGiveUpLeavesNoFile) {
+// download. Each is told, none is tried again, and the download takes back
+// only what it wrote: its own new file goes, a file that was there (the
+// user's picture of that name, say) stays as it was.
+TEST(UrlDownload, EveryAnswerIsBoundedAndAGiveUpTakesBackOnlyWhatItWrote) {
   platform::StoreDeleteAll();
   WriteSettingInt("DownloadLimitMB", 1);
   HttpTestServer server;
-  const std::string dir = test::FreshFolder("bounded");
   const std::string big = Bytes(3 * 1024 * 1024, 'q'), small = Bytes(3000, 's');
+  const std::string mine = "the user's own picture";
+  const long mineSize = long(mine.size());
   struct Case {
     const char* name;
     test::ScriptedResponse response;
     int64_t freeBytes;  // -1: what the file system says
     const char* told;
-    bool noSpace;  // the file is a link to /dev/full, where every write fails for lack of space
+    bool existingOnly;  // the answer continues a file that is there
   } cases[] = {
       {"over_limit", HttpTestServer::Ok(big), -1, "le serveur annonce 3 Mo et il dépasse 1 Mo (la limite", false},
       {"over_free", HttpTestServer::Ok(small), 2000, "le serveur annonce 3 Ko et il dépasse 1 Ko (la limite", false},
       {"longer",
        {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nTransfer-Encoding: chunked\r\nConnection: close", Chunked(small)},
-       -1, "plus que les 1000 octets qu'il annonce",
-       false},
+       -1, "plus que les 1000 octets qu'il annonce", false},
       {"negative", {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close", "", false, 256ll * 1024 * 1024}, -1,
        "n'annonce pas sa taille et il dépasse 1 Mo", false},
-      {"no_space", HttpTestServer::Ok(small), -1, "ne peut pas être écrit", true},
+      {"appended_longer",
+       {"HTTP/1.1 206 Partial Content\r\nContent-Length: 1000\r\nContent-Range: bytes " + std::to_string(mineSize) +
+            "-" + std::to_string(mineSize + 999) + "/" + std::to_string(mineSize + 1000) +
+            "\r\nTransfer-Encoding: chunked\r\nConnection: close",
+        Chunked(small)},
+       -1, "plus que les 1000 octets qu'il annonce", true},
   };
-  for (Case& c : cases) {
-    const std::string path = dir + c.name + ".jpg", target = std::string("/") + c.name + ".jpg";
-    if (c.noSpace) {
-      if (!std::filesystem::exists("/dev/full")) continue;
-      ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-    } else {
-      test::WriteFileBytes(path, "an older partial file");
+  for (bool existing : {true, false})
+    for (Case& c : cases) {
+      if (c.existingOnly && !existing) continue;
+      SCOPED_TRACE(std::string(c.name) + (existing ? " over an existing file" : " into a new file"));
+      const std::string dir = test::FreshFolder(std::string("bounded_") + c.name + (existing ? "_old" : "_new"));
+      const std::string path = dir + c.name + ".jpg", target = std::string("/") + c.name + (existing ? "o" : "n") + ".jpg";
+      if (existing) test::WriteFileBytes(path, mine);
+      c.response.path = target;
+      server.responses.push_back(c.response);
+      Outcome run = Download(server.Url(target), path, {}, {}, nullptr,
+                             c.freeBytes < 0 ? std::function<int64_t(const std::string&)>()
+                                             : [&c](const std::string&) { return c.freeBytes; });
+      EXPECT_EQ(run.result, 1);
+      size_t asked = 0;
+      for (const std::string& r : server.requests) asked += r.rfind("GET " + target + " ", 0) == 0;
+      EXPECT_EQ(asked, 1u) << "tried again";
+      EXPECT_NE(run.failure.find(c.told), std::string::npos) << run.failure;
+      if (existing) {
+        EXPECT_EQ(test::ReadFileBytes(path), mine);
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{std::string(c.name) + ".jpg"}) << "a stray file";
+        EXPECT_NE(run.failure.find("Le fichier existant est resté tel qu'il était."), std::string::npos) << run.failure;
+      } else {
+        EXPECT_TRUE(FilesIn(dir).empty()) << "the partial file stays";
+        EXPECT_EQ(run.failure.find("Le fichier existant"), std::string::npos) << run.failure;
+      }
     }
-    c.response.path = target;
-    server.responses.push_back(c.response);
-    Outcome run = Download(server.Url(target), path, {}, {}, nullptr,
-                           c.freeBytes < 0 ? std::function<int64_t(const std::string&)>()
-                                           : [&c](const std::string&) { return c.freeBytes; });
-    EXPECT_EQ(run.result, 1) << c.name;
-    size_t asked = 0;
-    for (const std::string& r : server.requests) asked += r.rfind("GET " + target + " ", 0) == 0;
-    EXPECT_EQ(asked, 1u) << c.name << ": tried again";
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.name << ": the partial file stays";
-    EXPECT_NE(run.failure.find(c.told), std::string::npos) << c.name << ": " << run.failure;
-    EXPECT_NE(run.failure.find("Le fichier partiel a été supprimé."), std::string::npos) << c.name;
-  }
   EXPECT_LT(server.endlessSent, 256ll * 1024 * 1024);
   platform::StoreDeleteAll();
+}
+
+// A download told to replace the file there asks for the whole file and puts
+// it in that place only once it is complete; until then the file is as it was.
+TEST(UrlDownload, AReplacementTakesThePlaceOfTheFileOnlyWhenComplete) {
+  HttpTestServer server;
+  const std::string dir = test::FreshFolder("replacing"), path = dir + "pic.jpg";
+  const std::string whole = Bytes(2000, 'w');
+  test::WriteFileBytes(path, "the file chosen to be replaced");
+  for (int i = 0; i < 4; ++i)
+    server.responses.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close", whole.substr(0, 700)});
+  Outcome run = Download(server.Url("/pic.jpg"), path, {}, {}, nullptr, nullptr, true);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(RequestHeader(server.requests.front(), "Range"), "") << "a file to replace is not resumed";
+  EXPECT_EQ(test::ReadFileBytes(path), "the file chosen to be replaced");
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pic.jpg"});
+  EXPECT_NE(run.failure.find("Le fichier existant est resté tel qu'il était."), std::string::npos) << run.failure;
+  server.responses.push_back(HttpTestServer::Ok(whole));
+  EXPECT_EQ(Download(server.Url("/pic.jpg"), path, {}, {}, nullptr, nullptr, true).result, 0);
+  EXPECT_EQ(test::ReadFileBytes(path), whole);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pic.jpg"});
+}
+
+// A file that cannot take the body ends the download at once; what was there
+// stays (here a link to /dev/full, where every write fails for lack of space).
+TEST(UrlDownload, AFileThatCannotBeWrittenEndsTheDownloadAndStaysWhereItWas) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  HttpTestServer server;
+  const std::string path = test::FreshFolder("no_space") + "full.jpg";
+  ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+  server.responses.push_back(HttpTestServer::Partial(Bytes(3000, 'f'), 0, 3000));
+  Outcome run = Download(server.Url("/full.jpg"), path);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_NE(run.failure.find("ne peut pas être écrit"), std::string::npos) << run.failure;
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+// A download that fails on every attempt says why once the attempts are over.
+TEST(UrlDownload, ADownloadThatFailsOnEveryAttemptSaysWhy) {
+  HttpTestServer server;
+  const std::string dir = test::FreshFolder("said");
+  // A body shorter than its length, four times over.
+  for (int i = 0; i < 4; ++i)
+    server.responses.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close", "", false, 0, "/short.jpg"});
+  Outcome run = Download(server.Url("/short.jpg"), dir + "short.jpg");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_NE(run.failure.find("a échoué après 4 essais"), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("0 octets sur les 2000"), std::string::npos) << run.failure;
+  // A redirect to a local file is not followed.
+  server.fallback = [](const std::string&) {
+    return HttpTestServer::Status("302 Found", "Location: file:///etc/passwd\r\n");
+  };
+  run = Download(server.Url("/moved.jpg"), dir + "moved.jpg");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_NE(run.failure.find("file:///etc/passwd"), std::string::npos) << run.failure;
+  EXPECT_FALSE(std::filesystem::exists(dir + "moved.jpg"));
+  // Any other status is named.
+  server.fallback = nullptr;
+  run = Download(server.Url("/missing.jpg"), dir + "missing.jpg");
+  EXPECT_NE(run.failure.find("le serveur répond 404."), std::string::npos) << run.failure;
 }
 
 TEST(UrlDownload, BasicCredentialsGoInAHeaderAndAreAskedOnTheSecond401) {
