@@ -50,6 +50,10 @@ struct DecorationSettings {
   std::string LogoFile;  // empty: the built-in logo
   int logoZoneOnImage = 0;
   int logoDialogMaximized = 0;
+  // Not stored: the box "Agrandir cette fenêtre la prochaine fois" of the
+  // text or logo dialog as it last stood; the multi-image adjustment opens
+  // maximised by it.
+  int enlargeDialogNextTime = 0;
 
   // "format"
   int formatAddText = 0;
