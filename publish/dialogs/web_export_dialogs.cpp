@@ -225,11 +225,8 @@ class WebExportPanel : public QWidget {
     outer->addLayout(previewSide);
     connect(previewOn_, &QCheckBox::toggled, this, [this] { ShowFile(dialog_.CurrentFile()); });
     dialog_.onCurrentFile = [this](const std::string& path) { FileClicked(path); };
-  }
-
-  ~WebExportPanel() override {
-    dialog_.onCurrentFile = nullptr;
-    WriteSettingInt("nOpenPreview", previewOn_->isChecked() ? 1 : 0);
+    connect(&dialog_, &QDialog::finished, this,
+            [this] { WriteSettingInt("nOpenPreview", previewOn_->isChecked() ? 1 : 0); });
   }
 
   std::vector<std::string> files;
