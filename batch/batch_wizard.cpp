@@ -103,6 +103,7 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
     Add(kGammaBox, K::Check, "Gamma");
     Add(kGammaLeft, K::Edit, "L:");
     Add(kGammaRight, K::Edit, "D:");
+    controls_[kGammaRight].unit = "0.01(Foncé) -- 5.00(Clair)";
     Add(kCropBox, K::Check, "Recadr.");
     Add(kCropLeft, K::Edit);
     Add(kCropTop, K::Edit);
@@ -125,6 +126,9 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
     Add(kLpiEdit, K::Edit, "Pas du réseau lenticulaire :");
     Add(kDpiEdit, K::Edit, "Résolution imprimante :");
     Add(kPrintWidthEdit, K::Edit, "Largeur impression :");
+    controls_[kLpiEdit].unit = "LPI";
+    controls_[kDpiEdit].unit = "DPI";
+    controls_[kPrintWidthEdit].unit = "* 1/100 pouce";
     Add(kImageLimitText, K::Text);
     Add(kPrintSizeText, K::Text);
     Add(kOrderBox, K::Check, "Orientation image (de gauche à droite)");
@@ -571,6 +575,7 @@ void BatchWizardSession::Start() {
     if (!host_.runDialog || host_.runDialog("MULTIADJ") == 1) return;
   }
   if (multiLotHalf_ == 2) {
+    PlaceMultiLotDialog();
     if (o.RightImageFolderOn == 1) {
       rightPairIndex_.clear();
       if (nIAll_ != 0)
@@ -598,6 +603,8 @@ void BatchWizardSession::Start() {
       multiLotHalf_ = 0;
     } else if (!host_.startProgram || !host_.startProgram({shell().programPath, jobFile})) {
       multiLotHalf_ = 0;
+    } else {
+      PlaceMultiLotDialog();
     }
   }
   RememberFolders(o.OutputFolder,
@@ -620,6 +627,14 @@ void BatchWizardSession::Start() {
   lastJob_ = job;
   MultiJobMode kindOfWorker = job_ == MultiJobMode::Convert && nIAll_ == 2 ? MultiJobMode::ConvertFromList : job_;
   StartWorker(std::move(job), BatchWorkerFor(kindOfWorker), multiLotHalf_);
+}
+
+// The two halves' wizards side by side: the first at the screen's left, the
+// second at its right.
+void BatchWizardSession::PlaceMultiLotDialog() {
+  if (!host_.moveDialog) return;
+  const int screenWidth = host_.screenWidth ? host_.screenWidth() : 0;
+  host_.moveDialog(multiLotHalf_ == 2 ? std::max(screenWidth - 780, 0) : 0, 0);
 }
 
 void BatchWizardSession::StartLenticular() {

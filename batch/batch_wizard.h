@@ -46,6 +46,8 @@ enum class WizardControlKind { Check, Radio, Edit, List, Button, Text };
 struct WizardControl {
   WizardControlKind kind = WizardControlKind::Button;
   std::string label;
+  // Shown after an edit: its unit or range.
+  std::string unit;
   bool visible = true;
   bool checked = false;
   int selection = 0;
@@ -94,6 +96,7 @@ class BatchWizardSession : public WizardSessionBase {
 
  private:
   void Add(int id, WizardControlKind kind, const std::string& label = {});
+  void PlaceMultiLotDialog();
   void Show(int id, bool on);
   void Fill();
   void Read();

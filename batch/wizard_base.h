@@ -32,6 +32,9 @@ struct WizardHost {
   std::function<void()> closeWizard;
   // The dialog's title (the lenticular build's progress).
   std::function<void(const std::string& title)> setTitle;
+  // Moves the dialog's window to a place on the screen, and the screen's width.
+  std::function<void(int x, int y)> moveDialog;
+  std::function<int()> screenWidth;
   // Runs the event loop once (while waiting for the worker).
   std::function<void()> pump;
   std::function<bool(const std::vector<std::string>& argv)> startProgram;

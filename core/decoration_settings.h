@@ -38,6 +38,10 @@ struct DecorationSettings {
   LogoStyle logo;
   std::string LogoFile;  // empty: the built-in logo
   int logoDialogMaximized = 0;
+  // Not stored: the box "Agrandir cette fenêtre la prochaine fois" of the
+  // text or logo dialog as it last stood; the multi-image adjustment opens
+  // maximised by it.
+  int enlargeDialogNextTime = 0;
 
   // "format"
   int formatAddText = 0;

@@ -24,16 +24,24 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~' || c == '/';
 }
 
-int WritePage(const std::string& page, const std::string& line) {
-  if (page.empty()) return 0;
-  platform::SafeFileWriter writer(page);
-  if (!writer.Open() || !writer.Write(line.data(), line.size()) || !writer.Commit()) return 0;
+}  // namespace
+
+bool OpenWithDesktop(const std::string& path) {
   PageOpener opener;
   {
     std::lock_guard<std::mutex> lock(openerMutex);
     opener = Opener();
   }
-  if (opener) opener(page);
+  return opener && opener(path);
+}
+
+namespace {
+
+int WritePage(const std::string& page, const std::string& line) {
+  if (page.empty()) return 0;
+  platform::SafeFileWriter writer(page);
+  if (!writer.Open() || !writer.Write(line.data(), line.size()) || !writer.Commit()) return 0;
+  OpenWithDesktop(page);
   return 1;
 }
 

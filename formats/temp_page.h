@@ -21,6 +21,8 @@ std::string ImagePageLine(const std::string& path);
 // the file. Returns the previous opener; tests install their own.
 using PageOpener = std::function<bool(const std::string& pagePath)>;
 PageOpener SetPageOpener(PageOpener opener);
+// Hands a file to the program's opener (the desktop's handler for its type).
+bool OpenWithDesktop(const std::string& path);
 
 // Rewrites the page at pagePath (the run's temporary page) and opens it. 0
 // (nothing shown) when there is no page path or it cannot be written; else 1.

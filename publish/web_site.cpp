@@ -103,10 +103,7 @@ void Error(const std::string& text) { platform::MessageBox(nullptr, text, LoadRe
 bool AskReplace(const std::string& path) {
   return platform::MessageBox(nullptr, LoadResString(2512), path, MB_OKCANCEL) == IDOK;
 }
-bool MayReplace(const std::string& path) {
-  std::error_code ec;
-  return !std::filesystem::exists(path, ec) || AskReplace(path);
-}
+bool MayReplace(const std::string& path) { return !SomethingAt(path) || AskReplace(path); }
 
 // Whether the file at `path` holds exactly `bytes` (read only when the sizes agree).
 bool HoldsBytes(const std::string& path, const std::string& bytes) {
@@ -131,13 +128,20 @@ class SitePlan {
   }
   // Asks about each existing file that holds other bytes; false on Cancel.
   bool Confirm() {
-    std::error_code ec;
     for (File& f : files_) {
       f.same = HoldsBytes(f.path, f.bytes);
-      if (!f.same && !f.asked && std::filesystem::exists(f.path, ec) && !AskReplace(f.path)) return false;
+      if (!f.same && !f.asked && SomethingAt(f.path) && !AskReplace(f.path)) return false;
       f.asked = true;
     }
     return true;
+  }
+  // New bytes for a file already asked about (the names the renames left).
+  void Replace(const std::string& path, std::string bytes) {
+    for (File& f : files_)
+      if (f.path == path) {
+        f.bytes = std::move(bytes);
+        f.same = HoldsBytes(f.path, f.bytes);
+      }
   }
   // Writes in the order the files were added; stops at the first failure.
   SiteWriteResult Write() const {
@@ -149,11 +153,15 @@ class SitePlan {
     return {};
   }
   // Nothing is asked or written while a file cannot take the place of one of them.
-  SiteWriteResult ConfirmAndWrite() {
+  SiteWriteResult CheckAndConfirm() {
     for (const File& f : files_)
       if (!FileCanTakePlaceOf(f.path)) return {false, f.path};
     if (!Confirm()) return {false, {}, true};
-    return Write();
+    return {};
+  }
+  SiteWriteResult ConfirmAndWrite() {
+    SiteWriteResult r = CheckAndConfirm();
+    return r.ok ? Write() : r;
   }
 
  private:
@@ -194,34 +202,69 @@ bool RenameToLowerCase(const std::string& folder, const std::string& name) {
   return true;
 }
 
-// Sorts the names, drops the odd last one of separate files, asks for lower
-// case and renames. Returns the bare names (in lower case after Yes) and the
-// titles that keep their case.
+// The pictures of a build by bare name, sorted, the odd last one of separate
+// files dropped. The lower-case question is asked before the site's other
+// questions, the renames are made only after all of them, so that a Cancel
+// leaves every picture under its name.
 struct NamedFiles {
   std::string folder;
-  std::vector<std::string> names;  // bare names as written
+  std::vector<std::string> names;  // bare names as they are now
+  bool lowerCase = false;          // Yes to the lower-case question
 };
-NamedFiles PrepareNames(std::vector<std::string> files, bool separate) {
+NamedFiles SortNames(std::vector<std::string> files, bool separate) {
   NamedFiles out;
   if (files.empty()) return out;
   out.folder = GetDirectoryPart(files[0]);
   std::sort(files.begin(), files.end(),
             [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
   if (separate && files.size() % 2 == 1) files.pop_back();
-  int asked = 0;  // 0 not yet, 1 yes, 2 no
-  for (const std::string& path : files) {
-    std::string name = GetFileNamePart(path);
-    if (name != Lower(name) && asked == 0)
-      asked = platform::MessageBox(nullptr, LoadResString(2773), name, MB_YESNO) == IDYES ? 1 : 2;
-    if (asked == 1 && name != Lower(name)) {
-      if (RenameToLowerCase(out.folder, name))
-        name = Lower(name);
-      else
-        platform::MessageBox(nullptr, LoadResString(2667), name, MB_ICONWARNING);
-    }
-    out.names.push_back(name);
-  }
+  for (const std::string& path : files) out.names.push_back(GetFileNamePart(path));
   return out;
+}
+
+// Asks once, at the first name that is not all lower case.
+void AskLowerCase(NamedFiles& named) {
+  for (const std::string& name : named.names)
+    if (name != Lower(name)) {
+      named.lowerCase = platform::MessageBox(nullptr, LoadResString(2773), name, MB_YESNO) == IDYES;
+      return;
+    }
+}
+
+// The names the list is to hold: in lower case after Yes.
+std::vector<std::string> PlannedNames(const NamedFiles& named) {
+  std::vector<std::string> names = named.names;
+  if (named.lowerCase)
+    for (std::string& name : names) name = Lower(name);
+  return names;
+}
+
+// Makes the renames the user agreed to; a file that cannot take its
+// lower-case name keeps its own (2667). Returns the names as they now are.
+std::vector<std::string> MakeLowerCaseRenames(const NamedFiles& named) {
+  std::vector<std::string> names = named.names;
+  if (!named.lowerCase) return names;
+  for (std::string& name : names) {
+    if (name == Lower(name)) continue;
+    if (RenameToLowerCase(named.folder, name))
+      name = Lower(name);
+    else
+      platform::MessageBox(nullptr, LoadResString(2667), name, MB_ICONWARNING);
+  }
+  return names;
+}
+
+// A list or page name that is one of the export's own files or a picture of
+// the set would have the export write over it: refused with a message.
+bool NamesAreFree(const std::vector<std::string>& chosen, const std::vector<std::string>& taken) {
+  for (const std::string& name : chosen)
+    for (const std::string& other : taken)
+      if (SameNameNoCase(name, other)) {
+        Error("Le nom [" + name +
+              "] est celui d'un fichier que l'exportation écrit ou d'une image de la sélection. Choisissez un autre nom.");
+        return false;
+      }
+  return true;
 }
 
 void AddResource(SitePlan& plan, const std::string& folder, const std::string& name) {
@@ -330,6 +373,18 @@ std::string NormalisePageName(const std::string& name, const std::string& emptyP
   if (name.empty()) return emptyPage;
   if (EndsWithNoCase(name, ".htm") || EndsWithNoCase(name, ".html")) return name;
   return WithoutExtension(name) + ".htm";
+}
+
+std::string GalleryListFileName(const std::string& typed) { return Lower(NormaliseListName(typed)); }
+
+std::string SlideShowPageName(const std::string& typed) {
+  return NormalisePageName(typed == "index.htm" ? std::string() : typed, "lvshw.html");
+}
+
+// A write replaces a link, so a link that leads nowhere is asked about too.
+bool SomethingAt(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 std::string EncodeListField(const std::string& text) {
@@ -586,11 +641,17 @@ DibPtr MakeThumbnailStrip(const std::vector<std::string>& leftFiles, bool separa
 
 namespace {
 
-// The result of a plan's questions and writes, with the build's message on a failure.
-bool Finish(SitePlan& plan) {
-  const SiteWriteResult written = plan.ConfirmAndWrite();
-  if (!written.ok && !written.cancelled) Message(2679, LoadResString(2505), MB_ICONERROR);
-  return written.ok;
+// The plan's questions; false when the build stops (Cancel, or a place that
+// cannot take a file, reported).
+bool Confirmed(SitePlan& plan) {
+  const SiteWriteResult asked = plan.CheckAndConfirm();
+  if (!asked.ok && !asked.cancelled) Message(2679, LoadResString(2505), MB_ICONERROR);
+  return asked.ok;
+}
+bool Written(const SitePlan& plan) {
+  if (plan.Write().ok) return true;
+  Message(2679, LoadResString(2505), MB_ICONERROR);
+  return false;
 }
 
 std::vector<std::string> LeftFiles(const NamedFiles& named, bool separate) {
@@ -607,6 +668,24 @@ std::function<void(int, int)> ThumbnailProgress(const WebBuildHost& host) {
   };
 }
 
+// The photo list and its companion script: planned before the questions,
+// made again when a rename failed and a name stayed as it was.
+struct ListFiles {
+  std::string path, companion;
+  std::function<std::string(const std::vector<std::string>&)> make;
+  void Plan(SitePlan& plan, const std::vector<std::string>& names) const {
+    const std::string bytes = make(names);
+    plan.Add(path, bytes, true);
+    plan.Add(path + ".js", CompanionScript(companion, bytes));
+  }
+  void Renamed(SitePlan& plan, const std::vector<std::string>& planned, const std::vector<std::string>& names) const {
+    if (names == planned) return;
+    const std::string bytes = make(names);
+    plan.Replace(path, bytes);
+    plan.Replace(path + ".js", CompanionScript(companion, bytes));
+  }
+};
+
 }  // namespace
 
 bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
@@ -618,7 +697,8 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const std::string folder = GetDirectoryPart(files[0]);
   // The list goes under its lower-case name, as the viewer is told, and is
   // asked about under that name.
-  const std::string listPath = folder + Lower(o.listName), pagePath = folder + o.pageName;
+  const std::string listName = GalleryListFileName(o.listName);
+  const std::string listPath = folder + listName, pagePath = folder + o.pageName;
   const bool separate = o.separateFiles == 1;
   const bool inlineViewer = o.inlineVariant == 1;
   // Every file's place is fixed, and must be able to take a file, before the
@@ -628,14 +708,18 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const std::string sheetName =
       inlineViewer ? std::string() : NameBesidePictures(Lower(WithoutExtension(o.pageName) + ".jpg"), pictures);
   const PageBackground background = BackgroundOf(o.background, folder, pictures);
-  std::vector<std::string> places = {listPath, listPath + ".js", pagePath};
-  if (!inlineViewer) places.push_back(folder + sheetName);
-  if (!background.copyName.empty()) places.push_back(folder + background.copyName);
-  for (const std::string& name : AppletSiteFiles(inlineViewer, o.thumbnailsPerRow)) places.push_back(folder + name);
+  std::vector<std::string> own = {listName + ".js"};
+  if (!inlineViewer) own.push_back(sheetName);
+  if (!background.copyName.empty()) own.push_back(background.copyName);
+  for (const std::string& name : AppletSiteFiles(inlineViewer, o.thumbnailsPerRow)) own.push_back(name);
+  std::vector<std::string> places = {listPath, pagePath};
+  for (const std::string& name : own) places.push_back(folder + name);
   if (!EveryPlaceTakesAFile(places)) {
     Message(2679, LoadResString(2505), MB_ICONERROR);
     return false;
   }
+  own.insert(own.end(), pictures.begin(), pictures.end());
+  if (!NamesAreFree({listName, o.pageName}, own)) return false;
   if (!MayReplace(listPath) || !MayReplace(pagePath)) return false;
   const int count = static_cast<int>(separate ? files.size() / 2 : files.size());
   if (!inlineViewer) {
@@ -644,13 +728,15 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
     if (!LimitMessage(std::min(o.thumbnailWidth, o.thumbnailHeight), static_cast<int>(std::min<int64_t>(side, 1 << 30))))
       return false;
   }
-  NamedFiles named = PrepareNames(std::move(files), separate);
-  const std::string list = BuildWebImageList(named.names, separate);
+  NamedFiles named = SortNames(std::move(files), separate);
+  AskLowerCase(named);
+  const std::vector<std::string> planned = PlannedNames(named);
+  const ListFiles list{listPath, listName,
+                       [separate](const std::vector<std::string>& names) { return BuildWebImageList(names, separate); }};
   SitePlan plan;
-  plan.Add(listPath, list, true);
-  plan.Add(listPath + ".js", CompanionScript(GetFileNamePart(listPath), list));
+  list.Plan(plan, planned);
   bool firstFound = false;
-  for (const std::string& name : named.names)
+  for (const std::string& name : planned)
     if (strcasecmp(name.c_str(), o.firstImageName.c_str()) == 0) firstFound = true;
   if (!firstFound) o.firstImageName.clear();
   o.bodyAttributes = background.attributes;
@@ -670,7 +756,9 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
     plan.Add(folder + sheetName, std::move(bytes));
   }
   PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, host.saveAllowed, true);
-  if (!Finish(plan)) return false;
+  if (!Confirmed(plan)) return false;
+  list.Renamed(plan, planned, MakeLowerCaseRenames(named));
+  if (!Written(plan)) return false;
   if (host.setTitle) host.setTitle(LoadResString(2743));
   if (host.openPageWhenDone && host.openPage) host.openPage(pagePath);
   return true;
@@ -679,25 +767,34 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
 bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   WebExportOptions& o = webExportOptions();
   if (files.empty()) return false;
-  if (o.pageName.empty() || o.pageName == "index.htm") o.pageName = "lvshw.html";
+  o.pageName = SlideShowPageName(o.pageName);
   const std::string folder = GetDirectoryPart(files[0]);
   const std::string xmlPath = folder + "data.xml", pagePath = folder + o.pageName;
   // A picture of the set named like the strip keeps its file: the strip
   // takes another name, which the page passes to the viewer.
-  const std::string stripName = NameBesidePictures("thumbnail.jpg", BareNames(files));
-  std::vector<std::string> places = {xmlPath, xmlPath + ".js", folder + "lentiva_viewer.js", pagePath};
-  if (o.noThumbnails == 0) places.push_back(folder + stripName);
+  const std::vector<std::string> pictures = BareNames(files);
+  const std::string stripName = NameBesidePictures("thumbnail.jpg", pictures);
+  std::vector<std::string> own = {"data.xml", "data.xml.js", "lentiva_viewer.js"};
+  if (o.noThumbnails == 0) own.push_back(stripName);
+  std::vector<std::string> places = {pagePath};
+  for (const std::string& name : own) places.push_back(folder + name);
   if (!EveryPlaceTakesAFile(places)) {
     Message(2679, LoadResString(2505), MB_ICONERROR);
     return false;
   }
+  own.insert(own.end(), pictures.begin(), pictures.end());
+  if (!NamesAreFree({o.pageName}, own)) return false;
   if (!MayReplace(xmlPath) || !MayReplace(pagePath)) return false;
   const bool separate = o.separateFiles == 1;
-  NamedFiles named = PrepareNames(std::move(files), separate);
-  const std::string xml = BuildPhotoListXml(named.names, separate, o.showComment == 1);
+  NamedFiles named = SortNames(std::move(files), separate);
+  AskLowerCase(named);
+  const std::vector<std::string> planned = PlannedNames(named);
+  const bool showComment = o.showComment == 1;
+  const ListFiles list{xmlPath, "data.xml", [separate, showComment](const std::vector<std::string>& names) {
+                         return BuildPhotoListXml(names, separate, showComment);
+                       }};
   SitePlan plan;
-  plan.Add(xmlPath, xml, true);
-  plan.Add(xmlPath + ".js", CompanionScript("data.xml", xml));
+  list.Plan(plan, planned);
   std::string page = SiteResource(o.noThumbnails ? "flhtmlno.htm" : "flhtml.htm");
   if (o.noThumbnails == 0) {
     DibPtr strip = MakeThumbnailStrip(LeftFiles(named, separate), separate, ThumbnailProgress(host));
@@ -719,7 +816,9 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   }
   AddResource(plan, folder, "lentiva_viewer.js");
   plan.Add(pagePath, page, true);
-  if (!Finish(plan)) return false;
+  if (!Confirmed(plan)) return false;
+  list.Renamed(plan, planned, MakeLowerCaseRenames(named));
+  if (!Written(plan)) return false;
   if (host.setTitle) host.setTitle(LoadResString(2251));
   if (host.openPageWhenDone && host.openPage) host.openPage(pagePath);
   return true;

@@ -35,6 +35,12 @@ std::string EscapeXml(const std::string& text);
 // `emptyPage`, a name that is no HTM/HTML file gets ".htm".
 std::string NormaliseListName(const std::string& name);
 std::string NormalisePageName(const std::string& name, const std::string& emptyPage = "index.htm");
+// The names the builds write under: the gallery's list in lower case; the
+// slide show's page, for which the gallery's default "index.htm" counts as empty.
+std::string GalleryListFileName(const std::string& typed);
+std::string SlideShowPageName(const std::string& typed);
+// Whether anything stands at `path`; a link counts even when it leads nowhere.
+bool SomethingAt(const std::string& path);
 
 // The list the viewer reads: bare names, CR LF lines, "L&R" first for separate files.
 // A field gives "%", ",", CR and LF as %25, %2C, %0D and %0A (EncodeListField),

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <map>
 #include <memory>
@@ -140,6 +141,7 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
         QLineEdit* edit = LineEdit(id, box);
         edit->setMinimumWidth(60);
         row->addWidget(edit, 1);
+        if (!c.unit.empty()) row->addWidget(new QLabel(QString::fromStdString(c.unit), box));
         return box;
       }
       case WizardControlKind::List: {
@@ -215,6 +217,11 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   host.startProgram = [](const std::vector<std::string>& argv) { return platform::StartProgram(argv); };
+  host.moveDialog = [&](int x, int y) { dialog.move(x, y); };
+  host.screenWidth = [&] {
+    const QScreen* screen = dialog.screen();
+    return screen ? screen->geometry().width() : 0;
+  };
 
   BatchWizardSession session(job, host);
   sessionPtr = &session;

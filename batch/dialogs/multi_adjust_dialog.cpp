@@ -15,6 +15,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/slot_loader.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/decoration_params.h"
 #include "shell/view/view_pane.h"
 
 namespace lentiva {
@@ -158,6 +159,7 @@ class MultiAdjustDialog : public QDialog {
     view_->onMouse = [this](ViewPoint p, Qt::MouseButtons buttons, QEvent::Type type) { Mouse(p, buttons, type); };
     session_.adjustCrop() = {0, 0, 0, 0};
     resize(900, 640);
+    if (decorations().enlargeDialogNextTime == 1) setWindowState(Qt::WindowMaximized);
     Load();
   }
 

@@ -205,7 +205,8 @@ class DecorationDialog : public QDialog {
     maximise->setObjectName("3138");
     int& maxFlag = logo ? s.logoDialogMaximized : s.textDialogMaximized;
     maximise->setChecked(maxFlag == 1);
-    connect(maximise, &QCheckBox::toggled, this, [&maxFlag](bool on) { maxFlag = on ? 1 : 0; });
+    s.enlargeDialogNextTime = maxFlag == 1 ? 1 : 0;
+    connect(maximise, &QCheckBox::toggled, this, [this, &maxFlag](bool on) { s_.enlargeDialogNextTime = maxFlag = on ? 1 : 0; });
     form->addRow(maximise);
     left->addWidget(OkCancel(this));
     left->addStretch();

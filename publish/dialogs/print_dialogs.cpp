@@ -214,6 +214,29 @@ std::string Latin(const QLineEdit* edit, size_t limit) {
   return text;
 }
 
+QColor ColourOf(uint32_t colorref) { return QColor(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF); }
+
+// A colour chosen in the dialog, shown beside its "Choix" button.
+class ColourSwatch : public QWidget {
+ public:
+  ColourSwatch(QWidget* parent, const char* id, const uint32_t& colour) : QWidget(parent), colour_(colour) {
+    setObjectName(id);
+    setFixedSize(24, 16);
+  }
+  QColor colour() const { return ColourOf(colour_); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), colour());
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+
+ private:
+  const uint32_t& colour_;
+};
+
 }  // namespace
 
 PrintSetupDialog::PrintSetupDialog(QWidget* owner, const PackedDib* preview)
@@ -308,6 +331,8 @@ void PrintSetupDialog::Build() {
   textRow->addWidget(textSize_);
   auto* textColour = Button(texts, "1210", "Choix");
   auto* font = Button(texts, "3192", "Police...");
+  textSwatch_ = new ColourSwatch(texts, "1211", look_.textColor);
+  textRow->addWidget(textSwatch_);
   textRow->addWidget(textColour);
   textRow->addWidget(font);
   form->addRow("Taille / couleur du texte", textRow);
@@ -342,6 +367,8 @@ void PrintSetupDialog::Build() {
     cardForm->addWidget(position_, 4, 1);
     cardForm->addWidget(new QLabel("Couleur fond", cards), 5, 0);
     cardForm->addWidget(background, 5, 1);
+    backgroundSwatch_ = new ColourSwatch(cards, "1440", look_.backgroundColor);
+    cardForm->addWidget(backgroundSwatch_, 5, 2);
     side->addWidget(cards);
     auto repack = [this] {
       frame().nCrdStyle = PackCardStyle(state_.cardDrawOptions);
@@ -524,6 +551,8 @@ void PrintSetupDialog::PrinterChanged() {
 
 void PrintSetupDialog::Repaint() {
   if (area_) area_->update();
+  for (QWidget* swatch : {textSwatch_, backgroundSwatch_})
+    if (swatch) swatch->update();
 }
 
 void PrintSetupDialog::UpdateEnabled() {

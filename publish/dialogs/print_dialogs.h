@@ -60,6 +60,8 @@ class PrintSetupDialog : public QDialog {
   bool printerChanged_ = false;
   int previousEdit_ = 0;
   PrintPreviewArea* area_ = nullptr;
+  // The swatches 1211 (text colour) and, for cards, 1440 (background).
+  QWidget *textSwatch_ = nullptr, *backgroundSwatch_ = nullptr;
   QLineEdit *left_ = nullptr, *top_ = nullptr, *right_ = nullptr, *bottom_ = nullptr, *width_ = nullptr,
             *height_ = nullptr, *title_ = nullptr, *description_ = nullptr, *author_ = nullptr;
   QLabel *widthDots_ = nullptr, *heightDots_ = nullptr, *paper_ = nullptr, *dpi_ = nullptr;

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -17,22 +16,27 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QUrl>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include <cstring>
 #include <filesystem>
+#include <strings.h>
 
 #include "core/crop_resize.h"
 #include "core/filters.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
+#include "formats/temp_page.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "publish/web_site.h"
 #include "shell/edit/edit_commands.h"
+#include "shell/files/file_dialog_host.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/web_page_options.h"
@@ -44,6 +48,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
+#include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
@@ -55,7 +60,7 @@ namespace {
 
 QString Text(int id) { return QString::fromStdString(LoadResString(id)); }
 
-void OpenPage(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); }
+void OpenPage(const std::string& path) { OpenWithDesktop(path); }
 
 // The non-empty JPEG and JPS files of a folder (at most 5000).
 std::vector<std::string> FolderPictures(const std::string& folder) {
@@ -72,18 +77,61 @@ std::vector<std::string> FolderPictures(const std::string& folder) {
   return files;
 }
 
-// The options of MAKEHTMLW, MAKEHTML or MAKEFLASH; the chosen files, or none.
-class WebExportDialog : public QDialog {
+bool EndsWithNoCase(const std::string& text, const char* end) {
+  const size_t n = std::strlen(end);
+  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+// The 120 x 120 preview of a JPEG or JPS file: scaled down to fit, never enlarged.
+class PicturePreview : public QWidget {
  public:
-  WebExportDialog(QWidget* owner, int command) : QDialog(owner), command_(command) {
+  explicit PicturePreview(QWidget* parent) : QWidget(parent) {
+    setObjectName("1232");
+    setFixedSize(120, 120);
+  }
+  void Show(const std::string& path) {
+    image_ = QImage();
+    if (!path.empty() && IsExtensionInCategory(path, ExtensionCategory::JpegOrJps)) {
+      int w = 0, h = 0;
+      DibPtr dib = LoadOrientedJpegAsDib(path, &w, &h, 1, NoProgress());
+      if (dib) image_ = DibToQImage(dib.get());
+    }
+    update();
+  }
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().mid().color());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (image_.isNull()) return;
+    QSize size = image_.size();
+    if (size.width() > width() || size.height() > height()) size.scale(this->size(), Qt::KeepAspectRatio);
+    p.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+// The options of MAKEHTMLW, MAKEHTML or MAKEFLASH under the file list of the
+// program's file dialog, with the preview of the file under the cursor.
+class WebExportPanel : public QWidget {
+ public:
+  WebExportPanel(FileDialogHost& dialog, int command) : QWidget(&dialog), dialog_(dialog), command_(command) {
     WebExportOptions& o = webExportOptions();
     const bool flash = command == 2251;
     const bool inlineViewer = command == 2067;
     setObjectName(flash ? "MAKEFLASH" : inlineViewer ? "MAKEHTMLW" : "MAKEHTML");
-    setWindowTitle(Text(command));
-    auto* form = new QFormLayout(this);
+    auto* outer = new QHBoxLayout(this);
+    auto* form = new QFormLayout;
+    outer->addLayout(form, 1);
     page_ = Line("3289", o.pageName == "index.htm" && flash ? "lvshw.html" : o.pageName);
-    form->addRow("Page HTML", page_);
+    auto* choosePage = Button("3295", "Sélectionner");
+    form->addRow("Page HTML", Row({page_, choosePage}));
+    connect(choosePage, &QPushButton::clicked, this, [this] { OpenNamed(PagePath()); });
     auto* side = new QRadioButton("Côte-à-Côte", this);
     side->setObjectName("3293");
     auto* separate = new QRadioButton("Indépendant (G/D)", this);
@@ -92,10 +140,7 @@ class WebExportDialog : public QDialog {
     auto* group = new QButtonGroup(this);
     group->addButton(side, 0);
     group->addButton(separate, 1);
-    auto* radios = new QHBoxLayout;
-    radios->addWidget(side);
-    radios->addWidget(separate);
-    form->addRow("Fichiers", radios);
+    form->addRow("Fichiers", Row({side, separate}));
     connect(group, &QButtonGroup::idClicked, this, [](int id) { webExportOptions().separateFiles = id; });
     if (flash) {
       comment_ = Check("3161", "Montrer le commentaire (défaut: nom du fichier)", o.showComment);
@@ -104,7 +149,9 @@ class WebExportDialog : public QDialog {
       form->addRow(thumbs_);
     } else {
       list_ = Line("3287", o.listName);
-      form->addRow("Liste", list_);
+      auto* editList = Button("3288", "Édit. manuelle");
+      form->addRow("Liste", Row({list_, editList}));
+      connect(editList, &QPushButton::clicked, this, [this] { OpenNamed(ListPath()); });
       if (inlineViewer) {
         first_ = Line("3292", o.firstImageName);
         form->addRow("Première image", first_);
@@ -134,15 +181,9 @@ class WebExportDialog : public QDialog {
       form->addRow(hideMenu_);
       form->addRow(save_);
       background_ = Line("3296", o.background);
-      auto* choose = new QPushButton("Choix", this);
-      choose->setObjectName("3297");
-      auto* colour = new QPushButton("Couleur", this);
-      colour->setObjectName("3298");
-      auto* row = new QHBoxLayout;
-      row->addWidget(background_);
-      row->addWidget(choose);
-      row->addWidget(colour);
-      form->addRow("Fond", row);
+      auto* choose = Button("3297", "Choix");
+      auto* colour = Button("3298", "Couleur");
+      form->addRow("Fond", Row({background_, choose, colour}));
       connect(choose, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, "JPEG/GIF/PNG File", {}, "JPEG/GIF/PNG File (*.jpg *.jpeg *.gif *.png)",
                                                           nullptr, QFileDialog::DontUseNativeDialog);
@@ -157,37 +198,53 @@ class WebExportDialog : public QDialog {
     nJhtm_ = scratch_.empty() ? 1 : ParseInt(scratch_);
     show_ = Check("3160", "Montrer la page Web générée", nJhtm_ % 10);
     form->addRow(show_);
-    auto* selected = new QPushButton("Démarrer (Fichiers sélectionnés)", this);
-    selected->setObjectName("1367");
-    auto* all = new QPushButton("Démarrer (Tous les fichiers)", this);
-    all->setObjectName("1368");
-    auto* cancel = new QPushButton("Annuler", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(selected);
-    buttons->addWidget(all);
-    buttons->addWidget(cancel);
-    form->addRow(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* selected = Button("1367", "Démarrer (Fichiers sélectionnés)");
+    auto* all = Button("1368", "Démarrer (Tous les fichiers)");
+    form->addRow(Row({selected, all}));
     connect(selected, &QPushButton::clicked, this, [this] {
-      const QStringList names = QFileDialog::getOpenFileNames(this, windowTitle(), QString::fromStdString(frame().OpenFolder),
-                                                              "JPEG/JPS (*.jpg *.jpeg *.jps *.JPG *.JPEG *.JPS)", nullptr,
-                                                              QFileDialog::DontUseNativeDialog);
-      for (const QString& n : names)
-        if (IsExtensionInCategory(n.toStdString(), ExtensionCategory::JpegOrJps)) files.push_back(n.toStdString());
+      const std::string folder = dialog_.CurrentFolder();
+      std::error_code ec;
+      for (const std::string& name : dialog_.SelectedNames())
+        if (IsExtensionInCategory(name, ExtensionCategory::JpegOrJps) &&
+            !std::filesystem::is_directory(folder + name, ec))
+          files.push_back(folder + name);
       if (!files.empty()) Build();
     });
     connect(all, &QPushButton::clicked, this, [this] {
-      const QString folder = QFileDialog::getExistingDirectory(this, windowTitle(), QString::fromStdString(frame().OpenFolder),
-                                                               QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
-      if (folder.isEmpty()) return;
-      files = FolderPictures(folder.toStdString());
+      files = FolderPictures(dialog_.CurrentFolder());
       if (!files.empty()) Build();
     });
+
+    auto* previewSide = new QVBoxLayout;
+    ReadSettingString("nOpenPreview", scratch_);
+    previewOn_ = Check("1231", "Montrer l'aperçu", scratch_.empty() ? 1 : ParseInt(scratch_));
+    preview_ = new PicturePreview(this);
+    previewSide->addWidget(previewOn_);
+    previewSide->addWidget(preview_);
+    previewSide->addStretch();
+    outer->addLayout(previewSide);
+    connect(previewOn_, &QCheckBox::toggled, this, [this] { ShowFile(dialog_.CurrentFile()); });
+    dialog_.onCurrentFile = [this](const std::string& path) { FileClicked(path); };
+    connect(&dialog_, &QDialog::finished, this,
+            [this] { WriteSettingInt("nOpenPreview", previewOn_->isChecked() ? 1 : 0); });
   }
 
   std::vector<std::string> files;
 
  private:
+  QWidget* Row(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QWidget(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : widgets) line->addWidget(w, qobject_cast<QLineEdit*>(w) ? 1 : 0);
+    return row;
+  }
+  QPushButton* Button(const char* id, const QString& text) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(id);
+    button->setAutoDefault(false);
+    return button;
+  }
   QLineEdit* Line(const char* id, const std::string& text) {
     auto* edit = new QLineEdit(QString::fromStdString(text), this);
     edit->setObjectName(id);
@@ -206,6 +263,37 @@ class WebExportDialog : public QDialog {
     spin->setRange(low, high);
     spin->setValue(value);
     return spin;
+  }
+
+  // A list or a page clicked in the dialog names the one to build; a
+  // picture is previewed.
+  void FileClicked(const std::string& path) {
+    const std::string name = GetFileNamePart(path);
+    if (list_ && EndsWithNoCase(name, "txt")) list_->setText(QString::fromStdString(name));
+    if (EndsWithNoCase(name, "htm") || EndsWithNoCase(name, "tml")) page_->setText(QString::fromStdString(name));
+    ShowFile(path);
+  }
+  void ShowFile(const std::string& path) { preview_->Show(previewOn_->isChecked() ? path : std::string()); }
+
+  // Where the build writes the list and the page of the names typed: the
+  // list as typed when only that file is there (one clicked in the dialog).
+  std::string ListPath() const {
+    const std::string folder = dialog_.CurrentFolder(), typed = list_->text().toStdString();
+    const std::string built = folder + GalleryListFileName(typed);
+    return !SomethingAt(built) && !typed.empty() && SomethingAt(folder + typed) ? folder + typed : built;
+  }
+  std::string PagePath() const {
+    const std::string typed = page_->text().toStdString();
+    return dialog_.CurrentFolder() + (command_ == 2251 ? SlideShowPageName(typed) : NormalisePageName(typed));
+  }
+  // Opens a file with the desktop's handler for it (the user's editor for a
+  // list, the browser for a page).
+  void OpenNamed(const std::string& path) {
+    if (SomethingAt(path))
+      OpenWithDesktop(path);
+    else
+      platform::MessageBox(ToWindowRef(this), "Le fichier [" + path + "] n'existe pas.", LoadResString(2515),
+                           MB_ICONWARNING);
   }
 
   void Build() {
@@ -238,7 +326,7 @@ class WebExportDialog : public QDialog {
     WriteSettingInt("nJhtm", nJhtm_);
     WebBuildHost host;
     host.setTitle = [this](const std::string& title) {
-      setWindowTitle(QString::fromStdString(title));
+      dialog_.setWindowTitle(QString::fromStdString(title));
       QCoreApplication::processEvents();
     };
     host.openPage = OpenPage;
@@ -253,6 +341,7 @@ class WebExportDialog : public QDialog {
     files.clear();
   }
 
+  FileDialogHost& dialog_;
   int command_;
   int nJhtm_ = 1;
   std::string scratch_;
@@ -261,7 +350,8 @@ class WebExportDialog : public QDialog {
            *viewerHeight_ = nullptr, *interval_ = nullptr;
   QComboBox* type_ = nullptr;
   QCheckBox *swap_ = nullptr, *hideMenu_ = nullptr, *save_ = nullptr, *show_ = nullptr, *comment_ = nullptr,
-            *thumbs_ = nullptr;
+            *thumbs_ = nullptr, *previewOn_ = nullptr;
+  PicturePreview* preview_ = nullptr;
 };
 
 // The shown pair composed for its page: the mirror modes as they are, every
@@ -356,9 +446,8 @@ void ShownPairPage(MainFrame& f) {
   places.push_back(picture);
   for (const std::string& place : places)
     if (!platform::FileCanTakePlaceOf(place)) return error(2509, place);
-  std::error_code ec;
   // The dialog asked about the name as typed; its lower-case form may be another file.
-  if (page != chosen.path && std::filesystem::exists(page, ec) &&
+  if (page != chosen.path && SomethingAt(page) &&
       f.ui().MessageBox(LoadResString(2512), page, MB_OKCANCEL) != IDOK)
     return;
 
@@ -380,7 +469,7 @@ void ShownPairPage(MainFrame& f) {
     error(2506, LoadResString(2505));
     return stop();
   }
-  if (std::filesystem::exists(picture, ec) && f.ui().MessageBox(LoadResString(2512), picture, MB_OKCANCEL) != IDOK)
+  if (SomethingAt(picture) && f.ui().MessageBox(LoadResString(2512), picture, MB_OKCANCEL) != IDOK)
     return stop();
   const int width = GetDibWidth(image.get()), height = GetDibHeight(image.get());
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), width, height);
@@ -415,15 +504,23 @@ void ShownPairPage(MainFrame& f) {
 
 }  // namespace
 
+void RunWebExportDialog(QWidget* owner, int command) {
+  FileDialogHost dialog(owner, Text(command), QString::fromStdString(frame().OpenFolder),
+                        "JPEG/JPS File (*.jpg *.jpeg *.jps *.JPG *.JPEG *.JPS);;All File (*)");
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.HideOk();
+  dialog.resize(1000, 820);
+  dialog.SetPanel(new WebExportPanel(dialog, command));
+  dialog.exec();
+}
+
 void RunWebExportCommand(MainFrame& frame, int command) {
   switch (command) {
     case 2067:
     case 2199:
-    case 2251: {
-      WebExportDialog dialog(&frame, command);
-      dialog.exec();
+    case 2251:
+      RunWebExportDialog(&frame, command);
       break;
-    }
     case 2157:
       ShownPairPage(frame);
       break;

@@ -49,6 +49,7 @@ struct Fixture {
   int dialogAnswer = 0;
   std::vector<std::vector<std::string>> started;
   bool cancelShown = true;
+  std::vector<std::pair<int, int>> moves;
   WizardHost Host() {
     WizardHost h;
     h.currentFolder = [this] { return dir; };
@@ -64,6 +65,8 @@ struct Fixture {
     };
     h.showCancel = [this](bool on) { cancelShown = on; };
     h.pump = [] {};
+    h.moveDialog = [this](int x, int y) { moves.push_back({x, y}); };
+    h.screenWidth = [] { return 1600; };
     h.startProgram = [this](const std::vector<std::string>& argv) {
       started.push_back(argv);
       return true;
@@ -271,6 +274,7 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   s.Command(kStartSelected);
   fx.log.Wait();
   EXPECT_TRUE(fx.started.empty());
+  EXPECT_TRUE(fx.moves.empty());
   EXPECT_EQ(boxes.shown().back().caption, "Erreur");
   EXPECT_EQ(s.lastJob().last, 7);
   s.runner().Reset();
@@ -289,6 +293,8 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   EXPECT_EQ(s.lastJob().first, 0);
   EXPECT_EQ(s.lastJob().last, 3);
   EXPECT_EQ(ReadSettingInt("nMltdual"), 1);
+  // The two wizards side by side: this one at the screen's left.
+  EXPECT_EQ(fx.moves, (std::vector<std::pair<int, int>>{{0, 0}}));
   s.runner().Reset();
 
   // The second process: no question, the other half, Sortir only.
@@ -303,6 +309,7 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   EXPECT_EQ(two.lastJob().first, 3);
   EXPECT_EQ(two.lastJob().last, 7);
   EXPECT_EQ(two.lastJob().processFolder, fx.dir);
+  EXPECT_EQ(second.moves, (std::vector<std::pair<int, int>>{{1600 - 780, 0}}));
   two.runner().Reset();
   WriteSettingInt("nMltdual", 0);
 }

@@ -208,5 +208,30 @@ TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   EXPECT_EQ(s.stackNextImage, 1);
 }
 
+// The colour swatches show the text colour and, for cards, the background.
+TEST_F(PrintJobTest, ColourSwatchesShowTheChosenColours) {
+  PrintState& s = printState();
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  frame().dwTxtcol2 = 0x0000FF;  // red, as COLORREF
+  frame().dwBGcol = 0xFF0000;    // blue
+  DibPtr preview = RedGreenPair(600, 200);
+  for (int card : {0, 1}) {
+    SCOPED_TRACE(card);
+    s.printCardMode = card;
+    PrintSetupDialog dialog(nullptr, preview.get());
+    QWidget* text = dialog.findChild<QWidget*>("1211");
+    ASSERT_TRUE(text);
+    const QImage shown = text->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(255, 0, 0));
+    QWidget* background = dialog.findChild<QWidget*>("1440");
+    ASSERT_EQ(background != nullptr, card == 1);
+    if (background) {
+      const QImage fill = background->grab().toImage();
+      EXPECT_EQ(fill.pixelColor(fill.width() / 2, fill.height() / 2), QColor(0, 0, 255));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lentiva

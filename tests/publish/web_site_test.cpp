@@ -400,6 +400,123 @@ TEST_F(WebBuildTest, AFolderWhereAFileGoesStopsTheExportBeforeAnyQuestionOrWrite
   }
 }
 
+// The slide show's page name is made a page name as the gallery's is: named
+// like one of the export's files or a picture, it lands beside them.
+TEST_F(WebBuildTest, TheSlideShowsPageNameIsAPageName) {
+  struct Case {
+    const char* typed;
+    const char* page;
+  } cases[] = {{"data.xml", "data.htm"},         {"thumbnail.jpg", "thumbnail.htm"},
+               {"lentiva_viewer.js", "lentiva_viewer.htm"}, {"p1.jpg", "p1.htm"},
+               {"", "lvshw.html"},                {"show.HTML", "show.HTML"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    folder_ = test::FreshFolder(std::string("web-show-") + c.page);
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().pageName = c.typed;
+    test::ScriptedMessageBoxes boxes;
+    auto files = Pictures({"p1.jpg", "p2.jpg"});
+    const std::string picture = test::ReadFileBytes(folder_ + "p1.jpg");
+    ASSERT_TRUE(BuildSlideShow(files, host_));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(webExportOptions().pageName, c.page);
+    EXPECT_EQ(opened_, folder_ + c.page);
+    EXPECT_NE(test::ReadFileBytes(folder_ + c.page).find("<TITLE>Lentiva Flash Viewer</TITLE>"), std::string::npos);
+    EXPECT_EQ(test::ReadFileBytes(folder_ + "p1.jpg"), picture);
+    EXPECT_EQ(test::ReadFileBytes(folder_ + "data.xml").rfind("\xEF\xBB\xBF<?xml", 0), 0u);
+    EXPECT_EQ(test::ReadFileBytes(folder_ + "lentiva_viewer.js"), SiteResource("lentiva_viewer.js"));
+    EXPECT_EQ(QImage(QString::fromStdString(folder_ + "thumbnail.jpg")).size(), QSize(56, 28));
+  }
+}
+
+// A gallery's list or page named like one of its own files is refused with
+// a message before anything is asked or written.
+TEST_F(WebBuildTest, AListOrPageNamedLikeTheExportsOwnFilesIsRefused) {
+  struct Case {
+    int inlineVariant;
+    const char *list, *page;
+  } cases[] = {{0, "lvwa_fr.txt", "index.htm"}, {1, "lvwa_fr", "index.htm"}, {1, "filelste.txt", "helpf.htm"},
+               {0, "filelste.txt", "helpwf.htm"}, {0, "filelste.txt", "HELPWF.HTM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.list << " " << c.page);
+    folder_ = test::FreshFolder("web-refused");
+    opened_.clear();
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().inlineVariant = c.inlineVariant;
+    webExportOptions().listName = c.list;
+    webExportOptions().pageName = c.page;
+    test::ScriptedMessageBoxes boxes;
+    auto files = Pictures({"B.jpg", "a.jpg"});
+    const std::set<std::string> before = FolderNames(folder_);
+    EXPECT_FALSE(BuildGallery(files, host_));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Choisissez un autre nom"), std::string::npos);
+    EXPECT_EQ(FolderNames(folder_), before);
+    EXPECT_EQ(opened_, "");
+  }
+  // The other variant's help page is a name like any other.
+  folder_ = test::FreshFolder("web-other-help");
+  webExportOptions() = WebExportOptions{};
+  webExportOptions().inlineVariant = 0;
+  webExportOptions().pageName = "helpf.htm";
+  test::ScriptedMessageBoxes boxes;
+  ASSERT_TRUE(BuildGallery(Pictures({"a.jpg"}), host_));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "helpwf.htm"));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "helpf.htm").find("filelste.txt"), std::string::npos);
+}
+
+// A link where a file of the export goes, even one that leads nowhere, is a
+// file of the user's: asked about, and kept on Cancel.
+TEST_F(WebBuildTest, ALinkWhereAFileGoesIsAskedAbout) {
+  for (const char* name : {"filelste.txt", "lvwa_fr.txt", "data.xml", "lentiva_viewer.js"}) {
+    SCOPED_TRACE(name);
+    folder_ = test::FreshFolder(std::string("web-link-") + name);
+    webExportOptions() = WebExportOptions{};
+    auto files = Pictures({"a.jpg"});
+    std::filesystem::create_symlink(folder_ + "nowhere/list", folder_ + name);
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDCANCEL);
+    const bool show = std::string(name) == "data.xml" || std::string(name) == "lentiva_viewer.js";
+    EXPECT_FALSE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+    EXPECT_EQ(boxes.shown()[0].caption, folder_ + name);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ + name));
+    EXPECT_EQ(opened_, "");
+  }
+}
+
+// Every question comes before the first change: Cancel on a later question
+// after Yes to the lower-case names leaves the pictures as they were.
+TEST_F(WebBuildTest, CancelAfterTheLowerCaseQuestionRenamesNothing) {
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    folder_ = test::FreshFolder("web-rename-cancel");
+    webExportOptions() = WebExportOptions{};
+    auto files = Pictures({"B.jpg", "C_L.jpg"});
+    test::WriteFileBytes(folder_ + (show ? "lentiva_viewer.js" : "lvwa_fr.txt"), "mine");
+    const std::set<std::string> before = FolderNames(folder_);
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDYES);
+    boxes.Answer(IDCANCEL);
+    EXPECT_FALSE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2773));
+    EXPECT_EQ(boxes.shown()[1].text, LoadResString(2512));
+    EXPECT_EQ(FolderNames(folder_), before);
+
+    // With OK the pictures take their names and the list names them so.
+    boxes.Answer(IDYES);
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "b.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "B.jpg"));
+    const std::string list = test::ReadFileBytes(folder_ + (show ? "data.xml" : "filelste.txt"));
+    EXPECT_NE(list.find("c_l.jpg"), std::string::npos);
+    EXPECT_EQ(list.find("C_L.jpg"), std::string::npos);
+  }
+}
+
 TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
   test::ScriptedMessageBoxes boxes;
   WebExportOptions& o = webExportOptions();

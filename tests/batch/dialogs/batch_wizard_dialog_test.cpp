@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/decoration_params.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -165,6 +168,53 @@ TEST_F(WizardWindow, AListPathTypedInTheNameFieldIsConvertedAndAMissingOneIsTold
     EXPECT_NE(wizard.boxes[0].text.toStdString().find(c.expected), std::string::npos)
         << wizard.boxes[0].text.toStdString();
   }
+}
+
+// The edits say what they set: the gamma range, the lenticular units.
+TEST_F(WizardWindow, EditsShowTheirRangeAndUnits) {
+  struct Case {
+    MultiJobMode job;
+    std::vector<QString> texts;
+  } cases[] = {{MultiJobMode::OtherJobs, {"0(Doux) -- 64(Dur)", "0.01(Foncé) -- 5.00(Clair)"}},
+               {MultiJobMode::Lenticular, {"LPI", "DPI", "* 1/100 pouce"}}};
+  for (const Case& c : cases) {
+    static QStringList labels;
+    labels.clear();
+    SetBatchWizardObserver([](FileDialogHost& d, BatchWizardSession&) {
+      for (QLabel* label : d.panel()->findChildren<QLabel*>()) labels << label->text();
+      QTimer::singleShot(0, &d, [&d] { d.reject(); });
+    });
+    RunBatchWizard(nullptr, c.job);
+    SetBatchWizardObserver(nullptr);
+    for (const QString& text : c.texts) EXPECT_TRUE(labels.contains(text)) << text.toStdString();
+  }
+}
+
+// The multi-image adjustment opens maximised when the text or logo dialog's
+// "Agrandir cette fenêtre la prochaine fois" was last checked.
+TEST_F(WizardWindow, MultiImageAdjustmentOpensMaximisedWhenAsked) {
+  for (int enlarge : {0, 1}) {
+    decorations().enlargeDialogNextTime = enlarge;
+    test::WriteFileBytes(in + "a.jpg", "x");
+    static bool maximised;
+    maximised = !enlarge;
+    SetBatchWizardObserver([](FileDialogHost& d, BatchWizardSession&) {
+      QTimer::singleShot(0, &d, [&d] {
+        QTimer::singleShot(0, [] {
+          if (auto* adjust = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            maximised = adjust->isMaximized();
+            adjust->reject();
+          }
+        });
+        Button(d, "control1368")->click();  // the start opens MULTIADJ
+        d.reject();
+      });
+    });
+    RunBatchWizard(nullptr, MultiJobMode::AdjustXYCrop);
+    SetBatchWizardObserver(nullptr);
+    EXPECT_EQ(maximised, enlarge == 1);
+  }
+  decorations().enlargeDialogNextTime = 0;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/named_child.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -32,13 +33,6 @@ void RunBuilder(std::function<void(FileDialogHost&, SlideShowBuilderPanel&)> wha
   });
   RunSlideShowBuilder(nullptr);
   SetSlideShowBuilderObserver(nullptr);
-}
-
-template <typename T>
-T* Control(QWidget& panel, const char* name) {
-  T* w = panel.findChild<T*>(name);
-  EXPECT_TRUE(w) << name;
-  return w;
 }
 
 struct Builder : ::testing::Test {
@@ -63,12 +57,12 @@ TEST_F(Builder, ThePreviewShowsTheFileUnderTheCursorAndItsSwitchIsKept) {
     dialog.onCurrentFile(folder + "missing.jpg");
     EXPECT_TRUE(panel.preview()->image().isNull());
     dialog.onCurrentFile(folder + "p.jpg");
-    Control<QCheckBox>(panel, "control1231")->setChecked(false);  // off: the box empties
+    test::NamedChild<QCheckBox>(panel, "control1231")->setChecked(false);  // off: the box empties
     EXPECT_TRUE(panel.preview()->image().isNull());
   });
   EXPECT_EQ(ReadSettingInt("nOpenPreview"), 0);
   RunBuilder([&](FileDialogHost& dialog, SlideShowBuilderPanel& panel) {
-    EXPECT_FALSE(Control<QCheckBox>(panel, "control1231")->isChecked());
+    EXPECT_FALSE(test::NamedChild<QCheckBox>(panel, "control1231")->isChecked());
     dialog.onCurrentFile(folder + "p.jpg");
     EXPECT_TRUE(panel.preview()->image().isNull());
   });
@@ -82,15 +76,15 @@ TEST_F(Builder, TheRightFolderComesFromTheBatchValuesAndGoesBackToThem) {
   frame().nSSin = 4;
   const std::string list = folder + "show.txt";
   RunBuilder([&](FileDialogHost&, SlideShowBuilderPanel& panel) {
-    auto* on = Control<QCheckBox>(panel, "control1424");
-    auto* edit = Control<QLineEdit>(panel, "control1425");
+    auto* on = test::NamedChild<QCheckBox>(panel, "control1424");
+    auto* edit = test::NamedChild<QLineEdit>(panel, "control1425");
     EXPECT_TRUE(on->isChecked());
     EXPECT_EQ(edit->text().toStdString(), right);
-    Control<QLineEdit>(panel, "listPath")->setText(QString::fromStdString(list));
+    test::NamedChild<QLineEdit>(panel, "listPath")->setText(QString::fromStdString(list));
     // Two files and a folder of partners: pairs by name, not consecutive files.
     EXPECT_EQ(panel.AddAll(), 2);
     // Another input type turns the right folder off at once.
-    Control<QRadioButton>(panel, "type3097")->click();
+    test::NamedChild<QRadioButton>(panel, "type3097")->click();
     EXPECT_EQ(batchRightFolder().RightImageFolderOn, 0);
     EXPECT_FALSE(on->isChecked());
   });
@@ -99,8 +93,8 @@ TEST_F(Builder, TheRightFolderComesFromTheBatchValuesAndGoesBackToThem) {
                                            "b.jpg,,\r\n");
   // The next dialog opens with what this one left.
   RunBuilder([&](FileDialogHost&, SlideShowBuilderPanel& panel) {
-    EXPECT_FALSE(Control<QCheckBox>(panel, "control1424")->isChecked());
-    EXPECT_EQ(Control<QLineEdit>(panel, "control1425")->text().toStdString(), right);
+    EXPECT_FALSE(test::NamedChild<QCheckBox>(panel, "control1424")->isChecked());
+    EXPECT_EQ(test::NamedChild<QLineEdit>(panel, "control1425")->text().toStdString(), right);
   });
 }
 
