@@ -43,6 +43,13 @@ void CommandBus::Send(int id, intptr_t param) {
     it->second(id, param);
 }
 
+bool CommandBus::HasHandler(int id) const {
+  const CommandInfo* command = FindCommand(id & 0xFFFF);
+  if (!command) return false;
+  return handlers_.count(command->id) != 0 ||
+         (command->owner != CommandOwner::None && ownerHandlers_.count(command->owner) != 0);
+}
+
 void CommandBus::Post(int id, intptr_t param) {
   bool wasEmpty = queue_.empty();
   queue_.emplace_back(id, param);

@@ -36,6 +36,9 @@ class CommandBus {
   // event loop schedules a drain.
   void SetPostNotifier(std::function<void()> notify) { postNotifier_ = std::move(notify); }
 
+  // Whether a sent id would reach a handler (guards aside).
+  bool HasHandler(int id) const;
+
   void Send(int id, intptr_t param = 0);
   void Post(int id, intptr_t param = 0);
   // Runs the queued commands in order (also those posted while draining);
