@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -240,8 +241,8 @@ struct JobShared {
 };
 
 // The whole chain of one entry on a compute thread.
-void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
-                  EntryResult& r) {
+void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
+                       EntryResult& r) {
   const BatchOptions& o = s.options;
   const bool list = job.kind == ChainKind::List;
   p.window = &s.window;
@@ -360,6 +361,24 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
   }
   r.kind = saved == BatchSaveResult::Written ? EntryResult::Written : EntryResult::SaveFailed;
   p.Reset();
+}
+
+// One entry's chain; memory that runs out fails this entry alone, as a save
+// that failed, and leaves nothing of it behind (no output, no alignment
+// state taken from it).
+void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
+                  EntryResult& r) {
+  try {
+    ComputeEntryChain(e, job, s, p, r);
+  } catch (const std::bad_alloc&) {
+    p.Reset();
+    r.files.reset();
+    r.aligned = false;
+    const bool das = job.kind != ChainKind::OtherJobs && s.options.OutputFileExt == 7;
+    r.kind = das ? EntryResult::DasFailed : EntryResult::SaveFailed;
+    r.failure = BatchSaveFailure{};
+    r.failure.caption = e.out1;
+  }
 }
 
 // What a thread keeps from the files it read: the comment and transparency

@@ -3,15 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QUrl>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "core/path_utils.h"
+#include "platform/user_folders.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -58,31 +63,86 @@ bool CopyWhole(const std::string& source, const std::string& target) {
   return true;
 }
 
+// "name.2.ext" style: the k-th other name for a file already in the trash.
+std::string NumberedTrashName(const std::string& name, int k) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(k);
+  return name.substr(0, dot) + "." + std::to_string(k) + name.substr(dot);
+}
+
+std::string DeletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// The trash ".Trash-<uid>" at the top of the volume that holds `path` (on
+// device `device`), made when missing; "" when there is none of the user's.
+std::string VolumeTrash(const std::string& path, dev_t device) {
+  std::string top = GetDirectoryPart(path);
+  while (top.size() > 1) {
+    std::string up = top.substr(0, top.size() - 1);
+    up = up.substr(0, up.rfind('/') + 1);
+    struct stat st;
+    if (up.empty() || stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+    top = up;
+  }
+  const std::string trash = JoinPath(top, ".Trash-" + std::to_string(getuid()));
+  ::mkdir(trash.c_str(), 0700);
+  struct stat st;
+  // Not a link, and the user's own: nobody else decides where the file goes.
+  if (lstat(trash.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || st.st_dev != device)
+    return {};
+  ::mkdir(JoinPath(trash, "files").c_str(), 0700);
+  ::mkdir(JoinPath(trash, "info").c_str(), 0700);
+  return trash;
+}
+
 }  // namespace
 
 bool MoveFileToTrash(const std::string& path, std::string* trashPath) {
   if (path.empty() || path[0] != '/' || !Exists(path)) return false;
-  // Qt 6.4 puts the file into "./files" and answers true when the data
-  // folder is missing: make it first, and accept only a Trash folder.
-  QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (!data.isEmpty()) {
-    QDir().mkpath(data + "/Trash/files");
-    QDir().mkpath(data + "/Trash/info");
+  struct stat file;
+  if (lstat(path.c_str(), &file) != 0) return false;
+  // The user's own trash when the file is on its file system, else the
+  // trash of the file's own volume: a move never copies.
+  const std::string data = platform::XdgDataHome();
+  if (data.empty()) return false;
+  std::string trash = JoinPath(data, "Trash");
+  std::error_code ec;
+  fs::create_directories(JoinPath(trash, "files"), ec);
+  fs::create_directories(JoinPath(trash, "info"), ec);
+  struct stat home;
+  if (stat(JoinPath(trash, "files").c_str(), &home) != 0 || home.st_dev != file.st_dev) {
+    trash = VolumeTrash(path, file.st_dev);
+    if (trash.empty()) return false;
   }
-  QString inTrash;
-  if (!QFile::moveToTrash(QString::fromStdString(path), &inTrash)) return false;
-  std::string where = inTrash.toStdString();
-  bool inTrashFolder = !where.empty() && where[0] == '/' &&
-                       (where.find("/Trash/files/") != std::string::npos ||
-                        where.find("/.Trash-") != std::string::npos || where.find("/.Trash/") != std::string::npos);
-  if (!inTrashFolder) {
-    // Not a trash: put the file back where it was.
-    std::error_code ec;
-    if (!where.empty() && Exists(where) && !Exists(path)) fs::rename(where, path, ec);
+  // The info file, made exclusively, reserves the name in the trash.
+  const std::string name = GetFileNamePart(path);
+  std::string trashed, info;
+  int fd = -1;
+  for (int k = 0; k < 10000 && fd < 0; ++k) {
+    trashed = k == 0 ? name : NumberedTrashName(name, k);
+    info = JoinPath(trash, "info/" + trashed + ".trashinfo");
+    fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  const std::string text = "[Trash Info]\nPath=" +
+                           QUrl::toPercentEncoding(QString::fromStdString(path), "/").toStdString() +
+                           "\nDeletionDate=" + DeletionDate() + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  ::close(fd);
+  const std::string where = JoinPath(trash, "files/" + trashed);
+  if (!written || Exists(where) || std::rename(path.c_str(), where.c_str()) != 0) {
+    ::unlink(info.c_str());
     return false;
   }
   if (trashPath) *trashPath = where;
-  return !Exists(path) && Exists(where);
+  return true;
 }
 
 FileTransferResult TransferFiles(const std::vector<std::string>& sources, const std::string& target, bool move,

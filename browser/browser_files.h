@@ -18,9 +18,11 @@ namespace lentiva {
 inline constexpr const char* kBrowserClipboardMime = "application/x-lentiva-browser-files";
 inline constexpr const char* kGnomeCopiedFilesMime = "x-special/gnome-copied-files";
 
-// Moves the file to the trash of the user's data folder. True only when it is
-// gone from its place and sits in a Trash folder; the file is never deleted
-// for good. `trashPath` receives where it went.
+// Moves the file to the trash in the user's absolute data folder
+// (platform/user_folders.h), or for a file on another volume to that
+// volume's own trash, with its ".trashinfo". True only when it is gone from
+// its place and sits in the trash; the file is never deleted for good.
+// `trashPath` receives where it went.
 bool MoveFileToTrash(const std::string& path, std::string* trashPath = nullptr);
 
 // Asked before a file is replaced (the target path); true replaces.

@@ -37,6 +37,7 @@
 #include "browser/browser_rename.h"
 #include "browser/folder_tree.h"
 #include "core/path_utils.h"
+#include "platform/user_folders.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
 #include "formats/exif_reader.h"
@@ -278,7 +279,7 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   BuildToolbar();
 
   // The first pass: the saved folder, then the saved view.
-  browserFolder_ = WithFinalSlash(s.OpenFolder.empty() || s.OpenFolder[0] != '/' ? QDir::homePath().toStdString() : s.OpenFolder);
+  browserFolder_ = WithFinalSlash(s.OpenFolder.empty() || s.OpenFolder[0] != '/' ? platform::HomeFolder() : s.OpenFolder);
   ApplyListMode();
   std::string found = tree_->SelectFolder(browserFolder_);
   if (found.empty()) RebuildList();

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/path_utils.h"
+#include "platform/user_folders.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -112,7 +113,10 @@ void FolderTree::FillRoots() {
     Fill(item, false);
   };
   addRoot("/", "/", 4);
-  addRoot(QDir::homePath(), QDir::homePath().toStdString(), 4);
+  // The absolute home of platform/user_folders: a relative HOME would name a
+  // folder under the working folder.
+  const std::string home = platform::HomeFolder();
+  if (!home.empty()) addRoot(QString::fromStdString(home), home, 4);
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || !volume.isReady()) continue;
     std::string type = volume.fileSystemType().toStdString();

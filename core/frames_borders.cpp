@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -41,6 +42,16 @@ std::string Format(const std::vector<int64_t>& values) {
   std::string text;
   for (int64_t v : values) text += std::to_string(v) + "\t";
   return text;
+}
+
+// Colours are stored as signed decimals (-1 for all bits set), as the other
+// decoration settings store them.
+int64_t Signed(uint32_t colour) { return int32_t(colour); }
+
+// A stored colour, written signed or, by older versions, unsigned; a number
+// outside both ranges leaves the colour as it was.
+void SetColour(uint32_t& colour, int64_t value) {
+  if (value >= INT32_MIN && value <= int64_t(UINT32_MAX)) colour = uint32_t(value);
 }
 
 std::vector<int64_t> Parse(const std::string& text) {
@@ -161,8 +172,8 @@ DibPtr AddTripleBorder(StatusSink& sink, const PackedDib* image, const BorderSty
 
 std::string FormatFloatWindowSetting(const FloatWindowStyle& s) {
   return Format({s.floatWindowUnit, s.floatWindowRounded, s.floatWindowOuter, s.floatWindowMiddle,
-                 s.floatWindowInner, s.floatWindowOffset, s.floatWindowOuterColor, s.floatWindowMiddleColor,
-                 s.floatWindowInnerColor});
+                 s.floatWindowInner, s.floatWindowOffset, Signed(s.floatWindowOuterColor),
+                 Signed(s.floatWindowMiddleColor), Signed(s.floatWindowInnerColor)});
 }
 
 void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& s) {
@@ -172,16 +183,16 @@ void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& s) {
   uint32_t* colours[] = {&s.floatWindowOuterColor, &s.floatWindowMiddleColor, &s.floatWindowInnerColor};
   for (size_t k = 0; k < v.size() && k < 9; ++k) {
     if (k < 6) *ints[k] = int(v[k]);
-    else *colours[k - 6] = uint32_t(v[k]);
+    else SetColour(*colours[k - 6], v[k]);
   }
 }
 
 std::string FormatBorderSetting(const BorderStyle& s, const FuzzyBorderStyle& f) {
   return Format({s.ShowBorder, s.BorderMiddleRoundCorners, s.BorderOuterDisplay, s.BorderMiddleDisplay,
-                 s.BorderInnerDisplay, s.BorderOuterSave, s.BorderMiddleSave, s.BorderInnerSave, s.BorderOuterColor,
-                 s.BorderMiddleColor, s.BorderInnerColor, s.BorderBackground, f.fuzzyBorderCorner,
-                 f.fuzzyBorderWidth, f.fuzzyBorderColor, f.fuzzyBorderGradient, s.BorderLRSpace,
-                 s.BorderLRSpaceColor});
+                 s.BorderInnerDisplay, s.BorderOuterSave, s.BorderMiddleSave, s.BorderInnerSave,
+                 Signed(s.BorderOuterColor), Signed(s.BorderMiddleColor), Signed(s.BorderInnerColor),
+                 Signed(s.BorderBackground), f.fuzzyBorderCorner, f.fuzzyBorderWidth, Signed(f.fuzzyBorderColor),
+                 f.fuzzyBorderGradient, s.BorderLRSpace, Signed(s.BorderLRSpaceColor)});
 }
 
 void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyle& f) {
@@ -195,16 +206,16 @@ void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyl
       [&](int64_t x) { s.BorderOuterSave = int(x); },
       [&](int64_t x) { s.BorderMiddleSave = int(x); },
       [&](int64_t x) { s.BorderInnerSave = int(x); },
-      [&](int64_t x) { s.BorderOuterColor = uint32_t(x); },
-      [&](int64_t x) { s.BorderMiddleColor = uint32_t(x); },
-      [&](int64_t x) { s.BorderInnerColor = uint32_t(x); },
-      [&](int64_t x) { s.BorderBackground = uint32_t(x); },
+      [&](int64_t x) { SetColour(s.BorderOuterColor, x); },
+      [&](int64_t x) { SetColour(s.BorderMiddleColor, x); },
+      [&](int64_t x) { SetColour(s.BorderInnerColor, x); },
+      [&](int64_t x) { SetColour(s.BorderBackground, x); },
       [&](int64_t x) { f.fuzzyBorderCorner = int(x); },
       [&](int64_t x) { f.fuzzyBorderWidth = int(x); },
-      [&](int64_t x) { f.fuzzyBorderColor = uint32_t(x); },
+      [&](int64_t x) { SetColour(f.fuzzyBorderColor, x); },
       [&](int64_t x) { f.fuzzyBorderGradient = int(x); },
       [&](int64_t x) { s.BorderLRSpace = int(x); },
-      [&](int64_t x) { s.BorderLRSpaceColor = uint32_t(x); },
+      [&](int64_t x) { SetColour(s.BorderLRSpaceColor, x); },
   };
   for (size_t k = 0; k < v.size() && k < set.size(); ++k) set[k](v[k]);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -37,7 +38,12 @@ struct WorkerPool::Impl {
         task = std::move(tasks.front());
         tasks.pop_front();
       }
-      task();
+      // A posted task has no caller to hand its exception to; the thread
+      // must stay for the tasks after it (Run's tasks catch their own).
+      try {
+        task();
+      } catch (...) {
+      }
     }
   }
 };
@@ -81,17 +87,25 @@ int WorkerPool::Run(int count, const std::function<void(int)>& worker) {
     return 1;
   }
   // Each worker is claimed once, by a pool thread or by the caller; the caller
-  // returns when every claimed worker is through.
+  // returns when every claimed worker is through, since each one uses the
+  // caller's `worker`. The first exception of any worker goes to the caller;
+  // after it, no worker that has not started yet is run.
   struct Claims {
     std::mutex mutex;
     std::condition_variable done;
     std::vector<bool> claimed;
     int running = 0;
+    std::exception_ptr error;
+    // Whether k is now the caller's to run (false once an exception was seen).
     bool Claim(int k) {
       std::lock_guard<std::mutex> lock(mutex);
-      if (claimed[size_t(k)]) return false;
+      if (claimed[size_t(k)] || error) return false;
       claimed[size_t(k)] = true;
       return true;
+    }
+    void Failed(std::exception_ptr e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!error) error = std::move(e);
     }
   };
   auto claims = std::make_shared<Claims>();
@@ -103,11 +117,15 @@ int WorkerPool::Run(int count, const std::function<void(int)>& worker) {
       impl_->tasks.emplace_back([claims, body, k] {
         {
           std::lock_guard<std::mutex> lock(claims->mutex);
-          if (claims->claimed[size_t(k)]) return;
+          if (claims->claimed[size_t(k)] || claims->error) return;
           claims->claimed[size_t(k)] = true;
           ++claims->running;
         }
-        (*body)(k);
+        try {
+          (*body)(k);
+        } catch (...) {
+          claims->Failed(std::current_exception());
+        }
         std::lock_guard<std::mutex> lock(claims->mutex);
         if (--claims->running == 0) claims->done.notify_all();
       });
@@ -116,12 +134,17 @@ int WorkerPool::Run(int count, const std::function<void(int)>& worker) {
   impl_->wake.notify_all();
   {
     ScopedSerialWork serial;
-    worker(0);
-    for (int k = 1; k < count; ++k)
-      if (claims->Claim(k)) worker(k);
+    try {
+      worker(0);
+      for (int k = 1; k < count; ++k)
+        if (claims->Claim(k)) worker(k);
+    } catch (...) {
+      claims->Failed(std::current_exception());
+    }
   }
   std::unique_lock<std::mutex> lock(claims->mutex);
   claims->done.wait(lock, [&] { return claims->running == 0; });
+  if (claims->error) std::rethrow_exception(claims->error);
   return count;
 }
 

@@ -24,9 +24,12 @@ class WorkerPool {
   // caller is through with its own is run by the caller, so the call never
   // waits for a pool busy with other work. On a pool thread or under
   // ScopedSerialWork only worker(0) runs. Returns how many workers ran.
+  // When a worker throws, the workers not yet started are not run, the call
+  // waits for those already running, then throws the first exception.
   int Run(int count, const std::function<void(int k)>& worker);
 
-  // Runs task on a pool thread (a batch entry, say); work it shares runs inline.
+  // Runs task on a pool thread (a batch entry, say); work it shares runs
+  // inline. An exception the task lets out ends only that task.
   void Post(std::function<void()> task);
 
   // Whether the calling thread is one of a pool's.

@@ -30,7 +30,7 @@ uint32_t OpenW3dDriver(W3dDriver** handle) {
   std::string folder;
   ReadSettingString("W3DDriver", folder);
   auto fail = [&](uint32_t code) {
-    if (driver->module) dlclose(driver->module);
+    platform::UnloadTrustedLibrary(driver->module);
     std::free(driver->second);
     std::free(first);
     std::free(driver);
@@ -39,8 +39,7 @@ uint32_t OpenW3dDriver(W3dDriver** handle) {
   if (folder.empty()) return fail(kW3dNotFound);
   const std::string path = W3dLibraryPath(folder);
   // The driver is code run in this process: only a file no one else may have changed.
-  if (path.empty() || !platform::IsTrustedCodeFile(path)) return fail(kW3dNoLibrary);
-  driver->module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  driver->module = path.empty() ? nullptr : platform::LoadTrustedLibrary(path);
   if (!driver->module) return fail(kW3dNoLibrary);
   auto fill = reinterpret_cast<W3dFillFunctionsFn>(dlsym(driver->module, "W3D_DDFillFunctions"));
   if (!fill) return fail(kW3dNoLibrary);
@@ -61,7 +60,7 @@ uint32_t CloseW3dDriver(W3dDriver* driver) {
     driver->second = nullptr;
   }
   std::free(driver->first);
-  if (driver->module) dlclose(driver->module);
+  platform::UnloadTrustedLibrary(driver->module);
   std::free(driver);
   return 0;
 }

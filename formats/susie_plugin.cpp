@@ -88,7 +88,7 @@ DibPtr PackPluginBitmap(const void* info, const void* bits) {
 
 SusiePluginTable::~SusiePluginTable() {
   for (SusiePluginModule& m : susiePluginModules)
-    if (m.library) dlclose(m.library);
+    platform::UnloadTrustedLibrary(m.library);
 }
 
 SusiePluginTable& susiePlugins() {
@@ -99,7 +99,7 @@ SusiePluginTable& susiePlugins() {
 void UnloadSusiePlugins() {
   SusiePluginTable& t = susiePlugins();
   for (SusiePluginModule& m : t.susiePluginModules)
-    if (m.library) dlclose(m.library);
+    platform::UnloadTrustedLibrary(m.library);
   t.susiePluginModules.clear();
   t.susieFormatModule.clear();
   t.susieFormatExtensions.clear();
@@ -122,8 +122,7 @@ int LoadSusiePlugins(const std::string& folder) {
   SusiePluginTable& t = susiePlugins();
   for (const std::string& file : files) {
     if (t.susiePluginCount() >= kMaxSusiePlugins || t.susieFormatCount() >= kMaxSusieFormats) break;
-    if (!platform::IsTrustedCodeFile(file)) continue;
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = platform::LoadTrustedLibrary(file);
     if (!library) continue;
     SusiePluginModule m;
     m.library = library;
@@ -132,7 +131,7 @@ int LoadSusiePlugins(const std::string& folder) {
     m.GetPicture = reinterpret_cast<SusieGetPictureFn>(dlsym(library, "GetPicture"));
     const std::string kind = m.GetPluginInfo && m.IsSupported && m.GetPicture ? PluginInfo(m, 0) : std::string();
     if (kind.size() < 4 || kind.compare(2, 2, "IN") != 0) {
-      dlclose(library);
+      platform::UnloadTrustedLibrary(library);
       continue;
     }
     const int index = t.susiePluginCount();

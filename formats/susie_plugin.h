@@ -69,7 +69,7 @@ SusiePluginTable& susiePlugins();
 // most kMaxSusieFormats formats) into the table, replacing what it held; a
 // library that lacks one of the three functions or is no import plug-in is
 // closed again. A plug-in is code run in the program: an empty or relative
-// folder loads nothing, and a file that fails IsTrustedCodeFile is not
+// folder loads nothing, and a file LoadTrustedLibrary refuses is not
 // loaded. Returns the number of modules kept.
 int LoadSusiePlugins(const std::string& folder);
 // Closes every plug-in and empties the table.

@@ -21,11 +21,10 @@ void* LoadProgramModule(const std::string& name, const char* symbol) {
   // A name with a folder part could reach out of the program's folder.
   if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return nullptr;
   const std::string path = folder + "/" + name;
-  if (!IsTrustedCodeFile(path)) return nullptr;
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = LoadTrustedLibrary(path);
   if (!module) return nullptr;
   if (void* entry = dlsym(module, symbol)) return entry;
-  dlclose(module);
+  UnloadTrustedLibrary(module);
   return nullptr;
 }
 

@@ -1,7 +1,7 @@
 // Modules of the program that are loaded with their first use rather than at
 // start (each keeps a heavy library out of the program's own start). A module
 // is taken only from the program file's own folder, where it is installed
-// beside the program, and only when it passes IsTrustedCodeFile; without it
+// beside the program, and only as LoadTrustedLibrary takes it; without it
 // the part it brings is missing.
 #pragma once
 

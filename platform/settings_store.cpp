@@ -6,9 +6,11 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
+#include "platform/message_box.h"
 #include "platform/user_folders.h"
 
 namespace lentiva::platform {
@@ -22,6 +24,9 @@ namespace {
 void OpenStore(std::optional<QSettings>& store) {
   const std::string folder = XdgConfigHome();
   if (folder.empty()) return;
+  // A home that does not exist is not made for the settings' sake.
+  if (!QFileInfo(QString::fromStdString(folder)).isDir() && !QFileInfo(QString::fromStdString(HomeFolder())).isDir())
+    return;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
   store.emplace(QSettings::NativeFormat, QSettings::UserScope, "Zarn", "lentivapp");
 }
@@ -61,9 +66,24 @@ QString Key(const std::string& name) { return QString::fromUtf8(name.data(), qsi
 
 int StatusCode(const QSettings& s) { return s.status() == QSettings::NoError ? kStoreOk : kStoreAccessDenied; }
 
+// Whether the user was told that the settings are not kept, since the store
+// was last written.
+std::atomic<bool> toldNotKept{false};
+
+void TellNotKeptOnce() {
+  if (toldNotKept.exchange(true)) return;
+  MessageBox(nullptr,
+             "Aucun dossier personnel existant n'est connu (HOME) : les réglages ne seront pas conservés.",
+             "Attention", MB_OK | MB_ICONWARNING);
+}
+
 int Write(const std::string& name, const QVariant& value) {
   Store s;
-  if (!s.Open()) return kStoreAccessDenied;
+  if (!s.Open()) {
+    TellNotKeptOnce();
+    return kStoreAccessDenied;
+  }
+  toldNotKept = false;
   s->setValue(Key(name), value);
   s->sync();
   s.Written();

@@ -2,8 +2,10 @@
 // per-user key "Zarn/lentivapp" (QSettings: Zarn/lentivapp.conf in XdgConfigHome()
 // of platform/user_folders.h, never under the working folder; other QSettings of
 // the user scope opened after the store follow the same folder). Without an
-// absolute home there is no store: writes give kStoreAccessDenied, reads
-// kStoreNotFound.
+// absolute home, or when the home does not exist (and the configuration
+// folder neither), there is no store: writes give kStoreAccessDenied, reads
+// kStoreNotFound, and the first refused write says in a message box that the
+// settings will not be kept (once, until a write succeeds again).
 // Values have no length limit. Safe to call from any thread.
 #pragma once
 

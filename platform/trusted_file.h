@@ -1,15 +1,29 @@
-// Whether a file may be loaded as code into this process (a module of the
-// program, an import plug-in): only one that nobody else can have put there
-// or changed.
+// Code loaded into this process (a module of the program, an import plug-in,
+// the page-flip driver): only a file that nobody else can have put there or
+// changed, and the very file that was checked. The file is opened once, its
+// descriptor and its folder are checked, and the library is loaded through
+// that descriptor, so a file swapped in after the check is never the one
+// loaded.
 #pragma once
 
 #include <string>
 
 namespace lentiva::platform {
 
-// True when `path` (links followed) is a regular file that belongs to the
-// user this program runs as or to root, and that no one but its owner may
-// write (neither its group's nor the others' write bit is set).
-bool IsTrustedCodeFile(const std::string& path);
+// Opens the file at the absolute `path` for reading when it may be loaded as
+// code, and returns the descriptor (the caller closes it); -1 when refused.
+// The file must be a regular file that belongs to the user this program runs
+// as or to root, that neither its group nor others may write, in a folder
+// that belongs to the user or root and that neither its group nor others may
+// write unless it is sticky (no one else can then replace the file). A final
+// link is followed only to a file and folder that pass the same checks.
+int OpenTrustedCodeFile(const std::string& path);
+
+// Loads the library at `path` through the descriptor OpenTrustedCodeFile
+// gave (RTLD_NOW | RTLD_LOCAL); null when refused or when it does not load.
+// The descriptor stays open while the library is loaded. Any thread.
+void* LoadTrustedLibrary(const std::string& path);
+// Releases a library LoadTrustedLibrary gave (null does nothing).
+void UnloadTrustedLibrary(void* library);
 
 }  // namespace lentiva::platform

@@ -35,6 +35,13 @@ void CommandBus::Send(int id, intptr_t param) {
   if (--running_ == 0 && afterCommand_) afterCommand_(id);
 }
 
+bool CommandBus::HasHandler(int id) const {
+  const CommandInfo* command = FindCommand(id & 0xFFFF);
+  if (!command) return false;
+  return handlers_.count(command->id) != 0 ||
+         (command->owner != CommandOwner::None && ownerHandlers_.count(command->owner) != 0);
+}
+
 void CommandBus::Post(int id, intptr_t param) {
   bool wasEmpty = queue_.empty();
   queue_.emplace_back(id, param);

@@ -39,6 +39,9 @@ class CommandBus {
   // sends on), with that command's id.
   void SetAfterCommand(std::function<void(int id)> after) { afterCommand_ = std::move(after); }
 
+  // Whether a sent id would reach a handler (guards aside).
+  bool HasHandler(int id) const;
+
   void Send(int id, intptr_t param = 0);
   void Post(int id, intptr_t param = 0);
   // Runs the queued commands in order (also those posted while draining);

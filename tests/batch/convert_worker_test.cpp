@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -20,6 +21,7 @@
 #include "batch/batch_settings_file.h"
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
+#include "core/any_file_loader.h"
 #include "core/logo.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -493,6 +495,38 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
   EXPECT_EQ(stop1.log.back().rfind("Temps de calcul total", 0), 0u);
   // No temporary file is left beside the outputs.
   for (const auto& [name, bytes] : stop4.outputs) EXPECT_NE(name[0], '.') << name;
+}
+
+// Memory that runs out in one entry's chain (here while its logo is read)
+// fails that entry as a save that failed; the others are converted, on one
+// thread and on the pool.
+TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryFailsAlone) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> reads{0};
+    SetAnyImageDecoder([&](const std::string&) -> DibPtr {
+      if (reads++ == 0) throw std::bad_alloc();
+      return Pattern(8, 8, 1);
+    });
+    Fixture f = MakeFolder("oom" + std::to_string(threads));
+    fs::remove(f.out + "b.jpg");  // no question to answer
+    BatchJob job = JobIn(f.in, f.out, f.files);
+    job.options.AddLogo = 1;
+    job.options.logo.LogoFile = f.in + "logo.bmp";
+    test::ScriptedMessageBoxes boxes;
+    Log log;
+    RunJob(job, log, threads);
+    SetAnyImageDecoder(nullptr);
+    int failed = 0, written = 0;
+    for (const auto& b : boxes.shown()) failed += b.text == LoadResString(2625);
+    for (const std::string& l : log.lines) written += l.rfind("Résultat : Succès", 0) == 0;
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(written, 3);
+    int outputs = 0;
+    for (const auto& e : fs::directory_iterator(f.out)) outputs += e.path().filename().string()[0] != '.';
+    EXPECT_EQ(outputs, 3) << "three of a, b, e and f written, no temporary file left";
+    if (threads == 1) EXPECT_FALSE(fs::exists(f.out + "a.jpg"));
+  }
 }
 
 TEST(ConvertWorker, ReplaceIsAskedWhenEitherEyeExists) {

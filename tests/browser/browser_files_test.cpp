@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "browser/browser_files.h"
 #include "tests/support/test_env.h"
@@ -29,6 +30,37 @@ TEST(BrowserFiles, DeletionLandsInTheTrashWithItsInfo) {
   std::string info = home + "/.local/share/Trash/info/" + fs::path(where).filename().string() + ".trashinfo";
   EXPECT_NE(test::ReadFileBytes(info).find("Path="), std::string::npos);
   EXPECT_FALSE(MoveFileToTrash(folder + "missing.jpg"));
+}
+
+// The trash is the one of the absolute data folder of platform/user_folders:
+// a relative XDG_DATA_HOME counts as unset, and nothing lands under the
+// working folder. A second file of the same name gets a name of its own.
+TEST(BrowserFiles, TheTrashIsNeverUnderTheWorkingFolder) {
+  const std::string work = test::FreshFolder("trash-cwd"), folder = test::FreshFolder("trash-rel");
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  setenv("XDG_DATA_HOME", "relative-data", 1);
+  std::vector<std::string> trashed;
+  for (int k = 0; k < 2; ++k) {
+    test::WriteFileBytes(folder + "same name.jpg", "picture " + std::to_string(k));
+    std::string where;
+    EXPECT_TRUE(MoveFileToTrash(folder + "same name.jpg", &where));
+    trashed.push_back(where);
+  }
+  unsetenv("XDG_DATA_HOME");
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(work)) << "nothing under the working folder";
+  const std::string files = std::string(std::getenv("HOME")) + "/.local/share/Trash/files/";
+  ASSERT_EQ(trashed.size(), 2u);
+  EXPECT_NE(trashed[0], trashed[1]);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(trashed[size_t(k)].rfind(files, 0), 0u) << trashed[size_t(k)];
+    EXPECT_EQ(test::ReadFileBytes(trashed[size_t(k)]), "picture " + std::to_string(k));
+    const std::string info = test::ReadFileBytes(std::string(std::getenv("HOME")) + "/.local/share/Trash/info/" +
+                                                 fs::path(trashed[size_t(k)]).filename().string() + ".trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
+    EXPECT_NE(info.find("same%20name.jpg\nDeletionDate="), std::string::npos) << info;
+  }
 }
 
 TEST(BrowserFiles, CopyOneToItsPathSeveralIntoTheFolderAndKeepRefusedTargets) {

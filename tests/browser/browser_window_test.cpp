@@ -92,6 +92,28 @@ TEST_F(BrowserWindowTest, AFolderFillsWithThumbnailsAndAnEmptyOneShowsOneItem) {
 
 // Placement from the frame's corner and the client's size, with a 4, 28, 4, 4
 // frame, on two screens side by side (the second shorter, below a panel).
+// The tree's home root is the absolute home of platform/user_folders, never a
+// relative HOME read against the working folder.
+TEST(FolderTreeRoots, TheHomeRootIsAbsolute) {
+  const std::string work = test::FreshFolder("tree-cwd");
+  fs::create_directory(work + "rel");
+  const fs::path before = fs::current_path();
+  const std::string savedHome = std::getenv("HOME");
+  fs::current_path(work);
+  setenv("HOME", "rel", 1);
+  FolderTree tree;
+  tree.FillRoots();
+  setenv("HOME", savedHome.c_str(), 1);
+  fs::current_path(before);
+  ASSERT_GT(tree.model()->rowCount(), 0);
+  for (int r = 0; r < tree.model()->rowCount(); ++r) {
+    const QModelIndex root = tree.model()->index(r, 0);
+    const std::string path = root.data(Qt::UserRole + 1).toString().toStdString();
+    EXPECT_FALSE(path.empty() || path[0] != '/') << path;
+    EXPECT_NE(root.data().toString().toStdString(), "rel");
+  }
+}
+
 TEST(BrowserPlacement, TheFrameStaysOnTheScreenItOverlapsMost) {
   const std::vector<QRect> areas = {QRect(0, 0, 1920, 1050), QRect(1920, 40, 1280, 984)};
   const QMargins frame(4, 28, 4, 4);

@@ -135,5 +135,45 @@ TEST_F(Frames, SettingsTextRoundTripsAndShortTextsKeepTheRest) {
   EXPECT_EQ(FormatFloatWindowSetting(FloatWindowStyle{}), "1\t1\t100\t200\t100\t100\t16777215\t8421504\t16777215\t");
 }
 
+// Colours are written as signed decimals; both the signed and the unsigned
+// form of an older file read back as the same colour.
+TEST_F(Frames, ColoursAreWrittenSignedAndReadEitherWay) {
+  border.BorderOuterColor = 0xFFFFFFFF;
+  border.BorderBackground = 0x80000000;
+  fuzzy.fuzzyBorderColor = 0xFFFFFFFE;
+  const std::string text = FormatBorderSetting(border, fuzzy);
+  EXPECT_NE(text.find("\t-1\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t-2147483648\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t-2\t"), std::string::npos) << text;
+  EXPECT_EQ(text.find("4294967295"), std::string::npos) << text;
+
+  FloatWindowStyle window;
+  window.floatWindowMiddleColor = 0xFFFFFFFF;
+  EXPECT_EQ(FormatFloatWindowSetting(window), "1\t1\t100\t200\t100\t100\t16777215\t-1\t16777215\t");
+
+  for (const char* stored : {"-1", "4294967295"}) {
+    SCOPED_TRACE(stored);
+    BorderStyle b;
+    FuzzyBorderStyle f;
+    const std::string c = stored;
+    ParseBorderSetting("1\t1\t2\t10\t2\t4\t20\t4\t" + c + "\t0\t0\t" + c + "\t30\t30\t" + c + "\t100\t0\t" + c + "\t",
+                       b, f);
+    EXPECT_EQ(b.BorderOuterColor, 0xFFFFFFFFu);
+    EXPECT_EQ(b.BorderBackground, 0xFFFFFFFFu);
+    EXPECT_EQ(f.fuzzyBorderColor, 0xFFFFFFFFu);
+    EXPECT_EQ(b.BorderLRSpaceColor, 0xFFFFFFFFu);
+    FloatWindowStyle w;
+    ParseFloatWindowSetting("1\t1\t100\t200\t100\t100\t" + c + "\t" + c + "\t" + c + "\t", w);
+    EXPECT_EQ(w.floatWindowOuterColor, 0xFFFFFFFFu);
+    EXPECT_EQ(w.floatWindowInnerColor, 0xFFFFFFFFu);
+  }
+  // A number no colour can be leaves the colour as it was.
+  BorderStyle b;
+  FuzzyBorderStyle f;
+  const uint32_t before = b.BorderOuterColor;
+  ParseBorderSetting("1\t1\t2\t10\t2\t4\t20\t4\t99999999999\t", b, f);
+  EXPECT_EQ(b.BorderOuterColor, before);
+}
+
 }  // namespace
 }  // namespace lentiva

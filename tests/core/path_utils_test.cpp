@@ -132,7 +132,7 @@ TEST(PathCase, LowerCaseLowersTheWholeNameAsUnicode) {
       // Bytes that form no character stay, and do not protect the next one.
       {"\x82\x41\x42", "\x82\x61\x62"},
       {"\xC3", "\xC3"},
-      {"\xC0\xC1A", "\xC0\xC1a"},                 // overlong forms
+      {"\xC0\xC1" "A", "\xC0\xC1" "a"},         // overlong forms
       {"\xED\xA0\x80X", "\xED\xA0\x80x"},        // a surrogate
       {"\xC3\x89\xC3", "\xC3\xA9\xC3"},          // É, then a cut sequence
       {"", ""},

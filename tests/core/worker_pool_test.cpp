@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,71 @@ TEST(WorkerPool, ACallerDoesNotWaitForAPoolBusyWithPostedWork) {
     release = true;
   }
   cv.notify_all();
+}
+
+// Waits up to a bound for `flag`; whether it came.
+bool AwaitFlag(const std::atomic<bool>& flag, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!flag.load()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(WorkerPool, TheCallersExceptionWaitsForTheRunningWorkers) {
+  WorkerPool pool(2);
+  std::atomic<bool> started{false}, finished{false}, caught{false}, finishedBeforeCatch{false};
+  try {
+    pool.Run(2, [&](int k) {
+      if (k == 0) {
+        AwaitFlag(started);
+        throw std::runtime_error("caller");
+      }
+      started = true;
+      // Holds on until the caller has caught, or a while: a caller that
+      // returned early would catch while this worker still runs.
+      AwaitFlag(caught, std::chrono::milliseconds(300));
+      finished = true;
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    finishedBeforeCatch = finished.load();
+    caught = true;
+    EXPECT_STREQ(e.what(), "caller");
+  }
+  EXPECT_TRUE(finishedBeforeCatch.load());
+}
+
+TEST(WorkerPool, APoolWorkersExceptionReachesTheCallerAndThePoolGoesOn) {
+  WorkerPool pool(3);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::atomic<int>> runs(12);
+    bool thrown = false;
+    try {
+      pool.Run(12, [&](int k) {
+        ++runs[size_t(k)];
+        if (k == 5) throw std::bad_alloc();
+      });
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(runs[5].load(), 1);
+    for (auto& r : runs) EXPECT_LE(r.load(), 1);
+  }
+  // Still whole: every worker of a later call runs.
+  std::vector<std::atomic<int>> runs(12);
+  EXPECT_EQ(pool.Run(12, [&](int k) { ++runs[size_t(k)]; }), 12);
+  for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(WorkerPool, APostedTaskThatThrowsEndsOnlyItself) {
+  WorkerPool pool(1);
+  std::atomic<bool> after{false};
+  pool.Post([] { throw std::bad_alloc(); });
+  pool.Post([&] { after = true; });
+  EXPECT_TRUE(AwaitFlag(after));
 }
 
 TEST(WorkerPool, UnderSerialWorkOnlyTheCallerRuns) {

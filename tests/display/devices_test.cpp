@@ -2,6 +2,7 @@
 // header, the W3D driver client on a fake driver library, the framework's
 // devices and texts, and the OpenGL window's texture sizes and quads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <dlfcn.h>
@@ -157,6 +158,15 @@ TEST(W3dDriver, OpenAndCloseCodes) {
     W3dDriver* d = reinterpret_cast<W3dDriver*>(1);
     EXPECT_EQ(OpenW3dDriver(&d), kW3dNoLibrary);
     EXPECT_EQ(d, nullptr);
+  }
+  // Nor the driver itself in a folder others may write: they could swap it.
+  std::filesystem::permissions(copy + "W3D_DD.so", std::filesystem::perms::owner_all);
+  for (auto [mode, code] : {std::pair<mode_t, uint32_t>{0777, kW3dNoLibrary}, {0775, kW3dNoLibrary}, {0755, 0u}}) {
+    ASSERT_EQ(chmod(copy.c_str(), mode), 0);
+    WriteSettingString("W3DDriver", copy);
+    W3dDriver* d = nullptr;
+    EXPECT_EQ(OpenW3dDriver(&d), code) << std::oct << mode;
+    if (d) EXPECT_EQ(CloseW3dDriver(d), 0u);
   }
   WriteSettingString("W3DDriver", "");
   EXPECT_EQ(CloseW3dDriver(nullptr), kW3dNoHandle);

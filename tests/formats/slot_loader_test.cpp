@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "core/bmp_file.h"
@@ -322,6 +325,80 @@ TEST(SusiePluginFolder, RelativeFoldersAndFilesOthersMayWriteLoadNothing) {
     EXPECT_EQ(LoadSusiePlugins(dir + "plugins/"), 0) << "another user's plug-in";
   }
   UnloadSusiePlugins();
+}
+
+// The folder counts as much as the file: where others may replace the file,
+// even the user's own plug-in is not taken, and a link leads only to a file
+// that passes in a folder that passes.
+TEST(SusiePluginFolder, AFolderOthersMayWriteAndLinksToUntrustedFilesLoadNothing) {
+  namespace fs = std::filesystem;
+  const std::string dir = test::FreshFolder("susie_folder");
+  const std::string plugins = dir + "plugins/", open = dir + "open/";
+  fs::create_directory(plugins);
+  fs::create_directory(open);
+  fs::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", plugins + "test_picture.spi");
+  ASSERT_EQ(chmod((plugins + "test_picture.spi").c_str(), 0755), 0);
+  const struct {
+    mode_t mode;
+    int kept;
+  } folders[] = {{0755, 1}, {0777, 0}, {0775, 0}, {0757, 0}, {01777, 1}};
+  for (const auto& f : folders) {
+    ASSERT_EQ(chmod(plugins.c_str(), f.mode), 0);
+    EXPECT_EQ(LoadSusiePlugins(plugins), f.kept) << std::oct << f.mode;
+  }
+  ASSERT_EQ(chmod(plugins.c_str(), 0755), 0);
+
+  // Links from the trusted folder: to a trusted file, to one in a folder
+  // others may write, to one others may write.
+  fs::remove(plugins + "test_picture.spi");
+  fs::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", dir + "good.spi");
+  fs::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", open + "elsewhere.spi");
+  fs::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", dir + "writable.spi");
+  ASSERT_EQ(chmod((dir + "good.spi").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((open + "elsewhere.spi").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir + "writable.spi").c_str(), 0775), 0);
+  for (const char* target : {"open/elsewhere.spi", "writable.spi", "good.spi"}) {
+    fs::remove(plugins + "link.spi");
+    fs::create_symlink(dir + target, plugins + "link.spi");
+    EXPECT_EQ(LoadSusiePlugins(plugins), std::string(target) == "good.spi" ? 1 : 0) << target;
+  }
+  UnloadSusiePlugins();
+}
+
+// A second user's file swapped in and out under the plug-in's name while the
+// folder is scanned: a load takes the file it checked or nothing, never the
+// other one. Root makes the other user's file; without root there is none.
+TEST(SusiePluginFolder, AFileSwappedInAfterTheCheckIsNeverLoaded) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const std::string dir = test::FreshFolder("susie_race");
+  const std::string plugins = dir + "plugins/";
+  fs::create_directory(plugins);
+  // Ours has one format, the other user's a hundred: the count tells them apart.
+  fs::copy_file(std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi", dir + "ours.spi");
+  fs::copy_file(LENTIVA_MANY_FORMATS_PLUGIN, dir + "theirs.spi");
+  ASSERT_EQ(chmod((dir + "ours.spi").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir + "theirs.spi").c_str(), 0755), 0);
+  ASSERT_EQ(chown((dir + "theirs.spi").c_str(), 12345, 12345), 0);
+  const std::string name = plugins + "swapped.spi", staging = plugins + "staging.tmp";
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int k = 0; k < 2000000 && !stop; ++k) {
+      const std::string from = dir + (k % 2 ? "theirs.spi" : "ours.spi");
+      if (link(from.c_str(), staging.c_str()) == 0) rename(staging.c_str(), name.c_str());
+    }
+  });
+  int ours = 0, theirs = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  for (int k = 0; k < 2000 && std::chrono::steady_clock::now() < until; ++k) {
+    if (LoadSusiePlugins(plugins) == 1) ++(susiePlugins().susieFormatCount() == 1 ? ours : theirs);
+  }
+  stop = true;
+  swapper.join();
+  UnloadSusiePlugins();
+  EXPECT_EQ(theirs, 0) << "loads of the other user's file; " << ours << " of ours";
 }
 
 TEST(TempPage, WritesEscapedFileUrlsAndOpensThePage) {

@@ -136,6 +136,30 @@ TEST(SettingsStore, FollowsTheAbsoluteHomeNeverTheWorkingFolder) {
   EXPECT_NE(StoreFilePath().find(test::TestRoot()), std::string::npos);
 }
 
+// A home that does not exist is not made: nothing is kept, and the user is
+// told so once, not at every value.
+TEST(SettingsStore, AHomeThatDoesNotExistKeepsNothingAndSaysSoOnce) {
+  const std::string savedHome = std::getenv("HOME"), savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string missing = test::FreshFolder("store_nohome") + "gone/home";
+  setenv("HOME", missing.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  {
+    test::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(StoreWriteText("first", "1"), kStoreAccessDenied);
+    EXPECT_EQ(StoreWriteText("second", "2"), kStoreAccessDenied);
+    std::string text;
+    EXPECT_EQ(StoreReadText("first", text), kStoreNotFound);
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "the home was made";
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("ne seront pas conservés"), std::string::npos);
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  test::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(StoreWriteText("first", "1"), kStoreOk);
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST(PrivateDir, BaseIsPrivateAndUnsafeBaseIsRefused) {
   std::string base = PrivateTempBase();
   ASSERT_FALSE(base.empty());

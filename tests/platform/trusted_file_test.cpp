@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_env.h"
 
@@ -18,6 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPlugin = std::string(LENTIVA_TEST_PLUGIN_DIR) + "test_picture.spi";
+
+// Whether the file may be loaded as code (its descriptor is closed again).
+bool IsTrustedCodeFile(const std::string& path) {
+  const int fd = OpenTrustedCodeFile(path);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
 
 TEST(TrustedCodeFile, OnlyAFileNoOneButItsOwnerMayWrite) {
   const std::string dir = test::FreshFolder("trusted_file");
@@ -50,6 +58,64 @@ TEST(TrustedCodeFile, OnlyAFileNoOneButItsOwnerMayWrite) {
     ASSERT_EQ(chown((dir + "owner_only.so").c_str(), 65534, 65534), 0);
     EXPECT_FALSE(IsTrustedCodeFile(dir + "owner_only.so"));
   }
+}
+
+TEST(TrustedCodeFile, TheFolderMustBeOneNoOneElseMayChange) {
+  const std::string dir = test::FreshFolder("trusted_folder");
+  const std::string file = dir + "inside/code.so";
+  fs::create_directory(dir + "inside");
+  test::WriteFileBytes(file, "code");
+  ASSERT_EQ(chmod(file.c_str(), 0755), 0);
+  const struct {
+    mode_t mode;
+    bool trusted;
+  } folders[] = {{0755, true}, {0700, true}, {0775, false}, {0757, false}, {0777, false}, {01777, true}, {01775, true}};
+  for (const auto& f : folders) {
+    ASSERT_EQ(chmod((dir + "inside").c_str(), f.mode), 0);
+    EXPECT_EQ(IsTrustedCodeFile(file), f.trusted) << std::oct << f.mode;
+  }
+  ASSERT_EQ(chmod((dir + "inside").c_str(), 0755), 0);
+  // A relative path follows the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  EXPECT_FALSE(IsTrustedCodeFile("inside/code.so"));
+  fs::current_path(before);
+  if (geteuid() == 0) {
+    // A sticky folder keeps others from replacing the file, not from adding their own.
+    ASSERT_EQ(chmod((dir + "inside").c_str(), 01777), 0);
+    ASSERT_EQ(chown(file.c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(IsTrustedCodeFile(file));
+    ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod((dir + "inside").c_str(), 0755), 0);
+    ASSERT_EQ(chown((dir + "inside").c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(IsTrustedCodeFile(file)) << "a folder of another user";
+  }
+}
+
+// Libraries that stay loaded side by side are each the one named, also when
+// the descriptor of an earlier one could be taken again.
+TEST(TrustedLibrary, EachLoadIsTheFileItNames) {
+  const std::string dir = test::FreshFolder("trusted_library");
+  std::vector<void*> kept;
+  for (int k = 0; k < 3; ++k) {
+    const std::string path = dir + "copy" + std::to_string(k) + ".so";
+    fs::copy_file(kPlugin, path);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    void* library = LoadTrustedLibrary(path);
+    ASSERT_NE(library, nullptr);
+    for (void* earlier : kept) EXPECT_NE(library, earlier) << path;
+    kept.push_back(library);
+  }
+  // The same file twice is one library, released as often as it was taken.
+  void* again = LoadTrustedLibrary(dir + "copy1.so");
+  EXPECT_EQ(again, kept[1]);
+  UnloadTrustedLibrary(again);
+  for (void* library : kept) UnloadTrustedLibrary(library);
+  test::WriteFileBytes(dir + "junk.so", "no library");
+  ASSERT_EQ(chmod((dir + "junk.so").c_str(), 0755), 0);
+  EXPECT_EQ(LoadTrustedLibrary(dir + "junk.so"), nullptr);
+  ASSERT_EQ(chmod((dir + "copy0.so").c_str(), 0775), 0);
+  EXPECT_EQ(LoadTrustedLibrary(dir + "copy0.so"), nullptr);
 }
 
 // A copy of the test plug-in (a small library) beside this test program,

@@ -1,0 +1,37 @@
+// Every command of the table reaches a handler of the frame, so that one
+// without a handler cannot pass unseen: only 2068 (sent by Ctrl+E, taken by
+// no one) has none.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/frame/command_bus.h"
+#include "shell/frame/command_table.h"
+#include "tests/shell/shell_fixtures.h"
+
+namespace lentiva {
+namespace {
+
+TEST(CommandHandlers, EveryTableCommandButCtrlEReachesAHandler) {
+  test::TestFrame tf(true);
+  std::vector<int> without;
+  for (const CommandInfo& c : AllCommands())
+    if (!tf.window->bus().HasHandler(c.id)) without.push_back(c.id);
+  EXPECT_EQ(without, std::vector<int>{2068});
+}
+
+TEST(CommandHandlers, AnOwnerHandlerCountsButNotForCommandsOfNoOwner) {
+  FrameState state;
+  CommandBus bus(state);
+  EXPECT_FALSE(bus.HasHandler(2000));
+  bus.SetOwnerHandler(CommandOwner::Open, [](int, intptr_t) {});
+  bus.SetOwnerHandler(CommandOwner::None, [](int, intptr_t) {});
+  EXPECT_TRUE(bus.HasHandler(2000));
+  EXPECT_FALSE(bus.HasHandler(2068));
+  EXPECT_FALSE(bus.HasHandler(1)) << "no command of the table";
+  bus.SetHandler(2068, [](int, intptr_t) {});
+  EXPECT_TRUE(bus.HasHandler(2068));
+}
+
+}  // namespace
+}  // namespace lentiva
