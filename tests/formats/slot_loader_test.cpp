@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -87,6 +88,91 @@ TEST(SlotLoader, UnreadableFileLeavesTheSlotNotLoaded) {
     EXPECT_EQ(slot.sourceType, ImageSourceType::None);
     EXPECT_EQ(slot.path, path);
     EXPECT_FALSE(slot.image);
+  }
+}
+
+// Files written by cameras and other programs: every good one loads with the
+// decoder, depth and size of the file, every damaged one fails cleanly.
+TEST(SlotLoader, EveryCorpusFileLoadsOrFailsCleanly) {
+  using T = ImageSourceType;
+  struct Case {
+    const char* file;
+    T type;  // None: the load fails
+    int bitCount, width, height;
+  };
+  const Case cases[] = {
+      {"bmp/hopper.bmp", T::Bmp, 24, 128, 128},
+      {"bmp/pal1.bmp", T::Bmp, 24, 127, 64},
+      {"bmp/pal4.bmp", T::Bmp, 24, 127, 64},
+      {"bmp/pal8-0.bmp", T::Bmp, 24, 127, 64},
+      {"bmp/pal8topdown.bmp", T::Bmp, 24, 127, 64},
+      {"bmp/badheadersize.bmp", T::None, 0, 0, 0},
+      {"bmp/shortfile.bmp", T::None, 0, 0, 0},
+      {"gif/chi.gif", T::Gif, 8, 320, 240},  // the last of its frames
+      {"gif/comment_after_only_frame.gif", T::Gif, 4, 1, 1},
+      {"gif/dispose_none.gif", T::Gif, 4, 32, 32},  // a local table wider than the global one
+      {"gif/test.colors.gif", T::Gif, 4, 807, 606},  // GIF87a
+      {"gif/zero_width.gif", T::None, 0, 0, 0},
+      {"jpeg/hopper_gray.jpg", T::Jpeg, 24, 128, 128},
+      {"jpeg/hopper_orientation_6.jpg", T::Jpeg, 24, 128, 128},
+      {"jpeg/invalid-exif.jpg", T::Jpeg, 24, 200, 200},
+      {"jpeg/photoshop-200dpi.jpg", T::Jpeg, 24, 200, 200},
+      {"jpeg/rgb.jpg", T::Jpeg, 24, 100, 100},
+      {"jpeg/truncated_jpeg.jpg", T::Jpeg, 24, 100, 100},  // the data that is there
+      {"jpeg2000/16bit.cropped.j2k", T::Jpeg, 8, 64, 64},
+      {"jpeg2000/9bit.j2k", T::Jpeg, 8, 128, 128},
+      {"jpeg2000/comment.jp2", T::Jpeg, 8, 1, 1},
+      {"jpeg2000/not_enough_data.jp2", T::None, 0, 0, 0},
+      {"mpo/sugarshack.mpo", T::Jpeg, 24, 640, 480},  // its first image, alone
+      {"png/1_trns.png", T::Png, 1, 64, 64},
+      {"png/exif_text.png", T::Png, 24, 512, 512},
+      {"png/p_trns_single.png", T::Png, 8, 64, 64},
+      {"png/rgb_trns.png", T::Png, 24, 64, 64},
+      {"png/truncated_image.png", T::None, 0, 0, 0},
+      {"tiff/16bit.cropped.tif", T::Tiff, 8, 64, 64},
+      {"tiff/copyleft.tiff", T::Tiff, 24, 220, 220},
+      {"tiff/hopper_g4.tif", T::Tiff, 24, 128, 128},  // through the RGBA reader
+      {"tiff/multipage.tiff", T::Tiff, 1, 10, 10},
+      {"tiff/tiff_strip_planar_lzw.tiff", T::Tiff, 24, 278, 374},
+      {"tiff/tiff_tiled_planar_lzw.tiff", T::Tiff, 24, 278, 374},
+      {"tiff/crash-0c7e0e8e11ce787078f00b5b0ca409a167f070e0.tif", T::None, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ImageSlot slot;
+    const int loaded = LoadImageIntoSlot(nullptr, test::Corpus(c.file), slot, test::TestDecodeOptions());
+    EXPECT_EQ(slot.sourceType, c.type);
+    if (c.type == T::None) {
+      EXPECT_EQ(loaded, 0);
+      EXPECT_EQ(slot.loaded, 0);
+      EXPECT_FALSE(slot.image);
+      continue;
+    }
+    ASSERT_EQ(loaded, 1);
+    EXPECT_EQ(slot.sourceBitCount, c.bitCount);
+    EXPECT_EQ(slot.sourceWidth, c.width);
+    EXPECT_EQ(slot.sourceHeight, c.height);
+    ASSERT_TRUE(slot.image);
+    EXPECT_EQ(GetDibBitCount(slot.image.get()), 24);
+    EXPECT_EQ(GetDibWidth(slot.image.get()), c.width);
+    EXPECT_EQ(GetDibHeight(slot.image.get()), c.height);
+  }
+}
+
+// One picture stored losslessly by other programs in several formats loads
+// into the same pixels, upright and in the same channel order.
+TEST(SlotLoader, OnePictureInEveryLosslessFormatGivesTheSamePixels) {
+  ImageSlot reference;
+  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("bmp/hopper.bmp"), reference, test::TestDecodeOptions()), 1);
+  const PackedDib* want = reference.image.get();
+  const int64_t bytes = int64_t(GetDibRowBytes(GetDibWidth(want), 24)) * GetDibHeight(want);
+  for (const char* file : {"png/hopper.png", "tiff/hopper.tif", "tiff/hopper_lzw.tif"}) {
+    SCOPED_TRACE(file);
+    ImageSlot slot;
+    ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus(file), slot, test::TestDecodeOptions()), 1);
+    ASSERT_EQ(GetDibWidth(slot.image.get()), GetDibWidth(want));
+    ASSERT_EQ(GetDibHeight(slot.image.get()), GetDibHeight(want));
+    EXPECT_EQ(std::memcmp(GetDibBits(slot.image.get()), GetDibBits(want), size_t(bytes)), 0);
   }
 }
 
