@@ -487,8 +487,10 @@ void EasyAdjustmentDialog::Press(int id) {
 }
 
 void EasyAdjustmentDialog::Save() {
-  const std::string chosen = files_.save("Save Alignment Values", path_, kAlvFilter);
+  std::string chosen = files_.save("Save Alignment Values", path_, kAlvFilter);
   if (chosen.empty()) return;
+  // A name typed without an extension takes the default one.
+  if (GetFileNamePart(chosen).find('.') == std::string::npos) chosen += ".alv";
   path_ = chosen;
   WriteSettingString("SettingFileName", path_);
   if (model_.Save(path_) != 1) Tell(LoadResString(2506), LoadResString(2505));

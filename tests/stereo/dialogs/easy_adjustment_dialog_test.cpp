@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "core/temp_folder.h"
 #include "stereo/alignment_values.h"
@@ -82,6 +83,11 @@ TEST_F(EasyAdjustmentDialogTest, OkAppliesAndTheFilesRoundTrip) {
   EXPECT_EQ(result_, 1);
   EXPECT_EQ(values_.alignRotationL, 25);
   EXPECT_EQ(values_.alignOffsetX, 10);
+  // A name typed without an extension is saved with the default one.
+  path_ = test::FreshFolder("easy_dialog") + "typed";
+  d.Press(3063);
+  EXPECT_TRUE(std::filesystem::exists(path_ + ".alv"));
+  EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationHasAFloor) {
