@@ -333,7 +333,7 @@ void EasyAdjustmentDialog::BuildLayout(bool popOut) {
     return c;
   };
   check(3176, "Lier les 2 rotations ensemble", model_.linked);
-  check(3049, "Taille 100%", false);
+  fullSize_ = check(3049, "Taille 100%", false);
   check(3236, "Détect. bords", false);
   auto* gridLine = new QHBoxLayout;
   gridLine->addWidget(check(3265, "Afficher Grille", false));
@@ -447,6 +447,7 @@ void EasyAdjustmentDialog::Press(int id) {
     }
     case 3049:
       model_.fullSize = !model_.fullSize;
+      fullSize_->setChecked(model_.fullSize);  // also when a double click toggles it
       Rebuild();
       return;
     case 3236:

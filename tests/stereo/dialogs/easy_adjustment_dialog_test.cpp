@@ -1,6 +1,7 @@
 #include "stereo/dialogs/easy_adjustment_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -101,6 +102,18 @@ TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationH
   d.Press(3048);
   EXPECT_TRUE(d.alternationTimer().isActive());
   EXPECT_EQ(d.alternationTimer().interval(), 10);
+}
+
+TEST_F(EasyAdjustmentDialogTest, DoubleClickTogglesTheFullSizeBoxWithTheOption) {
+  EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
+  auto* box = d.findChild<QCheckBox*>("3049");
+  ASSERT_NE(box, nullptr);
+  d.AreaDoubleClick();
+  EXPECT_TRUE(d.model().fullSize);
+  EXPECT_TRUE(box->isChecked());
+  box->click();
+  EXPECT_FALSE(d.model().fullSize);
+  EXPECT_FALSE(box->isChecked());
 }
 
 }  // namespace
