@@ -413,6 +413,8 @@ void AntiGhostDialog::Press(int id) {
       if (text.empty()) return;
       ReadAntiGhostText(text, s);
       for (int k = 0; k < 4; ++k) s[size_t(k)] = std::clamp(s[size_t(k)], 0, 255);
+      // The composer knows three base methods; the radio button shown is the one used.
+      s[4] = std::clamp(s[4], 0, 2);
       FillEdits();
       break;
     }
