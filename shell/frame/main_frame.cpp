@@ -199,9 +199,20 @@ void MainFrame::ShowEmptyView() {
   view_->Relayout();
 }
 
+namespace {
+
+// A composition of the ghost-reduced anaglyph fills the histograms the
+// anti-ghost dialog shows.
+void RepaintAntiGhostDialog() {
+  if (QWidget* dialog = platform::ToWidget(shell().antiGhostDialog)) dialog->update();
+}
+
+}  // namespace
+
 void MainFrame::RebuildView(int zoom, int mode) {
   RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
   ++view().imageGeneration;
+  RepaintAntiGhostDialog();
   view_->Relayout();
 }
 
@@ -234,6 +245,7 @@ void MainFrame::InstallHandlers() {
   display.rebuildView = [this](int zoom, int mode) {
     RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
     ++view().imageGeneration;
+    RepaintAntiGhostDialog();
   };
   display.relayoutView = [this] { view_->Relayout(); };
   display.viewClientSize = [this] { return view_->ClientDeviceSize(); };

@@ -337,15 +337,16 @@ AntiGhostDialog::AntiGhostDialog(QWidget* parent, std::array<int32_t, 5>& settin
                               [&s, &t](QPainter& p, QRect r) { DrawGhostCurve(p, r, s[2], s[3], 2, s, t); });
   auto* layout = new QVBoxLayout(this);
   auto strip = [&](int i) { layout->addWidget(strips_[size_t(i)], 0, Qt::AlignHCenter); };
-  auto* methods = new QHBoxLayout;
+  auto* type = new QGroupBox(QString::fromUtf8("Type de l'Anaglyphe"), this);
+  auto* methods = new QHBoxLayout(type);
   const char* names[3] = {"Couleur", "½ couleur", "Optimisé"};
   for (int i = 0; i < 3; ++i) {
-    methods_[i] = new QRadioButton(QString::fromUtf8(names[i]), this);
+    methods_[i] = new QRadioButton(QString::fromUtf8(names[i]), type);
     methods_[i]->setObjectName(QString::number(3350 + i));
     connect(methods_[i], &QRadioButton::clicked, this, [this, i] { Press(3350 + i); });
     methods->addWidget(methods_[i]);
   }
-  layout->addLayout(methods);
+  layout->addWidget(type);
   strip(0);
   strip(1);
   auto edits = [&](int first, const char* a, const char* b) {
@@ -412,6 +413,8 @@ void AntiGhostDialog::Press(int id) {
       if (text.empty()) return;
       ReadAntiGhostText(text, s);
       for (int k = 0; k < 4; ++k) s[size_t(k)] = std::clamp(s[size_t(k)], 0, 255);
+      // The composer knows three base methods; the radio button shown is the one used.
+      s[4] = std::clamp(s[4], 0, 2);
       FillEdits();
       break;
     }

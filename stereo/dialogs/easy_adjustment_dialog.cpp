@@ -333,7 +333,7 @@ void EasyAdjustmentDialog::BuildLayout(bool popOut) {
     return c;
   };
   check(3176, "Lier les 2 rotations ensemble", model_.linked);
-  check(3049, "Taille 100%", false);
+  fullSize_ = check(3049, "Taille 100%", false);
   check(3236, "Détect. bords", false);
   auto* gridLine = new QHBoxLayout;
   gridLine->addWidget(check(3265, "Afficher Grille", false));
@@ -447,6 +447,7 @@ void EasyAdjustmentDialog::Press(int id) {
     }
     case 3049:
       model_.fullSize = !model_.fullSize;
+      fullSize_->setChecked(model_.fullSize);  // also when a double click toggles it
       Rebuild();
       return;
     case 3236:
@@ -487,8 +488,10 @@ void EasyAdjustmentDialog::Press(int id) {
 }
 
 void EasyAdjustmentDialog::Save() {
-  const std::string chosen = files_.save("Save Alignment Values", path_, kAlvFilter);
+  std::string chosen = files_.save("Save Alignment Values", path_, kAlvFilter);
   if (chosen.empty()) return;
+  // A name typed without an extension takes the default one.
+  if (GetFileNamePart(chosen).find('.') == std::string::npos) chosen += ".alv";
   path_ = chosen;
   WriteSettingString("SettingFileName", path_);
   if (model_.Save(path_) != 1) Tell(LoadResString(2506), LoadResString(2505));

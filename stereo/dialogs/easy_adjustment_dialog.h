@@ -95,6 +95,7 @@ class EasyAdjustmentDialog : public QDialog {
   QSpinBox* shiftR_ = nullptr;
   QSpinBox* grid_ = nullptr;
   QCheckBox* reverse_ = nullptr;
+  QCheckBox* fullSize_ = nullptr;
   QLabel* canvasLabel_ = nullptr;
   QRadioButton* radios_[4] = {};
   QTimer alternation_;

@@ -181,6 +181,11 @@ TEST_F(DialogsTest, AntiGhostHandlesAndEditsStayInRange) {
   settings_.antiGhost = {1, 2, 3, 4, 0};
   d->Press(3361);
   EXPECT_EQ(settings_.antiGhost, (std::array<int32_t, 5>{128, 128, 128, 128, 2}));
+  // A stored method beyond the three is held to them, as its radio button shows.
+  WriteSettingString("Analux", "300\t-5\t128\t128\t7\t");
+  d->Press(3361);
+  EXPECT_EQ(settings_.antiGhost, (std::array<int32_t, 5>{255, 0, 128, 128, 2}));
+  EXPECT_TRUE(d->findChild<QRadioButton*>("3352")->isChecked());
   delete d;
 }
 

@@ -1,11 +1,13 @@
 #include "stereo/dialogs/easy_adjustment_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "core/temp_folder.h"
 #include "stereo/alignment_values.h"
@@ -82,6 +84,11 @@ TEST_F(EasyAdjustmentDialogTest, OkAppliesAndTheFilesRoundTrip) {
   EXPECT_EQ(result_, 1);
   EXPECT_EQ(values_.alignRotationL, 25);
   EXPECT_EQ(values_.alignOffsetX, 10);
+  // A name typed without an extension is saved with the default one.
+  path_ = test::FreshFolder("easy_dialog") + "typed";
+  d.Press(3063);
+  EXPECT_TRUE(std::filesystem::exists(path_ + ".alv"));
+  EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationHasAFloor) {
@@ -95,6 +102,18 @@ TEST_F(EasyAdjustmentDialogTest, GuideLinesNeedNeutralPerspectiveAndAlternationH
   d.Press(3048);
   EXPECT_TRUE(d.alternationTimer().isActive());
   EXPECT_EQ(d.alternationTimer().interval(), 10);
+}
+
+TEST_F(EasyAdjustmentDialogTest, DoubleClickTogglesTheFullSizeBoxWithTheOption) {
+  EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
+  auto* box = d.findChild<QCheckBox*>("3049");
+  ASSERT_NE(box, nullptr);
+  d.AreaDoubleClick();
+  EXPECT_TRUE(d.model().fullSize);
+  EXPECT_TRUE(box->isChecked());
+  box->click();
+  EXPECT_FALSE(d.model().fullSize);
+  EXPECT_FALSE(box->isChecked());
 }
 
 }  // namespace
