@@ -63,7 +63,7 @@ constexpr Text kTexts[] = {
     {4212, "Miniatures 80 pixels"},
     {4213, nullptr},
     {4214, nullptr},
-    {4215, nullptr},
+    {4215, "Restaurer Exif (miniature)"},  // the context menu says 2717
     {4216, nullptr},
     {4217, nullptr},
     {4218, nullptr},
@@ -140,8 +140,13 @@ std::string BrowserCommandText(int command) {
   return t && t->text ? t->text : std::string();
 }
 
+std::string BrowserMenuText(int command) {
+  const Text* t = FindText(command);
+  return t && t->text ? t->text : BrowserCommandText(command);
+}
+
 std::string BrowserButtonText(int command) {
-  std::string text = BrowserCommandText(command);
+  std::string text = BrowserMenuText(command);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\t') break;

@@ -22,8 +22,12 @@ std::vector<int> DefaultBrowserToolbar();
 std::vector<int> LoadBrowserToolbar();
 void SaveBrowserToolbar(const std::vector<int>& commands);
 
-// Item text with "&" mnemonics (and "\t" key); "" when the browser has none.
+// Item text with "&" mnemonics (and "\t" key) as the context menu shows it;
+// "" when the browser has none.
 std::string BrowserCommandText(int command);
+// The text of the menu FLVIEW and the toolbar, where it differs from the
+// context menu's.
+std::string BrowserMenuText(int command);
 // The text without mnemonics and key, for buttons and tooltips.
 std::string BrowserButtonText(int command);
 // The freedesktop icon name that fits the command's button, or null where

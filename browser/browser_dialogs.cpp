@@ -129,17 +129,19 @@ bool RunRenameSeriesDialog(BrowserWindow& browser) {
   for (int i : {4, 5, 6}) QObject::connect(edits[i], &QLineEdit::textChanged, &dialog, updatePreview);
   updatePreview();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  // No to the question keeps the dialog open with what was typed.
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    char question[256];
+    std::snprintf(question, sizeof question, LoadResString(2665).c_str(), int(browser.renameNames.size()));
+    if (platform::MessageBox(platform::ToWindowRef(&dialog), question, LoadResString(2617),
+                             platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+      dialog.accept();
+  });
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   auto* layout = new QVBoxLayout(&dialog);
   layout->addLayout(form);
   layout->addWidget(buttons);
   if (dialog.exec() != QDialog::Accepted) return false;
-  char question[256];
-  std::snprintf(question, sizeof question, LoadResString(2665).c_str(), int(browser.renameNames.size()));
-  if (platform::MessageBox(platform::ToWindowRef(&browser), question, LoadResString(2617),
-                           platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
-    return false;
   for (int i = 0; i < 7; ++i) {
     s.szRename[i] = edits[i]->text().toStdString();
     WriteSettingString("szRename" + std::to_string(i), s.szRename[i]);

@@ -153,6 +153,7 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
     std::string to = intoFolder ? WithFinalSlash(target) + GetFileNamePart(source) : target;
     if (!Exists(source) || SameFile(source, to)) {
       ++result.failed;
+      result.failedSources.push_back(source);
       continue;
     }
     if (Exists(to)) {
@@ -175,7 +176,12 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
     } else {
       ok = CopyWhole(source, to);
     }
-    ok ? ++result.done : ++result.failed;
+    if (ok) {
+      ++result.done;
+    } else {
+      ++result.failed;
+      result.failedSources.push_back(source);
+    }
   }
   return result;
 }

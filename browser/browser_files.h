@@ -32,6 +32,7 @@ struct FileTransferResult {
   int done = 0;
   int skipped = 0;  // targets kept on the user's answer
   int failed = 0;
+  std::vector<std::string> failedSources;  // the sources of `failed`, in order
   bool aborted() const { return done == 0; }
 };
 

@@ -230,7 +230,8 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
     status_[1]->setText(QString("%1 / %2").arg(SelectedRows().size()).arg(records_.size()));
   });
   connect(detailsView_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-    if (column >= 0 && column <= 3) Command(4205 + column);
+    // A click on a title sorts this list only (the menu's sort goes to both browsers).
+    if (column >= 0 && column <= 3) ViewCommand(14205 + column);
   });
   // Thumbnail rows scroll whole (line and page steps snap to the row).
   connect(listView_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -259,11 +260,12 @@ BrowserWindow::BrowserWindow(BrowserHost host, QWidget* parent) : QMainWindow(pa
   tree_->onTab = [this] {
     std::vector<int> rows = SelectedRows();
     QModelIndex index = model_->index(rows.empty() ? 0 : rows[0], 0);
-    QAbstractItemView* view = browserListMode_ == 1 ? static_cast<QAbstractItemView*>(detailsView_) : listView_;
+    QAbstractItemView* view = CurrentView();
     view->setFocus();
     view->scrollTo(index);
   };
   tree_->onEscape = [this] { Command(4202); };
+  tree_->onExpanded = [this](const std::string& folder) { setWindowTitle(QString::fromStdString(folder)); };
 
   // LNLIST, while no name is edited.
   for (const BrowserKey& key : BrowserKeys()) {
@@ -315,7 +317,7 @@ void BrowserWindow::BuildMenus() {
         menu->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(QString::fromStdString(BrowserCommandText(id)));
+      QAction* action = menu->addAction(QString::fromStdString(BrowserMenuText(id)));
       action->setData(id);
       connect(action, &QAction::triggered, this, [this, id] { Command(id); });
     }
@@ -387,9 +389,12 @@ std::vector<std::string> BrowserWindow::SelectedPaths() const {
 QImage BrowserWindow::thumbnail(int index) const { return model_->thumbnailAt(index).toImage(); }
 
 void BrowserWindow::OpenFolder(const std::string& folder) {
+  const int generation = generation_;
   std::string found = tree_->SelectFolder(folder);
-  if (found.empty()) {
-    browserFolder_ = WithFinalSlash(folder);
+  // The folder the tree has selected already fills nothing by itself (and a
+  // stopped fill would stay half done): the list is made again all the same.
+  if (generation_ == generation) {
+    browserFolder_ = WithFinalSlash(found.empty() ? folder : found);
     Command(1004);
   }
 }
@@ -400,10 +405,14 @@ void BrowserWindow::ShowSelectedItem() {
   activateWindow();
   if (browserSelectedIndex_ >= 0 && browserSelectedIndex_ < model_->rowCount()) {
     SelectRows({browserSelectedIndex_});
-    QAbstractItemView* view = browserListMode_ == 1 ? static_cast<QAbstractItemView*>(detailsView_) : listView_;
+    QAbstractItemView* view = CurrentView();
     view->setFocus();
     view->scrollTo(model_->index(browserSelectedIndex_, 0));
   }
+}
+
+QAbstractItemView* BrowserWindow::CurrentView() const {
+  return browserListMode_ == 1 ? static_cast<QAbstractItemView*>(detailsView_) : listView_;
 }
 
 void BrowserWindow::ApplyListMode() {
@@ -517,7 +526,7 @@ void BrowserWindow::TakeThumbnails(int generation) {
 int BrowserWindow::ScrollOrigin() const { return listView_->verticalScrollBar()->value(); }
 
 void BrowserWindow::ScrollBy(int d) {
-  QScrollBar* bar = (browserListMode_ == 1 ? static_cast<QAbstractScrollArea*>(detailsView_) : listView_)->verticalScrollBar();
+  QScrollBar* bar = CurrentView()->verticalScrollBar();
   bar->setValue(std::clamp(bar->value() + d, bar->minimum(), bar->maximum()));
 }
 
@@ -566,6 +575,24 @@ bool BrowserWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+// Keys no child took (the toolbar, the status bar): Esc closes, Enter opens.
+void BrowserWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    switch (event->key()) {
+      case Qt::Key_Escape: Command(4202); return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (!tree_->hasFocus()) {
+          Command(4209);
+          return;
+        }
+        break;
+      default: break;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
 void BrowserWindow::ContextMenu(const QPoint& at) {
   std::vector<int> rows = SelectedRows();
   QMenu menu(this);
@@ -600,6 +627,12 @@ void BrowserWindow::ContextMenu(const QPoint& at) {
 }
 
 void BrowserWindow::closeEvent(QCloseEvent* event) {
+  if (inExifLoop_) {
+    // The files are being changed: closing asks to stop first, as Esc does.
+    escapePressed_ = true;
+    event->ignore();
+    return;
+  }
   thread_.Stop();
   FrameState& s = frame();
   // The frame's corner (as PlaceFrame takes it back) and the client's size.
@@ -670,7 +703,7 @@ void BrowserWindow::Command(int id, long long lParam) {
       PauseScope pause(*this);
       std::vector<int> rows = SelectedRows();
       if (!rows.empty()) {
-        QAbstractItemView* view = browserListMode_ == 1 ? static_cast<QAbstractItemView*>(detailsView_) : listView_;
+        QAbstractItemView* view = CurrentView();
         view->edit(model_->index(rows[0], 0));
       }
       return;
@@ -723,7 +756,7 @@ void BrowserWindow::Command(int id, long long lParam) {
       } else {
         Broadcast(2135, sign, 0);
       }
-      if (id == 2134) (browserListMode_ == 1 ? static_cast<QWidget*>(detailsView_) : listView_)->setFocus();
+      if (id == 2134) CurrentView()->setFocus();
       return;
     }
     case 2135:
@@ -847,6 +880,7 @@ void BrowserWindow::OpenPairHere() {
 }
 
 void BrowserWindow::OpenPairFromTwoBrowsers() {
+  PauseScope pause(*this);
   std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
   FrameState& s = frame();
@@ -995,6 +1029,7 @@ void BrowserWindow::ExifLoop(int command) {
   inExifLoop_ = false;
   setWindowTitle(savedTitle);
   if (done > 0 && command != 4234) RefreshAfterChange(true);
+  CurrentView()->setFocus();
   int result = command == 4213 ? 2730 : command == 4214 ? 2733 : command == 4215 ? 2735 : command == 4221 ? 2432
              : command == 4234 ? 2746 : 2786;
   MessageBox(owner, Format2(result, done, total), LoadResString(2737), MB_OK | MB_ICONWARNING);
@@ -1021,8 +1056,9 @@ void BrowserWindow::CopyMoveToFolder(int command) {
       return MessageBox(ToWindowRef(this), LoadResString(2512), to, MB_YESNO | MB_ICONWARNING) == IDYES;
     });
   }
+  ReportFailedTransfers(result, move ? "Impossible de déplacer ces fichiers :" : "Impossible de copier ces fichiers :");
   if (move && result.done > 0) RefreshAfterChange(true);
-  listView_->setFocus();
+  CurrentView()->setFocus();
 }
 
 void BrowserWindow::DeleteSelection() {
@@ -1044,7 +1080,7 @@ void BrowserWindow::DeleteSelection() {
     }
   }
   if (done > 0) RefreshAfterChange(true);
-  listView_->setFocus();
+  CurrentView()->setFocus();
 }
 
 void BrowserWindow::ClipboardCopy(bool move) {
@@ -1066,6 +1102,7 @@ void BrowserWindow::Paste() {
       return MessageBox(ToWindowRef(this), LoadResString(2512), to, MB_YESNO | MB_ICONWARNING) == IDYES;
     });
   }
+  ReportFailedTransfers(result, LoadResString(2514) + " :");
   if (result.done > 0) {
     QGuiApplication::clipboard()->clear();
     if (list->move) {
@@ -1076,7 +1113,17 @@ void BrowserWindow::Paste() {
       RefreshAfterChange(true);
     }
   }
-  listView_->setFocus();
+  CurrentView()->setFocus();
+}
+
+void BrowserWindow::ReportFailedTransfers(const FileTransferResult& result, const std::string& heading) {
+  // Our copy has no shell to tell of the files it could not handle.
+  if (result.failedSources.empty()) return;
+  std::string text = heading + "\n";
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < result.failedSources.size() && i < kShown; ++i) text += "\n" + result.failedSources[i];
+  if (result.failedSources.size() > kShown) text += "\n...";
+  MessageBox(ToWindowRef(this), text, LoadResString(2505), MB_OK | MB_ICONWARNING);
 }
 
 bool BrowserWindow::RenameInPlace(int row, const std::string& newName) {

@@ -16,6 +16,7 @@
 #include "browser/browser_records.h"
 #include "browser/thumbnail_thread.h"
 
+class QAbstractItemView;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -29,6 +30,7 @@ class BrowserInstanceServer;
 class BrowserListModel;
 class FolderTree;
 struct BrowserRequest;
+struct FileTransferResult;
 
 // What the browser asks of the main frame.
 struct BrowserHost {
@@ -101,12 +103,15 @@ class BrowserWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildToolbar();
   void ApplyListMode();
+  // The list or the details table, whichever is shown.
+  QAbstractItemView* CurrentView() const;
   // Puts the window's frame at the rectangle's corner and gives the client its size.
   void PlaceFrame(const QRect& frameCornerAndClientSize);
   void FillList();
@@ -140,6 +145,8 @@ class BrowserWindow : public QMainWindow {
   void DeleteSelection();
   void ClipboardCopy(bool move);
   void Paste();
+  // One warning naming the files a copy, move or paste could not handle.
+  void ReportFailedTransfers(const FileTransferResult& result, const std::string& heading);
   void RenameSeries();
   void ViewCommand(int id);
   void SelectByName(const char* marker);

@@ -76,7 +76,9 @@ FolderTree::FolderTree(QWidget* parent) : QTreeView(parent), model_(new QStandar
   setUniformRowHeights(true);
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     QStandardItem* item = model_->itemFromIndex(index);
-    if (item && item->data(kSubFolderCountRole).toInt() < 0) Fill(item, true);
+    if (!item) return;
+    if (item->data(kSubFolderCountRole).toInt() < 0) Fill(item, true);
+    if (onExpanded) onExpanded(item->data(kPathRole).toString().toStdString());
   });
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current, const QModelIndex& previous) {

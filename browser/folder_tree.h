@@ -34,6 +34,8 @@ class FolderTree : public QTreeView {
 
   // Called when the user (or SelectFolder) selects another folder.
   std::function<void(const std::string& folder)> onFolderSelected;
+  // A folder opened in the tree (its path, ending with "/").
+  std::function<void(const std::string& folder)> onExpanded;
   // Tab and Esc in the tree.
   std::function<void()> onTab, onEscape;
 

@@ -7,6 +7,7 @@
 #include "core/crop_resize.h"
 #include "core/dib_qimage.h"
 #include "core/orientation.h"
+#include "core/progress.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "formats/gif_reader.h"
@@ -37,6 +38,7 @@ DibPtr DecodeWithPlugins(const std::string& path) {
 
 }  // namespace
 
+// Runs on the thumbnail thread: its loaders report no progress.
 ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSize, bool onlyWithExif) {
   ThumbnailPicture result;
   BrowserLoaderKind kind = GetBrowserLoaderKind(path);
@@ -45,7 +47,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
     exifOrientation() = 100;
     std::vector<uint8_t> bytes;
     if (ReadJpegExifThumbnail(path, bytes, &w, &h) == ExifThumbnailWritten && !bytes.empty()) {
-      result.picture = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, StatusBarProgress());
+      result.picture = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, NoProgress());
       ApplyOrientation(result);
     }
   } else if (kind == kBrowserDas) {
@@ -55,7 +57,7 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
       auto [offset, length] = contents.blocks[0];
       if (offset + length <= contents.bytes.size())
         result.picture = LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, length,
-                                             &w, &h, 1, StatusBarProgress());
+                                             &w, &h, 1, NoProgress());
     }
     kind = kBrowserJpeg;
   }
@@ -63,22 +65,22 @@ ThumbnailPicture DecodeThumbnailPicture(const std::string& path, int thumbnailSi
   if (result.picture || onlyWithExif) return result;
 
   switch (kind) {
-    case kBrowserBmp: result.picture = LoadBmpAsDib(path, StatusBarProgress()); break;
+    case kBrowserBmp: result.picture = LoadBmpAsDib(path, NoProgress()); break;
     case kBrowserJpeg: {
       exifOrientation() = 100;
       ReadJpegExif(path, std::string(), &w, &h, ExifAccessMode::Read);
       int orientation = exifOrientation();
-      result.picture = LoadJpegAsDib(path, &w, &h, thumbnailSize > kLargestExifThumbnailSquare ? 0 : 1, StatusBarProgress());
+      result.picture = LoadJpegAsDib(path, &w, &h, thumbnailSize > kLargestExifThumbnailSquare ? 0 : 1, NoProgress());
       exifOrientation() = orientation;
       ApplyOrientation(result);
       break;
     }
     case kBrowserTiff:
-      result.picture = LoadTiffAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress()));
-      if (!result.picture) result.picture = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress()));
+      result.picture = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+      if (!result.picture) result.picture = LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
       break;
-    case kBrowserGif: result.picture = LoadGifAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress())); break;
-    case kBrowserPng: result.picture = LoadPngAsDib(path, DecodeOptionsOf(shell(), StatusBarProgress())); break;
+    case kBrowserGif: result.picture = LoadGifAsDib(path, DecodeOptionsOf(shell(), NoProgress())); break;
+    case kBrowserPng: result.picture = LoadPngAsDib(path, DecodeOptionsOf(shell(), NoProgress())); break;
     default: break;
   }
   if (!result.picture) result.picture = DecodeWithPlugins(path);

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/susie_plugin.h"
+#include "shell/edit/small_dialogs.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "stereo/outside_tools.h"
@@ -142,7 +143,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   {
     int v = IntOr("nHolo", (20 + 100) * 10);
     sh.holoNoTilt = v % 10;
-    sh.holoAngle = v / 10 - 100;
+    sh.holoAngle = OpenedHoloAngle(v / 10 - 100);
   }
   s.nFsize = RangeOr("nFsize", 5, 1, 5);
   s.nAutoRegSet = ReadSettingInt("nAutoRegSet");

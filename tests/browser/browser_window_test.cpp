@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -239,6 +241,81 @@ TEST_F(BrowserWindowTest, EscDuringAnExifLoopAsksBeforeStopping) {
   EXPECT_TRUE(fs::exists(folder + "c.exf"));
   EXPECT_NE(w->isVisible() ? 1 : 0, 2);  // the window survived its own Esc
   EXPECT_EQ(FileBrowserWindow(), w.get());
+}
+
+TEST_F(BrowserWindowTest, ClosingDuringAnExifLoopAsksToStopAndKeepsTheWindow) {
+  std::string folder = test::FreshFolder("win-exif-close");
+  for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(test::WriteExifJpeg(folder + name));
+  auto w = Open(folder);
+  w->SelectRows({0, 1});
+  QMetaObject::invokeMethod(w.get(), [&] { w->close(); }, Qt::QueuedConnection);
+  size_t before = boxes_.shown().size();
+  boxes_.Answer(platform::IDYES);
+  w->Command(4234);
+  ASSERT_GE(boxes_.shown().size(), before + 2);
+  EXPECT_EQ(boxes_.shown()[before].text, "Voulez-vous arrêter ?");
+  EXPECT_EQ(boxes_.shown().back().text, "Enregistrer les info Exif dans 1/2 fic.");
+  EXPECT_EQ(FileBrowserWindow(), w.get());
+  EXPECT_FALSE(fs::exists(folder + "b.exf"));
+}
+
+TEST_F(BrowserWindowTest, FilesACopyOrPasteCannotHandleAreNamed) {
+  std::string folder = test::FreshFolder("win-fail");
+  test::WriteFileBytes(folder + "a.jpg", "A");
+  auto w = Open(folder);
+  // Onto itself: nothing to copy.
+  w->dialogs.toDir = [&](int) {
+    frame().ToDir = folder;
+    return true;
+  };
+  w->SelectRows({0});
+  w->Command(4216);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Impossible de copier ces fichiers :\n\n" + folder + "a.jpg");
+  EXPECT_EQ(boxes_.shown().back().caption, "Erreur");
+
+  auto* gone = new QMimeData;
+  gone->setData(kBrowserClipboardMime, QByteArray::fromStdString("CPBCPY," + folder + ",missing.jpg,"));
+  QGuiApplication::clipboard()->setMimeData(gone);
+  w->Command(2224);
+  EXPECT_EQ(boxes_.shown().back().text, "Impossible de Coller :\n\n" + folder + "missing.jpg");
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(BrowserWindowTest, TheShownFolderChosenAgainIsListedAgain) {
+  std::string folder = test::FreshFolder("win-again");
+  ASSERT_TRUE(test::WriteTestJpeg(folder + "a.jpg", 16, 16));
+  auto w = Open(folder);
+  ASSERT_TRUE(test::WriteTestJpeg(folder + "b.jpg", 16, 16));
+  w->dialogs.chooseFolder = [&](const std::string&, const std::string& start) {
+    EXPECT_EQ(start + "/", folder);
+    return start;
+  };
+  w->Command(4200);
+  ASSERT_EQ(w->records().size(), 2u);
+  EXPECT_TRUE(WaitFor([&] { return w->thumbnailsDelivered() == 2; }));
+}
+
+TEST_F(BrowserWindowTest, MenuTextsTreeTitleAndEscOfTheWindow) {
+  std::string folder = test::FreshFolder("win-menu");
+  auto w = Open(folder);
+  QString restore;
+  for (QAction* menu : w->menuBar()->actions())
+    for (QAction* item : menu->menu()->actions())
+      if (item->data().toInt() == 4215) restore = item->text();
+  EXPECT_EQ(restore.toStdString(), "Restaurer Exif (miniature)");
+  EXPECT_EQ(BrowserCommandText(4215), "Restaurer Exif");  // the context menu's
+
+  // Opening a folder in the tree shows its path in the title.
+  QModelIndex root = w->tree()->model()->index(0, 0);
+  w->tree()->collapse(root);
+  w->tree()->expand(root);
+  EXPECT_EQ(w->windowTitle().toStdString(), "/");
+
+  // Esc that no child takes closes the browser.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w.get(), &esc);
+  EXPECT_EQ(FileBrowserWindow(), nullptr);
 }
 
 TEST_F(BrowserWindowTest, RenamingNeverReplacesAndNumberedNamesKeepTheirNumbers) {

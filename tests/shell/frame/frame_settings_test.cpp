@@ -127,6 +127,8 @@ TEST(FrameSettings, PackedValues) {
   EXPECT_EQ(s.showSavedGif, 1);
   EXPECT_EQ(shell().holoNoTilt, 1);
   EXPECT_EQ(shell().holoAngle, 25);
+  Load({{"nHolo", "99999"}});
+  EXPECT_EQ(shell().holoAngle, 20) << "a tilt outside 0..100 is the default";
   EXPECT_EQ(s.phoneImageWidth, 120);
   EXPECT_EQ(s.phoneImageHeight, 320);
 
