@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstring>
 
+#include "core/dib_qimage.h"
 #include "core/settings.h"
 
 namespace lentiva {
@@ -61,12 +61,15 @@ class PropertyRowDelegate : public QStyledItemDelegate {
 class ThumbnailView : public QWidget {
  public:
   ThumbnailView(const PackedDib* thumbnail, QWidget* parent) : QWidget(parent) {
-    if (thumbnail && GetDibWidth(thumbnail) > 0 && GetDibHeight(thumbnail) > 0 && GetDibBitCount(thumbnail) == 24) {
-      const int w = GetDibWidth(thumbnail), h = GetDibHeight(thumbnail);
-      image_ = QImage(w, h, QImage::Format_BGR888);
-      for (int y = 0; y < h; ++y) std::memcpy(image_.scanLine(y), DibRow(thumbnail, h - 1 - y), size_t(w) * 3);
-      auto [dw, dh] = ThumbnailDrawSize(w, h);
-      drawn_ = QSize(dw, dh);
+    if (thumbnail && GetDibWidth(thumbnail) > 0 && GetDibHeight(thumbnail) > 0) {
+      // Any bit depth is drawn, as the system's stretching draws any DIB.
+      DibPtr converted;
+      if (GetDibBitCount(thumbnail) != 24) converted = ConvertDibTo24Bit(nullptr, thumbnail);
+      image_ = DibToBgrImage(converted ? converted.get() : thumbnail);
+      if (!image_.isNull()) {
+        auto [dw, dh] = ThumbnailDrawSize(image_.width(), image_.height());
+        drawn_ = QSize(dw, dh);
+      }
     }
     setMinimumSize(kThumbnailSide, kThumbnailSide);
   }
@@ -151,6 +154,7 @@ FilePropertiesDialog::FilePropertiesDialog(const FilePropertiesContent& content,
                           QString::fromStdString(LoadResString(3))});
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
+  list_->setAllColumnsShowFocus(true);  // the focus rectangle goes round the whole row
   list_->setSortingEnabled(false);
   list_->header()->setSectionsClickable(false);
   list_->header()->setStretchLastSection(false);

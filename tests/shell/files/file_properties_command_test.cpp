@@ -116,6 +116,12 @@ TEST(FilePropertiesDialog, DrawsTheThumbnailAtMost240PixelsWide) {
     EXPECT_EQ(dialog.thumbnailDrawnSize(), QSize(dw, dh));
     EXPECT_EQ(dialog.thumbnailGroup()->title(), QString("Exif Thumbnail ( Size = %1 x %2 )").arg(w).arg(h));
   }
+  // A palette thumbnail is drawn too.
+  DibPtr palette = CreateDib(120, 160, 8);
+  FilePropertiesContent content{"/p/a.jpg", "", {}, palette.get()};
+  FilePropertiesDialog dialog(content);
+  EXPECT_EQ(dialog.thumbnailDrawnSize(), QSize(120, 160));
+  EXPECT_EQ(dialog.thumbnailGroup()->title(), "Exif Thumbnail ( Size = 120 x 160 )");
 }
 
 }  // namespace
