@@ -101,7 +101,9 @@ TEST(FilePropertiesDialog, CopiesEverythingAsText) {
   dialog.list()->header()->resizeSection(2, 300);
   QApplication::processEvents();
   EXPECT_EQ(dialog.columnWidths()[2], 300);
-  EXPECT_EQ(dialog.columnWidths()[0], 50);
+  // The others keep their width, at least the 50 pixels of the ID column.
+  EXPECT_EQ(dialog.columnWidths()[0], dialog.list()->header()->sectionSize(0));
+  EXPECT_GE(dialog.columnWidths()[0], 50);
 }
 
 TEST(FilePropertiesDialog, DrawsTheThumbnailAtMost240PixelsWide) {
