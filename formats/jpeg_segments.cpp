@@ -263,6 +263,13 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
     imported.resize(65535);
     imported.resize(std::fread(imported.data(), 1, imported.size(), aux));
     std::fclose(aux);
+    // Only an APP1 segment goes in: any other side file would break the JPEG.
+    // Bytes after the segment are left out; a file that holds no whole
+    // segment counts as no usable side file.
+    const size_t segment = imported.size() >= 4 ? 2 + size_t(imported[2] << 8 | imported[3]) : 0;
+    if (segment < 4 || imported[0] != 0xFF || imported[1] != 0xE1 || segment > imported.size())
+      return SegmentsCannotOpenOutput;
+    imported.resize(segment);
     insert = imported.data();
     insertLength = imported.size();
   } else if (edit == InsertPreparedApp1 || edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2) {

@@ -15,8 +15,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstring>
+#include <algorithm>
 
+#include "core/dib_qimage.h"
 #include "core/settings.h"
 
 namespace lentiva {
@@ -61,12 +62,15 @@ class PropertyRowDelegate : public QStyledItemDelegate {
 class ThumbnailView : public QWidget {
  public:
   ThumbnailView(const PackedDib* thumbnail, QWidget* parent) : QWidget(parent) {
-    if (thumbnail && GetDibWidth(thumbnail) > 0 && GetDibHeight(thumbnail) > 0 && GetDibBitCount(thumbnail) == 24) {
-      const int w = GetDibWidth(thumbnail), h = GetDibHeight(thumbnail);
-      image_ = QImage(w, h, QImage::Format_BGR888);
-      for (int y = 0; y < h; ++y) std::memcpy(image_.scanLine(y), DibRow(thumbnail, h - 1 - y), size_t(w) * 3);
-      auto [dw, dh] = ThumbnailDrawSize(w, h);
-      drawn_ = QSize(dw, dh);
+    if (thumbnail && GetDibWidth(thumbnail) > 0 && GetDibHeight(thumbnail) > 0) {
+      // Any bit depth is drawn, as the system's stretching draws any DIB.
+      DibPtr converted;
+      if (GetDibBitCount(thumbnail) != 24) converted = ConvertDibTo24Bit(nullptr, thumbnail);
+      image_ = DibToBgrImage(converted ? converted.get() : thumbnail);
+      if (!image_.isNull()) {
+        auto [dw, dh] = ThumbnailDrawSize(image_.width(), image_.height());
+        drawn_ = QSize(dw, dh);
+      }
     }
     setMinimumSize(kThumbnailSide, kThumbnailSide);
   }
@@ -151,11 +155,18 @@ FilePropertiesDialog::FilePropertiesDialog(const FilePropertiesContent& content,
                           QString::fromStdString(LoadResString(3))});
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
+  list_->setAllColumnsShowFocus(true);  // the focus rectangle goes round the whole row
   list_->setSortingEnabled(false);
   list_->header()->setSectionsClickable(false);
   list_->header()->setStretchLastSection(false);
   list_->setItemDelegate(new PropertyRowDelegate(content_.rows, list_));
-  for (int c = 0; c < 3; ++c) list_->setColumnWidth(c, columnWidths_[c]);
+  // The widths were chosen for an 8-point face 5 pixels wide on average; a
+  // wider face widens them alike, so that "General" stays readable.
+  const double scale = std::max(1.0, QFontMetrics(list_->font()).averageCharWidth() / 5.0);
+  for (int c = 0; c < 3; ++c) {
+    columnWidths_[c] = static_cast<int>(columnWidths_[c] * scale);
+    list_->setColumnWidth(c, columnWidths_[c]);
+  }
   for (size_t i = 0; i < content.rows.size(); ++i) {
     auto* item = new QTreeWidgetItem(list_);
     item->setData(0, kRowRole, static_cast<int>(i));
@@ -201,8 +212,9 @@ FilePropertiesDialog::FilePropertiesDialog(const FilePropertiesContent& content,
 
   auto* left = new QVBoxLayout;
   left->addWidget(path);
-  left->addWidget(list_, 1);
-  left->addWidget(commentGroup);
+  // The list and the comment share the height as 115 to 61.
+  left->addWidget(list_, 115);
+  left->addWidget(commentGroup, 61);
   auto* top = new QHBoxLayout;
   top->addLayout(left, 1);
   top->addWidget(thumbnailGroup_, 0, Qt::AlignTop);
@@ -214,7 +226,8 @@ FilePropertiesDialog::FilePropertiesDialog(const FilePropertiesContent& content,
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(buttons);
-  resize(820, 470);
+  // Wide enough for the three columns beside the thumbnail.
+  resize(std::max(820, columnWidths_[0] + columnWidths_[1] + columnWidths_[2] + 330), 470);
 }
 
 QSize FilePropertiesDialog::thumbnailDrawnSize() const {

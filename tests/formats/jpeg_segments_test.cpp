@@ -194,6 +194,18 @@ TEST_F(JpegSegmentFile, ExportAndImportGoThroughTheSideFile) {
   EXPECT_EQ(test::ReadFileBytes(path), test::Soi() + kApp1 + Dqt(0) + test::ScanAndEoi());
 
   EXPECT_EQ(RewriteJpegSegments(path, folder + "missing.exf", ImportApp1, test::TestBoxes()), SegmentsCannotOpenOutput);
+  // A side file that holds no whole APP1 segment leaves the JPEG as it was;
+  // bytes after a whole one are not taken in.
+  ASSERT_EQ(RewriteJpegSegments(path, "", DropApp1, test::TestBoxes()), SegmentsRewritten);
+  const std::string bare = test::ReadFileBytes(path);
+  for (const std::string& bad : {std::string("not an exf"), kApp0, kApp1.substr(0, kApp1.size() - 1), std::string("\xFF\xE1\x00")}) {
+    test::WriteFileBytes(side, bad);
+    EXPECT_EQ(RewriteJpegSegments(path, side, ImportApp1, test::TestBoxes()), SegmentsCannotOpenOutput);
+    EXPECT_EQ(test::ReadFileBytes(path), bare);
+  }
+  test::WriteFileBytes(side, kApp1 + "trailing");
+  ASSERT_EQ(RewriteJpegSegments(path, side, ImportApp1, test::TestBoxes()), SegmentsRewritten);
+  EXPECT_EQ(test::ReadFileBytes(path), test::Soi() + kApp1 + Dqt(0) + test::ScanAndEoi());
   EXPECT_EQ(RewriteJpegSegments(path, folder + "no/such/folder.exf", ExportApp1, test::TestBoxes()), SegmentsCannotCreate);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2646));

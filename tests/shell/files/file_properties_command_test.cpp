@@ -101,7 +101,9 @@ TEST(FilePropertiesDialog, CopiesEverythingAsText) {
   dialog.list()->header()->resizeSection(2, 300);
   QApplication::processEvents();
   EXPECT_EQ(dialog.columnWidths()[2], 300);
-  EXPECT_EQ(dialog.columnWidths()[0], 50);
+  // The others keep their width, at least the 50 pixels of the ID column.
+  EXPECT_EQ(dialog.columnWidths()[0], dialog.list()->header()->sectionSize(0));
+  EXPECT_GE(dialog.columnWidths()[0], 50);
 }
 
 TEST(FilePropertiesDialog, DrawsTheThumbnailAtMost240PixelsWide) {
@@ -116,6 +118,12 @@ TEST(FilePropertiesDialog, DrawsTheThumbnailAtMost240PixelsWide) {
     EXPECT_EQ(dialog.thumbnailDrawnSize(), QSize(dw, dh));
     EXPECT_EQ(dialog.thumbnailGroup()->title(), QString("Exif Thumbnail ( Size = %1 x %2 )").arg(w).arg(h));
   }
+  // A palette thumbnail is drawn too.
+  DibPtr palette = CreateDib(120, 160, 8);
+  FilePropertiesContent content{"/p/a.jpg", "", {}, palette.get()};
+  FilePropertiesDialog dialog(content);
+  EXPECT_EQ(dialog.thumbnailDrawnSize(), QSize(120, 160));
+  EXPECT_EQ(dialog.thumbnailGroup()->title(), "Exif Thumbnail ( Size = 120 x 160 )");
 }
 
 }  // namespace
