@@ -27,6 +27,7 @@
 #include "shell/state/compose_params.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/display_mode.h"
+#include "tests/support/modal_guard.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -65,12 +66,7 @@ class PanelUi : public test::ScriptedUi {
     QTimer::singleShot(0, [this] {
       if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) drive(*dialog);
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    guard.start(60000);
+    test::ModalGuard guard;
     return RunHookedSaveDialog(nullptr, request);
   }
   std::function<void(QFileDialog&)> drive;

@@ -21,6 +21,7 @@
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
+#include "tests/support/modal_guard.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/named_child.h"
 #include "tests/support/test_env.h"
@@ -53,12 +54,7 @@ struct ExportDialog {
         dialog->reject();
       }
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    guard.start(60000);
+    test::ModalGuard guard;
     RunWebExportDialog(nullptr, command);
     SetPageOpener(std::move(previous));
   }

@@ -35,6 +35,7 @@
 #include "shell/view/preview_window.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_save.h"
+#include "tests/support/modal_guard.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/codec_test_support.h"
 
@@ -325,12 +326,7 @@ TEST_F(SaveHookSessionTest, ThePreviewTakesInputWhileTheSaveDialogIsModal) {
     checked = true;
     dialog->reject();
   });
-  QTimer guard;  // a failed check above leaves the dialog open
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    if (QWidget* w = QApplication::activeModalWidget()) w->close();
-  });
-  guard.start(60000);
+  test::ModalGuard guard;  // a failed check above leaves the dialog open
   RunHookedSaveDialog(nullptr, request);
   EXPECT_TRUE(checked);
 }
@@ -357,12 +353,7 @@ struct CaptionedSaveDialog {
       ran = true;
       dialog->reject();
     });
-    QTimer guard;  // a failed check leaves the dialog open
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    guard.start(60000);
+    test::ModalGuard guard;  // a failed check leaves the dialog open
     RunHookedSaveDialog(nullptr, request);
     SetReductionInputProbe(nullptr);
     platform::SetProgressSink(previousSink);
@@ -517,12 +508,7 @@ class RealSaveDialog : public SaveFixture {
           if (auto* dialog = dynamic_cast<FileDialogHost*>(QApplication::activeModalWidget())) drive(*dialog);
         });
       });
-      QTimer guard;
-      guard.setSingleShot(true);
-      QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-      });
-      guard.start(60000);
+      test::ModalGuard guard;
       return RunHookedSaveDialog(nullptr, request);
     };
     commands = std::make_unique<SaveCommands>(std::move(host));
