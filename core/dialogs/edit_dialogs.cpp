@@ -238,7 +238,7 @@ class DecorationDialog : public QDialog {
       if (loadError_) return;  // a logo that cannot be shown cannot be applied
       WriteSettingString("logoset", FormatLogoSetting(s));
     } else {
-      s.InputText = text_->text().toStdString().substr(0, kMaxInputText);
+      s.InputText = ClipInputText(text_->text().toStdString());
       WriteSettingString("textset", FormatTextSetting(s));
     }
     QDialog::accept();
@@ -261,7 +261,7 @@ class DecorationDialog : public QDialog {
     text_->setObjectName("3191");
     text_->setMaxLength(int(kMaxInputText));
     connect(text_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      s_.InputText = t.toStdString().substr(0, kMaxInputText);
+      s_.InputText = ClipInputText(t.toStdString());
       Repaint();
     });
     form->addRow(text_);
