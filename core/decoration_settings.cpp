@@ -22,12 +22,19 @@ std::vector<std::string> SplitEveryTab(const std::string& text) {
   return fields;
 }
 
+std::string ClipUtf8(std::string text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
+  text.resize(end);
+  return text;
+}
+
 std::string Flat(std::string text, size_t limit) {
   std::replace(text.begin(), text.end(), '\t', ' ');
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
-  if (text.size() > limit) text.resize(limit);
-  return text;
+  return ClipUtf8(std::move(text), limit);
 }
 
 // One field of a record: a number, or the text.
@@ -83,6 +90,8 @@ std::vector<Field> FormatFields(DecorationSettings& s) {
 
 }  // namespace
 
+std::string ClipInputText(std::string text) { return ClipUtf8(std::move(text), kMaxInputText); }
+
 std::array<uint32_t, 16>& customColors() {
   static std::array<uint32_t, 16> colours{};
   return colours;
@@ -104,7 +113,7 @@ std::string FormatFormatSetting(const DecorationSettings& s) {
 
 void ParseTextSetting(const std::string& text, DecorationSettings& s) {
   Parse(text, TextFields(s));
-  if (s.InputText.size() > kMaxInputText) s.InputText.resize(kMaxInputText);
+  s.InputText = ClipInputText(std::move(s.InputText));
   if (s.text.UseTextZone > 1) s.text.UseTextZone = 1;
   if (s.text.textZoneOnImage > 1) s.text.textZoneOnImage = 0;
   if (s.textDialogMaximized > 1) s.textDialogMaximized = 0;

@@ -19,6 +19,9 @@ enum BandPosition : int { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight
 
 inline constexpr size_t kMaxInputText = 499;
 inline constexpr const char* kDefaultInputText = "Lentiva";
+// The text held to kMaxInputText bytes, cut before a character rather than
+// inside one, so that a long text with accents keeps a readable end.
+std::string ClipInputText(std::string text);
 
 struct DecorationSettings {
   // "textset" (with `text` holding the look; the window's font is text.font)

@@ -9,6 +9,7 @@
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,6 +141,9 @@ class DecorationDialog : public QDialog {
     main->addLayout(left);
     int& position = logo ? s.LogoPosition : s.TextPosition;
     left->addWidget(PositionGrid(this, position, [this] { Repaint(); }));
+    Sync([this, &position] {
+      if (auto* r = findChild<QRadioButton*>(QString::number(3165 + position))) r->setChecked(true);
+    });
     auto* form = new QFormLayout;
     left->addLayout(form);
     x_ = MakeSpin(this, 3185, kOffsetRange.min, kOffsetRange.max, logo ? s.LogoPositionXoffset : s.TextPositionXoffset);
@@ -148,6 +152,9 @@ class DecorationDialog : public QDialog {
     form->addRow(Fr("Décalage X :"), x_);
     form->addRow(Fr("Décalage Y :"), y_);
     form->addRow(Fr("Profondeur :"), depth_);
+    SyncSpin(x_, logo ? s.LogoPositionXoffset : s.TextPositionXoffset);
+    SyncSpin(y_, logo ? s.LogoPositionYoffset : s.TextPositionYoffset);
+    SyncSpin(depth_, logo ? s.LogoPositionDepth : s.TextPositionDepth);
     auto* reset = new QPushButton(Fr("RàZ"), this);
     reset->setObjectName("3137");
     form->addRow(reset);
@@ -171,7 +178,11 @@ class DecorationDialog : public QDialog {
     form->addRow(useZone_);
     form->addRow(Fr("Hauteur zone :"), zone_);
     form->addRow(onImage_);
-    form->addRow(ColourChoice(this, "Choix", 1212, 1213, logo ? s.logo.LogoZoneColor : s.text.ZoneColor, [this] { Repaint(); }));
+    SyncCheck(useZone_, logo ? s.logo.UseLogoZone : s.text.UseTextZone);
+    SyncSpin(zone_, logo ? s.logo.LogoZoneHeight : s.text.ZoneHeight);
+    SyncCheck(onImage_, logo ? s.logo.logoZoneOnImage : s.text.textZoneOnImage);
+    Sync([this] { onImage_->setVisible(useZone_->isChecked()); });
+    AddColour(form, 1212, 1213, logo ? s.logo.LogoZoneColor : s.text.ZoneColor);
     connect(useZone_, &QCheckBox::toggled, this, [this, logo](bool on) {
       (logo ? s_.logo.UseLogoZone : s_.text.UseTextZone) = on ? 1 : 0;
       onImage_->setVisible(on);
@@ -228,7 +239,7 @@ class DecorationDialog : public QDialog {
       if (loadError_) return;  // a logo that cannot be shown cannot be applied
       WriteSettingString("logoset", FormatLogoSetting(s));
     } else {
-      s.InputText = text_->text().toStdString().substr(0, kMaxInputText);
+      s.InputText = ClipInputText(text_->text().toStdString());
       WriteSettingString("textset", FormatTextSetting(s));
     }
     QDialog::accept();
@@ -237,7 +248,7 @@ class DecorationDialog : public QDialog {
  private:
   void BuildTextControls(QFormLayout* form) {
     DecorationSettings& s = s_;
-    form->addRow(ColourChoice(this, "Choix", 1210, 1211, s.text.TextColor, [this] { Repaint(); }));
+    AddColour(form, 1210, 1211, s.text.TextColor);
     auto* aa = new QCheckBox(Fr("Anticrénelage (si la police le permet)"), this);
     aa->setObjectName("3193");
     aa->setChecked(s.text.FontAntialiase == 1);
@@ -246,14 +257,19 @@ class DecorationDialog : public QDialog {
       Repaint();
     });
     form->addRow(aa);
+    SyncCheck(aa, s.text.FontAntialiase);
     text_ = new QLineEdit(QString::fromStdString(s.InputText), this);
     text_->setObjectName("3191");
     text_->setMaxLength(int(kMaxInputText));
     connect(text_, &QLineEdit::textChanged, this, [this](const QString& t) {
-      s_.InputText = t.toStdString().substr(0, kMaxInputText);
+      s_.InputText = ClipInputText(t.toStdString());
       Repaint();
     });
     form->addRow(text_);
+    Sync([this] {
+      const QSignalBlocker block(text_);
+      text_->setText(QString::fromStdString(s_.InputText));
+    });
     auto* font = new QPushButton(Fr("Police..."), this);
     font->setObjectName("3192");
     connect(font, &QPushButton::clicked, this, [this] {
@@ -274,13 +290,16 @@ class DecorationDialog : public QDialog {
       Repaint();
     });
     form->addRow(shadow);
+    SyncCheck(shadow, s.text.UseShadow);
     auto* sx = MakeSpin(this, 3201, kShadowRange.min, kShadowRange.max, s.text.UseShadowX);
     auto* sy = MakeSpin(this, 3202, kShadowRange.min, kShadowRange.max, s.text.UseShadowY);
     form->addRow("X : ", sx);
     form->addRow("Y : ", sy);
+    SyncSpin(sx, s.text.UseShadowX);
+    SyncSpin(sy, s.text.UseShadowY);
     connect(sx, &QSpinBox::valueChanged, this, [this](int v) { s_.text.UseShadowX = v, Repaint(); });
     connect(sy, &QSpinBox::valueChanged, this, [this](int v) { s_.text.UseShadowY = v, Repaint(); });
-    form->addRow(ColourChoice(this, "Choix", 3204, 3203, s.text.ShadowColor, [this] { Repaint(); }));
+    AddColour(form, 3204, 3203, s.text.ShadowColor);
   }
 
   void BuildLogoControls(QFormLayout* form) {
@@ -293,6 +312,7 @@ class DecorationDialog : public QDialog {
       Repaint();
     });
     form->addRow(useKey);
+    SyncCheck(useKey, s.logo.UseLogoTransparencyColor);
     auto* row = new QWidget(this);
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
@@ -302,6 +322,7 @@ class DecorationDialog : public QDialog {
     keySwatch_->SetColour(s.logo.LogoTransparencyColor);
     l->addWidget(pick);
     l->addWidget(keySwatch_);
+    Sync([this] { keySwatch_->SetColour(s_.logo.LogoTransparencyColor); });
     connect(pick, &QPushButton::clicked, this, [this] {
       picking_ = true;
       // The picking cursor is the program's colour dropper, a cross where it is not built in.
@@ -321,7 +342,10 @@ class DecorationDialog : public QDialog {
     connect(choose, &QPushButton::clicked, this, [this] {
       const QString path = QFileDialog::getOpenFileName(
           this, QString(), QString::fromStdString(s_.LogoFile),
-          "Logo Image Files (*.bmp *.jpg *.jpeg *.tif *.tiff *.gif *.png);;All Files (*)", nullptr,
+          // The captions as the user knows them; the last brackets hold what Qt matches.
+          "Logo Image Files (*.bmp; *.jpg; *.tif; *.gif; *.png) (*.bmp *.jpg *.jpeg *.tif *.tiff *.gif *.png);;"
+          "All Files (*.*) (*)",
+          nullptr,
           QFileDialog::DontUseNativeDialog);
       if (path.isEmpty()) return;
       s_.LogoFile = path.toStdString();
@@ -330,6 +354,28 @@ class DecorationDialog : public QDialog {
     });
     form->addRow(group);
     UpdateFileLabel();
+    Sync([this] { UpdateFileLabel(); });
+  }
+
+  // How a control shows its value again after the defaults are restored.
+  void Sync(std::function<void()> show) { syncs_.push_back(std::move(show)); }
+  void SyncSpin(QSpinBox* spin, const int& value) {
+    Sync([spin, &value] {
+      const QSignalBlocker block(spin);
+      spin->setValue(value);
+    });
+  }
+  void SyncCheck(QCheckBox* box, const int& value) {
+    Sync([box, &value] {
+      const QSignalBlocker block(box);
+      box->setChecked(value == 1);
+    });
+  }
+  void AddColour(QFormLayout* form, int buttonId, int swatchId, uint32_t& colour) {
+    QWidget* row = ColourChoice(this, "Choix", buttonId, swatchId, colour, [this] { Repaint(); });
+    form->addRow(row);
+    auto* swatch = row->findChild<Swatch*>();
+    Sync([swatch, &colour] { swatch->SetColour(colour); });
   }
 
   void UpdateFileLabel() {
@@ -453,6 +499,8 @@ class DecorationDialog : public QDialog {
       ReadSettingString("logosetdef", text);
       ParseLogoSetting(text, s);
     } else {
+      // The system font unless defaults were saved.
+      *font_ = LogFontFromFont(QGuiApplication::font(), LogFont{});
       ReadSettingFont("LOGFONT1", *font_);
       WriteSettingFont("LOGFONT", *font_);
       s.InputText = kDefaultInputText;
@@ -460,16 +508,7 @@ class DecorationDialog : public QDialog {
       ParseTextSetting(text, s);
     }
     // The controls follow the restored values.
-    const QSignalBlocker bx(x_), by(y_), bd(depth_);
-    x_->setValue(logo_ ? s.LogoPositionXoffset : s.TextPositionXoffset);
-    y_->setValue(logo_ ? s.LogoPositionYoffset : s.TextPositionYoffset);
-    depth_->setValue(logo_ ? s.LogoPositionDepth : s.TextPositionDepth);
-    zone_->setValue(logo_ ? s.logo.LogoZoneHeight : s.text.ZoneHeight);
-    useZone_->setChecked((logo_ ? s.logo.UseLogoZone : s.text.UseTextZone) == 1);
-    onImage_->setChecked((logo_ ? s.logo.logoZoneOnImage : s.text.textZoneOnImage) == 1);
-    if (text_) text_->setText(QString::fromStdString(s.InputText));
-    if (auto* r = findChild<QRadioButton*>(QString::number(3165 + Position()))) r->setChecked(true);
-    if (fileLabel_) UpdateFileLabel();
+    for (const auto& show : syncs_) show();
     Repaint();
   }
 
@@ -488,6 +527,7 @@ class DecorationDialog : public QDialog {
   DecorationPreviewFit fit_;
   bool loadError_ = false;
   bool picking_ = false;
+  std::vector<std::function<void()>> syncs_;
 };
 
 }  // namespace
@@ -594,9 +634,10 @@ int RunFloatWinDialog(QWidget* parent, FloatWindowStyle& s) {
   };
   QObject::connect(pixels, &QRadioButton::clicked, &d, [&] { s.floatWindowUnit = 0, read(); });
   QObject::connect(percent, &QRadioButton::clicked, &d, [&] { s.floatWindowUnit = 1, read(); });
-  form->addRow(ColourChoice(&d, "Couleur", 3220, 3221, s.floatWindowOuterColor, nullptr));
-  form->addRow(ColourChoice(&d, "Couleur", 3222, 3223, s.floatWindowMiddleColor, nullptr));
-  form->addRow(ColourChoice(&d, "Couleur", 3225, 3226, s.floatWindowInnerColor, nullptr));
+  // Each colour row names the frame it colours.
+  form->addRow(Fr("Extérieur :"), ColourChoice(&d, "Couleur", 3220, 3221, s.floatWindowOuterColor, nullptr));
+  form->addRow(Fr("Milieu :"), ColourChoice(&d, "Couleur", 3222, 3223, s.floatWindowMiddleColor, nullptr));
+  form->addRow(Fr("Intérieur :"), ColourChoice(&d, "Couleur", 3225, 3226, s.floatWindowInnerColor, nullptr));
   auto* rounded = new QCheckBox(Fr("Coins arrondis"), &d);
   rounded->setObjectName("3229");
   rounded->setChecked(s.floatWindowRounded == 1);
@@ -634,10 +675,10 @@ int RunBorderDialog(QWidget* parent, BorderStyle& s, const FuzzyBorderStyle& fuz
     e.spin = MakeSpin(&d, e.id, kBorderWidthRange.min, kBorderWidthRange.max, *e.field);
     form->addRow(Fr(e.label), e.spin);
   }
-  form->addRow(ColourChoice(&d, "Couleur", 3220, 3221, s.BorderOuterColor, nullptr));
-  form->addRow(ColourChoice(&d, "Couleur", 3222, 3223, s.BorderMiddleColor, nullptr));
-  form->addRow(ColourChoice(&d, "Couleur", 3225, 3226, s.BorderInnerColor, nullptr));
-  form->addRow(ColourChoice(&d, "Couleur", 3371, 3372, s.BorderLRSpaceColor, nullptr));
+  form->addRow(Fr("Extérieur :"), ColourChoice(&d, "Couleur", 3220, 3221, s.BorderOuterColor, nullptr));
+  form->addRow(Fr("Milieu :"), ColourChoice(&d, "Couleur", 3222, 3223, s.BorderMiddleColor, nullptr));
+  form->addRow(Fr("Intérieur :"), ColourChoice(&d, "Couleur", 3225, 3226, s.BorderInnerColor, nullptr));
+  form->addRow(Fr("Espacement G/D :"), ColourChoice(&d, "Couleur", 3371, 3372, s.BorderLRSpaceColor, nullptr));
   form->addRow(OkCancel(&d));
   const int result = Finish(d);
   if (result == 0) {
@@ -923,6 +964,8 @@ QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, const in
                                 std::function<void()> changed) {
   auto* d = new QDialog(parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
+  // The window's name routes its keys to the main window.
+  d->setObjectName("CLONE");
   d->setWindowTitle(Fr("Paramètres de la brosse Clone"));
   auto* form = new QFormLayout(d);
   auto* mask = new MaskView(d);
@@ -951,6 +994,7 @@ QDialog* CreateCloneBrushDialog(QWidget* parent, CloneBrushSettings& s, const in
 QDialog* CreateGridDialog(QWidget* parent, GridSettings& s, std::function<void()> changed) {
   auto* d = new QDialog(parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setObjectName("GLID");
   d->setWindowTitle(Fr("Paramètres de la grille"));
   auto* form = new QFormLayout(d);
   auto* shown = new QCheckBox(Fr("Montrer la grille"), d);

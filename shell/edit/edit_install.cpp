@@ -128,7 +128,7 @@ void ShowModelessDialog(const EditWindow& window, const std::string& name, bool 
     slot = CreateGridDialog(parent, g, [parent, view, &f, &g] {
       f.gridShown = g.gridVisible, f.gridVerticalLines = g.gridVerticalLines, f.gridHorizontalLines = g.gridHorizontalLines;
       parent->update();
-      if (ViewContainer* v = view()) v->update();
+      if (ViewContainer* v = view()) v->UpdatePanes();
     });
   } else if (name == "INTERVAL") {
     slot = CreateIntervalDialog(parent);
@@ -164,7 +164,7 @@ void InstallEditCommands(const EditWindow& window, EditHost host) {
   // Straight to the tools: the command itself must not run (the user places the box first).
   host.sendToPane = [view = window.view](int id) { view()->ForwardedCommand(id); };
   host.repaintView = [view = window.view] {
-    if (ViewContainer* v = view()) v->update();
+    if (ViewContainer* v = view()) v->UpdatePanes();
   };
   host.raiseFrame = [parent] {
     parent->raise();

@@ -197,8 +197,7 @@ void ViewContainer::Relayout() {
     if (!changed) break;
   }
   if (mode == Alternate && v.alternateTimerRunning == 0) panes_[0]->ArmAlternateTimer(shell().nAniint);
-  update();
-  for (ViewPane* p : panes_) p->update();
+  UpdatePanes();
   if (!C && !L) {
     navigator_->hide();
   } else if (frame().navigatorShown == 1) {
@@ -225,6 +224,11 @@ void ViewContainer::Scroll(Qt::Orientation axis, ScrollRequest request, int thum
   bar->setValue(pos);
   bar->blockSignals(false);
   RepaintPanesAfterScroll();
+}
+
+void ViewContainer::UpdatePanes() {
+  update();
+  for (ViewPane* p : panes_) p->update();
 }
 
 void ViewContainer::RepaintPanesAfterScroll() {

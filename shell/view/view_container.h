@@ -60,6 +60,9 @@ class ViewContainer : public QWidget {
   void ApplyToolOutcome(const ToolOutcome& outcome);
   // The view was scrolled by a tool or the navigator: panes, navigator, bars.
   void ShowScrolled();
+  // Paints the background and every pane again (the panes are not repainted
+  // with the container alone), as for a new grid.
+  void UpdatePanes();
   // Command 2175 (horizontal) and 2188 (vertical).
   void StartAutoScroll(bool vertical);
   bool autoScrolling() const;

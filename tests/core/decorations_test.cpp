@@ -507,6 +507,15 @@ TEST(DecorationSettingsText, RoundTripsTabsAndMissingFields) {
   ParseLogoSetting(FormatLogoSetting(logo), logoBack);
   EXPECT_EQ(logoBack.LogoFile, "");
   EXPECT_EQ(logoBack.logo.logoZoneOnImage, 1);
+  // A long text is cut before a character, never inside one.
+  DecorationSettings accents;
+  accents.InputText.clear();
+  for (int i = 0; i < 300; ++i) accents.InputText += "\xC3\xA9";  // "é"
+  DecorationSettings accentsBack;
+  ParseTextSetting(FormatTextSetting(accents), accentsBack);
+  EXPECT_EQ(accentsBack.InputText.size(), 498u);
+  EXPECT_EQ(uint8_t(accentsBack.InputText.back()), 0xA9) << "ends with a whole character";
+  EXPECT_EQ(ClipInputText(std::string(kMaxInputText + 1, 'x')).size(), kMaxInputText);
   DecorationSettings trim;
   trim.trimResizeAfterFreeCrop = 1;
   EXPECT_EQ(FormatTrimSetting(trim), "1,640,480");

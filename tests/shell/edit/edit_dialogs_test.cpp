@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -10,9 +11,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/clone_brush.h"
+#include "core/decoration_settings.h"
+#include "core/dialogs/edit_dialogs.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "shell/edit/edit_install.h"
+#include "shell/frame/key_router.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
@@ -70,6 +75,50 @@ TEST(EditDialogs, SavingTheTextDefaultsAsksWithTheWindowsBox) {
     ReadSettingString("textsetdef", stored);
     EXPECT_EQ(stored.empty(), answer == platform::IDNO) << answer;
   }
+}
+
+TEST(EditDialogs, RestoringTheDefaultsShowsThemInEveryControl) {
+  DecorationSettings saved;
+  saved.text.UseShadow = 0, saved.text.UseShadowX = -7, saved.text.UseShadowY = 9, saved.text.FontAntialiase = 1;
+  saved.TextPositionXoffset = 12, saved.text.UseTextZone = 0;
+  WriteSettingString("textsetdef", FormatTextSetting(saved));
+  DecorationSettings logoSaved;
+  logoSaved.logo.UseLogoTransparencyColor = 1, logoSaved.LogoPositionDepth = -4;
+  WriteSettingString("logosetdef", FormatLogoSetting(logoSaved));
+  const DecorationSettings before = decorations();
+  RunWith("ADDTEXT", [](QDialog& d) {
+    d.findChild<QPushButton*>("3064")->click();
+    EXPECT_FALSE(d.findChild<QCheckBox*>("3200")->isChecked());
+    EXPECT_TRUE(d.findChild<QCheckBox*>("3193")->isChecked());
+    EXPECT_EQ(d.findChild<QSpinBox*>("3201")->value(), -7);
+    EXPECT_EQ(d.findChild<QSpinBox*>("3202")->value(), 9);
+    EXPECT_EQ(d.findChild<QSpinBox*>("3185")->value(), 12);
+    EXPECT_FALSE(d.findChild<QCheckBox*>("3206")->isChecked());
+    EXPECT_TRUE(d.findChild<QCheckBox*>("3208")->isHidden()) << "shown only with the band";
+    // What the controls show is what OK keeps.
+    d.accept();
+  });
+  EXPECT_EQ(decorations().text.UseShadowX, -7);
+  EXPECT_EQ(decorations().text.UseShadow, 0);
+  RunWith("ADDLOGO", [](QDialog& d) {
+    d.findChild<QPushButton*>("3064")->click();
+    EXPECT_TRUE(d.findChild<QCheckBox*>("3207")->isChecked());
+    EXPECT_EQ(d.findChild<QSpinBox*>("3187")->value(), -4);
+    d.reject();
+  });
+  decorations() = before;
+}
+
+TEST(EditDialogs, TheCloneAndGridDialogsPassTheirKeysToTheMainWindow) {
+  CloneBrushSettings brush;
+  GridSettings grid;
+  const int zoom = 100;
+  QDialog* clone = CreateCloneBrushDialog(nullptr, brush, zoom, nullptr);
+  QDialog* lines = CreateGridDialog(nullptr, grid, nullptr);
+  EXPECT_EQ(RouteForWindow(clone->objectName(), false), KeyRoute::ToFrameKeys);
+  EXPECT_EQ(RouteForWindow(lines->objectName(), false), KeyRoute::ToFrameKeys);
+  delete clone;
+  delete lines;
 }
 
 TEST(EditDialogs, TheAboutBoxShowsTheProgramsIcon) {

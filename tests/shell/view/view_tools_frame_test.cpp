@@ -5,6 +5,8 @@
 // drag limits and close box.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -224,6 +226,32 @@ TEST_F(ToolsOnPair, EscapeEndsATool) {
   EXPECT_EQ(frame().viewToolState, 0);
   EXPECT_TRUE(container().tools().Figures().empty());
   EXPECT_EQ(t->ui->status[0], "");
+}
+
+// Counts the paints of one widget.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST_F(ToolsOnPair, TheGridDialogRepaintsThePanesAtOnce) {
+  bus().Send(2242);
+  QDialog* grid = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "GLID" && w->isVisible()) grid = qobject_cast<QDialog*>(w);
+  ASSERT_TRUE(grid);
+  QApplication::processEvents();
+  PaintCounter left(pane(1)), right(pane(2));
+  grid->findChild<QCheckBox*>("3238")->click();
+  EXPECT_EQ(frame().gridShown, 1);
+  QApplication::processEvents();
+  EXPECT_GT(left.paints, 0) << "the grid is drawn without waiting for another repaint";
+  EXPECT_GT(right.paints, 0);
+  grid->close();
 }
 
 TEST(NavigatorFit, MiniatureAndVisibleFrame) {
