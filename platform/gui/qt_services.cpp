@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -82,7 +83,15 @@ void DrawStatusBarProgress(QWidget* part, int barWidth) {
     palette.setColor(QPalette::Window, QColor(64, 64, 64));
     bar->setPalette(palette);
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A mark of work under way: it goes under the part's next text, or once
+    // the event loop has run for a while without a new report.
+    auto* idle = new QTimer(bar);
+    idle->setObjectName("idle");
+    idle->setSingleShot(true);
+    idle->setInterval(1500);
+    QObject::connect(idle, &QTimer::timeout, bar, &QWidget::hide);
   }
+  if (auto* idle = bar->findChild<QTimer*>("idle")) idle->start();
   const int width = std::clamp(barWidth, 0, part->width());
   const int height = part->height() - 5;
   if (width <= 0 || height <= 0) {

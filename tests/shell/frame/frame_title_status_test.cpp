@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
@@ -76,6 +77,9 @@ TEST(FrameTitleStatus, ProgressBarOverTheFirstPartUntilItsNextText) {
   window.ui().SetStatusText(0, "Taille image[4 x 3]");
   EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(part->text(), "Taille image[4 x 3]");
+  platform::GetProgressSink()->StatusBarProgress(platform::ToWindowRef(part), 3 * 100);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000)) << "the bar goes once the work is over";
   platform::SetProgressSink(previous);
   platform::StoreDeleteAll();
 }
