@@ -1,12 +1,17 @@
 #include "platform/gui/qt_services.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -63,11 +68,58 @@ int QtMessageBox(WindowRef owner, const std::string& text, const std::string& ca
   return answer;
 }
 
-// Progress drawn by widgets that exist: captions here, bars by the widgets
-// that own a progress area (they install their own sink).
+constexpr const char* kStatusBarProgressName = "statusBarProgress";
+
+// The bar drawn over the status bar's part: dark grey from the left edge,
+// 3 pixels below its top to 2 above its bottom. Painted at once, since the
+// operation that reports keeps the event loop waiting until it ends.
+void DrawStatusBarProgress(QWidget* part, int barWidth) {
+  auto* bar = part->findChild<QWidget*>(kStatusBarProgressName, Qt::FindDirectChildrenOnly);
+  if (!bar) {
+    bar = new QWidget(part);
+    bar->setObjectName(kStatusBarProgressName);
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, QColor(64, 64, 64));
+    bar->setPalette(palette);
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A mark of work under way: it goes under the part's next text, or once
+    // the event loop has run for a while without a new report.
+    auto* idle = new QTimer(bar);
+    idle->setObjectName("idle");
+    idle->setSingleShot(true);
+    idle->setInterval(1500);
+    QObject::connect(idle, &QTimer::timeout, bar, &QWidget::hide);
+  }
+  if (auto* idle = bar->findChild<QTimer*>("idle")) idle->start();
+  const int width = std::clamp(barWidth, 0, part->width());
+  const int height = part->height() - 5;
+  if (width <= 0 || height <= 0) {
+    bar->hide();
+    return;
+  }
+  bar->setGeometry(0, 3, width, height);
+  bar->show();
+  bar->raise();
+  if (part->isVisible()) bar->repaint();
+}
+
+// Progress drawn by widgets that exist: captions and the status bar's bar
+// here, the bars of other progress areas by the widgets that own them (they
+// install their own sink).
 class CaptionProgressSink : public ProgressSink {
  public:
-  void StatusBarProgress(WindowRef, int) override {}
+  void StatusBarProgress(WindowRef statusWindow, int barWidth) override {
+    QPointer<QWidget> part = ToWidget(statusWindow);
+    if (!part || !qApp) return;
+    if (QThread::currentThread() == qApp->thread()) {
+      DrawStatusBarProgress(part, barWidth);
+      return;
+    }
+    QMetaObject::invokeMethod(qApp, [part, barWidth] {
+      if (part) DrawStatusBarProgress(part, barWidth);
+    });
+  }
   void DialogProgress(WindowRef window, const std::string& caption, int) override { SetCaption(window, caption); }
   void TitleProgress(WindowRef window, const std::string& caption) override { SetCaption(window, caption); }
 
@@ -143,6 +195,11 @@ bool TakeWaitingPress(WindowRef window) {
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
   qApp->removeEventFilter(&catcher);
   return catcher.pressed();
+}
+
+void EraseStatusBarProgress(QWidget* statusPart) {
+  if (!statusPart) return;
+  if (auto* bar = statusPart->findChild<QWidget*>(kStatusBarProgressName, Qt::FindDirectChildrenOnly)) bar->hide();
 }
 
 void InstallQtServices() {

@@ -19,6 +19,10 @@ void InstallQtServices();
 // only; elsewhere, or without a window, false.
 bool TakeWaitingPress(WindowRef window);
 
+// Takes away the progress bar drawn over a part of the status bar, as a new
+// text in that part paints over it.
+void EraseStatusBarProgress(QWidget* statusPart);
+
 inline QWidget* ToWidget(WindowRef window) { return reinterpret_cast<QWidget*>(window); }
 inline WindowRef ToWindowRef(QWidget* widget) { return reinterpret_cast<WindowRef>(widget); }
 

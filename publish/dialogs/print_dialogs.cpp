@@ -28,6 +28,7 @@
 #include <algorithm>
 
 #include "core/decimal_text.h"
+#include "core/dialogs/window_centring.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "platform/message_box.h"
@@ -720,6 +721,7 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
     abortBox.hide();
   });
   abortBox.show();
+  CenterWindowOnScreen(&abortBox);
   QCoreApplication::processEvents();
   const CardLook look = CurrentCardLook();
   PrintPagePlan plan = ComposePrintPage(image, place.x(), place.y(), place.width(), place.height(), s, look);

@@ -99,7 +99,9 @@ class QtUiPort : public UiPort {
   }
   void SetTitle(const std::string& title) override { frame_.setWindowTitle(QString::fromStdString(title)); }
   void SetStatusText(int part, const std::string& text) override {
-    if (part >= 0 && part < 3) frame_.statusPart(part)->setText(QString::fromStdString(text));
+    if (part < 0 || part >= 3) return;
+    platform::EraseStatusBarProgress(frame_.statusPart(part));
+    frame_.statusPart(part)->setText(QString::fromStdString(text));
   }
 
  private:

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/progress_sink.h"
+#include "platform/title_status.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
@@ -79,10 +80,13 @@ void TitleProgress::Progress(int percent, ProgressPhase phase) {
   std::snprintf(text, sizeof text, LoadResString(2834).c_str(), percent);
   if (percent == last_) return;
   last_ = percent;
-  if (target == UiProgressTarget::Caption)
+  if (target == UiProgressTarget::Caption) {
     sink->TitleProgress(window_, text);
-  else
-    sink->StatusBarProgress(shell().statusWindow, 3 * percent);
+    return;
+  }
+  // On the status bar the reduction also names itself in part 0, beside its bar.
+  platform::SetStatusText(shell().statusWindow, 0, text);
+  sink->StatusBarProgress(shell().statusWindow, 3 * percent);
 }
 
 bool TitleProgress::StopRequested() {

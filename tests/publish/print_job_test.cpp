@@ -2,6 +2,7 @@
 // pdftoppm at 254 dpi (10 pixels per millimetre) and measured.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <cmath>
 
 #include "core/settings.h"
@@ -174,9 +176,17 @@ TEST_F(PrintJobTest, CancelledJobPrintsNoPage) {
   PrintState& s = printState();
   s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
   DibPtr image = RedGreenPair(60, 40);
-  EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage),
-                        [] { return true; }),
+  QRect box, screen;
+  auto cancelled = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "PRINTDLGBOX" && w->isVisible()) box = w->frameGeometry(), screen = w->screen()->geometry();
+    return true;
+  };
+  EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage), cancelled),
             1);
+  ASSERT_FALSE(box.isEmpty()) << "the abort box is up while the page is made";
+  EXPECT_EQ(box.left() - screen.left(), (screen.width() - box.width()) / 2) << "in the middle of the screen";
+  EXPECT_EQ(box.top() - screen.top(), (screen.height() - box.height()) / 2);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2518));
   EXPECT_EQ(boxes.shown()[0].caption, LoadResString(2515));

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 
+#include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
+#include "platform/progress_sink.h"
 #include "platform/settings_store.h"
 #include "platform/title_status.h"
 #include "shell/frame/main_frame.h"
@@ -45,6 +49,38 @@ TEST(FrameTitleStatus, StatusPartsWidenToTheirTexts) {
   ASSERT_GT(window.statusPart(1)->fontMetrics().horizontalAdvance(texts[1]), 200) << "a text longer than the part";
   EXPECT_GE(window.statusPart(0)->width(), 300) << "short texts keep the parts' widths";
   EXPECT_GE(window.statusPart(1)->width(), 200);
+  platform::StoreDeleteAll();
+}
+
+// A long operation's progress is a dark grey bar over the first part, 3 pixels
+// a percent; the next text of that part paints over it.
+TEST(FrameTitleStatus, ProgressBarOverTheFirstPartUntilItsNextText) {
+  platform::StoreDeleteAll();
+  platform::MessageBoxHandler boxes = platform::SetMessageBoxHandler(nullptr);
+  platform::ProgressSink* previous = platform::GetProgressSink();
+  platform::InstallQtServices();
+  platform::SetMessageBoxHandler(boxes);
+  FrameState state;
+  MainFrame window(state);
+  window.resize(1200, 600);
+  window.show();
+  QApplication::processEvents();
+  QLabel* part = window.statusPart(0);
+  platform::GetProgressSink()->StatusBarProgress(platform::ToWindowRef(part), 3 * 40);
+  auto* bar = part->findChild<QWidget*>("statusBarProgress");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->geometry(), QRect(0, 3, 120, part->height() - 5));
+  EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(64, 64, 64));
+  platform::GetProgressSink()->StatusBarProgress(platform::ToWindowRef(part), 3 * 90);
+  EXPECT_EQ(bar->width(), std::min(270, part->width())) << "the same bar grows";
+  window.ui().SetStatusText(0, "Taille image[4 x 3]");
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(part->text(), "Taille image[4 x 3]");
+  platform::GetProgressSink()->StatusBarProgress(platform::ToWindowRef(part), 3 * 100);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000)) << "the bar goes once the work is over";
+  platform::SetProgressSink(previous);
   platform::StoreDeleteAll();
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/color_reduction.h"
 #include "tests/formats/dib_test_util.h"
+#include "tests/support/recording_title_status.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -78,7 +79,10 @@ TEST(UiProgress, TargetChoosesWhereTheWindowsProgressIsDrawn) {
   UiProgress().Progress(46);
   SetUiProgressTarget(UiProgressTarget::StatusBar);
   UiProgress().Progress(5);
+  test::RecordingTitleStatus status;
   TitleProgress(nullptr).Progress(6, ProgressPhase::Reducing);
+  EXPECT_EQ(status.status[0], "Couleurs réduites 6 %") << "the reduction names itself beside its bar";
+  EXPECT_EQ(status.status[1], "unset");
   ASSERT_EQ(recording.reports.size(), 5u);
   EXPECT_EQ(recording.reports[0].target, 'S');
   EXPECT_EQ(recording.reports[0].value, 120);
