@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/packed_dib.h"
 #include "core/progress.h"
 
 namespace lentiva {
@@ -69,6 +70,14 @@ int SideLimit(const std::vector<int>& bins, int count) {
 int LeftShare(int d, bool multiImage) { return multiImage ? 0 : d / 2; }
 int RightShare(int d, bool multiImage) { return LeftShare(d, multiImage) - d; }
 
+namespace {
+
+// A position an image can have, with room for a tool's points just beyond its edges;
+// anything else (not a number, infinite, far off) would overflow the fixed-point search.
+bool PlausiblePosition(double v) { return std::isfinite(v) && std::fabs(v) <= 2.0 * kMaxDibSide; }
+
+}  // namespace
+
 std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
   std::vector<ControlPoint> points;
   std::istringstream lines(text);
@@ -89,7 +98,8 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
         default: continue;
       }
       if (token[0] == 'Y') {
-        points.push_back(p);
+        if (PlausiblePosition(p.x) && PlausiblePosition(p.y) && PlausiblePosition(p.X) && PlausiblePosition(p.Y))
+          points.push_back(p);
         break;
       }
     }

@@ -60,6 +60,11 @@ TEST_F(ControlPointFit, ReadsOnlyCompleteCLinesCentredOnTheImage) {
                        "c x1 y2 X3\n"             // no Y: no record
                        "# c x1 y1 X1 Y1\n"
                        "c n0 N1 x500.5 y400 X510 Y390 t0\n"
+                       // a tool's garbage: not a number, infinite, far beyond any image
+                       "c xnan y1 X1 Y1\n"
+                       "c x1 y1 X1 Yinf\n"
+                       "c x1e300 y1 X1e300 Y1\n"
+                       "c x1 y-200000 X1 Y-200000\n"
                        "Found 2 matches.\n");
   ReadControlPoints(fit_, path);
   const ControlPointFitState& s = fit_;
