@@ -326,6 +326,9 @@ int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& sh) {
   s.nearFarDistance = std::abs(int(std::trunc(farV - nearV)));
   const int W = s.alignImageWidth;
   const bool crossed = sh.nAutopara == 1;
+  // Both come from the settings: a depth range of at most half the width, a spacing within an image.
+  const int deviation = std::clamp(sh.stereoWindowDeviation, 0, 500);
+  const int infinity = std::clamp(sh.nInfinity, 0, kMaxDibSide);
   switch (sh.stereoWindowMode) {
     case 1:
       if (s.nearFarDistance > W / 25) {
@@ -338,14 +341,14 @@ int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& sh) {
       else nearV = 0;
       break;
     case 3: {
-      const double l = double(int64_t(W) * sh.stereoWindowDeviation / 1000);
+      const double l = double(int64_t(W) * deviation / 1000);
       if (crossed) farV = nearV + l;
       else nearV = farV - l;
       break;
     }
     case 4:
-      if (crossed) farV = nearV + sh.nInfinity;
-      else nearV = farV - sh.nInfinity;
+      if (crossed) farV = nearV + infinity;
+      else nearV = farV - infinity;
       break;
     default: break;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "tests/support/test_env.h"
@@ -193,6 +194,18 @@ TEST_F(ControlPointFit, HorizontalPositionByWindowModeAndPairKind) {
   load(60);
   EstimateHorizontalPosition(fit_, settings_);
   EXPECT_EQ(fit_.nearFarDistance, 53);
+  // Hand-edited settings out of range act as their nearest limit.
+  struct Extreme {
+    int mode, deviation, infinity, expected;
+  };
+  for (const Extreme& e : {Extreme{4, 30, INT_MIN, 69}, Extreme{4, 30, INT_MAX, 69 - 65535},
+                           Extreme{3, INT_MIN, 100, 66}, Extreme{3, INT_MAX, 100, 66 - 500}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << e.mode << " deviation " << e.deviation << " infinity " << e.infinity);
+    settings_.stereoWindowMode = e.mode, settings_.nAutopara = 0;
+    settings_.stereoWindowDeviation = e.deviation, settings_.nInfinity = e.infinity;
+    load(60);
+    EXPECT_EQ(EstimateHorizontalPosition(fit_, settings_), e.expected);
+  }
 }
 
 TEST_F(ControlPointFit, AutomaticPairKindFollowsTheDepthOfTheQuarters) {
