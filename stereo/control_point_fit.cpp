@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/packed_dib.h"
 #include "core/progress.h"
 
 namespace lentiva {
@@ -69,6 +70,14 @@ int SideLimit(const std::vector<int>& bins, int count) {
 int LeftShare(int d, bool multiImage) { return multiImage ? 0 : d / 2; }
 int RightShare(int d, bool multiImage) { return LeftShare(d, multiImage) - d; }
 
+namespace {
+
+// A position an image can have, with room for a tool's points just beyond its edges;
+// anything else (not a number, infinite, far off) would overflow the fixed-point search.
+bool PlausiblePosition(double v) { return std::isfinite(v) && std::fabs(v) <= 2.0 * kMaxDibSide; }
+
+}  // namespace
+
 std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
   std::vector<ControlPoint> points;
   std::istringstream lines(text);
@@ -89,7 +98,8 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
         default: continue;
       }
       if (token[0] == 'Y') {
-        points.push_back(p);
+        if (PlausiblePosition(p.x) && PlausiblePosition(p.y) && PlausiblePosition(p.X) && PlausiblePosition(p.Y))
+          points.push_back(p);
         break;
       }
     }
@@ -316,6 +326,9 @@ int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& sh) {
   s.nearFarDistance = std::abs(int(std::trunc(farV - nearV)));
   const int W = s.alignImageWidth;
   const bool crossed = sh.nAutopara == 1;
+  // Both come from the settings: a depth range of at most half the width, a spacing within an image.
+  const int deviation = std::clamp(sh.stereoWindowDeviation, 0, 500);
+  const int infinity = std::clamp(sh.nInfinity, 0, kMaxDibSide);
   switch (sh.stereoWindowMode) {
     case 1:
       if (s.nearFarDistance > W / 25) {
@@ -328,14 +341,14 @@ int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& sh) {
       else nearV = 0;
       break;
     case 3: {
-      const double l = double(int64_t(W) * sh.stereoWindowDeviation / 1000);
+      const double l = double(int64_t(W) * deviation / 1000);
       if (crossed) farV = nearV + l;
       else nearV = farV - l;
       break;
     }
     case 4:
-      if (crossed) farV = nearV + sh.nInfinity;
-      else nearV = farV - sh.nInfinity;
+      if (crossed) farV = nearV + infinity;
+      else nearV = farV - infinity;
       break;
     default: break;
   }

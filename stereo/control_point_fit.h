@@ -70,7 +70,8 @@ int RightShare(int d, bool multiImage);
 // alignImageWidth / alignImageHeight. Rejected flags of kept records are left
 // as they are. A file that cannot be opened gives no point.
 void ReadControlPoints(ControlPointFitState& s, const std::string& path);
-// Parses the text of a control-point file into uncentred points.
+// Parses the text of a control-point file into uncentred points; a record with a
+// coordinate that is not a number or lies far outside any image is dropped.
 std::vector<ControlPoint> ParseControlPoints(const std::string& text);
 
 void RejectDisparityOutliers(ControlPointFitState& s);

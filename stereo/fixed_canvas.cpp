@@ -102,14 +102,14 @@ DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const P
 
 DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku, ProgressStop& progress) {
   if (!dib) return nullptr;
-  const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = n3dswaku;
+  // The border is a setting: below 0 it means none, and from 240 on it leaves nothing to scale to.
+  const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = std::clamp(n3dswaku, 0, 240);
   if (W == 0 || H == 0) return nullptr;
   int64_t height = 480 - 2 * b, width = int64_t(W) * (480 - 2 * b) / H;
   if (width >= 640 - 2 * b) {
     width = 640 - 2 * b;
     height = int64_t(H) * (640 - 2 * b) / W;
   }
-  // A border of half the frame or more leaves nothing to scale to.
   if (width <= 0 || height <= 0) return nullptr;
   DibPtr resized = ResizeDib(window, dib.get(), int(width), int(height), progress);
   dib.reset();

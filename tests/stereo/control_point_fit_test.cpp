@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "tests/support/test_env.h"
@@ -60,6 +61,11 @@ TEST_F(ControlPointFit, ReadsOnlyCompleteCLinesCentredOnTheImage) {
                        "c x1 y2 X3\n"             // no Y: no record
                        "# c x1 y1 X1 Y1\n"
                        "c n0 N1 x500.5 y400 X510 Y390 t0\n"
+                       // a tool's garbage: not a number, infinite, far beyond any image
+                       "c xnan y1 X1 Y1\n"
+                       "c x1 y1 X1 Yinf\n"
+                       "c x1e300 y1 X1e300 Y1\n"
+                       "c x1 y-200000 X1 Y-200000\n"
                        "Found 2 matches.\n");
   ReadControlPoints(fit_, path);
   const ControlPointFitState& s = fit_;
@@ -188,6 +194,18 @@ TEST_F(ControlPointFit, HorizontalPositionByWindowModeAndPairKind) {
   load(60);
   EstimateHorizontalPosition(fit_, settings_);
   EXPECT_EQ(fit_.nearFarDistance, 53);
+  // Hand-edited settings out of range act as their nearest limit.
+  struct Extreme {
+    int mode, deviation, infinity, expected;
+  };
+  for (const Extreme& e : {Extreme{4, 30, INT_MIN, 69}, Extreme{4, 30, INT_MAX, 69 - 65535},
+                           Extreme{3, INT_MIN, 100, 66}, Extreme{3, INT_MAX, 100, 66 - 500}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << e.mode << " deviation " << e.deviation << " infinity " << e.infinity);
+    settings_.stereoWindowMode = e.mode, settings_.nAutopara = 0;
+    settings_.stereoWindowDeviation = e.deviation, settings_.nInfinity = e.infinity;
+    load(60);
+    EXPECT_EQ(EstimateHorizontalPosition(fit_, settings_), e.expected);
+  }
 }
 
 TEST_F(ControlPointFit, AutomaticPairKindFollowsTheDepthOfTheQuarters) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/canvas.h"
 #include "test_eyes.h"
 
@@ -92,6 +94,16 @@ TEST(FixedCanvas, FitInto640x480) {
   EXPECT_NE(TopLeftAt(out.get(), 141, 240), (Px{0, 0, 0}));
   EXPECT_EQ(TopLeftAt(out.get(), 500, 240), (Px{0, 0, 0}));
   EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), 300, NoProgress()));
+  // A border below 0 (a hand-edited setting) is none: the picture fills the frame and its
+  // red left edge is not cut off.
+  for (int border : {-100, std::numeric_limits<int>::min()}) {
+    DibPtr edged = test::FilledEye(160, 120, [](int x, int) { return x < 10 ? Px{200, 0, 0} : Px{100, 100, 100}; });
+    DibPtr framed = FitDibTo640x480(nullptr, std::move(edged), border, NoProgress());
+    ASSERT_TRUE(framed) << border;
+    EXPECT_EQ(GetDibWidth(framed.get()), 640);
+    EXPECT_GT(TopLeftAt(framed.get(), 10, 240).r, 150) << border;
+  }
+  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), std::numeric_limits<int>::max(), NoProgress()));
   EXPECT_FALSE(FitDibTo640x480(nullptr, nullptr, 0, NoProgress()));
 }
 
