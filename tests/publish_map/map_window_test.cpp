@@ -24,10 +24,8 @@
 // The web engine library itself frees some of its objects with a smaller
 // sized delete than it allocated them with; that is its own, not ours.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-// It (and fontconfig under it) also keeps some allocations until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
-}
+// It (and fontconfig under it) also keeps some allocations until the process
+// ends: the suppressions of every test binary (test_main.cpp) name both.
 
 namespace lentiva {
 namespace {

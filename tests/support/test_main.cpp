@@ -26,3 +26,9 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
   return rc;
 }
+
+// Allocations that system libraries keep until the process ends: fontconfig
+// under Qt's font database, and the web engine of the map windows.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n";
+}
