@@ -156,6 +156,9 @@ void AutoAlignCommands::RunDepthMap() {
   host_.pushUndo();
   pair.left->image = std::move(leftHalf);
   pair.right->image = std::move(depth);
+  // The new eyes are the common area already: cropping them by the old
+  // offsets again would cut them and move the map off the left eye.
+  currentAlignment().alignOffsetX = currentAlignment().alignOffsetY = 0;
   if (host_.rebuildView) host_.rebuildView();
 }
 

@@ -103,11 +103,17 @@ TEST_F(AutoAlignCommandsTest, DepthMapReplacesTheRightEye) {
   DibPtr l = test::TexturedEye(96, 64, 3);
   DibPtr r = test::Transformed(l.get(), 0, 1.0, -6, 0);
   Load(std::move(l), std::move(r));
+  currentAlignment().alignOffsetX = 6, currentAlignment().alignOffsetY = 2;
   AutoAlignCommands(host_).Run(2266);
   EXPECT_EQ(undoPushes_, 1);
   const PackedDib* depth = pairRecords().stereoPair.right->image.get();
   ASSERT_TRUE(depth);
-  EXPECT_EQ(GetDibWidth(depth), 96);
+  // The eyes are the common area of the old offsets, shown without them.
+  EXPECT_EQ(GetDibWidth(depth), 90);
+  EXPECT_EQ(GetDibHeight(depth), 62);
+  EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.left->image.get()), 90);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 0);
+  EXPECT_EQ(currentAlignment().alignOffsetY, 0);
   const test::Px p = test::At(depth, 50, 30);
   EXPECT_TRUE(p.r == p.g && p.g == p.b) << "grey";
 }
