@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <strings.h>
 #include <filesystem>
 #include <memory>
@@ -363,14 +364,14 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   p.Reset();
 }
 
-// One entry's chain; memory that runs out fails this entry alone, as a save
-// that failed, and leaves nothing of it behind (no output, no alignment
+// One entry's chain; memory that runs out (or any other failure of the
+// library under it) fails this entry alone, as a save that failed, and leaves nothing of it behind (no output, no alignment
 // state taken from it).
 void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
                   EntryResult& r) {
   try {
     ComputeEntryChain(e, job, s, p, r);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     p.Reset();
     r.files.reset();
     r.aligned = false;

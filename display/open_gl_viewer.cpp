@@ -384,6 +384,18 @@ uint64_t Fingerprint(const PackedDib* dib) {
   return hash ? hash : 1;
 }
 
+// Uploads both eyes to a window that exists, with their fingerprints.
+void UploadTextures(OpenGlViewer& v, const PackedDib* left, const PackedDib* right, uint64_t leftPrint,
+                    uint64_t rightPrint) {
+  OpenGlViewerState& g = openGlViewer();
+  g.imageWidth = GetDibWidth(left);
+  g.imageHeight = GetDibHeight(left);
+  v.window->SetTextureFromBgrRows(1, g.maxTextureSize, GetDibBits(left), GetDibWidth(left), GetDibHeight(left));
+  v.window->SetTextureFromBgrRows(2, g.maxTextureSize, GetDibBits(right), GetDibWidth(right), GetDibHeight(right));
+  v.uploadedLeft = leftPrint;
+  v.uploadedRight = rightPrint;
+}
+
 // After every command of the frame: eyes that changed are shrunk to the
 // texture size and uploaded, and the window draws the current state.
 void RefreshAfterCommand() {
@@ -393,9 +405,10 @@ void RefreshAfterCommand() {
   if (pair.left->image && pair.right->image) {
     for (ImageSlot* slot : {pair.left, pair.right})
       if (DibPtr smaller = ShrinkDibToTextureSize(slot->image.get())) slot->image = std::move(smaller);
-    if (Fingerprint(pair.left->image.get()) != v->uploadedLeft ||
-        Fingerprint(pair.right->image.get()) != v->uploadedRight) {
-      UploadStereoTextures(pair.left->image.get(), pair.right->image.get());
+    // Each eye is read once: the prints compared are the ones kept.
+    const uint64_t leftPrint = Fingerprint(pair.left->image.get()), rightPrint = Fingerprint(pair.right->image.get());
+    if (leftPrint != v->uploadedLeft || rightPrint != v->uploadedRight) {
+      UploadTextures(*v, pair.left->image.get(), pair.right->image.get(), leftPrint, rightPrint);
       if (v->frame)
         UpdateViewTitleAndStatus(platform::ToWindowRef(v->frame), pair,
                                  ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode),
@@ -603,13 +616,7 @@ StereoGlWindow* openGlWindow() { return Viewer() ? Viewer()->window.get() : null
 int UploadStereoTextures(const PackedDib* left, const PackedDib* right) {
   OpenGlViewer* v = Viewer().get();
   if (!v || !left || !right) return 1;
-  OpenGlViewerState& g = openGlViewer();
-  g.imageWidth = GetDibWidth(left);
-  g.imageHeight = GetDibHeight(left);
-  v->window->SetTextureFromBgrRows(1, g.maxTextureSize, GetDibBits(left), GetDibWidth(left), GetDibHeight(left));
-  v->window->SetTextureFromBgrRows(2, g.maxTextureSize, GetDibBits(right), GetDibWidth(right), GetDibHeight(right));
-  v->uploadedLeft = Fingerprint(left);
-  v->uploadedRight = Fingerprint(right);
+  UploadTextures(*v, left, right, Fingerprint(left), Fingerprint(right));
   return 1;
 }
 

@@ -260,7 +260,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   if (edit == ImportApp1) {
     std::FILE* aux = std::fopen(auxiliaryPath.c_str(), "rb");
     if (!aux) return SegmentsCannotOpenOutput;
-    imported.resize(65535);
+    imported.resize(2 + 65535);  // a marker and the longest segment it can head
     imported.resize(std::fread(imported.data(), 1, imported.size(), aux));
     std::fclose(aux);
     // Only an APP1 segment goes in: any other side file would break the JPEG.

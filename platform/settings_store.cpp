@@ -1,11 +1,13 @@
 #include "platform/settings_store.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -71,6 +73,10 @@ int StatusCode(const QSettings& s) { return s.status() == QSettings::NoError ? k
 std::atomic<bool> toldNotKept{false};
 
 void TellNotKeptOnce() {
+  // Told on the user-interface thread only: a worker writing a setting must
+  // not wait on a box while that thread may be waiting on the worker.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
   if (toldNotKept.exchange(true)) return;
   MessageBox(nullptr,
              "Aucun dossier personnel existant n'est connu (HOME) : les réglages ne seront pas conservés.",

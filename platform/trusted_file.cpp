@@ -85,10 +85,12 @@ void* LoadTrustedLibrary(const std::string& path) {
   std::lock_guard<std::mutex> lock(loadedMutex);
   // A library that stayed in memory after its last unload (a unique symbol,
   // say) still answers to the name it had: such a name is not taken.
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  bool nameFree = false;
+  for (int attempt = 0; attempt < 8 && !nameFree; ++attempt) {
     void* resident = dlopen(FdName(file.fd).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!resident || Find(resident)) {
       if (resident) dlclose(resident);
+      nameFree = true;
       break;
     }
     Fd other{fcntl(file.fd, F_DUPFD_CLOEXEC, file.fd + 1)};
@@ -98,8 +100,10 @@ void* LoadTrustedLibrary(const std::string& path) {
     if (other.fd < 0) return nullptr;
     std::swap(file.fd, other.fd);
     // The same answer under another name: this very file is in memory.
-    if (again == resident) break;
+    if (again == resident) nameFree = true;
   }
+  // Every name tried still names another library: loading would hand that one back.
+  if (!nameFree) return nullptr;
   void* library = dlopen(FdName(file.fd).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   if (Loaded* l = Find(library)) {

@@ -269,8 +269,8 @@ class WebExportPanel : public QWidget {
   // picture is previewed.
   void FileClicked(const std::string& path) {
     const std::string name = GetFileNamePart(path);
-    if (list_ && EndsWithNoCase(name, "txt")) list_->setText(QString::fromStdString(name));
-    if (EndsWithNoCase(name, "htm") || EndsWithNoCase(name, "tml")) page_->setText(QString::fromStdString(name));
+    if (list_ && EndsWithNoCase(name, ".txt")) list_->setText(QString::fromStdString(name));
+    if (EndsWithNoCase(name, ".htm") || EndsWithNoCase(name, ".html")) page_->setText(QString::fromStdString(name));
     ShowFile(path);
   }
   void ShowFile(const std::string& path) { preview_->Show(previewOn_->isChecked() ? path : std::string()); }
