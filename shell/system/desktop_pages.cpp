@@ -74,7 +74,12 @@ class LaunchPage : public PreferencesPage {
     assoc->addStretch(1);
     v->addLayout(assoc);
     choice_ = ComsetOpen(frame());
-    auto* grid = new QGridLayout;
+    // The stereo layout of a file opened from outside, and how it is shown.
+    auto* columns = new QHBoxLayout;
+    auto* layoutBox = new QGroupBox(U("Format des images stéréo"));
+    auto* layoutColumn = new QVBoxLayout(layoutBox);
+    auto* formatBox = new QGroupBox(U("Mode de visualisation stéréo"));
+    auto* formatColumn = new QVBoxLayout(formatBox);
     layouts_ = new QButtonGroup(this);
     const int layoutTexts[] = {2981, 2982, 2983, 2984, 2985, 2986, 2987, 2988, 2989, 2990, 2991};
     static const char* const kLayouts[] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe (N&&B)",
@@ -86,7 +91,7 @@ class LaunchPage : public PreferencesPage {
       r->setObjectName(QString::number(layoutTexts[i]));
       r->setChecked(choice_.layout == i);
       layouts_->addButton(r, i);
-      grid->addWidget(r, i, 0);
+      layoutColumn->addWidget(r);
     }
     formats_ = new QButtonGroup(this);
     static const char* const kFormats[] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe N&&B",
@@ -96,7 +101,7 @@ class LaunchPage : public PreferencesPage {
       r->setObjectName(QString::number(1500 + i));
       r->setChecked(choice_.format == i);
       formats_->addButton(r, i);
-      grid->addWidget(r, i, 1);
+      formatColumn->addWidget(r);
     }
     full_ = new QCheckBox(U("Mode plein-écran"));
     full_->setObjectName("1430");
@@ -108,10 +113,14 @@ class LaunchPage : public PreferencesPage {
     swap_ = new QCheckBox(U("Échanger Gauche/Droite"));
     swap_->setObjectName("3141");
     swap_->setChecked(choice_.swap);
-    grid->addWidget(full_, 6, 1);
-    grid->addWidget(quit_, 7, 1);
-    grid->addWidget(swap_, 8, 1);
-    v->addLayout(grid);
+    formatColumn->addSpacing(8);
+    formatColumn->addWidget(full_);
+    formatColumn->addWidget(quit_);
+    formatColumn->addWidget(swap_);
+    formatColumn->addStretch(1);
+    columns->addWidget(layoutBox);
+    columns->addWidget(formatBox);
+    v->addLayout(columns);
     v->addStretch(1);
     connect(full_, &QCheckBox::toggled, this, [this](bool on) {
       quit_->setVisible(on);

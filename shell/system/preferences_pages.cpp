@@ -85,7 +85,10 @@ void ApplyViewPage(const ViewPageValues& v) {
   std::string list;
   for (int i = 0; i < 9; ++i) list += (i ? "," : "") + std::to_string(f.Listview[i]);
   WriteSettingString("Listview", list);
+  // Held as the next start reads it (0-99, else 5), so that the margin in
+  // use now is the one the next run shows.
   f.nWaku = ParseInt(v.margin);
+  if (f.nWaku < 0 || f.nWaku > 99) f.nWaku = 5;
   WriteSettingInt("nWaku", f.nWaku);
   if (shell().border.ShowBorder == 0) f.paneMargin = f.nWaku;
 }

@@ -104,7 +104,7 @@ class GeneralPage : public PreferencesPage {
     form->addRow(rethum_);
     connect(pluginButton, &QPushButton::clicked, this, [this] {
       QString file = QFileDialog::getOpenFileName(this, U("Dossier des extensions Susie 32bit"), plugin_->text(),
-                                                  U("Susie 32bit plug-in (*.spi *.SPI *.so)"), nullptr,
+                                                  U("Susie 32bit plug-in (*.SPI *.spi)"), nullptr,
                                                   QFileDialog::DontUseNativeDialog);
       if (!file.isEmpty()) plugin_->setText(Q(FolderWithSlash(file)));
     });
@@ -232,6 +232,13 @@ class CropPage : public PreferencesPage {
   QLineEdit* presets_[10];
 };
 
+// The matcher's dialog proposes "autopano.exe" in the folder the edit names
+// ("Code Interne" names none).
+QString MatcherProposal(const std::string& folderText) {
+  if (folderText.empty() || folderText == LoadResString(2650)) return "autopano.exe";
+  return Q(JoinPath(folderText, "autopano.exe"));
+}
+
 class AlignPage : public PreferencesPage {
  public:
   AlignPage() {
@@ -298,8 +305,8 @@ class AlignPage : public PreferencesPage {
     showChoice();
     Detect();
     connect(choose, &QPushButton::clicked, this, [this] {
-      QString file = QFileDialog::getOpenFileName(this, "Autopano Folder", folder_->text(), U("Application externe (*)"),
-                                                  nullptr, QFileDialog::DontUseNativeDialog);
+      QString file = QFileDialog::getOpenFileName(this, "Autopano Folder", MatcherProposal(S(folder_)),
+                                                  U(kProgramFilter), nullptr, QFileDialog::DontUseNativeDialog);
       if (file.isEmpty()) return;
       folder_->setText(Q(FolderWithSlash(file)));
       Detect();

@@ -112,6 +112,13 @@ TEST(PreferencesSheet, CropAndViewPagesWriteTheirLists) {
   ApplyViewPage(v);
   EXPECT_EQ(Stored("Listview"), "0,0,200,0,0,640,0,480,160");
   EXPECT_EQ(frame().paneMargin, 12);
+  // A margin the next start would refuse is the start's 5 now as well.
+  for (const char* typed : {"100", "-2"}) {
+    v.margin = typed;
+    ApplyViewPage(v);
+    EXPECT_EQ(frame().paneMargin, 5) << typed;
+    EXPECT_EQ(Stored("nWaku"), "5") << typed;
+  }
   platform::StoreDeleteAll();
 }
 
@@ -195,6 +202,41 @@ TEST(PreferencesSheet, TheLaunchPageKeepsTheStoredStartLayout) {
     EXPECT_EQ(Stored("comset"), std::to_string(c.format + 10 * c.layout)) << c.button;
     EXPECT_EQ(frame().startLayout, c.layout);
   }
+  platform::StoreDeleteAll();
+}
+
+// Each driver shows its own controls; the registry box only with its code.
+TEST(PageFlipSetup, TheDriverChoosesTheControlsShown) {
+  platform::StoreDeleteAll();
+  struct Case {
+    int driver, autoReg;
+    bool resolution, depth, texture, autoRegShown;
+  } cases[] = {{0, 0, true, true, false, false},
+               {1, 123, true, true, false, true},
+               {2, 123, false, false, true, true},
+               {3, 123, true, false, false, false}};
+  for (const Case& c : cases) {
+    FrameState s;
+    s.nVidia = c.driver;
+    s.nAutoRegSet = c.autoReg;
+    PageFlipSetupDialog dialog(nullptr, s, QSize(1920, 1080));
+    auto shown = [&dialog](const char* id) {
+      QWidget* w = dialog.findChild<QWidget*>(id);
+      return w && w->isVisibleTo(&dialog);
+    };
+    EXPECT_EQ(shown("1025"), c.resolution) << c.driver;
+    EXPECT_EQ(shown("1026"), c.depth) << c.driver;
+    EXPECT_EQ(shown("1027"), c.texture) << c.driver;
+    EXPECT_EQ(shown("1432"), c.autoRegShown) << c.driver;
+  }
+  // Clicking a driver stores it and switches the controls at once.
+  FrameState s;
+  PageFlipSetupDialog dialog(nullptr, s, QSize(1920, 1080));
+  dialog.findChild<QRadioButton*>("3211")->click();
+  EXPECT_EQ(s.nVidia, 2);
+  EXPECT_EQ(Stored("nVidia"), "2");
+  EXPECT_TRUE(dialog.findChild<QWidget*>("1027")->isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.findChild<QWidget*>("1025")->isVisibleTo(&dialog));
   platform::StoreDeleteAll();
 }
 
