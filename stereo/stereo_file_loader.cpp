@@ -66,7 +66,9 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
       L.sourceType = R.sourceType = ImageSourceType::None;
       return Fail(L, R);
     }
-    if (parallax.found) {
+    // The stored parallax aligns the two eyes; a picture opened alone keeps
+    // offsets 0, so that it is shown whole.
+    if (parallax.found && !leftOnly) {
       alignment.alignOffsetX = LimitStoredOffset(parallax.offsetX);
       alignment.alignOffsetY = LimitStoredOffset(parallax.offsetY);
     }
@@ -85,8 +87,10 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
     L.sourceType = R.sourceType = type;
     if (!image) return Fail(L, R);
     if (dasRead) {
-      alignment.alignOffsetX = -LimitStoredOffset(das.offsetX);
-      alignment.alignOffsetY = LimitStoredOffset(das.offsetY);
+      if (!leftOnly) {
+        alignment.alignOffsetX = -LimitStoredOffset(das.offsetX);
+        alignment.alignOffsetY = LimitStoredOffset(das.offsetY);
+      }
       L.dasImageOffset = das.imageOffsets[0];
       R.dasImageOffset = das.imageOffsets[1];
       container = true;

@@ -298,6 +298,16 @@ TEST_F(OpenOne, ASingleImageInstallsTheSingleImageMenuAndShowsItAtTheFit) {
   EXPECT_EQ(frame().recentFileLayouts[0], 25);
   t.window->bus().DrainPosted();
   EXPECT_EQ(t.display, std::vector<int>{2003});
+  // A container's stored alignment is for its two eyes: opened alone, the
+  // picture keeps offsets 0 and is shown whole. As a pair it takes them.
+  for (bool single : {true, false}) {
+    frame().singleImageMode = single ? 1 : 0;
+    frame().rightFileName = test::Corpus("mpo/sugarshack.mpo");
+    t.window->bus().Send(2058);
+    ASSERT_TRUE(pairRecords().BothLoaded());
+    EXPECT_EQ(currentAlignment().alignOffsetX == 0, single) << single;
+  }
+  frame().singleImageMode = 1;
   // A file nothing reads: the message has the path as caption's text, nothing stays open.
   t.ui->names = {folder + "missing.jpg"};
   t.window->bus().Send(2182);
