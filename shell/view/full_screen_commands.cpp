@@ -57,10 +57,15 @@ QRect CurrentFullScreenArea() {
                      primary->devicePixelRatio());
 }
 
+// The cursor over the view, and the toolbar's cursor button checked while
+// the cursor is hidden (whether the cursor key or a full-screen change hid it).
 void ApplyCursor(MainFrame& f) {
   ViewContainer* v = f.viewContainer();
   if (f.state().cursorHidden) v->setCursor(Qt::BlankCursor);
   else v->unsetCursor();
+  if (QToolBar* bar = f.toolbar())
+    for (QAction* a : bar->actions())
+      if (a->data().toInt() == 2030) a->setCheckable(true), a->setChecked(f.state().cursorHidden == 1);
 }
 
 // The one view container becomes a frameless window owned by the frame:
@@ -257,8 +262,6 @@ void InstallFullScreenHandlers(MainFrame& f) {
   bus.SetHandler(2030, [&f](int, intptr_t) {
     f.state().cursorHidden = f.state().cursorHidden ? 0 : 1;
     ApplyCursor(f);
-    for (QAction* a : f.toolbar()->actions())
-      if (a->data().toInt() == 2030) a->setChecked(f.state().cursorHidden == 1);
   });
   bus.SetHandler(2176, [&f](int, intptr_t) {
     UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,7 @@ QPoint Navigator::DevicePoint(const QPointF& p) const {
   return {int(std::floor(p.x() * dpr)), int(std::floor(p.y() * dpr))};
 }
 
-void Navigator::Rebuild() {
+void Navigator::Rebuild(bool activateFrame) {
   const PackedDib* source = NavigatorSource();
   if (!source || rebuilding_) return;
   rebuilding_ = true;
@@ -81,13 +82,21 @@ void Navigator::Rebuild() {
   navigatorThumbnail_ = CropResizeDib(Boxes(platform::ToWindowRef(this)), source, thumb.width, thumb.height, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
   rebuilding_ = false;
   update();
-  if (onDragEnd) onDragEnd();  // the frame stays the active window
+  if (activateFrame && onDragEnd) onDragEnd();  // the frame stays the active window
 }
 
 void Navigator::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Our own fitting resizes the window too: no rebuild from inside a rebuild.
   if (!rebuilding_ && isVisible()) Rebuild();
+  update();
+}
+
+void Navigator::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // A move, like a size change, makes the miniature of the picture shown now;
+  // the window being dragged keeps the focus.
+  if (!rebuilding_ && isVisible()) Rebuild(false);
   update();
 }
 

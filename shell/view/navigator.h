@@ -30,8 +30,10 @@ class Navigator : public QWidget {
   explicit Navigator(QWidget* owner);
   ~Navigator() override;
 
-  // Makes the miniature of the current picture and fits the window to it.
-  void Rebuild();
+  // Makes the miniature of the current picture and fits the window to it;
+  // the frame becomes the active window again unless the user is moving
+  // this one.
+  void Rebuild(bool activateFrame = true);
   const PackedDib* thumbnail() const { return navigatorThumbnail_.get(); }
 
   std::function<void(int id)> onCommand;  // 2028 from the close box
@@ -41,6 +43,7 @@ class Navigator : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -2,13 +2,16 @@
 // viewers replaced by recorders.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolBar>
 
 #include "core/settings.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/toolbar_sets.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/display_commands.h"
 #include "shell/view/full_screen_commands.h"
@@ -199,11 +202,30 @@ TEST_F(FullScreen, ZoomAndFitWithTheOpenGlWindowOpenDriveThatWindow) {
   EXPECT_EQ(view().imageGeneration, builds) << "the view's images are not rebuilt for the window";
 }
 
-TEST_F(FullScreen, CursorKeyToggles) {
+TEST_F(FullScreen, CursorKeyTogglesAndItsButtonShowsTheState) {
+  // The cursor button, once the user has put it on the toolbar.
+  SaveToolbarLayout(kStereoSet, {ToolbarButton{2030, 7, 0}});
+  t->window->SetToolbarSet(kStereoSet);
+  auto button = [&]() -> QAction* {
+    for (QAction* a : t->window->toolbar()->actions())
+      if (a->data().toInt() == 2030) return a;
+    return nullptr;
+  };
+  ASSERT_NE(button(), nullptr);
   Send(2030);
   EXPECT_EQ(frame().cursorHidden, 1);
+  EXPECT_TRUE(button()->isChecked());
   Send(2030);
   EXPECT_EQ(frame().cursorHidden, 0);
+  EXPECT_FALSE(button()->isChecked());
+  // Full screen hides the cursor, and the button follows.
+  Send(2018);
+  EXPECT_EQ(frame().cursorHidden, 1);
+  EXPECT_TRUE(button()->isChecked());
+  Send(2018);
+  EXPECT_EQ(frame().cursorHidden, 0);
+  EXPECT_FALSE(button()->isChecked());
+  WriteSettingString(ToolbarLayoutSetting(kStereoSet), "");
 }
 
 // The double full screen from the primary screen of a fake screen list:

@@ -300,6 +300,13 @@ TEST_F(ToolsOnPair, TheNavigatorFitsShowsDragsWithoutWrapAndHidesOnClose) {
   n->Rebuild();
   EXPECT_EQ(n->width(), 200);
   EXPECT_EQ(n->height(), 100);
+  // Moving the window makes the miniature of the picture shown now.
+  viewState().viewLeftImage = CreateDib(1000, 1000, 24);
+  n->move(n->pos() + QPoint(30, 20));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(n->width(), n->height());
+  ASSERT_NE(n->thumbnail(), nullptr);
+  EXPECT_EQ(GetDibWidth(n->thumbnail()), GetDibHeight(n->thumbnail()));
   viewState().viewLeftImage = std::move(keep);
   n->Rebuild();
   // Dragging far beyond the miniature stops at the scroll limits, also in panorama mode.
