@@ -129,11 +129,6 @@ int SegmentAngle(double dx, double dy) { return int(std::atan2(dy, dx) * kTenths
 
 }  // namespace
 
-AlignDragState& alignDragState() {
-  static AlignDragState state;
-  return state;
-}
-
 AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
   if (!host_.autoAlign)
     host_.autoAlign = [](const std::string& path, const PackedDib* l, const PackedDib* r) {
@@ -243,7 +238,8 @@ void AlignCommands::AlignFromDrag() {
     AfterOffsetChange();
     return;
   }
-  const DibPoint p2 = d.alignLeftSecondPoint, q2 = d.alignRightSecondPoint;
+  const DibPoint p2{d.alignLeftSecondPoint.x, d.alignLeftSecondPoint.y};
+  const DibPoint q2{d.alignRightSecondPoint.x, d.alignRightSecondPoint.y};
   const double ldx = double(p2.x) - p1.x, ldy = double(p2.y) - p1.y;
   const double rdx = double(q2.x) - q1.x, rdy = double(q2.y) - q1.y;
   const double lengthL = std::sqrt(ldx * ldx + ldy * ldy), lengthR = std::sqrt(rdx * rdx + rdy * rdy);

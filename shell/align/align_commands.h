@@ -11,6 +11,7 @@
 
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
+#include "shell/view/view_tools.h"
 
 class QWidget;
 
@@ -20,13 +21,10 @@ class UiPort;
 class MainFrame;
 
 // What the view pane leaves for 2212 besides the first points, which are in
-// cropState() (CropLeft/CropTop left, CropRight/CropBottom right).
-struct AlignDragState {
-  int alignDragKind = 0;  // 0 one point per eye, 1 right eye, 2 left eye, 3 both
-  DibPoint alignLeftSecondPoint{-1, -1};
-  DibPoint alignRightSecondPoint{-1, -1};
-};
-AlignDragState& alignDragState();
+// cropState() (CropLeft/CropTop left, CropRight/CropBottom right): the pane's
+// own picks, so that the command reads what the clicks recorded.
+using AlignDragState = AlignPickState;
+inline AlignDragState& alignDragState() { return alignPicks(); }
 
 struct AlignHost {
   QWidget* parent = nullptr;

@@ -135,9 +135,15 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   // Y writes these offsets into the pair's alignment file.
   slideShow().alignmentComputed = 1;
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
+  const PackedDib* before = pair.left->image.get();
   host_.send(kApplyAlignment);
-  pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;
-  pair.right->undoOffsetX = -oldX, pair.right->undoOffsetY = -oldY;
+  // Undo returns to the offsets from before the command, but only through the
+  // step 2200 took: without a correction it took none, and the newest step is
+  // an earlier edit's, whose offsets stay its own.
+  if (before && pair.left->undoImage.get() == before) {
+    pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;
+    pair.right->undoOffsetX = -oldX, pair.right->undoOffsetY = -oldY;
+  }
   if (host_.rebuildView) host_.rebuildView();
 }
 

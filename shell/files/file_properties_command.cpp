@@ -2,6 +2,7 @@
 #include "shell/files/file_properties_command.h"
 
 #include "formats/file_properties.h"
+#include "formats/image_comment.h"
 #include "formats/jpeg_reader.h"
 #include "shell/files/pair_records.h"
 #include "shell/state/ui_progress.h"
@@ -30,6 +31,8 @@ void RunFilePropertiesCommand(QWidget* parent) {
   ScopedUiProgressTarget silent(UiProgressTarget::Silent);
   ReadFileProperties(left->path, left->image.get(), left->sourceType, left->sourceBitCount, left->sourceWidth,
                      left->sourceHeight, left->comment, left->dasImageOffset);
+  // The left file's comment is the shown picture's from now on (a list entry appended next takes it).
+  imageComment() = left->comment;
   DibPtr thumbnail = LoadExifThumbnailAsDib(left->path, UiProgress());
   FilePropertiesContent content{propertyPathText(), left->comment, filePropertyRows(), thumbnail.get()};
   runner()(parent, content);

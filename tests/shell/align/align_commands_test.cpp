@@ -110,7 +110,7 @@ TEST_F(AlignCommandsTest, DragKindsSetRotationAndSizeAndSendTheApply) {
   // them, so the offsets only follow the kind-0 rule.
   struct Case {
     int kind;
-    DibPoint leftEnd, rightEnd;
+    ToolPoint leftEnd, rightEnd;
     int rotationL, rotationR, sizeL, sizeR;
   } cases[] = {
       {1, {150, 50}, {80, 50}, 0, 0, 0, 2333},         // 100 / 30 truncates

@@ -34,7 +34,15 @@ class AutoAlignCommandsTest : public ::testing::Test {
     shell().aligner.featureMatcherKind = 0, shell().aligner.APSpeed = 0, shell().aligner.nReport = 0, shell().aligner.nBarrel = 5100;
     shell().aligner.nNotuserot = 0, shell().aligner.stereoWindowMode = 0, shell().aligner.nAutopara = 0;
     host_.ui = &ui_;
-    host_.send = [this](int id) { sent_.push_back(id); };
+    host_.send = [this](int id) {
+      sent_.push_back(id);
+      // 2200 with a correction takes an undo step: the images before it go to the undo places.
+      if (id == 2200 && correctionApplied_)
+        for (ImageSlot* slot : {&pairRecords().slotRecordA, &pairRecords().slotRecordB}) {
+          slot->undoImage = std::move(slot->image);
+          slot->image = DuplicateDib(slot->undoImage.get());
+        }
+    };
     host_.pushUndo = [this] { ++undoPushes_; };
     host_.runWithProgress = [](const std::function<int(ProgressStop&)>& work) { return work(NoProgress()); };
     host_.showResults = false;
@@ -57,6 +65,7 @@ class AutoAlignCommandsTest : public ::testing::Test {
   AutoAlignHost host_;
   std::vector<int> sent_;
   int undoPushes_ = 0;
+  bool correctionApplied_ = true;
 };
 
 TEST_F(AutoAlignCommandsTest, AlignsThePairAndAppliesTheValues) {
@@ -86,14 +95,21 @@ TEST_F(AutoAlignCommandsTest, TooFewMatchesRestoreTheOffsets) {
 }
 
 TEST_F(AutoAlignCommandsTest, AStoredFileIsOfferedForReuse) {
+  // The file holds offsets only: 2200 takes no undo step, and the step of
+  // the edit before keeps its own offsets.
   const std::string dir = test::FreshFolder("align_cmd");
   const std::string left = dir + "a_l.jpg";
   test::WriteFileBytes(left, "x");
   std::filesystem::create_directories(dir + "alignment");
   test::WriteFileBytes(dir + "alignment/a_l.alv", "[Data]\r\nAlignmentValueFile=1\r\nN_Position_V=4\r\n");
   Load(test::TexturedEye(64, 48, 1), test::TexturedEye(64, 48, 2), left);
+  pairRecords().slotRecordA.undoImage = test::TexturedEye(64, 48, 3);
+  pairRecords().slotRecordA.undoOffsetX = 12;
+  correctionApplied_ = false;
+  currentAlignment().alignOffsetX = 5;
   ui_.answers = {platform::IDYES};
   AutoAlignCommands(host_).Run(2234);
+  EXPECT_EQ(pairRecords().slotRecordA.undoOffsetX, 12);
   EXPECT_EQ(ui_.shown, std::vector<std::string>{"Voulez-vous utiliser les fichiers de rapport ?"});
   EXPECT_EQ(currentAlignment().alignOffsetY, 4);
   EXPECT_EQ(sent_, std::vector<int>{2200});

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "formats/image_comment.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -43,8 +44,10 @@ TEST(FilePropertiesCommand, ShowsTheTableCommentAndThumbnailOfTheLeftImage) {
     EXPECT_EQ(GetDibHeight(content.thumbnail), 120);
     return 1;
   });
+  imageComment() = "the right file's";
   testFrame.window->bus().Send(kFilePropertiesCommand);
   EXPECT_EQ(runs, 1);
+  EXPECT_EQ(imageComment(), "a comment");
   // Without a left image nothing is shown.
   ClearImageSlot(*left);
   testFrame.window->bus().Send(kFilePropertiesCommand);

@@ -228,6 +228,36 @@ TEST_F(ToolsOnPair, EscapeEndsATool) {
   EXPECT_EQ(t->ui->status[0], "");
 }
 
+
+TEST_F(ToolsOnPair, AlignmentClicksReachTheAlignmentCommand) {
+  int applied = 0;
+  bus().SetHandler(2200, [&](int, intptr_t) { ++applied; });
+  auto click = [&](int id, int x, int y) {
+    Hover(pane(id), At(id, x, y));
+    QTest::mouseClick(pane(id), Qt::LeftButton, {}, At(id, x, y));
+  };
+  // A segment in each eye: the right eye is turned and scaled onto the left one.
+  currentAlignment() = {};
+  bus().Send(2211);
+  ASSERT_EQ(frame().viewToolState, 31);
+  click(1, 20, 40);
+  click(1, 100, 40);
+  click(2, 20, 40);
+  click(2, 60, 80);
+  EXPECT_EQ(frame().viewToolState, 0);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(currentAlignment().alignRotationR, -450);
+  EXPECT_EQ(currentAlignment().alignSizeR, 414);  // 80 / 56.57
+  EXPECT_EQ(currentAlignment().alignRotationL, 0);
+  // One point in each eye shifts the offsets only.
+  currentAlignment() = {};
+  bus().Send(2211);
+  click(1, 30, 20);
+  click(2, 40, 25);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 10);
+  EXPECT_EQ(currentAlignment().alignOffsetY, -5);
+}
 // Counts the paints of one widget.
 struct PaintCounter : QObject {
   explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
