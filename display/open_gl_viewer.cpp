@@ -165,7 +165,8 @@ QImage HelpOverlay(QSize size) {
   if (overlay.isNull()) return {};
   overlay.fill(Qt::transparent);
   QPainter painter(&overlay);
-  QFont font = painter.font();
+  QFont font("Aerial");
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(16);
   font.setBold(true);
   painter.setFont(font);

@@ -72,6 +72,11 @@ class ModalViewer : public ViewerHost {
     window_.onMouseDoubleClick = [this, button](QMouseEvent* e) { input_.DoubleClick(button(e)); };
     window_.onWheel = [this](int delta) { input_.Wheel(delta); };
     window_.onCloseRequest = [this] { Close(); };
+    // A new size (a window resized, a screen's mode changed) draws the pair
+    // again for it, as a changed environment is set up anew.
+    window_.onResized = [this] {
+      if (started_ && !closed_) Redraw();
+    };
     window_.setCursor(Qt::BlankCursor);
   }
   ~ModalViewer() override = default;
@@ -199,6 +204,7 @@ class W3dViewer : public ModalViewer {
     auto start = Entry<W3dStartFn>(kW3dStart);
     if (start && flip_[0] && flip_[1] && start(driver_, device_, &window_, flip_[0], flip_[1]) == 0) {
       driverRunning_ = true;
+      started_ = true;
       clearCount_ = 2;
       DrawPageFlipFrame();
       input_.Start();
@@ -320,9 +326,13 @@ class NvidiaViewer : public ModalViewer {
     const int depth = window_.screen() ? window_.screen()->depth() : 24;
     if (result == 0) {
       device->windowed = false;  // InitScene: full screen
-      textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight);
-      bool stereo = false;
-      result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
+      if (textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight) != 0) {
+        Message("Could not load image.", "Lentiva", platform::MB_ICONERROR);
+        result = kD3dFail;
+      } else {
+        bool stereo = false;
+        result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
+      }
     }
     if (result != 0 && device && device->hardware) {
       // A hardware device that cannot start gives way to the software one,
@@ -417,6 +427,7 @@ class NvidiaViewer : public ModalViewer {
   void ShowWindowed() {
     const FrameState& f = frame();
     window_.showNormal();
+    window_.setMinimumSize(QSize(100, 100));
     window_.resize(std::max(f.pageFlipWidth, 100), std::max(f.pageFlipHeight, 100));
     window_.requestActivate();
   }
@@ -432,6 +443,7 @@ class NvidiaViewer : public ModalViewer {
 class Vision3dViewer : public ModalViewer {
  public:
   explicit Vision3dViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Vision3d, context) {
+    window_.setTitle("LVA 3D Vision");
     RedrawOnceInitialized();
   }
 
