@@ -230,18 +230,21 @@ TEST_F(GlViewers, NvidiaPictureWiderThanTheLargestTextureStillShows) {
 // changed) draws the pair again for that size: each half still fills its half.
 TEST_F(GlViewers, ResizedViewerDrawsThePairForItsNewSize) {
   bool resized = false;
+  int wanted = 0;
   ReadEyesThenPress(vk::kReturn, 0, [&] {
     if (!eyes.count(0) || At(eyes[0], 0.25, 0.5) != kRed) return false;
     if (!resized) {
       resized = true;
+      wanted = int(400 * window_->devicePixelRatio());
       window_->resize(400, 300);
       return false;
     }
-    return eyes[0].width() == int(400 * window_->devicePixelRatio()) && At(eyes[0], 0.75, 0.5) == kBlue;
+    return eyes[0].width() == wanted && At(eyes[0], 0.75, 0.5) == kBlue;
   });
   RunNvidiaPageFlip({});
   ASSERT_TRUE(resized);
   ASSERT_TRUE(eyes.count(0));
+  EXPECT_EQ(eyes[0].width(), wanted) << "a frame drawn for the new size";
   EXPECT_EQ(At(eyes[0], 0.25, 0.5), kRed);
   EXPECT_EQ(At(eyes[0], 0.75, 0.5), kBlue);
 }
