@@ -19,6 +19,7 @@
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
 #include "display/nvapi.h"
+#include "display/screen_saver_block.h"
 #include "display/stereo_gl_window.h"
 #include "display/viewer_overlay.h"
 #include "display/w3d_driver.h"
@@ -348,6 +349,8 @@ class NvidiaViewer : public ModalViewer {
       return;
     }
     description_ = device->description;
+    // Full screen, the screen saver and the monitor's power saving stay away.
+    if (!windowed_) screenSaverBlock_ = std::make_unique<ScreenSaverBlock>("Visionneuse stéréo NVIDIA");
     textures_.RestoreTextureNode("Lentiva", device->device);
     statistics_.Start();
     started_ = true;
@@ -422,10 +425,12 @@ class NvidiaViewer : public ModalViewer {
   void OnClose() override {
     viewerShared().viewerSlideShowRunning = 0;
     textures_.DestroyTextureNode("Lentiva");
+    screenSaverBlock_.reset();
   }
   // The page-flip size in a window of the desktop.
   void ShowWindowed() {
     const FrameState& f = frame();
+    windowed_ = true;
     window_.showNormal();
     window_.setMinimumSize(QSize(100, 100));
     window_.resize(std::max(f.pageFlipWidth, 100), std::max(f.pageFlipHeight, 100));
@@ -435,6 +440,8 @@ class NvidiaViewer : public ModalViewer {
   D3dTextureList textures_;
   std::string description_;
   D3dStatistics statistics_;
+  bool windowed_ = false;
+  std::unique_ptr<ScreenSaverBlock> screenSaverBlock_;
 };
 
 // The 3D Vision viewer: the side-by-side picture (right view left) with one
