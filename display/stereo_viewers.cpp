@@ -348,37 +348,21 @@ class NvidiaViewer : public ModalViewer {
       Close();
       return;
     }
-    description_ = device->description;
     // Full screen, the screen saver and the monitor's power saving stay away.
     if (!windowed_) screenSaverBlock_ = std::make_unique<ScreenSaverBlock>("Visionneuse stéréo NVIDIA");
     textures_.RestoreTextureNode("Lentiva", device->device);
-    statistics_.Start();
     started_ = true;
     input_.Start();
     Redraw();
   }
 
-  // Every drawing is one frame of the statistics.
+  // The picture only: this viewer's own frame step draws nothing else, so
+  // the framework's statistics line never covers the information line.
   void Redraw() override {
     const FrameState& f = frame();
     const int H = std::max(f.pageFlipHeight, 1);
     // The header takes the picture's last row.
     PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, false), H - 1, true);
-    // The statistics line of the framework: yellow over the back buffer,
-    // magenta over the left one.
-    const QSize size = WindowPixels();
-    const QString line = QString::fromStdString(statistics_.Show(description_, size.width(), size.height(), 32));
-    auto overlay = [&](Qt::GlobalColor colour) {
-      QImage image(size, QImage::Format_ARGB32_Premultiplied);
-      if (image.isNull()) return image;
-      image.fill(Qt::transparent);
-      QPainter painter(&image);
-      painter.setPen(colour);
-      painter.drawText(QPoint(0, 14), line);
-      return image;
-    };
-    window_.SetOverlay(overlay(Qt::yellow));
-    window_.SetLeftOverlay(window_.stereoGranted() ? overlay(Qt::magenta) : QImage());
   }
 
  private:
@@ -438,8 +422,6 @@ class NvidiaViewer : public ModalViewer {
   }
 
   D3dTextureList textures_;
-  std::string description_;
-  D3dStatistics statistics_;
   bool windowed_ = false;
   std::unique_ptr<ScreenSaverBlock> screenSaverBlock_;
 };

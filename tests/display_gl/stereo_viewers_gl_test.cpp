@@ -319,16 +319,15 @@ TEST_F(GlViewers, SideBySideViewersPutEachViewIntoItsBufferOnAStereoVisual) {
     }
     EXPECT_EQ(At(eyes[0], 0.5, 0.99), kRed) << viewer << ": the tag row is not shown";
     if (viewer == std::string("nvidia")) {
-      // The statistics line: magenta over the left buffer, yellow over the right.
+      // The viewer's frame step draws no statistics line over either buffer.
       auto shows = [](const QImage& buffer, QRgb colour) {
         for (int y = 0; y < 20; ++y)
           for (int x = 0; x < 200; ++x)
             if ((buffer.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
         return false;
       };
-      EXPECT_TRUE(shows(eyes[0], qRgb(255, 0, 255)));
-      EXPECT_TRUE(shows(eyes[1], qRgb(255, 255, 0)));
-      EXPECT_FALSE(shows(eyes[0], qRgb(255, 255, 0)));
+      EXPECT_FALSE(shows(eyes[0], qRgb(255, 0, 255)));
+      EXPECT_FALSE(shows(eyes[1], qRgb(255, 255, 0)));
     }
     EXPECT_TRUE(boxes.empty()) << viewer << ": " << (boxes.empty() ? "" : boxes[0]);
   }
