@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "display/screen_saver_block.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
 #include "display/viewer_input.h"
@@ -143,6 +144,8 @@ struct OpenGlViewer {
   ScrollSpeed speed;
   int direction = 1;
   QTimer scrollTimer;
+  // While the window is open the screen saver and the monitor's power saving stay away.
+  ScreenSaverBlock screenSaverBlock{"Fenêtre OpenGL stéréo"};
 };
 
 std::unique_ptr<OpenGlViewer>& Viewer() {
@@ -165,7 +168,8 @@ QImage HelpOverlay(QSize size) {
   if (overlay.isNull()) return {};
   overlay.fill(Qt::transparent);
   QPainter painter(&overlay);
-  QFont font = painter.font();
+  QFont font("Aerial");
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(16);
   font.setBold(true);
   painter.setFont(font);

@@ -165,7 +165,14 @@ void StereoGlWindow::SetTextureImage(int slot, const QImage& image) {
   QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
                    ? image
                    : image.convertToFormat(QImage::Format_RGB32);
-  WithContext([this, slot, rgb] {
+  WithContext([this, slot, rgb]() mutable {
+    // A picture beyond the largest texture (the side-by-side picture of a
+    // wide page-flip size) is scaled down to it: the quads address textures
+    // from 0 to 1, so it shows the same, at the resolution the device has.
+    if (maxTextureSize_ > 0 && (rgb.width() > maxTextureSize_ || rgb.height() > maxTextureSize_))
+      rgb = rgb.scaled(std::min(rgb.width(), maxTextureSize_), std::min(rgb.height(), maxTextureSize_),
+                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (rgb.isNull()) return;
     EnsureTexture(textures_[slot], rgb.width(), rgb.height());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rgb.width(), rgb.height(), kBgra, GL_UNSIGNED_BYTE, rgb.constBits());
@@ -348,6 +355,11 @@ bool StereoGlWindow::event(QEvent* event) {
     event->ignore();
     onCloseRequest();
     return true;
+  }
+  if (event->type() == QEvent::Resize && onResized) {
+    const bool handled = QOpenGLWindow::event(event);
+    onResized();
+    return handled;
   }
   return QOpenGLWindow::event(event);
 }

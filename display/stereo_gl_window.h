@@ -90,6 +90,8 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   std::function<void(int delta)> onWheel;
   std::function<void()> onCloseRequest;
   std::function<void()> onInitialized;
+  // The window took a new size (the window manager, a screen's mode changing).
+  std::function<void()> onResized;
 
  protected:
   void initializeGL() override;

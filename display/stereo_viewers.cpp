@@ -19,6 +19,7 @@
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
 #include "display/nvapi.h"
+#include "display/screen_saver_block.h"
 #include "display/stereo_gl_window.h"
 #include "display/viewer_overlay.h"
 #include "display/w3d_driver.h"
@@ -72,6 +73,11 @@ class ModalViewer : public ViewerHost {
     window_.onMouseDoubleClick = [this, button](QMouseEvent* e) { input_.DoubleClick(button(e)); };
     window_.onWheel = [this](int delta) { input_.Wheel(delta); };
     window_.onCloseRequest = [this] { Close(); };
+    // A new size (a window resized, a screen's mode changed) draws the pair
+    // again for it, as a changed environment is set up anew.
+    window_.onResized = [this] {
+      if (started_ && !closed_) Redraw();
+    };
     window_.setCursor(Qt::BlankCursor);
   }
   ~ModalViewer() override = default;
@@ -199,6 +205,7 @@ class W3dViewer : public ModalViewer {
     auto start = Entry<W3dStartFn>(kW3dStart);
     if (start && flip_[0] && flip_[1] && start(driver_, device_, &window_, flip_[0], flip_[1]) == 0) {
       driverRunning_ = true;
+      started_ = true;
       clearCount_ = 2;
       DrawPageFlipFrame();
       input_.Start();
@@ -320,9 +327,13 @@ class NvidiaViewer : public ModalViewer {
     const int depth = window_.screen() ? window_.screen()->depth() : 24;
     if (result == 0) {
       device->windowed = false;  // InitScene: full screen
-      textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight);
-      bool stereo = false;
-      result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
+      if (textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight) != 0) {
+        Message("Could not load image.", "Lentiva", platform::MB_ICONERROR);
+        result = kD3dFail;
+      } else {
+        bool stereo = false;
+        result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
+      }
     }
     if (result != 0 && device && device->hardware) {
       // A hardware device that cannot start gives way to the software one,
@@ -337,35 +348,21 @@ class NvidiaViewer : public ModalViewer {
       Close();
       return;
     }
-    description_ = device->description;
+    // Full screen, the screen saver and the monitor's power saving stay away.
+    if (!windowed_) screenSaverBlock_ = std::make_unique<ScreenSaverBlock>("Visionneuse stéréo NVIDIA");
     textures_.RestoreTextureNode("Lentiva", device->device);
-    statistics_.Start();
     started_ = true;
     input_.Start();
     Redraw();
   }
 
-  // Every drawing is one frame of the statistics.
+  // The picture only: this viewer's own frame step draws nothing else, so
+  // the framework's statistics line never covers the information line.
   void Redraw() override {
     const FrameState& f = frame();
     const int H = std::max(f.pageFlipHeight, 1);
     // The header takes the picture's last row.
     PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, false), H - 1, true);
-    // The statistics line of the framework: yellow over the back buffer,
-    // magenta over the left one.
-    const QSize size = WindowPixels();
-    const QString line = QString::fromStdString(statistics_.Show(description_, size.width(), size.height(), 32));
-    auto overlay = [&](Qt::GlobalColor colour) {
-      QImage image(size, QImage::Format_ARGB32_Premultiplied);
-      if (image.isNull()) return image;
-      image.fill(Qt::transparent);
-      QPainter painter(&image);
-      painter.setPen(colour);
-      painter.drawText(QPoint(0, 14), line);
-      return image;
-    };
-    window_.SetOverlay(overlay(Qt::yellow));
-    window_.SetLeftOverlay(window_.stereoGranted() ? overlay(Qt::magenta) : QImage());
   }
 
  private:
@@ -412,18 +409,21 @@ class NvidiaViewer : public ModalViewer {
   void OnClose() override {
     viewerShared().viewerSlideShowRunning = 0;
     textures_.DestroyTextureNode("Lentiva");
+    screenSaverBlock_.reset();
   }
   // The page-flip size in a window of the desktop.
   void ShowWindowed() {
     const FrameState& f = frame();
+    windowed_ = true;
     window_.showNormal();
+    window_.setMinimumSize(QSize(100, 100));
     window_.resize(std::max(f.pageFlipWidth, 100), std::max(f.pageFlipHeight, 100));
     window_.requestActivate();
   }
 
   D3dTextureList textures_;
-  std::string description_;
-  D3dStatistics statistics_;
+  bool windowed_ = false;
+  std::unique_ptr<ScreenSaverBlock> screenSaverBlock_;
 };
 
 // The 3D Vision viewer: the side-by-side picture (right view left) with one
@@ -432,6 +432,7 @@ class NvidiaViewer : public ModalViewer {
 class Vision3dViewer : public ModalViewer {
  public:
   explicit Vision3dViewer(const ViewerContext& context) : ModalViewer(ViewerKind::Vision3d, context) {
+    window_.setTitle("LVA 3D Vision");
     RedrawOnceInitialized();
   }
 

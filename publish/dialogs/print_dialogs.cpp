@@ -121,6 +121,9 @@ class PrintPreviewArea : public QWidget {
     const QPoint at = event->position().toPoint();
     PrintLayoutModel& m = dialog_.model_;
     if (dragging_) {
+      // The button went up where this window did not see it (the pointer
+      // taken by another window): the drag ends where it got to.
+      if (!(event->buttons() & Qt::LeftButton)) return EndDrag();
       m.Drag(target_, at.x() - last_.x(), at.y() - last_.y());
       last_ = at;
       ShowDragTitle();
@@ -142,7 +145,19 @@ class PrintPreviewArea : public QWidget {
     savedTitle_ = dialog_.windowTitle();
   }
 
-  void mouseReleaseEvent(QMouseEvent*) override {
+  void mouseReleaseEvent(QMouseEvent*) override { EndDrag(); }
+
+  // Losing the mouse (another window comes up, the dialog is left) ends a
+  // drag as the button's release does; the image keeps the place reached.
+  bool event(QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (dragging_ && (type == QEvent::UngrabMouse || type == QEvent::Hide || type == QEvent::WindowDeactivate))
+      EndDrag();
+    return QWidget::event(event);
+  }
+
+ private:
+  void EndDrag() {
     if (!dragging_) return;
     dragging_ = false;
     dialog_.RefreshTexts();
@@ -150,7 +165,6 @@ class PrintPreviewArea : public QWidget {
     update();
   }
 
- private:
   void ShowDragTitle() {
     if (target_.item < 0) return;
     const PrintPageItem& item = dialog_.state_.printPageItems[target_.item];

@@ -287,6 +287,17 @@ void MapWindow::keyPressEvent(QKeyEvent* event) {
 
 // ---- opening
 
+namespace {
+// A window without its map has nothing to show or pick: it closes at once,
+// and the user learns why.
+void NoBrowser(QWidget* owner) {
+  platform::MessageBox(owner ? platform::ToWindowRef(owner) : nullptr,
+                       "Le navigateur web intégré (module lentiva-map-engine) ne peut pas être chargé : "
+                       "la carte ne peut pas s'afficher.",
+                       LoadResString(2515), platform::MB_OK | platform::MB_ICONWARNING);
+}
+}  // namespace
+
 void OpenGeotagEditDialog(MainFrame* frame, QWidget* owner) {
   if (dialogSlot()) {
     if (owner) {
@@ -296,6 +307,7 @@ void OpenGeotagEditDialog(MainFrame* frame, QWidget* owner) {
     return;
   }
   GeotagDialog dialog(frame, owner);
+  if (!dialog.view().available()) return NoBrowser(owner);
   dialogSlot() = &dialog;
   slideShow().geotagEditOpen = 1;
   dialog.exec();
@@ -310,6 +322,11 @@ MapWindow* OpenGeotagMapWindow(MainFrame* frame) {
     return w;
   }
   auto* w = new MapWindow(frame);
+  if (!w->view().available()) {
+    delete w;
+    NoBrowser(frame);
+    return nullptr;
+  }
   mapSlot() = w;
   w->showMaximized();
   return w;

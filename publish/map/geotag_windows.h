@@ -38,6 +38,8 @@ class MapView : public QObject {
   void Evaluate(const std::string& script, std::function<void(const std::string&)> done);
   bool loaded() const { return loaded_; }
   bool loadOk() const { return loadOk_; }
+  // Whether a web page could be made (the engine module is there).
+  bool available() const { return page_ != nullptr; }
 
   // Called after each load (true when the page loaded).
   std::function<void(bool ok)> onLoaded;
@@ -97,6 +99,7 @@ class MapWindow : public QWidget {
 };
 
 // OpenGeotagEditDialog: modal over `owner`; an open one only brings the frame forward.
+// Without a web engine neither window stays: a box says why.
 void OpenGeotagEditDialog(MainFrame* frame, QWidget* owner);
 // OpenGeotagMapWindow: one window, maximised; an open one comes to the front.
 MapWindow* OpenGeotagMapWindow(MainFrame* frame);

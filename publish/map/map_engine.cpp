@@ -28,9 +28,14 @@ CreateMapWebPageFunction LoadEngine() {
       platform::LoadProgramModule(LENTIVA_MAP_ENGINE_NAME, kCreateMapWebPageSymbol));
 }
 
+bool forcedNoEngine = false;
+
 }  // namespace
 
+void ForceNoMapEngine(bool on) { forcedNoEngine = on; }
+
 std::unique_ptr<MapWebPage> CreateMapWebPage(QWidget* parent) {
+  if (forcedNoEngine) return nullptr;
   static const CreateMapWebPageFunction create = LoadEngine();
   return create ? std::unique_ptr<MapWebPage>(create(parent)) : nullptr;
 }

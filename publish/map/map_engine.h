@@ -32,5 +32,7 @@ inline constexpr char kCreateMapWebPageSymbol[] = "lentiva_create_map_web_page";
 // A page of the engine module, which is loaded on the first call from beside
 // the program or from where it was built; null when it cannot be loaded.
 std::unique_ptr<MapWebPage> CreateMapWebPage(QWidget* parent);
+// Treats the engine module as missing (tests of the windows without it).
+void ForceNoMapEngine(bool on);
 
 }  // namespace lentiva

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QProcess>
 #include <QStatusBar>
 #include <QToolBar>
@@ -199,6 +201,54 @@ TEST_F(GlViewers, NvidiaViewerStretchesTheSideBySidePicture) {
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
 }
 
+// A page-flip size whose side-by-side picture is wider than the largest
+// texture still shows both views (scaled to the texture), not a black screen.
+TEST_F(GlViewers, NvidiaPictureWiderThanTheLargestTextureStillShows) {
+  int largest = 0;
+  {
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    QOffscreenSurface surface;
+    surface.create();
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  }
+  ASSERT_GT(largest, 0);
+  frame().pageFlipWidth = largest / 2 + 64;
+  frame().pageFlipHeight = 64;
+  viewState().viewLeftImage = Solid(frame().pageFlipWidth, 64, 255, 0, 0);
+  viewState().viewRightImage = Solid(frame().pageFlipWidth, 64, 0, 0, 255);
+  ReadEyesThenPress(vk::kReturn, 0, [this] { return eyes.count(0) && At(eyes[0], 0.25, 0.5) == kRed; });
+  RunNvidiaPageFlip({});
+  ASSERT_TRUE(eyes.count(0));
+  EXPECT_EQ(At(eyes[0], 0.25, 0.5), kRed);
+  EXPECT_EQ(At(eyes[0], 0.75, 0.5), kBlue);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+}
+
+// A viewer window given another size (a window resized, a screen's mode
+// changed) draws the pair again for that size: each half still fills its half.
+TEST_F(GlViewers, ResizedViewerDrawsThePairForItsNewSize) {
+  bool resized = false;
+  int wanted = 0;
+  ReadEyesThenPress(vk::kReturn, 0, [&] {
+    if (!eyes.count(0) || At(eyes[0], 0.25, 0.5) != kRed) return false;
+    if (!resized) {
+      resized = true;
+      wanted = int(400 * window_->devicePixelRatio());
+      window_->resize(400, 300);
+      return false;
+    }
+    return eyes[0].width() == wanted && At(eyes[0], 0.75, 0.5) == kBlue;
+  });
+  RunNvidiaPageFlip({});
+  ASSERT_TRUE(resized);
+  ASSERT_TRUE(eyes.count(0));
+  EXPECT_EQ(eyes[0].width(), wanted) << "a frame drawn for the new size";
+  EXPECT_EQ(At(eyes[0], 0.25, 0.5), kRed);
+  EXPECT_EQ(At(eyes[0], 0.75, 0.5), kBlue);
+}
+
 struct FakeNvApi : NvApi {
   int Initialize() override { return 0; }
   std::string GetErrorMessage(int) override { return "?"; }
@@ -269,16 +319,15 @@ TEST_F(GlViewers, SideBySideViewersPutEachViewIntoItsBufferOnAStereoVisual) {
     }
     EXPECT_EQ(At(eyes[0], 0.5, 0.99), kRed) << viewer << ": the tag row is not shown";
     if (viewer == std::string("nvidia")) {
-      // The statistics line: magenta over the left buffer, yellow over the right.
+      // The viewer's frame step draws no statistics line over either buffer.
       auto shows = [](const QImage& buffer, QRgb colour) {
         for (int y = 0; y < 20; ++y)
           for (int x = 0; x < 200; ++x)
             if ((buffer.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
         return false;
       };
-      EXPECT_TRUE(shows(eyes[0], qRgb(255, 0, 255)));
-      EXPECT_TRUE(shows(eyes[1], qRgb(255, 255, 0)));
-      EXPECT_FALSE(shows(eyes[0], qRgb(255, 255, 0)));
+      EXPECT_FALSE(shows(eyes[0], qRgb(255, 0, 255)));
+      EXPECT_FALSE(shows(eyes[1], qRgb(255, 255, 0)));
     }
     EXPECT_TRUE(boxes.empty()) << viewer << ": " << (boxes.empty() ? "" : boxes[0]);
   }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QFile>
 #include <QPainter>
@@ -241,6 +242,46 @@ TEST_F(PrintJobTest, ColourSwatchesShowTheChosenColours) {
       EXPECT_EQ(fill.pixelColor(fill.width() / 2, fill.height() / 2), QColor(0, 0, 255));
     }
   }
+}
+
+// The preview's mouse: a press inside the image and a move drag it by the
+// paper's millimetres; a move that arrives with the button already up (the
+// release went to another window) ends the drag where it was, and later
+// moves leave the image alone.
+TEST_F(PrintJobTest, PreviewDragMovesTheImageAndEndsWhenTheButtonIsGone) {
+  PrintState& s = printState();
+  s.printCardMode = 0;
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  s.printLayout = {2000, 3000, 8000, 0, 0, 0};  // 20 mm in, 30 mm down, 80 mm wide
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  dialog.resize(1000, 800);
+  QWidget* area = dialog.findChild<QWidget*>("1315");
+  ASSERT_TRUE(area);
+  dialog.grab();  // lays the paper out
+  PrintLayoutModel& m = dialog.model();
+  const PixelRect image = m.ImageRect(), paper = m.PaperRect();
+  ASSERT_GT(image.right - image.left, 40);
+  const QPointF centre((image.left + image.right) / 2.0 - 10, (image.top + image.bottom) / 2.0);
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, area->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(area, &e);
+  };
+  const int32_t left0 = m.left;
+  send(QEvent::MouseMove, centre, Qt::NoButton);
+  send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  send(QEvent::MouseMove, centre + QPointF(8, 0), Qt::LeftButton);
+  const int32_t moved = m.left;
+  EXPECT_EQ(moved, std::min(left0 + MulDiv(8, m.paperWidth, paper.right - paper.left),
+                            m.paperWidth - m.width - m.minRight));
+  EXPECT_NE(moved, left0);
+  send(QEvent::MouseMove, centre + QPointF(4, 0), Qt::NoButton);  // button up elsewhere
+  EXPECT_EQ(m.left, moved);
+  send(QEvent::MouseMove, centre + QPointF(-20, 0), Qt::NoButton);
+  EXPECT_EQ(m.left, moved) << "no drag goes on after the button is gone";
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("1319")->text().toStdString(), FormatMm100(moved));
 }
 
 }  // namespace

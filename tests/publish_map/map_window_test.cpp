@@ -17,6 +17,8 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "publish/map/geotag_windows.h"
+#include "publish/map/map_engine.h"
+#include "shell/files/next_picture.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
 #include "tests/support/test_env.h"
@@ -75,6 +77,25 @@ std::string Picked(MapView& view) {
 
 // Waits for the page; false (and the test skips) when the engine gave none.
 bool Loaded(MapView& view) { return WaitFor([&] { return view.loaded(); }, 60000) && view.loadOk(); }
+
+// Without the web engine neither window stays open: a box says why, and the
+// modal dialog is never entered.
+TEST(MapWindows, WithoutTheWebEngineTheWindowsCloseAtOnce) {
+  ForceNoMapEngine(true);
+  test::ScriptedMessageBoxes boxes;
+  geotagTarget().geotagMapUrl = kGeotagPage;
+  EXPECT_EQ(OpenGeotagMapWindow(nullptr), nullptr);
+  EXPECT_EQ(openMapWindow(), nullptr);
+  OpenGeotagEditDialog(nullptr, nullptr);
+  EXPECT_EQ(openGeotagDialog(), nullptr);
+  EXPECT_EQ(slideShow().geotagEditOpen, 0);
+  ForceNoMapEngine(false);
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  for (const auto& box : boxes.shown()) {
+    EXPECT_NE(box.text.find("carte"), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, "Attention");
+  }
+}
 
 const char* kClick = "map.fire('click', {latlng: L.latLng(10, 20)}); 1";
 
