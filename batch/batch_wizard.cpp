@@ -321,12 +321,15 @@ void BatchWizardSession::SetChecked(int id, bool on) {
   if (!Has(id)) return;
   WizardControl& c = controls_[id];
   if (c.kind == K::Radio && !on) return;
+  // Refused before the box takes the click: its options do not change under the job.
+  if (Refused()) return;
   if (c.kind == K::Check || c.kind == K::Radio) c.checked = on;
   Command(id);
 }
 
 void BatchWizardSession::SetText(int id, const std::string& text) {
   if (!Has(id)) return;
+  if (Refused()) return;
   controls_[id].text = text;
   if (id == kPrefixEdit) {
     const std::string prefix = CleanFilePrefix(text);
