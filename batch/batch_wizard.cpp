@@ -67,7 +67,8 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
 
   const MultiJobMode j = job_;
   const bool notList = j != MultiJobMode::ConvertFromList;
-  if (notList) Add(kPreviewBox, K::Check, "Montrer l'aperçu");
+  // The list job and the second half of a split run never preview.
+  if (notList && !secondProcess_) Add(kPreviewBox, K::Check, "Montrer l'aperçu");
   if (IsIn(j, {0})) {
     const char* inputs[6] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe", "Indépendant (G/D)", "GDG"};
     for (int i = 0; i < 6; ++i) Add(kInputSideBySide + i, K::Radio, inputs[i]);

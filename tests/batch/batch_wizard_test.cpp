@@ -310,6 +310,7 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   Fixture second("wiz_lot2");
   BatchWizardSession two(MultiJobMode::SecondProcess, second.Host());
   EXPECT_TRUE(two.secondProcess());
+  EXPECT_FALSE(two.Has(kPreviewBox));
   const size_t shown = boxes.shown().size();
   two.StartSecondProcess(jobFile);
   second.log.Wait();
