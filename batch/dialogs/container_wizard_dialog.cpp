@@ -64,6 +64,7 @@ class ContainerPanel : public WizardPanelBase<ContainerWizardSession> {
     out2->addWidget(Button(4230, "Choix..."));
     folders->addLayout(out2);
     rows->addWidget(group);
+    rows->addStretch(1);
     auto* start = new QHBoxLayout;
     start->addWidget(Button(1367, "Convertir les fichiers sélectionnés"));
     start->addWidget(Button(1368, "Convertir tous les fichiers"));
