@@ -77,6 +77,8 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
       }
       if (line) line->addStretch();
     }
+    // The rows of a small template stay together at the top.
+    rows_->addStretch(1);
     if (session.Has(kPreviewBox)) AddPreviewSide(Keep(kPreviewBox, Make(kPreviewBox, session.control(kPreviewBox))));
     Sync();
   }
