@@ -108,16 +108,7 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
   }
 
   void UpdatePreview(const std::string& path) override {
-    if (!preview_) return;
-    if (!session_.previewOn()) {
-      preview_->SetImage(nullptr);
-      lastPreview_.clear();
-      return;
-    }
-    if (path == lastPreview_) return;
-    lastPreview_ = path;
-    DibPtr image = LoadBatchPreview(path);
-    preview_->SetImage(image.get());
+    if (preview_) preview_->ShowFile(path, session_.previewOn());
   }
   PreviewBox* preview() const { return preview_; }
 
@@ -163,8 +154,6 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
     }
     return new QWidget(this);
   }
-
-  std::string lastPreview_;
 };
 
 }  // namespace

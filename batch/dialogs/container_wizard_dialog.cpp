@@ -87,15 +87,10 @@ class ContainerPanel : public WizardPanelBase<ContainerWizardSession> {
   }
 
   void UpdatePreview(const std::string& path) override {
-    if (!session_.previewOn()) {
-      preview_->SetImage(nullptr);
-      return;
-    }
     const PreviewEndings endings = session_.kind() == ContainerWizardKind::Das   ? PreviewEndings::All
                                    : session_.kind() == ContainerWizardKind::Mpo ? PreviewEndings::JpegAndMpo
                                                                                  : PreviewEndings::JpegOnly;
-    DibPtr image = LoadBatchPreview(path, endings);
-    preview_->SetImage(image.get());
+    preview_->ShowFile(path, session_.previewOn(), endings);
   }
 
  private:
