@@ -97,7 +97,8 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
   }
   if (IsIn(j, {0, 1, 3, 6})) {
     Add(kSharpenBox, K::Check, "Netteté");
-    Add(kSharpenEdit, K::Edit, "0(Doux) -- 64(Dur)");
+    Add(kSharpenEdit, K::Edit);
+    controls_[kSharpenEdit].unit = "0(Doux) -- 64(Dur)";
     Add(kColorBox, K::Check, "Ajust. auto des couleurs");
     Add(kColorLeft, K::Radio, "Réf. = G");
     Add(kColorRight, K::Radio, "Ref. = D");
