@@ -34,6 +34,26 @@ constexpr StoredRange kSwitch{0, 1};
 constexpr StoredRange kBandHeight{0, kMaxDibSide};
 constexpr StoredRange kFontWeight{0, 1000};
 constexpr StoredRange kTenthsOfTurn{-3600, 3600};
+// Choices of the wizard's lists and radios.
+constexpr StoredRange kOrientationChoice{0, 5};
+constexpr StoredRange kInputTypeChoice{0, 5};
+constexpr StoredRange kOutputTypeChoice{0, 27};
+constexpr StoredRange kOutputExtChoice{0, 7};
+constexpr StoredRange kFitChoice{0, 2};
+constexpr StoredRange kColourReferenceChoice{0, 2};
+constexpr StoredRange kQualityRange{1, 99};
+constexpr StoredRange kByteCount{0, INT_MAX};
+constexpr StoredRange kColourDepthChoice{0, 8};
+constexpr StoredRange kTiffCompressionChoice{0, 3};
+// The matcher's packed settings: arrangement 0..2; barrel 10000 x on + 5000 +
+// tenths up to 900 (0 when missing); deviation choice + 10 x tenths of a
+// percent in 0..500.
+constexpr StoredRange kArrangeChoice{0, 2};
+constexpr StoredRange kPackedBarrel{0, 15900};
+constexpr StoredRange kPackedDeviation{0, 5009};
+// The batch alignment values: a size is 1000 + per mille, at most 100 times
+// as large, as in an alignment value file (a missing size stays 0).
+constexpr StoredRange kAlignSize{0, 100000};
 
 // Walks the keys in file order; the conditions read the holders as they
 // stand at that point, which on a load are the values just read.
@@ -41,16 +61,16 @@ template <typename V>
 void WalkSettings(V& v, BatchOptions& o) {
   int one = 1;
   v.Int("MultiConvFile", one);
-  v.Int("InputOrientation_L", o.InputOrientation_L);
-  v.Int("InputOrientation_R", o.InputOrientation_R);
+  v.Int("InputOrientation_L", o.InputOrientation_L, kOrientationChoice);
+  v.Int("InputOrientation_R", o.InputOrientation_R, kOrientationChoice);
   v.Int("Resize", o.Resize);
   v.Int("Absolute", o.Absolute);
-  v.Int("Absolute1", o.Absolute1);
+  v.Int("Absolute1", o.Absolute1, kFitChoice);
   v.Int("AutoCrop", o.nAutoCrop);
   v.Int("Crop", o.Crop);
-  v.Int("InputFileType", o.InputFileType);
-  v.Int("OutputFileType", o.OutputFileType);
-  v.Int("OutputFileExt", o.OutputFileExt);
+  v.Int("InputFileType", o.InputFileType, kInputTypeChoice);
+  v.Int("OutputFileType", o.OutputFileType, kOutputTypeChoice);
+  v.Int("OutputFileExt", o.OutputFileExt, kOutputExtChoice);
   v.Int("ResizeWidth", o.ResizeWidth, kResizeSideRange);
   v.Int("ResizeHeight", o.ResizeHeight, kResizeSideRange);
   v.Int("CropLeft", o.CropLeft, kPixels);
@@ -58,7 +78,7 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Int("CropRight", o.CropRight, kPixels);
   v.Int("CropBottom", o.CropBottom, kPixels);
   v.Int("SharpenOn", o.SharpenOn);
-  v.Int("AutoColorAdjustment", o.AutoColorAdjustment);
+  v.Int("AutoColorAdjustment", o.AutoColorAdjustment, kColourReferenceChoice);
   v.Int("Sharpen", o.Sharpen, kSharpenRange);
   v.Int("GammaOn", o.GammaOn);
   v.Int("Gamma_L", o.Gamma_L, kGammaRange);
@@ -72,15 +92,15 @@ void WalkSettings(V& v, BatchOptions& o) {
   if (jpeg) {
     v.Int("TargetSizeOn", o.TargetSizeOn);
     if (o.TargetSizeOn == 1)
-      v.Int("TargetSize", o.TargetSize);
+      v.Int("TargetSize", o.TargetSize, kByteCount);
     else
-      v.Int("JpegQuality", o.nQuality);
+      v.Int("JpegQuality", o.nQuality, kQualityRange);
     v.Int("AddThumbnail", o.nSamnail);
     v.Int("RemadeThumbnail", o.nRethum);
     if (o.OutputFileType >= 9 && o.OutputFileType <= 19) v.Int("NoCompressionGhosting", o.NoCompressionGhosting);
   } else {
-    v.Int("ColorDepth", o.nGensyoku);
-    if (o.OutputFileExt == 4) v.Int("TiffComp", o.TiffComp);
+    v.Int("ColorDepth", o.nGensyoku, kColourDepthChoice);
+    if (o.OutputFileExt == 4) v.Int("TiffComp", o.TiffComp, kTiffCompressionChoice);
   }
   v.Int("SaveBorders", o.SaveBorders);
   if (o.SaveBorders == 1) {
@@ -107,24 +127,24 @@ void WalkSettings(V& v, BatchOptions& o) {
   }
   v.Int("AutoAlignment", o.AutoAlignment);
   if (o.AutoAlignment == 1) {
-    v.Int("AutoAlignArrange", o.nAutopara);
-    v.Int("AutoAlignBarrel", o.nBarrel);
+    v.Int("AutoAlignArrange", o.nAutopara, kArrangeChoice);
+    v.Int("AutoAlignBarrel", o.nBarrel, kPackedBarrel);
     v.Int("AutoAlignReport", o.nReport);
-    v.Int("AutoAlignDeviation", o.nDeviation);
+    v.Int("AutoAlignDeviation", o.nDeviation, kPackedDeviation);
   }
   v.Int("ValueAlignOn", o.ValueAlignOn);
   if (o.ValueAlignOn == 1) {
     BatchAlignmentValues& a = o.alignment;
-    v.Int("Rotation_L", a.Rotation_L);
-    v.Int("Rotation_R", a.Rotation_R);
-    v.Int("Barrel_L", a.Barrel_L);
-    v.Int("Barrel_R", a.Barrel_R);
-    v.Int("PerspectiveV_L", a.PerspectiveV_L);
-    v.Int("PerspectiveV_R", a.PerspectiveV_R);
-    v.Int("PerspectiveH_L", a.PerspectiveH_L);
-    v.Int("PerspectiveH_R", a.PerspectiveH_R);
-    v.Int("Size_L", a.Size_L);
-    v.Int("Size_R", a.Size_R);
+    v.Int("Rotation_L", a.Rotation_L, kPixels);
+    v.Int("Rotation_R", a.Rotation_R, kPixels);
+    v.Int("Barrel_L", a.Barrel_L, kPixels);
+    v.Int("Barrel_R", a.Barrel_R, kPixels);
+    v.Int("PerspectiveV_L", a.PerspectiveV_L, kPixels);
+    v.Int("PerspectiveV_R", a.PerspectiveV_R, kPixels);
+    v.Int("PerspectiveH_L", a.PerspectiveH_L, kPixels);
+    v.Int("PerspectiveH_R", a.PerspectiveH_R, kPixels);
+    v.Int("Size_L", a.Size_L, kAlignSize);
+    v.Int("Size_R", a.Size_R, kAlignSize);
     v.Int("Position_H", a.Position_H, kPixels);
     v.Int("Position_V", a.Position_V, kPixels);
   }

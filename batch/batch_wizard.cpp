@@ -67,7 +67,8 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
 
   const MultiJobMode j = job_;
   const bool notList = j != MultiJobMode::ConvertFromList;
-  if (notList) Add(kPreviewBox, K::Check, "Montrer l'aperçu");
+  // The list job and the second half of a split run never preview.
+  if (notList && !secondProcess_) Add(kPreviewBox, K::Check, "Montrer l'aperçu");
   if (IsIn(j, {0})) {
     const char* inputs[6] = {"Côte-à-Côte", "Dessus-Dessous", "Entrelacé", "Anaglyphe", "Indépendant (G/D)", "GDG"};
     for (int i = 0; i < 6; ++i) Add(kInputSideBySide + i, K::Radio, inputs[i]);
@@ -96,7 +97,8 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
   }
   if (IsIn(j, {0, 1, 3, 6})) {
     Add(kSharpenBox, K::Check, "Netteté");
-    Add(kSharpenEdit, K::Edit, "0(Doux) -- 64(Dur)");
+    Add(kSharpenEdit, K::Edit);
+    controls_[kSharpenEdit].unit = "0(Doux) -- 64(Dur)";
     Add(kColorBox, K::Check, "Ajust. auto des couleurs");
     Add(kColorLeft, K::Radio, "Réf. = G");
     Add(kColorRight, K::Radio, "Ref. = D");
@@ -321,12 +323,15 @@ void BatchWizardSession::SetChecked(int id, bool on) {
   if (!Has(id)) return;
   WizardControl& c = controls_[id];
   if (c.kind == K::Radio && !on) return;
+  // Refused before the box takes the click: its options do not change under the job.
+  if (Refused()) return;
   if (c.kind == K::Check || c.kind == K::Radio) c.checked = on;
   Command(id);
 }
 
 void BatchWizardSession::SetText(int id, const std::string& text) {
   if (!Has(id)) return;
+  if (Refused()) return;
   controls_[id].text = text;
   if (id == kPrefixEdit) {
     const std::string prefix = CleanFilePrefix(text);

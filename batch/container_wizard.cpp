@@ -158,6 +158,7 @@ void ContainerWizardSession::SetChecked(int id, bool on) {
 }
 
 void ContainerWizardSession::SetText(int id, const std::string& text) {
+  if (Refused()) return;
   if (id == kRightFolderEdit) rightImageFolder_ = text;
   if (id == kOutputFolderEdit) outputFolder_ = text;
   if (id == kContainerRightOutputEdit) rightOutputFolder_ = text;

@@ -56,16 +56,20 @@ SetValueFields SetValueFieldsOf(const BatchAlignmentValues& a) {
 }
 
 void ReadSetValueFields(const SetValueFields& f, BatchAlignmentValues& a) {
-  a.Rotation_L = ParseTenths(f.rotationL);
-  a.Rotation_R = ParseTenths(f.rotationR);
-  a.Barrel_L = ParseTenths(f.barrelL);
-  a.Barrel_R = ParseTenths(f.barrelR);
-  a.PerspectiveV_L = ParseTenths(f.perspectiveVL);
-  a.PerspectiveV_R = ParseTenths(f.perspectiveVR);
-  a.PerspectiveH_L = ParseTenths(f.perspectiveHL);
-  a.PerspectiveH_R = ParseTenths(f.perspectiveHR);
-  a.Size_L = ParseTenths(f.sizeL);
-  a.Size_R = ParseTenths(f.sizeR);
+  // Held as the values of a settings file are: angles within a side's count,
+  // sizes up to a hundred times.
+  auto tenths = [](const std::string& text) { return LimitStoredOffset(ParseTenths(text)); };
+  auto size = [](const std::string& text) { return LimitStoredValue(ParseTenths(text), 0, 100000); };
+  a.Rotation_L = tenths(f.rotationL);
+  a.Rotation_R = tenths(f.rotationR);
+  a.Barrel_L = tenths(f.barrelL);
+  a.Barrel_R = tenths(f.barrelR);
+  a.PerspectiveV_L = tenths(f.perspectiveVL);
+  a.PerspectiveV_R = tenths(f.perspectiveVR);
+  a.PerspectiveH_L = tenths(f.perspectiveHL);
+  a.PerspectiveH_R = tenths(f.perspectiveHR);
+  a.Size_L = size(f.sizeL);
+  a.Size_R = size(f.sizeR);
   a.Position_H = LimitStoredOffset(ParseInt(f.positionH));
   a.Position_V = LimitStoredOffset(ParseInt(f.positionV));
 }

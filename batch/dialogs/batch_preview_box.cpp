@@ -1,6 +1,8 @@
 #include "batch/dialogs/batch_preview_box.h"
 
 #include <QPainter>
+#include <filesystem>
+#include <unistd.h>
 
 #include "batch/batch_preview.h"
 #include "shell/view/view_pane.h"
@@ -15,6 +17,20 @@ PreviewBox::PreviewBox(QWidget* parent) : QWidget(parent) {
 void PreviewBox::SetImage(const PackedDib* dib) {
   image_ = dib ? DibToQImage(dib) : QImage();
   update();
+}
+
+void PreviewBox::ShowFile(const std::string& path, bool on, PreviewEndings endings) {
+  if (!on) {
+    shownPath_.clear();
+    SetImage(nullptr);
+    return;
+  }
+  if (path == shownPath_) return;
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), R_OK) != 0) return;
+  shownPath_ = path;
+  DibPtr image = LoadBatchPreview(path, endings);
+  SetImage(image.get());
 }
 
 void PreviewBox::paintEvent(QPaintEvent*) {

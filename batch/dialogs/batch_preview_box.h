@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <string>
+
+#include "batch/batch_preview.h"
 #include "core/packed_dib.h"
 
 namespace lentiva {
@@ -12,6 +15,11 @@ class PreviewBox : public QWidget {
  public:
   explicit PreviewBox(QWidget* parent);
   void SetImage(const PackedDib* dib);
+  // The preview of the file under the dialog's cursor: nothing while the
+  // preview is off; the file shown last is not read again; a file that
+  // cannot be opened (a folder, a file without read access) keeps the
+  // current picture.
+  void ShowFile(const std::string& path, bool on, PreviewEndings endings = PreviewEndings::All);
   const QImage& image() const { return image_; }
 
  protected:
@@ -19,6 +27,7 @@ class PreviewBox : public QWidget {
 
  private:
   QImage image_;
+  std::string shownPath_;
 };
 
 }  // namespace lentiva

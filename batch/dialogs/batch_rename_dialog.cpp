@@ -100,12 +100,7 @@ class RenamePanel : public QWidget {
 
   void UpdatePreview(const std::string& path) {
     currentFile_ = path;
-    if (!previewCheck_->isChecked()) {
-      preview_->SetImage(nullptr);
-      return;
-    }
-    DibPtr image = LoadBatchPreview(path);
-    preview_->SetImage(image.get());
+    preview_->ShowFile(path, previewCheck_->isChecked());
   }
   bool previewOn() const { return previewCheck_->isChecked(); }
 

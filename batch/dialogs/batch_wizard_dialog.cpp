@@ -77,6 +77,8 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
       }
       if (line) line->addStretch();
     }
+    // The rows of a small template stay together at the top.
+    rows_->addStretch(1);
     if (session.Has(kPreviewBox)) AddPreviewSide(Keep(kPreviewBox, Make(kPreviewBox, session.control(kPreviewBox))));
     Sync();
   }
@@ -106,16 +108,7 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
   }
 
   void UpdatePreview(const std::string& path) override {
-    if (!preview_) return;
-    if (!session_.previewOn()) {
-      preview_->SetImage(nullptr);
-      lastPreview_.clear();
-      return;
-    }
-    if (path == lastPreview_) return;
-    lastPreview_ = path;
-    DibPtr image = LoadBatchPreview(path);
-    preview_->SetImage(image.get());
+    if (preview_) preview_->ShowFile(path, session_.previewOn());
   }
   PreviewBox* preview() const { return preview_; }
 
@@ -161,8 +154,6 @@ class WizardPanel : public WizardPanelBase<BatchWizardSession> {
     }
     return new QWidget(this);
   }
-
-  std::string lastPreview_;
 };
 
 }  // namespace

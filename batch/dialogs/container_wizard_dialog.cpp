@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,17 +50,21 @@ class ContainerPanel : public WizardPanelBase<ContainerWizardSession> {
     right->addWidget(Edit(1425), 1);
     right->addWidget(Button(1426, "Choix..."));
     rows->addLayout(right);
+    auto* group = new QGroupBox("Dossiers destination", this);
+    auto* folders = new QVBoxLayout(group);
     auto* out = new QHBoxLayout;
     out->addWidget(Label(3319, "Dossier destinat. :"));
     out->addWidget(Label(3317, "Dossier Gauche :"));
     out->addWidget(Edit(1410), 1);
     out->addWidget(Button(1269, "Choix..."));
-    rows->addLayout(out);
+    folders->addLayout(out);
     auto* out2 = new QHBoxLayout;
     out2->addWidget(Label(3318, "Dossier Droite :"));
     out2->addWidget(Edit(1411), 1);
     out2->addWidget(Button(4230, "Choix..."));
-    rows->addLayout(out2);
+    folders->addLayout(out2);
+    rows->addWidget(group);
+    rows->addStretch(1);
     auto* start = new QHBoxLayout;
     start->addWidget(Button(1367, "Convertir les fichiers sélectionnés"));
     start->addWidget(Button(1368, "Convertir tous les fichiers"));
@@ -82,15 +87,10 @@ class ContainerPanel : public WizardPanelBase<ContainerWizardSession> {
   }
 
   void UpdatePreview(const std::string& path) override {
-    if (!session_.previewOn()) {
-      preview_->SetImage(nullptr);
-      return;
-    }
     const PreviewEndings endings = session_.kind() == ContainerWizardKind::Das   ? PreviewEndings::All
                                    : session_.kind() == ContainerWizardKind::Mpo ? PreviewEndings::JpegAndMpo
                                                                                  : PreviewEndings::JpegOnly;
-    DibPtr image = LoadBatchPreview(path, endings);
-    preview_->SetImage(image.get());
+    preview_->ShowFile(path, session_.previewOn(), endings);
   }
 
  private:

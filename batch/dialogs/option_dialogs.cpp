@@ -299,14 +299,20 @@ void RunAutopano(QWidget* parent) {
     if (text.isEmpty()) folder->setText(QString::fromStdString(detect().second));
   });
   QObject::connect(choose, &QPushButton::clicked, &d, [&] {
-    const QString file = QFileDialog::getOpenFileName(&d, "Autopano Folder", folder->text(),
-                                                      "Application externe (*.EXE *.exe);;Tous les fichiers (*)",
-                                                      nullptr, QFileDialog::DontUseNativeDialog);
-    if (file.isEmpty()) return;
+    QFileDialog files(&d, "Autopano Folder", QString::fromStdString(s.Autopano),
+                      "Application externe (*.EXE *.exe);;Tous les fichiers (*.*)");
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setFileMode(QFileDialog::ExistingFile);
+    files.setDefaultSuffix("exe");
+    files.selectFile("autopano.exe");
+    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) return;
+    const QString file = files.selectedFiles().front();
     folder->setText(QFileInfo(file).absolutePath());
     folder->setText(QString::fromStdString(detect().second));
   });
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  auto* box = new QDialogButtonBox(&d);
+  box->addButton("OK", QDialogButtonBox::AcceptRole);
+  box->addButton("Cancel", QDialogButtonBox::RejectRole);
   QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   layout->addWidget(box);
@@ -344,28 +350,29 @@ void RunSetValue(QWidget* parent, BatchOptions& options) {
   layout->addLayout(grid);
   SetValueFields fields = SetValueFieldsOf(options.alignment);
   struct Row {
-    const char* label;
-    std::string *left, *right;
+    const char *left, *right;
+    int leftId, rightId;
+    std::string *leftValue, *rightValue;
   };
-  const Row rows[] = {{"Rotation(deg.)", &fields.rotationL, &fields.rotationR},
-                      {"Barillet", &fields.barrelL, &fields.barrelR},
-                      {"V_Pespective(deg.)", &fields.perspectiveVL, &fields.perspectiveVR},
-                      {"H_Pespective(deg.)", &fields.perspectiveHL, &fields.perspectiveHR},
-                      {"Taille", &fields.sizeL, &fields.sizeR},
-                      {"Position", &fields.positionH, &fields.positionV}};
+  const Row rows[] = {{"Rotation(deg.) G:", "D:", 3117, 3118, &fields.rotationL, &fields.rotationR},
+                      {"Barillet G:", "D:", 3383, 3384, &fields.barrelL, &fields.barrelR},
+                      {"V_Pespective(deg.) G:", "D:", 3120, 3125, &fields.perspectiveVL, &fields.perspectiveVR},
+                      {"H_Pespective(deg.) G:", "D:", 3126, 3127, &fields.perspectiveHL, &fields.perspectiveHR},
+                      {"Taille G:", "D:", 3123, 3124, &fields.sizeL, &fields.sizeR},
+                      {"Position H:", "V:", 3121, 3122, &fields.positionH, &fields.positionV}};
   std::vector<std::pair<QLineEdit*, std::string*>> edits;
   int r = 0;
   for (const Row& row : rows) {
-    grid->addWidget(new QLabel(row.label, &d), r, 0);
-    const bool position = std::string(row.label) == "Position";
-    grid->addWidget(new QLabel(position ? "H:" : "G:", &d), r, 1);
+    grid->addWidget(new QLabel(row.left, &d), r, 0, Qt::AlignRight);
     auto* left = new QLineEdit(&d);
-    grid->addWidget(left, r, 2);
-    grid->addWidget(new QLabel(position ? "V:" : "D:", &d), r, 3);
+    left->setObjectName(QString("control%1").arg(row.leftId));
+    grid->addWidget(left, r, 1);
+    grid->addWidget(new QLabel(row.right, &d), r, 2, Qt::AlignRight);
     auto* right = new QLineEdit(&d);
-    grid->addWidget(right, r, 4);
-    edits.push_back({left, row.left});
-    edits.push_back({right, row.right});
+    right->setObjectName(QString("control%1").arg(row.rightId));
+    grid->addWidget(right, r, 3);
+    edits.push_back({left, row.leftValue});
+    edits.push_back({right, row.rightValue});
     ++r;
   }
   auto show = [&] {

@@ -79,6 +79,12 @@ TEST(SetValueRules, FieldsAndFiles) {
   EXPECT_EQ(v.Rotation_R, 12);
   EXPECT_EQ(v.Rotation_L, -15);
   EXPECT_EQ(v.Position_V, -7);
+  // Typed far beyond anything an image takes.
+  f.sizeR = "999999999";
+  f.perspectiveHL = "-99999999";
+  ReadSetValueFields(f, v);
+  EXPECT_EQ(v.Size_R, 100000);
+  EXPECT_EQ(v.PerspectiveH_L, -65535);
 
   const std::string dir = test::FreshFolder("setvalue");
   test::WriteFileBytes(dir + "old.alv", "[Data]\r\nEasy Adjustment=10,-10,5,0,3,2\r\n");

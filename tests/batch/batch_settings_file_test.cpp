@@ -189,6 +189,34 @@ TEST(BatchSettingsFile, DecorationSwitchesAndBandHeightsAreHeld) {
   EXPECT_EQ(o.text.style.font.lfWeight, 1000);
 }
 
+TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
+  const std::string path = test::FreshFolder("mcv_choices") + "c.mcv";
+  test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nInputOrientation_L=9\nInputOrientation_R=-1\n"
+                             "Absolute1=7\nInputFileType=40\nOutputFileType=28\nOutputFileExt=-2\n"
+                             "AutoColorAdjustment=3\nColorDepth=12\nAutoAlignment=1\nAutoAlignArrange=5\n"
+                             "AutoAlignBarrel=99999\nAutoAlignDeviation=-7\nValueAlignOn=1\n"
+                             "Rotation_L=2147483647\nBarrel_R=-2147483648\nSize_L=2000000000\nSize_R=-5\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(path, o));
+  EXPECT_EQ(o.InputOrientation_L, 5);
+  EXPECT_EQ(o.InputOrientation_R, 0);
+  EXPECT_EQ(o.Absolute1, 2);
+  EXPECT_EQ(o.InputFileType, 5);
+  EXPECT_EQ(o.OutputFileType, 27);
+  EXPECT_EQ(o.OutputFileExt, 0);
+  EXPECT_EQ(o.AutoColorAdjustment, 2);
+  EXPECT_EQ(o.nGensyoku, 8);
+  EXPECT_EQ(o.nAutopara, 2);
+  EXPECT_EQ(o.nBarrel, 15900);
+  EXPECT_EQ(o.nDeviation, 0);
+  // Automatic alignment wins over the values, which are read all the same.
+  EXPECT_EQ(o.ValueAlignOn, 0);
+  EXPECT_EQ(o.alignment.Rotation_L, 65535);
+  EXPECT_EQ(o.alignment.Barrel_R, -65535);
+  EXPECT_EQ(o.alignment.Size_L, 100000);
+  EXPECT_EQ(o.alignment.Size_R, 0);
+}
+
 TEST(BatchSettingsFile, ConditionalGroupsFollowTheirSwitches) {
   const std::string dir = test::FreshFolder("mcv_groups");
   struct Case {

@@ -116,6 +116,15 @@ TEST(BatchWizard, SelectionStartsAJobWithTheLimitsApplied) {
   // While the job is not closed every command is refused.
   s.Command(kResizeBox);
   EXPECT_EQ(boxes.shown().back().text, "Close dialog once.");
+  // A box clicked or an edit typed in meanwhile keeps its state.
+  const size_t before = boxes.shown().size();
+  s.SetChecked(kSwapBox, true);
+  s.SetText(kPrefixEdit, "late_");
+  EXPECT_EQ(boxes.shown().size(), before + 2);
+  EXPECT_FALSE(s.control(kSwapBox).checked);
+  EXPECT_EQ(s.options().Swap, 0);
+  EXPECT_EQ(s.control(kPrefixEdit).text, "");
+  EXPECT_EQ(s.options().FilePrefix, "");
   s.runner().Reset();
   s.BackFromJob();
   EXPECT_TRUE(fx.cancelShown);
@@ -301,6 +310,7 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   Fixture second("wiz_lot2");
   BatchWizardSession two(MultiJobMode::SecondProcess, second.Host());
   EXPECT_TRUE(two.secondProcess());
+  EXPECT_FALSE(two.Has(kPreviewBox));
   const size_t shown = boxes.shown().size();
   two.StartSecondProcess(jobFile);
   second.log.Wait();
