@@ -97,6 +97,15 @@ class ContainerRun {
     }
   }
 
+  // The question of the DAS reader before it replaces a file: like the
+  // job's other boxes, owned by the progress log, which comes back on top.
+  ConfirmReplace ReplaceQuestion() {
+    return [this](const std::string& target) {
+      return context_.MessageBox(LoadResString(2512), target, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
+             platform::IDOK;
+    };
+  }
+
   // False when the user refuses to replace the existing file.
   bool MayWrite(const std::string& path) {
     if (!ExistsNotFolder(path)) return true;
@@ -191,7 +200,7 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   ContainerRun run(job, context, "Make DAS File\r\n\r\n");
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
-    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, ConfirmReplaceBox(shell().mainWindow))
+    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion())
                            : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
     if (ok) return Outcome::Success;
     run.log().Append("Error  \r\n\r\n");

@@ -22,6 +22,7 @@
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
 #include "core/any_file_loader.h"
+#include "core/bmp_file.h"
 #include "core/logo.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -44,6 +45,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
+#include "stereo/tone_color.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/codec_test_support.h"
@@ -1191,6 +1193,16 @@ TEST(AlignToFirst, OneImageWithoutAlignmentAndAStopInPassOne) {
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");  // written in the chosen type, not pass 1's BMP
   EXPECT_FALSE(fs::exists(out + "only.png.csv"));
+  // An orientation of the settings file turns the image in both passes.
+  o.InputOrientation_L = o.InputOrientation_R = 1;
+  const std::string turned = test::FreshFolder("turned-out");
+  RunSeries(in, turned, {"only.jpg"}, o);
+  ImageSourceType type;
+  DibPtr d = DecodeImageFile(turned + "only.png", type, DecodeOptionsOf(shell(), NoProgress()));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(GetDibWidth(d.get()), 24);
+  EXPECT_EQ(GetDibHeight(d.get()), 32);
+  o.InputOrientation_L = o.InputOrientation_R = 0;
 
   // A stop in pass 1 ends the job before pass 2: nothing written.
   const std::string out2 = test::FreshFolder("stop-out");
@@ -1335,5 +1347,58 @@ TEST(ConvertWorker, ProgressOfTheFilesUnderWayGoesToTheJobsDialog) {
   EXPECT_EQ(outputs[1].size(), 3u);
   EXPECT_EQ(outputs[4], outputs[1]);
 }
+
+namespace {
+
+// Other multi-image jobs: every image of the sorted list is edited against
+// the first one (here its colours matched to it, whatever the reference
+// button says) and written alone; no header line, the log names each image,
+// and an unreadable image names the first one.
+TEST(OtherJobsWorker, EachImageMatchedToTheFirstAndWrittenAlone) {
+  const std::string in = test::FreshFolder("other-in"), out = test::FreshFolder("other-out");
+  std::map<std::string, DibPtr> images;
+  for (const auto& [name, seed] : std::vector<std::pair<std::string, int>>{{"a.bmp", 1}, {"b.bmp", 40}, {"c.bmp", 90}}) {
+    images[name] = Pattern(40, 30, seed);
+    ASSERT_TRUE(SaveDibAsBmp(in + name, images[name].get(), NoProgress()).ok());
+  }
+  test::WriteFileBytes(in + "d.bmp", "BM not a picture");
+  BatchJob job = JobIn(in, out, {"c.bmp", "d.bmp", "a.bmp", "b.bmp"});
+  job.options.OutputFileExt = 0;
+  job.options.AutoColorAdjustment = 2;
+  job.options.FilePrefix = "e_";
+  test::ScriptedMessageBoxes boxes;
+  Log log;
+  BatchWorkerContext context(log, log.stop);
+  RunOtherJobsWorker(job, context, 2);
+  EXPECT_EQ(runFlags().multiImageJobRunning, 0);
+
+  std::vector<std::string> entries;
+  for (const std::string& l : log.Timeless())
+    if (l.rfind("\"", 0) == 0) entries.push_back(l.substr(0, l.find(')') + 1));
+  EXPECT_EQ(entries, (std::vector<std::string>{"\"1/4 Entrée(" + in + "a.bmp)", "\"2/4 Entrée(" + in + "b.bmp)",
+                                               "\"3/4 Entrée(" + in + "c.bmp)", "\"4/4 Entrée(" + in + "d.bmp)"}));
+  EXPECT_EQ(log.lines[0], "<clear>");
+  EXPECT_EQ(log.lines[1].rfind("\"1/4", 0), 0u) << "no header line";
+  EXPECT_EQ(log.lines.back().rfind("Temps de calcul total", 0), 0u);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2618));
+  EXPECT_EQ(boxes.shown()[0].caption, in + "a.bmp");
+
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const std::string written = out + "e_" + name + ".bmp";
+    ImageSourceType type;
+    DibPtr got = DecodeImageFile(written, type, DecodeOptionsOf(shell(), NoProgress()));
+    ASSERT_TRUE(got);
+    DibPtr want = MatchDibColors(images["a.bmp"].get(), images[std::string(name) + ".bmp"].get(), 0, 0, NoProgress());
+    ASSERT_TRUE(want);
+    ASSERT_EQ(GetDibWidth(got.get()), 40);
+    ASSERT_EQ(GetDibHeight(got.get()), 30);
+    EXPECT_EQ(std::memcmp(GetDibBits(got.get()), GetDibBits(want.get()), size_t(GetDibRowBytes(40, 24)) * 30), 0);
+  }
+  EXPECT_FALSE(fs::exists(out + "e_d.bmp"));
+}
+
+}  // namespace
 
 }  // namespace lentiva
