@@ -260,6 +260,9 @@ TEST(DasWorker, MakesAndRestoresDasFiles) {
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
   EXPECT_EQ(boxes.shown()[0].owner, RecordingLog::kOwner);
   EXPECT_EQ(again.log.broughtToFront, 1);
+  // The refusal is no error: the file was not processed.
+  EXPECT_NE(again.log.All().find("s.das)\"\r\n" + LoadResString(2624)), std::string::npos) << again.log.All();
+  EXPECT_EQ(again.log.All().find("/s.das)\"Error"), std::string::npos);
   EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), "kept");
 }
 
