@@ -3,9 +3,11 @@
 // threads giving the same bytes and the same log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <mutex>
@@ -207,6 +209,58 @@ void LoadPair(BatchPair& p, int w, int h) {
   p.rightSlot.image = Pattern(w, h, 2);
   p.leftSlot.loaded = p.rightSlot.loaded = 1;
   p.ResetValidRects();
+}
+
+// Each orientation of the left eye as the combo box names it, pixel by
+// pixel in top-down coordinates; a turned eye that changes shape puts both
+// eyes on canvases of one size.
+TEST(PairCorrections, OrientationOfEachEye) {
+  auto at = [](const PackedDib* d, int x, int y) {
+    const uint8_t* px = DibRow(d, GetDibHeight(d) - 1 - y) + 3 * x;
+    return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+  };
+  const int N = 24;
+  const DibPtr source = Pattern(N, N, 1);
+  struct Case {
+    int orientation;
+    const char* name;
+    std::function<std::pair<int, int>(int, int)> from;  // where pixel (x, y) comes from
+  } cases[] = {
+      {1, "Rotation (90°)", [&](int x, int y) { return std::make_pair(y, N - 1 - x); }},
+      {2, "Rotation (180°)", [&](int x, int y) { return std::make_pair(N - 1 - x, N - 1 - y); }},
+      {3, "Rotation (270°)", [&](int x, int y) { return std::make_pair(N - 1 - y, x); }},
+      {4, "Retournement Horizontal", [&](int x, int y) { return std::make_pair(N - 1 - x, y); }},
+      {5, "Retournement Vertical", [&](int x, int y) { return std::make_pair(x, N - 1 - y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchPair p;
+    LoadPair(p, N, N);
+    OrientEyes(p, c.orientation, 0);
+    const PackedDib* left = p.leftSlot.image.get();
+    ASSERT_EQ(GetDibWidth(left), N);
+    ASSERT_EQ(GetDibHeight(left), N);
+    int wrong = 0;
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        const auto [sx, sy] = c.from(x, y);
+        wrong += at(left, x, y) != at(source.get(), sx, sy);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(std::memcmp(GetDibBits(p.rightSlot.image.get()), GetDibBits(Pattern(N, N, 2).get()),
+                          size_t(GetDibRowBytes(N, 24)) * N),
+              0)
+        << "the right eye stays";
+  }
+  BatchPair p;
+  LoadPair(p, 40, 20);
+  OrientEyes(p, 0, 3);
+  for (const ImageSlot* slot : {&p.leftSlot, &p.rightSlot}) {
+    EXPECT_EQ(GetDibWidth(slot->image.get()), 40);
+    EXPECT_EQ(GetDibHeight(slot->image.get()), 40);
+  }
+  EXPECT_EQ(p.validLeft.right, 40);
+  EXPECT_EQ(p.validLeft.bottom, 40);
 }
 
 TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
