@@ -1456,3 +1456,31 @@ TEST(OtherJobsWorker, EachImageMatchedToTheFirstAndWrittenAlone) {
 }  // namespace
 
 }  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// The report question of the cosima alignment is asked for a report file in
+// the input folder, not for a folder of such a name.
+TEST(ConvertWorker, ReportQuestionForAFileNotAFolder) {
+  const std::string in = test::FreshFolder("adj-in"), out = test::FreshFolder("adj-out");
+  fs::create_directories(in + "old.adj");
+  BatchJob job = JobIn(in, out, {});
+  job.options.batchUseCosima = 1;
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile);
+    if (withFile) test::WriteFileBytes(in + "p.adj", "report");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDNO);
+    Log log;
+    RunJob(job, log, 1);
+    ASSERT_EQ(boxes.shown().size(), withFile ? 1u : 0u);
+    if (withFile) {
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2817));
+      EXPECT_EQ(boxes.shown()[0].caption, "p.adj");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lentiva
