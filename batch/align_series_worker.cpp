@@ -244,6 +244,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       if (!usable[size_t(k)]) {
         log.Append(BatchSkippedLine());
       } else if (loadPair(right)) {
+        // Turned as in pass 1, whose positions and rectangle are those of the turned images.
+        OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
         BatchOptions eo = o;
         if (aligning) {
           const int xk = place.x[size_t(k)], yk = place.y[size_t(k)];

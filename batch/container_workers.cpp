@@ -97,6 +97,20 @@ class ContainerRun {
     }
   }
 
+  // The question of the DAS reader before it replaces a file: like the
+  // job's other boxes, owned by the progress log, which comes back on top.
+  // A refusal is remembered until the next question, so that the job is
+  // logged as not processed rather than as an error.
+  ConfirmReplace ReplaceQuestion() {
+    refused_ = false;
+    return [this](const std::string& target) {
+      refused_ = context_.MessageBox(LoadResString(2512), target, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) !=
+                 platform::IDOK;
+      return !refused_;
+    };
+  }
+  bool Refused() const { return refused_; }
+
   // False when the user refuses to replace the existing file.
   bool MayWrite(const std::string& path) {
     if (!ExistsNotFolder(path)) return true;
@@ -126,6 +140,7 @@ class ContainerRun {
   std::vector<std::string> files_;
   std::vector<std::string> rightFolderList_;
   std::string out_, rightOut_;
+  bool refused_ = false;
 };
 
 // Puts a global back when the job ends.
@@ -191,9 +206,10 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   ContainerRun run(job, context, "Make DAS File\r\n\r\n");
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
-    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, ConfirmReplaceBox(shell().mainWindow))
+    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion())
                            : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
     if (ok) return Outcome::Success;
+    if (restore && run.Refused()) return Outcome::Refused;
     run.log().Append("Error  \r\n\r\n");
     return Outcome::Failure;
   });

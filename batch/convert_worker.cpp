@@ -654,6 +654,8 @@ std::string ListHeaderLine(const BatchOptions& o) {
 std::string FirstFileEnding(const std::string& folder, const char* ending) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;  // a folder of that name is no report
     const std::string name = it->path().filename().string();
     if (name.size() > strlen(ending) && strcasecmp(name.c_str() + name.size() - strlen(ending), ending) == 0)
       return name;

@@ -8,9 +8,11 @@
 #include <filesystem>
 
 #include "core/packed_dib.h"
+#include "core/settings.h"
 #include "formats/das_file.h"
 #include "formats/lossless_jpeg.h"
 #include "formats/slot_loader.h"
+#include "platform/message_box.h"
 #include "shell/state/run_flags.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/support/test_env.h"
@@ -24,6 +26,10 @@ class RecordingLog : public BatchLog {
   void Clear() override { lines.push_back("<clear>"); }
   void Append(const std::string& text) override { lines.push_back(text); }
   void Finished() override {}
+  platform::WindowRef Owner() const override { return kOwner; }
+  void BringToFront() override { ++broughtToFront; }
+  static inline const platform::WindowRef kOwner = reinterpret_cast<platform::WindowRef>(0x5eed);
+  int broughtToFront = 0;
   std::string All() const {
     std::string all;
     for (const std::string& l : lines) all += l;
@@ -242,6 +248,22 @@ TEST(DasWorker, MakesAndRestoresDasFiles) {
   EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), test::ReadFileBytes(f.in + "s_L.jpg"));
   EXPECT_EQ(test::ReadFileBytes(f.right + "s_R.jpg"), test::ReadFileBytes(f.in + "s_R.jpg"));
   EXPECT_NE(back.log.All().find("broken.das)\"Error  \r\n\r\n"), std::string::npos);
+
+  // Restored again: the reader asks before replacing, in a box of the job's
+  // log, which comes back on top; Cancel keeps the file.
+  test::WriteFileBytes(f.out + "s_L.jpg", "kept");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDCANCEL);
+  Worker again;
+  again(restore);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[0].owner, RecordingLog::kOwner);
+  EXPECT_EQ(again.log.broughtToFront, 1);
+  // The refusal is no error: the file was not processed.
+  EXPECT_NE(again.log.All().find("s.das)\"\r\n" + LoadResString(2624)), std::string::npos) << again.log.All();
+  EXPECT_EQ(again.log.All().find("/s.das)\"Error"), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), "kept");
 }
 
 }  // namespace

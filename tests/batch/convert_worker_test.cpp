@@ -3,9 +3,11 @@
 // threads giving the same bytes and the same log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
 #include "core/any_file_loader.h"
+#include "core/bmp_file.h"
 #include "core/logo.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -44,6 +47,7 @@
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
+#include "stereo/tone_color.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/codec_test_support.h"
@@ -205,6 +209,58 @@ void LoadPair(BatchPair& p, int w, int h) {
   p.rightSlot.image = Pattern(w, h, 2);
   p.leftSlot.loaded = p.rightSlot.loaded = 1;
   p.ResetValidRects();
+}
+
+// Each orientation of the left eye as the combo box names it, pixel by
+// pixel in top-down coordinates; a turned eye that changes shape puts both
+// eyes on canvases of one size.
+TEST(PairCorrections, OrientationOfEachEye) {
+  auto at = [](const PackedDib* d, int x, int y) {
+    const uint8_t* px = DibRow(d, GetDibHeight(d) - 1 - y) + 3 * x;
+    return std::array<uint8_t, 3>{px[0], px[1], px[2]};
+  };
+  const int N = 24;
+  const DibPtr source = Pattern(N, N, 1);
+  struct Case {
+    int orientation;
+    const char* name;
+    std::function<std::pair<int, int>(int, int)> from;  // where pixel (x, y) comes from
+  } cases[] = {
+      {1, "Rotation (90°)", [&](int x, int y) { return std::make_pair(y, N - 1 - x); }},
+      {2, "Rotation (180°)", [&](int x, int y) { return std::make_pair(N - 1 - x, N - 1 - y); }},
+      {3, "Rotation (270°)", [&](int x, int y) { return std::make_pair(N - 1 - y, x); }},
+      {4, "Retournement Horizontal", [&](int x, int y) { return std::make_pair(N - 1 - x, y); }},
+      {5, "Retournement Vertical", [&](int x, int y) { return std::make_pair(x, N - 1 - y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchPair p;
+    LoadPair(p, N, N);
+    OrientEyes(p, c.orientation, 0);
+    const PackedDib* left = p.leftSlot.image.get();
+    ASSERT_EQ(GetDibWidth(left), N);
+    ASSERT_EQ(GetDibHeight(left), N);
+    int wrong = 0;
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        const auto [sx, sy] = c.from(x, y);
+        wrong += at(left, x, y) != at(source.get(), sx, sy);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(std::memcmp(GetDibBits(p.rightSlot.image.get()), GetDibBits(Pattern(N, N, 2).get()),
+                          size_t(GetDibRowBytes(N, 24)) * N),
+              0)
+        << "the right eye stays";
+  }
+  BatchPair p;
+  LoadPair(p, 40, 20);
+  OrientEyes(p, 0, 3);
+  for (const ImageSlot* slot : {&p.leftSlot, &p.rightSlot}) {
+    EXPECT_EQ(GetDibWidth(slot->image.get()), 40);
+    EXPECT_EQ(GetDibHeight(slot->image.get()), 40);
+  }
+  EXPECT_EQ(p.validLeft.right, 40);
+  EXPECT_EQ(p.validLeft.bottom, 40);
 }
 
 TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
@@ -1191,6 +1247,16 @@ TEST(AlignToFirst, OneImageWithoutAlignmentAndAStopInPassOne) {
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");  // written in the chosen type, not pass 1's BMP
   EXPECT_FALSE(fs::exists(out + "only.png.csv"));
+  // An orientation of the settings file turns the image in both passes.
+  o.InputOrientation_L = o.InputOrientation_R = 1;
+  const std::string turned = test::FreshFolder("turned-out");
+  RunSeries(in, turned, {"only.jpg"}, o);
+  ImageSourceType type;
+  DibPtr d = DecodeImageFile(turned + "only.png", type, DecodeOptionsOf(shell(), NoProgress()));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(GetDibWidth(d.get()), 24);
+  EXPECT_EQ(GetDibHeight(d.get()), 32);
+  o.InputOrientation_L = o.InputOrientation_R = 0;
 
   // A stop in pass 1 ends the job before pass 2: nothing written.
   const std::string out2 = test::FreshFolder("stop-out");
@@ -1336,4 +1402,85 @@ TEST(ConvertWorker, ProgressOfTheFilesUnderWayGoesToTheJobsDialog) {
   EXPECT_EQ(outputs[4], outputs[1]);
 }
 
+namespace {
+
+// Other multi-image jobs: every image of the sorted list is edited against
+// the first one (here its colours matched to it, whatever the reference
+// button says) and written alone; no header line, the log names each image,
+// and an unreadable image names the first one.
+TEST(OtherJobsWorker, EachImageMatchedToTheFirstAndWrittenAlone) {
+  const std::string in = test::FreshFolder("other-in"), out = test::FreshFolder("other-out");
+  std::map<std::string, DibPtr> images;
+  for (const auto& [name, seed] : std::vector<std::pair<std::string, int>>{{"a.bmp", 1}, {"b.bmp", 40}, {"c.bmp", 90}}) {
+    images[name] = Pattern(40, 30, seed);
+    ASSERT_TRUE(SaveDibAsBmp(in + name, images[name].get(), NoProgress()).ok());
+  }
+  test::WriteFileBytes(in + "d.bmp", "BM not a picture");
+  BatchJob job = JobIn(in, out, {"c.bmp", "d.bmp", "a.bmp", "b.bmp"});
+  job.options.OutputFileExt = 0;
+  job.options.AutoColorAdjustment = 2;
+  job.options.FilePrefix = "e_";
+  test::ScriptedMessageBoxes boxes;
+  Log log;
+  BatchWorkerContext context(log, log.stop);
+  RunOtherJobsWorker(job, context, 2);
+  EXPECT_EQ(runFlags().multiImageJobRunning, 0);
+
+  std::vector<std::string> entries;
+  for (const std::string& l : log.Timeless())
+    if (l.rfind("\"", 0) == 0) entries.push_back(l.substr(0, l.find(')') + 1));
+  EXPECT_EQ(entries, (std::vector<std::string>{"\"1/4 Entrée(" + in + "a.bmp)", "\"2/4 Entrée(" + in + "b.bmp)",
+                                               "\"3/4 Entrée(" + in + "c.bmp)", "\"4/4 Entrée(" + in + "d.bmp)"}));
+  EXPECT_EQ(log.lines[0], "<clear>");
+  EXPECT_EQ(log.lines[1].rfind("\"1/4", 0), 0u) << "no header line";
+  EXPECT_EQ(log.lines.back().rfind("Temps de calcul total", 0), 0u);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2618));
+  EXPECT_EQ(boxes.shown()[0].caption, in + "a.bmp");
+
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const std::string written = out + "e_" + name + ".bmp";
+    ImageSourceType type;
+    DibPtr got = DecodeImageFile(written, type, DecodeOptionsOf(shell(), NoProgress()));
+    ASSERT_TRUE(got);
+    DibPtr want = MatchDibColors(images["a.bmp"].get(), images[std::string(name) + ".bmp"].get(), 0, 0, NoProgress());
+    ASSERT_TRUE(want);
+    ASSERT_EQ(GetDibWidth(got.get()), 40);
+    ASSERT_EQ(GetDibHeight(got.get()), 30);
+    EXPECT_EQ(std::memcmp(GetDibBits(got.get()), GetDibBits(want.get()), size_t(GetDibRowBytes(40, 24)) * 30), 0);
+  }
+  EXPECT_FALSE(fs::exists(out + "e_d.bmp"));
+}
+
+}  // namespace
+
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// The report question of the cosima alignment is asked for a report file in
+// the input folder, not for a folder of such a name.
+TEST(ConvertWorker, ReportQuestionForAFileNotAFolder) {
+  const std::string in = test::FreshFolder("adj-in"), out = test::FreshFolder("adj-out");
+  fs::create_directories(in + "old.adj");
+  BatchJob job = JobIn(in, out, {});
+  job.options.batchUseCosima = 1;
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile);
+    if (withFile) test::WriteFileBytes(in + "p.adj", "report");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDNO);
+    Log log;
+    RunJob(job, log, 1);
+    ASSERT_EQ(boxes.shown().size(), withFile ? 1u : 0u);
+    if (withFile) {
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2817));
+      EXPECT_EQ(boxes.shown()[0].caption, "p.adj");
+    }
+  }
+}
+
+}  // namespace
 }  // namespace lentiva
