@@ -9,6 +9,7 @@
 
 #include "batch/dialogs/mosaic_dialog.h"
 #include "batch/mosaic_session.h"
+#include "core/bmp_file.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
@@ -60,8 +61,8 @@ TEST_F(MosaicDialog, TheOutputNameAndTheCropSwitchAreKeptWithoutARun) {
 }
 
 TEST_F(MosaicDialog, AListShownInListModeProposesTheStripOfItsFirstEntry) {
-  ASSERT_TRUE(test::WriteJpeg(folder + "p.jpg", test::GradientDib(60, 40, 3).get()));
-  test::WriteFileBytes(folder + "show.txt", "13,0,0,20,0,p.jpg,,\r\n");
+  ASSERT_TRUE(SaveDibAsBmp(folder + "p.bmp", test::GradientDib(60, 40, 3).get(), NoProgress()).ok());
+  test::WriteFileBytes(folder + "show.txt", "13,0,0,20,0,p.bmp,,\r\n");
   mosaicState().overlap = 4;
   RunDialog([&](FileDialogHost& dialog) {
     ASSERT_TRUE(dialog.onFilterIndex && dialog.onCurrentFile);
