@@ -19,11 +19,13 @@
 #include "core/decimal_text.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "formats/slide_show_list.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 
 namespace lentiva {
 namespace {
@@ -118,8 +120,16 @@ class MosaicPanel : public QWidget {
     buttons->addStretch();
     rows->addLayout(buttons);
 
-    connect(output_, &QLineEdit::textChanged, this, [this] { ShowQuality(); });
-    connect(cropBox_, &QCheckBox::toggled, this, [this] { symmetric_->setVisible(cropBox_->isChecked()); });
+    // The output name and the crop switch are kept as soon as they change,
+    // also when the dialog is closed without a run.
+    connect(output_, &QLineEdit::textChanged, this, [this] {
+      mosaicState().outputPath = output_->text().toStdString();
+      ShowQuality();
+    });
+    connect(cropBox_, &QCheckBox::toggled, this, [this] {
+      mosaicState().crop = cropBox_->isChecked() ? 1 : 0;
+      symmetric_->setVisible(cropBox_->isChecked());
+    });
     connect(choose, &QPushButton::clicked, this, [this] { Choose(); });
     connect(selected_, &QPushButton::clicked, this, [this] {
       const std::string folder = WithTrailingSlash(dialog_.CurrentFolder());
@@ -155,10 +165,12 @@ class MosaicPanel : public QWidget {
     if (!listMode_) return;
     MosaicCropBox box;
     if (!ProposeCropForList(path, [this](const std::string& p) { return Load(p); }, box)) return;
+    MosaicState& s = mosaicState();
+    s.cropLeft = box.left, s.cropTop = box.top, s.cropRight = box.right, s.cropBottom = box.bottom;
     const int values[4] = {box.left, box.top, box.right, box.bottom};
     for (int k = 0; k < 4; ++k) crop_[k]->setText(QString::number(unsigned(values[k])));
     cropBox_->setChecked(true);
-    mosaicState().crop = 1;
+    s.crop = 1;
   }
 
  private:
@@ -214,6 +226,12 @@ class MosaicPanel : public QWidget {
       list = ResolveInFolder(dialog_.TypedName().toStdString(), dialog_.CurrentFolder());
     std::error_code ec;
     if (list.empty() || !std::filesystem::is_regular_file(list, ec)) return;
+    // Counting the list for the run starts its sound lines, as playing it does.
+    const Status counted = CountSlideShowEntries(list, SoundLines::Start);
+    if (!counted.ok()) {
+      ShowStatus(platform::ToWindowRef(&dialog_), counted);
+      return;
+    }
     std::vector<MosaicPiece> pieces = ListMosaicPieces(list);
     if (pieces.empty()) return;
     Run(WithTrailingSlash(dialog_.CurrentFolder()), {}, std::move(pieces));

@@ -644,13 +644,14 @@ void PrintSetupDialog::SaveCardSettings() {
 
 void PrintSetupDialog::Finish(int result) {
   const bool card = state_.printCardMode == 1;
-  if (result == 4 && state_.printPageItemCount >= kMaxPrintPageItems) return;  // the dialog stays open
   SaveTexts();
   if (card) SaveCardSettings();
   model_.StoreLayout();
   state_.printLayout.centred = centred_->isChecked();
   state_.printLayout.fullSize = fullSize_->isChecked();
   WriteSettingInt("nMulprmgn", frame().nMulprmgn);
+  // A full page takes no further image: what was set is kept and the dialog stays open.
+  if (result == 4 && state_.printPageItemCount >= kMaxPrintPageItems) return;
   if (result == 4) {
     model_.AddItem(frame().CardTitle, frame().CardDescription, frame().CardAuthor);
     state_.stackNextImage = 1;
