@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <filesystem>
 
@@ -117,16 +116,14 @@ void ShowFrameContextMenu(MainFrame& frame, const QPoint& globalPos) {
   };
   item(2018, view().viewFullScreen == 1 ? 2525 : 2524);
   item(2030, f.cursorHidden == 1 ? 2527 : 2526);
-  // The menus of the menu bar, built afresh and owned by this one popup.
-  QMenuBar bar;
+  // The six menus, built afresh and owned by this one popup.
   if (f.singleImageMode != 1) {
     popup.addSeparator();
-    BuildMenuBar(&bar, frame.menuName(), frame.bus());
-    for (QAction* top : bar.actions())
-      if (QMenu* sub = top->menu()) {
-        ApplyMenuStates(frame, sub, true);
-        popup.addMenu(sub);
-      }
+    for (const TopMenu& top : ContextMenuStructure()) {
+      QMenu* sub = BuildPopupMenu(top, frame.bus(), &popup);
+      ApplyMenuStates(frame, sub, true);
+      popup.addMenu(sub);
+    }
   }
   popup.exec(globalPos);
 }

@@ -208,7 +208,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
     }
   }
   s.nVidia = IntOr("nVidia", 1);
-  s.ExtraSize = IntOr("ExtraSize", 420);
+  // Every large thumbnail is made at this size: none or a huge one reads as the default.
+  s.ExtraSize = RangeOr("ExtraSize", 420, 1, 2048);
   bool largePhone = Text("Docomo") == "1";
   s.phoneImageWidth = largePhone ? 120 : 88;
   s.phoneImageHeight = largePhone ? 320 : 220;

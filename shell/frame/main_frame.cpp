@@ -134,6 +134,24 @@ const char* DropDownMenuOf(int command) {
   }
 }
 
+// A double click on the toolbar opens its customisation, as on the desktop's
+// own adjustable toolbars. The command is posted: the customisation replaces
+// the toolbar, which must not go while it handles its own click.
+class ToolbarDoubleClick : public QObject {
+ public:
+  ToolbarDoubleClick(QObject* parent, CommandBus& bus) : QObject(parent), bus_(bus) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      bus_.Post(4231);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  CommandBus& bus_;
+};
+
 // The resampling item ("Ré-échantillonnage Oui/Non") of the menu bar shows its state.
 void ShowResampleInMenus(QMenuBar* bar, bool on) {
   for (QAction* top : bar->actions())
@@ -445,6 +463,7 @@ void MainFrame::BuildToolbar() {
   toolbar_->setObjectName(QString::number(800 + set));
   toolbar_->setIconSize(QSize(20, 20));
   toolbar_->setMovable(false);
+  toolbar_->installEventFilter(new ToolbarDoubleClick(toolbar_, bus_));
   for (const ToolbarButton& b : LoadToolbarLayout(set)) {
     if (b.command == 0) {
       toolbar_->addSeparator();

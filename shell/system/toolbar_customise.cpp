@@ -10,6 +10,7 @@
 
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/svg_icon.h"
 
 namespace lentiva {
 namespace {
@@ -18,6 +19,8 @@ QString U(const char* text) { return QString::fromUtf8(text); }
 
 QListWidgetItem* Item(const ToolbarButton& b) {
   auto* item = new QListWidgetItem(b.command == 0 ? U("Séparateur") : QString::fromStdString(CommandTooltip(b.command)));
+  // Each button with its picture, as the toolbar shows it.
+  if (b.command != 0) item->setIcon(SvgIcon(QString(":/toolbar/tb%1.svg").arg(b.image, 2, 10, QChar('0'))));
   item->setData(Qt::UserRole, b.command);
   return item;
 }
@@ -80,15 +83,17 @@ void RunToolbarCustomiseDialog(MainFrame& frame) {
   auto* grid = new QGridLayout(&dialog);
   grid->addWidget(new QLabel(U("Boutons disponibles :")), 0, 0);
   grid->addWidget(new QLabel(U("Boutons de la barre d'outils :")), 0, 2);
-  grid->addWidget(available, 1, 0, 5, 1);
-  grid->addWidget(shown, 1, 2, 5, 1);
+  grid->addWidget(available, 1, 0, 6, 1);
+  grid->addWidget(shown, 1, 2, 6, 1);
   grid->addWidget(add, 1, 1);
   grid->addWidget(remove, 2, 1);
   grid->addWidget(up, 3, 1);
   grid->addWidget(down, 4, 1);
   grid->addWidget(reset, 5, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  grid->addWidget(buttons, 6, 0, 1, 3);
+  // The lists take the room the buttons beside them leave.
+  grid->setRowStretch(6, 1);
+  grid->addWidget(buttons, 7, 0, 1, 3);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(add, &QPushButton::clicked, &dialog, [=] {
@@ -124,6 +129,8 @@ void RunToolbarCustomiseDialog(MainFrame& frame) {
     for (const ToolbarButton& b : layout) shown->addItem(Item(b));
     for (const ToolbarButton& b : ToolbarButtonsLeftOut(set, layout)) available->addItem(Item(b));
   });
+  // Room for the long button texts of the stereo set.
+  dialog.resize(760, 460);
   if (dialog.exec() == QDialog::Accepted) ApplyToolbarLayout(frame, ListLayout(set, shown));
 }
 

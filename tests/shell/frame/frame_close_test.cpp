@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "core/decoration_settings.h"
 #include "core/settings.h"
@@ -166,7 +168,33 @@ TEST(FrameMessages, TheRightClickMenuNeedsBothEyes) {
   items.clear();
   ShowFrameContextMenu(*t.window, QPoint(100, 100));
   ASSERT_EQ(shown, 2);
-  EXPECT_GT(items.size(), 6u) << "the two items and the menus";
+  EXPECT_EQ(items, (std::vector<QString>{"Plein-écran\tEntrée", "Cacher le curseur\tT", "Fichier", "Éditer",
+                                         "Visualiser", "Stéréo", "Ajuster", "Aide"}));
+}
+
+TEST(FrameMessages, TheRightClickMenuLosesNoItemOfThePairMenu) {
+  std::function<void(const std::vector<MenuEntry>&, std::multiset<int>&)> collect =
+      [&](const std::vector<MenuEntry>& entries, std::multiset<int>& ids) {
+        for (const MenuEntry& e : entries) {
+          if (e.id) ids.insert(e.id);
+          collect(e.popup, ids);
+        }
+      };
+  std::multiset<int> bar, context;
+  for (const TopMenu& top : MenuStructure(MenuName::Lentiva)) collect(top.entries, bar);
+  for (const TopMenu& top : ContextMenuStructure()) collect(top.entries, context);
+  EXPECT_EQ(bar, context);
+}
+
+TEST(FrameMessages, TheToolbarDropDowns) {
+  std::vector<int> ids;
+  std::vector<std::string> texts;
+  for (const MenuEntry& e : DropDownStructure("ZOOM")) ids.push_back(e.id), texts.push_back(e.text);
+  EXPECT_EQ(ids, (std::vector<int>{2024, 2025, 2002, 2026, 2027}));
+  EXPECT_EQ(texts[2], "100% de la taille");
+  ids.clear();
+  for (const MenuEntry& e : DropDownStructure("TOOLCROP")) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<int>{2181, 2060, 2061, 2062, 2063, 2064, 2065}));
 }
 
 struct Closing : ::testing::Test {

@@ -88,6 +88,7 @@ TEST(FrameSettings, RangesAndRules) {
   auto fsize = [](const FrameState& s) { return s.nFsize; };
   auto nopage = [](const FrameState& s) { return s.nNopage; };
   auto bpp = [](const FrameState& s) { return s.pageFlipBpp; };
+  auto thumbnail = [](const FrameState& s) { return s.ExtraSize; };
   const Case cases[] = {
       {"nQuality", "0", quality, 70},     {"nQuality", "100", quality, 70},  {"nQuality", "99", quality, 99},
       {"nQuality", "1", quality, 1},      {"nQuality", "x", quality, 70},    {"SlideTime", "0", slide, 30},
@@ -101,6 +102,7 @@ TEST(FrameSettings, RangesAndRules) {
       {"nAdjustv", "9", step, 9},         {"nFsize", "6", fsize, 5},         {"nFsize", "1", fsize, 1},
       {"nNopage", "2", nopage, 0},        {"nNopage", "1", nopage, 1},       {"n3DBpp", "0", bpp, 8},
       {"n3DBpp", "2", bpp, 32},           {"n3DBpp", "3", bpp, 16},
+      {"ExtraSize", "0", thumbnail, 420}, {"ExtraSize", "900000", thumbnail, 420}, {"ExtraSize", "640", thumbnail, 640},
       // A very long value is read whole.
       {"nQuality", "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 
 #include "core/settings.h"
@@ -95,6 +96,23 @@ TEST(Toolbar, FrameShowsTheSetsWithTooltipsAndDisabledUndo) {
   std::string saved;
   ReadSettingString("tbb_stereo", saved);
   EXPECT_EQ(saved, FormatToolbarLayout(DefaultToolbarLayout(kStereoSet)));
+  platform::StoreDeleteAll();
+}
+
+TEST(Toolbar, ADoubleClickOnTheToolbarOpensItsCustomisationInEverySet) {
+  platform::StoreDeleteAll();
+  FrameState state;
+  auto owned = std::make_unique<test::ScriptedUi>();
+  test::ScriptedUi* ui = owned.get();
+  MainFrame window(state, std::move(owned));
+  for (int set : {kStartSet, kStereoSet}) {
+    window.SetToolbarSet(set);
+    ui->dialogs.clear();
+    QTest::mouseDClick(window.toolbar(), Qt::LeftButton, {}, QPoint(window.toolbar()->width() - 3, 3));
+    EXPECT_TRUE(ui->dialogs.empty()) << "posted, not run inside the toolbar's click";
+    window.bus().DrainPosted();
+    EXPECT_EQ(ui->dialogs, std::vector<std::string>{"TBCUSTOMIZE"}) << set;
+  }
   platform::StoreDeleteAll();
 }
 
