@@ -79,7 +79,9 @@ void ApplyViewPage(const ViewPageValues& v) {
   shell().border.BorderBackground = v.background;
   f.nWcent = Clamp(v.spacing, 0, 2);
   WriteSettingInt("nWcent", f.nWcent);
+  // The large thumbnails' size, held as the next start reads it (1-2048, else 420).
   f.ExtraSize = ParseInt(v.thumbnailSize);
+  if (f.ExtraSize < 1 || f.ExtraSize > 2048) f.ExtraSize = 420;
   WriteSettingInt("ExtraSize", f.ExtraSize);
   f.Listview[2] = f.ExtraSize;
   std::string list;

@@ -119,6 +119,13 @@ TEST(PreferencesSheet, CropAndViewPagesWriteTheirLists) {
     EXPECT_EQ(frame().paneMargin, 5) << typed;
     EXPECT_EQ(Stored("nWaku"), "5") << typed;
   }
+  // So is a thumbnail size it would refuse.
+  for (const char* typed : {"0", "900000"}) {
+    v.thumbnailSize = typed;
+    ApplyViewPage(v);
+    EXPECT_EQ(Stored("ExtraSize"), "420") << typed;
+    EXPECT_EQ(Stored("Listview"), "0,0,420,0,0,640,0,480,160") << typed;
+  }
   platform::StoreDeleteAll();
 }
 
