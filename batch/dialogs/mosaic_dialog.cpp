@@ -50,7 +50,10 @@ class MosaicPanel : public QWidget {
   MosaicPanel(FileDialogHost& dialog, QWidget* frameWindow)
       : QWidget(&dialog), dialog_(dialog), frameWindow_(frameWindow) {
     MosaicState& s = mosaicState();
-    if (s.outputPath.empty()) s.outputPath = StripTrailing(frame().SaveFolder) + "/output.jpg";
+    // Without a save folder yet the name stays relative: the run takes it in
+    // the dialog's folder, not at the root of the file system.
+    if (s.outputPath.empty())
+      s.outputPath = frame().SaveFolder.empty() ? "output.jpg" : StripTrailing(frame().SaveFolder) + "/output.jpg";
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* outGroup = new QGroupBox("Fichier de sortie", this);

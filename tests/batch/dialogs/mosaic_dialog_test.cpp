@@ -58,6 +58,12 @@ TEST_F(MosaicDialog, TheOutputNameAndTheCropSwitchAreKeptWithoutARun) {
     EXPECT_TRUE(test::NamedChild<QCheckBox>(dialog, "control3266")->isChecked());
     EXPECT_TRUE(test::NamedChild<QCheckBox>(dialog, "control3440")->isVisibleTo(&dialog));
   });
+  // A first run without a save folder proposes the name alone, taken in the dialog's folder.
+  mosaicState() = MosaicState{};
+  frame().SaveFolder.clear();
+  RunDialog([&](FileDialogHost& dialog) {
+    EXPECT_EQ(test::NamedChild<QLineEdit>(dialog, "control1410")->text(), "output.jpg");
+  });
 }
 
 TEST_F(MosaicDialog, AListShownInListModeProposesTheStripOfItsFirstEntry) {
