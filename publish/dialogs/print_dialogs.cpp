@@ -364,7 +364,8 @@ void PrintSetupDialog::Build() {
     cardForm->addWidget(arch_, 3, 0);
     cardForm->addWidget(rounded_, 3, 1);
     cardForm->addWidget(radius_, 3, 2);
-    cardForm->addWidget(new QLabel("Position", cards), 4, 0);
+    positionLabel_ = new QLabel("Position", cards);
+    cardForm->addWidget(positionLabel_, 4, 0);
     cardForm->addWidget(position_, 4, 1);
     cardForm->addWidget(new QLabel("Couleur fond", cards), 5, 0);
     cardForm->addWidget(background, 5, 1);
@@ -568,7 +569,9 @@ void PrintSetupDialog::UpdateEnabled() {
   height_->setEnabled(!full && !fixedCard && !dotForDot);
   fullSize_->setEnabled(!fixedCard && !dotForDot);
   if (textOnTop_) textOnTop_->setEnabled(!fixedCard);
+  // The card position and its label only for the cards that have one.
   if (position_) position_->setVisible(o.style == kClassicCard || o.style == kCabinetCard);
+  if (positionLabel_) positionLabel_->setVisible(o.style == kClassicCard || o.style == kCabinetCard);
   if (radius_) radius_->setVisible(o.rounded == 1);
 }
 
@@ -710,6 +713,8 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   if (window) window->setEnabled(false);
   QDialog abortBox(nullptr);
   abortBox.setObjectName("PRINTDLGBOX");
+  // No Close item: the box goes with the job; Escape is its Annuler.
+  abortBox.setWindowFlag(Qt::WindowCloseButtonHint, false);
   abortBox.setWindowTitle(Text(2501));
   auto* layout = new QVBoxLayout(&abortBox);
   layout->addWidget(new QLabel("Impression", &abortBox));
@@ -720,6 +725,7 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
     aborted = true;
     abortBox.hide();
   });
+  QObject::connect(&abortBox, &QDialog::rejected, &abortBox, [&] { aborted = true; });
   abortBox.show();
   CenterWindowOnScreen(&abortBox);
   QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
@@ -193,6 +194,29 @@ TEST_F(PrintJobTest, CancelledJobPrintsNoPage) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf())));
 }
 
+// Escape in the abort box is its Annuler; the box has no Close button.
+TEST_F(PrintJobTest, EscapeInTheAbortBoxCancelsTheJob) {
+  test::ScriptedMessageBoxes boxes;
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  bool closable = true;
+  auto escape = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "PRINTDLGBOX" && w->isVisible()) {
+        closable = w->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &key);
+      }
+    return false;
+  };
+  EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage), escape), 1);
+  EXPECT_FALSE(closable);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2518));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf())));
+}
+
 TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   PrintState& s = printState();
   s.printCardMode = 1;
@@ -203,7 +227,14 @@ TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   DibPtr preview = RedGreenPair(600, 200);
   PrintSetupDialog dialog(nullptr, preview.get());
   EXPECT_FALSE(dialog.grab().isNull());  // the preview paints
+  QLabel* positionLabel = nullptr;
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text() == "Position") positionLabel = label;
+  ASSERT_TRUE(positionLabel);
+  EXPECT_TRUE(positionLabel->isHidden()) << "a custom card has no position";
   dialog.findChild<QComboBox*>("3295")->setCurrentIndex(kClassicCard);
+  EXPECT_FALSE(positionLabel->isHidden());
+  EXPECT_FALSE(dialog.findChild<QWidget*>("1441")->isHidden());
   EXPECT_FALSE(dialog.findChild<QLineEdit*>("1344")->isEnabled());
   EXPECT_EQ(dialog.findChild<QLabel*>("1392")->text(), "( 4200dot )");
   EXPECT_EQ(dialog.findChild<QLabel*>("1393")->text(), "( 2100dot )");
