@@ -209,9 +209,14 @@ PrintLayoutModel::Inputs InputsNow() {
   return {s.printCardMode, s.printImageWidth, s.printImageHeight, frame().nMulprmgn};
 }
 
+// The edit's text in at most `limit` bytes, never cut inside a character.
 std::string Latin(const QLineEdit* edit, size_t limit) {
   std::string text = edit->text().toStdString();
-  if (text.size() > limit) text.resize(limit);
+  if (text.size() > limit) {
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
   return text;
 }
 

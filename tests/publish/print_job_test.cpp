@@ -249,6 +249,21 @@ TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   EXPECT_EQ(s.stackNextImage, 1);
 }
 
+// Long accented texts are kept to their byte limits whole characters at a time.
+TEST_F(PrintJobTest, LongCardTextsKeepWholeCharacters) {
+  PrintState& s = printState();
+  s.printCardMode = 1;
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  dialog.findChild<QLineEdit*>("3290")->setText(QString(150, QChar(0xE9)));  // 300 bytes
+  dialog.findChild<QLineEdit*>("3291")->setText("a" + QString(300, QChar(0xE9)));
+  dialog.findChild<QPushButton*>("1454")->click();
+  EXPECT_EQ(frame().CardTitle, QString(100, QChar(0xE9)).toStdString());
+  EXPECT_EQ(frame().CardDescription, ("a" + QString(199, QChar(0xE9))).toStdString());
+}
+
 // The colour swatches show the text colour and, for cards, the background.
 TEST_F(PrintJobTest, ColourSwatchesShowTheChosenColours) {
   PrintState& s = printState();
