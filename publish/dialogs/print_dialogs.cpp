@@ -601,9 +601,12 @@ void PrintSetupDialog::RefreshTexts() {
 
 void PrintSetupDialog::OnEdit(int id) {
   if (writing_) return;
-  const int32_t value = ParseDecimalHundredths(qobject_cast<QLineEdit*>(findChild<QLineEdit*>(QString::number(id)))
-                                                   ->text()
-                                                   .toStdString());
+  QLineEdit* edit = findChild<QLineEdit*>(QString::number(id));
+  // Leaving an edit the user did not change changes nothing (the shown value
+  // is rounded; reading it back would move the image).
+  if (!edit || !edit->isModified()) return;
+  edit->setModified(false);
+  const int32_t value = ParseDecimalHundredths(edit->text().toStdString());
   switch (id) {
     case 1319: model_.EditLeft(value); break;
     case 1320: model_.EditTop(value); break;

@@ -249,6 +249,31 @@ TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   EXPECT_EQ(s.stackNextImage, 1);
 }
 
+// A typed width sets the size; leaving the height edit untouched keeps it.
+TEST_F(PrintJobTest, OnlyEditedSizesChangeTheLayout) {
+  PrintState& s = printState();
+  s.printImageWidth = 1600;
+  s.printImageHeight = 300;
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  QLineEdit* width = dialog.findChild<QLineEdit*>("1344");
+  QLineEdit* height = dialog.findChild<QLineEdit*>("1345");
+  width->setText("50");
+  width->setModified(true);  // as typed
+  emit width->editingFinished();
+  EXPECT_EQ(dialog.model().width, 5000);
+  EXPECT_EQ(height->text(), "9.38mm");
+  emit height->editingFinished();  // tabbed through
+  emit width->editingFinished();
+  EXPECT_EQ(dialog.model().width, 5000);
+  EXPECT_EQ(width->text(), "50.00mm");
+  height->setText("10");
+  height->setModified(true);
+  emit height->editingFinished();
+  EXPECT_EQ(dialog.model().height, 1000);
+  EXPECT_EQ(dialog.model().width, 5333);
+}
+
 // Long accented texts are kept to their byte limits whole characters at a time.
 TEST_F(PrintJobTest, LongCardTextsKeepWholeCharacters) {
   PrintState& s = printState();
