@@ -28,10 +28,12 @@
 #include <algorithm>
 
 #include "core/decimal_text.h"
+#include "core/decoration_settings.h"
 #include "core/dialogs/window_centring.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "platform/message_box.h"
+#include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/decoration_params.h"
@@ -421,10 +423,9 @@ void PrintSetupDialog::Build() {
       Repaint();
     });
     connect(background, &QPushButton::clicked, this, [this] {
-      const uint32_t c = look_.backgroundColor;
-      const QColor chosen = QColorDialog::getColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), this);
-      if (!chosen.isValid()) return;
-      look_.backgroundColor = frame().dwBGcol = chosen.red() | chosen.green() << 8 | chosen.blue() << 16;
+      uint32_t c = look_.backgroundColor;
+      if (!platform::ChooseColour(this, c, customColors())) return;
+      look_.backgroundColor = frame().dwBGcol = c;
       Repaint();
     });
   }
@@ -510,10 +511,9 @@ void PrintSetupDialog::Build() {
     Repaint();
   });
   connect(textColour, &QPushButton::clicked, this, [this] {
-    const uint32_t c = look_.textColor;
-    const QColor chosen = QColorDialog::getColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), this);
-    if (!chosen.isValid()) return;
-    look_.textColor = frame().dwTxtcol2 = chosen.red() | chosen.green() << 8 | chosen.blue() << 16;
+    uint32_t c = look_.textColor;
+    if (!platform::ChooseColour(this, c, customColors())) return;
+    look_.textColor = frame().dwTxtcol2 = c;
     Repaint();
   });
   connect(font, &QPushButton::clicked, this, [this] {

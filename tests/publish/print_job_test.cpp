@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -14,13 +15,16 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
+#include "core/decoration_settings.h"
 #include "core/settings.h"
 #include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/dialogs/print_dialogs.h"
 #include "shell/frame/frame_state.h"
+#include "tests/support/modal_guard.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -272,6 +276,32 @@ TEST_F(PrintJobTest, OnlyEditedSizesChangeTheLayout) {
   emit height->editingFinished();
   EXPECT_EQ(dialog.model().height, 1000);
   EXPECT_EQ(dialog.model().width, 5333);
+}
+
+// The text colour's chooser offers the program's custom colours and keeps
+// the ones defined in it for the next chooser.
+TEST_F(PrintJobTest, TextColourChooserSharesTheCustomColours) {
+  test::ModalGuard guard;
+  PrintState& s = printState();
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  customColors().fill(0);
+  customColors()[0] = 0x00FF00;  // green, as COLORREF
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  QColor offered;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(chooser);
+    offered = QColorDialog::customColor(0);
+    QColorDialog::setCustomColor(1, QColor(1, 2, 3));
+    chooser->setCurrentColor(QColor(10, 20, 30));
+    chooser->accept();
+  });
+  dialog.findChild<QPushButton*>("1210")->click();
+  EXPECT_EQ(offered, QColor(0, 255, 0));
+  EXPECT_EQ(frame().dwTxtcol2, 10u | 20u << 8 | 30u << 16);
+  EXPECT_EQ(customColors()[1], 1u | 2u << 8 | 3u << 16);
 }
 
 // Long accented texts are kept to their byte limits whole characters at a time.
