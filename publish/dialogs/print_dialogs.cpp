@@ -28,10 +28,12 @@
 #include <algorithm>
 
 #include "core/decimal_text.h"
+#include "core/decoration_settings.h"
 #include "core/dialogs/window_centring.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "platform/message_box.h"
+#include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/decoration_params.h"
@@ -223,9 +225,14 @@ PrintLayoutModel::Inputs InputsNow() {
   return {s.printCardMode, s.printImageWidth, s.printImageHeight, frame().nMulprmgn};
 }
 
+// The edit's text in at most `limit` bytes, never cut inside a character.
 std::string Latin(const QLineEdit* edit, size_t limit) {
   std::string text = edit->text().toStdString();
-  if (text.size() > limit) text.resize(limit);
+  if (text.size() > limit) {
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
   return text;
 }
 
@@ -378,7 +385,8 @@ void PrintSetupDialog::Build() {
     cardForm->addWidget(arch_, 3, 0);
     cardForm->addWidget(rounded_, 3, 1);
     cardForm->addWidget(radius_, 3, 2);
-    cardForm->addWidget(new QLabel("Position", cards), 4, 0);
+    positionLabel_ = new QLabel("Position", cards);
+    cardForm->addWidget(positionLabel_, 4, 0);
     cardForm->addWidget(position_, 4, 1);
     cardForm->addWidget(new QLabel("Couleur fond", cards), 5, 0);
     cardForm->addWidget(background, 5, 1);
@@ -429,10 +437,9 @@ void PrintSetupDialog::Build() {
       Repaint();
     });
     connect(background, &QPushButton::clicked, this, [this] {
-      const uint32_t c = look_.backgroundColor;
-      const QColor chosen = QColorDialog::getColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), this);
-      if (!chosen.isValid()) return;
-      look_.backgroundColor = frame().dwBGcol = chosen.red() | chosen.green() << 8 | chosen.blue() << 16;
+      uint32_t c = look_.backgroundColor;
+      if (!platform::ChooseColour(this, c, customColors())) return;
+      look_.backgroundColor = frame().dwBGcol = c;
       Repaint();
     });
   }
@@ -518,10 +525,9 @@ void PrintSetupDialog::Build() {
     Repaint();
   });
   connect(textColour, &QPushButton::clicked, this, [this] {
-    const uint32_t c = look_.textColor;
-    const QColor chosen = QColorDialog::getColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), this);
-    if (!chosen.isValid()) return;
-    look_.textColor = frame().dwTxtcol2 = chosen.red() | chosen.green() << 8 | chosen.blue() << 16;
+    uint32_t c = look_.textColor;
+    if (!platform::ChooseColour(this, c, customColors())) return;
+    look_.textColor = frame().dwTxtcol2 = c;
     Repaint();
   });
   connect(font, &QPushButton::clicked, this, [this] {
@@ -582,7 +588,9 @@ void PrintSetupDialog::UpdateEnabled() {
   height_->setEnabled(!full && !fixedCard && !dotForDot);
   fullSize_->setEnabled(!fixedCard && !dotForDot);
   if (textOnTop_) textOnTop_->setEnabled(!fixedCard);
+  // The card position and its label only for the cards that have one.
   if (position_) position_->setVisible(o.style == kClassicCard || o.style == kCabinetCard);
+  if (positionLabel_) positionLabel_->setVisible(o.style == kClassicCard || o.style == kCabinetCard);
   if (radius_) radius_->setVisible(o.rounded == 1);
 }
 
@@ -607,9 +615,12 @@ void PrintSetupDialog::RefreshTexts() {
 
 void PrintSetupDialog::OnEdit(int id) {
   if (writing_) return;
-  const int32_t value = ParseDecimalHundredths(qobject_cast<QLineEdit*>(findChild<QLineEdit*>(QString::number(id)))
-                                                   ->text()
-                                                   .toStdString());
+  QLineEdit* edit = findChild<QLineEdit*>(QString::number(id));
+  // Leaving an edit the user did not change changes nothing (the shown value
+  // is rounded; reading it back would move the image).
+  if (!edit || !edit->isModified()) return;
+  edit->setModified(false);
+  const int32_t value = ParseDecimalHundredths(edit->text().toStdString());
   switch (id) {
     case 1319: model_.EditLeft(value); break;
     case 1320: model_.EditTop(value); break;
@@ -725,6 +736,8 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   if (window) window->setEnabled(false);
   QDialog abortBox(nullptr);
   abortBox.setObjectName("PRINTDLGBOX");
+  // No Close item: the box goes with the job; Escape is its Annuler.
+  abortBox.setWindowFlag(Qt::WindowCloseButtonHint, false);
   abortBox.setWindowTitle(Text(2501));
   auto* layout = new QVBoxLayout(&abortBox);
   layout->addWidget(new QLabel("Impression", &abortBox));
@@ -735,6 +748,7 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
     aborted = true;
     abortBox.hide();
   });
+  QObject::connect(&abortBox, &QDialog::rejected, &abortBox, [&] { aborted = true; });
   abortBox.show();
   CenterWindowOnScreen(&abortBox);
   QCoreApplication::processEvents();

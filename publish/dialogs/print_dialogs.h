@@ -64,7 +64,8 @@ class PrintSetupDialog : public QDialog {
   QWidget *textSwatch_ = nullptr, *backgroundSwatch_ = nullptr;
   QLineEdit *left_ = nullptr, *top_ = nullptr, *right_ = nullptr, *bottom_ = nullptr, *width_ = nullptr,
             *height_ = nullptr, *title_ = nullptr, *description_ = nullptr, *author_ = nullptr;
-  QLabel *widthDots_ = nullptr, *heightDots_ = nullptr, *paper_ = nullptr, *dpi_ = nullptr;
+  QLabel *widthDots_ = nullptr, *heightDots_ = nullptr, *paper_ = nullptr, *dpi_ = nullptr,
+         *positionLabel_ = nullptr;
   QCheckBox *centred_ = nullptr, *fullSize_ = nullptr, *dotForDot_ = nullptr, *textsAllowed_ = nullptr,
             *textOnTop_ = nullptr, *arch_ = nullptr, *rounded_ = nullptr, *sepia_ = nullptr, *fullPage_ = nullptr,
             *rectangle_ = nullptr;

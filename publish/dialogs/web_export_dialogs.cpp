@@ -24,6 +24,7 @@
 #include <strings.h>
 
 #include "core/crop_resize.h"
+#include "core/decoration_settings.h"
 #include "core/filters.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -31,6 +32,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/temp_page.h"
+#include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
@@ -190,8 +192,9 @@ class WebExportPanel : public QWidget {
         if (!file.isEmpty()) background_->setText(file);
       });
       connect(colour, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(Qt::white, this);
-        if (c.isValid()) background_->setText(QString::asprintf("#%02x%02x%02x", c.red(), c.green(), c.blue()));
+        uint32_t c = 0xFFFFFF;
+        if (platform::ChooseColour(this, c, customColors()))
+          background_->setText(QString::asprintf("#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
       });
     }
     ReadSettingString("nJhtm", scratch_);

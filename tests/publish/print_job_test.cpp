@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -11,16 +12,20 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
+#include "core/decoration_settings.h"
 #include "core/settings.h"
 #include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/dialogs/print_dialogs.h"
 #include "shell/frame/frame_state.h"
+#include "tests/support/modal_guard.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -194,6 +199,29 @@ TEST_F(PrintJobTest, CancelledJobPrintsNoPage) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf())));
 }
 
+// Escape in the abort box is its Annuler; the box has no Close button.
+TEST_F(PrintJobTest, EscapeInTheAbortBoxCancelsTheJob) {
+  test::ScriptedMessageBoxes boxes;
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  bool closable = true;
+  auto escape = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "PRINTDLGBOX" && w->isVisible()) {
+        closable = w->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &key);
+      }
+    return false;
+  };
+  EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage), escape), 1);
+  EXPECT_FALSE(closable);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2518));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf())));
+}
+
 TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   PrintState& s = printState();
   s.printCardMode = 1;
@@ -204,7 +232,14 @@ TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   DibPtr preview = RedGreenPair(600, 200);
   PrintSetupDialog dialog(nullptr, preview.get());
   EXPECT_FALSE(dialog.grab().isNull());  // the preview paints
+  QLabel* positionLabel = nullptr;
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text() == "Position") positionLabel = label;
+  ASSERT_TRUE(positionLabel);
+  EXPECT_TRUE(positionLabel->isHidden()) << "a custom card has no position";
   dialog.findChild<QComboBox*>("3295")->setCurrentIndex(kClassicCard);
+  EXPECT_FALSE(positionLabel->isHidden());
+  EXPECT_FALSE(dialog.findChild<QWidget*>("1441")->isHidden());
   EXPECT_FALSE(dialog.findChild<QLineEdit*>("1344")->isEnabled());
   EXPECT_EQ(dialog.findChild<QLabel*>("1392")->text(), "( 4200dot )");
   EXPECT_EQ(dialog.findChild<QLabel*>("1393")->text(), "( 2100dot )");
@@ -217,6 +252,72 @@ TEST_F(PrintJobTest, CardDialogStylesCornersAndAddedImages) {
   EXPECT_EQ(s.printPageItems[0].width, s.printLayout.width);
   EXPECT_EQ(s.cardPageWidth, dialog.model().paperWidth);
   EXPECT_EQ(s.stackNextImage, 1);
+}
+
+// A typed width sets the size; leaving the height edit untouched keeps it.
+TEST_F(PrintJobTest, OnlyEditedSizesChangeTheLayout) {
+  PrintState& s = printState();
+  s.printImageWidth = 1600;
+  s.printImageHeight = 300;
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  QLineEdit* width = dialog.findChild<QLineEdit*>("1344");
+  QLineEdit* height = dialog.findChild<QLineEdit*>("1345");
+  width->setText("50");
+  width->setModified(true);  // as typed
+  emit width->editingFinished();
+  EXPECT_EQ(dialog.model().width, 5000);
+  EXPECT_EQ(height->text(), "9.38mm");
+  emit height->editingFinished();  // tabbed through
+  emit width->editingFinished();
+  EXPECT_EQ(dialog.model().width, 5000);
+  EXPECT_EQ(width->text(), "50.00mm");
+  height->setText("10");
+  height->setModified(true);
+  emit height->editingFinished();
+  EXPECT_EQ(dialog.model().height, 1000);
+  EXPECT_EQ(dialog.model().width, 5333);
+}
+
+// The text colour's chooser offers the program's custom colours and keeps
+// the ones defined in it for the next chooser.
+TEST_F(PrintJobTest, TextColourChooserSharesTheCustomColours) {
+  test::ModalGuard guard;
+  PrintState& s = printState();
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  customColors().fill(0);
+  customColors()[0] = 0x00FF00;  // green, as COLORREF
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  QColor offered;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(chooser);
+    offered = QColorDialog::customColor(0);
+    QColorDialog::setCustomColor(1, QColor(1, 2, 3));
+    chooser->setCurrentColor(QColor(10, 20, 30));
+    chooser->accept();
+  });
+  dialog.findChild<QPushButton*>("1210")->click();
+  EXPECT_EQ(offered, QColor(0, 255, 0));
+  EXPECT_EQ(frame().dwTxtcol2, 10u | 20u << 8 | 30u << 16);
+  EXPECT_EQ(customColors()[1], 1u | 2u << 8 | 3u << 16);
+}
+
+// Long accented texts are kept to their byte limits whole characters at a time.
+TEST_F(PrintJobTest, LongCardTextsKeepWholeCharacters) {
+  PrintState& s = printState();
+  s.printCardMode = 1;
+  s.printImageWidth = 600;
+  s.printImageHeight = 200;
+  DibPtr preview = RedGreenPair(600, 200);
+  PrintSetupDialog dialog(nullptr, preview.get());
+  dialog.findChild<QLineEdit*>("3290")->setText(QString(150, QChar(0xE9)));  // 300 bytes
+  dialog.findChild<QLineEdit*>("3291")->setText("a" + QString(300, QChar(0xE9)));
+  dialog.findChild<QPushButton*>("1454")->click();
+  EXPECT_EQ(frame().CardTitle, QString(100, QChar(0xE9)).toStdString());
+  EXPECT_EQ(frame().CardDescription, ("a" + QString(199, QChar(0xE9))).toStdString());
 }
 
 // The colour swatches show the text colour and, for cards, the background.
