@@ -273,6 +273,10 @@ TEST_F(EditTest, BorderToggleSetsTheMarginAndWritesTheSetting) {
   EXPECT_EQ(stored.substr(0, 2), "1\t");
   Send(2034);
   EXPECT_EQ(frame().paneMargin, 5);
+  // Showing the borders changes no picture: no undo step, so Undo stays greyed.
+  EXPECT_FALSE(pair().left->undoImage);
+  EXPECT_FALSE(pair().right->undoImage);
+  EXPECT_EQ(undoHistories().undoHistoryCount, 0);
   shell().border.ShowBorder = 0;
 }
 

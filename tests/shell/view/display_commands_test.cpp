@@ -125,6 +125,29 @@ TEST_F(LoadedPair, ZoomStepsFitsAndTheirFitModes) {
   EXPECT_EQ(shell().nZResample, 0);
 }
 
+// The fit a mode change re-applies is the new mode's: the adjustment view's
+// quarter, the same a later F gives, whatever the alignment offsets.
+TEST_F(LoadedPair, ModeChangeFitsToTheNewModesArea) {
+  currentAlignment().alignOffsetX = 20;
+  for (int margin : {5, 0}) {
+    SCOPED_TRACE(testing::Message() << "margin " << margin);
+    frame().paneMargin = margin;
+    bus().Send(2010);
+    bus().Send(2003);
+    const PixelSize client = container().ClientDeviceSize();
+    EXPECT_EQ(shell().zoomPercent, *FitZoom(FitReferenceSize(0, client.width, client.height, margin), {120, 80}));
+    bus().Send(2006);
+    const int quarter = *FitZoom(FitReferenceSize(10, client.width, client.height, margin), {120, 80});
+    EXPECT_EQ(shell().zoomPercent, quarter);
+    EXPECT_EQ(bus().DrainPosted(), 0);
+    bus().Send(2003);
+    EXPECT_EQ(shell().zoomPercent, quarter);
+    const QRect p1 = container().pane(1)->geometry();
+    EXPECT_LE(p1.width(), client.width / 2 - 2 * margin);
+    EXPECT_LE(p1.height(), client.height / 2 - 2 * margin);
+  }
+}
+
 TEST_F(LoadedPair, ZoomIsRefusedBeyondTheLargestImageAndInATinyWindow) {
   shell().zoomPercent = 60000;  // 120 x 600 = 72,000 pixels wide: too large
   bus().Send(2004);
