@@ -269,6 +269,14 @@ TEST(PreviewWindowWidget, AlternatesTheTwoFramesAndTogglesFit) {
   PreviewWindow empty(nullptr, nullptr);
   empty.ToggleFit();  // without an image only the mode changes
   EXPECT_TRUE(empty.fitMode());
+  PreviewWindow wheeled(nullptr, nullptr);
+  wheeled.setGeometry(100, 100, 500, 400);
+  const QRect before = wheeled.geometry();
+  QWheelEvent turn(QPointF(10, 10), QPointF(110, 110), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(wheeled.viewport(), &turn);
+  EXPECT_TRUE(wheeled.fitMode());
+  EXPECT_EQ(wheeled.geometry(), before) << "no picture: the wheel does not resize";
   shell().nAniint = 10;
 }
 
