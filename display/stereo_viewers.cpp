@@ -169,6 +169,8 @@ class ModalViewer : public ViewerHost {
 class W3dViewer : public ModalViewer {
  public:
   W3dViewer(const ViewerContext& context, StereoPair& pair) : ModalViewer(ViewerKind::W3d, context), pair_(pair) {
+    window_.setObjectName("W3DWIN");
+    window_.setTitle("W3DWindow");
     QObject::connect(&window_, &QWindow::activeChanged, &window_, [this] {
       if (window_.isActive()) wasActive_ = true;
       else if (wasActive_ && modeSet_ && driverRunning_) Close();
@@ -230,22 +232,10 @@ class W3dViewer : public ModalViewer {
     QTimer::singleShot(0, &window_, [this] { Close(); });
   }
 
+  // Clears the record and fills it (the desktop mode to restore).
   void ReadDisplayInfo() {
     info_ = W3dDisplayInfo{};
-    W3dSecondTable* second = driver_->second;
-    if (W3dSecondHas(second, offsetof(W3dSecondTable, displayDeviceName)) && second->displayDeviceName) {
-      second->displayDeviceName(driver_, device_, &info_);
-    } else {
-      std::snprintf(info_.deviceName, sizeof info_.deviceName, "%s", "display");
-    }
-    QScreen* screen = window_.screen();
-    if (screen) {
-      const QSize size = screen->size() * screen->devicePixelRatio();
-      info_.desktopWidth = size.width();
-      info_.desktopHeight = size.height();
-      info_.bitsPerPixel = screen->depth();
-    }
-    info_.window = &window_;
+    GetW3dDisplayInfo(&window_, driver_, device_, &info_, window_.screen());
   }
 
   void DrawPageFlipFrame() {

@@ -1,6 +1,9 @@
 #include "display/w3d_driver.h"
 
+#include <QScreen>
 #include <QSettings>
+#include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -100,6 +103,29 @@ int GetW3dRefreshRate(int width, int height, int bpp, int device, int* rate) {
   }
   if (rate) *rate = value;
   return result;
+}
+
+int GetW3dDisplayInfo(QWindow* window, W3dDriver* handle, int device, W3dDisplayInfo* record, QScreen* screen) {
+  if (!record || !handle) return 1;
+  W3dSecondTable* second = handle->second;
+  if (W3dSecondHas(second, offsetof(W3dSecondTable, displayDeviceName)) && second->displayDeviceName) {
+    if (const int result = second->displayDeviceName(handle, device, record); result != 0) return result;
+    record->deviceName[sizeof record->deviceName - 1] = '\0';
+  } else {
+    std::snprintf(record->deviceName, sizeof record->deviceName, "%s", "display");
+  }
+  if (!screen) return 39;
+  const QSize size = screen->size() * screen->devicePixelRatio();
+  record->desktopWidth = size.width();
+  record->desktopHeight = size.height();
+  record->bitsPerPixel = screen->depth();
+  record->window = window;
+  if (window) {
+    const QRect r = window->geometry();
+    record->windowRect[0] = r.left(), record->windowRect[1] = r.top();
+    record->windowRect[2] = r.left() + r.width(), record->windowRect[3] = r.top() + r.height();
+  }
+  return 0;
 }
 
 int CollectFlipSurfaces(W3dSurface* primary, W3dSurface** surfaces, int count) {

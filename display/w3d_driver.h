@@ -6,6 +6,9 @@
 #pragma once
 
 #include <QImage>
+
+class QScreen;
+class QWindow;
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,6 +109,13 @@ int GetW3dRefreshRate(int width, int height, int bitsPerPixel, int device, int* 
 // Text values over 256 bytes are passed over; a number must be a 32-bit one.
 int ReadRegistryValue(const std::string& group, const std::string& name, std::string* text, int* number,
                       const std::string& defaultText, int defaultNumber);
+
+// The display record of the device the viewer runs on: the driver names the
+// device when its second table reaches that entry (a failing entry's result
+// is returned), else the name is "display"; the desktop size and depth are
+// those of the screen, with the window and its screen rectangle. 0 done, 1
+// without a record or a handle, 39 without a screen.
+int GetW3dDisplayInfo(QWindow* window, W3dDriver* handle, int device, W3dDisplayInfo* record, QScreen* screen);
 
 // Slot 0 gets the primary surface; the walk adds attached surfaces that are
 // flip surfaces in video memory and nothing the chain may not hold. 1.

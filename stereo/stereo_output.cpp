@@ -397,10 +397,11 @@ DibPtr BoxReduce(int width, int height, int step, const RowMaker& row) {
       std::fill(sums.begin(), sums.end(), 0u);
       const int y0 = ry * step, y1 = std::min(height, y0 + step);
       const int first = y0 + (y1 - y0) / 4, second = y0 + (3 * (y1 - y0)) / 4;
+      // A block one row high has one row to sample.
       const int samples = second > first ? 2 : 1;
-      for (int y : {first, second}) {
-        if (y == second && samples == 1) break;
-        row(y, line.data());
+      const int sampled[2] = {first, second};
+      for (int k = 0; k < samples; ++k) {
+        row(sampled[k], line.data());
         const uint8_t* p = line.data();
         for (int rx = 0; rx < rw; ++rx) {
           uint32_t b = 0, g = 0, r = 0;

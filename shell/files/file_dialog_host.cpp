@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <algorithm>
 
@@ -46,6 +47,34 @@ FileDialogHost::FileDialogHost(QWidget* parent, const QString& title, const QStr
   connect(this, &QFileDialog::filterSelected, this, [this](const QString&) {
     if (onFilterIndex) onFilterIndex(FilterIndex());
   });
+  if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+      previousName_ = currentName_;
+      currentName_ = text;
+    });
+}
+
+namespace {
+
+// The extension of a filter's first pattern ("PNG" of "PNG File (*.PNG)").
+QString FirstPatternSuffix(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
+  const QString patterns = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+  const QString first = patterns.split(QRegularExpression("[\\s;]+"), Qt::SkipEmptyParts).value(0);
+  return QFileInfo(first).suffix();
+}
+
+}  // namespace
+
+QString FileDialogHost::TypedNameBeforeFilter(const QString& filter) const {
+  const QString typed = TypedName();
+  const QString suffix = FirstPatternSuffix(filter);
+  const QString before = previousName_;
+  const QString beforeSuffix = QFileInfo(before).suffix();
+  if (typed == currentName_ && before != typed && !beforeSuffix.isEmpty() && !suffix.isEmpty() &&
+      before.left(before.size() - beforeSuffix.size()) + suffix == typed)
+    return before;
+  return typed;
 }
 
 void FileDialogHost::HideOk() {

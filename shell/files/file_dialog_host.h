@@ -29,6 +29,11 @@ class FileDialogHost : public QFileDialog {
   // The text of the name field.
   QString TypedName() const;
   void SetTypedName(const QString& name);
+  // The name as the user left it before a new filter was chosen: a save
+  // dialog puts the first extension of the filter, in the filter's case, in
+  // place of the name's before telling of the filter. The name as it stands
+  // when that did not happen.
+  QString TypedNameBeforeFilter(const QString& filter) const;
   // Restores the size from the setting now and writes it when the dialog closes.
   void KeepSizeIn(const std::string& settingName);
 
@@ -73,6 +78,7 @@ class FileDialogHost : public QFileDialog {
   bool shownOnce_ = false;
   bool okHidden_ = false;
   std::string currentFile_;
+  QString previousName_, currentName_;  // the name field's last two texts
 };
 
 }  // namespace lentiva

@@ -80,6 +80,13 @@ constexpr int kLayoutButtons[] = {2981, 2982, 2983, 2984, 2985, 2986, 2987, 2988
 constexpr const char* kLayoutTexts[] = {"Côte-à-Côte",       "Dessus-Dessous", "Entrelacé",      "Anaglyphe (N&&B)", "SIS",
                                         "Anaglyphe (Couleur)", "Tri-Delta (HH)", "Tri-Delta (BB)", "G-D-G"};
 
+// Each template words its preview switch in its own way.
+const char* PreviewBoxText(const std::string& templateName) {
+  if (templateName == "OPNOPTIONW") return "Monter aperçu";
+  if (templateName == "OPNOPTIONOL") return "Aperçu";
+  return "Afficher aperçu";
+}
+
 }  // namespace
 
 int PreviewKindOf(const std::string& path, const std::vector<std::string>& pluginExtensions) {
@@ -232,7 +239,7 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
   outer->addLayout(options, 1);
   if (templateName == "OPNOPTIONW")
     options->addWidget(new QLabel(QString::fromUtf8("Vous pouvez sélectionner plusieurs couples G/D en une seule fois. "), this));
-  previewBox_ = new QCheckBox(QString::fromUtf8("Afficher aperçu"), this);
+  previewBox_ = new QCheckBox(QString::fromUtf8(PreviewBoxText(templateName)), this);
   previewBox_->setObjectName("1231");
   previewBox_->setChecked(f.openPreviewOn == 1);
   connect(previewBox_, &QCheckBox::toggled, this, [this](bool on) {
@@ -267,7 +274,7 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
     fit->setChecked(f.nFitSize == 1);
     connect(fit, &QCheckBox::toggled, this, [](bool on) { frame().nFitSize = on ? 1 : 0; });
     options->addWidget(fit);
-    auto* swap = new QCheckBox(QString::fromUtf8("Échanger G/D"), this);
+    auto* swap = new QCheckBox(QString::fromUtf8(templateName == "OPNOPTIONW" ? "Échanger G/D" : "Échanger Gauche/Droite"), this);
     swap->setObjectName("3141");
     swap->setChecked(f.swapOnLoad == 1);
     connect(swap, &QCheckBox::toggled, this, [](bool on) { frame().swapOnLoad = on ? 1 : 0; });
@@ -415,6 +422,13 @@ void OpenDialogPanel::Rotate(int button) {
   preview_.reset();
   WriteJpegOrientationSafely(previewPath_, orientation);
   LoadPreview(previewPath_);
+  // The keys go back to the file list, as before the click.
+  if (QWidget* dialog = window())
+    for (const char* name : {"listView", "treeView"})
+      if (auto* list = dialog->findChild<QWidget*>(name); list && list->isVisible()) {
+        list->setFocus(Qt::OtherFocusReason);
+        break;
+      }
 }
 
 void OpenDialogPanel::paintEvent(QPaintEvent* event) {

@@ -552,7 +552,7 @@ class SaveOptionsPanel : public QWidget {
       if (webPage_) return;  // one entry, and the type is the page's
       listIndex_ = int(host_->nameFilters().indexOf(filter));
       session_.SelectListIndex(std::max(listIndex_, 0));
-      FollowName();
+      FollowName(host_->TypedNameBeforeFilter(filter).toStdString());
       Refresh();
     });
     listIndex_ = request.filterIndex - 1;
@@ -580,10 +580,11 @@ class SaveOptionsPanel : public QWidget {
   }
 
  private:
-  void FollowName() {
-    const std::string typed = host_->TypedName().toStdString();
+  void FollowName() { FollowName(host_->TypedName().toStdString()); }
+  // `typed` is the name as the user left it.
+  void FollowName(const std::string& typed) {
     const std::string followed = session_.FollowName(typed);
-    if (followed != typed || mpo_) host_->SetTypedName(QString::fromStdString(followed));
+    if (followed != host_->TypedName().toStdString() || mpo_) host_->SetTypedName(QString::fromStdString(followed));
   }
   void Refresh() {
     const SavePanelVisibility v = session_.visibility();

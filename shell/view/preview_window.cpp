@@ -164,6 +164,7 @@ void PreviewWindow::wheelEvent(QWheelEvent* event) {
     LayoutScrollBars();
     viewport()->update();
   }
+  if (!current_) return;  // without a picture the wheel only sets the mode
   QRect rect = frameGeometry();
   QSize screen(1920, 1080);
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();

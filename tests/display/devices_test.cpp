@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -173,6 +175,30 @@ TEST(W3dDriver, OpenAndCloseCodes) {
   W3dDriver small{};
   small.size = 8;
   EXPECT_EQ(CloseW3dDriver(&small), kW3dBadHandle);
+}
+
+// The driver names the display device only when its second table reaches
+// that entry; the desktop mode to restore is always the screen's.
+TEST(W3dDriver, DisplayRecordFromTheDriverOrTheScreen) {
+  FakeDriver fake;
+  ASSERT_TRUE(fake.setup);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  for (auto [full, name] : {std::pair{1, "fake-display"}, {0, "display"}}) {
+    fake.setup(0, 0, full, 0, 0, 0, 0);
+    W3dDriver* d = nullptr;
+    ASSERT_EQ(OpenW3dDriver(&d), 0u);
+    W3dDisplayInfo info{};
+    EXPECT_EQ(GetW3dDisplayInfo(nullptr, d, 0, &info, screen), 0);
+    EXPECT_STREQ(info.deviceName, name);
+    EXPECT_EQ(info.desktopWidth, int(screen->size().width() * screen->devicePixelRatio()));
+    EXPECT_GT(info.bitsPerPixel, 0);
+    EXPECT_EQ(GetW3dDisplayInfo(nullptr, d, 0, &info, nullptr), 39) << "no screen to read the mode of";
+    EXPECT_EQ(GetW3dDisplayInfo(nullptr, d, 0, nullptr, screen), 1);
+    EXPECT_EQ(CloseW3dDriver(d), 0u);
+  }
+  W3dDisplayInfo info{};
+  EXPECT_EQ(GetW3dDisplayInfo(nullptr, nullptr, 0, &info, screen), 1);
 }
 
 TEST(W3dDriver, RefreshRatePrecedence) {

@@ -132,6 +132,32 @@ TEST(BandedSave, SizeLimitAndFailuresMatchTheWholeImage) {
   }
 }
 
+// The reduced copy a save dialog shows: a small output is itself (a block
+// one pixel high samples its one row), a larger one the block means, and
+// the copy made from rows equals the one of the whole image.
+TEST(ReducedOutput, SmallOutputsAreKeptAndLargerOnesAveraged) {
+  DibPtr small = Eye(37, 23, 0);
+  ReducedOutput same = ReduceImage(small.get(), 440);
+  ExpectSameImage(same.image.get(), small.get());
+  EXPECT_EQ(same.width, 37);
+
+  DibPtr wide = test::FilledEye(900, 4, [](int x, int y) { return test::Px{(x % 2 ? 100 : 50) + (y % 2 ? 20 : 0), 5, 7}; });
+  ReducedOutput halved = ReduceImage(wide.get(), 440);
+  ASSERT_TRUE(halved.image);
+  EXPECT_EQ(GetDibWidth(halved.image.get()), 450);
+  EXPECT_EQ(GetDibHeight(halved.image.get()), 2);
+  // Two columns of two rows: red (50 + 100 + 70 + 120) / 4.
+  EXPECT_EQ(test::At(halved.image.get(), 3, 0), (test::Px{85, 5, 7}));
+
+  Pair p(37, 23);
+  const StereoPair pair = p.Refs();
+  ComposeParams params;
+  DibPtr whole = ComposeStereoOutput(nullptr, pair, SideBySide, 0, 0, 0, params);
+  ReducedOutput fromRows = ReduceStereoOutput(nullptr, pair, SideBySide, 0, 0, 0, 440, params);
+  ExpectSameImage(fromRows.image.get(), ReduceImage(whole.get(), 440).image.get());
+  ExpectSameImage(fromRows.image.get(), whole.get());
+}
+
 TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {
   Pair p(37, 23);
   const StereoPair pair = p.Refs();

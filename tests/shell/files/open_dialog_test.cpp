@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <filesystem>
+#include <tuple>
 #include <sys/stat.h>
 
 #include "core/settings.h"
@@ -132,6 +133,41 @@ TEST(OpenDialogHooks, PanelShowsThePreviewAndTheRotationOfAJpeg) {
   panel.Close();
   EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1);
   shell().inputStereoLayout = 0;
+}
+
+// Each template words its switches its own way; a rotation in the real dialog
+// turns the file and hands the keys back to the file list.
+TEST(OpenDialogHooks, TemplateTextsAndARotationGivesTheKeysBackToTheList) {
+  for (auto [name, preview, swap] : {std::tuple{"OPNOPTIONW", "Monter aperçu", "Échanger G/D"},
+                                     {"OPNOPTIONS", "Afficher aperçu", "Échanger Gauche/Droite"},
+                                     {"OPNOPTIONOL", "Aperçu", ""}}) {
+    OpenDialogPanel panel(name);
+    EXPECT_EQ(panel.findChild<QCheckBox*>("1231")->text(), QString::fromUtf8(preview)) << name;
+    QCheckBox* swapBox = panel.findChild<QCheckBox*>("3141");
+    EXPECT_EQ(swapBox ? swapBox->text() : QString(), QString::fromUtf8(swap)) << name;
+    panel.Close();
+  }
+  const std::string folder = test::FreshFolder("rotate_in_dialog");
+  const std::string path = folder + "photo.jpg";
+  std::filesystem::copy_file(test::Corpus("jpeg/hopper_orientation_3.jpg"), path);
+  WriteSettingString("nOpenPreview", "1");
+  FileDialogHost dialog(nullptr, "open", QString::fromStdString(folder), "JPEG (*.jpg)");
+  auto* panel = new OpenDialogPanel("OPNOPTIONS");
+  dialog.SetPanel(panel);
+  dialog.show();
+  panel->Select(path);
+  ASSERT_TRUE(panel->rotationShown());
+  EXPECT_TRUE(panel->findChild<QRadioButton*>("1263")->isChecked());
+  panel->findChild<QRadioButton*>("1262")->click();
+  exifOrientation() = 100;
+  ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read);
+  EXPECT_EQ(exifOrientation(), 6);
+  EXPECT_TRUE(panel->findChild<QRadioButton*>("1262")->isChecked()) << "the preview is read again";
+  QWidget* focused = dialog.focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(focused->objectName() == "listView" || focused->objectName() == "treeView")
+      << focused->objectName().toStdString();
+  panel->Close();
 }
 
 // DAS and IOS containers show their left thumbnail and both eyes' sizes from

@@ -11,6 +11,7 @@
 #include <map>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -269,6 +270,14 @@ TEST(PreviewWindowWidget, AlternatesTheTwoFramesAndTogglesFit) {
   PreviewWindow empty(nullptr, nullptr);
   empty.ToggleFit();  // without an image only the mode changes
   EXPECT_TRUE(empty.fitMode());
+  PreviewWindow wheeled(nullptr, nullptr);
+  wheeled.setGeometry(100, 100, 500, 400);
+  const QRect before = wheeled.geometry();
+  QWheelEvent turn(QPointF(10, 10), QPointF(110, 110), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(wheeled.viewport(), &turn);
+  EXPECT_TRUE(wheeled.fitMode());
+  EXPECT_EQ(wheeled.geometry(), before) << "no picture: the wheel does not resize";
   shell().nAniint = 10;
 }
 
@@ -608,6 +617,35 @@ TEST_F(RealSaveDialog, TheMpoDialogAfterAnotherTypeProposesAndWritesMpo) {
   EXPECT_EQ(mpo.substr(0, 2), "\xFF\xD8");
   EXPECT_NE(mpo.find("MPF"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder + "pair.gif"));
+}
+
+// Choosing another type in the list, as a user does, gives the name that
+// type's own extension in lower case, whatever the list's pattern says; a
+// name without a dot simply gets it appended.
+TEST_F(RealSaveDialog, ANewTypeInTheListGivesTheNameItsExtension) {
+  for (auto [start, want] : {std::pair{"pair.jpg", "pair.png"}, {"pair", "pair.png"}}) {
+    SCOPED_TRACE(start);
+    saveState().saveFileType = SaveJpeg;
+    QStringList names;
+    drive = [&, start = QString(start)](FileDialogHost& dialog) {
+      dialog.SetTypedName(start);
+      auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_TRUE(types);
+      types->setFocus();
+      for (int i = 0; i < SavePng; ++i) {
+        QTest::keyClick(types, Qt::Key_Down);
+        names << dialog.TypedName();
+      }
+      EXPECT_FALSE(dialog.panel()->findChild<QSlider*>()->isVisibleTo(dialog.panel())) << "no quality for PNG";
+      static_cast<QDialog&>(dialog).accept();
+    };
+    commands->Run(2001);
+    EXPECT_EQ(names.value(0), "pair.bmp");
+    EXPECT_EQ(names.value(SavePng - 1), QString(want));
+    EXPECT_EQ(saveState().saveFileType, SavePng);
+    EXPECT_TRUE(std::filesystem::exists(folder + want));
+    std::filesystem::remove(folder + want);
+  }
 }
 
 // Every change of the target size drops the preview: the next one is the
