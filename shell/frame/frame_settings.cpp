@@ -46,6 +46,13 @@ int RangeOr(const char* name, int missing, int low, int high, int outside) {
 }
 int RangeOr(const char* name, int fallback, int low, int high) { return RangeOr(name, fallback, low, high, fallback); }
 
+}  // namespace
+
+int HeldPaneMargin(int typed) { return typed >= 0 && typed <= 99 ? typed : 5; }
+int HeldThumbnailSize(int typed) { return typed >= 1 && typed <= 2048 ? typed : 420; }
+
+namespace {
+
 int ZeroOne(const char* name) { return Text(name) == "1" ? 1 : 0; }
 
 bool IsFile(const std::string& path) {
@@ -195,7 +202,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
 
   s.nQuality = RangeOr("nQuality", 70, 1, 99);
   s.nTSize = IntOr("nTSize", 1);
-  s.nWaku = RangeOr("nWaku", 5, 0, 99);
+  s.nWaku = HeldPaneMargin(IntOr("nWaku", 5));
   s.paneMargin = s.nWaku;
   {
     std::vector<std::string> f = Tokens(Text("nAspect"), "\t");
@@ -209,7 +216,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   }
   s.nVidia = IntOr("nVidia", 1);
   // Every large thumbnail is made at this size: none or a huge one reads as the default.
-  s.ExtraSize = RangeOr("ExtraSize", 420, 1, 2048);
+  s.ExtraSize = HeldThumbnailSize(IntOr("ExtraSize", 420));
   bool largePhone = Text("Docomo") == "1";
   s.phoneImageWidth = largePhone ? 120 : 88;
   s.phoneImageHeight = largePhone ? 320 : 220;

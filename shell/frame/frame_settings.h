@@ -20,6 +20,12 @@ struct StartEnvironment {
 // Missing or out-of-range values take their defaults; nothing is reported.
 void LoadFrameSettings(FrameState& state, const StartEnvironment& env);
 
+// The view margin (`nWaku`) and the large thumbnails' size (`ExtraSize`) as a
+// start reads them: 0-99 else 5, 1-2048 else 420. The preferences store what
+// these give, so that the value in use is the one the next start shows.
+int HeldPaneMargin(int typed);
+int HeldThumbnailSize(int typed);
+
 // The default font of the text tools, before the stored "LOGFONT" is read.
 void SetDefaultLogFont();
 

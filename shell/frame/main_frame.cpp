@@ -121,9 +121,6 @@ class FrameTitleStatus : public platform::TitleStatusSink {
   MainFrame& frame_;
 };
 
-// Image index -> picture of the toolbar.
-QIcon ButtonIcon(int image) { return SvgIcon(QString(":/toolbar/tb%1.svg").arg(image, 2, 10, QChar('0'))); }
-
 const char* DropDownMenuOf(int command) {
   switch (command) {
     case 2002: return "ZOOM";
@@ -471,7 +468,8 @@ void MainFrame::BuildToolbar() {
     }
     QAction* action = toolbar_->addAction(ButtonIcon(b.image), QString::fromStdString(CommandTooltip(b.command)));
     action->setData(b.command);
-    action->setCheckable(b.style & kButtonCheck);
+    // The cursor button shows whether the cursor is hidden, whatever its style.
+    action->setCheckable((b.style & kButtonCheck) || b.command == 2030);
     action->setEnabled(!(b.style & kButtonDisabled));
     int id = b.command;
     connect(action, &QAction::triggered, this, [this, id] { bus_.Send(id); });

@@ -6,6 +6,8 @@
 
 namespace lentiva {
 
+QIcon ButtonIcon(int image) { return SvgIcon(QString(":/toolbar/tb%1.svg").arg(image, 2, 10, QChar('0'))); }
+
 QIcon SvgIcon(const QString& path) {
   QSvgRenderer renderer(path);
   QIcon icon;

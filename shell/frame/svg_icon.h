@@ -9,5 +9,7 @@ namespace lentiva {
 // The SVG at `path` (a resource) drawn at the sizes the toolbars use; an
 // empty icon when it cannot be read.
 QIcon SvgIcon(const QString& path);
+// The picture of toolbar image `image` (its index in the toolbar's pictures).
+QIcon ButtonIcon(int image);
 
 }  // namespace lentiva

@@ -79,18 +79,13 @@ void ApplyViewPage(const ViewPageValues& v) {
   shell().border.BorderBackground = v.background;
   f.nWcent = Clamp(v.spacing, 0, 2);
   WriteSettingInt("nWcent", f.nWcent);
-  // The large thumbnails' size, held as the next start reads it (1-2048, else 420).
-  f.ExtraSize = ParseInt(v.thumbnailSize);
-  if (f.ExtraSize < 1 || f.ExtraSize > 2048) f.ExtraSize = 420;
+  f.ExtraSize = HeldThumbnailSize(ParseInt(v.thumbnailSize));
   WriteSettingInt("ExtraSize", f.ExtraSize);
   f.Listview[2] = f.ExtraSize;
   std::string list;
   for (int i = 0; i < 9; ++i) list += (i ? "," : "") + std::to_string(f.Listview[i]);
   WriteSettingString("Listview", list);
-  // Held as the next start reads it (0-99, else 5), so that the margin in
-  // use now is the one the next run shows.
-  f.nWaku = ParseInt(v.margin);
-  if (f.nWaku < 0 || f.nWaku > 99) f.nWaku = 5;
+  f.nWaku = HeldPaneMargin(ParseInt(v.margin));
   WriteSettingInt("nWaku", f.nWaku);
   if (shell().border.ShowBorder == 0) f.paneMargin = f.nWaku;
 }

@@ -65,7 +65,7 @@ void ApplyCursor(MainFrame& f) {
   else v->unsetCursor();
   if (QToolBar* bar = f.toolbar())
     for (QAction* a : bar->actions())
-      if (a->data().toInt() == 2030) a->setCheckable(true), a->setChecked(f.state().cursorHidden == 1);
+      if (a->data().toInt() == 2030) a->setChecked(f.state().cursorHidden == 1);
 }
 
 // The one view container becomes a frameless window owned by the frame:

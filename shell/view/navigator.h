@@ -31,8 +31,9 @@ class Navigator : public QWidget {
   ~Navigator() override;
 
   // Makes the miniature of the current picture and fits the window to it;
-  // the frame becomes the active window again unless the user is moving
-  // this one.
+  // the frame becomes the active window again unless `activateFrame` is
+  // false, as after a move of this window (the window manager may still be
+  // dragging it, and cannot tell us when it stops).
   void Rebuild(bool activateFrame = true);
   const PackedDib* thumbnail() const { return navigatorThumbnail_.get(); }
 

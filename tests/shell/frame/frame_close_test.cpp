@@ -21,6 +21,7 @@
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/frame_messages.h"
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_shutdown.h"
@@ -187,14 +188,24 @@ TEST(FrameMessages, TheRightClickMenuLosesNoItemOfThePairMenu) {
 }
 
 TEST(FrameMessages, TheToolbarDropDowns) {
-  std::vector<int> ids;
-  std::vector<std::string> texts;
-  for (const MenuEntry& e : DropDownStructure("ZOOM")) ids.push_back(e.id), texts.push_back(e.text);
-  EXPECT_EQ(ids, (std::vector<int>{2024, 2025, 2002, 2026, 2027}));
-  EXPECT_EQ(texts[2], "100% de la taille");
-  ids.clear();
-  for (const MenuEntry& e : DropDownStructure("TOOLCROP")) ids.push_back(e.id);
-  EXPECT_EQ(ids, (std::vector<int>{2181, 2060, 2061, 2062, 2063, 2064, 2065}));
+  // The menus as the toolbar's arrows show them: each item's text and command.
+  FrameState state;
+  CommandBus bus(state);
+  QWidget parent;
+  auto shown = [&](const char* name) {
+    std::vector<std::pair<int, QString>> items;
+    for (QAction* a : BuildDropDownMenu(name, bus, &parent)->actions())
+      if (!a->isSeparator()) items.emplace_back(a->data().toInt(), a->text().section('\t', 0, 0));
+    return items;
+  };
+  const auto zoom = shown("ZOOM");
+  ASSERT_EQ(zoom.size(), 5u);
+  const int zoomIds[] = {2024, 2025, 2002, 2026, 2027};
+  for (size_t i = 0; i < zoom.size(); ++i) EXPECT_EQ(zoom[i].first, zoomIds[i]) << i;
+  EXPECT_EQ(zoom[2].second, "100% de la taille");
+  std::vector<int> crop;
+  for (const auto& item : shown("TOOLCROP")) crop.push_back(item.first);
+  EXPECT_EQ(crop, (std::vector<int>{2181, 2060, 2061, 2062, 2063, 2064, 2065}));
 }
 
 struct Closing : ::testing::Test {
