@@ -43,7 +43,8 @@ ScreenSaverBlock::ScreenSaverBlock(const std::string& reason) : hold_(std::make_
   if (!bus.isConnected()) return;
   QDBusMessage message = Call("Inhibit");
   message << QStringLiteral("Lentiva") << QString::fromStdString(reason);
-  // Asked without waiting: a slow service never holds the viewer up.
+  // Asked without waiting for the answer: a slow screen-saver service never
+  // holds the viewer up (the bus itself is a local socket, reached at once).
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), QCoreApplication::instance());
   std::shared_ptr<Hold> hold = hold_;
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [hold](QDBusPendingCallWatcher* call) {

@@ -318,12 +318,14 @@ class NvidiaViewer : public ModalViewer {
     if (result == 0) {
       device->windowed = false;  // InitScene: full screen
       if (textures_.CreateTextureNode("Lentiva", 0, 4, f.pageFlipWidth, f.pageFlipHeight) != 0) {
+        // The scene itself cannot be set up: no other device would do better.
         Message("Could not load image.", "Lentiva", platform::MB_ICONERROR);
-        result = kD3dFail;
-      } else {
-        bool stereo = false;
-        result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
+        Message(FrameworkErrorText(kD3dFail, 1), "Lentiva", platform::MB_ICONERROR);
+        Close();
+        return;
       }
+      bool stereo = false;
+      result = CheckFrameworkStart(*device, depth, 1 | 2, &stereo);
     }
     if (result != 0 && device && device->hardware) {
       // A hardware device that cannot start gives way to the software one,

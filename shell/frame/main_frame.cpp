@@ -466,7 +466,8 @@ void MainFrame::BuildToolbar() {
       toolbar_->addSeparator();
       continue;
     }
-    QAction* action = toolbar_->addAction(ButtonIcon(b.image), QString::fromStdString(CommandTooltip(b.command)));
+    QAction* action =
+        toolbar_->addAction(ToolbarButtonIcon(b.image), QString::fromStdString(CommandTooltip(b.command)));
     action->setData(b.command);
     // The cursor button shows whether the cursor is hidden, whatever its style.
     action->setCheckable((b.style & kButtonCheck) || b.command == 2030);

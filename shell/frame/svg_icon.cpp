@@ -6,7 +6,7 @@
 
 namespace lentiva {
 
-QIcon ButtonIcon(int image) { return SvgIcon(QString(":/toolbar/tb%1.svg").arg(image, 2, 10, QChar('0'))); }
+QIcon ToolbarButtonIcon(int image) { return SvgIcon(QString(":/toolbar/tb%1.svg").arg(image, 2, 10, QChar('0'))); }
 
 QIcon SvgIcon(const QString& path) {
   QSvgRenderer renderer(path);

@@ -10,6 +10,6 @@ namespace lentiva {
 // empty icon when it cannot be read.
 QIcon SvgIcon(const QString& path);
 // The picture of toolbar image `image` (its index in the toolbar's pictures).
-QIcon ButtonIcon(int image);
+QIcon ToolbarButtonIcon(int image);
 
 }  // namespace lentiva

@@ -20,7 +20,7 @@ QString U(const char* text) { return QString::fromUtf8(text); }
 QListWidgetItem* Item(const ToolbarButton& b) {
   auto* item = new QListWidgetItem(b.command == 0 ? U("Séparateur") : QString::fromStdString(CommandTooltip(b.command)));
   // Each button with its picture, as the toolbar shows it.
-  if (b.command != 0) item->setIcon(ButtonIcon(b.image));
+  if (b.command != 0) item->setIcon(ToolbarButtonIcon(b.image));
   item->setData(Qt::UserRole, b.command);
   return item;
 }

@@ -37,40 +37,48 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
+// Ends the stand-in and the bus whichever way the test leaves.
+struct PrivateBus {
+  QProcess daemon;
+  ~PrivateBus() {
+    QDBusConnection::disconnectFromBus("screen-saver");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    daemon.kill();
+    daemon.waitForFinished();
+  }
+};
+
 TEST(ScreenSaverBlock, HoldsTheScreenSaverOffWhileItLives) {
   const QString program = QStandardPaths::findExecutable("dbus-daemon");
   if (program.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-  QProcess daemon;
-  daemon.start(program, {"--session", "--nofork", "--print-address=1"});
-  ASSERT_TRUE(daemon.waitForStarted());
-  ASSERT_TRUE(WaitFor([&] { return daemon.canReadLine(); }));
-  const QByteArray address = daemon.readLine().trimmed();
+  PrivateBus bus;
+  bus.daemon.start(program, {"--session", "--nofork", "--print-address=1"});
+  ASSERT_TRUE(bus.daemon.waitForStarted());
+  ASSERT_TRUE(WaitFor([&] { return bus.daemon.canReadLine(); }));
+  const QByteArray address = bus.daemon.readLine().trimmed();
   qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), "screen-saver");
+  ASSERT_TRUE(service.isConnected());
+  FakeScreenSaver fake;
+  ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/ScreenSaver", &fake));
+  struct Unregister {
+    QDBusConnection& c;
+    ~Unregister() { c.unregisterObject("/org/freedesktop/ScreenSaver"); }
+  } unregister{service};
+  ASSERT_TRUE(service.registerService("org.freedesktop.ScreenSaver"));
   {
-    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), "screen-saver");
-    ASSERT_TRUE(service.isConnected());
-    FakeScreenSaver fake;
-    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/ScreenSaver", &fake));
-    ASSERT_TRUE(service.registerService("org.freedesktop.ScreenSaver"));
-    {
-      ScreenSaverBlock block("Fenêtre OpenGL stéréo");
-      ASSERT_TRUE(WaitFor([&] { return !fake.calls.empty(); }));
-      EXPECT_EQ(fake.calls[0], "Inhibit Lentiva Fenêtre OpenGL stéréo");
-      EXPECT_TRUE(WaitFor([&] { return block.held(); })) << "the cookie came back";
-    }
-    ASSERT_TRUE(WaitFor([&] { return fake.calls.size() >= 2; }));
-    EXPECT_EQ(fake.calls[1], "UnInhibit 42");
-    // Released before the answer came: the hold is given back once it does.
-    fake.calls.clear();
-    { ScreenSaverBlock quick("x"); }
-    ASSERT_TRUE(WaitFor([&] { return fake.calls.size() >= 2; }));
-    EXPECT_EQ(fake.calls[1], "UnInhibit 42");
-    service.unregisterObject("/org/freedesktop/ScreenSaver");
-    QDBusConnection::disconnectFromBus("screen-saver");
+    ScreenSaverBlock block("Fenêtre OpenGL stéréo");
+    ASSERT_TRUE(WaitFor([&] { return !fake.calls.empty(); }));
+    EXPECT_EQ(fake.calls[0], "Inhibit Lentiva Fenêtre OpenGL stéréo");
+    EXPECT_TRUE(WaitFor([&] { return block.held(); })) << "the cookie came back";
   }
-  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-  daemon.kill();
-  daemon.waitForFinished();
+  ASSERT_TRUE(WaitFor([&] { return fake.calls.size() >= 2; }));
+  EXPECT_EQ(fake.calls[1], "UnInhibit 42");
+  // Released before the answer came: the hold is given back once it does.
+  fake.calls.clear();
+  { ScreenSaverBlock quick("x"); }
+  ASSERT_TRUE(WaitFor([&] { return fake.calls.size() >= 2; }));
+  EXPECT_EQ(fake.calls[1], "UnInhibit 42");
 }
 
 }  // namespace

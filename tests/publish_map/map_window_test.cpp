@@ -21,6 +21,7 @@
 #include "shell/files/next_picture.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
+#include "tests/support/modal_guard.h"
 #include "tests/support/test_env.h"
 
 // The web engine library itself frees some of its objects with a smaller
@@ -83,6 +84,7 @@ bool Loaded(MapView& view) { return WaitFor([&] { return view.loaded(); }, 60000
 TEST(MapWindows, WithoutTheWebEngineTheWindowsCloseAtOnce) {
   ForceNoMapEngine(true);
   test::ScriptedMessageBoxes boxes;
+  test::ModalGuard guard;  // a dialog entered after all fails the test, it does not hang it
   geotagTarget().geotagMapUrl = kGeotagPage;
   EXPECT_EQ(OpenGeotagMapWindow(nullptr), nullptr);
   EXPECT_EQ(openMapWindow(), nullptr);

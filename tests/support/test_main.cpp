@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
   setenv("TMPDIR", (root + "tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // No test speaks to the desktop's own session bus (a test that needs one starts its own).
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   lentiva::test::ApplicationFactory factory = lentiva::test::GetApplicationFactory();
   std::unique_ptr<QGuiApplication> app(factory ? factory(argc, argv) : new QGuiApplication(argc, argv));
