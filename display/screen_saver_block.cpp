@@ -1,13 +1,17 @@
 #include "display/screen_saver_block.h"
 
+#if LENTIVA_HAVE_DBUS
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QString>
+#endif
 
 namespace lentiva {
+
+#if LENTIVA_HAVE_DBUS
 namespace {
 
 constexpr char kService[] = "org.freedesktop.ScreenSaver";
@@ -64,5 +68,15 @@ ScreenSaverBlock::~ScreenSaverBlock() {
   hold_->released = true;
   Release(*hold_);
 }
+
+#else
+// Without D-Bus there is no desktop service to ask.
+struct ScreenSaverBlock::Hold {
+  bool granted = false;
+};
+ScreenSaverBlock::ScreenSaverBlock(const std::string&) : hold_(std::make_shared<Hold>()) {}
+ScreenSaverBlock::~ScreenSaverBlock() = default;
+bool ScreenSaverBlock::held() const { return false; }
+#endif
 
 }  // namespace lentiva

@@ -2,6 +2,8 @@
 // stand-in of the desktop's screen-saver service (skipped without dbus-daemon).
 #include <gtest/gtest.h>
 
+#if LENTIVA_HAVE_DBUS
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -83,3 +85,4 @@ TEST(ScreenSaverBlock, HoldsTheScreenSaverOffWhileItLives) {
 
 }  // namespace
 }  // namespace lentiva
+#endif
