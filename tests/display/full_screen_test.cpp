@@ -215,6 +215,10 @@ TEST_F(FullScreen, CursorKeyTogglesAndItsButtonShowsTheState) {
   Send(2030);
   EXPECT_EQ(frame().cursorHidden, 1);
   EXPECT_TRUE(button()->isChecked());
+  // A toolbar built while the cursor is hidden shows it at once.
+  t->window->SetToolbarSet(kStereoSet);
+  ASSERT_NE(button(), nullptr);
+  EXPECT_TRUE(button()->isChecked());
   Send(2030);
   EXPECT_EQ(frame().cursorHidden, 0);
   EXPECT_FALSE(button()->isChecked());
