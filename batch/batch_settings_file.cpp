@@ -41,7 +41,6 @@ constexpr StoredRange kOutputTypeChoice{0, 27};
 constexpr StoredRange kOutputExtChoice{0, 7};
 constexpr StoredRange kFitChoice{0, 2};
 constexpr StoredRange kColourReferenceChoice{0, 2};
-constexpr StoredRange kQualityRange{1, 99};
 constexpr StoredRange kByteCount{0, INT_MAX};
 constexpr StoredRange kColourDepthChoice{0, 8};
 constexpr StoredRange kTiffCompressionChoice{0, 3};
@@ -51,6 +50,11 @@ constexpr StoredRange kTiffCompressionChoice{0, 3};
 constexpr StoredRange kArrangeChoice{0, 2};
 constexpr StoredRange kPackedBarrel{0, 15900};
 constexpr StoredRange kPackedDeviation{0, 5009};
+// Values whose outside has its own answer rather than the nearest end.
+using StoredRule = int (*)(int);
+// A quality outside 1..99 (a missing one reads 0) is the default 70, as in the program's settings.
+int HeldQuality(int q) { return q >= 1 && q <= 99 ? q : 70; }
+
 // The batch alignment values: a size is 1000 + per mille, at most 100 times
 // as large, as in an alignment value file (a missing size stays 0).
 constexpr StoredRange kAlignSize{0, 100000};
@@ -94,7 +98,7 @@ void WalkSettings(V& v, BatchOptions& o) {
     if (o.TargetSizeOn == 1)
       v.Int("TargetSize", o.TargetSize, kByteCount);
     else
-      v.Int("JpegQuality", o.nQuality, kQualityRange);
+      v.Int("JpegQuality", o.nQuality, HeldQuality);
     v.Int("AddThumbnail", o.nSamnail);
     v.Int("RemadeThumbnail", o.nRethum);
     if (o.OutputFileType >= 9 && o.OutputFileType <= 19) v.Int("NoCompressionGhosting", o.NoCompressionGhosting);
@@ -189,6 +193,7 @@ void WalkSettings(V& v, BatchOptions& o) {
 struct Writer {
   platform::IniFile& ini;
   void Int(const char* key, int& value, StoredRange = {}) { ini.Set(kSection, key, std::to_string(value)); }
+  void Int(const char* key, int& value, StoredRule) { Int(key, value); }
   // A colour is stored as the signed number its bits make.
   void Int(const char* key, uint32_t& value) { ini.Set(kSection, key, std::to_string(static_cast<int>(value))); }
   void Byte(const char* key, uint8_t& value) { ini.Set(kSection, key, std::to_string(int(value))); }
@@ -206,6 +211,7 @@ struct Reader {
   void Int(const char* key, int& value, StoredRange range = {}) {
     value = LimitStoredValue(ParseInt(Text(key)), range.low, range.high);
   }
+  void Int(const char* key, int& value, StoredRule rule) { value = rule(ParseInt(Text(key))); }
   void Int(const char* key, uint32_t& value) {
     int stored = 0;
     Int(key, stored);

@@ -217,6 +217,24 @@ TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
   EXPECT_EQ(o.alignment.Size_R, 0);
 }
 
+// A quality outside 1..99, or none in a JPEG file, is the default 70, not the nearest end.
+TEST(BatchSettingsFile, QualityOutsideItsRangeIsTheDefault) {
+  const std::string dir = test::FreshFolder("mcv_quality");
+  const struct {
+    const char* line;
+    int quality;
+  } cases[] = {{"", 70},           {"JpegQuality=0\n", 70},  {"JpegQuality=100\n", 70},
+               {"JpegQuality=-4\n", 70}, {"JpegQuality=2147483647\n", 70},
+               {"JpegQuality=1\n", 1},   {"JpegQuality=99\n", 99}};
+  for (const auto& c : cases) {
+    test::WriteFileBytes(dir + "q.mcv", std::string("[Data]\nMultiConvFile=1\nOutputFileExt=1\nTargetSizeOn=0\n") + c.line);
+    BatchOptions o;
+    o.nQuality = 42;
+    ASSERT_TRUE(LoadBatchSettings(dir + "q.mcv", o)) << c.line;
+    EXPECT_EQ(o.nQuality, c.quality) << c.line;
+  }
+}
+
 TEST(BatchSettingsFile, ConditionalGroupsFollowTheirSwitches) {
   const std::string dir = test::FreshFolder("mcv_groups");
   struct Case {
