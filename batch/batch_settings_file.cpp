@@ -44,16 +44,20 @@ constexpr StoredRange kColourReferenceChoice{0, 2};
 constexpr StoredRange kByteCount{0, INT_MAX};
 constexpr StoredRange kColourDepthChoice{0, 8};
 constexpr StoredRange kTiffCompressionChoice{0, 3};
-// The matcher's packed settings: arrangement 0..2; barrel 10000 x on + 5000 +
-// tenths up to 900 (0 when missing); deviation choice + 10 x tenths of a
-// percent in 0..500.
 constexpr StoredRange kArrangeChoice{0, 2};
-constexpr StoredRange kPackedBarrel{0, 15900};
-constexpr StoredRange kPackedDeviation{0, 5009};
 // Values whose outside has its own answer rather than the nearest end.
 using StoredRule = int (*)(int);
 // A quality outside 1..99 (a missing one reads 0) is the default 70, as in the program's settings.
 int HeldQuality(int q) { return q >= 1 && q <= 99 ? q : 70; }
+// The matcher's packed settings hold each field to its range and pack it
+// again, so that no field spills into the next: barrel 10000 x on + 5000 +
+// tenths in -900..900 (0 when missing); deviation choice 0..4 + 10 x tenths
+// of a percent in 0..500.
+int HeldPackedBarrel(int v) {
+  if (v == 0) return 0;
+  return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + std::clamp(v % 10000 - 5000, -900, 900);
+}
+int HeldPackedDeviation(int v) { return std::clamp(v % 10, 0, 4) + 10 * std::clamp(v / 10, 0, 500); }
 
 // The batch alignment values: a size is 1000 + per mille, at most 100 times
 // as large, as in an alignment value file (a missing size stays 0).
@@ -132,9 +136,9 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Int("AutoAlignment", o.AutoAlignment);
   if (o.AutoAlignment == 1) {
     v.Int("AutoAlignArrange", o.nAutopara, kArrangeChoice);
-    v.Int("AutoAlignBarrel", o.nBarrel, kPackedBarrel);
+    v.Int("AutoAlignBarrel", o.nBarrel, HeldPackedBarrel);
     v.Int("AutoAlignReport", o.nReport);
-    v.Int("AutoAlignDeviation", o.nDeviation, kPackedDeviation);
+    v.Int("AutoAlignDeviation", o.nDeviation, HeldPackedDeviation);
   }
   v.Int("ValueAlignOn", o.ValueAlignOn);
   if (o.ValueAlignOn == 1) {

@@ -217,6 +217,33 @@ TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
   EXPECT_EQ(o.alignment.Size_R, 0);
 }
 
+// The packed matcher values hold each field they pack: a barrel coefficient
+// of -900..900 tenths, on or off; a deviation choice of 0..4 and 0..500 tenths.
+TEST(BatchSettingsFile, PackedMatcherFieldsAreHeldEach) {
+  const std::string dir = test::FreshFolder("mcv_packed");
+  const struct {
+    const char* barrel;
+    int heldBarrel;
+    const char* deviation;
+    int heldDeviation;
+  } cases[] = {{"12000", 14100, "5009", 5004}, {"14099", 14100, "9", 4},       {"15900", 15900, "5013", 5003},
+               {"15125", 15125, "301", 301},   {"4000", 4100, "5020", 5000},   {"6000", 5900, "-13", 0},
+               {"5100", 5100, "4", 4}};
+  for (const auto& c : cases) {
+    test::WriteFileBytes(dir + "p.mcv", std::string("[Data]\nMultiConvFile=1\nAutoAlignment=1\nAutoAlignBarrel=") +
+                                            c.barrel + "\nAutoAlignDeviation=" + c.deviation + "\n");
+    BatchOptions o;
+    ASSERT_TRUE(LoadBatchSettings(dir + "p.mcv", o)) << c.barrel;
+    EXPECT_EQ(o.nBarrel, c.heldBarrel) << c.barrel;
+    EXPECT_EQ(o.nDeviation, c.heldDeviation) << c.deviation;
+  }
+  // A file without a barrel keeps the missing value's 0.
+  test::WriteFileBytes(dir + "none.mcv", "[Data]\nMultiConvFile=1\nAutoAlignment=1\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(dir + "none.mcv", o));
+  EXPECT_EQ(o.nBarrel, 0);
+}
+
 // A quality outside 1..99, or none in a JPEG file, is the default 70, not the nearest end.
 TEST(BatchSettingsFile, QualityOutsideItsRangeIsTheDefault) {
   const std::string dir = test::FreshFolder("mcv_quality");
