@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* kSection = "Data";
 
-const char* const kBorderKeys[14] = {"ShowBorder",         "BorderOuterDisplay", "BorderOuterSave",
-                                     "BorderOuterColor",   "BorderMiddleRoundCorners",
-                                     "BorderMiddleDisplay", "BorderMiddleSave", "BorderMiddleColor",
-                                     "BorderInnerDisplay", "BorderInnerSave",   "BorderInnerColor",
-                                     "BorderBackground",   "BorderLRSpace",     "BorderLRSpaceColor"};
 // The range a value of the file is held to where it is read.
 struct StoredRange {
   int low = INT_MIN, high = INT_MAX;
@@ -28,8 +23,9 @@ constexpr StoredRange kResizeSideRange{0, kMaxResizeSide};
 constexpr StoredRange kSharpenRange{0, 64};
 constexpr StoredRange kGammaRange{1, 500};
 // The decorations' switches are 0/1 and their band heights pixels, so that a
-// band's height (switch times height) stays a side; a font's sizes are pixels
-// too, its angles tenths of a degree.
+// band's height (switch times height) stays a side; the border widths and the
+// space between the halves are pixels as well, so that their sums stay in
+// range; a font's sizes are pixels too, its angles tenths of a degree.
 constexpr StoredRange kSwitch{0, 1};
 constexpr StoredRange kBandHeight{0, kMaxDibSide};
 constexpr StoredRange kFontWeight{0, 1000};
@@ -113,11 +109,20 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Int("SaveBorders", o.SaveBorders);
   if (o.SaveBorders == 1) {
     BorderStyle& b = o.borders;
-    size_t i = 0;
-    auto walk = [&](auto&... fields) { (v.Int(kBorderKeys[i++], fields), ...); };
-    walk(b.ShowBorder, b.BorderOuterDisplay, b.BorderOuterSave, b.BorderOuterColor, b.BorderMiddleRoundCorners,
-         b.BorderMiddleDisplay, b.BorderMiddleSave, b.BorderMiddleColor, b.BorderInnerDisplay, b.BorderInnerSave,
-         b.BorderInnerColor, b.BorderBackground, b.BorderLRSpace, b.BorderLRSpaceColor);
+    v.Int("ShowBorder", b.ShowBorder, kSwitch);
+    v.Int("BorderOuterDisplay", b.BorderOuterDisplay, kBandHeight);
+    v.Int("BorderOuterSave", b.BorderOuterSave, kBandHeight);
+    v.Int("BorderOuterColor", b.BorderOuterColor);
+    v.Int("BorderMiddleRoundCorners", b.BorderMiddleRoundCorners, kSwitch);
+    v.Int("BorderMiddleDisplay", b.BorderMiddleDisplay, kBandHeight);
+    v.Int("BorderMiddleSave", b.BorderMiddleSave, kBandHeight);
+    v.Int("BorderMiddleColor", b.BorderMiddleColor);
+    v.Int("BorderInnerDisplay", b.BorderInnerDisplay, kBandHeight);
+    v.Int("BorderInnerSave", b.BorderInnerSave, kBandHeight);
+    v.Int("BorderInnerColor", b.BorderInnerColor);
+    v.Int("BorderBackground", b.BorderBackground);
+    v.Int("BorderLRSpace", b.BorderLRSpace, kBandHeight);
+    v.Int("BorderLRSpaceColor", b.BorderLRSpaceColor);
   }
   v.Int("AddLogo", o.AddLogo);
   if (o.AddLogo == 1) {

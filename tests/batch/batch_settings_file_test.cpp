@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_settings_file.h"
+#include "core/frames_borders.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -187,6 +188,27 @@ TEST(BatchSettingsFile, DecorationSwitchesAndBandHeightsAreHeld) {
   EXPECT_EQ(o.text.style.FontAntialiase, 1);
   EXPECT_EQ(o.text.style.font.lfHeight, 65535);
   EXPECT_EQ(o.text.style.font.lfWeight, 1000);
+}
+
+// The border widths and the space between the halves are pixels and the
+// switches 0/1, so that a border made with them sums no width past a side.
+TEST(BatchSettingsFile, BorderWidthsAndSwitchesAreHeld) {
+  const std::string path = test::FreshFolder("mcv_border_held") + "b.mcv";
+  test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nSaveBorders=1\nShowBorder=9\nBorderOuterDisplay=-4\n"
+                             "BorderOuterSave=2147483647\nBorderMiddleRoundCorners=-1\nBorderMiddleDisplay=2000000000\n"
+                             "BorderMiddleSave=2147483000\nBorderInnerDisplay=70000\nBorderInnerSave=2147483647\n"
+                             "BorderLRSpace=2147483647\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(path, o));
+  const BorderStyle& b = o.borders;
+  ASSERT_EQ(std::vector<int>({b.ShowBorder, b.BorderOuterDisplay, b.BorderOuterSave, b.BorderMiddleRoundCorners,
+                              b.BorderMiddleDisplay, b.BorderMiddleSave, b.BorderInnerDisplay, b.BorderInnerSave,
+                              b.BorderLRSpace}),
+            std::vector<int>({1, 0, 65535, 0, 65535, 65535, 65535, 65535, 65535}));
+  // Too wide to make, refused without any sum overflowing.
+  DibPtr image = CreateDib(8, 4, 24);
+  EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), BorderSideBySide, b));
+  EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), BorderAboveBelow, b));
 }
 
 TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
