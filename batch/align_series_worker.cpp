@@ -162,9 +162,10 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       log.Append(BatchSkippedLine());
     } else if (loadPair(right)) {
       usable[size_t(i)] = 1;
+      OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
+      // The common rectangle is one of the turned images, as the positions and edges are.
       firstWidth = GetDibWidth(p.leftSlot.image.get());
       firstHeight = GetDibHeight(p.leftSlot.image.get());
-      OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
       if (aligning) {
         sh.autoAlignMode = 1;
         program.alignSizeL = program.alignSizeR = program.alignRotationL = program.alignRotationR = 0;

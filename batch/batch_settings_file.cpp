@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* kSection = "Data";
 
-const char* const kBorderKeys[14] = {"ShowBorder",         "BorderOuterDisplay", "BorderOuterSave",
-                                     "BorderOuterColor",   "BorderMiddleRoundCorners",
-                                     "BorderMiddleDisplay", "BorderMiddleSave", "BorderMiddleColor",
-                                     "BorderInnerDisplay", "BorderInnerSave",   "BorderInnerColor",
-                                     "BorderBackground",   "BorderLRSpace",     "BorderLRSpaceColor"};
 // The range a value of the file is held to where it is read.
 struct StoredRange {
   int low = INT_MIN, high = INT_MAX;
@@ -28,8 +23,9 @@ constexpr StoredRange kResizeSideRange{0, kMaxResizeSide};
 constexpr StoredRange kSharpenRange{0, 64};
 constexpr StoredRange kGammaRange{1, 500};
 // The decorations' switches are 0/1 and their band heights pixels, so that a
-// band's height (switch times height) stays a side; a font's sizes are pixels
-// too, its angles tenths of a degree.
+// band's height (switch times height) stays a side; the border widths and the
+// space between the halves are pixels as well, so that their sums stay in
+// range; a font's sizes are pixels too, its angles tenths of a degree.
 constexpr StoredRange kSwitch{0, 1};
 constexpr StoredRange kBandHeight{0, kMaxDibSide};
 constexpr StoredRange kFontWeight{0, 1000};
@@ -41,16 +37,24 @@ constexpr StoredRange kOutputTypeChoice{0, 27};
 constexpr StoredRange kOutputExtChoice{0, 7};
 constexpr StoredRange kFitChoice{0, 2};
 constexpr StoredRange kColourReferenceChoice{0, 2};
-constexpr StoredRange kQualityRange{1, 99};
 constexpr StoredRange kByteCount{0, INT_MAX};
 constexpr StoredRange kColourDepthChoice{0, 8};
 constexpr StoredRange kTiffCompressionChoice{0, 3};
-// The matcher's packed settings: arrangement 0..2; barrel 10000 x on + 5000 +
-// tenths up to 900 (0 when missing); deviation choice + 10 x tenths of a
-// percent in 0..500.
 constexpr StoredRange kArrangeChoice{0, 2};
-constexpr StoredRange kPackedBarrel{0, 15900};
-constexpr StoredRange kPackedDeviation{0, 5009};
+// Values whose outside has its own answer rather than the nearest end.
+using StoredRule = int (*)(int);
+// A quality outside 1..99 (a missing one reads 0) is the default 70, as in the program's settings.
+int HeldQuality(int q) { return q >= 1 && q <= 99 ? q : 70; }
+// The matcher's packed settings hold each field to its range and pack it
+// again, so that no field spills into the next: barrel 10000 x on + 5000 +
+// tenths in -900..900 (0 when missing); deviation choice 0..4 + 10 x tenths
+// of a percent in 0..500.
+int HeldPackedBarrel(int v) {
+  if (v == 0) return 0;
+  return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + std::clamp(v % 10000 - 5000, -900, 900);
+}
+int HeldPackedDeviation(int v) { return std::clamp(v % 10, 0, 4) + 10 * std::clamp(v / 10, 0, 500); }
+
 // The batch alignment values: a size is 1000 + per mille, at most 100 times
 // as large, as in an alignment value file (a missing size stays 0).
 constexpr StoredRange kAlignSize{0, 100000};
@@ -94,7 +98,7 @@ void WalkSettings(V& v, BatchOptions& o) {
     if (o.TargetSizeOn == 1)
       v.Int("TargetSize", o.TargetSize, kByteCount);
     else
-      v.Int("JpegQuality", o.nQuality, kQualityRange);
+      v.Int("JpegQuality", o.nQuality, HeldQuality);
     v.Int("AddThumbnail", o.nSamnail);
     v.Int("RemadeThumbnail", o.nRethum);
     if (o.OutputFileType >= 9 && o.OutputFileType <= 19) v.Int("NoCompressionGhosting", o.NoCompressionGhosting);
@@ -105,11 +109,20 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Int("SaveBorders", o.SaveBorders);
   if (o.SaveBorders == 1) {
     BorderStyle& b = o.borders;
-    size_t i = 0;
-    auto walk = [&](auto&... fields) { (v.Int(kBorderKeys[i++], fields), ...); };
-    walk(b.ShowBorder, b.BorderOuterDisplay, b.BorderOuterSave, b.BorderOuterColor, b.BorderMiddleRoundCorners,
-         b.BorderMiddleDisplay, b.BorderMiddleSave, b.BorderMiddleColor, b.BorderInnerDisplay, b.BorderInnerSave,
-         b.BorderInnerColor, b.BorderBackground, b.BorderLRSpace, b.BorderLRSpaceColor);
+    v.Int("ShowBorder", b.ShowBorder, kSwitch);
+    v.Int("BorderOuterDisplay", b.BorderOuterDisplay, kBandHeight);
+    v.Int("BorderOuterSave", b.BorderOuterSave, kBandHeight);
+    v.Int("BorderOuterColor", b.BorderOuterColor);
+    v.Int("BorderMiddleRoundCorners", b.BorderMiddleRoundCorners, kSwitch);
+    v.Int("BorderMiddleDisplay", b.BorderMiddleDisplay, kBandHeight);
+    v.Int("BorderMiddleSave", b.BorderMiddleSave, kBandHeight);
+    v.Int("BorderMiddleColor", b.BorderMiddleColor);
+    v.Int("BorderInnerDisplay", b.BorderInnerDisplay, kBandHeight);
+    v.Int("BorderInnerSave", b.BorderInnerSave, kBandHeight);
+    v.Int("BorderInnerColor", b.BorderInnerColor);
+    v.Int("BorderBackground", b.BorderBackground);
+    v.Int("BorderLRSpace", b.BorderLRSpace, kBandHeight);
+    v.Int("BorderLRSpaceColor", b.BorderLRSpaceColor);
   }
   v.Int("AddLogo", o.AddLogo);
   if (o.AddLogo == 1) {
@@ -128,9 +141,9 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Int("AutoAlignment", o.AutoAlignment);
   if (o.AutoAlignment == 1) {
     v.Int("AutoAlignArrange", o.nAutopara, kArrangeChoice);
-    v.Int("AutoAlignBarrel", o.nBarrel, kPackedBarrel);
+    v.Int("AutoAlignBarrel", o.nBarrel, HeldPackedBarrel);
     v.Int("AutoAlignReport", o.nReport);
-    v.Int("AutoAlignDeviation", o.nDeviation, kPackedDeviation);
+    v.Int("AutoAlignDeviation", o.nDeviation, HeldPackedDeviation);
   }
   v.Int("ValueAlignOn", o.ValueAlignOn);
   if (o.ValueAlignOn == 1) {
@@ -189,6 +202,7 @@ void WalkSettings(V& v, BatchOptions& o) {
 struct Writer {
   platform::IniFile& ini;
   void Int(const char* key, int& value, StoredRange = {}) { ini.Set(kSection, key, std::to_string(value)); }
+  void Int(const char* key, int& value, StoredRule) { Int(key, value); }
   // A colour is stored as the signed number its bits make.
   void Int(const char* key, uint32_t& value) { ini.Set(kSection, key, std::to_string(static_cast<int>(value))); }
   void Byte(const char* key, uint8_t& value) { ini.Set(kSection, key, std::to_string(int(value))); }
@@ -206,6 +220,7 @@ struct Reader {
   void Int(const char* key, int& value, StoredRange range = {}) {
     value = LimitStoredValue(ParseInt(Text(key)), range.low, range.high);
   }
+  void Int(const char* key, int& value, StoredRule rule) { value = rule(ParseInt(Text(key))); }
   void Int(const char* key, uint32_t& value) {
     int stored = 0;
     Int(key, stored);

@@ -299,7 +299,8 @@ void RunAutopano(QWidget* parent) {
     if (text.isEmpty()) folder->setText(QString::fromStdString(detect().second));
   });
   QObject::connect(choose, &QPushButton::clicked, &d, [&] {
-    QFileDialog files(&d, "Autopano Folder", QString::fromStdString(s.Autopano),
+    // The folder as typed, which is the matcher's folder until OK stores it.
+    QFileDialog files(&d, "Autopano Folder", folder->text(),
                       "Application externe (*.EXE *.exe);;Tous les fichiers (*.*)");
     files.setOption(QFileDialog::DontUseNativeDialog, true);
     files.setFileMode(QFileDialog::ExistingFile);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_settings_file.h"
+#include "core/frames_borders.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -189,6 +190,27 @@ TEST(BatchSettingsFile, DecorationSwitchesAndBandHeightsAreHeld) {
   EXPECT_EQ(o.text.style.font.lfWeight, 1000);
 }
 
+// The border widths and the space between the halves are pixels and the
+// switches 0/1, so that a border made with them sums no width past a side.
+TEST(BatchSettingsFile, BorderWidthsAndSwitchesAreHeld) {
+  const std::string path = test::FreshFolder("mcv_border_held") + "b.mcv";
+  test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nSaveBorders=1\nShowBorder=9\nBorderOuterDisplay=-4\n"
+                             "BorderOuterSave=2147483647\nBorderMiddleRoundCorners=-1\nBorderMiddleDisplay=2000000000\n"
+                             "BorderMiddleSave=2147483000\nBorderInnerDisplay=70000\nBorderInnerSave=2147483647\n"
+                             "BorderLRSpace=2147483647\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(path, o));
+  const BorderStyle& b = o.borders;
+  ASSERT_EQ(std::vector<int>({b.ShowBorder, b.BorderOuterDisplay, b.BorderOuterSave, b.BorderMiddleRoundCorners,
+                              b.BorderMiddleDisplay, b.BorderMiddleSave, b.BorderInnerDisplay, b.BorderInnerSave,
+                              b.BorderLRSpace}),
+            std::vector<int>({1, 0, 65535, 0, 65535, 65535, 65535, 65535, 65535}));
+  // Too wide to make, refused without any sum overflowing.
+  DibPtr image = CreateDib(8, 4, 24);
+  EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), BorderSideBySide, b));
+  EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), BorderAboveBelow, b));
+}
+
 TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
   const std::string path = test::FreshFolder("mcv_choices") + "c.mcv";
   test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nInputOrientation_L=9\nInputOrientation_R=-1\n"
@@ -215,6 +237,51 @@ TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
   EXPECT_EQ(o.alignment.Barrel_R, -65535);
   EXPECT_EQ(o.alignment.Size_L, 100000);
   EXPECT_EQ(o.alignment.Size_R, 0);
+}
+
+// The packed matcher values hold each field they pack: a barrel coefficient
+// of -900..900 tenths, on or off; a deviation choice of 0..4 and 0..500 tenths.
+TEST(BatchSettingsFile, PackedMatcherFieldsAreHeldEach) {
+  const std::string dir = test::FreshFolder("mcv_packed");
+  const struct {
+    const char* barrel;
+    int heldBarrel;
+    const char* deviation;
+    int heldDeviation;
+  } cases[] = {{"12000", 14100, "5009", 5004}, {"14099", 14100, "9", 4},       {"15900", 15900, "5013", 5003},
+               {"15125", 15125, "301", 301},   {"4000", 4100, "5020", 5000},   {"6000", 5900, "-13", 0},
+               {"5100", 5100, "4", 4}};
+  for (const auto& c : cases) {
+    test::WriteFileBytes(dir + "p.mcv", std::string("[Data]\nMultiConvFile=1\nAutoAlignment=1\nAutoAlignBarrel=") +
+                                            c.barrel + "\nAutoAlignDeviation=" + c.deviation + "\n");
+    BatchOptions o;
+    ASSERT_TRUE(LoadBatchSettings(dir + "p.mcv", o)) << c.barrel;
+    EXPECT_EQ(o.nBarrel, c.heldBarrel) << c.barrel;
+    EXPECT_EQ(o.nDeviation, c.heldDeviation) << c.deviation;
+  }
+  // A file without a barrel keeps the missing value's 0.
+  test::WriteFileBytes(dir + "none.mcv", "[Data]\nMultiConvFile=1\nAutoAlignment=1\n");
+  BatchOptions o;
+  ASSERT_TRUE(LoadBatchSettings(dir + "none.mcv", o));
+  EXPECT_EQ(o.nBarrel, 0);
+}
+
+// A quality outside 1..99, or none in a JPEG file, is the default 70, not the nearest end.
+TEST(BatchSettingsFile, QualityOutsideItsRangeIsTheDefault) {
+  const std::string dir = test::FreshFolder("mcv_quality");
+  const struct {
+    const char* line;
+    int quality;
+  } cases[] = {{"", 70},           {"JpegQuality=0\n", 70},  {"JpegQuality=100\n", 70},
+               {"JpegQuality=-4\n", 70}, {"JpegQuality=2147483647\n", 70},
+               {"JpegQuality=1\n", 1},   {"JpegQuality=99\n", 99}};
+  for (const auto& c : cases) {
+    test::WriteFileBytes(dir + "q.mcv", std::string("[Data]\nMultiConvFile=1\nOutputFileExt=1\nTargetSizeOn=0\n") + c.line);
+    BatchOptions o;
+    o.nQuality = 42;
+    ASSERT_TRUE(LoadBatchSettings(dir + "q.mcv", o)) << c.line;
+    EXPECT_EQ(o.nQuality, c.quality) << c.line;
+  }
 }
 
 TEST(BatchSettingsFile, ConditionalGroupsFollowTheirSwitches) {

@@ -1235,6 +1235,31 @@ TEST(AlignToFirst, TwoPassesTableAndCrop) {
   EXPECT_EQ(files, 4);
 }
 
+// A turned series is cut to what the turned images cover: the common
+// rectangle starts from the turned size, not the size of the files.
+TEST(AlignToFirst, TurnedSeriesKeepsTheTurnedSize) {
+  const std::string in = test::FreshFolder("turned-series-in");
+  for (int i = 1; i <= 3; ++i) WriteJpeg(in + "img00" + std::to_string(i) + ".jpg", 32, 24, i);
+  ScopedAligner aligner(60);
+  for (int orientation : {1, 3}) {
+    const std::string out = test::FreshFolder("turned-series-out" + std::to_string(orientation));
+    BatchOptions o;
+    o.AutoAlignment = 1;
+    o.nAutoCrop = 1;
+    o.OutputFileExt = 3;
+    o.InputOrientation_L = o.InputOrientation_R = orientation;
+    RunSeries(in, out, {"img001.jpg", "img002.jpg", "img003.jpg"}, o);
+    // 24 x 32 once turned; the shifts of 6 and 12 take 12 columns and no row.
+    for (const char* name : {"img001.png", "img002.png", "img003.png"}) {
+      ImageSourceType type;
+      DibPtr d = DecodeImageFile(out + name, type, DecodeOptionsOf(shell(), NoProgress()));
+      ASSERT_TRUE(d) << orientation << name;
+      EXPECT_EQ(GetDibWidth(d.get()), 24 - 12) << orientation << name;
+      EXPECT_EQ(GetDibHeight(d.get()), 32) << orientation << name;
+    }
+  }
+}
+
 TEST(AlignToFirst, OneImageWithoutAlignmentAndAStopInPassOne) {
   const std::string in = test::FreshFolder("one-in"), out = test::FreshFolder("one-out");
   WriteJpeg(in + "only.jpg", 32, 24, 5);

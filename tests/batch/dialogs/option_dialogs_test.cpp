@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "shell/frame/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/modal_guard.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
@@ -94,6 +97,34 @@ TEST_F(OptionDialogs, QualityMovedBeforeCancelIsKeptButNotStored) {
   });
   RunBatchOptionDialog(nullptr, "MSAVEJPG", session);
   EXPECT_EQ(ReadSettingInt("nQuality"), 89);
+}
+
+// "Choix..." starts in the folder as typed in the edit, not in the stored one.
+TEST_F(OptionDialogs, MatcherChoiceStartsInTheTypedFolder) {
+  const QString stored = QString::fromStdString(test::FreshFolder("autopano-stored"));
+  static QString typed, shownFolder, shownName;
+  typed = QString::fromStdString(test::FreshFolder("autopano-typed"));
+  shell().aligner.Autopano = stored.toStdString();
+  WhenOpen([stored](QDialog& d) {
+    QLineEdit* folder = nullptr;
+    for (QLineEdit* e : d.findChildren<QLineEdit*>())
+      if (e->text() == stored) folder = e;
+    ASSERT_TRUE(folder);
+    folder->setText(typed);
+    WhenOpen([](QDialog& files) {
+      if (auto* f = qobject_cast<QFileDialog*>(&files)) {
+        shownFolder = f->directory().absolutePath();
+        if (auto* name = f->findChild<QLineEdit*>("fileNameEdit")) shownName = name->text();
+      }
+      files.reject();
+    });
+    Press(d, "Choix...");
+    d.reject();
+  });
+  BatchWizardSession session(MultiJobMode::Convert, WizardHost{});
+  RunBatchOptionDialog(nullptr, "AUTOPANO", session);
+  EXPECT_EQ(shownFolder.toStdString(), QDir(typed).absolutePath().toStdString());
+  EXPECT_EQ(shownName.toStdString(), "autopano.exe");
 }
 
 }  // namespace
