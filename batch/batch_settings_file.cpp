@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/stored_values.h"
 #include "platform/ini_file.h"
@@ -230,10 +231,9 @@ struct Reader {
   void Str(const char* key, std::string& value) { value = Text(key); }
   // The face name holder is 32 bytes with its terminator: cut at a whole character.
   void Face(const std::string& face, char* holder) {
-    size_t n = std::min<size_t>(face.size(), 31);
-    while (n > 0 && n < face.size() && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80) --n;
+    const std::string clipped = ClipUtf8(face, 31);
     std::fill(holder, holder + 32, '\0');
-    std::copy(face.begin(), face.begin() + long(n), holder);
+    std::copy(clipped.begin(), clipped.end(), holder);
   }
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/frames_borders.h"
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/stored_values.h"
 
@@ -20,14 +21,6 @@ std::vector<std::string> SplitEveryTab(const std::string& text) {
     start = tab + 1;
   }
   return fields;
-}
-
-std::string ClipUtf8(std::string text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
-  text.resize(end);
-  return text;
 }
 
 std::string Flat(std::string text, size_t limit) {

@@ -243,6 +243,14 @@ void ReplaceTrailingSuffix(std::string& name, std::string_view old_ending,
   name.replace(name.size() - old_ending.size(), old_ending.size(), new_ending);
 }
 
+std::string ClipUtf8(std::string text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
+  text.resize(end);
+  return text;
+}
+
 int IsNotSjisLeadByte(unsigned char byte) {
   if (byte >= 0x81 && byte <= 0x9F) return 0;
   if (byte >= 0xE0 && byte <= 0xFC) return 0;

@@ -80,4 +80,8 @@ void ReplaceTrailingSuffix(std::string& name, std::string_view old_ending,
 // 0 for the Shift-JIS lead bytes 0x81-0x9F and 0xE0-0xFC, else 1.
 int IsNotSjisLeadByte(unsigned char byte);
 
+// The text in at most `limit` bytes, shortened before a UTF-8 character
+// rather than inside one.
+std::string ClipUtf8(std::string text, size_t limit);
+
 }  // namespace lentiva

@@ -65,10 +65,9 @@ bool IsJfifStart(const std::string& d, size_t i) {
 
 // The name field: at most 127 bytes (not cutting a UTF-8 character) and zeros.
 void PutName(std::string& out, const std::string& name) {
-  size_t n = std::min(name.size(), kNameField - 1);
-  while (n > 0 && n < name.size() && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
-  out.append(name, 0, n);
-  out.append(kNameField - n, '\0');
+  const std::string clipped = ClipUtf8(name, kNameField - 1);
+  out.append(clipped);
+  out.append(kNameField - clipped.size(), '\0');
 }
 
 bool WriteFile(const std::string& path, const char* data, size_t size) {

@@ -30,6 +30,7 @@
 #include "core/decimal_text.h"
 #include "core/decoration_settings.h"
 #include "core/dialogs/window_centring.h"
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "platform/message_box.h"
@@ -226,15 +227,7 @@ PrintLayoutModel::Inputs InputsNow() {
 }
 
 // The edit's text in at most `limit` bytes, never cut inside a character.
-std::string Latin(const QLineEdit* edit, size_t limit) {
-  std::string text = edit->text().toStdString();
-  if (text.size() > limit) {
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-  }
-  return text;
-}
+std::string Latin(const QLineEdit* edit, size_t limit) { return ClipUtf8(edit->text().toStdString(), limit); }
 
 QColor ColourOf(uint32_t colorref) { return QColor(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF); }
 
