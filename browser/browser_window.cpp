@@ -47,6 +47,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/desktop_trash.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
@@ -937,7 +938,8 @@ void BrowserWindow::ExportCsv() {
     rows.push_back(std::move(row));
   }
   std::string bytes = BuildBrowserCsv(titles, rows);
-  SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
+  // The save dialog asked before it handed over a name that exists.
+  SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {
     MessageBox(ToWindowRef(this), "ファイルが使用中等の理由で、オープンできません。", path, MB_OK | MB_ICONWARNING);
     return;
@@ -1101,7 +1103,7 @@ void BrowserWindow::DeleteSelection() {
   {
     PauseScope pause(*this);
     for (const std::string& path : paths) {
-      const platform::FileStatus trashed = platform::MoveToTrash(path);
+      const platform::FileStatus trashed = platform::MoveToDesktopTrash(path);
       if (trashed)
         ++done;
       else

@@ -15,6 +15,7 @@
 #include "core/temp_folder.h"
 #include "formats/file_lists.h"
 #include "formats/temp_page.h"
+#include "platform/desktop_trash.h"
 #include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -172,7 +173,7 @@ void ToolCommands::FileOperation(int id) {
     std::string names = files[0] + (files.size() > 1 ? " / " + files[1] : "");
     if (host_.ui->MessageBox(Format(2803, names), LoadResString(2802), MB_YESNO | MB_ICONWARNING) != IDYES) return;
     for (const std::string& file : files)
-      if (const FileStatus trashed = platform::MoveToTrash(file); !trashed) {
+      if (const FileStatus trashed = platform::MoveToDesktopTrash(file); !trashed) {
         SayFailure(*host_.ui, trashed);
         return;
       }

@@ -15,7 +15,7 @@
 
 #include "browser/browser_files.h"
 #include "core/path_utils.h"
-#include "platform/file_door.h"
+#include "platform/desktop_trash.h"
 #include "tests/support/unwritable_folder.h"
 #include "tests/support/test_env.h"
 
@@ -23,27 +23,19 @@ namespace lentiva {
 namespace {
 namespace fs = std::filesystem;
 
-// The trash the browser's delete uses (the door's), in the test's own HOME.
-std::string TrashedWithContent(const std::string& content) {
-  const std::string files = std::string(std::getenv("HOME")) + "/.local/share/Trash/files/";
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(files, ec))
-    if (test::ReadFileBytes(entry.path().string()) == content) return entry.path().string();
-  return {};
-}
-
 TEST(BrowserFiles, DeletionLandsInTheTrashWithItsInfo) {
   unsetenv("XDG_DATA_HOME");  // the case Qt 6.4 gets wrong by itself
   std::string folder = test::FreshFolder("trash");
-  test::WriteFileBytes(folder + "gone.jpg", "picture gone");
-  ASSERT_TRUE(platform::MoveToTrash(folder + "gone.jpg"));
+  test::WriteFileBytes(folder + "gone.jpg", "picture");
+  std::string where;
+  ASSERT_TRUE(platform::MoveToDesktopTrash(folder + "gone.jpg", &where));
   EXPECT_FALSE(fs::exists(folder + "gone.jpg"));
-  const std::string where = TrashedWithContent("picture gone");
-  ASSERT_FALSE(where.empty());
+  EXPECT_EQ(test::ReadFileBytes(where), "picture");
   std::string home = std::getenv("HOME");
+  EXPECT_EQ(where.rfind(home + "/.local/share/Trash/files/", 0), 0u) << where;
   std::string info = home + "/.local/share/Trash/info/" + fs::path(where).filename().string() + ".trashinfo";
   EXPECT_NE(test::ReadFileBytes(info).find("Path="), std::string::npos);
-  EXPECT_FALSE(platform::MoveToTrash(folder + "missing.jpg"));
+  EXPECT_FALSE(platform::MoveToDesktopTrash(folder + "missing.jpg"));
 }
 
 // The trash is the one of the absolute data folder of platform/user_folders:
@@ -54,20 +46,24 @@ TEST(BrowserFiles, TheTrashIsNeverUnderTheWorkingFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(work);
   setenv("XDG_DATA_HOME", "relative-data", 1);
+  std::vector<std::string> trashed;
   for (int k = 0; k < 2; ++k) {
     test::WriteFileBytes(folder + "same name.jpg", "picture " + std::to_string(k));
-    EXPECT_TRUE(platform::MoveToTrash(folder + "same name.jpg"));
+    std::string where;
+    EXPECT_TRUE(platform::MoveToDesktopTrash(folder + "same name.jpg", &where));
+    trashed.push_back(where);
   }
   unsetenv("XDG_DATA_HOME");
   fs::current_path(before);
   EXPECT_TRUE(fs::is_empty(work)) << "nothing under the working folder";
-  std::vector<std::string> trashed;
-  for (int k = 0; k < 2; ++k) trashed.push_back(TrashedWithContent("picture " + std::to_string(k)));
+  const std::string files = std::string(std::getenv("HOME")) + "/.local/share/Trash/files/";
+  ASSERT_EQ(trashed.size(), 2u);
   EXPECT_NE(trashed[0], trashed[1]);
-  for (const std::string& where : trashed) {
-    ASSERT_FALSE(where.empty());
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(trashed[size_t(k)].rfind(files, 0), 0u) << trashed[size_t(k)];
+    EXPECT_EQ(test::ReadFileBytes(trashed[size_t(k)]), "picture " + std::to_string(k));
     const std::string info = test::ReadFileBytes(std::string(std::getenv("HOME")) + "/.local/share/Trash/info/" +
-                                                 fs::path(where).filename().string() + ".trashinfo");
+                                                 fs::path(trashed[size_t(k)]).filename().string() + ".trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
     EXPECT_NE(info.find("same%20name.jpg\nDeletionDate="), std::string::npos) << info;
   }

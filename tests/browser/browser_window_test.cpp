@@ -528,6 +528,10 @@ TEST_F(BrowserWindowTest, CsvOfTheDetailsView) {
   std::string csv = test::ReadFileBytes(out);
   EXPECT_EQ(csv.rfind("Nom,Taille,Type,Date,\r\na b.jpg,5octet,JPG image,", 0), 0u) << csv;
   EXPECT_EQ(csv.substr(csv.size() - 3), ",\r\n");
+  // A name the save dialog handed over after asking to replace it is replaced.
+  test::WriteFileBytes(out, "the user's old list");
+  w->Command(4201);
+  EXPECT_EQ(test::ReadFileBytes(out), csv);
 }
 
 TEST_F(BrowserWindowTest, TwoBrowsersTileSwapShareTheTreeSwitchAndRefreshAfterAMove) {
