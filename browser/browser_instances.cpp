@@ -87,6 +87,8 @@ BrowserInstanceServer::BrowserInstanceServer(Handler handler, QObject* parent)
 
 BrowserInstanceServer::~BrowserInstanceServer() {
   delete server_;  // which closes it
+  // Nobody is left to tell when this fails: the next browser that finds the
+  // socket refused removes it.
   if (!path_.empty()) platform::RemoveOwnFile(path_);
 }
 
