@@ -5,9 +5,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QString>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,10 +15,10 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/desktop_trash.h"
 #include "platform/file_move.h"
 #include "platform/private_dir.h"
 #include "platform/safe_file.h"
-#include "platform/user_folders.h"
 
 namespace lentiva::platform {
 namespace {
@@ -428,24 +425,7 @@ FileStatus RemoveFile(const std::string& path) {
   return FileStatus::Ok();
 }
 
-FileStatus MoveToTrash(const std::string& path) {
-  struct stat st {};
-  if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
-  if (lstat(path.c_str(), &st) != 0) return FileStatus::SystemError(errno, path);
-  // The trash lives in the data folder, which a new account may not have yet.
-  if (const std::string data = XdgDataHome(); !data.empty()) MakeFolder(data);
-  errno = 0;
-  const QString original = QString::fromStdString(path);
-  QString inTrash;
-  if (!QFile::moveToTrash(original, &inTrash)) return FileStatus::SystemError(errno ? errno : EIO, path);
-  // Qt can answer true for a file it put somewhere other than a trash folder
-  // (seen when the data folder is missing): only a trash's "files" folder
-  // counts, and anything else is moved back.
-  if (inTrash.contains("/Trash/files/") || inTrash.contains("/.Trash-")) return FileStatus::Ok();
-  if (!inTrash.isEmpty() && lstat(path.c_str(), &st) != 0)
-    MoveFileNoReplace(inTrash.toStdString(), path);
-  return FileStatus::SystemError(EIO, path);
-}
+FileStatus MoveToTrash(const std::string& path) { return MoveToDesktopTrash(path); }
 
 FileStatus RemoveOwnFile(const std::string& path) {
   if (!InPrivateFolder(path)) return FileStatus::Refused(Refusal::OutsidePrivate, path);

@@ -119,7 +119,7 @@ FileStatus CopyFile(const std::string& from, const std::string& to, Existing exi
 // Removes a file or a link (never what the link points to, never a folder).
 // A name already gone is ok.
 FileStatus RemoveFile(const std::string& path);
-// Moves a file to the desktop's trash.
+// Moves a file to the desktop's trash (see desktop_trash.h).
 FileStatus MoveToTrash(const std::string& path);
 // Removes one of the program's own files or folders (a whole tree, links not
 // followed); refused outside the private temporary base. A name already gone is ok.
