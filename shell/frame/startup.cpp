@@ -8,7 +8,6 @@
 #include <QTranslator>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "core/color_reduction.h"
 #include "core/path_utils.h"
@@ -69,11 +68,10 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   SetReductionInputProbe(platform::TakeWaitingPress);
   InstallImageLoaders();
   shell().programPath = programPath;
-  // The counter's write-back (a locked and synced rewrite of the settings
-  // file) runs beside the first paint; it ends before this function does.
-  std::function<void()> counterWriteBack;
-  AdvanceTempFolderNumber(counterWriteBack);
-  std::jthread counterWrite;
+  // Before anything else of the start: the folder is this run's (held for
+  // its life) and the counter is written back, so that a second run started
+  // now takes another one.
+  AdvanceTempFolderNumber();
 
   FrameState& state = frame();
   // A web start waits for its pictures in the download dialog.
@@ -108,7 +106,6 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
     } else {
       window.show();
     }
-    counterWrite = std::jthread(std::move(counterWriteBack));
     rc = QGuiApplication::exec();
     shell().mainWindow = nullptr;
     shell().statusWindow = nullptr;
