@@ -15,12 +15,14 @@
 #include <QUrl>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <sstream>
 #include <vector>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "platform/process.h"
+#include "shell/frame/command_line.h"
 #include "platform/safe_file.h"
 #include "platform/user_folders.h"
 
@@ -361,7 +363,12 @@ bool IsAllowedBrowserAddress(const std::string& address) {
   QUrl url(QString::fromStdString(address));
   if (!url.isValid()) return false;
   QString scheme = url.scheme().toLower();
-  if (scheme == "file") return url.isLocalFile() && url.path().startsWith('/');
+  if (scheme == "file") {
+    const std::string path = url.toLocalFile().toStdString();
+    if (!url.isLocalFile() || path.empty() || path[0] != '/') return false;
+    const std::string ext = GetFileExtension(path);
+    return HasPictureExtension(path) || (ext != GetFileNamePart(path) && strcasecmp(ext.c_str(), "txt") == 0);
+  }
   return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
@@ -388,6 +395,16 @@ std::string NormaliseDownloadFolder(const std::string& folder) {
   std::string f = folder;
   if (f.size() > 1 && f.back() == '/') f.pop_back();
   return f;
+}
+
+std::string ExpandDownloadFolder(const std::string& folder) {
+  const std::string f = NormaliseDownloadFolder(folder);
+  if (f == "~" || f.rfind("~/", 0) == 0) {
+    const std::string home = platform::HomeFolder();
+    if (home.empty() || home[0] != '/') return std::string();
+    return NormaliseDownloadFolder(f == "~" ? home : JoinPath(home, f.substr(2)));
+  }
+  return !f.empty() && f[0] == '/' ? f : std::string();
 }
 
 }  // namespace lentiva

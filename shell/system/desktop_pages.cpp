@@ -253,7 +253,10 @@ class BrowserMenuPage : public PreferencesPage {
     f.userName = user_->text().left(49).toStdString();
     f.password = pass_->text().left(49).toStdString();
     if (!f.userName.empty()) WriteSettingString("UserName", f.userName);
-    if (!f.password.empty()) StorePassword(f.password);
+    if (!f.password.empty()) {
+      std::string why;
+      if (!StorePassword(f.password, &why)) ui_.MessageBox(PasswordNotKeptText(why), LoadResString(2515), MB_OK | MB_ICONWARNING);
+    }
     return true;
   }
 
@@ -277,6 +280,15 @@ bool CheckDownloadFolder(UiPort& ui, const std::string& typed, int mode, std::st
   if (folder.empty()) {
     if (mode != 1) return true;
     ui.MessageBox(LoadResString(2613), LoadResString(2515), MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  // Never a folder under whatever the working folder happens to be.
+  folder = ExpandDownloadFolder(typed);
+  if (folder.empty()) {
+    ui.MessageBox("Le dossier de téléchargement « " + typed +
+                      " » n'est pas un chemin complet : écrivez-le depuis la racine (/...) ou depuis le dossier "
+                      "personnel (~/...).",
+                  LoadResString(2515), MB_OK | MB_ICONWARNING);
     return false;
   }
   QString q = QString::fromStdString(folder);
