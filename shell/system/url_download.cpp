@@ -15,6 +15,8 @@
 #include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "platform/file_door.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/network_library.h"
@@ -415,8 +418,13 @@ void UrlDownload::OnFinished() {
   const bool lengthMet = expectedLength_ == -1 || received_ == expectedLength_;
   const bool rangeMet = rangeComplete_ < 0 || existingSize_ + received_ == rangeComplete_;
   if (lengthMet && rangeMet) {
-    // The partial file takes the file's place only now that it is whole.
+    // The partial file takes the file's place only now that it is whole,
+    // with the permissions of the file it replaces (else the usual ones).
     writing_ = false;
+    struct stat there {};
+    const mode_t mode = stat(path_.c_str(), &there) == 0 && S_ISREG(there.st_mode) ? there.st_mode & 07777
+                                                                                    : 0666 & ~platform::CurrentUmask();
+    chmod(partial_->PartialPath().c_str(), mode);
     const platform::FileStatus placed =
         partial_->Finish(replaceExisting_ ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
     if (!placed) {

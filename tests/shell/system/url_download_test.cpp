@@ -219,6 +219,7 @@ TEST(UrlDownload, AWebStartNeverResumesOntoTheUsersOwnFile) {
     WriteSettingString("Menuextdir", dir);
     test::WriteFileBytes(dir + "tree_L.jpg", mine);
     test::WriteFileBytes(dir + "tree_R.jpg", mine);
+    chmod((dir + "tree_L.jpg").c_str(), 0640);
     server.requests.clear();
     server.responses.clear();
     for (const char* p : {"/tree_L.jpg", "/tree_R.jpg"})
@@ -246,6 +247,9 @@ TEST(UrlDownload, AWebStartNeverResumesOntoTheUsersOwnFile) {
     for (const std::string& r : server.requests)
       EXPECT_NE(RequestHeader(r, "Range"), "bytes=" + std::to_string(mine.size()) + "-") << r;
     EXPECT_EQ(s.rightFileName, firstFailed ? "" : dir + "tree_L.jpg");
+    struct stat st {};
+    stat((dir + "tree_L.jpg").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the file's permissions";
   }
   platform::StoreDeleteAll();
 }
