@@ -32,15 +32,16 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
   return names;
 }
 
-// Everything in `folder` but its lock file goes.
-bool EmptyBesideLock(const std::string& folder) {
+// Everything in `folder` goes, the folder stays.
+bool Empty(const std::string& folder) {
   bool ok = true;
-  for (const std::string& name : EntriesOf(folder))
-    if (name != FolderHold::kLockName) ok = RemoveTreeNoFollow(folder + "/" + name) && ok;
+  for (const std::string& name : EntriesOf(folder)) ok = RemoveTreeNoFollow(folder + "/" + name) && ok;
   return ok;
 }
 
 }  // namespace
+
+std::string FolderHold::LockPathFor(const std::string& folder) { return Trimmed(folder) + ".lock"; }
 
 std::unique_ptr<FolderHold> FolderHold::Take(const std::string& given, Outcome* outcome) {
   Outcome dummy;
@@ -48,18 +49,12 @@ std::unique_ptr<FolderHold> FolderHold::Take(const std::string& given, Outcome* 
   said = Outcome::Unusable;
   const std::string folder = Trimmed(given);
   if (folder.empty() || folder == "/") return nullptr;
-  const std::string lock = folder + "/" + kLockName;
-  // A holder that removes its folder as this one takes it may take the lock
-  // file away between the open and the lock: then the lock is tried again.
+  const std::string lock = LockPathFor(folder);
+  // A holder that ends as this one takes its folder removes the lock file
+  // between the open and the lock: then the lock is tried again.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    bool made = mkdir(folder.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return nullptr;
-    if (!IsPrivateFolder(folder)) return nullptr;
     int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;  // the folder went meanwhile
-      return nullptr;
-    }
+    if (fd < 0) return nullptr;
     struct stat held {}, named {};
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != geteuid()) {
       close(fd);
@@ -77,11 +72,14 @@ std::unique_ptr<FolderHold> FolderHold::Take(const std::string& given, Outcome* 
       continue;
     }
     std::unique_ptr<FolderHold> hold(new FolderHold(folder, fd));
+    const bool made = mkdir(folder.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return nullptr;
+    if (!IsPrivateFolder(folder)) return nullptr;
     if (made) {
       said = Outcome::Made;
     } else {
       // Left by a run that ended without removing it.
-      if (!EmptyBesideLock(folder)) return nullptr;
+      if (!Empty(folder)) return nullptr;
       said = Outcome::Cleaned;
     }
     return hold;
@@ -95,11 +93,10 @@ FolderHold::~FolderHold() {
 
 bool FolderHold::RemoveAndRelease() {
   if (fd_ < 0) return false;
-  bool ok = EmptyBesideLock(folder_);
-  // The lock file last, then the folder, which fails (and stays) when a run
-  // that took it meanwhile put its own lock file there.
-  ok = unlink((folder_ + "/" + kLockName).c_str()) == 0 && ok;
-  ok = rmdir(folder_.c_str()) == 0 && ok;
+  const bool ok = RemoveTreeNoFollow(folder_);
+  // The lock file goes while it is still held, so that no run holds a
+  // removed file; a run that opened it meanwhile tries again.
+  unlink(LockPathFor(folder_).c_str());
   close(fd_);
   fd_ = -1;
   return ok;

@@ -1,5 +1,6 @@
-// A folder held by one live run: a lock on a file inside it, kept open for as
-// long as the hold lives. Another run that finds the folder held leaves it
+// A folder held by one live run: a lock on a file beside it (the folder's
+// name + ".lock"), kept open for as long as the hold lives, so that the folder
+// itself holds only the run's own files. Another run that finds the folder held leaves it
 // alone; a folder that no live run holds (one whose run ended without
 // removing it) is emptied and taken. The lock goes with the process, so a
 // killed run holds nothing.
@@ -33,8 +34,8 @@ class FolderHold {
 
   const std::string& folder() const { return folder_; }
 
-  // The name of the lock file inside a held folder.
-  static constexpr const char* kLockName = ".lva_lock";
+  // The lock file of `folder`.
+  static std::string LockPathFor(const std::string& folder);
 
  private:
   FolderHold(std::string folder, int fd) : folder_(std::move(folder)), fd_(fd) {}

@@ -144,6 +144,7 @@ TEST(TempFolder, ARunSkipsTheFolderAnotherLiveRunHolds) {
   std::string mine;
   CreateTempFolder(mine);
   EXPECT_EQ(mine, base + "lva_tmp3/");
+  EXPECT_TRUE(std::filesystem::is_empty(mine)) << "the folder holds only the run's own files";
 
   // This run's name pointing at the other's folder: not had, not removed.
   SetRunTempFolderName("lva_tmp2");
