@@ -97,7 +97,11 @@ std::string FetchStartFile(FrameState& s, const std::string& address, const char
     const std::string ext = PictureExtensionOfBytes(path);
     if (!ext.empty()) {
       const std::string named = folder + stem + "." + ext;
-      if (platform::MoveFile(path, named, platform::Existing::IfWrittenHere)) path = named;
+      const platform::FileStatus moved = platform::MoveFile(path, named, platform::Existing::IfWrittenHere);
+      if (moved)
+        path = named;
+      else
+        tell("Le fichier téléchargé garde le nom " + path + " : " + moved.Text());
     }
   }
   return path;

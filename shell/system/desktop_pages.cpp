@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/settings.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/frame/frame_state.h"
@@ -294,7 +294,7 @@ bool CheckDownloadFolder(UiPort& ui, const std::string& typed, int mode, std::st
   QString q = QString::fromStdString(folder);
   if (QFileInfo(q).isDir()) return true;
   if (ui.MessageBox(Format(2614, folder), folder, MB_YESNO) != IDYES) return false;
-  if (!QDir().mkpath(q) || !QFileInfo(q).isDir()) {
+  if (!platform::MakeFolder(folder) || !QFileInfo(q).isDir()) {
     ui.MessageBox(LoadResString(2615), folder, MB_OK | MB_ICONWARNING);
     return false;
   }
