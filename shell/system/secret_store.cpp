@@ -65,7 +65,7 @@ bool StorePassword(const std::string& password, std::string* why) {
     if (why) *why = std::move(reason);
     return false;
   };
-  if (!SecretServiceAvailable()) return said("aucun trousseau du bureau n'est joignable (pas de bus de session)");
+  if (!SecretServiceAvailable()) return said("aucun trousseau du bureau n'est joignable, faute de bus de session");
   const SecretFunctions* secrets = Secrets();
   if (!secrets) return said("la bibliothèque libsecret est absente");
   GError* error = nullptr;
