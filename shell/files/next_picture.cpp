@@ -22,7 +22,9 @@
 #include "formats/slot_loader.h"
 #include "formats/stereo_layout.h"
 #include "platform/gui/qt_services.h"
+#include "platform/ini_file.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/safe_file.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/slide_show_open_dialog.h"
@@ -83,6 +85,16 @@ std::string PositionWritten(int x, int y, const std::string& target) {
   for (int v : {x, y})
     if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(v));
   return WithArgument(text, target);
+}
+
+// Both values of an alignment file in one replacement, so that a failed write
+// leaves the file as it was rather than half changed.
+bool WriteAlignmentValues(const std::string& alv, int positionH, int positionV) {
+  platform::IniFile ini;
+  if (!ini.Load(alv)) return false;
+  ini.Set("Data", "Position_H", std::to_string(positionH));
+  ini.Set("Data", "N_Position_V", std::to_string(positionV));
+  return ini.Save(alv);
 }
 
 // Every way out of a step clears the busy flag.
@@ -541,9 +553,7 @@ void NextPictureCommands::PlayList() {
   FrameState& f = frame();
   ShellState& s = shell();
   SlideShowState& st = slideShow();
-  // A list that came from the web names no program of ours to start.
-  const SoundLines sounds = f.commandLineSource == 1 ? SoundLines::Ignore : SoundLines::Start;
-  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(f.slideShowListPath, sounds)).code();
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(f.slideShowListPath)).code();
   s.imageListIndex = 0;
   st.editSlideShowListPath = f.slideShowListPath;
   f.OpenFolder = FolderOf(f.slideShowListPath);
@@ -557,6 +567,7 @@ void NextPictureCommands::PlayList() {
   f.singleImageMode = 0;
   f.slideShowListMode = 1;
   f.viewFitMode = 1;
+  PlayListSounds();
   switch (f.nSSType) {
     case 0: s.displayMode = SideBySide; break;
     case 1: s.displayMode = AboveBelow; break;
@@ -578,6 +589,21 @@ void NextPictureCommands::PlayList() {
     host_.armSlideTimer((st.listEntryInterval ? st.listEntryInterval : f.SlideTime) * 100);
   }
   ShowCommentTitle();
+}
+
+void NextPictureCommands::PlayListSounds() {
+  // The list names the sound, never what plays it: the user's player, or none.
+  // A list that came from the web plays nothing.
+  const FrameState& f = frame();
+  if (f.SlideSoundPlayer.empty() || f.commandLineSource == 1) return;
+  const auto& start = nextPictureHooks().startProgram;
+  for (const std::string& sound : SlideShowSoundFiles(f.slideShowListPath)) {
+    const std::vector<std::string> argv{f.SlideSoundPlayer, sound};
+    if (start ? start(argv) : platform::StartProgram(argv)) continue;
+    host_.ui->MessageBox("Impossible de démarrer le lecteur des sons du diaporama.", f.SlideSoundPlayer,
+                         MB_OK | MB_ICONWARNING);
+    return;
+  }
 }
 
 void NextPictureCommands::ChooseEditList() {
@@ -633,7 +659,7 @@ void NextPictureCommands::RemoveCurrent() {
                             s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true)).code() != 0)
     return;
   const int removed = s.imageListIndex;
-  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore)).code();
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath)).code();
   if (s.imageListCount <= 0) return;
   s.imageListIndex = removed - 1;
   host_.send(2069);
@@ -647,8 +673,11 @@ void NextPictureCommands::WriteAlignment() {
   const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
   const std::string alv = AlignmentValueFilePathFor(pairRecords().stereoPair.left->path);
   if (st.alignmentComputed == 1 && IsFile(alv)) {
-    WriteIniInt(alv, "Position_H", -x);
-    WriteIniInt(alv, "N_Position_V", y);
+    if (!WriteAlignmentValues(alv, -x, y)) {
+      host_.ui->MessageBox(WithArgument("Impossible d'écrire les informations de position dans [%s].", alv),
+                           LoadResString(2505), MB_OK | MB_ICONWARNING);
+      return;
+    }
     host_.ui->SetTitle(PositionWritten(-x, -y, alv));
     return;
   }

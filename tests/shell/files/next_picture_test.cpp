@@ -19,6 +19,7 @@
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -312,6 +313,82 @@ TEST_F(Lists, WritingTheAlignmentGoesToTheAlvFileTheListOrTheDasHeader) {
   ASSERT_EQ(t->ui->shown.size(), 1u);
   EXPECT_EQ(t->ui->shown[0], LoadResString(2520));
   EXPECT_EQ(test::ReadFileBytes(folder + "B.jpg"), before);
+}
+
+TEST_F(Lists, APlayedListsSoundGoesToTheUsersPlayerAndNothingElseStartsAProgram) {
+  const std::string started = folder + "STARTED_BY_LIST";
+  test::WriteFileBytes(folder + "music.wav", "RIFF");
+  test::WriteFileBytes(list, "sound,touch," + started + ",\r\nsound,/bin/sh,music.wav,\r\n"
+                             "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n");
+  const std::string music = std::filesystem::canonical(folder + "music.wav").string();
+  std::vector<std::vector<std::string>> runs;
+  bool starts = true;
+  nextPictureHooks().startProgram = [&](const std::vector<std::string>& argv) {
+    runs.push_back(argv);
+    return starts;
+  };
+  // No player chosen: the list plays no sound at all.
+  Play();
+  EXPECT_EQ(shell().imageListCount, 2);
+  EXPECT_TRUE(runs.empty());
+  // With one, only the sound file, only in that player, once per play.
+  frame().SlideSoundPlayer = "/opt/my player/play";
+  Play();
+  ASSERT_EQ(runs, (std::vector<std::vector<std::string>>{{"/opt/my player/play", music}}));
+  // Choosing it for editing, stepping and removing (which counts it again) play nothing.
+  t->ui->names = {list};
+  Send(2178);
+  Send(2069);
+  Send(2179);
+  EXPECT_EQ(shell().imageListCount, 1);
+  EXPECT_EQ(runs.size(), 1u);
+  // A player that does not start is said, once.
+  test::WriteFileBytes(list, "sound,x,music.wav,\r\nsound,x,music.wav,\r\n21,0,0,0,0,A.jpg,B.jpg,\r\n");
+  starts = false;
+  Play();
+  EXPECT_EQ(runs.size(), 2u);
+  ASSERT_EQ(t->ui->shown.size(), 1u);
+  EXPECT_EQ(t->ui->shown[0], "Impossible de démarrer le lecteur des sons du diaporama.");
+  EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+TEST_F(Lists, TheHostileListStartsNothingWhileTheChosenPlayerGetsItsSound) {
+  // The real starter: the stand-in player writes its arguments down.
+  const std::string started = folder + "STARTED_BY_LIST";
+  const std::string player = folder + "player";
+  test::WriteFileBytes(player, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.argv\"\n");
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  test::WriteFileBytes(folder + "-song.ogg", "OggS");
+  test::WriteFileBytes(list, "sound,touch," + started + ",\r\nsound,x,-song.ogg,\r\n21,0,0,0,0,A.jpg,B.jpg,\r\n");
+  frame().SlideSoundPlayer = player;
+  Play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(player + ".argv"); }, 60000));
+  EXPECT_EQ(test::ReadFileBytes(player + ".argv"), std::filesystem::canonical(folder + "-song.ogg").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+TEST_F(Lists, AnAlignmentFileThatCannotBeWrittenIsSaidAndStaysAsItWas) {
+  test::WriteFileBytes(list, "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n");
+  Play();
+  currentAlignment().alignOffsetX = 4;
+  currentAlignment().alignOffsetY = -3;
+  const std::string alv = AlignmentValueFilePathFor(folder + "A.jpg");
+  std::filesystem::create_directories(GetDirectoryPart(alv));
+  const std::string before = "[Data]\r\nPosition_H=1\r\nN_Position_V=2\r\n";
+  test::WriteFileBytes(alv, before);
+  slideShow().alignmentComputed = 1;
+  t->ui->title = "shown text";
+  {
+    test::FileSizeLimit full(8);
+    ASSERT_TRUE(full.active());
+    Send(2126);
+  }
+  ASSERT_EQ(t->ui->shown.size(), 1u);
+  EXPECT_EQ(t->ui->shown[0], "Impossible d'écrire les informations de position dans [" + alv + "].");
+  EXPECT_EQ(t->ui->title, "shown text") << "nothing says it was written";
+  EXPECT_EQ(test::ReadFileBytes(alv), before);
+  EXPECT_EQ(test::ReadFileBytes(list), "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n")
+      << "nor does the list take it instead";
 }
 
 TEST_F(Lists, AWebListFetchesEachEntryThroughTheDownload) {
