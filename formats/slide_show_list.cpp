@@ -14,7 +14,7 @@
 #include "core/settings.h"
 #include "core/stored_values.h"
 #include "platform/message_box.h"
-#include "platform/safe_file.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace {
@@ -60,9 +60,10 @@ std::vector<ListLine> SplitLines(const std::string& bytes) {
   return lines;
 }
 
-bool ReplaceList(const std::string& path, const std::string& bytes) {
-  SafeFileWriter writer(path, platform::Existing::Agreed);
-  return writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+// Every change of a list is the user's command to change that very list
+// (append, remove, write the alignment, build into it).
+FileStatus ReplaceList(const std::string& path, const std::string& bytes) {
+  return WriteWholeFile(path, bytes, Existing::Agreed);
 }
 
 // Fields as the lists have always been read: commas separate, and a run of
@@ -153,7 +154,11 @@ std::string EntryLine(int type, int interval, int swap, int x, int y, const std:
 // A warning captioned 2505.
 Status Warning(int textId, int code) { return Status::Message({textId, {}, 2505, {}, MB_OK | MB_ICONWARNING}, code); }
 
-Status CannotWrite(int code = 1) { return Warning(2679, code); }
+// 2679, with the reason when the write itself failed.
+Status CannotWrite(int code = 1, const FileStatus& why = FileStatus::Ok()) {
+  if (why.ok()) return Warning(2679, code);
+  return Status::Message({0, LoadResString(2679) + "\n" + why.Text(), 2505, {}, MB_OK | MB_ICONWARNING}, code);
+}
 Status CannotRead() { return Warning(2681, 0); }
 
 std::string WithSlashes(std::string name) {
@@ -207,7 +212,8 @@ Status RewriteEntries(const std::string& listPath, int layout, int swap, int x, 
     changed = true;
     if (!drop) out += EntryLine(newType, e.interval, swap, x, y, e.firstFile, e.secondFile, e.comment);
   }
-  if (changed && !ReplaceList(listPath, out)) return CannotWrite();
+  if (changed)
+    if (const FileStatus written = ReplaceList(listPath, out); !written) return CannotWrite(1, written);
   return Status::Ok(0);
 }
 
@@ -329,7 +335,7 @@ Status AppendSlideShowEntry(const std::string& listPath, const std::string& left
   if (!ReadListBytes(listPath, bytes)) return CannotWrite();
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
   bytes += EntryLine(layout + 11, interval, swap, offsetX, offsetY, first, second, comment);
-  if (!ReplaceList(listPath, bytes)) return CannotWrite();
+  if (const FileStatus written = ReplaceList(listPath, bytes); !written) return CannotWrite(1, written);
   return Status::Ok(0);
 }
 
@@ -410,7 +416,8 @@ Status BuildSlideShowList(SlideListBuild b) {
   if (b.inputType == 5 && count >= 2)
     bytes += EntryLine(21, b.interval, b.swap, 0, 0, written(b.names.back()), written(b.names.front()), b.comment);
   if (!unwritable.empty()) result.Add(UnwritableNames(unwritable).messages().front());
-  if (!ReplaceList(b.listPath, bytes)) return Status::Failed(-1).Append(result).Append(CannotWrite(-1));
+  if (const FileStatus written = ReplaceList(b.listPath, bytes); !written)
+    return Status::Failed(-1).Append(result).Append(CannotWrite(-1, written));
   return Status::Ok(n - missing - leftOut).Append(result);
 }
 

@@ -86,7 +86,7 @@ class GeneralPage : public PreferencesPage {
     slide_ = Edit(v.slideTime, "1246");
     form->addRow(U("Diaporama (x 0,1 s) :"), slide_);
     soundPlayer_ = Edit(v.soundPlayer, "soundPlayer");
-    soundPlayer_->setPlaceholderText(U("aucun : les listes ne jouent pas de son"));
+    soundPlayer_->setPlaceholderText(U("aucun (pas de son)"));
     auto* soundButton = ChooseButton("soundPlayerChoose");
     form->addRow(U("Lecteur des sons du diaporama :"), WithButton(soundPlayer_, soundButton));
     auto* phones = new QHBoxLayout;

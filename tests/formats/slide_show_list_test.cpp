@@ -218,7 +218,8 @@ TEST(SlideShowList, AListThatCannotBeWrittenStaysAsItWas) {
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadFileBytes(dir + "l.txt"), original);
   ASSERT_EQ(boxes.shown().size(), 3u);
-  EXPECT_EQ(boxes.shown()[2].text, LoadResString(2679));
+  for (const auto& box : boxes.shown())
+    EXPECT_EQ(box.text.rfind(LoadResString(2679) + "\n« " + dir + "l.txt »", 0), 0u) << "with the reason: " << box.text;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename(), "l.txt") << "no temporary file is left";
 }

@@ -384,7 +384,8 @@ TEST_F(Lists, AnAlignmentFileThatCannotBeWrittenIsSaidAndStaysAsItWas) {
     Send(2126);
   }
   ASSERT_EQ(t->ui->shown.size(), 1u);
-  EXPECT_EQ(t->ui->shown[0], "Impossible d'écrire les informations de position dans [" + alv + "].");
+  EXPECT_EQ(t->ui->shown[0].rfind("Impossible d'écrire les informations de position.\n« " + alv + " »", 0), 0u)
+      << t->ui->shown[0];
   EXPECT_EQ(t->ui->title, "shown text") << "nothing says it was written";
   EXPECT_EQ(test::ReadFileBytes(alv), before);
   EXPECT_EQ(test::ReadFileBytes(list), "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n")
@@ -416,6 +417,41 @@ TEST_F(Lists, AWebListFetchesEachEntryThroughTheDownload) {
   EXPECT_TRUE(pairRecords().BothLoaded());
   EXPECT_EQ(asked.back(), "http://pictures.example/show/x.jpg");
   EXPECT_EQ(slideShow().nextImageBusy, 0);
+}
+
+TEST_F(Lists, AChosenDownloadFileIsReplacedOnlyByAWholeDownload) {
+  const std::string server = test::FreshFolder("step_server_choose");
+  Pictures(server, {"x.jpg"});
+  const std::string chosen = folder + "mine.jpg";
+  test::WriteFileBytes(chosen, "my own bytes");
+  bool fails = true;
+  std::vector<std::string> into;
+  SetUrlDownloadFunction([&](const std::string&, const std::string& local, const std::atomic<bool>&) {
+    into.push_back(local);
+    test::WriteFileBytes(local, "half a picture");
+    if (fails) return false;
+    test::WriteFileBytes(local, test::ReadFileBytes(server + "x.jpg"));
+    return true;
+  });
+  test::WriteFileBytes(list, "11,0,0,0,0,x.jpg,\r\n");
+  SetRunTempFolderName("lva_tmp_choose");
+  frame().commandLineSource = 1;
+  frame().downloadBaseUrl = "http://pictures.example/show/";
+  frame().nMenuext = 2;
+  t->ui->names = {chosen};
+  Play();
+  EXPECT_FALSE(pairRecords().BothLoaded());
+  EXPECT_EQ(test::ReadFileBytes(chosen), "my own bytes") << "a failed download leaves the chosen file";
+  ASSERT_EQ(into.size(), 1u);
+  EXPECT_NE(into[0], chosen);
+  fails = false;
+  t->ui->names = {chosen};
+  Send(2069);
+  EXPECT_TRUE(pairRecords().BothLoaded());
+  EXPECT_EQ(test::ReadFileBytes(chosen), test::ReadFileBytes(server + "x.jpg"));
+  ASSERT_EQ(into.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(into[1])) << "moved into place";
+  EXPECT_TRUE(t->ui->shown.empty());
 }
 
 }  // namespace
