@@ -212,8 +212,8 @@ Status RewriteEntries(const std::string& listPath, int layout, int swap, int x, 
     changed = true;
     if (!drop) out += EntryLine(newType, e.interval, swap, x, y, e.firstFile, e.secondFile, e.comment);
   }
-  if (changed)
-    if (const FileStatus written = ReplaceList(listPath, out); !written) return CannotWrite(1, written);
+  if (!changed) return Status::Ok(0);
+  if (const FileStatus written = ReplaceList(listPath, out); !written) return CannotWrite(1, written);
   return Status::Ok(0);
 }
 
@@ -273,7 +273,6 @@ std::vector<std::string> SlideShowSoundFiles(const std::string& listPath) {
     std::string word, program, argument;
     if (!r.Next(word) || !r.Next(program) || !r.Next(argument)) continue;
     const std::string name = WithSlashes(argument);
-    if (IsAbsolutePath(name) && name.front() != '/') continue;  // a Windows drive or share
     fs::path path(name);
     if (!path.is_absolute()) path = listFolder / path;
     // Every link resolved: the file itself, not a name, must lie in the folder.
