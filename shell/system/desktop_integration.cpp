@@ -351,8 +351,11 @@ void RemoveBrowserMenu() {
   // An unknown folder is never the working folder here.
   const std::string folder = BrowserExtensionFolder();
   // The files the install wrote, by name: nothing else of that folder.
-  if (!folder.empty())
+  if (!folder.empty()) {
     for (const char* name : {"manifest.json", "background.js"}) platform::RemoveFile(JoinPath(folder, name));
+    // The folder goes too when nothing else was put in it.
+    platform::RemoveEmptyFolder(folder);
+  }
   for (const std::string& manifest : {ChromiumManifestPath(), FirefoxManifestPath()})
     if (!manifest.empty()) platform::RemoveFile(manifest);
 }

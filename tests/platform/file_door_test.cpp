@@ -193,6 +193,10 @@ TEST(FileDoor, RemovalsKeepToTheirOwnFiles) {
   EXPECT_EQ(ReadFileBytes(dir + "target.jpg"), "kept");
   EXPECT_EQ(RemoveFile(dir).refusal, Refusal::NotRegularFile);
   EXPECT_TRUE(RemoveFile(dir + "gone.jpg"));
+  EXPECT_EQ(RemoveEmptyFolder(dir).error, ENOTEMPTY);
+  std::filesystem::create_directory(dir + "empty");
+  EXPECT_TRUE(RemoveEmptyFolder(dir + "empty"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "empty"));
 
   const std::string base = PrivateTempBase();
   ASSERT_FALSE(base.empty());
