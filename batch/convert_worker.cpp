@@ -24,6 +24,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
 #include "core/block_recycling.h"
+#include "core/out_of_memory.h"
 #include "core/parallel_rows.h"
 #include "core/path_utils.h"
 #include "core/progress.h"
@@ -210,6 +211,7 @@ namespace {
 // What a compute thread made of one entry, for the sequencer to show and commit.
 struct EntryResult {
   enum Kind { NotWanted, LoadFailed, ChainEnded, SaveFailed, Written, DasWritten, DasFailed, DasRefused } kind = NotWanted;
+  bool outOfMemory = false;  // a LoadFailed that ran out of memory reading
   ChainOutcome chain;
   BatchSaveFailure failure;
   std::unique_ptr<platform::PendingFileSet> files;
@@ -263,6 +265,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   }
   p.Reset();
   p.alignment = job.loaderStart;
+  TakeOutOfMemory();  // only what this entry's reading runs out of
   if (list) {
     // The entry's own offsets take the place of the batch position.
     s.ownPosition = true;
@@ -283,6 +286,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();
     r.kind = EntryResult::LoadFailed;
+    r.outOfMemory = TakeOutOfMemory();
     return;
   }
   r.bytes = int64_t(GetDibWidth(p.leftSlot.image.get())) * GetDibHeight(p.leftSlot.image.get()) * 6;
@@ -803,8 +807,8 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           log.Append("Error  ");
         }
       } else if (r->kind == EntryResult::LoadFailed) {
-        context.MessageBox(LoadResString(2618), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
-        log.Append(BatchReadErrorLine());
+        context.MessageBox(BatchLoadFailureText(r->outOfMemory), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
+        log.Append(BatchLoadFailureLine(r->outOfMemory));
       } else {
         if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
         for (const std::string& line : r->chain.lines) log.Append(line);

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/exif_reader.h"
 #include "formats/jpeg_error.h"
@@ -170,6 +171,7 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
   try {
     job->bgrRow.resize(size_t(width) * 3);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     jpeg_destroy_decompress(codec);
     return nullptr;
   }

@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
 #include "platform/safe_file.h"
@@ -360,6 +361,7 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
   try {
     if (!DecodePng(job)) return nullptr;
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
   return std::move(job.dib);

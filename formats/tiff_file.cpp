@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/tiff_library.h"
 #include "platform/safe_file.h"
@@ -255,6 +256,7 @@ DibPtr ReadTiffRgba(const std::string& path, const DecodeOptions& options) {
   try {
     raster.resize(size_t(pixels));
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
   if (!tiff::ReadRGBAImage(tif, width, height, raster.data(), 0)) return nullptr;
@@ -280,6 +282,7 @@ DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options) {
   try {
     return ReadTiffStrips(path, options);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
 }
@@ -288,6 +291,7 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) 
   try {
     return ReadTiffRgba(path, options);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
 }
