@@ -178,7 +178,7 @@ TEST_F(Frames, ColoursAreWrittenSignedAndReadEitherWay) {
 
 // The stored widths are pixels: a border of 2-billion-pixel bands is too wide
 // to make and is refused, where the sums once wrapped round to a thin border.
-TEST(Frames, StoredBorderWidthsAreHeldToPixels) {
+TEST(BorderSetting, StoredWidthsAreHeldToPixels) {
   BorderStyle b;
   FuzzyBorderStyle f;
   ParseBorderSetting("1\t0\t-3\t2000000000\t9\t2147483647\t2147483000\t2147483647\t0\t0\t0\t0\t30\t30\t0\t100\t"
