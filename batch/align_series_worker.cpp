@@ -261,7 +261,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
             for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
               ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), c.left, c.top, c.right, c.bottom));
           if (k == 0 && haveTable) {
-            WriteSeriesPointTable(fit, tableFile, N);
+            if (const platform::FileStatus table = WriteSeriesPointTable(fit, tableFile, N); !table)
+              log.Append("\r\n" + table.Text() + "\r\n");
             fit.seriesPointTable.clear();
           }
         }
