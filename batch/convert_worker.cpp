@@ -465,16 +465,13 @@ bool SameAlignerState(const AlignerState& a, const AlignerState& b) {
          a.autoAlignMode == b.autoAlignMode && a.recompute == b.recompute && SameFit(a.fit, b.fit);
 }
 
-// Puts an entry's alignment value file back as it was before the entry was computed.
-void RestoreValueFile(const EntryResult& r) {
-  if (!r.valueFileSaved) return;
-  std::error_code ec;
-  if (!r.valueFileBefore) {
-    fs::remove(r.valueFilePath, ec);
-    return;
-  }
-  platform::SafeFileWriter w(r.valueFilePath, platform::Existing::IfWrittenHere);
-  if (w.Open() && w.Write(r.valueFileBefore->data(), r.valueFileBefore->size())) w.Commit();
+// Puts an entry's alignment value file back as it was before the entry was
+// computed: the file its computation wrote, and no one else's, is removed or
+// given back its bytes.
+platform::FileStatus RestoreValueFile(const EntryResult& r) {
+  if (!r.valueFileSaved) return platform::FileStatus::Ok();
+  if (!r.valueFileBefore) return platform::RemoveWrittenHere(r.valueFilePath);
+  return platform::WriteWholeFile(r.valueFilePath, *r.valueFileBefore, platform::Existing::IfWrittenHere);
 }
 
 // The progress of the entries under computation: each entry's last report is
@@ -773,7 +770,8 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         r->alignerOut.recompute = std::max(r->alignerOut.recompute, serial->recompute);
       }
       if (fromOtherState && r->alignerOut.readCarried) {
-        RestoreValueFile(*r);
+        if (const platform::FileStatus restored = RestoreValueFile(*r); !restored)
+          log.Append("\r\n" + restored.Text() + "\r\n");
         r = std::make_unique<EntryResult>();
         ComputeScope scope;
         BatchChainSettings settings = shared.settings;
