@@ -97,16 +97,11 @@ std::string BatchEntryLine(int index, int count, const std::string& path) {
 std::string BatchReadErrorLine() { return "\r\n" + LoadResString(2619); }
 std::string BatchSkippedLine() { return "\r\n" + LoadResString(2624); }
 
-namespace {
-// The program's text for memory that ran out.
-constexpr const char* kOutOfMemoryText = "Not enough memory!";
-}  // namespace
-
 std::string BatchLoadFailureText(bool outOfMemory) {
-  return outOfMemory ? std::string(kOutOfMemoryText) : LoadResString(2618);
+  return outOfMemory ? "Mémoire insuffisante : ce fichier est ignoré (non traité)." : LoadResString(2618);
 }
 std::string BatchLoadFailureLine(bool outOfMemory) {
-  return outOfMemory ? "\r\n" + std::string(kOutOfMemoryText) + "\r\n\r\n" : BatchReadErrorLine();
+  return outOfMemory ? "\r\nRésultat : Mémoire insuffisante.\r\n\r\n" : BatchReadErrorLine();
 }
 
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {

@@ -634,9 +634,9 @@ TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryReadingSaysSo) {
     RunJob(job, log, threads);
     std::vector<std::pair<std::string, std::string>> shown;
     for (const auto& b : boxes.shown()) shown.emplace_back(b.text, b.caption);
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"Not enough memory!", in + "a_L.png"},
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"Mémoire insuffisante : ce fichier est ignoré (non traité).", in + "a_L.png"},
                                                                         {LoadResString(2618), in + "n_L.jpg"}}));
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "\r\nNot enough memory!\r\n\r\n"), 1);
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "\r\nRésultat : Mémoire insuffisante.\r\n\r\n"), 1);
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), BatchReadErrorLine()), 1);
   }
 }
