@@ -11,6 +11,7 @@
 #include "batch/batch_output.h"
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
+#include "core/out_of_memory.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
@@ -100,9 +101,10 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   auto ask = [&](const std::string& text, const std::string& caption) {
     return context.MessageBox(text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
   };
-  auto warn = [&](int text, const std::string& caption) {
-    context.MessageBox(LoadResString(text), caption, platform::MB_OK | platform::MB_ICONWARNING);
+  auto warnText = [&](const std::string& text, const std::string& caption) {
+    context.MessageBox(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
   };
+  auto warn = [&](int text, const std::string& caption) { warnText(LoadResString(text), caption); };
   BatchChainSettings s = ChainSettingsFor(job.options);
   s.batchUseCosima = 0;
   BatchOptions& o = s.options;
@@ -138,12 +140,14 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   p.progress = &BatchDialogDrawing();
   auto loadPair = [&](const std::string& right) {
     p.Reset();
+    TakeOutOfMemory();
     LoadImageIntoSlot(nullptr, first, p.leftSlot, DecodeOptionsOf(shell(), *p.progress));
     LoadImageIntoSlot(nullptr, right, p.rightSlot, DecodeOptionsOf(shell(), *p.progress));
+    const bool outOfMemory = TakeOutOfMemory();
     if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
     p.Reset();
-    warn(2618, first);
-    log.Append(BatchReadErrorLine());
+    warnText(BatchLoadFailureText(outOfMemory), first);
+    log.Append(BatchLoadFailureLine(outOfMemory));
     return false;
   };
   auto success = [&] {
@@ -257,7 +261,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
             for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
               ReplaceIfMade(*slot, CropDib(Boxes(nullptr), slot->image.get(), c.left, c.top, c.right, c.bottom));
           if (k == 0 && haveTable) {
-            WriteSeriesPointTable(fit, tableFile, N);
+            if (const platform::FileStatus table = WriteSeriesPointTable(fit, tableFile, N); !table)
+              log.Append("\r\n" + table.Text() + "\r\n");
             fit.seriesPointTable.clear();
           }
         }

@@ -250,7 +250,8 @@ void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   // Another pair's values would misalign this one: back to the job's own.
   s.options.alignment = s.startValues;
   s.flags = DeriveAlignmentFlags(s.options);
-  out.lines.push_back(" -> Cosima adjustment error! \r\n");
+  const std::string why = TakeMissingToolText();
+  out.lines.push_back(why.empty() ? " -> Cosima adjustment error! \r\n" : " -> Cosima adjustment error! " + why + "\r\n");
 }
 
 void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "batch/batch_settings_file.h"
 #include "core/settings.h"
+#include "formats/file_bytes.h"
 #include "formats/file_lists.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -94,10 +95,13 @@ std::vector<int> PairRightFolderFiles(const std::string& folder, std::vector<std
 }
 
 int CountSlideShowListEntries(const std::string& listPath) {
-  std::ifstream in(listPath, std::ios::binary);
+  std::string bytes;
+  if (!platform::ReadWholeFile(listPath, bytes, kMaxWholeFileBytes)) return 0;
   int count = 0;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = std::min(bytes.find('\n', start), bytes.size());
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
     const size_t comma = line.find(',');
     const int type = ParseInt(comma == std::string::npos ? line : line.substr(0, comma));
     if (type >= 1 && type <= 29) ++count;

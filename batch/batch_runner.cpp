@@ -97,6 +97,13 @@ std::string BatchEntryLine(int index, int count, const std::string& path) {
 std::string BatchReadErrorLine() { return "\r\n" + LoadResString(2619); }
 std::string BatchSkippedLine() { return "\r\n" + LoadResString(2624); }
 
+std::string BatchLoadFailureText(bool outOfMemory) {
+  return outOfMemory ? "Mémoire insuffisante : ce fichier est ignoré (non traité)." : LoadResString(2618);
+}
+std::string BatchLoadFailureLine(bool outOfMemory) {
+  return outOfMemory ? "\r\nRésultat : Mémoire insuffisante.\r\n\r\n" : BatchReadErrorLine();
+}
+
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

@@ -121,6 +121,11 @@ std::string BatchEntryLine(int index, int count, const std::string& path);
 // its own line.
 std::string BatchReadErrorLine();
 std::string BatchSkippedLine();
+// An entry that did not load: the box's text and the log line. Memory that ran
+// out while reading (TakeOutOfMemory) says so; anything else is a file of
+// another type (2618) that could not be read (2619).
+std::string BatchLoadFailureText(bool outOfMemory);
+std::string BatchLoadFailureLine(bool outOfMemory);
 
 class BatchRunner {
  public:

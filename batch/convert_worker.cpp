@@ -24,6 +24,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
 #include "core/block_recycling.h"
+#include "core/out_of_memory.h"
 #include "core/parallel_rows.h"
 #include "core/path_utils.h"
 #include "core/progress.h"
@@ -211,6 +212,7 @@ namespace {
 // What a compute thread made of one entry, for the sequencer to show and commit.
 struct EntryResult {
   enum Kind { NotWanted, LoadFailed, ChainEnded, SaveFailed, Written, DasWritten, DasFailed, DasRefused } kind = NotWanted;
+  bool outOfMemory = false;  // a LoadFailed that ran out of memory reading
   ChainOutcome chain;
   BatchSaveFailure failure;
   std::unique_ptr<platform::PendingFileSet> files;
@@ -264,6 +266,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   }
   p.Reset();
   p.alignment = job.loaderStart;
+  TakeOutOfMemory();  // only what this entry's reading runs out of
   if (list) {
     // The entry's own offsets take the place of the batch position.
     s.ownPosition = true;
@@ -284,6 +287,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();
     r.kind = EntryResult::LoadFailed;
+    r.outOfMemory = TakeOutOfMemory();
     return;
   }
   r.bytes = int64_t(GetDibWidth(p.leftSlot.image.get())) * GetDibHeight(p.leftSlot.image.get()) * 6;
@@ -461,16 +465,13 @@ bool SameAlignerState(const AlignerState& a, const AlignerState& b) {
          a.autoAlignMode == b.autoAlignMode && a.recompute == b.recompute && SameFit(a.fit, b.fit);
 }
 
-// Puts an entry's alignment value file back as it was before the entry was computed.
-void RestoreValueFile(const EntryResult& r) {
-  if (!r.valueFileSaved) return;
-  std::error_code ec;
-  if (!r.valueFileBefore) {
-    fs::remove(r.valueFilePath, ec);
-    return;
-  }
-  platform::SafeFileWriter w(r.valueFilePath, platform::Existing::IfWrittenHere);
-  if (w.Open() && w.Write(r.valueFileBefore->data(), r.valueFileBefore->size())) w.Commit();
+// Puts an entry's alignment value file back as it was before the entry was
+// computed: the file its computation wrote, and no one else's, is removed or
+// given back its bytes.
+platform::FileStatus RestoreValueFile(const EntryResult& r) {
+  if (!r.valueFileSaved) return platform::FileStatus::Ok();
+  if (!r.valueFileBefore) return platform::RemoveWrittenHere(r.valueFilePath);
+  return platform::WriteWholeFile(r.valueFilePath, *r.valueFileBefore, platform::Existing::IfWrittenHere);
 }
 
 // The progress of the entries under computation: each entry's last report is
@@ -769,7 +770,8 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         r->alignerOut.recompute = std::max(r->alignerOut.recompute, serial->recompute);
       }
       if (fromOtherState && r->alignerOut.readCarried) {
-        RestoreValueFile(*r);
+        if (const platform::FileStatus restored = RestoreValueFile(*r); !restored)
+          log.Append("\r\n" + restored.Text() + "\r\n");
         r = std::make_unique<EntryResult>();
         ComputeScope scope;
         BatchChainSettings settings = shared.settings;
@@ -806,8 +808,8 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           log.Append("Error  ");
         }
       } else if (r->kind == EntryResult::LoadFailed) {
-        context.MessageBox(LoadResString(2618), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
-        log.Append(BatchReadErrorLine());
+        context.MessageBox(BatchLoadFailureText(r->outOfMemory), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
+        log.Append(BatchLoadFailureLine(r->outOfMemory));
       } else {
         if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
         for (const std::string& line : r->chain.lines) log.Append(line);

@@ -10,6 +10,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/slide_show_list.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/metadata_params.h"
@@ -65,7 +66,7 @@ bool ProposeCropForList(const std::string& listPath, const std::function<DibPtr(
   MosaicState& s = mosaicState();
   std::error_code ec;
   if (listPath.empty() || listPath == s.proposedFor || !fs::is_regular_file(listPath, ec)) return false;
-  if (FILE* f = std::fopen(listPath.c_str(), "rb")) std::fclose(f);
+  if (std::FILE* f = platform::OpenForReading(listPath)) std::fclose(f);
   else return false;
   s.proposedFor = listPath;
   SlideShowEntry entry;

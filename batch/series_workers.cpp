@@ -12,6 +12,7 @@
 #include "batch/convert_worker.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
+#include "core/out_of_memory.h"
 #include "core/settings.h"
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
@@ -120,12 +121,14 @@ class SeriesRun {
     return true;
   }
   void ReadFailed(const std::string& caption) {
-    context_.MessageBox(LoadResString(2618), caption, platform::MB_OK | platform::MB_ICONWARNING);
-    log_.Append(BatchReadErrorLine());
+    context_.MessageBox(BatchLoadFailureText(outOfMemory_), caption, platform::MB_OK | platform::MB_ICONWARNING);
+    log_.Append(BatchLoadFailureLine(outOfMemory_));
   }
   bool Load(ImageSlot& slot, const std::string& path) {
     ClearImageSlot(slot);
+    TakeOutOfMemory();
     LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), BatchDialogDrawing()));
+    outOfMemory_ = TakeOutOfMemory();
     if (slot.loaded && slot.image) return true;
     ClearImageSlot(slot);
     return false;
@@ -206,6 +209,7 @@ class SeriesRun {
   const BatchJob& job_;
   BatchLog& log_;
   BatchWorkerContext& context_;
+  bool outOfMemory_ = false;  // the last Load ran out of memory
   const SeriesHooks& hooks_;
   BatchChainSettings settings_;
   std::vector<std::string> names_;

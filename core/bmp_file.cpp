@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/progress.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 
@@ -181,7 +182,7 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
 }
 
 DibPtr LoadBmpAsDib(const std::string& path, ProgressStop& progress) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenForReading(path);
   if (!f) return nullptr;
   DibPtr bytes;  // the file's bytes, in a block that is cheap to fill when large
   size_t done = 0;

@@ -197,15 +197,18 @@ std::string FormatBorderSetting(const BorderStyle& s, const FuzzyBorderStyle& f)
 
 void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyle& f) {
   const std::vector<int64_t> v = Parse(text);
+  // The widths and the space between the halves are pixels, so that the sums
+  // a border makes of them stay within a side.
+  auto pixels = [](int64_t x) { return int(std::clamp<int64_t>(x, 0, kMaxDibSide)); };
   const std::array<std::function<void(int64_t)>, 18> set = {
       [&](int64_t x) { s.ShowBorder = int(x); },
       [&](int64_t x) { s.BorderMiddleRoundCorners = int(x); },
-      [&](int64_t x) { s.BorderOuterDisplay = int(x); },
-      [&](int64_t x) { s.BorderMiddleDisplay = int(x); },
-      [&](int64_t x) { s.BorderInnerDisplay = int(x); },
-      [&](int64_t x) { s.BorderOuterSave = int(x); },
-      [&](int64_t x) { s.BorderMiddleSave = int(x); },
-      [&](int64_t x) { s.BorderInnerSave = int(x); },
+      [&](int64_t x) { s.BorderOuterDisplay = pixels(x); },
+      [&](int64_t x) { s.BorderMiddleDisplay = pixels(x); },
+      [&](int64_t x) { s.BorderInnerDisplay = pixels(x); },
+      [&](int64_t x) { s.BorderOuterSave = pixels(x); },
+      [&](int64_t x) { s.BorderMiddleSave = pixels(x); },
+      [&](int64_t x) { s.BorderInnerSave = pixels(x); },
       [&](int64_t x) { SetColour(s.BorderOuterColor, x); },
       [&](int64_t x) { SetColour(s.BorderMiddleColor, x); },
       [&](int64_t x) { SetColour(s.BorderInnerColor, x); },
@@ -214,7 +217,7 @@ void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyl
       [&](int64_t x) { f.fuzzyBorderWidth = int(x); },
       [&](int64_t x) { SetColour(f.fuzzyBorderColor, x); },
       [&](int64_t x) { f.fuzzyBorderGradient = int(x); },
-      [&](int64_t x) { s.BorderLRSpace = int(x); },
+      [&](int64_t x) { s.BorderLRSpace = pixels(x); },
       [&](int64_t x) { SetColour(s.BorderLRSpaceColor, x); },
   };
   for (size_t k = 0; k < v.size() && k < set.size(); ++k) set[k](v[k]);

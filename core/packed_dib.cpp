@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/block_recycling.h"
+#include "core/out_of_memory.h"
 
 namespace lentiva {
 
@@ -18,11 +20,23 @@ DibPtr PackedDib::Allocate(size_t size, bool zeroFill) {
   size = std::max(size, sizeof(BitmapInfoHeader));
   size_t capacity = 0;
   uint8_t* memory = static_cast<uint8_t*>(TakeBlock(size, capacity));
-  if (!memory) return nullptr;
+  if (!memory) {
+    NoteOutOfMemory();
+    return nullptr;
+  }
   Block block(memory, FreeBlock{capacity});
   if (zeroFill) std::memset(memory, 0, size);
-  return DibPtr(new (std::nothrow) PackedDib(std::move(block), size));
+  DibPtr dib(new (std::nothrow) PackedDib(std::move(block), size));
+  if (!dib) NoteOutOfMemory();
+  return dib;
 }
+
+namespace {
+thread_local bool outOfMemory = false;
+}  // namespace
+
+void NoteOutOfMemory() { outOfMemory = true; }
+bool TakeOutOfMemory() { return std::exchange(outOfMemory, false); }
 
 int32_t GetDibRowBytes(int width, int bitCount) {
   int64_t w = width;

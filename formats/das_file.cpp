@@ -1,6 +1,7 @@
 // DAS and IOS containers.
 #include "formats/das_file.h"
 
+#include "platform/file_door.h"
 #include "platform/win_layout.h"
 
 #include <fcntl.h>
@@ -101,7 +102,7 @@ DibPtr DecodeStoredImage(const std::string& bytes, size_t offset, size_t length,
 // Where the four blocks of a DAS container end, found from their lengths
 // without reading them; 0 when one runs past the end of the file.
 uint64_t DasBlocksEnd(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenForReading(path);
   if (!f) return 0;
   struct stat st {};
   uint64_t pos = fstat(fileno(f), &st) == 0 ? kDasHeaderSize : 0;

@@ -48,7 +48,7 @@ uint32_t Be16At(uint32_t position) {
 
 // Reads the file's first bytes into the buffer; false when it cannot be opened.
 bool LoadWindow(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenForReading(path);
   if (!f) return false;
   State().fill = int32_t(std::fread(jpegSegmentBuffer(), 1, kWindowSize, f));
   std::fclose(f);
@@ -207,7 +207,7 @@ int ReadJpegExif(const std::string& path, const std::string& secondPath, int* ou
   if (mode == ExifAccessMode::ReplaceThumbnail) {
     // The replacement goes where the old thumbnail is and must fit there:
     // a longer one would run over the rest of the file.
-    std::FILE* f = std::fopen(secondPath.c_str(), "rb");
+    std::FILE* f = platform::OpenForReading(secondPath);
     if (!f) return ExifCannotOpen;
     std::vector<uint8_t> replacement(size_t(exifThumbnailLength()) + 1);
     replacement.resize(std::fread(replacement.data(), 1, replacement.size(), f));

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <new>
 
+#include "platform/file_door.h"
+
 namespace lentiva {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t minimumSize,
                    std::initializer_list<std::string_view> signatures) {
   data.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenForReading(path);
   if (!f) return false;
   struct stat st {};
   bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&

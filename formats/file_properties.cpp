@@ -14,6 +14,7 @@
 
 #include "formats/exif_tag_texts.h"
 #include "formats/gps_position.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace {
@@ -413,7 +414,7 @@ int ReadFileProperties(const std::string& path, const PackedDib* image, ImageSou
   rows.push_back({"General", "Original Image Width", Printf("%d pixel (%d pixel)", sourceWidth, GetDibWidth(image))});
   rows.push_back({"General", "Original Image Length", Printf("%d pixel (%d pixel)", sourceHeight, GetDibHeight(image))});
   rows.push_back({"General", "Original Color depth", DepthText(sourceBitCount)});
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (!file) return -1;
   struct stat st {};
   if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))

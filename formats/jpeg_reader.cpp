@@ -12,10 +12,12 @@
 #include <new>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/exif_reader.h"
 #include "formats/jpeg_error.h"
 #include "core/orientation.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace {
@@ -170,6 +172,7 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
   try {
     job->bgrRow.resize(size_t(width) * 3);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     jpeg_destroy_decompress(codec);
     return nullptr;
   }
@@ -219,7 +222,7 @@ bool HasThumbnailExtension(const std::string& path) {
 }  // namespace
 
 DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce, ProgressStop& progress) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (!file) return nullptr;
   struct stat st {};
   const uint64_t bytes = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;

@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 
@@ -258,7 +259,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   const uint8_t* insert = nullptr;
   size_t insertLength = 0;
   if (edit == ImportApp1) {
-    std::FILE* aux = std::fopen(auxiliaryPath.c_str(), "rb");
+    std::FILE* aux = platform::OpenForReading(auxiliaryPath);
     if (!aux) return SegmentsCannotOpenOutput;
     imported.resize(2 + 65535);  // a marker and the longest segment it can head
     imported.resize(std::fread(imported.data(), 1, imported.size(), aux));

@@ -21,6 +21,7 @@
 #include "formats/exif_thumbnail.h"
 #include "formats/jpeg_error.h"
 #include "formats/temp_files.h"
+#include "platform/file_door.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
 
@@ -129,7 +130,7 @@ struct CoefficientSource {
 };
 
 bool ReadSourceHeader(const std::string& path, bool copyAll, CoefficientSource& s) {
-  s.file = std::fopen(path.c_str(), "rb");
+  s.file = platform::OpenForReading(path);
   if (!s.file) return false;
   s.codec.err = InstallJpegErrorExit(s.error);
   if (setjmp(s.error.jump)) return false;
@@ -498,7 +499,7 @@ int32_t& jpegHeaderProgressive() { return header().progressive; }
 
 int ReadJpegHeaderInfo(const std::string& path) {
   header() = HeaderInfo{};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (!file) return 0;
   jpeg_decompress_struct codec{};
   JpegErrorExit error;

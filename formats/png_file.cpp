@@ -14,8 +14,10 @@
 #include <new>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 
 namespace lentiva {
@@ -345,7 +347,7 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
 
   PngReadJob job;
   job.options = &options;
-  job.file = std::fopen(path.c_str(), "rb");
+  job.file = platform::OpenForReading(path);
   if (!job.file) return nullptr;
   if (std::fseek(job.file, 0, SEEK_END) != 0) return nullptr;
   job.fileSize = std::ftell(job.file);
@@ -360,6 +362,7 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
   try {
     if (!DecodePng(job)) return nullptr;
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
   return std::move(job.dib);

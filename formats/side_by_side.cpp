@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 
 namespace lentiva {
@@ -91,7 +92,7 @@ size_t StjSkipLength(const std::vector<uint8_t>& jpeg) {
 }  // namespace
 
 int Write3DpicJpeg(WindowRef, const std::string& outputPath, const std::string& jpegPath) {
-  std::FILE* in = std::fopen(jpegPath.c_str(), "rb");
+  std::FILE* in = platform::OpenForReading(jpegPath);
   if (!in) return 0;
   std::vector<uint8_t> jpeg;
   uint8_t piece[32768];

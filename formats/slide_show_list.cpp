@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <strings.h>
@@ -13,6 +11,8 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/stored_values.h"
+#include "formats/file_bytes.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/file_door.h"
 
@@ -29,12 +29,8 @@ struct ListLine {
 };
 
 bool ReadListBytes(const std::string& path, std::string& bytes) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  // Only a regular file is a list: a folder or a FIFO is refused unread.
+  return platform::ReadWholeFile(path, bytes, kMaxWholeFileBytes).ok();
 }
 
 std::vector<ListLine> SplitLines(const std::string& bytes) {

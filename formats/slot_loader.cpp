@@ -3,9 +3,11 @@
 
 #include <future>
 #include <new>
+#include <utility>
 
 #include "core/block_recycling.h"
 #include "core/bmp_file.h"
+#include "core/out_of_memory.h"
 #include "core/path_utils.h"
 #include "core/progress.h"
 #include "formats/gif_reader.h"
@@ -30,6 +32,7 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, const Dec
     try {
       return decode();
     } catch (const std::bad_alloc&) {
+      NoteOutOfMemory();
       return nullptr;
     }
   };
@@ -73,6 +76,7 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot,
     try {
       dib = ConvertDibTo24Bit(owner, dib.get());
     } catch (const std::bad_alloc&) {
+      NoteOutOfMemory();
       dib.reset();
     }
     if (!dib) return 0;
@@ -88,10 +92,14 @@ int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const s
   quietOptions.progress = &NoProgress();
   auto leftLoad = std::async(std::launch::async, [&leftPath, &left, &quietOptions, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
-    return LoadImageIntoSlot(nullptr, leftPath, left, quietOptions);
+    const int loaded = LoadImageIntoSlot(nullptr, leftPath, left, quietOptions);
+    return std::pair(loaded, TakeOutOfMemory());
   });
   const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right, options);
-  return leftLoad.get() && rightLoaded ? 1 : 0;
+  // What the helper thread ran out of is the caller's to say.
+  const auto [leftLoaded, leftOutOfMemory] = leftLoad.get();
+  if (leftOutOfMemory) NoteOutOfMemory();
+  return leftLoaded && rightLoaded ? 1 : 0;
 }
 
 }  // namespace lentiva

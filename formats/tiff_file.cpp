@@ -10,8 +10,10 @@
 #include <new>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/tiff_library.h"
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 
 namespace lentiva {
@@ -40,7 +42,7 @@ constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
 int QuietTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 bool HasTiffSignature(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenForReading(path);
   if (!f) return false;
   char start[4] = {};
   const bool read = std::fread(start, 1, 4, f) == 4;
@@ -255,6 +257,7 @@ DibPtr ReadTiffRgba(const std::string& path, const DecodeOptions& options) {
   try {
     raster.resize(size_t(pixels));
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
   if (!tiff::ReadRGBAImage(tif, width, height, raster.data(), 0)) return nullptr;
@@ -280,6 +283,7 @@ DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options) {
   try {
     return ReadTiffStrips(path, options);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
 }
@@ -288,6 +292,7 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) 
   try {
     return ReadTiffRgba(path, options);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
 }

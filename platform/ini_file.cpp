@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 
 namespace lentiva::platform {
@@ -50,13 +49,10 @@ bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
 
 bool IniFile::Load(const std::string& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) > kMaxIniFileBytes) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
+  // Looked at before it is opened: a folder or a FIFO is no settings file,
+  // and opening a FIFO would wait for a writer.
+  std::string text;
+  if (!ReadWholeFile(path, text, kMaxIniFileBytes)) return false;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   size_t start = 0;
   while (start < text.size()) {

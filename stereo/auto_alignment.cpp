@@ -13,6 +13,8 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/tiff_file.h"
+#include "platform/file_door.h"
+#include "platform/own_folders.h"
 #include "platform/private_dir.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
@@ -44,7 +46,7 @@ std::string MakeCallFolder() {
 struct CallFolder {
   std::string path;
   ~CallFolder() {
-    if (!path.empty()) platform::RemoveTreeNoFollow(path);
+    if (!path.empty()) platform::RemoveOwnTree(path);
   }
 };
 
@@ -136,11 +138,11 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     if (IsRegularFile(alvPath)) {
       if (ReadIniInt(alvPath, "AlignmentValueFile") == 0) {
         work.recompute = 1;
-        ::unlink(alvPath.c_str());
+        if (!platform::RemoveFile(alvPath)) fit.unwrittenValueFile = alvPath;
       } else if (work.recompute == 1) {
         // The recompute may be one an earlier pair's file asked for.
         work.readCarried = true;
-        ::unlink(alvPath.c_str());
+        if (!platform::RemoveFile(alvPath)) fit.unwrittenValueFile = alvPath;
       } else {
         const AlignmentFileValues stored = ReadAlignmentValueKeys(alvPath);
         ApplyAlignmentFileValues(stored, a, camera);
@@ -245,7 +247,6 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
   a.alignBarrelL = a.alignBarrelR = BarrelOn(sh.nBarrel) ? BarrelCoefficient(sh.nBarrel) : 0;
 
   if (mayWrite && work.autoAlignMode != 0) {
-    ::mkdir((GetDirectoryPart(leftPath) + "alignment").c_str(), 0755);
     a.alignPersShiftL = a.alignPersShiftR = 0;
     camera.canvasHeight = 0, camera.reversePerspective = 0;
     AlignmentFileValues stored;
@@ -254,11 +255,17 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
                                             a.alignPerspectiveHL, a.alignPerspectiveHR, 35, 0, 0, 0, 0,
                                             a.alignBarrelL, a.alignBarrelR};
     for (int k = 0; k < kAlignmentKeyCount; ++k) stored[size_t(k)] = values[k];
-    // The values are found all the same: a folder that cannot take the file only loses the file.
-    if (WriteAlignmentValueFile(alvPath, stored,
+    // The values are found all the same: a folder that cannot take the file
+    // only loses the file, and keeps no "alignment" folder made for it.
+    const std::string valueFolder = GetDirectoryPart(leftPath) + "alignment";
+    const bool folderMade = !platform::IsFolder(valueFolder);
+    if (!platform::MakeFolder(valueFolder) ||
+        WriteAlignmentValueFile(alvPath, stored,
                                 AutoAlignmentFileExtras{fit.nearFarDistance, fit.alignImageWidth, fit.alignImageHeight,
-                                                        int(std::trunc(fit.alignMeanError * 10000))}) != 1)
+                                                        int(std::trunc(fit.alignMeanError * 10000))}) != 1) {
       fit.unwrittenValueFile = alvPath;
+      if (folderMade) platform::RemoveEmptyFolder(valueFolder);
+    }
   }
   return leave(true, true);
 }

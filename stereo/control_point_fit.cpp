@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "core/packed_dib.h"
 #include "core/progress.h"
+#include "formats/file_bytes.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace {
@@ -108,10 +109,10 @@ std::vector<ControlPoint> ParseControlPoints(const std::string& text) {
 }
 
 void ReadControlPoints(ControlPointFitState& s, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  s.filePoints = ParseControlPoints(text.str());
+  // A file the tool did not leave (missing, a folder, a FIFO) has no points.
+  std::string text;
+  if (!platform::ReadWholeFile(path, text, kMaxWholeFileBytes)) text.clear();
+  s.filePoints = ParseControlPoints(text);
   if (int(s.controlPoints.size()) < int(s.filePoints.size())) s.controlPoints.resize(s.filePoints.size());
   s.controlPointCount = int(s.filePoints.size());
   const double cx = s.alignImageWidth * 0.5, cy = s.alignImageHeight * 0.5;
@@ -469,18 +470,23 @@ void AddSeriesPoints(ControlPointFitState& s, int n) {
   summary[2 * n + 2] = VerticalOffsetOfShift(s.sumShift);
 }
 
-void WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount) {
-  if (s.seriesPointTable.empty()) return;
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return;
+platform::FileStatus WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount) {
+  if (s.seriesPointTable.empty()) return platform::FileStatus::Ok();
+  std::string text;
+  char cell[128];
   const int rows = std::min(s.seriesRowCount + 5, s.seriesRowCount + 10);
   for (int r = 0; r < rows; ++r) {
     const double* row = &s.seriesPointTable[size_t(r) * s.seriesRowWidth];
-    std::fprintf(f, "%f,,%f,%f,", row[0], row[1], row[2]);
-    for (int j = 0; j < imageCount && 2 * j + 4 < s.seriesRowWidth; ++j) std::fprintf(f, "%f,%f,", row[2 * j + 3], row[2 * j + 4]);
-    std::fprintf(f, "\n");
+    std::snprintf(cell, sizeof cell, "%f,,%f,%f,", row[0], row[1], row[2]);
+    text += cell;
+    for (int j = 0; j < imageCount && 2 * j + 4 < s.seriesRowWidth; ++j) {
+      std::snprintf(cell, sizeof cell, "%f,%f,", row[2 * j + 3], row[2 * j + 4]);
+      text += cell;
+    }
+    text += "\n";
   }
-  std::fclose(f);
+  // The table is an output of the series job: one left by another run is not replaced.
+  return platform::WriteWholeFile(path, text, platform::Existing::IfWrittenHere);
 }
 
 }  // namespace lentiva

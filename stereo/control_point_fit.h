@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -104,7 +105,7 @@ int VerticalOffsetOfShift(double sumShift);
 // The series table after a fit of image seriesIndex (2 starts the table).
 void AddSeriesPoints(ControlPointFitState& s, int seriesIndex);
 void FillSeriesPointTable(ControlPointFitState& s, const FitSettings& f, int seriesIndex);
-void WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount);
+platform::FileStatus WriteSeriesPointTable(const ControlPointFitState& s, const std::string& path, int imageCount);
 
 int CompareDoubles(const void* a, const void* b);
 

@@ -10,6 +10,7 @@
 
 #include "core/progress.h"
 #include "core/stored_values.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace {
@@ -49,7 +50,7 @@ namespace {
 
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenForReading(path);
   if (!f) return false;
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
@@ -210,17 +211,21 @@ void MatchKeypointFiles(const std::string& outputPath, const std::string& leftKe
     CollectKeypointMatches(leftCount, left, right, 200, m, progress);
     peak = FindPeak(m);
   }
-  std::FILE* f = std::fopen(outputPath.c_str(), "w");
-  if (!f) return;
+  std::string text;
+  char line[160];
   int written = 0;
   for (size_t i = 0; i < m.leftRow.size(); ++i) {
     if (peak.centre < 0 || std::abs(BinOf(m, i) - peak.centre) > 2) continue;
-    std::fprintf(f, "c x%f y%f X%f Y%f\n", double(scale * m.leftColumn[i]), double(scale * m.leftRow[i]),
-                 double(scale * m.rightColumn[i]), double(scale * m.rightRow[i]));
+    std::snprintf(line, sizeof line, "c x%f y%f X%f Y%f\n", double(scale * m.leftColumn[i]), double(scale * m.leftRow[i]),
+                  double(scale * m.rightColumn[i]), double(scale * m.rightRow[i]));
+    text += line;
     ++written;
   }
-  std::fprintf(f, "Found %d matches.\n", written);
-  std::fclose(f);
+  std::snprintf(line, sizeof line, "Found %d matches.\n", written);
+  text += line;
+  // The points file is the matcher's own, in the call's private folder; one
+  // that cannot be written leaves no points, which the alignment says.
+  platform::WriteWholeFile(outputPath, text, platform::Existing::IfWrittenHere);
 }
 
 }  // namespace lentiva

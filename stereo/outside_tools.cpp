@@ -7,19 +7,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <span>
 #include <thread>
 #include <utility>
 
 #include "core/path_utils.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "formats/file_bytes.h"
 #include "formats/jpeg_writer.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
+#include "platform/own_folders.h"
 #include "platform/private_dir.h"
 #include "platform/process.h"
 #include "platform/safe_file.h"
@@ -59,19 +61,24 @@ int RunWithOptions(const ToolRun& run, ProgressStop& progress) {
   return stopped ? platform::kProgramNotStarted : code;
 }
 
-// Writes the lines as a Windows text file does (CRLF).
-Status WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Status::Failed(1);
-  bool ok = true;
-  for (const std::string& line : lines) ok = ok && std::fprintf(f, "%s\r\n", line.c_str()) >= 0;
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? Status::Ok() : Status::Failed(1);
-}
-
 std::string& MissingTool() {
   thread_local std::string text;
   return text;
+}
+
+// A file the run could not read or write, said with the run's failure.
+bool NoteFileFailure(const platform::FileStatus& status) {
+  if (!status) MissingTool() = status.Text();
+  return status.ok();
+}
+
+// Writes the lines as a Windows text file does (CRLF). The command files are
+// the program's own, in its private folders.
+Status WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return NoteFileFailure(platform::WriteWholeFile(path, text, platform::Existing::IfWrittenHere)) ? Status::Ok()
+                                                                                                  : Status::Failed(1);
 }
 
 void NoteMissingTool(const ToolLookup& lookup) {
@@ -95,29 +102,25 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFile(const std::string& path) { return platform::IsRegularFile(path); }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// Only a regular file is read: what a tool left under the name may be a
+// folder or a FIFO.
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
+  return platform::ReadWholeFile(path, bytes, kMaxWholeFileBytes).ok();
 }
 
 // Halves away from zero.
 int Tenths(int v) { return v >= 0 ? (v + 5) / 10 : (v - 5) / 10; }
 int Units(int v) { return v >= 0 ? (v + 50) / 100 : (v - 50) / 100; }
 
-// Copies a file through a safe writer, so that a failed copy leaves the target as it was.
-bool CopyFileSafely(const std::string& from, const std::string& to) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(from, bytes)) return false;
-  platform::SafeFileWriter writer(to, platform::Existing::IfWrittenHere);
-  return writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
-}
+// Removes the cosima working folder however the run ends.
+struct WorkingFolderCleanup {
+  std::string folder;
+  ~WorkingFolderCleanup() {
+    if (!folder.empty()) platform::RemoveOwnTree(folder);
+  }
+};
 
 }  // namespace
 
@@ -238,8 +241,9 @@ Status WriteTga(const std::string& path, const PackedDib* dib) {
 }
 
 DibPtr ReadTga(const std::string& path) {
-  std::vector<uint8_t> b;
-  if (!ReadWholeFile(path, b) || b.size() < 18) return {};
+  std::string bytes;
+  if (!ReadRegularFile(path, bytes) || bytes.size() < 18) return {};
+  const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const int idLength = b[0], mapType = b[1], type = b[2];
   const int w = b[12] | b[13] << 8, h = b[14] | b[15] << 8, bits = b[16];
   const bool topDown = b[17] & 0x20;
@@ -301,16 +305,17 @@ int ParseCosimaValue(const std::string& line) {
 }
 
 Status ReadCosimaReport(const std::string& path, CosimaReport& report) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Status::Failed(1);
+  std::string text;
+  if (!ReadRegularFile(path, text)) return Status::Failed(1);
   static const char* const kLines[6] = {"Mean error of height", "Mean error of size", "Mean error of rotation",
                                         "Mean error of vergence", "Near point deviation", "Near point deviation"};
   int* const ordered[6] = {&report.height, &report.size, &report.rotation, &report.vergence, &report.nearPoint1,
                      &report.nearPoint2};
   int found = 0;
-  std::string line;
-  while (found < 6 && std::getline(in, line)) {
-    if (line.size() > 511) line.resize(511);
+  for (size_t start = 0; found < 6 && start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, std::min<size_t>(end - start, 511));
+    start = end + 1;
     if (line.compare(0, std::strlen(kLines[found]), kLines[found]) != 0) continue;
     *ordered[found++] = ParseCosimaValue(line);
   }
@@ -371,7 +376,7 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
       }
       // A recompute an earlier pair may have asked for.
       state.readCarried = true;
-      ::unlink(reportPath.c_str());
+      if (!NoteFileFailure(platform::RemoveFile(reportPath))) return result(false);
     }
   }
   // The program file is copied and made executable there: a plain file will do.
@@ -386,25 +391,30 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
   }
   const std::string folder = CosimaWorkingFolder();
   if (folder.empty()) return result(false);
-  ::mkdir(folder.c_str(), 0700);
-  if (!platform::IsPrivateFolder(folder)) return result(false);
-  WriteCosimaAnswers(folder + "file.txt");
-  WriteCosimaBatch(folder + "start.bat");
+  if (!NoteFileFailure(platform::MakePrivateFolder(folder))) return result(false);
+  // Whatever cosima leaves, and however the run ends, the folder goes with it.
+  const WorkingFolderCleanup cleanup{folder};
+  if (!WriteCosimaAnswers(folder + "file.txt").ok() || !WriteCosimaBatch(folder + "start.bat").ok())
+    return result(false);
   const std::string program = folder + "cosima.exe";
-  ::unlink(program.c_str());
+  if (!NoteFileFailure(platform::RemoveOwnFile(program)) ||
+      !NoteFileFailure(platform::CopyFile(cosima.path, program, platform::Existing::Refuse)))
+    return result(false);
   std::error_code ec;
-  fs::copy_file(cosima.path, program, ec);
-  if (ec) return result(false);
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
   tell(WriteTga(folder + "image_l.tga", input.left));
   tell(WriteTga(folder + "image_r.tga", input.right));
   bool ok = false;
   ToolRun run{{program, "/LR=0", "/SO=1", "/AO=0"}, folder, folder + "file.txt", false};
   if (RunTool(run, progress) != platform::kProgramNotStarted) {
-    if (reportPath.empty() || !CopyFileSafely(folder + "cosima_report.txt", reportPath)) return result(false);
+    // What cosima left under the report's name is copied only when it is a
+    // regular file; a folder or a FIFO there fails the run.
+    if (reportPath.empty() ||
+        !NoteFileFailure(platform::CopyFile(folder + "cosima_report.txt", reportPath, platform::Existing::IfWrittenHere)))
+      return result(false);
     if (DibPtr rectified = ReadTga(folder + "image_cs.tga")) {
       const std::string outFolder = GetDirectoryPart(leftPath) + "cosima_output/";
-      ::mkdir(outFolder.c_str(), 0755);
+      NoteFileFailure(platform::MakeFolder(outFolder));
       const int w = GetDibWidth(rectified.get()), h = GetDibHeight(rectified.get());
       if (RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(rectified.get()), w, h))
         tell(SaveRgbAsJpeg(outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w,
@@ -416,7 +426,6 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
       ok = true;
     }
   }
-  platform::RemoveTreeNoFollow(folder);
   return result(ok);
 }
 

@@ -66,9 +66,9 @@ struct ToolLookup {
 };
 ToolLookup FindOutsideTool(const std::string& folder, const std::string& windowsName, bool executable);
 // What the calling thread's last keypoint-tool or cosima run looked for in
-// vain ("Programme introuvable : /t/cosima ou /t/cosima.exe"), empty when it
-// found its programs; taking it empties it. Callers add it to their failure
-// message.
+// vain ("Programme introuvable : /t/cosima ou /t/cosima.exe"), or the file it
+// could not read or write ("path : reason"), empty when neither happened;
+// taking it empties it. Callers add it to their failure message.
 std::string TakeMissingToolText();
 
 // 18-byte header, bottom row first, B, G, R. Failed (code 1) when not written,

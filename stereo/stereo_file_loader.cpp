@@ -1,6 +1,7 @@
 // The stereo-file loader.
 #include "stereo/stereo_file_loader.h"
 
+#include "core/out_of_memory.h"
 #include "formats/das_file.h"
 
 #include <array>
@@ -159,6 +160,7 @@ int LoadStereoPairIntoSlots(WindowRef window, StatusSink& sink, const std::strin
   try {
     return LoadPair(window, sink, path, pair, layout, cropToAlignment, alignment, compose, options);
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return Fail(*pair.left, *pair.right);
   }
 }

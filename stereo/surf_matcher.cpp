@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/progress.h"
+#include "platform/file_door.h"
 #include "stereo/vision_library.h"
 
 namespace lentiva {
@@ -199,15 +201,19 @@ int MatchPairWithSurf(const PackedDib* leftGray, const PackedDib* rightGray, con
   if (!leftGray || !rightGray || GetDibBitCount(leftGray) != 8 || GetDibBitCount(rightGray) != 8) return 0;
   SurfMatches m = MatchGrayImagesWithSurf(leftGray, rightGray, ratio, progress);
   if (m.cancelled) return 0;
-  std::FILE* f = std::fopen(outputPath.c_str(), "w");
-  if (!f) return 0;
+  std::string text;
+  char line[160];
   int written = 0;
   for (const RefinedMatch& p : m.refined)
-    if (!p.dropped && ++written) std::fprintf(f, "c x%f y%f X%f Y%f\n", double(scale * p.x), double(scale * p.y), double(scale * p.X),
-                 double(scale * p.Y));
-  std::fprintf(f, "Found %d matches.\n", written);
-  std::fclose(f);
-  return 1;
+    if (!p.dropped && ++written) {
+      std::snprintf(line, sizeof line, "c x%f y%f X%f Y%f\n", double(scale * p.x), double(scale * p.y),
+                    double(scale * p.X), double(scale * p.Y));
+      text += line;
+    }
+  std::snprintf(line, sizeof line, "Found %d matches.\n", written);
+  text += line;
+  // The points file is the matcher's own, in the call's private folder.
+  return platform::WriteWholeFile(outputPath, text, platform::Existing::IfWrittenHere) ? 1 : 0;
 }
 
 }  // namespace lentiva

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -231,7 +232,21 @@ void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& second
   window.progress.reset();
   f.rightFileName = session.lastJob().files.empty() ? f.rightFileName
                                                     : session.lastJob().processFolder + session.lastJob().files[0];
-  if (session.secondProcess() && parent) parent->window()->close();
+  if (session.secondProcess() && parent) EndSecondProcess(parent->window());
+}
+
+void EndSecondProcess(QWidget* mainWindow) {
+  // The frame of a second process was never shown, and closing a hidden
+  // window does not end the event loop: the frame's own close runs its
+  // shutdown, then the loop is ended, from a turn of its own as a posted
+  // close would be.
+  QPointer<QWidget> main(mainWindow);
+  QMetaObject::invokeMethod(
+      mainWindow,
+      [main] {
+        if (main && main->close()) QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
 }
 
 void InstallBatchWizards() {

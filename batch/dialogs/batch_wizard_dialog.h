@@ -18,6 +18,10 @@ class FileDialogHost;
 // second half of a split run at once.
 void RunBatchWizard(QWidget* parent, MultiJobMode job, const std::string& secondProcessFile = {});
 
+// Ends a second process once its wizard has closed: the hidden main window is
+// closed (its shutdown runs) and then the event loop ends.
+void EndSecondProcess(QWidget* mainWindow);
+
 // The job of a frame command (2121, 2120, 2119, 2261-2265).
 MultiJobMode JobOfWizardCommand(int command);
 

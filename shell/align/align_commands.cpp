@@ -13,6 +13,7 @@
 #include "formats/pair_shift.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "shell/align/progress_box.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
@@ -135,8 +136,12 @@ AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
       return RunWindowAutoAlignment(MainRef(), path, l, r);
     };
   if (!host_.cosima)
-    host_.cosima = [](const std::string& path, const PackedDib* l, const PackedDib* r) {
-      return RunWindowCosimaAlignment(MainRef(), path, l, r);
+    host_.cosima = [](const std::string& path, const PackedDib* l, const PackedDib* r, ProgressStop& progress) {
+      return RunWindowCosimaAlignment(MainRef(), path, l, r, progress);
+    };
+  if (!host_.runWithProgress)
+    host_.runWithProgress = [parent = host_.parent](const std::function<int(ProgressStop&)>& work) {
+      return RunBesideProgressBox(parent, work);
     };
 }
 
@@ -377,8 +382,21 @@ void AlignCommands::Cosima() {
   sh.autoAlignRecompute = 0;
   if (FileExists(report) && Message(LoadResString(2817), report, MB_YESNO | MB_ICONQUESTION) == IDNO)
     sh.autoAlignRecompute = 1;
-  if (host_.cosima(p.left->path, p.left->image.get(), p.right->image.get()) != 0) {
-    const std::string missing = TakeMissingToolText();
+  // Cosima may never end: it runs beside a box whose Annuler ends it, and
+  // what it left unfound or unread is taken on the thread that ran it.
+  constexpr int kCancelled = 2;
+  const AlignmentValues before = currentAlignment();
+  std::string missing;
+  const int result = host_.runWithProgress([&](ProgressStop& progress) {
+    const int r = host_.cosima(p.left->path, p.left->image.get(), p.right->image.get(), progress);
+    missing = TakeMissingToolText();
+    return progress.StopRequested() ? kCancelled : r;
+  });
+  if (result == kCancelled) {
+    currentAlignment() = before;  // stopped by the user: the pair stays as it was
+    return;
+  }
+  if (result != 0) {
     Message(missing.empty() ? "Cosima error!" : "Cosima error!\n" + missing, LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;
   }

@@ -11,6 +11,7 @@
 
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
+#include "core/progress.h"
 #include "shell/view/view_tools.h"
 
 class QWidget;
@@ -43,7 +44,11 @@ struct AlignHost {
   std::function<int(const std::string& name)> runDialog;
   // The matchers; tests script them.
   std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right)> autoAlign;
-  std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right)> cosima;
+  std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right, ProgressStop& progress)>
+      cosima;
+  // Runs cosima; the default runs it beside a modal progress box whose
+  // Annuler stops it. Tests run it in place.
+  std::function<int(const std::function<int(ProgressStop&)>& work)> runWithProgress;
   // Shows the OK button of an open results dialog.
   std::function<void()> showResultClose;
 };

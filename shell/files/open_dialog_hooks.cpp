@@ -10,8 +10,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -22,11 +20,13 @@
 #include "core/temp_folder.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
+#include "formats/file_bytes.h"
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/png_file.h"
 #include "formats/susie_plugin.h"
 #include "formats/tiff_file.h"
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
@@ -206,9 +206,8 @@ PairSelection SplitPairSelection(const std::string& text) {
 int WriteJpegOrientationSafely(const std::string& path, int orientation) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ExifCannotOpen;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return ExifCannotOpen;
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes, kMaxWholeFileBytes)) return ExifCannotOpen;
   platform::SafeFileWriter out(path, platform::Existing::Agreed);
   if (!out.Open() || !out.Write(bytes.data(), bytes.size()) || std::fflush(out.Stream()) != 0) return ExifCannotUpdate;
   std::string folder;

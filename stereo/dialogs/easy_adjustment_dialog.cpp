@@ -28,6 +28,8 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 QString Res(int id) { return Text(LoadResString(id)); }
 
 const char* kAlvFilter = "Alignment Value Files (*.alv)";
+// The most grid divisions the spin box offers.
+constexpr int kMaxGridDivisions = 50;
 
 }  // namespace
 
@@ -131,7 +133,9 @@ EasyAdjustmentDialog::EasyAdjustmentDialog(QWidget* parent, const EasyAdjustment
   folder_ = GetDirectoryPart(path_);
   std::string grid;
   ReadSettingString("Grid", grid);
-  gridDivisions_ = grid.empty() ? 10 : std::atoi(grid.c_str());
+  // The stored value is outside text: held to what the spin box offers, so
+  // that the drawing's k * side stays small.
+  gridDivisions_ = grid.empty() ? 10 : int(std::clamp<long long>(std::atoll(grid.c_str()), 0, kMaxGridDivisions));
 
   BuildLayout(popOut);
   alternation_.setSingleShot(true);
@@ -337,7 +341,7 @@ void EasyAdjustmentDialog::BuildLayout(bool popOut) {
   check(3236, "Détect. bords", false);
   auto* gridLine = new QHBoxLayout;
   gridLine->addWidget(check(3265, "Afficher Grille", false));
-  grid_ = platform::MakeSpin(show, 3272, 0, 50, gridDivisions_);
+  grid_ = platform::MakeSpin(show, 3272, 0, kMaxGridDivisions, gridDivisions_);
   connect(grid_, &QSpinBox::valueChanged, this, [this](int v) {
     gridDivisions_ = v;
     area_->gridDivisions = v;

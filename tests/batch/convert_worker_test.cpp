@@ -13,6 +13,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <zlib.h>
 
 #include "batch/align_series_worker.h"
 #include "batch/batch_chain.h"
@@ -582,6 +583,61 @@ TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryFailsAlone) {
     for (const auto& e : fs::directory_iterator(f.out)) outputs += e.path().filename().string()[0] != '.';
     EXPECT_EQ(outputs, 3) << "three of a, b, e and f written, no temporary file left";
     if (threads == 1) EXPECT_FALSE(fs::exists(f.out + "a.jpg"));
+  }
+}
+
+// A black 24-bit PNG of side x side pixels, made row by row: small on disk,
+// larger than the tests' allocation limit as a picture.
+void WriteLargePng(const std::string& path, uint32_t side) {
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be(uint32_t(data.size())) + body +
+           be(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string idat;
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+  std::vector<Bytef> row(1 + size_t(side) * 3, 0), out(1 << 16);
+  for (uint32_t y = 0; y < side; ++y) {
+    z.next_in = row.data();
+    z.avail_in = uInt(row.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      deflate(&z, y + 1 == side ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  const std::string header = be(side) + be(side) + std::string{8, 2, 0, 0, 0};
+  test::WriteFileBytes(path, "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", ""));
+}
+
+// An entry whose picture is too large for the memory at hand is said to have
+// run out of memory, not to be a file of another type, which a file that is
+// no picture still is.
+TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryReadingSaysSo) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocation limit is AddressSanitizer's";
+#endif
+  const std::string in = test::FreshFolder("oom-read-in"), out = test::FreshFolder("oom-read-out");
+  WriteLargePng(in + "a_L.png", 14000);  // 588 MB as 24 bits
+  WriteJpeg(in + "a_R.jpg", 64, 48, 1);
+  test::WriteFileBytes(in + "n_L.jpg", std::string(500, 'x'));
+  WriteJpeg(in + "n_R.jpg", 64, 48, 2);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    BatchJob job = JobIn(in, out, {"a_L.png", "a_R.jpg", "n_L.jpg", "n_R.jpg"});
+    test::ScriptedMessageBoxes boxes;
+    Log log;
+    RunJob(job, log, threads);
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& b : boxes.shown()) shown.emplace_back(b.text, b.caption);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"Mémoire insuffisante : ce fichier est ignoré (non traité).", in + "a_L.png"},
+                                                                        {LoadResString(2618), in + "n_L.jpg"}}));
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "\r\nRésultat : Mémoire insuffisante.\r\n\r\n"), 1);
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), BatchReadErrorLine()), 1);
   }
 }
 

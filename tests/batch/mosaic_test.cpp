@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "batch/batch_lists.h"
 #include "batch/mosaic_session.h"
 #include "core/bmp_file.h"
+#include "core/logo.h"
 #include "core/settings.h"
 #include "shell/frame/frame_state.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -303,6 +307,29 @@ TEST(MosaicList, EntriesGiveTheStripsAndTheFirstProposesTheCropBox) {
   EXPECT_EQ(Blue(written.get(), 250, 0), 25);  // the second strip starts at picture column 100
   ASSERT_EQ(fx.opened.size(), 1u);
   EXPECT_EQ(fx.opened[0].second, fx.dir + "list.bmp");
+}
+
+// A FIFO named as a list or as the logo file is refused at once: opening it
+// would wait for a writer for ever.
+TEST(BatchFiles, AFifoIsRefusedAtOnce) {
+  const std::string folder = test::FreshFolder("batch_fifo");
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> cases = {
+      {"list count", [](const std::string& f) { return CountSlideShowListEntries(f) == 0; }},
+      {"mosaic crop from a list",
+       [](const std::string& f) {
+         MosaicCropBox box;
+         return !ProposeCropForList(f, [](const std::string&) { return CreateDib(4, 4, 24); }, box);
+       }},
+      {"logo", [](const std::string& f) { return !LoadLogoImage(nullptr, f); }},
+  };
+  for (const auto& [name, fails] : cases) {
+    SCOPED_TRACE(name);
+    const std::string fifo = test::MakeFifo(folder + "show.txt");
+    ASSERT_FALSE(fifo.empty());
+    bool failed = false;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] { failed = fails(fifo); }));
+    EXPECT_TRUE(failed);
+  }
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include <QImage>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "core/any_file_loader.h"
+#include "core/logo.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -227,6 +231,25 @@ TEST(BmpFile, ProgressGoesToTheCallersObject) {
   EXPECT_LT(reading.reports[0].first, 100);
   EXPECT_EQ(reading.reports[1].first, 100);
   for (const auto& r : reading.reports) EXPECT_EQ(r.second, ProgressPhase::Reading);
+}
+
+// A FIFO named as a picture or as the logo file is refused at once: opening
+// it would wait for a writer for ever.
+TEST(PictureFiles, AFifoIsRefusedAtOnce) {
+  const std::string folder = test::FreshFolder("core_fifo");
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> cases = {
+      {"BMP", [](const std::string& f) { return !LoadBmpAsDib(f, NoProgress()); }},
+      {"any picture", [](const std::string& f) { return !LoadAnyImageAsDib24(nullptr, f); }},
+      {"logo", [](const std::string& f) { return !LoadLogoImage(nullptr, f); }},
+  };
+  for (const auto& [name, fails] : cases) {
+    SCOPED_TRACE(name);
+    const std::string fifo = test::MakeFifo(folder + "logo.bmp");
+    ASSERT_FALSE(fifo.empty());
+    bool failed = false;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] { failed = fails(fifo); }));
+    EXPECT_TRUE(failed);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 
 namespace lentiva {
@@ -173,6 +174,21 @@ TEST_F(Frames, ColoursAreWrittenSignedAndReadEitherWay) {
   const uint32_t before = b.BorderOuterColor;
   ParseBorderSetting("1\t1\t2\t10\t2\t4\t20\t4\t99999999999\t", b, f);
   EXPECT_EQ(b.BorderOuterColor, before);
+}
+
+// The stored widths are pixels: a border of 2-billion-pixel bands is too wide
+// to make and is refused, where the sums once wrapped round to a thin border.
+TEST(BorderSetting, StoredWidthsAreHeldToPixels) {
+  BorderStyle b;
+  FuzzyBorderStyle f;
+  ParseBorderSetting("1\t0\t-3\t2000000000\t9\t2147483647\t2147483000\t2147483647\t0\t0\t0\t0\t30\t30\t0\t100\t"
+                     "2147483647\t0\t",
+                     b, f);
+  EXPECT_EQ(std::vector<int>({b.BorderOuterDisplay, b.BorderMiddleDisplay, b.BorderInnerDisplay, b.BorderOuterSave,
+                              b.BorderMiddleSave, b.BorderInnerSave, b.BorderLRSpace}),
+            std::vector<int>({0, 65535, 9, 65535, 65535, 65535, 65535}));
+  DibPtr image = Picture(8, 4);
+  for (int layout : {BorderSideBySide, BorderAboveBelow}) EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), layout, b));
 }
 
 }  // namespace

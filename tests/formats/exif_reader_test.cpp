@@ -8,6 +8,7 @@
 
 #include "formats/image_comment.h"
 #include "tests/formats/jpeg_test_bytes.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -123,6 +124,13 @@ TEST_F(ExifReader, ReplaceThumbnailOnlyWhenItFits) {
   EXPECT_EQ(test::ReadFileBytes(path), original);
   EXPECT_EQ(ReadJpegExif(path, folder + "absent.jpg", nullptr, nullptr, ExifAccessMode::ReplaceThumbnail),
             ExifCannotOpen);
+  // A FIFO as the replacement is refused at once, where opening it would wait.
+  const std::string fifo = test::MakeFifo(folder + "fifo.jpg");
+  int fromFifo = -1;
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(
+      fifo, [&] { fromFifo = ReadJpegExif(path, fifo, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail); }));
+  EXPECT_EQ(fromFifo, ExifCannotOpen);
+  EXPECT_EQ(test::ReadFileBytes(path), original);
 
   test::WriteFileBytes(replacement, "short");
   EXPECT_EQ(ReadJpegExif(path, replacement, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail), ExifPresent);

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "tests/formats/jpeg_test_bytes.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -194,6 +195,12 @@ TEST_F(JpegSegmentFile, ExportAndImportGoThroughTheSideFile) {
   EXPECT_EQ(test::ReadFileBytes(path), test::Soi() + kApp1 + Dqt(0) + test::ScanAndEoi());
 
   EXPECT_EQ(RewriteJpegSegments(path, folder + "missing.exf", ImportApp1, test::TestBoxes()), SegmentsCannotOpenOutput);
+  // A FIFO as the side file is refused at once, where opening it would wait.
+  const std::string fifo = test::MakeFifo(folder + "fifo.exf");
+  int fromFifo = -1;
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(
+      fifo, [&] { fromFifo = RewriteJpegSegments(path, fifo, ImportApp1, NoStatusSink()); }));
+  EXPECT_EQ(fromFifo, SegmentsCannotOpenOutput);
   // A side file that holds no whole APP1 segment leaves the JPEG as it was;
   // bytes after a whole one are not taken in.
   ASSERT_EQ(RewriteJpegSegments(path, "", DropApp1, test::TestBoxes()), SegmentsRewritten);

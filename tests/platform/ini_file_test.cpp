@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva::platform {
@@ -39,6 +40,33 @@ TEST(IniFile, AFileOverTheLimitIsNotReadNorReplaced) {
   EXPECT_EQ(ReadProfileString(path, "Data", "Rotation_L", "0"), "0");
   EXPECT_FALSE(WriteProfileString(path, "Data", "Rotation_L", "7"));
   EXPECT_EQ(std::filesystem::file_size(path), kMaxIniFileBytes + 1);
+}
+
+// A FIFO or a folder under a settings file's name is no settings file: it is
+// refused at once (a FIFO opened first would wait for a writer), and nothing
+// is written in its place.
+TEST(IniFile, AFifoOrAFolderIsRefusedAtOnce) {
+  const std::string dir = test::FreshFolder("ini_fifo");
+  const std::string fifo = test::MakeFifo(dir + "easy_set.txt");
+  ASSERT_FALSE(fifo.empty());
+  std::filesystem::create_directory(dir + "folder.alv");
+  for (const std::string& path : {fifo, dir + "folder.alv"}) {
+    SCOPED_TRACE(path);
+    bool loaded = true, written = true;
+    std::string value;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] {
+      IniFile ini;
+      loaded = ini.Load(path);
+      value = ReadProfileString(path, "Data", "Rotation_L", "d");
+      written = WriteProfileString(path, "Data", "Rotation_L", "7");
+    }));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(value, "d");
+    EXPECT_FALSE(written);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(IniFile, WritingKeepsOtherLinesAndWritesCrlf) {

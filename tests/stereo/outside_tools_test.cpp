@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -16,9 +17,12 @@
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
+#include "stereo/keypoint_files.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/stereo/test_eyes.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/fifo.h"
+#include "tests/support/file_size_limit.h"
 
 namespace lentiva {
 namespace {
@@ -330,6 +334,120 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
   EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
   EXPECT_EQ(TakeMissingToolText(),
             "Programme introuvable : " + dir_ + "missing-program ou " + dir_ + "missing-program.exe");
+}
+
+// What the outside tools leave is read only when it is a regular file: a FIFO
+// under the name of their output is refused at once, where opening it would
+// wait for a writer for ever.
+TEST_F(OutsideTools, EveryReaderOfTheToolsOutputRefusesAFifoAtOnce) {
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> cases = {
+      {"control points",
+       [](const std::string& f) {
+         ControlPointFitState fit;
+         ReadControlPoints(fit, f);
+         return fit.controlPointCount == 0;
+       }},
+      {"TGA", [](const std::string& f) { return !ReadTga(f); }},
+      {"cosima report",
+       [](const std::string& f) {
+         CosimaReport r;
+         return !ReadCosimaReport(f, r).ok();
+       }},
+      {"keypoints", [](const std::string& f) { return ReadKeypointFile(f).empty() && ReadKeypointCount(f) <= 0; }},
+  };
+  for (const auto& [name, fails] : cases) {
+    SCOPED_TRACE(name);
+    const std::string fifo = test::MakeFifo(dir_ + "output.oto");
+    ASSERT_FALSE(fifo.empty());
+    bool failed = false;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] { failed = fails(fifo); }));
+    EXPECT_TRUE(failed);
+  }
+}
+
+// A folder or a FIFO that cosima leaves where its report or its picture
+// should be: the report's fails the run and is named, the picture's only
+// skips the picture; the program goes on and the working folder is removed.
+TEST_F(OutsideTools, CosimaOutputThatIsNoFileFailsOrIsSkipped) {
+  const std::string report =
+      "printf 'Mean error of height = 2.0\\nMean error of size = 0\\nMean error of rotation = 0\\n"
+      "Mean error of vergence = 0\\nNear point deviation = 30\\nNear point deviation = 10\\n' > cosima_report.txt\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool aligned;
+  } cases[] = {
+      {"report is a folder", "mkdir cosima_report.txt\n", false},
+      {"report is a FIFO", "mkfifo cosima_report.txt\n", false},
+      {"picture is a folder", report + "mkdir image_cs.tga\n", true},
+      {"picture is a FIFO", report + "mkfifo image_cs.tga\n", true},
+  };
+  const std::string left = dir_ + "pair_l.jpg";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);
+  settings_.cosimaProgramPath = dir_ + "cosima";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ + "cosima_output");
+    std::filesystem::remove(dir_ + "pair_l.adj");
+    WriteScript(dir_ + "cosima", c.script);
+    state_.recompute = 1;
+    int result = -1;
+    // The FIFO's name in the working folder, for a reader that would wait on it.
+    const std::string waitedOn = CosimaWorkingFolder() + (c.aligned ? "image_cs.tga" : "cosima_report.txt");
+    std::string why;  // taken on the thread that ran cosima
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(waitedOn, [&] {
+      result = Cosima(left, l.get(), r.get());
+      why = TakeMissingToolText();
+    }));
+    EXPECT_EQ(result, c.aligned ? 0 : 1);
+    if (c.aligned) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(state_.values.alignOffsetY, 2);
+      EXPECT_FALSE(Exists(dir_ + "cosima_output/pair_l_cs.jpg"));
+    } else {
+      EXPECT_NE(why.find("cosima_report.txt"), std::string::npos) << why;
+      EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+    }
+    EXPECT_FALSE(Exists(CosimaWorkingFolder()));
+  }
+}
+
+// The "alignment" folder beside the pictures is made for a value file only:
+// when the file cannot be written (here the disk is full for anything larger
+// than the tool's few points), the folder made for it goes again, while a
+// folder that was there stays.
+TEST_F(OutsideTools, TheAlignmentFolderStaysOnlyWithItsValueFile) {
+  std::string points;
+  char line[160];
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(line, sizeof line, "c x%d y%d X%d Y%d\n", 20 + 40 * i, 30 + 10 * i, 23 + 40 * i, 28 + 10 * i);
+    points += line;
+  }
+  test::WriteFileBytes(dir_ + "points.txt", points);
+  WriteScript(tools_ + "autopano.exe", "cp '" + dir_ + "points.txt' output0.oto\n");
+  settings_.featureMatcherKind = 2;
+  const std::string left = dir_ + "pair_l.jpg";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TexturedEye(200, 100, 1);
+  for (bool folderBefore : {false, true}) {
+    SCOPED_TRACE(folderBefore);
+    std::filesystem::remove_all(dir_ + "alignment");
+    if (folderBefore) std::filesystem::create_directory(dir_ + "alignment");
+    state_.recompute = 1;
+    {
+      test::FileSizeLimit full(points.size() + 40);
+      ASSERT_TRUE(full.active());
+      Align(left, l.get(), l.get());
+    }
+    EXPECT_EQ(state_.fit.unwrittenValueFile, dir_ + "alignment/pair_l.alv");
+    EXPECT_EQ(Exists(dir_ + "alignment"), folderBefore);
+  }
+  // With room the file is written, and its folder with it.
+  std::filesystem::remove_all(dir_ + "alignment");
+  state_.recompute = 1;
+  Align(left, l.get(), l.get());
+  EXPECT_TRUE(Exists(dir_ + "alignment/pair_l.alv"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +216,31 @@ TEST_F(WizardWindow, MultiImageAdjustmentOpensMaximisedWhenAsked) {
     EXPECT_EQ(maximised, enlarge == 1);
   }
   decorations().enlargeDialogNextTime = 0;
+}
+
+// A second process's frame is hidden all its life: when its wizard closes, the
+// frame's close runs and the event loop ends, so that the process ends.
+TEST(SecondProcess, EndsWhenItsWizardCloses) {
+  struct HiddenFrame : QWidget {
+    bool closed = false;
+    void closeEvent(QCloseEvent* e) override {
+      closed = true;
+      e->accept();
+    }
+  } frame;
+  EndSecondProcess(&frame);
+  // Only a loop that never ends meets this guard.
+  bool stuck = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    stuck = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(120000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(stuck);
+  EXPECT_TRUE(frame.closed);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "shell/files/save_commands.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/aligner_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
@@ -58,6 +60,7 @@ class AlignCommandsTest : public ::testing::Test {
     };
     host_.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
     host_.rebuildView = [this] { ++rebuilds_; };
+    host_.runWithProgress = [](const std::function<int(ProgressStop&)>& work) { return work(NoProgress()); };
     host_.recomposeView = [this](int) { ++recomposes_; };
     host_.runDialog = [this](const std::string& name) {
       ui_.dialogs.push_back(name);
@@ -334,7 +337,7 @@ TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {
 TEST_F(AlignCommandsTest, CosimaAppliesOrReportsItsError) {
   Load(test::TaggedEye(80, 60, 1), test::TaggedEye(80, 60, 2));
   int result = 1, runs = 0;
-  host_.cosima = [&](const std::string&, const PackedDib*, const PackedDib*) { return ++runs, result; };
+  host_.cosima = [&](const std::string&, const PackedDib*, const PackedDib*, ProgressStop&) { return ++runs, result; };
   AlignCommands commands(host_);
   commands.Run(2227);
   EXPECT_EQ(runs, 0) << "only when cosima is there";
@@ -345,6 +348,31 @@ TEST_F(AlignCommandsTest, CosimaAppliesOrReportsItsError) {
   result = 0;
   commands.Run(2227);
   EXPECT_EQ(sent_, std::vector<int>{2200});
+}
+
+// Cosima runs beside the progress box: Annuler ends it, and the pair and its
+// offsets stay as they were, without an error box.
+TEST_F(AlignCommandsTest, CosimaStoppedFromItsBoxLeavesThePair) {
+  Load(test::TaggedEye(80, 60, 1), test::TaggedEye(80, 60, 2));
+  shell().cosimaAvailable = 1;
+  currentAlignment().alignOffsetX = 7;
+  bool ranBeside = false;
+  host_.runWithProgress = [&](const std::function<int(ProgressStop&)>& work) {
+    ranBeside = true;
+    std::atomic<bool> stop{true};
+    FlagProgress stopped(stop);
+    return work(stopped);
+  };
+  host_.cosima = [](const std::string&, const PackedDib*, const PackedDib*, ProgressStop& progress) {
+    EXPECT_TRUE(progress.StopRequested());
+    currentAlignment().alignOffsetX = 0;  // as the cosima run resets it
+    return 1;
+  };
+  AlignCommands(host_).Run(2227);
+  EXPECT_TRUE(ranBeside);
+  EXPECT_TRUE(ui_.shown.empty());
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(currentAlignment().alignOffsetX, 7);
 }
 
 TEST_F(AlignCommandsTest, ColourCommandReopensForTheOtherLayoutAndAppliesOnce) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
+#include "core/settings.h"
 #include "core/temp_folder.h"
 #include "stereo/alignment_values.h"
 #include "tests/stereo/align_test_support.h"
@@ -114,6 +115,29 @@ TEST_F(EasyAdjustmentDialogTest, DoubleClickTogglesTheFullSizeBoxWithTheOption) 
   box->click();
   EXPECT_FALSE(d.model().fullSize);
   EXPECT_FALSE(box->isChecked());
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// The stored grid is held to the spin box's range where it is read, so that
+// the drawing's line positions never overflow.
+TEST_F(EasyAdjustmentDialogTest, StoredGridIsHeldToItsRange) {
+  struct Case {
+    const char* stored;
+    int divisions;
+  } cases[] = {{"2000000000", 50}, {"99999999999999", 50}, {"-7", 0}, {"", 10}, {"12", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteSettingString("Grid", c.stored);
+    EasyAdjustmentDialog d(nullptr, Session(), false, link_, 0, files_);
+    EXPECT_EQ(d.area()->gridDivisions, c.divisions);
+    EXPECT_EQ(d.findChild<QSpinBox*>("3272")->value(), c.divisions);
+  }
+  WriteSettingString("Grid", "");
 }
 
 }  // namespace
