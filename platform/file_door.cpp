@@ -449,12 +449,6 @@ FileStatus RemoveWrittenHere(const std::string& path) {
   return RemoveFile(path);
 }
 
-FileStatus RemoveEmptyFolder(const std::string& path) {
-  if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
-  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return FileStatus::SystemError(errno, path);
-  return FileStatus::Ok();
-}
-
 FileStatus MakeFolder(const std::string& path) {
   if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
   std::string partial;

@@ -128,9 +128,6 @@ FileStatus RemoveOwnTree(const std::string& path);
 // Removes a file that this run wrote (an output it abandons); refused for
 // anyone else's file.
 FileStatus RemoveWrittenHere(const std::string& path);
-// Removes a folder only when it is empty (ENOTEMPTY otherwise); a name
-// already gone is ok.
-FileStatus RemoveEmptyFolder(const std::string& path);
 // Makes a folder (and its parents); ok when it is there already.
 FileStatus MakeFolder(const std::string& path);
 

@@ -21,6 +21,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "platform/file_door.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "shell/frame/command_line.h"
 #include "platform/user_folders.h"

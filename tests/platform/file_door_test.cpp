@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/own_folders.h"
 #include "platform/private_dir.h"
 #include "platform/safe_file.h"
 #include "tests/support/file_size_limit.h"
