@@ -299,8 +299,10 @@ struct PageBackground {
 PageBackground BackgroundOf(const std::string& background, const std::string& folder,
                             const std::vector<std::string>& pictures) {
   PageBackground out;
+  // The attributes go to the page in lower case, all but a picture's name,
+  // which must name the file as it is.
   if (background.rfind('#', 0) == 0) {
-    out.attributes = "bgcolor=\"" + EscapeHtml(background) + "\"";
+    out.attributes = Lower("bgcolor=\"" + EscapeHtml(background) + "\"");
     return out;
   }
   QImage picture;
@@ -312,8 +314,7 @@ PageBackground BackgroundOf(const std::string& background, const std::string& fo
   }
   std::string name = GetFileNamePart(background);
   if (GetDirectoryPart(background) != folder) {
-    // The page's attributes are written in lower case, so the copy takes
-    // that name: "BG.png" is found as "bg.png".
+    // The copy takes the lower-case name, as the page's other names.
     name = NameBesidePictures(Lower(name), pictures);
     const QByteArray bytes = source.readAll();
     out.copyName = name;
@@ -381,6 +382,21 @@ std::string SlideShowPageName(const std::string& typed) {
   return NormalisePageName(typed == "index.htm" ? std::string() : typed, "lvshw.html");
 }
 
+bool NameInFolder(const std::string& typed, const std::string& folder, std::string& name) {
+  namespace fs = std::filesystem;
+  name.clear();
+  if (typed.empty()) return true;
+  const fs::path base = (fs::path(folder) / "x").lexically_normal().parent_path();
+  const fs::path full = (fs::path(folder) / typed).lexically_normal();
+  const std::string last = full.filename().string();
+  if (last.empty() || last == "." || last == ".." || full.parent_path() != base) {
+    Error("Le nom [" + typed + "] désigne un autre dossier que celui des images, où l'exportation écrit tous ses fichiers. Tapez un nom de fichier seul.");
+    return false;
+  }
+  name = last;
+  return true;
+}
+
 // A write replaces a link, so a link that leads nowhere is asked about too.
 bool SomethingAt(const std::string& path) {
   std::error_code ec;
@@ -401,7 +417,9 @@ std::string EncodeListField(const std::string& text) {
   return out;
 }
 
-std::string BuildWebImageList(const std::vector<std::string>& names, bool separate) {
+std::string BuildWebImageList(const std::vector<std::string>& names, bool separate,
+                              const std::vector<std::string>& titleNames) {
+  const std::vector<std::string>& titled = titleNames.size() == names.size() ? titleNames : names;
   std::string list;
   auto line = [&list](std::initializer_list<std::string> fields) {
     for (const std::string& f : fields) list += EncodeListField(f) + ",";
@@ -411,13 +429,13 @@ std::string BuildWebImageList(const std::vector<std::string>& names, bool separa
   if (separate) {
     list += "L&R\r\r\n";
     for (size_t i = 0; i + 1 < names.size(); i += 2) {
-      const std::string title = WithoutExtension(StripLeftRightMarker(names[i]));
+      const std::string title = WithoutExtension(StripLeftRightMarker(titled[i]));
       line({names[i], names[i + 1], title, Format(LoadResString(2764), title)});
     }
   } else {
-    for (const std::string& name : names) {
-      const std::string title = WithoutExtension(name);
-      line({name, title, Format(LoadResString(2764), title)});
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string title = WithoutExtension(titled[i]);
+      line({names[i], title, Format(LoadResString(2764), title)});
     }
   }
   return list;
@@ -526,7 +544,7 @@ void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::stri
                std::to_string(cellHeight) + "\" border=\"0\"></TD><TD valign=\"top\">\r\n<H2>Image No" +
                std::to_string(k) + "</H2>\r\n<H3>Image Text</H3>\r\n</TD></TR>\r\n";
         return true;
-      case 'h': v = Lower(o.bodyAttributes); return true;
+      case 'h': v = o.bodyAttributes; return true;  // lower case but for a picture's own name
       default: return false;
     }
   });
@@ -692,9 +710,11 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   WebExportOptions& o = webExportOptions();
   if (files.empty()) return false;
   o.thumbnailsPerRow = std::max(1, o.thumbnailsPerRow);
+  const std::string folder = GetDirectoryPart(files[0]);
+  // The names are compared with the site's own files as the files they name.
+  if (!NameInFolder(o.listName, folder, o.listName) || !NameInFolder(o.pageName, folder, o.pageName)) return false;
   o.listName = NormaliseListName(o.listName);
   o.pageName = NormalisePageName(o.pageName);
-  const std::string folder = GetDirectoryPart(files[0]);
   // The list goes under its lower-case name, as the viewer is told, and is
   // asked about under that name.
   const std::string listName = GalleryListFileName(o.listName);
@@ -731,8 +751,10 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   NamedFiles named = SortNames(std::move(files), separate);
   AskLowerCase(named);
   const std::vector<std::string> planned = PlannedNames(named);
-  const ListFiles list{listPath, listName,
-                       [separate](const std::vector<std::string>& names) { return BuildWebImageList(names, separate); }};
+  // The titles keep the pictures' own case, whatever names the list gives them.
+  const ListFiles list{listPath, listName, [separate, &named](const std::vector<std::string>& names) {
+                         return BuildWebImageList(names, separate, named.names);
+                       }};
   SitePlan plan;
   list.Plan(plan, planned);
   bool firstFound = false;
@@ -767,8 +789,9 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
 bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   WebExportOptions& o = webExportOptions();
   if (files.empty()) return false;
-  o.pageName = SlideShowPageName(o.pageName);
   const std::string folder = GetDirectoryPart(files[0]);
+  if (!NameInFolder(o.pageName, folder, o.pageName)) return false;
+  o.pageName = SlideShowPageName(o.pageName);
   const std::string xmlPath = folder + "data.xml", pagePath = folder + o.pageName;
   // A picture of the set named like the strip keeps its file: the strip
   // takes another name, which the page passes to the viewer.

@@ -118,7 +118,7 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
   ClearImageSlot(pr.slotRecordA);
   ClearImageSlot(pr.slotRecordB);
   if (hooks.closeBrowser) hooks.closeBrowser();
-  for (const char* name : {"ALIGN", "NOGHOST", "CLONE", "GLID", "INTERVAL", "HOLO"})
+  for (const char* name : {"ALIGN", "ANALUX", "CLONE", "GLID", "INTERVAL", "HOLO"})
     if (ModelessDialogOpen(name)) CloseModelessDialog(name);
 
   // Last of all, so that nothing closed above writes a setting again.

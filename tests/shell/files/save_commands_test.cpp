@@ -547,7 +547,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     EXPECT_EQ(ExiftoolTag(folder + name, "NumberOfImages"), "2");
     EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif ? "XXX-XXX" : "FinePix REAL 3D W1");
     // Each half decodes as the eye alone encoded the same way.
-    DibPtr opened = OpenMpoAsSideBySide(nullptr, folder + name, nullptr, NoProgress());
+    DibPtr opened = OpenMpoAsSideBySide(NoStatusSink(), folder + name, nullptr, NoProgress());
     ASSERT_TRUE(opened);
     shell().jpegSampling = 2;
     for (int i = 0; i < 2; ++i) {

@@ -2,9 +2,11 @@
 // editor's and help's argument vectors, and removing every setting.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QToolBar>
 #include <cstdlib>
 
 #include "core/settings.h"
@@ -281,6 +283,25 @@ TEST(ToolbarCustomise, TheChosenButtonsAreShownAndStored) {
   f.window->bus().Send(4231);
   EXPECT_EQ(f.ui->dialogs.back(), "TBCUSTOMIZE");
   SaveToolbarLayout(set, DefaultToolbarLayout(set));
+}
+
+// The customisation rebuilds the toolbar: Undo and Redo keep what the left
+// eye's steps say, not the table's greyed start.
+TEST(ToolbarCustomise, TheRebuiltToolbarKeepsTheUndoState) {
+  test::TestFrame f;
+  f.window->SetToolbarSet(kStereoSet);
+  ImageSlot& left = *pairRecords().stereoPair.left;
+  left.undoImage = CreateDib(4, 4, 24);
+  f.window->UpdateUndoRedoButtons(true, false);
+  ApplyToolbarLayout(*f.window, f.window->CurrentToolbarLayout());
+  int seen = 0;
+  for (QAction* a : f.window->toolbar()->actions()) {
+    if (a->data().toInt() == 2031) EXPECT_TRUE(a->isEnabled()), ++seen;
+    if (a->data().toInt() == 2032) EXPECT_FALSE(a->isEnabled()), ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+  left.undoImage.reset();
+  SaveToolbarLayout(kStereoSet, DefaultToolbarLayout(kStereoSet));
 }
 
 }  // namespace
