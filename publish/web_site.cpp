@@ -382,8 +382,9 @@ std::string SlideShowPageName(const std::string& typed) {
   return NormalisePageName(typed == "index.htm" ? std::string() : typed, "lvshw.html");
 }
 
-bool NameInFolder(const std::string& typed, const std::string& folder, std::string& name) {
+bool NameInFolder(const std::string& typedName, const std::string& folder, std::string& name) {
   namespace fs = std::filesystem;
+  const std::string typed = typedName;  // `name` may be the very text typed
   name.clear();
   if (typed.empty()) return true;
   const fs::path base = (fs::path(folder) / "x").lexically_normal().parent_path();

@@ -18,6 +18,7 @@
 #include "shell/state/window_alignment.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
+#include "shell/view/view_layout.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -357,6 +358,57 @@ TEST_F(ToolsOnPair, TheNavigatorFitsShowsDragsWithoutWrapAndHidesOnClose) {
   EXPECT_FALSE(n->isVisible());
   EXPECT_EQ(frame().navigatorShown, 0);
   EXPECT_EQ(container().navigator(), n);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// In full screen the full-screen view is the main window: showing the
+// navigator, a re-layout while it is shown and the end of an automatic scroll
+// make it active again, never the frame behind it.
+TEST_F(ToolsOnPair, InFullScreenTheViewIsMadeActiveAgainNotTheFrame) {
+  bus().Send(2018);
+  ASSERT_TRUE(container().isWindow());
+  MainFrame& f = *t->window;
+  auto frameActive = [&f] {
+    f.activateWindow();
+    return QTest::qWaitForWindowActive(&f);
+  };
+  ASSERT_TRUE(frameActive());
+  bus().Send(2028);  // the navigator
+  ASSERT_TRUE(container().navigator()->isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+  ASSERT_TRUE(frameActive());
+  container().Relayout();  // F2: the navigator is rebuilt
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+  bus().Send(2028);
+  ZoomUntilOverflow();
+  ASSERT_TRUE(frameActive());
+  bus().Send(2175);
+  ASSERT_TRUE(container().autoScrolling());
+  QTest::keyClick(pane(ReferencePaneOf(shell().displayMode)), Qt::Key_Q);
+  ASSERT_FALSE(container().autoScrolling());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+  bus().Send(2018);
+  EXPECT_FALSE(container().isWindow());
+}
+
+// Rirodazav's tilt dialog belongs to the full-screen view, which a window
+// manager then keeps it in front of.
+TEST_F(ToolsOnPair, TheTiltDialogOfRirodazavBelongsToTheFullScreenView) {
+  bus().Send(2235);
+  ASSERT_TRUE(container().isWindow());
+  QDialog* tilt = nullptr;
+  for (QDialog* d : container().findChildren<QDialog*>())
+    if (d->windowTitle() == "Rirodazav" && d->isVisible()) tilt = d;
+  ASSERT_NE(tilt, nullptr);
+  EXPECT_EQ(tilt->window()->parentWidget(), &container());
+  bus().Send(2009);  // another mode closes it
+  bus().Send(2018);
+  EXPECT_FALSE(container().isWindow());
 }
 
 }  // namespace
