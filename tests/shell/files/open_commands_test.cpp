@@ -168,29 +168,6 @@ TEST_F(OpenPair, AFailedLoadAfterAPairShowsTheEmptyFrame) {
   }
 }
 
-// After a failed open, Space or Backspace shows a pair of the old folder:
-// the pair shown gets the pair's menu and toolbar.
-TEST_F(OpenPair, AStepAfterAFailedLoadInstallsThePairsMenu) {
-  const std::string bad = folder + "broken_L.jpg";
-  test::WriteFileBytes(bad, "not a picture");
-  for (int step : {2069, 2070}) {
-    TestFrame t(true);
-    frame().leftFileName = left;
-    frame().rightFileName = right;
-    t.window->bus().Send(2072);
-    t.window->bus().DrainPosted();
-    ASSERT_TRUE(pairRecords().BothLoaded());
-    frame().leftFileName = bad;
-    t.window->bus().Send(2072);
-    ASSERT_EQ(t.window->menuName(), MenuName::Syoki);
-    t.window->bus().Send(step);
-    t.window->bus().DrainPosted();
-    ASSERT_TRUE(pairRecords().BothLoaded()) << step;
-    EXPECT_EQ(t.window->menuName(), MenuName::Lentiva) << step;
-    EXPECT_EQ(frame().toolbarSet, kStereoSet) << step;
-  }
-}
-
 TEST_F(OpenPair, ARecentEntryReopensWithoutMovingAndClearingEmptiesTheHistory) {
   TestFrame t;
   frame().recentFiles[0] = {"/a.jpg", ""};

@@ -293,11 +293,17 @@ TEST(ToolbarCustomise, TheRebuiltToolbarKeepsTheUndoState) {
   ImageSlot& left = *pairRecords().stereoPair.left;
   left.undoImage = CreateDib(4, 4, 24);
   f.window->UpdateUndoRedoButtons(true, false);
-  ApplyToolbarLayout(*f.window, f.window->CurrentToolbarLayout());
+  std::vector<ToolbarButton> layout;
+  for (const ToolbarButton& b : ToolbarTable(kStereoSet))
+    if (b.command == 2031 || b.command == 2032) layout.push_back(b);
+  ASSERT_EQ(layout.size(), 2u);
+  ApplyToolbarLayout(*f.window, layout);
   int seen = 0;
   for (QAction* a : f.window->toolbar()->actions()) {
-    if (a->data().toInt() == 2031) EXPECT_TRUE(a->isEnabled()), ++seen;
-    if (a->data().toInt() == 2032) EXPECT_FALSE(a->isEnabled()), ++seen;
+    const int id = a->data().toInt();
+    if (id != 2031 && id != 2032) continue;
+    EXPECT_EQ(a->isEnabled(), id == 2031) << id;
+    ++seen;
   }
   EXPECT_EQ(seen, 2);
   left.undoImage.reset();
