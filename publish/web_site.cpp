@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <strings.h>
-#include <unistd.h>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -110,13 +109,8 @@ bool MayReplace(const std::string& path) { return !SomethingAt(path) || AskRepla
 
 // Whether the file at `path` holds exactly `bytes` (read only when the sizes agree).
 bool HoldsBytes(const std::string& path, const std::string& bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() || ec)
-    return false;
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray held = file.read(qint64(bytes.size()) + 1);
-  return held.size() == qsizetype(bytes.size()) && std::equal(bytes.begin(), bytes.end(), held.constData());
+  std::string held;
+  return platform::ReadWholeFile(path, held, bytes.size()) && held == bytes;
 }
 
 // The files of one export, made in memory before any is written, so that
@@ -195,16 +189,10 @@ std::string NameBesidePictures(const std::string& wanted, const std::vector<std:
   return name;
 }
 
-// Gives the file its lower-case name unless that name is taken: the link
-// fails on an existing name, so nothing is ever replaced.
-bool RenameToLowerCase(const std::string& folder, const std::string& name) {
-  const std::string from = folder + name, to = folder + Lower(name);
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    ::unlink(to.c_str());
-    return false;
-  }
-  return true;
+// Gives the file its lower-case name unless that name is taken: nothing is
+// ever replaced.
+platform::FileStatus RenameToLowerCase(const std::string& folder, const std::string& name) {
+  return platform::MoveFile(folder + name, folder + Lower(name), platform::Existing::Refuse);
 }
 
 // The pictures of a build by bare name, sorted, the odd last one of separate
@@ -251,10 +239,10 @@ std::vector<std::string> MakeLowerCaseRenames(const NamedFiles& named) {
   if (!named.lowerCase) return names;
   for (std::string& name : names) {
     if (name == Lower(name)) continue;
-    if (RenameToLowerCase(named.folder, name))
+    if (const platform::FileStatus moved = RenameToLowerCase(named.folder, name))
       name = Lower(name);
     else
-      platform::MessageBox(nullptr, LoadResString(2667), name, MB_ICONWARNING);
+      platform::MessageBox(nullptr, LoadResString(2667), moved.Text(), MB_ICONWARNING);
   }
   return names;
 }
@@ -310,10 +298,13 @@ PageBackground BackgroundOf(const std::string& background, const std::string& fo
     out.attributes = Lower("bgcolor=\"" + EscapeHtml(background) + "\"");
     return out;
   }
+  // Read as a regular file only (never a FIFO or a device), of a picture's size.
+  constexpr uint64_t kMaxBackgroundBytes = uint64_t(64) << 20;
+  std::string bytes;
   QImage picture;
-  if (background.size() > 4) picture.load(QString::fromStdString(background));
-  QFile source(QString::fromStdString(background));
-  if (picture.isNull() || !source.open(QIODevice::ReadOnly)) {
+  if (background.size() > 4 && platform::ReadWholeFile(background, bytes, kMaxBackgroundBytes))
+    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+  if (picture.isNull()) {
     out.attributes = "background=\"wall.gif\"";
     return out;
   }
@@ -321,9 +312,8 @@ PageBackground BackgroundOf(const std::string& background, const std::string& fo
   if (GetDirectoryPart(background) != folder) {
     // The copy takes the lower-case name, as the page's other names.
     name = NameBesidePictures(Lower(name), pictures);
-    const QByteArray bytes = source.readAll();
     out.copyName = name;
-    out.copyBytes.assign(bytes.constData(), size_t(bytes.size()));
+    out.copyBytes = std::move(bytes);
   }
   out.attributes = "background=\"" + EscapeHtml(name) + "\"";
   return out;
@@ -581,9 +571,8 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
   plan.Add(files[files.size() - 2], ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
   std::string tpl;
   if (!ownTemplatePath.empty()) {
-    QFile own(QString::fromStdString(ownTemplatePath));
     // A page template is a few kilobytes; anything huge is no template.
-    if (own.open(QIODevice::ReadOnly) && own.size() <= (int64_t(1) << 22)) tpl = own.readAll().toStdString();
+    if (!platform::ReadWholeFile(ownTemplatePath, tpl, uint64_t(1) << 22)) tpl.clear();
   }
   if (tpl.empty()) tpl = SiteResource("jhtml.htm");
   const std::string page = ExpandPageTemplate(tpl, [&](char c, std::string& v) {
@@ -619,7 +608,9 @@ DibPtr MakeThumbnailSheet(const std::vector<std::string>& leftFiles, int perRow,
     sheet.fill(colour);
   } else {
     QImage tile;
-    if (background.size() > 4) tile.load(QString::fromStdString(background));
+    std::string bytes;
+    if (background.size() > 4 && platform::ReadWholeFile(background, bytes, uint64_t(64) << 20))
+      tile.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
     if (tile.isNull()) tile.load(":/site/wall.gif");
     if (tile.isNull())
       sheet.fill(Qt::lightGray);

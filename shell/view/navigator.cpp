@@ -1,5 +1,7 @@
 #include "shell/view/navigator.h"
 
+#include <QWindow>
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -55,6 +57,19 @@ Navigator::Navigator(QWidget* owner) : QWidget(owner, Qt::Tool) {
 }
 
 Navigator::~Navigator() { navigatorThumbnail_.reset(); }
+
+void Navigator::FollowOwnerWindow() {
+  QWidget* owner = parentWidget();
+  QWindow* own = windowHandle();
+  if (!owner || !own) return;
+  if (QWindow* ownerWindow = owner->window()->windowHandle(); ownerWindow && own->transientParent() != ownerWindow)
+    own->setTransientParent(ownerWindow);
+}
+
+void Navigator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FollowOwnerWindow();
+}
 
 PixelSize Navigator::ClientSize() const {
   const qreal dpr = devicePixelRatioF();

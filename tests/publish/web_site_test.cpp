@@ -1,6 +1,7 @@
 // The web exports: names, placeholders, list and "data.xml" bytes, and whole
 // builds in a folder (sheet size, page parameters, escaping, renames, failures).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QPainter>
@@ -595,6 +596,12 @@ TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
   ASSERT_TRUE(BuildGallery(files, host_));
   EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("<BODY background=\"BG.JPG\">"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder_ + "bg.jpg"));
+
+  // A FIFO named as the background is no picture: read without waiting on it.
+  ASSERT_EQ(::mkfifo((other + "fifo.png").c_str(), 0600), 0);
+  o.background = other + "fifo.png";
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("<BODY background=\"wall.gif\">"), std::string::npos);
 
   // The slide show's strip beside a picture named "thumbnail.jpg".
   webExportOptions() = WebExportOptions{};
