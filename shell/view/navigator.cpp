@@ -62,13 +62,22 @@ void Navigator::FollowOwnerWindow() {
   QWidget* owner = parentWidget();
   QWindow* own = windowHandle();
   if (!owner || !own) return;
-  if (QWindow* ownerWindow = owner->window()->windowHandle(); ownerWindow && own->transientParent() != ownerWindow)
-    own->setTransientParent(ownerWindow);
+  QWindow* ownerWindow = owner->window()->windowHandle();
+  if (!ownerWindow || own->transientParent() == ownerWindow) return;
+  own->setTransientParent(ownerWindow);
+  // The window system takes the owner when the window is mapped: a shown
+  // navigator is mapped again.
+  if (isVisible() && !showing_) {
+    hide();
+    show();
+  }
 }
 
 void Navigator::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  showing_ = true;
   FollowOwnerWindow();
+  showing_ = false;
 }
 
 PixelSize Navigator::ClientSize() const {

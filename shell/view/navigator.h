@@ -60,6 +60,7 @@ class Navigator : public QWidget {
 
   DibPtr navigatorThumbnail_;
   bool rebuilding_ = false;
+  bool showing_ = false;
   bool dragging_ = false;
   QPoint last_;
 };
