@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "core/clone_brush.h"
 #include "shell/edit/edit_commands.h"
@@ -394,6 +395,23 @@ TEST_F(ToolsOnPair, InFullScreenTheViewIsMadeActiveAgainNotTheFrame) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
   bus().Send(2018);
   EXPECT_FALSE(container().isWindow());
+}
+
+// A navigator shown in the frame belongs to the full-screen view once the
+// view goes full screen, and to the frame again after.
+TEST_F(ToolsOnPair, TheNavigatorFollowsTheViewIntoFullScreen) {
+  bus().Send(2028);
+  Navigator* n = container().navigator();
+  ASSERT_TRUE(n->isVisible());
+  ASSERT_NE(n->windowHandle(), nullptr);
+  EXPECT_EQ(n->windowHandle()->transientParent(), t->window->windowHandle());
+  bus().Send(2018);
+  ASSERT_TRUE(container().isWindow());
+  EXPECT_TRUE(n->isVisible());
+  EXPECT_EQ(n->windowHandle()->transientParent(), container().windowHandle());
+  bus().Send(2018);
+  EXPECT_EQ(n->windowHandle()->transientParent(), t->window->windowHandle());
+  bus().Send(2028);
 }
 
 // Rirodazav's tilt dialog belongs to the full-screen view, which a window
