@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -374,17 +375,20 @@ TEST_F(ToolsOnPair, InFullScreenTheViewIsMadeActiveAgainNotTheFrame) {
   bus().Send(2018);
   ASSERT_TRUE(container().isWindow());
   MainFrame& f = *t->window;
-  auto frameActive = [&f] {
+  // The window that has the focus, not the shared activation of a frame and
+  // the windows it owns.
+  auto focused = [](QWidget& w) { return QTest::qWaitFor([&w] { return QGuiApplication::focusWindow() == w.windowHandle(); }); };
+  auto frameActive = [&] {
     f.activateWindow();
-    return QTest::qWaitForWindowActive(&f);
+    return focused(f);
   };
   ASSERT_TRUE(frameActive());
   bus().Send(2028);  // the navigator
   ASSERT_TRUE(container().navigator()->isVisible());
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+  EXPECT_TRUE(focused(container()));
   ASSERT_TRUE(frameActive());
-  container().Relayout();  // F2: the navigator is rebuilt
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+  container().Relayout();  // a re-layout rebuilds the navigator
+  EXPECT_TRUE(focused(container()));
   bus().Send(2028);
   ZoomUntilOverflow();
   ASSERT_TRUE(frameActive());
@@ -392,7 +396,7 @@ TEST_F(ToolsOnPair, InFullScreenTheViewIsMadeActiveAgainNotTheFrame) {
   ASSERT_TRUE(container().autoScrolling());
   QTest::keyClick(pane(ReferencePaneOf(shell().displayMode)), Qt::Key_Q);
   ASSERT_FALSE(container().autoScrolling());
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&container()));
+  EXPECT_TRUE(focused(container()));
   bus().Send(2018);
   EXPECT_FALSE(container().isWindow());
 }
