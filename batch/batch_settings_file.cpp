@@ -46,6 +46,8 @@ constexpr StoredRange kArrangeChoice{0, 2};
 using StoredRule = int (*)(int);
 // A quality outside 1..99 (a missing one reads 0) is the default 70, as in the program's settings.
 int HeldQuality(int q) { return q >= 1 && q <= 99 ? q : 70; }
+// A switch the drawing tests against 1 alone: any other value is off.
+int HeldOnlyOne(int v) { return v == 1 ? 1 : 0; }
 // The matcher's packed settings hold each field to its range and pack it
 // again, so that no field spills into the next: barrel 10000 x on + 5000 +
 // tenths in -900..900 (0 when missing); deviation choice 0..4 + 10 x tenths
@@ -114,7 +116,7 @@ void WalkSettings(V& v, BatchOptions& o) {
     v.Int("BorderOuterDisplay", b.BorderOuterDisplay, kBandHeight);
     v.Int("BorderOuterSave", b.BorderOuterSave, kBandHeight);
     v.Int("BorderOuterColor", b.BorderOuterColor);
-    v.Int("BorderMiddleRoundCorners", b.BorderMiddleRoundCorners, kSwitch);
+    v.Int("BorderMiddleRoundCorners", b.BorderMiddleRoundCorners, HeldOnlyOne);
     v.Int("BorderMiddleDisplay", b.BorderMiddleDisplay, kBandHeight);
     v.Int("BorderMiddleSave", b.BorderMiddleSave, kBandHeight);
     v.Int("BorderMiddleColor", b.BorderMiddleColor);
@@ -173,7 +175,7 @@ void WalkSettings(V& v, BatchOptions& o) {
     v.Int("UseTextZone", st.UseTextZone, kSwitch);
     v.Int("ZoneHeight", st.ZoneHeight, kBandHeight);
     v.Int("ZoneColor", st.ZoneColor);
-    v.Int("UseShadow", st.UseShadow, kSwitch);
+    v.Int("UseShadow", st.UseShadow, HeldOnlyOne);
     v.Int("UseShadowX", st.UseShadowX, kPixels);
     v.Int("UseShadowY", st.UseShadowY, kPixels);
     v.Int("ShadowColor", st.ShadowColor);

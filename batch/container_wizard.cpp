@@ -36,7 +36,7 @@ ContainerWizardSession::ContainerWizardSession(ContainerWizardKind kind, WizardH
   static const int kTitles[3] = {2578, 2420, 2819};
   title_ = LoadResString(kTitles[int(kind)]);
   const FrameState& f = frame();
-  previewOn_ = f.openPreviewOn == 1;
+  previewOn_ = ReadSettingInt("nOpenPreview") == 1;
   // Empty folders start where the program last opened and saved.
   if (options_.RightImageFolder.empty()) options_.RightImageFolder = f.OpenFolder;
   if (options_.OutputFolder.empty()) options_.OutputFolder = f.SaveFolder;

@@ -18,6 +18,9 @@ void WizardSessionBase::BackFromJob() {
 bool WizardSessionBase::Refused() {
   if (!runner_.Active()) return false;
   MessageBox(host_.owner, LoadResString(2610), LoadResString(2515), platform::MB_ICONWARNING);
+  // The click raised the wizard: the running job's log, with its progress and
+  // Stop, comes back in front of it.
+  if (log_) log_->BringToFront();
   return true;
 }
 
@@ -57,6 +60,7 @@ void WizardSessionBase::RememberFolders(const std::string& outputFolder, const s
 void WizardSessionBase::StartWorker(BatchJob job, BatchWorker worker, int multiLotHalf) {
   BatchLog* log = host_.openProgress ? host_.openProgress(multiLotHalf) : nullptr;
   if (!log) return;
+  log_ = log;
   if (host_.showCancel) host_.showCancel(false);
   runner_.Start(std::move(job), std::move(worker), *log);
 }

@@ -79,6 +79,7 @@ class WizardSessionBase {
 
  private:
   bool closed_ = false;
+  BatchLog* log_ = nullptr;  // the last job's log, which lives until the next one
 };
 
 }  // namespace lentiva

@@ -61,7 +61,7 @@ BENCHMARK(BM_MpoSegmentParseAndSerialise)->Unit(benchmark::kMillisecond);
 void BM_OpenMpoAsSideBySide(benchmark::State& state) {
   for (auto _ : state) {
     StoredParallax parallax;
-    DibPtr pair = OpenMpoAsSideBySide(nullptr, Mpo().mpo, &parallax, NoProgress());
+    DibPtr pair = OpenMpoAsSideBySide(NoStatusSink(), Mpo().mpo, &parallax, NoProgress());
     if (!pair) state.SkipWithError("MPO did not open");
     benchmark::DoNotOptimize(pair.get());
   }

@@ -307,7 +307,7 @@ void RunSaveCommand(int id, const std::string& out, double* dialogTime) {
 // open's time is added to *openTime and the save dialog's to *dialogTime.
 double Project(int road, const std::string& dir, const std::string& out, double* openTime, double* dialogTime) {
   if (road == kMpoOpen) {
-    DibPtr sbs = OpenMpoAsSideBySide(nullptr, dir + "pair.mpo", nullptr, NoProgress());
+    DibPtr sbs = OpenMpoAsSideBySide(NoStatusSink(), dir + "pair.mpo", nullptr, NoProgress());
     benchmark::DoNotOptimize(sbs.get());
     return 0;
   }

@@ -46,14 +46,14 @@ struct DecorationSettings {
   // maximised by it.
   int enlargeDialogNextTime = 0;
 
-  // "format"
+  // "format": a first use offers a 1024 x 768 canvas with a 1000 x 700 box
   int formatAddText = 0;
-  int formatCanvasWidth = 0;
-  int formatCanvasHeight = 0;
-  int formatBoxLeft = 0;
-  int formatBoxTop = 0;
-  int formatBoxWidth = 0;
-  int formatBoxHeight = 0;
+  int formatCanvasWidth = 1024;
+  int formatCanvasHeight = 768;
+  int formatBoxLeft = 12;
+  int formatBoxTop = 12;
+  int formatBoxWidth = 1000;
+  int formatBoxHeight = 700;
   uint32_t formatCanvasColor = 0;
   int formatWindowShift = 0;
 

@@ -201,14 +201,14 @@ int SplitDasFile(const std::string& path, const std::string& folder, int thumbna
   return 3;
 }
 
-DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path, ProgressStop& progress) {
+DibPtr OpenDasAsSideBySide(StatusSink& sink, const std::string& path, ProgressStop& progress) {
   DasContents c;
   if (!ReadDasContents(path, false, c)) return nullptr;
   for (int eye = 0; eye < 2; ++eye)
     dasImageOffsets()[size_t(eye)] = int32_t(std::min<size_t>(c.blocks[2 + size_t(eye)].first, INT32_MAX));
   DibPtr left = DecodeStoredImage(c.bytes, c.blocks[2].first, c.blocks[2].second, progress);
   DibPtr right = left ? DecodeStoredImage(c.bytes, c.blocks[3].first, c.blocks[3].second, progress) : nullptr;
-  return JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
+  return JoinEyesPaddedToCommonSize(sink, std::move(left), std::move(right));
 }
 
 int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,

@@ -60,7 +60,7 @@ int WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
 int SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly);
 // Both source files decoded upright (reporting to `progress`), padded to a
 // common size and joined.
-DibPtr OpenDasAsSideBySide(WindowRef window, const std::string& path, ProgressStop& progress);
+DibPtr OpenDasAsSideBySide(StatusSink& sink, const std::string& path, ProgressStop& progress);
 // Asked before a file that exists is replaced; true to replace it.
 using ConfirmReplace = std::function<bool(const std::string& target)>;
 

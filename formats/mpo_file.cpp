@@ -132,7 +132,7 @@ int NintendoParallaxToOffset(float parallax) {
   return TruncateOffset(double(parallax) * -2.0, 150);
 }
 
-DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax,
+DibPtr OpenMpoAsSideBySide(StatusSink& sink, const std::string& path, StoredParallax* parallax,
                            ProgressStop& progress) {
   std::string data;
   if (!ReadSignedFile(path, "\xFF\xD8\xFF", kMaxWholeFileBytes, data)) return nullptr;
@@ -211,7 +211,7 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
     if (DibPtr upright = ApplyExifOrientation(right.get(), rightOrientation)) right = std::move(upright);
 
   if (fujiNote) ReadFujiParallax(data, fujiNote, GetDibWidth(right.get()), GetDibHeight(right.get()), stored);
-  DibPtr joined = JoinEyesPaddedToCommonSize(window, std::move(left), std::move(right));
+  DibPtr joined = JoinEyesPaddedToCommonSize(sink, std::move(left), std::move(right));
   if (joined && parallax) *parallax = stored;
   return joined;
 }

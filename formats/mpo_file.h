@@ -35,7 +35,7 @@ int NintendoParallaxToOffset(float parallax);
 // decode. `parallax` (may be null) receives the stored offsets. The left eye
 // decodes quietly on a helper thread; the right one, on the calling thread,
 // reports to `progress`.
-DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredParallax* parallax,
+DibPtr OpenMpoAsSideBySide(StatusSink& sink, const std::string& path, StoredParallax* parallax,
                            ProgressStop& progress);
 
 // Writes the first image to firstPath and the second to secondPath, both as

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/resample_support.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
 
@@ -36,12 +37,15 @@ DibPtr JoinDibsSideBySide(const PackedDib* first, const PackedDib* second) {
   return joined;
 }
 
-DibPtr PadDibOnBlackCanvas(WindowRef, const PackedDib* dib, int width, int height) {
+DibPtr PadDibOnBlackCanvas(StatusSink& sink, const PackedDib* dib, int width, int height) {
   if (!dib) return nullptr;
   const int bits = GetDibBitCount(dib);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return nullptr;
   DibPtr padded = CreateDib(width, height, bits);
-  if (!padded) return nullptr;
+  if (!padded) {
+    ReportCannotCreateBitmap(sink);
+    return nullptr;
+  }
   const uint32_t colours = std::min(GetDibColorCount(dib), GetDibColorCount(padded.get()));
   if (colours) std::memcpy(GetDibColorTable(padded.get()), GetDibColorTable(dib), colours * sizeof(RgbQuad));
   const int w = GetDibWidth(dib), h = GetDibHeight(dib);
@@ -63,13 +67,13 @@ DibPtr PadDibOnBlackCanvas(WindowRef, const PackedDib* dib, int width, int heigh
   return padded;
 }
 
-DibPtr JoinEyesPaddedToCommonSize(WindowRef window, DibPtr left, DibPtr right) {
+DibPtr JoinEyesPaddedToCommonSize(StatusSink& sink, DibPtr left, DibPtr right) {
   if (!left || !right) return nullptr;
   const int w = std::max(GetDibWidth(left.get()), GetDibWidth(right.get()));
   const int h = std::max(GetDibHeight(left.get()), GetDibHeight(right.get()));
   for (DibPtr* eye : {&left, &right})
     if (GetDibWidth(eye->get()) != w || GetDibHeight(eye->get()) != h) {
-      *eye = PadDibOnBlackCanvas(window, eye->get(), w, h);
+      *eye = PadDibOnBlackCanvas(sink, eye->get(), w, h);
       if (!*eye) return nullptr;
     }
   return JoinDibsSideBySide(left.get(), right.get());

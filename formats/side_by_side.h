@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 
 namespace lentiva {
 
@@ -18,12 +19,13 @@ extern const uint8_t kStjHead[kStjHeadSize];
 DibPtr JoinDibsSideBySide(const PackedDib* first, const PackedDib* second);
 
 // A new width x height image of the same depth and colour table, black, with
-// the image at its top-left corner (cut where it is larger).
-DibPtr PadDibOnBlackCanvas(WindowRef window, const PackedDib* dib, int width, int height);
+// the image at its top-left corner (cut where it is larger). A canvas that
+// cannot be made is said to `sink` (2588).
+DibPtr PadDibOnBlackCanvas(StatusSink& sink, const PackedDib* dib, int width, int height);
 
 // Pads the smaller eye (or both) with black to the larger width and height
 // and joins them; empty when either is missing.
-DibPtr JoinEyesPaddedToCommonSize(WindowRef window, DibPtr left, DibPtr right);
+DibPtr JoinEyesPaddedToCommonSize(StatusSink& sink, DibPtr left, DibPtr right);
 
 // Writes the STJ file `outputPath`: the 43-byte head, then the JPEG without
 // its SOI and without a leading JFIF APP0 segment (skipped by its own length);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <strings.h>
-#include <unistd.h>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -110,13 +109,8 @@ bool MayReplace(const std::string& path) { return !SomethingAt(path) || AskRepla
 
 // Whether the file at `path` holds exactly `bytes` (read only when the sizes agree).
 bool HoldsBytes(const std::string& path, const std::string& bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != bytes.size() || ec)
-    return false;
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray held = file.read(qint64(bytes.size()) + 1);
-  return held.size() == qsizetype(bytes.size()) && std::equal(bytes.begin(), bytes.end(), held.constData());
+  std::string held;
+  return platform::ReadWholeFile(path, held, bytes.size()) && held == bytes;
 }
 
 // The files of one export, made in memory before any is written, so that
@@ -195,16 +189,10 @@ std::string NameBesidePictures(const std::string& wanted, const std::vector<std:
   return name;
 }
 
-// Gives the file its lower-case name unless that name is taken: the link
-// fails on an existing name, so nothing is ever replaced.
-bool RenameToLowerCase(const std::string& folder, const std::string& name) {
-  const std::string from = folder + name, to = folder + Lower(name);
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    ::unlink(to.c_str());
-    return false;
-  }
-  return true;
+// Gives the file its lower-case name unless that name is taken: nothing is
+// ever replaced.
+platform::FileStatus RenameToLowerCase(const std::string& folder, const std::string& name) {
+  return platform::MoveFile(folder + name, folder + Lower(name), platform::Existing::Refuse);
 }
 
 // The pictures of a build by bare name, sorted, the odd last one of separate
@@ -251,10 +239,10 @@ std::vector<std::string> MakeLowerCaseRenames(const NamedFiles& named) {
   if (!named.lowerCase) return names;
   for (std::string& name : names) {
     if (name == Lower(name)) continue;
-    if (RenameToLowerCase(named.folder, name))
+    if (const platform::FileStatus moved = RenameToLowerCase(named.folder, name))
       name = Lower(name);
     else
-      platform::MessageBox(nullptr, LoadResString(2667), name, MB_ICONWARNING);
+      platform::MessageBox(nullptr, LoadResString(2667), moved.Text(), MB_ICONWARNING);
   }
   return names;
 }
@@ -304,25 +292,28 @@ struct PageBackground {
 PageBackground BackgroundOf(const std::string& background, const std::string& folder,
                             const std::vector<std::string>& pictures) {
   PageBackground out;
+  // The attributes go to the page in lower case, all but a picture's name,
+  // which must name the file as it is.
   if (background.rfind('#', 0) == 0) {
-    out.attributes = "bgcolor=\"" + EscapeHtml(background) + "\"";
+    out.attributes = Lower("bgcolor=\"" + EscapeHtml(background) + "\"");
     return out;
   }
+  // Read as a regular file only (never a FIFO or a device), of a picture's size.
+  constexpr uint64_t kMaxBackgroundBytes = uint64_t(64) << 20;
+  std::string bytes;
   QImage picture;
-  if (background.size() > 4) picture.load(QString::fromStdString(background));
-  QFile source(QString::fromStdString(background));
-  if (picture.isNull() || !source.open(QIODevice::ReadOnly)) {
+  if (background.size() > 4 && platform::ReadWholeFile(background, bytes, kMaxBackgroundBytes))
+    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+  if (picture.isNull()) {
     out.attributes = "background=\"wall.gif\"";
     return out;
   }
   std::string name = GetFileNamePart(background);
   if (GetDirectoryPart(background) != folder) {
-    // The page's attributes are written in lower case, so the copy takes
-    // that name: "BG.png" is found as "bg.png".
+    // The copy takes the lower-case name, as the page's other names.
     name = NameBesidePictures(Lower(name), pictures);
-    const QByteArray bytes = source.readAll();
     out.copyName = name;
-    out.copyBytes.assign(bytes.constData(), size_t(bytes.size()));
+    out.copyBytes = std::move(bytes);
   }
   out.attributes = "background=\"" + EscapeHtml(name) + "\"";
   return out;
@@ -386,6 +377,22 @@ std::string SlideShowPageName(const std::string& typed) {
   return NormalisePageName(typed == "index.htm" ? std::string() : typed, "lvshw.html");
 }
 
+bool NameInFolder(const std::string& typedName, const std::string& folder, std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string typed = typedName;  // `name` may be the very text typed
+  name.clear();
+  if (typed.empty()) return true;
+  const fs::path base = (fs::path(folder) / "x").lexically_normal().parent_path();
+  const fs::path full = (fs::path(folder) / typed).lexically_normal();
+  const std::string last = full.filename().string();
+  if (last.empty() || last == "." || last == ".." || full.parent_path() != base) {
+    Error("Le nom [" + typed + "] désigne un autre dossier que celui des images, où l'exportation écrit tous ses fichiers. Tapez un nom de fichier seul.");
+    return false;
+  }
+  name = last;
+  return true;
+}
+
 // A write replaces a link, so a link that leads nowhere is asked about too.
 bool SomethingAt(const std::string& path) {
   std::error_code ec;
@@ -406,7 +413,9 @@ std::string EncodeListField(const std::string& text) {
   return out;
 }
 
-std::string BuildWebImageList(const std::vector<std::string>& names, bool separate) {
+std::string BuildWebImageList(const std::vector<std::string>& names, bool separate,
+                              const std::vector<std::string>& titleNames) {
+  const std::vector<std::string>& titled = titleNames.size() == names.size() ? titleNames : names;
   std::string list;
   auto line = [&list](std::initializer_list<std::string> fields) {
     for (const std::string& f : fields) list += EncodeListField(f) + ",";
@@ -416,13 +425,13 @@ std::string BuildWebImageList(const std::vector<std::string>& names, bool separa
   if (separate) {
     list += "L&R\r\r\n";
     for (size_t i = 0; i + 1 < names.size(); i += 2) {
-      const std::string title = WithoutExtension(StripLeftRightMarker(names[i]));
+      const std::string title = WithoutExtension(StripLeftRightMarker(titled[i]));
       line({names[i], names[i + 1], title, Format(LoadResString(2764), title)});
     }
   } else {
-    for (const std::string& name : names) {
-      const std::string title = WithoutExtension(name);
-      line({name, title, Format(LoadResString(2764), title)});
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string title = WithoutExtension(titled[i]);
+      line({names[i], title, Format(LoadResString(2764), title)});
     }
   }
   return list;
@@ -531,7 +540,7 @@ void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::stri
                std::to_string(cellHeight) + "\" border=\"0\"></TD><TD valign=\"top\">\r\n<H2>Image No" +
                std::to_string(k) + "</H2>\r\n<H3>Image Text</H3>\r\n</TD></TR>\r\n";
         return true;
-      case 'h': v = Lower(o.bodyAttributes); return true;
+      case 'h': v = o.bodyAttributes; return true;  // lower case but for a picture's own name
       default: return false;
     }
   });
@@ -562,9 +571,8 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
   plan.Add(files[files.size() - 2], ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
   std::string tpl;
   if (!ownTemplatePath.empty()) {
-    QFile own(QString::fromStdString(ownTemplatePath));
     // A page template is a few kilobytes; anything huge is no template.
-    if (own.open(QIODevice::ReadOnly) && own.size() <= (int64_t(1) << 22)) tpl = own.readAll().toStdString();
+    if (!platform::ReadWholeFile(ownTemplatePath, tpl, uint64_t(1) << 22)) tpl.clear();
   }
   if (tpl.empty()) tpl = SiteResource("jhtml.htm");
   const std::string page = ExpandPageTemplate(tpl, [&](char c, std::string& v) {
@@ -600,7 +608,9 @@ DibPtr MakeThumbnailSheet(const std::vector<std::string>& leftFiles, int perRow,
     sheet.fill(colour);
   } else {
     QImage tile;
-    if (background.size() > 4) tile.load(QString::fromStdString(background));
+    std::string bytes;
+    if (background.size() > 4 && platform::ReadWholeFile(background, bytes, uint64_t(64) << 20))
+      tile.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
     if (tile.isNull()) tile.load(":/site/wall.gif");
     if (tile.isNull())
       sheet.fill(Qt::lightGray);
@@ -697,9 +707,11 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   WebExportOptions& o = webExportOptions();
   if (files.empty()) return false;
   o.thumbnailsPerRow = std::max(1, o.thumbnailsPerRow);
+  const std::string folder = GetDirectoryPart(files[0]);
+  // The names are compared with the site's own files as the files they name.
+  if (!NameInFolder(o.listName, folder, o.listName) || !NameInFolder(o.pageName, folder, o.pageName)) return false;
   o.listName = NormaliseListName(o.listName);
   o.pageName = NormalisePageName(o.pageName);
-  const std::string folder = GetDirectoryPart(files[0]);
   // The list goes under its lower-case name, as the viewer is told, and is
   // asked about under that name.
   const std::string listName = GalleryListFileName(o.listName);
@@ -736,8 +748,10 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   NamedFiles named = SortNames(std::move(files), separate);
   AskLowerCase(named);
   const std::vector<std::string> planned = PlannedNames(named);
-  const ListFiles list{listPath, listName,
-                       [separate](const std::vector<std::string>& names) { return BuildWebImageList(names, separate); }};
+  // The titles keep the pictures' own case, whatever names the list gives them.
+  const ListFiles list{listPath, listName, [separate, &named](const std::vector<std::string>& names) {
+                         return BuildWebImageList(names, separate, named.names);
+                       }};
   SitePlan plan;
   list.Plan(plan, planned);
   bool firstFound = false;
@@ -772,8 +786,9 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
 bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   WebExportOptions& o = webExportOptions();
   if (files.empty()) return false;
-  o.pageName = SlideShowPageName(o.pageName);
   const std::string folder = GetDirectoryPart(files[0]);
+  if (!NameInFolder(o.pageName, folder, o.pageName)) return false;
+  o.pageName = SlideShowPageName(o.pageName);
   const std::string xmlPath = folder + "data.xml", pagePath = folder + o.pageName;
   // A picture of the set named like the strip keeps its file: the strip
   // takes another name, which the page passes to the viewer.

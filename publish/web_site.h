@@ -39,6 +39,11 @@ std::string NormalisePageName(const std::string& name, const std::string& emptyP
 // slide show's page, for which the gallery's default "index.htm" counts as empty.
 std::string GalleryListFileName(const std::string& typed);
 std::string SlideShowPageName(const std::string& typed);
+// A page or list name typed for an export into `folder`, resolved there:
+// "./helpf.htm" or "../pics/helpf.htm" is "helpf.htm" in the folder "pics/".
+// False when it leads into another folder (the site's files all go beside
+// the pictures) or names no file; an empty name stays empty.
+bool NameInFolder(const std::string& typed, const std::string& folder, std::string& name);
 // Whether anything stands at `path`; a link counts even when it leads nowhere.
 bool SomethingAt(const std::string& path);
 
@@ -46,7 +51,10 @@ bool SomethingAt(const std::string& path);
 // A field gives "%", ",", CR and LF as %25, %2C, %0D and %0A (EncodeListField),
 // so that every name reads back whole; ordinary names stay as they are.
 std::string EncodeListField(const std::string& text);
-std::string BuildWebImageList(const std::vector<std::string>& names, bool separateFiles);
+// The titles come from `titleNames` (the names as the pictures had them
+// before any lower-casing; `names` when empty): a title keeps its own case.
+std::string BuildWebImageList(const std::vector<std::string>& names, bool separateFiles,
+                              const std::vector<std::string>& titleNames = {});
 // "data.xml" of the slide show (UTF-8 mark, CR LF lines).
 std::string BuildPhotoListXml(const std::vector<std::string>& names, bool separateFiles, bool showComment);
 

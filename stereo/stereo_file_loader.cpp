@@ -28,8 +28,8 @@ struct DasFacts {
 
 // A DAS or IOS container as one double-width image, with the pair's stored
 // offsets and the file offsets of its two source images.
-DibPtr OpenDasContainer(WindowRef window, const std::string& path, DasFacts& facts, ProgressStop& progress) {
-  DibPtr image = OpenDasAsSideBySide(window, path, progress);
+DibPtr OpenDasContainer(StatusSink& sink, const std::string& path, DasFacts& facts, ProgressStop& progress) {
+  DibPtr image = OpenDasAsSideBySide(sink, path, progress);
   if (!image) return nullptr;
   facts.offsetX = dasHeader().offsetX;
   facts.offsetY = dasHeader().offsetY;
@@ -62,7 +62,7 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
   if (GetExtensionKind(path) == ExtensionKind::Mpo) {
     imageComment().clear();
     StoredParallax parallax;
-    image = OpenMpoAsSideBySide(window, path, &parallax, ProgressOf(options));
+    image = OpenMpoAsSideBySide(sink, path, &parallax, ProgressOf(options));
     if (!image) {
       L.sourceType = R.sourceType = ImageSourceType::None;
       return Fail(L, R);
@@ -78,7 +78,7 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
     DasFacts das;
     bool dasRead = false;
     const ExtraDecoder dasDecoder{[&] {
-                                    DibPtr d = OpenDasContainer(window, path, das, ProgressOf(options));
+                                    DibPtr d = OpenDasContainer(sink, path, das, ProgressOf(options));
                                     dasRead = d != nullptr;
                                     return d;
                                   },

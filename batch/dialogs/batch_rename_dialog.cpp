@@ -89,7 +89,7 @@ class RenamePanel : public QWidget {
     auto* side = new QVBoxLayout;
     previewCheck_ = new QCheckBox("Montrer l'aperçu", this);
     previewCheck_->setObjectName("control1231");
-    previewCheck_->setChecked(frame().openPreviewOn == 1);
+    previewCheck_->setChecked(ReadSettingInt("nOpenPreview") == 1);
     side->addWidget(previewCheck_);
     preview_ = new PreviewBox(this);
     side->addWidget(preview_);

@@ -134,7 +134,11 @@ void ShowModelessDialog(const EditWindow& window, const std::string& name, bool 
     slot = CreateIntervalDialog(parent);
   } else if (name == "HOLO") {
     CommandBus* bus = window.bus;
-    slot = CreateHoloDialog(parent, [bus] { bus->Send(2236); });
+    // Owned by the full-screen view when there is one: a window manager keeps
+    // a dialog in front of its own window, not of the frame hidden behind it.
+    ViewContainer* v = view();
+    QWidget* owner = v && v->isWindow() ? static_cast<QWidget*>(v) : parent;
+    slot = CreateHoloDialog(owner, [bus] { bus->Send(2236); });
   } else if (name == "ANALUX") {
     slot = window.createAntiGhostDialog();
   } else {

@@ -508,6 +508,13 @@ void NextPictureCommands::Tail(int id) {
   FrameState& f = frame();
   ShellState& s = shell();
   NextPictureHooks& hooks = nextPictureHooks();
+  // A failed open left the nothing-open menu and toolbar: the pair shown now gets its own.
+  if (host_.menuName && host_.menuName() == MenuName::Syoki) {
+    const bool single = f.singleImageMode != 0;
+    if (host_.setMenu) host_.setMenu(single ? MenuName::LentivaSgl : MenuName::Lentiva);
+    if (host_.setToolbarSet) host_.setToolbarSet(single ? kSingleSet : kStereoSet);
+    f.menuSwitchPending = 2;
+  }
   s.currentSlideInterval = f.slideShowEntryInterval;  // shown in the title while the show runs
   // Only the offsets change; the view is built below.
   if (id == 2088 || id == 2089) host_.send(2090);

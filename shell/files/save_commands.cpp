@@ -327,8 +327,12 @@ DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   // The reduction shows its progress in the frame's title.
   TitleProgress title(Frame());
   StopRecordingProgress progress(title);
+  // The reduction names itself in the status bar: its text is put back after,
+  // whether the reduction ended or was stopped.
+  const std::string status = host_.ui ? host_.ui->StatusText(0) : std::string();
   DibPtr reduced = ReduceDibColors(image, ReductionParamsOf(shell()), progress);
   reductionStopped_ = progress.stopped();
+  if (host_.ui) host_.ui->SetStatusText(0, status);
   if (host_.repaintStatus) host_.repaintStatus();
   return reduced;
 }

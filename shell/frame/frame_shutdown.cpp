@@ -1,11 +1,11 @@
 #include "shell/frame/frame_shutdown.h"
 
 #include <QTimer>
-#include <filesystem>
 
 #include "core/clone_brush.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "shell/edit/edit_commands.h"
@@ -110,15 +110,17 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
   s.iz3dLinearTable.clear();
   overlayState().overlayImage.reset();
 
-  std::error_code ec;
-  if (!s.tempPagePath.empty()) std::filesystem::remove(s.tempPagePath, ec);
+  // The run's page lies in its own temporary folder.
+  if (!s.tempPagePath.empty())
+    if (const platform::FileStatus removed = platform::RemoveOwnFile(s.tempPagePath); !removed)
+      frameWindow.ui().MessageBox(removed.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
   if (hooks.closeMapViewer) hooks.closeMapViewer();
   RemoveTempFolder();
   PairRecords& pr = pairRecords();
   ClearImageSlot(pr.slotRecordA);
   ClearImageSlot(pr.slotRecordB);
   if (hooks.closeBrowser) hooks.closeBrowser();
-  for (const char* name : {"ALIGN", "NOGHOST", "CLONE", "GLID", "INTERVAL", "HOLO"})
+  for (const char* name : {"ALIGN", "ANALUX", "CLONE", "GLID", "INTERVAL", "HOLO"})
     if (ModelessDialogOpen(name)) CloseModelessDialog(name);
 
   // Last of all, so that nothing closed above writes a setting again.

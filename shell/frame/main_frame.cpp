@@ -103,6 +103,10 @@ class QtUiPort : public UiPort {
     platform::EraseStatusBarProgress(frame_.statusPart(part));
     frame_.statusPart(part)->setText(QString::fromStdString(text));
   }
+  std::string StatusText(int part) const override {
+    if (part < 0 || part >= 3) return {};
+    return frame_.statusPart(part)->text().toStdString();
+  }
 
  private:
   MainFrame& frame_;
@@ -214,6 +218,15 @@ void MainFrame::ShowEmptyView() {
   SetMenu(MenuName::Syoki);
   SetToolbarSet(kStartSet);
   view_->Relayout();
+}
+
+void MainFrame::ActivateMainWindow() {
+  if (view_ && view_->isWindow() && view_->isVisible()) {
+    view_->raise();
+    view_->activateWindow();
+    return;
+  }
+  activateWindow();
 }
 
 namespace {
@@ -489,6 +502,9 @@ void MainFrame::BuildToolbar() {
         action->setChecked(true);
     }
   }
+  // A rebuilt toolbar (another set, a customisation) keeps the left eye's undo state.
+  const ImageSlot& left = *pairRecords().stereoPair.left;
+  UpdateUndoRedoButtons(left.undoImage != nullptr, left.redoImage != nullptr);
   addToolBar(Qt::TopToolBarArea, toolbar_);
 }
 

@@ -56,6 +56,9 @@ class MainFrame : public QMainWindow {
   // The frame as with nothing open: no view images, the start title, status,
   // menu and toolbar.
   void ShowEmptyView();
+  // Makes the main window active again: the full-screen view while the view
+  // is full screen (the frame behind it would cover the picture), else the frame.
+  void ActivateMainWindow();
 
   // The frame's own key handling (keys that are no accelerator, and the keys
   // re-addressed from the clone-brush and grid dialogs).

@@ -29,6 +29,26 @@
 
 namespace lentiva {
 
+namespace {
+
+// The file dialogs' Type column asks for its words ("Folder", "Drive",
+// "Shortcut", "Unknown") under a context the French catalogue does not carry;
+// the catalogue has the same words under the file dialog's own context.
+class FileTypeTexts : public QTranslator {
+ public:
+  explicit FileTypeTexts(QTranslator* catalogue) : QTranslator(catalogue), catalogue_(catalogue) {}
+  QString translate(const char* context, const char* sourceText, const char*, int n) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    return catalogue_->translate("QFileDialog", sourceText, nullptr, n);
+  }
+  bool isEmpty() const override { return false; }
+
+ private:
+  QTranslator* catalogue_;
+};
+
+}  // namespace
+
 QTranslator* InstallFrenchQtTexts() {
   // One translator for the whole run, owned by the application.
   auto* translator = new QTranslator(QCoreApplication::instance());
@@ -38,6 +58,8 @@ QTranslator* InstallFrenchQtTexts() {
     return nullptr;
   }
   QCoreApplication::installTranslator(translator);
+  // Owned by the catalogue: it goes with it.
+  QCoreApplication::installTranslator(new FileTypeTexts(translator));
   return translator;
 }
 

@@ -33,6 +33,8 @@ class UiPort {
   virtual void SetTitle(const std::string& title) = 0;
   // Part 0, 1 or 2 of the status bar.
   virtual void SetStatusText(int part, const std::string& text) = 0;
+  // The text part 0, 1 or 2 shows now ("" when the port keeps none).
+  virtual std::string StatusText(int) const { return {}; }
 };
 
 }  // namespace lentiva

@@ -11,6 +11,7 @@
 #include "formats/exiftool_runner.h"
 #include "formats/file_lists.h"
 #include "formats/file_properties.h"
+#include "formats/image_comment.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
@@ -68,6 +69,7 @@ void ReadGeotagPosition(int command) {
     if (gps.gpsLatitudeSign == 0 || gps.gpsLongitudeSign == 0) {
       ReadFileProperties(left.path, left.image.get(), left.sourceType, left.sourceBitCount, left.sourceWidth,
                          left.sourceHeight, left.comment, left.dasImageOffset);
+      imageComment() = left.comment;
     }
   }
   GeotagTarget& t = geotagTarget();

@@ -13,6 +13,7 @@
 #include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
+#include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_layout.h"
 #include "shell/view/view_state.h"
@@ -85,6 +86,8 @@ void ShowViewFullScreen(MainFrame& f, QScreen* screen) {
   }
   v->raise();
   v->activateWindow();
+  // A navigator already shown stays in front of the view that now holds it.
+  if (v->navigator()->isVisible()) v->navigator()->FollowOwnerWindow();
 }
 
 void ShowViewInFrame(MainFrame& f) {
@@ -95,6 +98,7 @@ void ShowViewInFrame(MainFrame& f) {
   v->setWindowFlags(Qt::Widget);
   f.setCentralWidget(v);
   v->show();
+  if (v->navigator()->isVisible()) v->navigator()->FollowOwnerWindow();
   f.activateWindow();
 }
 

@@ -1,5 +1,7 @@
 #include "shell/view/navigator.h"
 
+#include <QWindow>
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -55,6 +57,28 @@ Navigator::Navigator(QWidget* owner) : QWidget(owner, Qt::Tool) {
 }
 
 Navigator::~Navigator() { navigatorThumbnail_.reset(); }
+
+void Navigator::FollowOwnerWindow() {
+  QWidget* owner = parentWidget();
+  QWindow* own = windowHandle();
+  if (!owner || !own) return;
+  QWindow* ownerWindow = owner->window()->windowHandle();
+  if (!ownerWindow || own->transientParent() == ownerWindow) return;
+  own->setTransientParent(ownerWindow);
+  // The window system takes the owner when the window is mapped: a shown
+  // navigator is mapped again.
+  if (isVisible() && !showing_) {
+    hide();
+    show();
+  }
+}
+
+void Navigator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  showing_ = true;
+  FollowOwnerWindow();
+  showing_ = false;
+}
 
 PixelSize Navigator::ClientSize() const {
   const qreal dpr = devicePixelRatioF();

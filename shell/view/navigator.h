@@ -36,12 +36,16 @@ class Navigator : public QWidget {
   // dragging it, and cannot tell us when it stops).
   void Rebuild(bool activateFrame = true);
   const PackedDib* thumbnail() const { return navigatorThumbnail_.get(); }
+  // Belongs to the window its owner is in now (the frame, or the full-screen
+  // view), so that the window manager keeps it in front of that one.
+  void FollowOwnerWindow();
 
   std::function<void(int id)> onCommand;  // 2028 from the close box
   std::function<void()> onScrolled;       // a drag moved the view
   std::function<void()> onDragEnd;        // the frame becomes active again
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -56,6 +60,7 @@ class Navigator : public QWidget {
 
   DibPtr navigatorThumbnail_;
   bool rebuilding_ = false;
+  bool showing_ = false;
   bool dragging_ = false;
   QPoint last_;
 };

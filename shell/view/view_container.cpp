@@ -43,7 +43,8 @@ ScrollRequest RequestOfAction(int action) {
 // scroll's (installed after the key router, so it sees them first).
 class ViewContainer::AutoScrollFilter : public QObject {
  public:
-  explicit AutoScrollFilter(ViewContainer& c) : c_(c) { qApp->installEventFilter(this); }
+  // Owned by the container: a filter whose removal is still queued goes with it.
+  explicit AutoScrollFilter(ViewContainer& c) : QObject(&c), c_(c) { qApp->installEventFilter(this); }
   ~AutoScrollFilter() override { qApp->removeEventFilter(this); }
 
  protected:
@@ -113,7 +114,11 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
 
 ViewContainer::~ViewContainer() {
   if (view().alternateTimerRunning) panes_[0]->StopAlternateTimer();
-  delete scrollFilter_;
+  // Also a stopped scroll's filter whose removal is still queued: it must
+  // not see another event once the tools are gone.
+  for (QObject* child : children())
+    if (auto* filter = dynamic_cast<AutoScrollFilter*>(child)) delete filter;
+  scrollFilter_ = nullptr;
 }
 
 void ViewContainer::SetBackground(int colorRef) {

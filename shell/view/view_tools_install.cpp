@@ -13,7 +13,7 @@ void InstallViewTools(MainFrame& frame) {
   ViewContainer* view = frame.viewContainer();
   view->onCommand = [&frame](int id) { frame.bus().Send(id); };
   view->onStatus = [&frame](const std::string& text) { frame.ui().SetStatusText(0, text); };
-  view->onActivateFrame = [&frame] { frame.activateWindow(); };
+  view->onActivateFrame = [&frame] { frame.ActivateMainWindow(); };
   frame.bus().SetPaneForwarder([view](int id, intptr_t) { view->ForwardedCommand(id); });
 
   frame.bus().SetHandler(2028, [&frame, view](int, intptr_t) {
@@ -28,7 +28,7 @@ void InstallViewTools(MainFrame& frame) {
     }
     navigator->show();
     navigator->Rebuild();
-    frame.activateWindow();
+    frame.ActivateMainWindow();
   });
 }
 

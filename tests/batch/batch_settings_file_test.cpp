@@ -211,6 +211,20 @@ TEST(BatchSettingsFile, BorderWidthsAndSwitchesAreHeld) {
   EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), BorderAboveBelow, b));
 }
 
+// The rounded corners and the shadow are drawn for 1 alone: another stored
+// value reads back as off, as it draws, not as on.
+TEST(BatchSettingsFile, SwitchesTestedAgainstOneReadAsTheyDraw) {
+  const std::string folder = test::FreshFolder("mcv_only_one");
+  for (const auto& [stored, read] : std::vector<std::pair<std::string, int>>{{"1", 1}, {"4", 0}, {"0", 0}, {"-1", 0}}) {
+    test::WriteFileBytes(folder + "s.mcv", "[Data]\nMultiConvFile=1\nSaveBorders=1\nBorderMiddleRoundCorners=" + stored +
+                                               "\nAddText=1\nUseShadow=" + stored + "\n");
+    BatchOptions o;
+    ASSERT_TRUE(LoadBatchSettings(folder + "s.mcv", o));
+    EXPECT_EQ(o.borders.BorderMiddleRoundCorners, read) << stored;
+    EXPECT_EQ(o.text.style.UseShadow, read) << stored;
+  }
+}
+
 TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
   const std::string path = test::FreshFolder("mcv_choices") + "c.mcv";
   test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nInputOrientation_L=9\nInputOrientation_R=-1\n"

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "batch/batch_state.h"
+#include "core/settings.h"
 #include "shell/frame/frame_state.h"
 #include "tests/support/test_env.h"
 
@@ -32,10 +33,12 @@ class WaitLog : public BatchLog {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return done; });
   }
+  void BringToFront() override { ++broughtToFront; }
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
   std::string text;
+  int broughtToFront = 0;  // on the wizard's thread
 };
 
 struct WizardFixture {
@@ -125,6 +128,43 @@ TEST(ContainerWizard, WholeFolderListsAndStartQuestions) {
     EXPECT_EQ(lossless.lastJob().files, std::vector<std::string>{"c.jpg"});
     EXPECT_NE(fx.log.text.find("Lossless Jpeg Multi Conversion"), std::string::npos);
     EXPECT_EQ(frame().SaveFolder, fx.dir + "out/");
+  }
+}
+
+// While a job runs a click on the wizard is refused (2610), and the job's
+// log, with its progress and Stop, comes back in front of the wizard.
+TEST(ContainerWizard, ARefusedClickBringsTheLogBackInFront) {
+  WizardFixture fx("container_refused");
+  test::ScriptedMessageBoxes boxes;
+  ContainerWizardSession lossless(ContainerWizardKind::Lossless, fx.Host());
+  lossless.SetChecked(kLosslessSplit, true);
+  lossless.SetText(kContainerRightOutputEdit, fx.dir + "right/");
+  boxes.Answer(platform::IDYES);
+  lossless.Command(kStartAll);
+  fx.log.Wait();
+  const int before = fx.log.broughtToFront;
+  const size_t shown = boxes.shown().size();
+  lossless.SetChecked(kLosslessSwap, true);
+  ASSERT_EQ(boxes.shown().size(), shown + 1);
+  EXPECT_EQ(boxes.shown().back().text, LoadResString(2610));
+  EXPECT_EQ(fx.log.broughtToFront, before + 1);
+  lossless.Close();
+}
+
+// Every container wizard opens with the preview switch its setting holds,
+// whatever the open dialog last left in the frame, and keeps it on closing.
+TEST(ContainerWizard, PreviewSwitchFollowsItsSetting) {
+  WizardFixture fx("container_preview");
+  for (ContainerWizardKind kind : {ContainerWizardKind::Das, ContainerWizardKind::Mpo, ContainerWizardKind::Lossless}) {
+    frame().openPreviewOn = 0;
+    WriteSettingInt("nOpenPreview", 1);
+    {
+      ContainerWizardSession s(kind, fx.Host());
+      EXPECT_TRUE(s.previewOn()) << int(kind);
+      EXPECT_TRUE(s.Checked(kPreviewBox));
+      s.Close();
+    }
+    EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1) << int(kind);
   }
 }
 

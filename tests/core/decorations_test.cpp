@@ -519,6 +519,14 @@ TEST(DecorationSettingsText, RoundTripsTabsAndMissingFields) {
   DecorationSettings trim;
   trim.trimResizeAfterFreeCrop = 1;
   EXPECT_EQ(FormatTrimSetting(trim), "1,640,480");
+  // The canvas of a first use is one that can be made: 1024 x 768 with a
+  // 1000 x 700 box, whatever fields a stored value leaves out.
+  DecorationSettings first;
+  EXPECT_EQ(FormatFormatSetting(first), "0\t1024\t768\t12\t12\t1000\t700\t0\t0\t");
+  ParseFormatSetting("", first);
+  EXPECT_EQ(FormatFormatSetting(first), "0\t1024\t768\t12\t12\t1000\t700\t0\t0\t");
+  ParseFormatSetting("1\t800\t", first);
+  EXPECT_EQ(FormatFormatSetting(first), "1\t800\t768\t12\t12\t1000\t700\t0\t0\t");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
   ASSERT_TRUE(thumb);
   EXPECT_EQ(GetDibWidth(thumb.get()), 120);  // never larger than the image
 
-  DibPtr joined = OpenDasAsSideBySide(nullptr, das, NoProgress());
+  DibPtr joined = OpenDasAsSideBySide(NoStatusSink(), das, NoProgress());
   DibPtr expectedPair = JoinDibsSideBySide(left.get(), right.get());
   EXPECT_LT(test::MeanPixelDifference(joined.get(), expectedPair.get()), 2.0);
   EXPECT_EQ(dasImageOffsets()[0], int32_t(c.blocks[2].first));
@@ -172,7 +172,7 @@ TEST_F(DasFile, EyesOfDifferentSizesArePaddedWithBlack) {
   auto small = test::MakeGradientDib(110, 90, 2);
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", small.get()));
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "mixed.das", folder + "pair_L.jpg", folder + "small.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
-  DibPtr joined = OpenDasAsSideBySide(nullptr, folder + "mixed.das", NoProgress());
+  DibPtr joined = OpenDasAsSideBySide(NoStatusSink(), folder + "mixed.das", NoProgress());
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
   EXPECT_EQ(GetDibHeight(joined.get()), 90);
@@ -189,7 +189,7 @@ TEST_F(DasFile, CutShortOrForeignContainersFail) {
   for (size_t cut : {size_t(100), size_t(400), bytes.size() - 1}) {
     test::WriteFileBytes(folder + "cut.das", bytes.substr(0, cut));
     EXPECT_EQ(SplitDasFile(folder + "cut.das", out, 0), 0) << cut;
-    EXPECT_FALSE(OpenDasAsSideBySide(nullptr, folder + "cut.das", NoProgress())) << cut;
+    EXPECT_FALSE(OpenDasAsSideBySide(NoStatusSink(), folder + "cut.das", NoProgress())) << cut;
   }
   // A block length far beyond the file.
   std::string huge = bytes;
@@ -197,7 +197,7 @@ TEST_F(DasFile, CutShortOrForeignContainersFail) {
   test::WriteFileBytes(folder + "huge.das", huge);
   EXPECT_EQ(SplitDasFile(folder + "huge.das", out, 1), 0);
   EXPECT_EQ(ExtractDasOriginals(folder + "huge.das", out, out, 1, AskToReplace), 0);
-  EXPECT_FALSE(OpenDasAsSideBySide(nullptr, folder + "pair_L.jpg", NoProgress()));
+  EXPECT_FALSE(OpenDasAsSideBySide(NoStatusSink(), folder + "pair_L.jpg", NoProgress()));
 }
 
 TEST_F(DasFile, StoredNamesCannotLeaveTheTargetFolderAndExistingFilesNeedConsent) {
@@ -248,7 +248,7 @@ TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
   EXPECT_EQ(after.substr(26, 8), Le32(4) + Le32(2));
   EXPECT_EQ(after.substr(0, 26) + after.substr(34), before.substr(0, 26) + before.substr(34));
 
-  EXPECT_TRUE(OpenDasAsSideBySide(nullptr, folder + "camera.ios", NoProgress()));
+  EXPECT_TRUE(OpenDasAsSideBySide(NoStatusSink(), folder + "camera.ios", NoProgress()));
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "camera.das", folder + "camera.ios", "", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   const std::string das = test::ReadFileBytes(folder + "camera.das");
   EXPECT_STREQ(&das[42], "camera_L.JPG");

@@ -89,7 +89,7 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
     EXPECT_LT(test::MeanPixelDifference(decoded2.get(), right.get()), 2.0);
 
     StoredParallax parallax;
-    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, &parallax, NoProgress());
+    DibPtr joined = OpenMpoAsSideBySide(NoStatusSink(), mpo, &parallax, NoProgress());
     DibPtr expected = JoinDibsSideBySide(left.get(), right.get());
     EXPECT_LT(test::MeanPixelDifference(joined.get(), expected.get()), 2.0);
     EXPECT_TRUE(parallax.found);
@@ -138,8 +138,8 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
   EXPECT_EQ(test::TagValue(tags, "IFD0:Model"), "Nintendo 3DS");
-  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "own.mpo", nullptr, NoProgress());
-  DibPtr fromFiles = OpenMpoAsSideBySide(nullptr, folder + "files.mpo", nullptr, NoProgress());
+  DibPtr joined = OpenMpoAsSideBySide(NoStatusSink(), folder + "own.mpo", nullptr, NoProgress());
+  DibPtr fromFiles = OpenMpoAsSideBySide(NoStatusSink(), folder + "files.mpo", nullptr, NoProgress());
   ASSERT_TRUE(joined && fromFiles);
   EXPECT_EQ(std::memcmp(GetDibBits(joined.get()), GetDibBits(fromFiles.get()),
                         size_t(GetDibRowBytes(240, 24)) * 80), 0);
@@ -176,7 +176,7 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
     std::memcpy(&bytes[note + valueAt + 4], &c.den, 4);
     test::WriteFileBytes(mpo, bytes);
     StoredParallax parallax;
-    ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax, NoProgress()));
+    ASSERT_TRUE(OpenMpoAsSideBySide(NoStatusSink(), mpo, &parallax, NoProgress()));
     EXPECT_EQ(parallax.offsetX, c.offsetX) << c.num << "/" << c.den;  // 120 x value x -0.01
   }
   // An offset pointing outside the file counts as no value.
@@ -184,7 +184,7 @@ TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCo
   std::memcpy(&bytes[entry + 8], &far, 4);
   test::WriteFileBytes(mpo, bytes);
   StoredParallax parallax;
-  ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, mpo, &parallax, NoProgress()));
+  ASSERT_TRUE(OpenMpoAsSideBySide(NoStatusSink(), mpo, &parallax, NoProgress()));
   EXPECT_EQ(parallax.offsetX, 0);
 }
 
@@ -210,7 +210,7 @@ TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
     tags = test::ExiftoolTags(folder + "image2.jpg", {"Orientation"});
     EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
 
-    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr, NoProgress());
+    DibPtr joined = OpenMpoAsSideBySide(NoStatusSink(), mpo, nullptr, NoProgress());
     ASSERT_TRUE(joined);
     EXPECT_EQ(GetDibWidth(joined.get()), 160);
     EXPECT_EQ(GetDibHeight(joined.get()), 120);
@@ -223,7 +223,7 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   templates.nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", test::MakeGradientDib(100, 90, 2).get()));
   ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
-  DibPtr joined = OpenMpoAsSideBySide(nullptr, folder + "mixed.mpo", nullptr, NoProgress());
+  DibPtr joined = OpenMpoAsSideBySide(NoStatusSink(), folder + "mixed.mpo", nullptr, NoProgress());
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
   EXPECT_EQ(GetDibHeight(joined.get()), 90);
@@ -243,7 +243,7 @@ TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
     ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
     DibPtr expected = JoinDibsSideBySide(LoadJpegAsDib(folder + "a.jpg", nullptr, nullptr, 0, NoProgress()).get(),
                                          LoadJpegAsDib(folder + "b.jpg", nullptr, nullptr, 0, NoProgress()).get());
-    DibPtr joined = OpenMpoAsSideBySide(nullptr, mpo, nullptr, NoProgress());
+    DibPtr joined = OpenMpoAsSideBySide(NoStatusSink(), mpo, nullptr, NoProgress());
     ASSERT_TRUE(joined && expected);
     ASSERT_EQ(joined->BlockSize(), expected->BlockSize());
     EXPECT_EQ(std::memcmp(joined->Header(), expected->Header(), expected->BlockSize()), 0);
@@ -258,7 +258,7 @@ TEST(MpoCorpus, CameraFilesOpenAsPairsWithTheirParallax) {
   for (Case c : {Case{"mpo/frozenpond.mpo", 86}, Case{"mpo/sugarshack.mpo", 89}}) {
     SCOPED_TRACE(c.file);
     StoredParallax parallax;
-    DibPtr pair = OpenMpoAsSideBySide(nullptr, test::Corpus(c.file), &parallax, NoProgress());
+    DibPtr pair = OpenMpoAsSideBySide(NoStatusSink(), test::Corpus(c.file), &parallax, NoProgress());
     ASSERT_TRUE(pair);
     DibPtr first = LoadOrientedJpegAsDib(test::Corpus(c.file), nullptr, nullptr, 0, NoProgress());
     ASSERT_TRUE(first);
@@ -279,15 +279,15 @@ TEST(MpoCorpus, NintendoParallaxIsLimitedAndBadValuesCountAsZero) {
 }
 
 TEST_F(MpoFile, PlainTruncatedAndDamagedFilesGiveNoImage) {
-  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "left.jpg", nullptr, NoProgress()));
-  EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "missing.mpo", nullptr, NoProgress()));
+  EXPECT_FALSE(OpenMpoAsSideBySide(NoStatusSink(), folder + "left.jpg", nullptr, NoProgress()));
+  EXPECT_FALSE(OpenMpoAsSideBySide(NoStatusSink(), folder + "missing.mpo", nullptr, NoProgress()));
   const std::string corpus = test::ReadFileBytes(test::Corpus("mpo/frozenpond.mpo"));
   // Cut inside the first image, just after the second one's MP header, and
   // before the second image's end.
   for (size_t cut : {size_t(10), size_t(600), size_t(82500), corpus.size() - 2}) {
     test::WriteFileBytes(folder + "cut.mpo", corpus.substr(0, cut));
     if (cut < 82500) {
-      EXPECT_FALSE(OpenMpoAsSideBySide(nullptr, folder + "cut.mpo", nullptr, NoProgress())) << cut;
+      EXPECT_FALSE(OpenMpoAsSideBySide(NoStatusSink(), folder + "cut.mpo", nullptr, NoProgress())) << cut;
     }
     EXPECT_EQ(SplitMpoFile(folder + "cut.mpo", folder + "a.jpg", folder + "b.jpg"), 0) << cut;
   }

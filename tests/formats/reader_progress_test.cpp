@@ -122,7 +122,7 @@ TEST(ReaderProgress, APairsLeftEyeDecodesQuietly) {
   for (const char* name : {"mpo/frozenpond.mpo", "mpo/sugarshack.mpo"}) {
     SCOPED_TRACE(name);
     Recorder mpo;
-    ASSERT_TRUE(OpenMpoAsSideBySide(nullptr, test::Corpus(name), nullptr, mpo));
+    ASSERT_TRUE(OpenMpoAsSideBySide(NoStatusSink(), test::Corpus(name), nullptr, mpo));
     ExpectRisingHere(mpo, ProgressPhase::Reading);
   }
 }
@@ -202,7 +202,7 @@ TEST(ReaderProgress, ContainersAndTemplatesReadTheirEyesWithTheObjectTheyAreHand
   ExpectReadsHere(madeReads, 2);
 
   Recorder opened;
-  ASSERT_TRUE(OpenDasAsSideBySide(nullptr, dir + "pair.das", opened));
+  ASSERT_TRUE(OpenDasAsSideBySide(NoStatusSink(), dir + "pair.das", opened));
   ExpectReadsHere(opened, 2);
 
   // A template's Exif reads the picture for its thumbnail with the

@@ -37,7 +37,7 @@ TEST(SideBySide, JoinRefusesInputsThatDifferInSizeOrDepth) {
 
 TEST(SideBySide, PaddingKeepsThePictureTopLeftAndAddsBlack) {
   auto a = test::MakeGradientDib(90, 60, 1);
-  DibPtr wider = PadDibOnBlackCanvas(nullptr, a.get(), 100, 70);
+  DibPtr wider = PadDibOnBlackCanvas(NoStatusSink(), a.get(), 100, 70);
   ASSERT_TRUE(wider);
   EXPECT_EQ(GetDibWidth(wider.get()), 100);
   EXPECT_EQ(GetDibHeight(wider.get()), 70);
@@ -48,6 +48,16 @@ TEST(SideBySide, PaddingKeepsThePictureTopLeftAndAddsBlack) {
   }
   for (int t = 60; t < 70; ++t)
     for (int x = 0; x < 300; ++x) ASSERT_EQ(DibRow(wider.get(), 69 - t)[x], 0);
+}
+
+// A canvas that cannot be made is said (2588, caption 2505), and no image comes.
+TEST(SideBySide, ACanvasThatCannotBeMadeIsSaid) {
+  auto a = test::MakeGradientDib(90, 60, 1);
+  CollectingSink sink;
+  EXPECT_FALSE(PadDibOnBlackCanvas(sink, a.get(), kMaxDibSide + 1, 60));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].textId, 2588);
+  EXPECT_EQ(sink.messages[0].captionId, 2505);
 }
 
 TEST(SideBySide, StjHasTheFixedHeadAndTheJpegAfterItsJfifHeader) {

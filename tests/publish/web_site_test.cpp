@@ -1,6 +1,7 @@
 // The web exports: names, placeholders, list and "data.xml" bytes, and whole
 // builds in a folder (sheet size, page parameters, escaping, renames, failures).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QPainter>
@@ -226,6 +227,9 @@ TEST_F(WebBuildTest, LowerCaseRenamesNeverReplaceAFile) {
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2773));
   EXPECT_EQ(boxes.shown()[1].text, LoadResString(2667));
   EXPECT_NE(test::ReadFileBytes(folder_ + "filelste.txt").find("Taken.jpg,Taken,"), std::string::npos);
+  // The renamed pictures' titles keep their own case.
+  EXPECT_NE(test::ReadFileBytes(folder_ + "filelste.txt").find("big.jpg,Big,Commentaire de Big\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(folder_ + "filelste.txt").find("über_ñ.jpg,ÜBER_Ñ,"), std::string::npos);
 }
 
 TEST_F(WebBuildTest, CancelledReplaceAndFailedWritesOpenNoPage) {
@@ -436,7 +440,11 @@ TEST_F(WebBuildTest, AListOrPageNamedLikeTheExportsOwnFilesIsRefused) {
     int inlineVariant;
     const char *list, *page;
   } cases[] = {{0, "lvwa_fr.txt", "index.htm"}, {1, "lvwa_fr", "index.htm"}, {1, "filelste.txt", "helpf.htm"},
-               {0, "filelste.txt", "helpwf.htm"}, {0, "filelste.txt", "HELPWF.HTM"}};
+               {0, "filelste.txt", "helpwf.htm"}, {0, "filelste.txt", "HELPWF.HTM"},
+               // Typed with a path, they are the same files.
+               {1, "./lvwa_fr.txt", "index.htm"}, {1, "filelste.txt", "./helpf.htm"},
+               {0, "filelste.txt", ".//helpwf.htm"}, {0, "filelste.txt", "../web-refused/helpwf.htm"},
+               {1, "sub/../lvwa_fr.txt", "index.htm"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.list << " " << c.page);
     folder_ = test::FreshFolder("web-refused");
@@ -463,6 +471,42 @@ TEST_F(WebBuildTest, AListOrPageNamedLikeTheExportsOwnFilesIsRefused) {
   ASSERT_TRUE(BuildGallery(Pictures({"a.jpg"}), host_));
   EXPECT_TRUE(std::filesystem::exists(folder_ + "helpwf.htm"));
   EXPECT_NE(test::ReadFileBytes(folder_ + "helpf.htm").find("filelste.txt"), std::string::npos);
+}
+
+// The site's files all go beside the pictures: a page or list typed into
+// another folder is refused with a word, before anything is asked or written.
+TEST_F(WebBuildTest, APageOrListInAnotherFolderIsRefused) {
+  const std::string other = test::FreshFolder("web-elsewhere");
+  struct Case {
+    int command;  // 0 gallery, 1 slide show
+    std::string list, page;
+  } cases[] = {{0, "filelste.txt", other + "index.htm"}, {0, "filelste.txt", "sub/index.htm"},
+               {0, "../x.txt", "index.htm"},           {0, "filelste.txt", "./"},
+               {1, "", other + "show.htm"},            {1, "", "../show.htm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.list << " " << c.page);
+    folder_ = test::FreshFolder("web-elsewhere-pictures");
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().listName = c.list;
+    webExportOptions().pageName = c.page;
+    test::ScriptedMessageBoxes boxes;
+    auto files = Pictures({"a.jpg", "b.jpg"});
+    const std::set<std::string> before = FolderNames(folder_);
+    EXPECT_FALSE(c.command == 0 ? BuildGallery(files, host_) : BuildSlideShow(files, host_));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("autre dossier"), std::string::npos);
+    EXPECT_EQ(FolderNames(folder_), before);
+    EXPECT_TRUE(FolderNames(other).empty());
+    EXPECT_EQ(opened_, "");
+  }
+  // The picture folder itself, typed whole, is where the page goes.
+  folder_ = test::FreshFolder("web-elsewhere-pictures");
+  webExportOptions() = WebExportOptions{};
+  webExportOptions().pageName = folder_ + "Page.htm";
+  test::ScriptedMessageBoxes boxes;
+  ASSERT_TRUE(BuildGallery(Pictures({"a.jpg"}), host_));
+  EXPECT_EQ(webExportOptions().pageName, "Page.htm");
+  EXPECT_EQ(opened_, folder_ + "Page.htm");
 }
 
 // A link where a file of the export goes, even one that leads nowhere, is a
@@ -545,6 +589,19 @@ TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
   EXPECT_EQ(test::ReadFileBytes(folder_ + "fond.jpg"), test::ReadFileBytes(other + "Fond.JPG"));
   EXPECT_FALSE(std::filesystem::exists(folder_ + "Fond.JPG"));
   EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("background=\"fond.jpg\""), std::string::npos);
+
+  // One already beside the pictures is named as it is, capitals and all.
+  WriteJpeg(folder_ + "BG.JPG", 30, 30);
+  o.background = folder_ + "BG.JPG";
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("<BODY background=\"BG.JPG\">"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "bg.jpg"));
+
+  // A FIFO named as the background is no picture: read without waiting on it.
+  ASSERT_EQ(::mkfifo((other + "fifo.png").c_str(), 0600), 0);
+  o.background = other + "fifo.png";
+  ASSERT_TRUE(BuildGallery(files, host_));
+  EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("<BODY background=\"wall.gif\">"), std::string::npos);
 
   // The slide show's strip beside a picture named "thumbnail.jpg".
   webExportOptions() = WebExportOptions{};

@@ -36,6 +36,7 @@ class ScriptedUi : public UiPort {
   }
   void SetTitle(const std::string& t) override { title = t; }
   void SetStatusText(int part, const std::string& text) override { status[part] = text; }
+  std::string StatusText(int part) const override { return status[part]; }
 
   std::deque<int> answers;
   std::deque<std::string> names;

@@ -27,7 +27,7 @@ TEST(ContainerWizardWindow, ClicksReachTheSessionAndThePreviewSwitchIsKept) {
   const std::string in = test::FreshFolder("container_window_in");
   frame().OpenFolder = in;
   frame().SaveFolder = test::FreshFolder("container_window_out");
-  frame().openPreviewOn = 0;
+  WriteSettingInt("nOpenPreview", 0);
   static bool previewSeen = false, rightOutputBefore = true, rightOutputAfter = false, splitChecked = false;
   static std::string outputText;
   SetContainerWizardObserver([](FileDialogHost& d, ContainerWizardSession& session) {

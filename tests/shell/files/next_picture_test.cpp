@@ -131,6 +131,25 @@ TEST_F(Stepping, NextPreviousAndOneViewThroughAFolder) {
   EXPECT_EQ(slideShow().nextImageBusy, 0);
 }
 
+// After a failed open, Space or Backspace shows a pair of the old folder:
+// the pair shown gets the pair's menu and toolbar.
+TEST_F(Stepping, AStepAfterAFailedOpenInstallsThePairsMenu) {
+  Pictures(folder, {"A.jpg", "B.jpg", "C.jpg", "D.jpg"});
+  for (int step : {2069, 2070}) {
+    OpenPair(folder + "A.jpg", folder + "B.jpg");
+    frame().leftFileName = folder + "gone.jpg";
+    frame().rightFileName = folder + "B.jpg";
+    Send(2072);
+    ASSERT_FALSE(pairRecords().BothLoaded());
+    ASSERT_EQ(t->window->menuName(), MenuName::Syoki);
+    Send(step);
+    t->window->bus().DrainPosted();
+    ASSERT_TRUE(pairRecords().BothLoaded()) << step;
+    EXPECT_EQ(t->window->menuName(), MenuName::Lentiva) << step;
+    EXPECT_EQ(frame().toolbarSet, kStereoSet) << step;
+  }
+}
+
 TEST_F(Stepping, AltSpaceStepsThenFindsTheOffsetOfTheNewPair) {
   Pictures(folder, {"A.jpg", "B.jpg", "C.jpg", "D.jpg"});
   OpenPair(folder + "A.jpg", folder + "B.jpg");

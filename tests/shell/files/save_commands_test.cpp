@@ -5,6 +5,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include "platform/title_status.h"
+
 #include <fstream>
 
 #include "core/bmp_file.h"
@@ -547,7 +549,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     EXPECT_EQ(ExiftoolTag(folder + name, "NumberOfImages"), "2");
     EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif ? "XXX-XXX" : "FinePix REAL 3D W1");
     // Each half decodes as the eye alone encoded the same way.
-    DibPtr opened = OpenMpoAsSideBySide(nullptr, folder + name, nullptr, NoProgress());
+    DibPtr opened = OpenMpoAsSideBySide(NoStatusSink(), folder + name, nullptr, NoProgress());
     ASSERT_TRUE(opened);
     shell().jpegSampling = 2;
     for (int i = 0; i < 2; ++i) {
@@ -588,11 +590,23 @@ TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
 TEST_F(SaveCommandsTest, AReductionTheUserStopsSavesNothingAndSaysNoMore) {
   int window = 0;
   shell().mainWindow = reinterpret_cast<WindowRef>(&window);
+  // The reduction's own status text goes to the frame's status bar, which
+  // shows its text from before again once the reduction is over.
+  struct StatusToUi : platform::TitleStatusSink {
+    explicit StatusToUi(test::ScriptedUi& ui) : ui(ui) {}
+    void SetWindowTitle(WindowRef, const std::string&) override {}
+    void SetStatusText(WindowRef, int part, const std::string& text) override { ui.SetStatusText(part, text); }
+    test::ScriptedUi& ui;
+  } statusToUi(ui);
+  platform::TitleStatusSink* previous = platform::SetTitleStatusSink(&statusToUi);
+  ui.status[0] = "pair.jpg";
   SetReductionInputProbe([](WindowRef) { return true; });
   boxes.Answer(platform::IDYES);
   Answer("stopped.gif", 7);
   commands->Run(2001);
   SetReductionInputProbe(nullptr);
+  platform::SetTitleStatusSink(previous);
+  EXPECT_EQ(ui.status[0], "pair.jpg");
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2734));
   EXPECT_TRUE(ui.shown.empty());

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +22,8 @@
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
+#include "platform/gui/qt_services.h"
+#include "shell/edit/edit_install.h"
 #include "shell/frame/command_bus.h"
 #include "shell/frame/frame_messages.h"
 #include "shell/frame/frame_settings.h"
@@ -244,6 +247,27 @@ TEST_F(Closing, TheCloseStopsTheFolderWatch) {
   EXPECT_TRUE(t.window->close());
   t.window->bus().Send(2269);
   EXPECT_EQ(t.ui->shown, std::vector<std::string>{LoadResString(2876)}) << "the watch ran on after the close";
+}
+
+// The close list names the anti-ghost dialog as the rest of the program
+// does: an open one goes with the frame.
+TEST_F(Closing, TheAntiGhostDialogClosesWithTheFrame) {
+  TestFrame t(true);
+  const std::string dir = test::FreshFolder("close_antighost");
+  ASSERT_TRUE(test::WriteJpeg(dir + "v_L.jpg", test::GradientDib(60, 40, 1).get()));
+  ASSERT_TRUE(test::WriteJpeg(dir + "v_R.jpg", test::GradientDib(60, 40, 2).get()));
+  frame().leftFileName = dir + "v_L.jpg";
+  frame().rightFileName = dir + "v_R.jpg";
+  t.window->bus().Send(2072);
+  t.window->bus().DrainPosted();
+  ASSERT_TRUE(pairRecords().BothLoaded());
+  t.window->bus().Send(1526);
+  ASSERT_TRUE(ModelessDialogOpen("ANALUX"));
+  QPointer<QWidget> dialog = platform::ToWidget(shell().antiGhostDialog);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(t.window->close());
+  EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
 TEST_F(Closing, OpenedFromTheBrowserTheFrameOnlyHides) {

@@ -1,7 +1,10 @@
 // Qt's own texts (standard buttons, file dialogs) read French from start-up.
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -18,6 +21,8 @@ TEST(QtTexts, StandardDialogsReadFrench) {
   QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
   EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), QString("Annuler"));
   EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().remove('&'), QString("Oui"));
+  // The file dialogs' Type column names a folder in French.
+  EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())), QString("Dossier"));
   // The other tests keep Qt's own texts.
   QCoreApplication::removeTranslator(translator);
   delete translator;

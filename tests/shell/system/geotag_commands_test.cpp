@@ -6,7 +6,9 @@
 #include <QThread>
 #include <cstdio>
 
+#include "formats/image_comment.h"
 #include "shell/files/pair_records.h"
+#include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
@@ -27,6 +29,29 @@ TEST(Geotag, QueryCarriesLatitudeThenLongitudeWithSevenDecimals) {
       {{355000000, 1, 1, 0}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(GeotagQuery(c.p), c.query);
+}
+
+// A left file without a GPS position read by the Exif reader gives the
+// picture the left slot's comment.
+TEST(Geotag, ReadingThePositionTakesTheLeftSlotsComment) {
+  test::ResetProgramState();
+  const std::string folder = test::FreshFolder("geotag_comment");
+  DibPtr eye = test::GradientDib(16, 12, 1);
+  ASSERT_TRUE(test::WriteJpeg(folder + "l.jpg", eye.get()));
+  ImageSlot& left = *pairRecords().stereoPair.left;
+  left.path = folder + "l.jpg";
+  left.comment = "Gauche";
+  const std::string savedTool = shell().Exiftool;
+  shell().Exiftool = folder + "no-exiftool";  // no program: the Exif reader answers
+  imageComment() = "Autre";
+  for (int command : {2248, 2250}) {
+    ReadGeotagPosition(command);
+    EXPECT_EQ(imageComment(), "Gauche") << command;
+    imageComment() = "Autre";
+  }
+  shell().Exiftool = savedTool;
+  imageComment().clear();
+  test::ResetProgramState();
 }
 
 // Lets the watcher see the folder for a while.

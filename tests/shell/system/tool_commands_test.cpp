@@ -2,9 +2,11 @@
 // editor's and help's argument vectors, and removing every setting.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -346,6 +348,31 @@ TEST(ToolbarCustomise, TheChosenButtonsAreShownAndStored) {
   f.window->bus().Send(4231);
   EXPECT_EQ(f.ui->dialogs.back(), "TBCUSTOMIZE");
   SaveToolbarLayout(set, DefaultToolbarLayout(set));
+}
+
+// The customisation rebuilds the toolbar: Undo and Redo keep what the left
+// eye's steps say, not the table's greyed start.
+TEST(ToolbarCustomise, TheRebuiltToolbarKeepsTheUndoState) {
+  test::TestFrame f;
+  f.window->SetToolbarSet(kStereoSet);
+  ImageSlot& left = *pairRecords().stereoPair.left;
+  left.undoImage = CreateDib(4, 4, 24);
+  f.window->UpdateUndoRedoButtons(true, false);
+  std::vector<ToolbarButton> layout;
+  for (const ToolbarButton& b : ToolbarTable(kStereoSet))
+    if (b.command == 2031 || b.command == 2032) layout.push_back(b);
+  ASSERT_EQ(layout.size(), 2u);
+  ApplyToolbarLayout(*f.window, layout);
+  int seen = 0;
+  for (QAction* a : f.window->toolbar()->actions()) {
+    const int id = a->data().toInt();
+    if (id != 2031 && id != 2032) continue;
+    EXPECT_EQ(a->isEnabled(), id == 2031) << id;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+  left.undoImage.reset();
+  SaveToolbarLayout(kStereoSet, DefaultToolbarLayout(kStereoSet));
 }
 
 }  // namespace

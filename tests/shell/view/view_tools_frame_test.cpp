@@ -7,9 +7,11 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "core/clone_brush.h"
 #include "shell/edit/edit_commands.h"
@@ -18,6 +20,7 @@
 #include "shell/state/window_alignment.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
+#include "shell/view/view_layout.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
@@ -357,6 +360,77 @@ TEST_F(ToolsOnPair, TheNavigatorFitsShowsDragsWithoutWrapAndHidesOnClose) {
   EXPECT_FALSE(n->isVisible());
   EXPECT_EQ(frame().navigatorShown, 0);
   EXPECT_EQ(container().navigator(), n);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// In full screen the full-screen view is the main window: showing the
+// navigator, a re-layout while it is shown and the end of an automatic scroll
+// make it active again, never the frame behind it.
+TEST_F(ToolsOnPair, InFullScreenTheViewIsMadeActiveAgainNotTheFrame) {
+  bus().Send(2018);
+  ASSERT_TRUE(container().isWindow());
+  MainFrame& f = *t->window;
+  // The window that has the focus, not the shared activation of a frame and
+  // the windows it owns.
+  auto focused = [](QWidget& w) { return QTest::qWaitFor([&w] { return QGuiApplication::focusWindow() == w.windowHandle(); }); };
+  auto frameActive = [&] {
+    f.activateWindow();
+    return focused(f);
+  };
+  ASSERT_TRUE(frameActive());
+  bus().Send(2028);  // the navigator
+  ASSERT_TRUE(container().navigator()->isVisible());
+  EXPECT_TRUE(focused(container()));
+  ASSERT_TRUE(frameActive());
+  container().Relayout();  // a re-layout rebuilds the navigator
+  EXPECT_TRUE(focused(container()));
+  bus().Send(2028);
+  ZoomUntilOverflow();
+  ASSERT_TRUE(frameActive());
+  bus().Send(2175);
+  ASSERT_TRUE(container().autoScrolling());
+  QTest::keyClick(pane(ReferencePaneOf(shell().displayMode)), Qt::Key_Q);
+  ASSERT_FALSE(container().autoScrolling());
+  EXPECT_TRUE(focused(container()));
+  bus().Send(2018);
+  EXPECT_FALSE(container().isWindow());
+}
+
+// A navigator shown in the frame belongs to the full-screen view once the
+// view goes full screen, and to the frame again after.
+TEST_F(ToolsOnPair, TheNavigatorFollowsTheViewIntoFullScreen) {
+  bus().Send(2028);
+  Navigator* n = container().navigator();
+  ASSERT_TRUE(n->isVisible());
+  ASSERT_NE(n->windowHandle(), nullptr);
+  EXPECT_EQ(n->windowHandle()->transientParent(), t->window->windowHandle());
+  bus().Send(2018);
+  ASSERT_TRUE(container().isWindow());
+  EXPECT_TRUE(n->isVisible());
+  EXPECT_EQ(n->windowHandle()->transientParent(), container().windowHandle());
+  bus().Send(2018);
+  EXPECT_EQ(n->windowHandle()->transientParent(), t->window->windowHandle());
+  bus().Send(2028);
+}
+
+// Rirodazav's tilt dialog belongs to the full-screen view, which a window
+// manager then keeps it in front of.
+TEST_F(ToolsOnPair, TheTiltDialogOfRirodazavBelongsToTheFullScreenView) {
+  bus().Send(2235);
+  ASSERT_TRUE(container().isWindow());
+  QDialog* tilt = nullptr;
+  for (QDialog* d : container().findChildren<QDialog*>())
+    if (d->windowTitle() == "Rirodazav" && d->isVisible()) tilt = d;
+  ASSERT_NE(tilt, nullptr);
+  EXPECT_EQ(tilt->window()->parentWidget(), &container());
+  bus().Send(2009);  // another mode closes it
+  bus().Send(2018);
+  EXPECT_FALSE(container().isWindow());
 }
 
 }  // namespace
