@@ -19,6 +19,7 @@
 #include "shell/align/align_commands.h"
 #include "shell/files/next_picture.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
@@ -185,13 +186,21 @@ void AutoAlignCommands::RunDepthMap() {
   if (!pairRecords().BothLoaded() || !pair.left->image || !pair.right->image) return;
   WindowRef window = platform::ToWindowRef(host_.parent);
   const AlignmentValues& a = currentAlignment();
+  // Each image missing here is memory that could not be had: said, with the
+  // pair as it was.
+  auto shortOfMemory = [this] {
+    host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  };
   DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
-  if (!both) return;
+  if (!both) return shortOfMemory();
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
   DibPtr leftHalf = CropDib(Boxes(window), both.get(), 0, 0, w, h);
   DibPtr rightHalf = CropDib(Boxes(window), both.get(), w, 0, 2 * w, h);
+  if (!leftHalf || !rightHalf) return shortOfMemory();
+  both.reset();  // the halves are all the map needs
   DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get(), UiProgress());
-  if (!leftHalf || !depth) return;
+  if (!depth) return shortOfMemory();
   host_.pushUndo();
   pair.left->image = std::move(leftHalf);
   pair.right->image = std::move(depth);
