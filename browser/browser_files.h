@@ -1,8 +1,7 @@
-// What the browser does to files: sending them to the desktop's trash, our
-// own copy and move (copy then remove across devices, never replacing a file
-// the user did not agree to lose), the clipboard in three forms (file
-// managers' URI list and copy/cut list, and the browsers' own text), and the
-// checks that keep a pasted list from naming files outside its folder.
+// What the browser does to files: copy and move through the file door (a
+// target that exists is replaced only when the user said so), and the
+// clipboard in three forms (file managers' URI list and copy/cut list, and
+// the browsers' own text, which says copy or cut).
 #pragma once
 
 #include <functional>
@@ -18,13 +17,6 @@ namespace lentiva {
 inline constexpr const char* kBrowserClipboardMime = "application/x-lentiva-browser-files";
 inline constexpr const char* kGnomeCopiedFilesMime = "x-special/gnome-copied-files";
 
-// Moves the file to the trash in the user's absolute data folder
-// (platform/user_folders.h), or for a file on another volume to that
-// volume's own trash, with its ".trashinfo". True only when it is gone from
-// its place and sits in the trash; the file is never deleted for good.
-// `trashPath` receives where it went.
-bool MoveFileToTrash(const std::string& path, std::string* trashPath = nullptr);
-
 // Asked before a file is replaced (the target path); true replaces.
 using ReplaceQuestion = std::function<bool(const std::string& target)>;
 
@@ -32,12 +24,15 @@ struct FileTransferResult {
   int done = 0;
   int skipped = 0;  // targets kept on the user's answer
   int failed = 0;
-  std::vector<std::string> failedSources;  // the sources of `failed`, in order
+  // One line per source of `failed`, in order: "source : why".
+  std::vector<std::string> failures;
   bool aborted() const { return done == 0; }
 };
 
 // Copies or moves each source. One source goes to `target` as a full path;
-// several go into the folder `target`. A file is never copied onto itself.
+// several, or a target ending with "/", go into that folder. A file is never
+// copied onto itself, a link is moved as the link, and a folder or a FIFO
+// standing at a target is never replaced.
 FileTransferResult TransferFiles(const std::vector<std::string>& sources, const std::string& target, bool move,
                                  const ReplaceQuestion& askReplace);
 
@@ -53,17 +48,15 @@ struct PasteList {
   bool move = false;
   std::vector<std::string> sources;
 };
-// The browsers' text, with its folder absolute and every name bare (no "/",
-// not "." or ".."); nothing when the text is not one of ours or names a file
-// outside its folder.
-std::optional<PasteList> ParseBrowserClipboardText(const std::string& text);
 // A file name as the user may give one: not empty, no "/", not "." or "..".
 bool IsBareFileName(const std::string& name);
 
 // Clipboard contents of a copy or cut, in all three forms.
 QMimeData* MakeBrowserMimeData(bool move, const std::string& folder, const std::vector<std::string>& names);
-// Reads our text first, then the copy/cut list, then the URI list (a copy);
-// local files only.
+// The files are always those of the copy/cut list or the URI list, whole
+// local addresses (our text cannot hold a name with a comma, so no name is
+// ever read from it); copy or cut is our text's tag, else the copy/cut
+// list's word, else a copy.
 std::optional<PasteList> ReadBrowserMimeData(const QMimeData* data);
 
 }  // namespace lentiva

@@ -5,13 +5,13 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/path_utils.h"
+#include "platform/file_door.h"
 #include "platform/private_dir.h"
 #include "shell/system/network_library.h"
 
@@ -44,10 +44,8 @@ std::string MakePrivate(const std::string& folder) {
 }  // namespace
 
 std::string BrowserInstanceFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-    std::string folder = MakePrivate(std::string(runtime) + "/lentiva");
-    if (!folder.empty()) return folder;
-  }
+  // Inside the private temporary base: the sockets are the program's own
+  // files there, and only there does it remove them.
   std::string base = platform::PrivateTempBase();
   if (base.empty()) return {};
   return MakePrivate(base + "browsers");
@@ -89,10 +87,9 @@ BrowserInstanceServer::BrowserInstanceServer(Handler handler, QObject* parent)
 
 BrowserInstanceServer::~BrowserInstanceServer() {
   delete server_;  // which closes it
-  if (!path_.empty()) {
-    std::error_code ec;
-    fs::remove(path_, ec);
-  }
+  // Nobody is left to tell when this fails: the next browser that finds the
+  // socket refused removes it.
+  if (!path_.empty()) platform::RemoveOwnFile(path_);
 }
 
 bool SendToBrowser(const std::string& socketPath, const BrowserRequest& request, QString* answer, int timeoutMs) {
@@ -101,10 +98,7 @@ bool SendToBrowser(const std::string& socketPath, const BrowserRequest& request,
   std::unique_ptr<QIODevice> connected(net ? net->connectLocal(QString::fromStdString(socketPath), 1000, &refused)
                                            : nullptr);
   if (!connected) {
-    if (refused) {
-      std::error_code ec;
-      fs::remove(socketPath, ec);  // left by an instance that ended
-    }
+    if (refused) platform::RemoveOwnFile(socketPath);  // left by an instance that ended
     return false;
   }
   QIODevice& socket = *connected;

@@ -1,6 +1,6 @@
 // Browsers of several program instances find one another through local
-// sockets in a private runtime folder ("$XDG_RUNTIME_DIR/lentiva", else the
-// private temporary base), one socket per browser. A request is one line
+// sockets in the folder "browsers" of the private temporary base, one socket
+// per browser. A request is one line
 // "command lParam text"; the answer is one line of text. The sender waits for
 // the answer while the event loop keeps serving requests (user input
 // excluded), as a message sent to another window is handled before the

@@ -1,15 +1,13 @@
 #include "browser/browser_rename.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <strings.h>
-#include <system_error>
 
 #include "browser/browser_files.h"
 #include "core/numbered_name.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
-#include "platform/file_move.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 
 namespace lentiva {
@@ -17,14 +15,24 @@ namespace {
 
 using namespace platform;
 
+// The new name must be new: a file, a link, a folder or a FIFO there is kept.
+FileStatus RenameNoReplace(const std::string& from, const std::string& to) {
+  return MoveFile(from, to, Existing::Refuse);
+}
+
 }  // namespace
 
-int RenameOneFile(const std::string& folder, const std::string& oldName, const std::string& newName) {
-  if (!IsBareFileName(newName) || !IsBareFileName(oldName)) return -1;
-  if (strcasecmp(oldName.c_str(), newName.c_str()) == 0 && oldName == newName) return 0;
-  std::string from = WithFinalSlash(folder) + oldName;
-  std::string to = WithFinalSlash(folder) + newName;
-  return MoveFileNoReplace(from, to) == MoveResult::Moved ? 1 : -1;
+int RenameOneFile(const std::string& folder, const std::string& oldName, const std::string& newName,
+                  std::string* why) {
+  if (!IsBareFileName(newName) || !IsBareFileName(oldName)) {
+    if (why) *why = FileStatus::Refused(Refusal::BadName, newName).Text();
+    return -1;
+  }
+  if (oldName == newName) return 0;
+  const FileStatus status = RenameNoReplace(WithFinalSlash(folder) + oldName, WithFinalSlash(folder) + newName);
+  if (status) return 1;
+  if (why) *why = status.Text();
+  return -1;
 }
 
 std::array<std::string, 7> RenameFieldsWithDefaults(std::array<std::string, 7> fields) {
@@ -72,18 +80,13 @@ int RenameSeriesFiles(const std::string& folderIn, std::vector<std::string> name
       MessageBox(nullptr, LoadResString(2667), oldPath, MB_OK | MB_ICONWARNING);
       continue;
     }
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(newPath, ec)) {
-      MessageBox(nullptr, LoadResString(2666), newPath, MB_OK | MB_ICONWARNING);
-      continue;
-    }
-    MoveResult result = MoveFileNoReplace(oldPath, newPath);
-    if (result == MoveResult::Moved) {
+    const FileStatus status = RenameNoReplace(oldPath, newPath);
+    if (status) {
       ++renamed;
-    } else if (result == MoveResult::TargetExists) {
+    } else if (status.refusal == Refusal::TargetExists) {
       MessageBox(nullptr, LoadResString(2666), newPath, MB_OK | MB_ICONWARNING);
     } else {
-      MessageBox(nullptr, LoadResString(2667), oldPath, MB_OK | MB_ICONWARNING);
+      MessageBox(nullptr, LoadResString(2667) + "\n\n" + status.Text(), oldPath, MB_OK | MB_ICONWARNING);
     }
   }
   return renamed;

@@ -42,10 +42,13 @@
 #include "formats/exif_copy.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_thumbnail.h"
+#include "formats/jpeg_segments.h"
 #include "formats/susie_plugin.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/desktop_trash.h"
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
@@ -935,7 +938,8 @@ void BrowserWindow::ExportCsv() {
     rows.push_back(std::move(row));
   }
   std::string bytes = BuildBrowserCsv(titles, rows);
-  SafeFileWriter writer(path);
+  // The save dialog asked before it handed over a name that exists.
+  SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {
     MessageBox(ToWindowRef(this), "ファイルが使用中等の理由で、オープンできません。", path, MB_OK | MB_ICONWARNING);
     return;
@@ -970,33 +974,59 @@ void BrowserWindow::ExifLoop(int command) {
       int w = 0, h = 0;
       bool hasExif = ReadJpegExifThumbnail(path, ignored, &w, &h) < 2;
       bool stop = false;
+      // The backup the user asked for comes first: without it the file is
+      // left as it is, and the failure is said.
+      auto backedUp = [&] {
+        if (!backup || BackupExifToExf(path) == 1) return true;
+        MessageBox(owner, LoadResString(2646), ExfPathFor(path), MB_OK | MB_ICONWARNING);
+        return false;
+      };
       switch (command) {
-        case 4213:
-        case 4215: {
-          bool skip = false;
+        case 4213: {
           if (hasExif) {
             int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL) stop = true;
-            else if (answer == IDNO || !RemoveExif(owner, path, 0, UnownedBoxes())) skip = true;
+            if (answer != IDYES || !RemoveExif(owner, path, 0, UnownedBoxes())) break;
           }
-          if (stop || skip) break;
-          if (ShowMetadataStatus(owner, command == 4213
-                                            ? CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0)
-                                            : ImportExifFromExf(path, UnownedBoxes())))
+          if (ShowMetadataStatus(owner, CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0)))
             ++done;
+          break;
+        }
+        case 4215: {
+          // Nothing is touched before the side file is known to be there.
+          const std::string exf = ExfPathFor(path);
+          if (!platform::IsRegularFile(exf)) {
+            MessageBox(owner, LoadResString(2704), exf, MB_OK | MB_ICONWARNING);
+            break;
+          }
+          if (!hasExif) {
+            if (ShowMetadataStatus(owner, ImportExifFromExf(path, UnownedBoxes()))) ++done;
+            break;
+          }
+          int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
+          if (answer == IDCANCEL) stop = true;
+          if (answer != IDYES) break;
+          // The side file's block replaces the old one in a single rewrite, so
+          // that a failure leaves the file with the Exif it had.
+          const int rewritten = RewriteJpegSegments(path, exf, ImportApp1, UnownedBoxes());
+          if (JpegSegmentsRewritten(rewritten))
+            ++done;
+          else if (rewritten == SegmentsCannotOpenOutput)
+            MessageBox(owner, LoadResString(2704), exf, MB_OK | MB_ICONWARNING);
           break;
         }
         case 4214:
           if (hasExif) {
-            if (RemoveExif(owner, path, backup, UnownedBoxes())) ++done;
+            if (backedUp() && RemoveExif(owner, path, 0, UnownedBoxes())) ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }
           break;
         case 4221:
           if (hasExif) {
-            if (backup) BackupExifToExf(path);
-            if (ShowStatusCode(nullptr, RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress())) == 0) ++done;
+            if (backedUp() &&
+                ShowStatusCode(nullptr, RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress())) == 0)
+              ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }
@@ -1073,10 +1103,11 @@ void BrowserWindow::DeleteSelection() {
   {
     PauseScope pause(*this);
     for (const std::string& path : paths) {
-      if (MoveFileToTrash(path))
+      const platform::FileStatus trashed = platform::MoveToDesktopTrash(path);
+      if (trashed)
         ++done;
       else
-        MessageBox(ToWindowRef(this), LoadResString(2741), path, MB_OK | MB_ICONWARNING);
+        MessageBox(ToWindowRef(this), trashed.Text(), LoadResString(2741), MB_OK | MB_ICONWARNING);
     }
   }
   if (done > 0) RefreshAfterChange(true);
@@ -1118,19 +1149,21 @@ void BrowserWindow::Paste() {
 
 void BrowserWindow::ReportFailedTransfers(const FileTransferResult& result, const std::string& heading) {
   // Our copy has no shell to tell of the files it could not handle.
-  if (result.failedSources.empty()) return;
+  if (result.failures.empty()) return;
   std::string text = heading + "\n";
   constexpr size_t kShown = 10;
-  for (size_t i = 0; i < result.failedSources.size() && i < kShown; ++i) text += "\n" + result.failedSources[i];
-  if (result.failedSources.size() > kShown) text += "\n...";
+  for (size_t i = 0; i < result.failures.size() && i < kShown; ++i) text += "\n" + result.failures[i];
+  if (result.failures.size() > kShown) text += "\n...";
   MessageBox(ToWindowRef(this), text, LoadResString(2505), MB_OK | MB_ICONWARNING);
 }
 
 bool BrowserWindow::RenameInPlace(int row, const std::string& newName) {
   if (row < 0 || row >= int(records_.size()) || records_[row].name.empty()) return false;
-  int result = RenameOneFile(browserFolder_, records_[row].name, newName);
+  std::string why;
+  int result = RenameOneFile(browserFolder_, records_[row].name, newName, &why);
   if (result < 0) {
-    MessageBox(ToWindowRef(this), LoadResString(2667), browserFolder_ + records_[row].name, MB_OK | MB_ICONWARNING);
+    MessageBox(ToWindowRef(this), LoadResString(2667) + "\n\n" + why, browserFolder_ + records_[row].name,
+               MB_OK | MB_ICONWARNING);
     return false;
   }
   if (result == 0) return false;

@@ -220,7 +220,7 @@ namespace {
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (path.empty()) return false;
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
@@ -245,14 +245,14 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
   // The images replace their files together, so that a failure leaves the
   // old files as they were.
   platform::PendingFileSet outputs;
-  if (!WriteBytes(outputs.Add(firstPath), SerializeJpegSegmentList(first)) ||
-      !WriteBytes(outputs.Add(secondPath), SerializeJpegSegmentList(next)))
+  if (!WriteBytes(outputs.Add(firstPath, platform::Existing::IfWrittenHere), SerializeJpegSegmentList(first)) ||
+      !WriteBytes(outputs.Add(secondPath, platform::Existing::IfWrittenHere), SerializeJpegSegmentList(next)))
     return 0;
   for (int counter = 1; data.size() > next.endOffset + 1000; ++counter) {
     const size_t start = next.endOffset;
     next = ParseJpegSegmentList(start, Bytes(data), data.size());
     if (next.endOffset == 0 || next.endOffset - start < 1000) return 0;
-    if (!WriteBytes(outputs.Add(ExtraImagePath(secondPath, counter)), SerializeJpegSegmentList(next))) return 0;
+    if (!WriteBytes(outputs.Add(ExtraImagePath(secondPath, counter), platform::Existing::IfWrittenHere), SerializeJpegSegmentList(next))) return 0;
   }
   return outputs.Commit() ? 1 : 0;
 }
@@ -332,7 +332,7 @@ int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, st
     return 0;
   if (first.size() > size_t(mpoFirstImageLength())) return 0;
   const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
-  platform::SafeFileWriter out(outputPath);
+  platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
   if (!out.Open() || !out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
       !out.Write(second.data(), second.size()) || !out.Commit())
     return 0;
@@ -473,7 +473,7 @@ int WriteMpoFromPictures(WindowRef, const std::string& outputPath, int quality, 
   if (!localtime_r(&now, &local)) return 0;
   const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                    local.tm_hour,        local.tm_min,     local.tm_sec};
-  platform::SafeFileWriter out(outputPath);
+  platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
   std::vector<uint8_t> leftHeader;  // normalised, before its MP index
   uint64_t sizes[2] = {0, 0};       // each eye normalised, without its MP segment
   uint64_t leftWritten = 0;

@@ -14,8 +14,7 @@
 #include "core/settings.h"
 #include "core/stored_values.h"
 #include "platform/message_box.h"
-#include "platform/process.h"
-#include "platform/safe_file.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 namespace {
@@ -61,9 +60,10 @@ std::vector<ListLine> SplitLines(const std::string& bytes) {
   return lines;
 }
 
-bool ReplaceList(const std::string& path, const std::string& bytes) {
-  SafeFileWriter writer(path);
-  return writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+// Every change of a list is the user's command to change that very list
+// (append, remove, write the alignment, build into it).
+FileStatus ReplaceList(const std::string& path, const std::string& bytes) {
+  return WriteWholeFile(path, bytes, Existing::Agreed);
 }
 
 // Fields as the lists have always been read: commas separate, and a run of
@@ -154,7 +154,11 @@ std::string EntryLine(int type, int interval, int swap, int x, int y, const std:
 // A warning captioned 2505.
 Status Warning(int textId, int code) { return Status::Message({textId, {}, 2505, {}, MB_OK | MB_ICONWARNING}, code); }
 
-Status CannotWrite(int code = 1) { return Warning(2679, code); }
+// 2679, with the reason when the write itself failed.
+Status CannotWrite(int code = 1, const FileStatus& why = FileStatus::Ok()) {
+  if (why.ok()) return Warning(2679, code);
+  return Status::Message({0, LoadResString(2679) + "\n" + why.Text(), 2505, {}, MB_OK | MB_ICONWARNING}, code);
+}
 Status CannotRead() { return Warning(2681, 0); }
 
 std::string WithSlashes(std::string name) {
@@ -208,31 +212,79 @@ Status RewriteEntries(const std::string& listPath, int layout, int swap, int x, 
     changed = true;
     if (!drop) out += EntryLine(newType, e.interval, swap, x, y, e.firstFile, e.secondFile, e.comment);
   }
-  if (changed && !ReplaceList(listPath, out)) return CannotWrite();
+  if (!changed) return Status::Ok(0);
+  if (const FileStatus written = ReplaceList(listPath, out); !written) return CannotWrite(1, written);
   return Status::Ok(0);
+}
+
+// A name the readers give back as written: a comma ends the field, a line end
+// the line, and a backslash is read as the separator of lists written on
+// Windows, so a name holding one would come back as another file.
+bool NameReadsBack(const std::string& name) { return name.find_first_of(",\\\r\n") == std::string::npos; }
+
+// The word for names left out of a list because they cannot be read back.
+Status UnwritableNames(const std::vector<std::string>& names) {
+  std::string text =
+      "Ces noms de fichiers ne peuvent pas figurer dans une liste de diaporama (virgule, barre oblique inverse ou "
+      "saut de ligne) ; leurs entrées n'ont pas été écrites :";
+  constexpr size_t kShown = 20;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) text += "\n" + names[i];
+  if (names.size() > kShown) text += "\n(" + std::to_string(names.size() - kShown) + " de plus)";
+  return Status::Message({0, text, 2505, {}, MB_OK | MB_ICONWARNING}, 1);
 }
 
 }  // namespace
 
-Status CountSlideShowEntries(const std::string& listPath, SoundLines sounds) {
+Status CountSlideShowEntries(const std::string& listPath) {
   std::string bytes;
   if (!ReadListBytes(listPath, bytes)) return CannotRead();
   int count = 0;
+  for (const ListLine& line : SplitLines(bytes))
+    if (IsEntryLine(line.text)) ++count;
+  return Status::Ok(count);
+}
+
+bool IsSoundFileName(const std::string& path) {
+  static const char* const kAudio[] = {"wav", "mp3", "ogg", "oga", "opus", "flac", "m4a",
+                                       "aac", "wma", "mid", "midi", "aif", "aiff"};
+  const std::string name = GetFileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string ext = name.substr(dot + 1);
+  return std::any_of(std::begin(kAudio), std::end(kAudio),
+                     [&ext](const char* a) { return strcasecmp(ext.c_str(), a) == 0; });
+}
+
+std::vector<std::string> SlideShowSoundFiles(const std::string& listPath) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::string bytes;
+  if (!ReadListBytes(listPath, bytes)) return files;
+  std::error_code ec;
+  const fs::path listFolder = fs::absolute(fs::path(listPath), ec).parent_path();
+  if (ec) return files;
+  const fs::path folder = fs::canonical(listFolder, ec);
+  if (ec) return files;
   for (const ListLine& line : SplitLines(bytes)) {
-    if (IsEntryLine(line.text)) {
-      ++count;
-      continue;
-    }
-    if (sounds != SoundLines::Start || strcasecmp(FirstField(line.text).c_str(), "sound") != 0) continue;
+    if (strcasecmp(FirstField(line.text).c_str(), "sound") != 0) continue;
+    // "sound,program,file,": the program field is the list's wish and is never
+    // used; only the file goes to the player the user chose.
     FieldReader r(line.text);
     std::string word, program, argument;
-    r.Next(word);
-    if (!r.Next(program)) continue;  // nothing to start
-    std::vector<std::string> argv{program};
-    if (r.Next(argument)) argv.push_back(argument);
-    StartProgram(argv);
+    if (!r.Next(word) || !r.Next(program) || !r.Next(argument)) continue;
+    const std::string name = WithSlashes(argument);
+    fs::path path(name);
+    if (!path.is_absolute()) path = listFolder / path;
+    // Every link resolved: the file itself, not a name, must lie in the folder.
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) continue;
+    const auto inside = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+    if (inside.first != folder.end() || inside.second == real.end()) continue;
+    if (!fs::is_regular_file(fs::status(real, ec)) || ec) continue;
+    if (!IsSoundFileName(real.string())) continue;
+    files.push_back(real.string());
   }
-  return Status::Ok(count);
+  return files;
 }
 
 Status SlideShowList::Load(const std::string& listPath) {
@@ -270,9 +322,8 @@ Status ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& en
 
 Status AppendSlideShowEntry(const std::string& listPath, const std::string& leftFile, const std::string& rightFile,
                             int layout, int interval, int swap, int offsetX, int offsetY, const std::string& comment) {
-  // A comma or a line end in a name cannot be read back as that name.
   for (const std::string* name : {&leftFile, &rightFile})
-    if (name->find_first_of(",\r\n") != std::string::npos) return CannotWrite();
+    if (!NameReadsBack(*name)) return UnwritableNames({*name});
   std::string first = leftFile, second = rightFile;
   if (swap) {
     std::swap(first, second);
@@ -283,7 +334,7 @@ Status AppendSlideShowEntry(const std::string& listPath, const std::string& left
   if (!ReadListBytes(listPath, bytes)) return CannotWrite();
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
   bytes += EntryLine(layout + 11, interval, swap, offsetX, offsetY, first, second, comment);
-  if (!ReplaceList(listPath, bytes)) return CannotWrite();
+  if (const FileStatus written = ReplaceList(listPath, bytes); !written) return CannotWrite(1, written);
   return Status::Ok(0);
 }
 
@@ -314,9 +365,25 @@ Status BuildSlideShowList(SlideListBuild b) {
     return w;
   };
   const int type = b.inputType <= 3 ? b.inputType + 11 : 21;
+  std::vector<std::string> unwritable;  // as they would be written
+  int leftOut = 0;                      // chosen files without an entry for that
+  if (b.inputType == 5) {
+    // The ring is made of the names that can be written.
+    std::vector<std::string> kept;
+    for (std::string& name : b.names) {
+      if (NameReadsBack(written(name))) {
+        kept.push_back(std::move(name));
+      } else {
+        unwritable.push_back(written(name));
+        ++leftOut;
+      }
+    }
+    b.names = std::move(kept);
+  }
+  const int count = int(b.names.size());
   int missing = 0;
   Status result;  // the missing partners' messages
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string first = written(b.names[size_t(i)]);
     std::string second;
     if (b.inputType == 4 && b.rightFolderOn) {
@@ -333,15 +400,24 @@ Status BuildSlideShowList(SlideListBuild b) {
     } else if (b.inputType == 4) {
       second = written(b.names[size_t(++i)]);
     } else if (b.inputType == 5) {
-      if (i + 1 >= n) break;  // the ring below closes the last pair
+      if (i + 1 >= count) break;  // the ring below closes the last pair
       second = written(b.names[size_t(i + 1)]);
+    }
+    // A pair is written whole or not at all: half of it would pair the wrong files.
+    if (!NameReadsBack(first) || !NameReadsBack(second)) {
+      for (const std::string& name : {first, second})
+        if (!NameReadsBack(name)) unwritable.push_back(name);
+      leftOut += b.inputType == 4 && !b.rightFolderOn ? 2 : 1;
+      continue;
     }
     bytes += EntryLine(type, b.interval, b.swap, 0, 0, first, second, b.comment);
   }
-  if (b.inputType == 5 && n >= 2)
+  if (b.inputType == 5 && count >= 2)
     bytes += EntryLine(21, b.interval, b.swap, 0, 0, written(b.names.back()), written(b.names.front()), b.comment);
-  if (!ReplaceList(b.listPath, bytes)) return Status::Failed(-1).Append(result).Append(CannotWrite(-1));
-  return Status::Ok(n - missing).Append(result);
+  if (!unwritable.empty()) result.Add(UnwritableNames(unwritable).messages().front());
+  if (const FileStatus written = ReplaceList(b.listPath, bytes); !written)
+    return Status::Failed(-1).Append(result).Append(CannotWrite(-1, written));
+  return Status::Ok(n - missing - leftOut).Append(result);
 }
 
 }  // namespace lentiva

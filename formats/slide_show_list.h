@@ -1,6 +1,6 @@
 // Slide-show list files: one picture per line ("type,interval,swap,x,y,file,
-// [second file,]comment,"), "sound" lines that start a program when a list is
-// played, and comment lines. Counting, reading, appending and rewriting one or
+// [second file,]comment,"), "sound" lines naming a sound for a played list,
+// and comment lines. Counting, reading, appending and rewriting one or
 // every entry. Lines are read whole (LF or CR LF), new lines end in CR LF, and
 // every change of a list goes through a temporary file renamed over it, so a
 // failed write leaves the list as it was.
@@ -25,15 +25,21 @@ struct SlideShowEntry {
   std::string comment;
 };
 
-// Whether a sound line starts its program while the list is counted.
-enum class SoundLines { Ignore, Start };
-
 // The number of entry lines (first field made of digits and blanks, a number
 // from 1 to 29; a malformed entry counts, so that every reader numbers the
-// entries alike). With SoundLines::Start, each "sound,program,argument," line
-// starts the program with its argument (no shell). The count is the code; an
-// unreadable list fails with 2681 and counts 0.
-Status CountSlideShowEntries(const std::string& listPath, SoundLines sounds);
+// entries alike). Counting reads only: it starts nothing. The count is the
+// code; an unreadable list fails with 2681 and counts 0.
+Status CountSlideShowEntries(const std::string& listPath);
+
+// The sound files that the list's "sound,program,file," lines name, for the
+// player the user chose: the program field is never used, since a list does
+// not choose what runs. A file is taken only when, every link resolved, it is
+// a regular file with an audio extension inside the list's folder (or a folder
+// below it); the resolved absolute paths, in the order of the lines. Reading
+// only; an unreadable list gives none.
+std::vector<std::string> SlideShowSoundFiles(const std::string& listPath);
+// True for a name with an audio extension (wav, mp3, ogg, flac, ...).
+bool IsSoundFileName(const std::string& path);
 
 // A list read once, in time linear in its size: the entry lines in order,
 // numbered as CountSlideShowEntries numbers them (sound lines are not started).
@@ -59,7 +65,9 @@ Status ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& en
 // Adds one entry of type layout + 11 at the end of an existing list (on a new
 // line also when the last line had no line end). With `swap` set the names
 // change places and the offsets are negated. Ok (code 0), or failed (code 1)
-// with 2679 when the list cannot be read or written.
+// with 2679 when the list cannot be read or written, or with a word naming
+// the file when its name cannot be read back (a comma, a backslash or a line
+// end in it).
 Status AppendSlideShowEntry(const std::string& listPath, const std::string& leftFile, const std::string& rightFile,
                             int layout, int interval, int swap, int offsetX, int offsetY, const std::string& comment);
 
@@ -93,7 +101,10 @@ struct SlideListBuild {
 // builder dialog does. The code is the number of files written (the message
 // 2680 is the caller's); failed with code -1 and its message (2677, 2678,
 // 2679). A missing right partner adds "Not find pair image file!" (caption:
-// the left file) and is left out.
+// the left file) and is left out. A name that would not read back as itself
+// (a comma, a backslash or a line end in the written name) is left out with
+// its pair, and one word names them all; the ring of type 5 is made of the
+// other names.
 Status BuildSlideShowList(SlideListBuild build);
 
 }  // namespace lentiva

@@ -229,8 +229,8 @@ class MosaicPanel : public QWidget {
       list = ResolveInFolder(dialog_.TypedName().toStdString(), dialog_.CurrentFolder());
     std::error_code ec;
     if (list.empty() || !std::filesystem::is_regular_file(list, ec)) return;
-    // Counting the list for the run starts its sound lines, as playing it does.
-    const Status counted = CountSlideShowEntries(list, SoundLines::Start);
+    // Counting reads the list only: its sound lines play in a show, never here.
+    const Status counted = CountSlideShowEntries(list);
     if (!counted.ok()) {
       ShowStatus(platform::ToWindowRef(&dialog_), counted);
       return;

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "batch/batch_lists.h"
 #include "batch/batch_preview.h"
@@ -20,6 +19,7 @@
 #include "batch/dialogs/batch_preview_box.h"
 #include "core/settings.h"
 #include "formats/slide_show_list.h"
+#include "platform/file_door.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/file_dialog_host.h"
@@ -112,6 +112,7 @@ SlideShowBuilderPanel::SlideShowBuilderPanel(FileDialogHost& dialog) : QWidget(&
   auto* addSelected = new QPushButton(Text("Ajouter fichiers sélectionnés"), this);
   auto* addAll = new QPushButton(Text("Ajouter tous les fichiers"), this);
   auto* remove = new QPushButton(Text("Supprimer"), this);
+  remove->setObjectName("control1508");
   auto* edit = new QPushButton(Text("Édit. manuelle"), this);
   for (QPushButton* button : {addSelected, addAll, remove, edit}) buttons->addWidget(button);
   layout->addLayout(buttons);
@@ -166,8 +167,9 @@ SlideShowBuilderPanel::SlideShowBuilderPanel(FileDialogHost& dialog) : QWidget(&
     const std::string path = listPath_->text().toStdString();
     if (path.empty()) return;
     if (MessageBox(ToWindowRef(this), LoadResString(2683), path, MB_YESNO | MB_ICONQUESTION) == IDNO) return;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    // Asked and answered: the list itself goes (never a folder, never what a link names).
+    if (const FileStatus removed = RemoveFile(path); !removed)
+      MessageBox(ToWindowRef(this), removed.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
   });
   connect(edit, &QPushButton::clicked, this, [this] {
     if (!listPath_->text().isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(listPath_->text()));

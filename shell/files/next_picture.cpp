@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <strings.h>
@@ -21,9 +22,11 @@
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "formats/stereo_layout.h"
+#include "platform/file_door.h"
 #include "platform/gui/qt_services.h"
+#include "platform/ini_file.h"
 #include "platform/message_box.h"
-#include "platform/safe_file.h"
+#include "platform/process.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/slide_show_open_dialog.h"
 #include "shell/frame/command_line.h"
@@ -83,6 +86,19 @@ std::string PositionWritten(int x, int y, const std::string& target) {
   for (int v : {x, y})
     if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(v));
   return WithArgument(text, target);
+}
+
+// Both values of an alignment file in one replacement, so that a failed write
+// leaves the file as it was rather than half changed.
+platform::FileStatus WriteAlignmentValues(const std::string& alv, int positionH, int positionV) {
+  platform::IniFile ini;
+  if (!ini.Load(alv)) return platform::FileStatus::SystemError(EIO, alv);
+  ini.Set("Data", "Position_H", std::to_string(positionH));
+  ini.Set("Data", "N_Position_V", std::to_string(positionV));
+  std::string text;
+  for (const std::string& line : ini.Lines()) text += line + "\r\n";
+  // Changing this very file is the user's command.
+  return platform::WriteWholeFile(alv, text, platform::Existing::Agreed);
 }
 
 // Every way out of a step clears the busy flag.
@@ -381,15 +397,23 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
   FrameState& f = frame();
   const std::string name = WebEntryFileName(entry);
   if (name.empty()) return false;
-  if (f.nMenuext == 0) {
+  // Where the bytes go; for a chosen file, our own file first, so that the
+  // chosen one is replaced only by a whole download.
+  std::string fetched;
+  auto ownFile = [&]() {
     std::string folder;
     CreateTempFolder(folder);
     if (folder.empty()) return false;
-    local = folder + FixedDownloadName(entry, tempName);
-    std::error_code ec;
-    std::filesystem::remove(local, ec);
+    fetched = folder + FixedDownloadName(entry, tempName);
+    const platform::FileStatus removed = platform::RemoveOwnFile(fetched);
+    if (!removed) host_.ui->MessageBox(removed.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    return removed.ok();
+  };
+  if (f.nMenuext == 0) {
+    if (!ownFile()) return false;
+    local = fetched;
   } else if (f.nMenuext == 1) {
-    local = JoinPath(f.downloadFolder, name);  // kept, so a partial file can be resumed
+    local = fetched = JoinPath(f.downloadFolder, name);  // kept, so a partial file can be resumed
   } else {
     shell().slideShowRunning = 0;
     std::string chosen = host_.chooseDownloadFile ? host_.chooseDownloadFile(name) : std::string();
@@ -397,9 +421,8 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
       local = name;  // no download: the load of the bare name decides
       return true;
     }
+    if (!ownFile()) return false;
     local = chosen;
-    std::error_code ec;
-    std::filesystem::remove(local, ec);
   }
   f.downloadResult = 1;
   const UrlDownloadFunction download = Downloader();
@@ -410,11 +433,17 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
   std::atomic<bool> cancel{false};
   DownloadKeyFilter filter(cancel);
   QCoreApplication::instance()->installEventFilter(&filter);
-  const bool ok = download(url, local, cancel);
+  bool ok = download(url, fetched, cancel) && !cancel;
   QCoreApplication::instance()->removeEventFilter(&filter);
+  if (ok && fetched != local) {
+    // The user chose this file in the save dialog, which asked before replacing it.
+    const platform::FileStatus moved = platform::MoveFile(fetched, local, platform::Existing::Agreed);
+    if (!moved) host_.ui->MessageBox(moved.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    ok = moved.ok();
+  }
   if (host_.repaintStatus) host_.repaintStatus();
   f.downloadResult = ok ? 0 : 1;
-  return ok && !cancel;
+  return ok;
 }
 
 bool NextPictureCommands::LoadListEntry() {
@@ -541,9 +570,7 @@ void NextPictureCommands::PlayList() {
   FrameState& f = frame();
   ShellState& s = shell();
   SlideShowState& st = slideShow();
-  // A list that came from the web names no program of ours to start.
-  const SoundLines sounds = f.commandLineSource == 1 ? SoundLines::Ignore : SoundLines::Start;
-  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(f.slideShowListPath, sounds)).code();
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(f.slideShowListPath)).code();
   s.imageListIndex = 0;
   st.editSlideShowListPath = f.slideShowListPath;
   f.OpenFolder = FolderOf(f.slideShowListPath);
@@ -557,6 +584,7 @@ void NextPictureCommands::PlayList() {
   f.singleImageMode = 0;
   f.slideShowListMode = 1;
   f.viewFitMode = 1;
+  PlayListSounds();
   switch (f.nSSType) {
     case 0: s.displayMode = SideBySide; break;
     case 1: s.displayMode = AboveBelow; break;
@@ -580,6 +608,21 @@ void NextPictureCommands::PlayList() {
   ShowCommentTitle();
 }
 
+void NextPictureCommands::PlayListSounds() {
+  // The list names the sound, never what plays it: the user's player, or none.
+  // A list that came from the web plays nothing.
+  const FrameState& f = frame();
+  if (f.SlideSoundPlayer.empty() || f.commandLineSource == 1) return;
+  const auto& start = nextPictureHooks().startProgram;
+  for (const std::string& sound : SlideShowSoundFiles(f.slideShowListPath)) {
+    const std::vector<std::string> argv{f.SlideSoundPlayer, sound};
+    if (start ? start(argv) : platform::StartProgram(argv)) continue;
+    host_.ui->MessageBox("Impossible de démarrer le lecteur des sons du diaporama.", f.SlideSoundPlayer,
+                         MB_OK | MB_ICONWARNING);
+    return;
+  }
+}
+
 void NextPictureCommands::ChooseEditList() {
   FrameState& f = frame();
   if (f.singleImageMode) return;
@@ -589,9 +632,10 @@ void NextPictureCommands::ChooseEditList() {
   if (chosen.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(chosen, ec)) {
-    SafeFileWriter empty(chosen);
-    if (!empty.Open() || !empty.Commit()) {
-      host_.ui->MessageBox(LoadResString(2679), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    // A new, empty list: a name that must be new (one that appeared meanwhile is kept).
+    const platform::FileStatus made = platform::WriteWholeFile(chosen, std::string(), platform::Existing::Refuse);
+    if (!made) {
+      host_.ui->MessageBox(LoadResString(2679) + "\n" + made.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
       return;
     }
   }
@@ -633,7 +677,7 @@ void NextPictureCommands::RemoveCurrent() {
                             s.eyesSwapped, a.alignOffsetX, a.alignOffsetY, comment, true)).code() != 0)
     return;
   const int removed = s.imageListIndex;
-  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath, SoundLines::Ignore)).code();
+  s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath)).code();
   if (s.imageListCount <= 0) return;
   s.imageListIndex = removed - 1;
   host_.send(2069);
@@ -647,8 +691,11 @@ void NextPictureCommands::WriteAlignment() {
   const int x = currentAlignment().alignOffsetX, y = currentAlignment().alignOffsetY;
   const std::string alv = AlignmentValueFilePathFor(pairRecords().stereoPair.left->path);
   if (st.alignmentComputed == 1 && IsFile(alv)) {
-    WriteIniInt(alv, "Position_H", -x);
-    WriteIniInt(alv, "N_Position_V", y);
+    if (const platform::FileStatus written = WriteAlignmentValues(alv, -x, y); !written) {
+      host_.ui->MessageBox("Impossible d'écrire les informations de position.\n" + written.Text(), LoadResString(2505),
+                           MB_OK | MB_ICONWARNING);
+      return;
+    }
     host_.ui->SetTitle(PositionWritten(-x, -y, alv));
     return;
   }

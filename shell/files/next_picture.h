@@ -66,6 +66,9 @@ struct NextPictureHooks {
   std::function<void(int message)> sendOpenGlMessage;   // 1024 redraw, 1034/1035 scroll
   std::function<void()> showGeotag;                      // the geotag dialog follows (2248)
   std::function<void(QWidget* parent)> runListBuilder;   // 2158, the list builder of the batch tools
+  // Starts the sound player without waiting; true when it started (empty:
+  // platform::StartProgram).
+  std::function<bool(const std::vector<std::string>& argv)> startProgram;
 };
 NextPictureHooks& nextPictureHooks();
 
@@ -103,6 +106,7 @@ class NextPictureCommands {
   void ToggleSlideShow();
   void OpenList();
   void PlayList();
+  void PlayListSounds();
   void ChooseEditList();
   void AppendShown();
   void RemoveCurrent();

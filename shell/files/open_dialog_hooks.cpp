@@ -209,7 +209,7 @@ int WriteJpegOrientationSafely(const std::string& path, int orientation) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return ExifCannotOpen;
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::Agreed);
   if (!out.Open() || !out.Write(bytes.data(), bytes.size()) || std::fflush(out.Stream()) != 0) return ExifCannotUpdate;
   std::string folder;
   CreateTempFolder(folder);

@@ -21,6 +21,7 @@
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "formats/tiff_file.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "shell/files/pair_records.h"
@@ -211,7 +212,9 @@ int SaveCommands::Error(int textId, const std::string& caption) {
 }
 
 bool SaveCommands::AskReplace(const std::string& path) {
-  return host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+  if (host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return false;
+  platform::AgreeToReplace(path);
+  return true;
 }
 
 std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayout, bool tripleBorder, bool mirrorLeft,
@@ -302,6 +305,8 @@ bool SaveCommands::AskOneImageFile(int titleId) {
     s.reducedSaveImage.reset();
     return false;
   }
+  // The save dialog asked before it gave an existing name.
+  platform::AgreeToReplace(result.path);
   chosenPath_ = result.path;
   chosenFilterIndex_ = result.filterIndex;
   s.saveFileType = result.filterIndex - 1;
@@ -546,8 +551,8 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   platform::PendingFileSet outputs;
   std::string written[2] = {leftPath, rightPath};
   if (!mpo) {
-    written[0] = outputs.Add(leftPath);
-    written[1] = outputs.Add(rightPath);
+    written[0] = outputs.Add(leftPath, platform::Existing::IfWrittenHere);
+    written[1] = outputs.Add(rightPath, platform::Existing::IfWrittenHere);
     if (written[0].empty() || written[1].empty()) {
       Error(2509, written[0].empty() ? leftPath : rightPath);
       return;
@@ -687,6 +692,7 @@ void SaveCommands::SaveAnimatedGif() {
   DibPtr image = std::move(s.saveImage);
   DibPtr reduced = std::move(s.reducedSaveImage);
   if (result.path.empty()) return;
+  platform::AgreeToReplace(result.path);  // the save dialog asked
   if (!reduced) reduced = ReduceForSave(image.get());
   image.reset();
   if (!reduced) {

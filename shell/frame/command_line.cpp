@@ -13,73 +13,116 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "platform/file_door.h"
+#include "platform/user_folders.h"
 #include "shell/state/shell_state.h"
+#include "shell/system/desktop_integration.h"
 #include "shell/system/secret_store.h"
 
 namespace lentiva {
 namespace {
 
-constexpr size_t kMaxName = 259;
+constexpr size_t kMaxFileName = 255;  // the longest name a folder holds
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   size_t n = std::strlen(prefix);
   return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
-bool IsExistingFile(const std::string& path) {
+bool IsListName(const std::string& name) {
+  return GetFileExtension(name) != GetFileNamePart(name) && strcasecmp(GetFileExtension(name).c_str(), "txt") == 0;
+}
+
+// True when something (of any kind) is at `path`, links not followed.
+bool SomethingAt(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return lstat(path.c_str(), &st) == 0;
 }
 
-bool CanRead(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// The folder of nMenuext 1 and 2 as the settings hold it: "~" is the home
+// folder; a folder that is not absolute (an old setting) is the home folder,
+// never the working folder.
+std::string DownloadFolderOf(const FrameState& s) {
+  std::string folder = ExpandDownloadFolder(s.downloadFolder);
+  return folder.empty() ? platform::HomeFolder() : folder;
 }
 
-std::string LastSegment(const std::string& address) {
-  size_t slash = address.rfind('/');
-  return slash == std::string::npos ? address : address.substr(slash + 1);
-}
-
-// Where one downloaded picture goes; empty when it goes nowhere (no folder,
-// a name that would leave the download folder, or Cancel in the dialog of
-// nMenuext 2). `replace` tells whether a file already there is replaced
-// rather than resumed.
-std::string DownloadTarget(const FrameState& s, const std::string& address, const char* tempName, bool first,
-                           const ChooseDownloadFunction& choose, bool& replace) {
-  bool isList = strcasecmp(GetTextAfterLastDot(address).c_str(), "txt") == 0;
-  replace = false;
+// Fetches one picture (or list) of a web start and returns the local path the
+// start opens; "" when nothing is to be opened from it (Cancel in the dialog
+// of nMenuext 2, a place that cannot take it, a failed replacement).
+std::string FetchStartFile(FrameState& s, const std::string& address, const char* stem, const DownloadFunction& download,
+                           const ChooseDownloadFunction& choose, const StartQuestions& questions) {
+  auto tell = [&questions](const std::string& message) {
+    if (questions.tell) questions.tell(message);
+  };
+  const std::string plain = AddressFileName(address);
+  // An address that names no plain picture or list file gets a name of the
+  // program's own, in its own folder, whatever the setting.
+  const bool own = s.nMenuext == 0 || plain.empty();
   std::string path;
-  if (s.nMenuext == 0) {
-    std::string folder;
+  std::string folder;
+  bool replace = false;
+  if (own) {
     CreateTempFolder(folder);
-    if (folder.empty()) return std::string();
-    path = folder + (isList ? std::string("tmp.txt") : FixedDownloadName(address, tempName));
-    std::remove(path.c_str());
-    return path;
+    if (folder.empty()) {
+      tell("Le téléchargement de " + address + " est impossible : le dossier temporaire du programme manque.");
+      return std::string();
+    }
+    path = folder + (IsListName(plain) ? std::string("tmp.txt") : FixedDownloadName(address, stem));
+  } else {
+    path = JoinPath(DownloadFolderOf(s), plain);
+    if (s.nMenuext == 2) {
+      if (!choose || !choose(path) || path.empty()) return std::string();
+      replace = true;  // the dialog asked about a file of that name
+    }
   }
-  std::string name = LastSegment(address);
-  // A name taken from the address must stay inside the download folder.
-  if (name.empty() || name == "." || name == "..") return std::string();
-  // The folder as the user set it: a final "/" of it stays in the path shown.
-  path = s.downloadFolder.empty() ? name : s.downloadFolder + "/" + name;
-  if (s.nMenuext == 2) {
-    if (!choose || !choose(path) || path.empty()) return std::string();
-    // The first picture replaces the file the user confirmed; the partner resumes.
-    replace = first;
+  platform::FileStatus may = platform::MayReplace(path, replace ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
+  if (!may && may.refusal == platform::Refusal::TargetExists) {
+    // The user's own file of that name: replaced only when the user says so.
+    if (!questions.confirmReplace || !questions.confirmReplace(path)) return path;
+    replace = true;
+    may = platform::MayReplace(path, platform::Existing::Agreed);
   }
-  // An existing picture resumes from its size; a list is fetched anew.
-  if (first && isList) replace = true;
+  if (!may) {
+    tell("Le téléchargement de " + address + " n'est pas fait : " + may.Text());
+    return std::string();
+  }
+  s.downloadPath = path;
+  s.downloadResult = 1;
+  if (download) download(address, path, replace);
+  // A file that stayed as it was is not the address's picture.
+  if (replace && s.downloadResult != 0) return std::string();
+  if (own && plain.empty() && s.downloadResult == 0) {
+    // Named by what its bytes are, so that it opens as that type.
+    const std::string ext = PictureExtensionOfBytes(path);
+    if (!ext.empty()) {
+      const std::string named = folder + stem + "." + ext;
+      const platform::FileStatus moved = platform::MoveFile(path, named, platform::Existing::IfWrittenHere);
+      if (moved)
+        path = named;
+      else
+        tell("Le fichier téléchargé garde le nom " + path + " : " + moved.Text());
+    }
+  }
   return path;
 }
 
 // The name form from names already apart: the first and the last.
 void TakeStartNames(FrameState& s, const std::vector<std::string>& names) {
-  auto cut = [](const std::string& name) { return name.substr(0, kMaxName); };
-  if (!names.empty()) s.rightFileName = AbsoluteStartName(cut(names.front()));
-  if (names.size() > 1) s.secondFileName = AbsoluteStartName(cut(names.back()));
+  if (!names.empty()) s.rightFileName = AbsoluteStartName(names.front());
+  if (names.size() > 1) s.secondFileName = AbsoluteStartName(names.back());
+}
+
+// Why the start does not open `name` ("" when it may): nothing said for a
+// missing file, as the start has always done.
+std::string UnopenableReason(const std::string& name) {
+  if (!SomethingAt(name)) return std::string();
+  if (!platform::IsRegularFile(name)) return name + " n'est pas un fichier ordinaire : il n'est pas ouvert.";
+  platform::FileStatus status;
+  std::FILE* f = platform::OpenForReading(name, &status);
+  if (!f) return status.Text();
+  std::fclose(f);
+  return std::string();
 }
 
 }  // namespace
@@ -138,7 +181,7 @@ std::vector<std::string> SplitCommandLineNames(const std::string& line) {
       if (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '"') names[1].clear();
       continue;
     }
-    if (names[current].size() < kMaxName) names[current] += c;
+    names[current] += c;
   }
   std::vector<std::string> out;
   if (!names[0].empty() || !names[1].empty()) out.push_back(names[0]);
@@ -146,13 +189,53 @@ std::vector<std::string> SplitCommandLineNames(const std::string& line) {
   return out;
 }
 
+std::string AddressFileName(const std::string& address) {
+  const std::string path = address.substr(0, address.find_first_of("?#"));
+  const size_t scheme = path.find("://");
+  const size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (hostEnd == std::string::npos) return std::string();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (name.empty() || name.size() > kMaxFileName || name[0] == '.') return std::string();
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '\\') return std::string();
+  return HasPictureExtension(name) || IsListName(name) ? name : std::string();
+}
+
 std::string FixedDownloadName(const std::string& address, const std::string& stem) {
-  const std::string last = LastSegment(address.substr(0, address.find_first_of("?#")));
-  const size_t dot = last.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : last.substr(dot + 1);
-  bool plain = !ext.empty() && ext.size() <= 8;
-  for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
-  return stem + "." + (plain ? ext : std::string("URL"));
+  const std::string name = AddressFileName(address);
+  return stem + "." + (name.empty() ? std::string("URL") : GetFileExtension(name));
+}
+
+std::string PictureExtensionOfBytes(const std::string& path) {
+  std::FILE* f = platform::OpenForReading(path);
+  if (!f) return std::string();
+  std::string head(64 * 1024, '\0');
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  auto starts = [&head](const char* magic, size_t n) { return head.size() >= n && head.compare(0, n, magic, n) == 0; };
+  if (starts("\xFF\xD8\xFF", 3)) {
+    // The multi-picture index is an APP2 segment among the first markers.
+    for (size_t at = 2; at + 8 <= head.size() && uint8_t(head[at]) == 0xFF;) {
+      const uint8_t marker = uint8_t(head[at + 1]);
+      const size_t length = (size_t(uint8_t(head[at + 2])) << 8) | uint8_t(head[at + 3]);
+      if (marker == 0xE2 && head.compare(at + 4, 4, "MPF\0", 4) == 0) return "mpo";
+      if (marker == 0xDA || length < 2) break;
+      at += 2 + length;
+    }
+    return "jpg";
+  }
+  if (starts("\x89PNG\r\n\x1A\n", 8)) return "png";
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "gif";
+  if (starts("BM", 2)) return "bmp";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tif";
+  if (starts("\0\0\0\x0CjP  ", 8)) return "jp2";
+  if (starts("\xFF\x4F\xFF\x51", 4)) return "j2k";
+  return std::string();
+}
+
+int PartnerAddress(const std::string& address, std::string& partner) {
+  partner = address.substr(0, address.find('#'));
+  return ToggleLeftRightSuffix(partner);
 }
 
 std::string AbsoluteStartName(const std::string& name) {
@@ -170,12 +253,13 @@ std::string AbsoluteStartName(const std::string& name) {
 }
 
 void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFunction& download,
-                       const ChooseDownloadFunction& choose) {
+                       const ChooseDownloadFunction& choose, const StartQuestions& questions) {
   s.userName = "";
   ReadSettingString("UserName", s.userName);
   s.password = ReadStoredPassword();
   ReadSettingString("Menuextdir", s.downloadFolder);
   s.nMenuext = ReadSettingInt("nMenuext");
+  if (s.nMenuext < 0 || s.nMenuext > 2) s.nMenuext = 0;
   s.rightFileName.clear();
   s.secondFileName.clear();
 
@@ -184,30 +268,22 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     s.startAddress = line;
     size_t slash = line.rfind('/');
     s.downloadBaseUrl = line.substr(0, slash + 1);
-    bool replace = false;
     // Cancel in the dialog: the start goes on as if no name was given.
-    s.downloadPath = DownloadTarget(s, line, "TMP", true, choose, replace);
-    if (s.downloadPath.empty()) return;
-    s.downloadResult = 1;
-    if (download) download(line, s.downloadPath, replace);
-    // A file that stayed as it was is not the address's picture.
-    if (replace && s.downloadResult != 0) return;
-    s.rightFileName = s.downloadPath;
-    std::string partner = line;
-    if (ToggleLeftRightSuffix(partner) == 0) return;
-    std::string partnerPath = DownloadTarget(s, partner, "TMP1", false, choose, replace);
-    if (partnerPath.empty()) return;
-    s.downloadPath = partnerPath;
-    s.downloadResult = 1;
-    if (download) download(partner, partnerPath, replace);
-    s.secondFileName = partnerPath;
+    s.rightFileName = FetchStartFile(s, line, "TMP", download, choose, questions);
+    if (s.rightFileName.empty()) return;
+    std::string partner;
+    if (PartnerAddress(line, partner) == 0) return;
+    const std::string partnerPath = FetchStartFile(s, partner, "TMP1", download, choose, questions);
+    // Two addresses that give one file (their difference in the query) make no pair.
+    if (partnerPath != s.rightFileName) s.secondFileName = partnerPath;
     return;
   }
   if (IsFileAddress(line)) {
     s.commandLineSource = 2;
     s.rightFileName = FileAddressToPath(line);
     std::string partner = s.rightFileName;
-    if (!partner.empty() && ToggleLeftRightSuffix(partner) != 0 && IsExistingFile(partner)) s.secondFileName = partner;
+    if (!partner.empty() && ToggleLeftRightSuffix(partner) != 0 && platform::IsRegularFile(partner))
+      s.secondFileName = partner;
     return;
   }
   s.commandLineSource = 0;
@@ -215,13 +291,13 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
 }
 
 void ResolveStartArguments(FrameState& s, const std::vector<std::string>& args, const DownloadFunction& download,
-                           const ChooseDownloadFunction& choose) {
+                           const ChooseDownloadFunction& choose, const StartQuestions& questions) {
   if (args.size() == 1 && (IsWebAddress(args[0]) || IsFileAddress(args[0]))) {
-    ResolveStartNames(s, args[0], download, choose);
+    ResolveStartNames(s, args[0], download, choose, questions);
     return;
   }
   // The names are apart already: no quoting and splitting again.
-  ResolveStartNames(s, std::string(), download, choose);
+  ResolveStartNames(s, std::string(), download, choose, questions);
   TakeStartNames(s, args);
 }
 
@@ -246,40 +322,61 @@ void ApplyStartLayout(FrameState& s, int layout) {
 StartupAction PlanStartupAction(FrameState& s) {
   std::string& name = s.rightFileName;
   bool fromWeb = s.commandLineSource == 1;
-  if (!fromWeb && strcasecmp(name.c_str(), "IDM_FLVIEW") == 0) return {2141, true, false};
+  // A web page or a browser's link: only pictures and lists, never a batch
+  // job, the file browser or another program's file.
+  bool fromAddress = fromWeb || s.commandLineSource == 2;
+  if (!fromAddress && strcasecmp(name.c_str(), "IDM_FLVIEW") == 0) return {2141, true, false, {}};
   if (name.empty() || static_cast<signed char>(name[0]) <= 30) return {};
   std::string ext = GetFileExtension(name);
-  bool isList = strcasecmp(ext.c_str(), "txt") == 0;
+  bool isList = IsListName(name);
   if (isList && name.find('/') == std::string::npos)
     name = JoinPath(s.programFolder, name);
   s.swapOnLoad = 0;
-  // A downloaded file must never start a batch job: only pictures and lists,
-  // judged by the address (the local copy may have a fixed name).
-  if (fromWeb) {
-    std::string address = s.startAddress.substr(0, s.startAddress.find_first_of("?#"));
-    std::string last = address.substr(address.rfind('/') + 1);
-    bool addressIsList = strcasecmp(GetFileExtension(last).c_str(), "txt") == 0 && last.find('.') != std::string::npos;
-    if (addressIsList != isList || (!isList && !HasPictureExtension(last))) return {};
+  if (fromAddress && !isList && !HasPictureExtension(name)) {
+    // A download of the program's own name whose bytes showed no known type:
+    // the slot loader tries every decoder on it.
+    const bool ownUnknown = fromWeb && platform::InPrivateFolder(name) &&
+                            strcasecmp(ext.c_str(), "URL") == 0 && ext != GetFileNamePart(name);
+    if (!ownUnknown) {
+      StartupAction refused;
+      refused.refusal = name + " n'est ni une image ni un diaporama : il n'est pas ouvert.";
+      return refused;
+    }
   }
-  if (!CanRead(name)) return {};
+  for (const std::string* given : {&name, &s.secondFileName}) {
+    if (given->empty() || static_cast<signed char>((*given)[0]) <= 30) continue;
+    const std::string why = UnopenableReason(*given);
+    if (why.empty()) continue;
+    StartupAction refused;
+    refused.refusal = why;
+    return refused;
+  }
+  if (!platform::IsRegularFile(name)) return {};  // missing: nothing to open
   if (isList) {
     s.slideShowListPath = name;
-    return {2160, true, false};
+    return {2160, true, false, {}};
   }
-  if (strcasecmp(ext.c_str(), "2nd") == 0) {
+  if (strcasecmp(ext.c_str(), "2nd") == 0 && ext != GetFileNamePart(name)) {
     s.multiJobMode = 2;
     s.multiLotFilePath = name;
-    return {2119, true, false};
+    return {2119, true, false, {}};
   }
   if (!s.secondFileName.empty() && static_cast<signed char>(s.secondFileName[0]) > 30) {
     s.openedFromCommandLine = 1;
     shell().inputStereoLayout = s.startLayout;
     s.leftFileName = s.secondFileName;
     s.swapOnLoad = s.comsetswap;
-    if (strcasecmp(s.rightFileName.c_str(), s.leftFileName.c_str()) < 0) std::swap(s.rightFileName, s.leftFileName);
-    return {2072, false, false};
+    if (fromWeb) {
+      // The address names its side: the partner is the other one, whatever
+      // the local names (TMP and TMP1) sort as.
+      std::string partner;
+      if (PartnerAddress(s.startAddress, partner) == 1) std::swap(s.rightFileName, s.leftFileName);
+    } else if (strcasecmp(s.rightFileName.c_str(), s.leftFileName.c_str()) < 0) {
+      std::swap(s.rightFileName, s.leftFileName);
+    }
+    return {2072, false, false, {}};
   }
-  StartupAction action{2058, false, s.startLayout == 10};
+  StartupAction action{2058, false, s.startLayout == 10, {}};
   if (!action.askLayout) ApplyStartLayout(s, s.startLayout);
   s.openedFromCommandLine = 1;
   s.swapOnLoad = s.comsetswap;

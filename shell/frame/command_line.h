@@ -26,13 +26,30 @@ std::string FileAddressToPath(const std::string& address);
 
 // The name form: one or two names, double quotes allowed; a blank outside
 // quotes moves to the second name, so further names leave the last one second.
-// Names are cut at 259 characters.
+// Names are taken whole, whatever their length.
 std::vector<std::string> SplitCommandLineNames(const std::string& line);
 
+// The file name an address gives its download: the last segment of its path
+// (never its query or fragment), when that is a plain file name (no folder
+// step, not hidden, no control character, at most 255 bytes) of a picture or
+// a slide-show list; "" otherwise, and the file then takes a name of the
+// program's own.
+std::string AddressFileName(const std::string& address);
+
 // The fixed local name of a download into the temporary folder: `stem` and
-// the address's own extension (letters and digits, at most eight; else
-// "URL"), so that the file is read as the same file from disk would be.
+// the extension of the address's file name (AddressFileName), else "URL", so
+// that the file is read as the same file from disk would be.
 std::string FixedDownloadName(const std::string& address, const std::string& stem);
+
+// The extension that the first bytes of the file at `path` show ("jpg",
+// "mpo", "png", "gif", "bmp", "tif", "jp2", "j2k"); "" when they show none of
+// these (or the file is not a regular file).
+std::string PictureExtensionOfBytes(const std::string& path);
+
+// The partner address of a web start: the address without its fragment (which
+// the server never sees) with its L or R toggled; the result of
+// ToggleLeftRightSuffix (1: the address names the left picture, 2: the right).
+int PartnerAddress(const std::string& address, std::string& partner);
 
 // A local start name made absolute against the working folder ("." steps
 // dropped), so that it names the same file later from anywhere. Empty names,
@@ -45,29 +62,45 @@ std::string AbsoluteStartName(const std::string& name);
 // be left empty.
 using DownloadFunction = std::function<void(const std::string& address, const std::string& path, bool replace)>;
 // The save dialog that shows the path of a download first (nMenuext 2):
-// `path` holds the proposal and takes the choice; false on Cancel.
+// `path` holds the proposal and takes the choice; false on Cancel. The dialog
+// asks before it names a file that is there, so a choice is the user's
+// agreement to replace it.
 using ChooseDownloadFunction = std::function<bool(std::string& path)>;
+
+// What the web start asks and tells the user.
+struct StartQuestions {
+  // A file of the user's stands where a download goes (the download folder,
+  // nMenuext 1): true when the user agrees that the download replaces it once
+  // it is whole; false keeps it, and it is opened as it is. Null: kept.
+  std::function<bool(const std::string& path)> confirmReplace;
+  // Why a picture is not fetched (a folder or a FIFO in its place, no
+  // temporary folder). Null: silent.
+  std::function<void(const std::string& message)> tell;
+};
 
 // Reads the download settings and resolves the start names into
 // state.rightFileName and state.secondFileName, setting commandLineSource.
 void ResolveStartNames(FrameState& state, const std::string& line, const DownloadFunction& download,
-                       const ChooseDownloadFunction& choose = nullptr);
+                       const ChooseDownloadFunction& choose = nullptr, const StartQuestions& questions = {});
 // The same from the program's arguments: one address as the line, else the
 // names as they were given (a name may hold any character, quotes too); of
 // further names the last one is second, as on the line.
 void ResolveStartArguments(FrameState& state, const std::vector<std::string>& args, const DownloadFunction& download,
-                           const ChooseDownloadFunction& choose = nullptr);
+                           const ChooseDownloadFunction& choose = nullptr, const StartQuestions& questions = {});
 
 // What the frame does with the start names once it exists.
 struct StartupAction {
   int command = 0;       // 0: nothing to open
   bool post = false;     // queue (run from the event loop) instead of running at once
   bool askLayout = false;  // ask for the layout of the single file first
+  std::string refusal;   // with command 0: why nothing opens, for the user ("" says nothing)
 };
 
 // Decides the start-up action and sets the state it needs (paths, layout,
-// swap, single-image mode). Files that cannot be read give no action; after a
-// web start only pictures and slide-show lists are accepted.
+// swap, single-image mode). A missing file gives no action; a name that is
+// not a regular file (a folder, a FIFO, a device) gives none and says why.
+// After a web or a "file:" start only pictures and slide-show lists are
+// opened, and the pair keeps the sides the address names.
 StartupAction PlanStartupAction(FrameState& state);
 
 // Takes the layout of a single start file (asked or from the start options);

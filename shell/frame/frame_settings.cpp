@@ -283,6 +283,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   sh.aligner.featureMatcherKind = DetectFeatureMatcher(sh.aligner.Autopano);
   s.GaibuFile = Text("GaibuFile");
   if (s.GaibuFile.empty()) s.GaibuFile = "/usr/bin/gimp";
+  s.SlideSoundPlayer = Text("SlideSoundPlayer");
 }
 
 void ReadTableB(FrameState& s) {

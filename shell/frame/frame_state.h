@@ -145,6 +145,8 @@ struct FrameState {
   std::string ToDir, ToDir2;
   std::array<std::string, 7> szRename;
   std::string GaibuFile;
+  // The program that plays a played list's sound files; empty: lists play no sound.
+  std::string SlideSoundPlayer;
 
   // The anaglyph weights list (the decoration lists live in core).
   std::array<int, 18> nOptang{1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0};

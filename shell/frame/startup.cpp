@@ -8,13 +8,14 @@
 #include <QTranslator>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "core/color_reduction.h"
 #include "core/path_utils.h"
+#include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/any_image_decoders.h"
 #include "platform/gui/qt_services.h"
+#include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/settings_store.h"
 #include "shell/files/next_picture.h"
@@ -43,7 +44,10 @@ QTranslator* InstallFrenchQtTexts() {
 void RunStartupAction(MainFrame& frame) {
   FrameState& s = frame.state();
   StartupAction action = PlanStartupAction(s);
-  if (action.command == 0) return;
+  if (action.command == 0) {
+    if (!action.refusal.empty()) frame.ui().MessageBox(action.refusal, LoadResString(2501), platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
   if (action.askLayout) ApplyStartLayout(s, frame.ui().RunDialog("FILETYPE") == 1 ? s.startLayout : shell().inputStereoLayout);
   if (action.post)
     frame.bus().Post(action.command);
@@ -69,15 +73,15 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   SetReductionInputProbe(platform::TakeWaitingPress);
   InstallImageLoaders();
   shell().programPath = programPath;
-  // The counter's write-back (a locked and synced rewrite of the settings
-  // file) runs beside the first paint; it ends before this function does.
-  std::function<void()> counterWriteBack;
-  AdvanceTempFolderNumber(counterWriteBack);
-  std::jthread counterWrite;
+  // Before anything else of the start: the folder is this run's (held for
+  // its life) and the counter is written back, so that a second run started
+  // now takes another one.
+  AdvanceTempFolderNumber();
 
   FrameState& state = frame();
   // A web start waits for its pictures in the download dialog.
-  ResolveStartArguments(state, args, StartupDownload(state), ChooseDownloadSaveFile);
+  ResolveStartArguments(state, args, StartupDownload(state), ChooseDownloadSaveFile,
+                        StartQuestions{ConfirmDownloadReplace, TellDownloadProblem});
   // A slide-show list's web entries download as the start-up's addresses do.
   SetUrlDownloadFunction([&state](const std::string& url, const std::string& path, const std::atomic<bool>& cancel) {
     return DownloadWebListEntry(url, path, state.userName, state.password, [&cancel] { return cancel.load(); }) == 0;
@@ -108,7 +112,6 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
     } else {
       window.show();
     }
-    counterWrite = std::jthread(std::move(counterWriteBack));
     rc = QGuiApplication::exec();
     shell().mainWindow = nullptr;
     shell().statusWindow = nullptr;

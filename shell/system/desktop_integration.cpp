@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -15,13 +14,15 @@
 #include <QUrl>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <sstream>
 #include <vector>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "platform/file_door.h"
 #include "platform/process.h"
-#include "platform/safe_file.h"
+#include "shell/frame/command_line.h"
 #include "platform/user_folders.h"
 
 namespace lentiva {
@@ -43,17 +44,20 @@ std::string Under(const std::string& folder, const std::string& name) {
   return folder.empty() ? std::string() : JoinPath(folder, name);
 }
 
+// The desktop's files that the user's command installs or edits (our entries,
+// icons and manifests, the user's mimeapps.list): changing them is the command.
 bool WriteWhole(const std::string& path, const std::string& text) {
   if (path.empty() || path[0] != '/') return false;
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-  platform::SafeFileWriter writer(path);
-  return writer.Open() && writer.Write(text.data(), text.size()) && writer.Commit();
+  if (!platform::MakeFolder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString())) return false;
+  return bool(platform::WriteWholeFile(path, text, platform::Existing::Agreed));
 }
 
+constexpr uint64_t kMaxDesktopFile = 4 * 1024 * 1024;
+
 std::string ReadWhole(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
+  std::string text;
+  platform::ReadWholeFile(path, text, kMaxDesktopFile);
+  return text;
 }
 
 // Runs a desktop database tool when it is installed; its absence is fine.
@@ -250,8 +254,8 @@ bool InstallIcon() {
 void RemoveIconWhenUnused() {
   for (int i = 0; i < kFileAssociationCount; ++i)
     if (QFileInfo::exists(QString::fromStdString(DesktopFilePath(kAssociations[i])))) return;
-  QFile::remove(QString::fromStdString(IconPath("scalable", "lentiva.svg")));
-  for (int size : kIconSizes) QFile::remove(QString::fromStdString(IconPath(size)));
+  platform::RemoveFile(IconPath("scalable", "lentiva.svg"));
+  for (int size : kIconSizes) platform::RemoveFile(IconPath(size));
 }
 
 }  // namespace
@@ -277,7 +281,7 @@ bool RemoveAssociation(const FileAssociation& a) {
   ReadSettingString(UndoSettingName(a), earlier);
   bool ok = SetMimeDefault(a.mimeType, earlier);
   WriteSettingString(UndoSettingName(a), "");
-  QFile::remove(QString::fromStdString(DesktopFilePath(a)));
+  ok = bool(platform::RemoveFile(DesktopFilePath(a))) && ok;
   RemoveIconWhenUnused();
   RunIfPresent({"update-desktop-database", Under(platform::XdgDataHome(), "applications")});
   return ok;
@@ -302,8 +306,8 @@ bool CreateSendToLink(const std::string& programPath) {
   bool ok = !links.empty();
   for (const std::string& link : links) {
     QString q = QString::fromStdString(link);
-    QDir().mkpath(QFileInfo(q).absolutePath());
-    if (QFileInfo(q).isSymLink()) QFile::remove(q);
+    ok = bool(platform::MakeFolder(QFileInfo(q).absolutePath().toStdString())) && ok;
+    if (QFileInfo(q).isSymLink()) ok = bool(platform::RemoveFile(link)) && ok;
     ok = QFile::link(QString::fromStdString(programPath), q) && ok;
   }
   return ok;
@@ -311,7 +315,7 @@ bool CreateSendToLink(const std::string& programPath) {
 
 void RemoveSendToLink() {
   for (const std::string& link : SendToLinkPaths())
-    if (QFileInfo(QString::fromStdString(link)).isSymLink()) QFile::remove(QString::fromStdString(link));
+    if (QFileInfo(QString::fromStdString(link)).isSymLink()) platform::RemoveFile(link);
 }
 
 std::string BrowserExtensionFolder() { return Under(platform::XdgDataHome(), "lentiva/browser-extension"); }
@@ -346,9 +350,11 @@ bool InstallBrowserMenu(const std::string& hostPath) {
 void RemoveBrowserMenu() {
   // An unknown folder is never the working folder here.
   const std::string folder = BrowserExtensionFolder();
-  if (!folder.empty()) QDir(QString::fromStdString(folder)).removeRecursively();
+  // The files the install wrote, by name: nothing else of that folder.
+  if (!folder.empty())
+    for (const char* name : {"manifest.json", "background.js"}) platform::RemoveFile(JoinPath(folder, name));
   for (const std::string& manifest : {ChromiumManifestPath(), FirefoxManifestPath()})
-    if (!manifest.empty()) QFile::remove(QString::fromStdString(manifest));
+    if (!manifest.empty()) platform::RemoveFile(manifest);
 }
 
 bool BrowserMenuInstalled() {
@@ -361,7 +367,12 @@ bool IsAllowedBrowserAddress(const std::string& address) {
   QUrl url(QString::fromStdString(address));
   if (!url.isValid()) return false;
   QString scheme = url.scheme().toLower();
-  if (scheme == "file") return url.isLocalFile() && url.path().startsWith('/');
+  if (scheme == "file") {
+    const std::string path = url.toLocalFile().toStdString();
+    if (!url.isLocalFile() || path.empty() || path[0] != '/') return false;
+    const std::string ext = GetFileExtension(path);
+    return HasPictureExtension(path) || (ext != GetFileNamePart(path) && strcasecmp(ext.c_str(), "txt") == 0);
+  }
   return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
@@ -388,6 +399,16 @@ std::string NormaliseDownloadFolder(const std::string& folder) {
   std::string f = folder;
   if (f.size() > 1 && f.back() == '/') f.pop_back();
   return f;
+}
+
+std::string ExpandDownloadFolder(const std::string& folder) {
+  const std::string f = NormaliseDownloadFolder(folder);
+  if (f == "~" || f.rfind("~/", 0) == 0) {
+    const std::string home = platform::HomeFolder();
+    if (home.empty() || home[0] != '/') return std::string();
+    return NormaliseDownloadFolder(f == "~" ? home : JoinPath(home, f.substr(2)));
+  }
+  return !f.empty() && f[0] == '/' ? f : std::string();
 }
 
 }  // namespace lentiva

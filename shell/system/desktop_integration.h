@@ -58,7 +58,8 @@ bool InstallBrowserMenu(const std::string& hostPath);
 void RemoveBrowserMenu();
 bool BrowserMenuInstalled();
 
-// True for an address the browser host may hand on: http, https or file.
+// True for an address the browser host may hand on: http, https, or a file:
+// address of a local picture or slide-show list (never a batch job).
 bool IsAllowedBrowserAddress(const std::string& address);
 // The native-messaging host: reads one message {"url": ...} and starts
 // `programPath` with the address as its one argument; answers {"ok": ...}.
@@ -68,5 +69,9 @@ int RunBrowserHost(std::istream& in, std::ostream& out, const std::string& progr
 // The download folder as the page stores it: "/" separators, one trailing
 // "/" dropped (the root stays "/").
 std::string NormaliseDownloadFolder(const std::string& folder);
+// The download folder made absolute: "~" and "~/..." from the home folder; ""
+// for an empty text and for a folder that is not absolute (it would be made
+// under whatever the working folder is), which the page refuses.
+std::string ExpandDownloadFolder(const std::string& folder);
 
 }  // namespace lentiva

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/settings.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/frame/frame_state.h"
@@ -253,7 +253,10 @@ class BrowserMenuPage : public PreferencesPage {
     f.userName = user_->text().left(49).toStdString();
     f.password = pass_->text().left(49).toStdString();
     if (!f.userName.empty()) WriteSettingString("UserName", f.userName);
-    if (!f.password.empty()) StorePassword(f.password);
+    if (!f.password.empty()) {
+      std::string why;
+      if (!StorePassword(f.password, &why)) ui_.MessageBox(PasswordNotKeptText(why), LoadResString(2515), MB_OK | MB_ICONWARNING);
+    }
     return true;
   }
 
@@ -279,10 +282,19 @@ bool CheckDownloadFolder(UiPort& ui, const std::string& typed, int mode, std::st
     ui.MessageBox(LoadResString(2613), LoadResString(2515), MB_OK | MB_ICONWARNING);
     return false;
   }
+  // Never a folder under whatever the working folder happens to be.
+  folder = ExpandDownloadFolder(typed);
+  if (folder.empty()) {
+    ui.MessageBox("Le dossier de téléchargement « " + typed +
+                      " » n'est pas un chemin complet : écrivez-le depuis la racine (/...) ou depuis le dossier "
+                      "personnel (~/...).",
+                  LoadResString(2515), MB_OK | MB_ICONWARNING);
+    return false;
+  }
   QString q = QString::fromStdString(folder);
   if (QFileInfo(q).isDir()) return true;
   if (ui.MessageBox(Format(2614, folder), folder, MB_YESNO) != IDYES) return false;
-  if (!QDir().mkpath(q) || !QFileInfo(q).isDir()) {
+  if (!platform::MakeFolder(folder) || !QFileInfo(q).isDir()) {
     ui.MessageBox(LoadResString(2615), folder, MB_OK | MB_ICONWARNING);
     return false;
   }

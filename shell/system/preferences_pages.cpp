@@ -28,6 +28,7 @@ GeneralPageValues ReadGeneralPage() {
   v.editWithEditor = f.GaibuHiki == 1;
   v.exifBackup = s.nExifToolBackup == 1;
   v.slideTime = std::to_string(f.SlideTime);
+  v.soundPlayer = f.SlideSoundPlayer;
   v.largePhone = f.phoneImageHeight != 220;
   v.noPage = f.nNopage == 1;
   v.winMax = f.nWinMax == 1;
@@ -51,6 +52,8 @@ bool ApplyGeneralPage(const GeneralPageValues& v, int undoCount, int redoCount) 
   // Stored as typed; in memory an interval of 0 would step without a pause.
   WriteSettingString("SlideTime", v.slideTime);
   f.SlideTime = SlideIntervalFromText(v.slideTime);
+  f.SlideSoundPlayer = v.soundPlayer;
+  WriteSettingString("SlideSoundPlayer", f.SlideSoundPlayer);
   f.nWinMax = v.winMax;
   s.nRethum = v.rethum;
   f.nNopage = v.noPage;

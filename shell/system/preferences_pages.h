@@ -11,6 +11,7 @@ struct GeneralPageValues {
   std::string pluginFolder, editor, exiftool;
   bool editWithEditor = false, exifBackup = false;
   std::string slideTime;  // tenths of a second, as typed
+  std::string soundPlayer;  // SlideSoundPlayer
   bool largePhone = false;  // 320 x 120 instead of 220 x 88
   bool noPage = false, winMax = false, rethum = false;
   std::string undoDepth;  // nUndoBC + 1, as typed

@@ -85,6 +85,10 @@ class GeneralPage : public PreferencesPage {
     form->addRow(backup_);
     slide_ = Edit(v.slideTime, "1246");
     form->addRow(U("Diaporama (x 0,1 s) :"), slide_);
+    soundPlayer_ = Edit(v.soundPlayer, "soundPlayer");
+    soundPlayer_->setPlaceholderText(U("aucun (pas de son)"));
+    auto* soundButton = ChooseButton("soundPlayerChoose");
+    form->addRow(U("Lecteur des sons du diaporama :"), WithButton(soundPlayer_, soundButton));
     auto* phones = new QHBoxLayout;
     small_ = new QRadioButton("SH251iS");
     small_->setObjectName("3171");
@@ -114,6 +118,11 @@ class GeneralPage : public PreferencesPage {
                                                   QFileDialog::DontUseNativeDialog);
       if (!file.isEmpty()) editor_->setText(file);
     });
+    connect(soundButton, &QPushButton::clicked, this, [this] {
+      QString file = QFileDialog::getOpenFileName(this, U("Lecteur des sons du diaporama"), soundPlayer_->text(),
+                                                  U(kProgramFilter), nullptr, QFileDialog::DontUseNativeDialog);
+      if (!file.isEmpty()) soundPlayer_->setText(file);
+    });
     connect(exifButton, &QPushButton::clicked, this, [this] {
       QString file = QFileDialog::getOpenFileName(this, "Exiftool", exiftool_->text(), "exiftool (exiftool*)", nullptr,
                                                   QFileDialog::DontUseNativeDialog);
@@ -128,6 +137,7 @@ class GeneralPage : public PreferencesPage {
     v.editWithEditor = useEditor_->isChecked();
     v.exifBackup = backup_->isChecked();
     v.slideTime = S(slide_);
+    v.soundPlayer = S(soundPlayer_);
     v.largePhone = large_->isChecked();
     v.noPage = noPage_->isChecked();
     v.winMax = winMax_->isChecked();
@@ -140,7 +150,7 @@ class GeneralPage : public PreferencesPage {
 
  private:
   std::function<void(int)> post_;
-  QLineEdit *plugin_, *editor_, *exiftool_, *slide_, *undo_;
+  QLineEdit *plugin_, *editor_, *exiftool_, *slide_, *soundPlayer_, *undo_;
   QCheckBox *useEditor_, *backup_, *noPage_, *winMax_, *rethum_;
   QRadioButton *small_, *large_;
 };

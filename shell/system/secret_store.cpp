@@ -59,20 +59,32 @@ bool SecretServiceAvailable() {
   return bus && *bus;
 }
 
-bool StorePassword(const std::string& password) {
+bool StorePassword(const std::string& password, std::string* why) {
   RunPassword() = password;
-  const SecretFunctions* secrets = SecretServiceAvailable() ? Secrets() : nullptr;
-  if (!secrets) return false;
+  auto said = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (!SecretServiceAvailable()) return said("aucun trousseau du bureau n'est joignable, faute de bus de session");
+  const SecretFunctions* secrets = Secrets();
+  if (!secrets) return said("la bibliothèque libsecret est absente");
   GError* error = nullptr;
   gboolean ok = secrets->store(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "Lentiva download password",
                                password.c_str(), nullptr, &error, "setting", "Password", nullptr);
+  std::string reason = error && error->message ? error->message : "le trousseau a refusé de l'enregistrer";
   if (error) secrets->freeError(error);
+  if (!ok) return said(reason);
   if (ok) {
     // The clear copy of an older version is not needed any more.
     std::string clear;
     if (ReadSettingString("Password", clear) == 0 && !clear.empty()) WriteSettingString("Password", "");
   }
   return ok;
+}
+
+std::string PasswordNotKeptText(const std::string& why) {
+  return "Le mot de passe de téléchargement n'a pas pu être gardé dans le trousseau du bureau (" + why +
+         ") : il ne servira que jusqu'à la fermeture du programme.";
 }
 
 std::string ReadStoredPassword() {

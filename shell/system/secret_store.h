@@ -9,8 +9,11 @@ namespace lentiva {
 
 // True when a Secret Service can be reached (a session bus is set).
 bool SecretServiceAvailable();
-// Stores the password; false when it could only be kept for this run.
-bool StorePassword(const std::string& password);
+// Stores the password; false when it could only be kept for this run, and
+// `why` (when given) then holds the reason (no keyring, or the keyring's error).
+bool StorePassword(const std::string& password, std::string* why = nullptr);
+// What the user is told when the keyring did not keep the password.
+std::string PasswordNotKeptText(const std::string& why);
 // The password of this run, else the Secret Service's, else the clear
 // "Password" setting; "" when none.
 std::string ReadStoredPassword();

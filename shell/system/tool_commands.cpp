@@ -1,14 +1,12 @@
 #include "shell/system/tool_commands.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "core/bmp_file.h"
 #include "core/frames_borders.h"
@@ -17,9 +15,10 @@
 #include "core/temp_folder.h"
 #include "formats/file_lists.h"
 #include "formats/temp_page.h"
+#include "platform/desktop_trash.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
-#include "platform/safe_file.h"
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
 #include "shell/files/pair_records.h"
@@ -61,17 +60,9 @@ bool IsAbsoluteExistingFile(const std::string& path) {
   return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Qt can answer true for a file it put somewhere other than a trash folder
-// (seen when the data folder is missing): only a path under ".../Trash/files/"
-// counts, and anything else is moved back.
-bool MoveToTrash(const std::string& path) {
-  QDir().mkpath(QString::fromStdString(platform::XdgDataHome()));
-  QString original = QString::fromStdString(path);
-  QString inTrash;
-  if (!QFile::moveToTrash(original, &inTrash)) return false;
-  if (inTrash.contains("/Trash/files/") || inTrash.contains("/.Trash-")) return true;
-  if (!inTrash.isEmpty() && !QFileInfo::exists(original)) QFile::rename(inTrash, original);
-  return false;
+// A failed change of the shown files is said with the system's reason.
+void SayFailure(UiPort& ui, const FileStatus& status) {
+  ui.MessageBox(status.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -91,19 +82,6 @@ std::string HelpPageHtml() {
     html += "<tr><td>" + escape(text) + "</td><td>" + escape(c.keys) + "</td></tr>\n";
   }
   return html + "</table>\n</body></html>\n";
-}
-
-bool CopyFileSafely(const std::string& from, const std::string& to) {
-  QFile in(QString::fromStdString(from));
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  SafeFileWriter writer(to);
-  if (!writer.Open()) return false;
-  while (!in.atEnd()) {
-    QByteArray block = in.read(1 << 20);
-    if (block.isEmpty() && in.error() != QFile::NoError) return false;
-    if (!writer.Write(block.constData(), size_t(block.size()))) return false;
-  }
-  return writer.Commit();
 }
 
 ToolCommands::ToolCommands(ToolHost host) : host_(std::move(host)) {
@@ -184,14 +162,21 @@ void ToolCommands::FileOperation(int id) {
   bool isPair = f.imageListCategory != 1;
   std::vector<std::string> files{pr.stereoPair.left->path};
   if (isPair && pr.stereoPair.right->path != files[0]) files.push_back(pr.stereoPair.right->path);
-  for (const std::string& file : files)
-    if (!IsAbsoluteExistingFile(file)) return;
+  // A link shown is handled as the link (trashed or moved itself).
+  for (const std::string& file : files) {
+    struct stat st;
+    if (file.empty() || file[0] != '/' || ::lstat(file.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      return;
+  }
 
   if (id == 4228) {
     std::string names = files[0] + (files.size() > 1 ? " / " + files[1] : "");
     if (host_.ui->MessageBox(Format(2803, names), LoadResString(2802), MB_YESNO | MB_ICONWARNING) != IDYES) return;
     for (const std::string& file : files)
-      if (!MoveToTrash(file)) return;
+      if (const FileStatus trashed = platform::MoveToDesktopTrash(file); !trashed) {
+        SayFailure(*host_.ui, trashed);
+        return;
+      }
   } else {
     // A destination that is not an absolute folder is asked again, as the
     // browser does: a relative one would land beside the working folder.
@@ -206,16 +191,29 @@ void ToolCommands::FileOperation(int id) {
     for (size_t i = 0; i < files.size(); ++i) {
       std::string target = JoinPath(folders[i], GetFileNamePart(files[i]));
       if (target == files[i]) return;
-      if (QFileInfo::exists(QString::fromStdString(target)) &&
-          host_.ui->MessageBox(LoadResString(2512), target, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+      // Two names of one file (a link and what it names): the move would lose it.
+      std::error_code sameError;
+      if (std::filesystem::equivalent(files[i], target, sameError)) {
+        host_.ui->MessageBox("« " + target + " » : la destination est ce même fichier.", LoadResString(2505),
+                             MB_OK | MB_ICONWARNING);
         return;
-      bool ok;
-      if (id == 4227)
-        ok = std::rename(files[i].c_str(), target.c_str()) == 0 ||
-             (CopyFileSafely(files[i], target) && std::remove(files[i].c_str()) == 0);
-      else
-        ok = CopyFileSafely(files[i], target);
-      if (!ok) return;
+      }
+      Existing existing = Existing::Refuse;
+      struct stat st;
+      if (::lstat(target.c_str(), &st) == 0) {
+        // A folder or a FIFO there is never replaced; a file only on OK.
+        if (const FileStatus replaceable = MayReplace(target, Existing::Agreed); !replaceable) {
+          SayFailure(*host_.ui, replaceable);
+          return;
+        }
+        if (host_.ui->MessageBox(LoadResString(2512), target, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        existing = Existing::Agreed;
+      }
+      const FileStatus done = id == 4227 ? MoveFile(files[i], target, existing) : CopyFile(files[i], target, existing);
+      if (!done) {
+        SayFailure(*host_.ui, done);
+        return;
+      }
     }
   }
 

@@ -53,10 +53,6 @@ std::string HelpFilePath(const std::string& programFolder);
 // The help page's HTML, made from the command table (menu texts and keys).
 std::string HelpPageHtml();
 
-// Copies a file through a temporary file in the target's folder; the target
-// is only replaced by a complete copy.
-bool CopyFileSafely(const std::string& from, const std::string& to);
-
 // The Qt dialogs of these commands by template name ("SETTEI", "W3D",
 // "MENUEXT"), for the frame's port; false for other names.
 bool RunSystemDialog(MainFrame& frame, const std::string& name, int& result);

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -14,9 +13,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +25,10 @@
 #include <mutex>
 
 #include "core/settings.h"
+#include "platform/file_door.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/network_library.h"
@@ -52,15 +54,10 @@ std::map<std::string, QByteArray>& Validators() {
   return table;
 }
 
-int64_t FileSize(const std::string& path) {
+// True when something (of any kind) is at `path`, links not followed.
+bool SomethingAt(const std::string& path) {
   QFileInfo info(QString::fromStdString(path));
-  return info.exists() && info.isFile() ? info.size() : 0;
-}
-
-// The size of what is at `path`; -1 when nothing is there.
-int64_t StartSize(const std::string& path) {
-  QFileInfo info(QString::fromStdString(path));
-  return info.exists() ? FileSize(path) : -1;
+  return info.exists() || info.isSymLink();
 }
 
 // Without a wait dialog the progress is a dark grey bar, 3 pixels a percent,
@@ -164,10 +161,23 @@ void UrlDownload::Start() {
   attempt_ = 0;
   useAuthorization_ = false;
   lastPercent_ = -1;
-  startSize_ = StartSize(path_);
-  writePath_ = path_;
+  partial_ = std::make_unique<platform::PartialDownload>(path_);
+  writing_ = false;
+  restart_ = false;
+  targetExisted_ = SomethingAt(path_);
   lastFailure_.clear();
   if (hooks_.progress) hooks_.progress(address_, 0);
+  // What stands at the path decides before anything is fetched: a folder, a
+  // FIFO or a file the user did not agree to lose is never replaced.
+  const platform::FileStatus may = platform::MayReplace(
+      path_, replaceExisting_ ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
+  if (!may) {
+    network_ = std::make_unique<QObject>();
+    QTimer::singleShot(0, network_.get(), [this, may] {
+      if (running_) Fail("Le téléchargement de " + address_ + " est impossible : " + may.Text(), true);
+    });
+    return;
+  }
   if (!Network()) {
     // Without the network module nothing can be fetched: the end comes from
     // the event loop as any other.
@@ -190,23 +200,23 @@ void UrlDownload::Drop() {
     reply_->deleteLater();
   }
   reply_ = nullptr;
-  if (file_) file_->close();
-  file_.reset();
+  if (partial_) partial_->Keep();
+  writing_ = false;
 }
 
 void UrlDownload::Stop() {
   if (!running_) return;
-  Drop();
-  // A replacement not finished goes; what went to the path itself stays.
-  if (writePath_ != path_) TakeBackWritten(true);
+  Drop();  // the partial file stays for a later resume
   running_ = false;
   result_ = 1;
 }
 
 void UrlDownload::StartAttempt() {
-  // A file to be replaced is not resumed: its bytes are not the answer's.
-  existingSize_ = replaceExisting_ && writePath_ == path_ ? 0 : FileSize(writePath_);
+  // Only the program's own partial file is ever resumed.
+  existingSize_ = restart_ ? 0 : int64_t(partial_->ResumableSize());
+  restart_ = false;
   expectedLength_ = -1;
+  rangeComplete_ = -1;
   received_ = 0;
   headersSeen_ = false;
   bodyRefused_ = false;
@@ -249,59 +259,44 @@ void UrlDownload::OnHeaders() {
   if (validator.isEmpty()) validator = net.header(reply_, "Last-Modified");
   if (!validator.isEmpty()) Validators()[address_] = validator;
   ContentRange range;
-  if (net.hasHeader(reply_, "Content-Range")) {
+  if (status == 206 || net.hasHeader(reply_, "Content-Range")) {
     range = ParseContentRange(net.header(reply_, "Content-Range").toStdString());
-    // A range that does not continue the file on disk is no use.
+    // A range that does not continue the partial file (or one not asked
+    // for that does not start the file) is never appended: the next attempt
+    // asks for the whole file.
     if (!range.present || range.first != existingSize_) {
-      lastFailure_ = range.present ? "le serveur reprend à l'octet " + std::to_string(range.first) + " au lieu de " +
-                                         std::to_string(existingSize_) + "."
-                                   : "le serveur envoie une plage illisible.";
+      lastFailure_ = !range.present ? "le serveur envoie une plage illisible."
+                     : existingSize_ == 0
+                         ? "le serveur envoie une partie du fichier (à partir de l'octet " + std::to_string(range.first) +
+                               ") qui ne lui a pas été demandée."
+                         : "le serveur reprend à l'octet " + std::to_string(range.first) + " au lieu de " +
+                               std::to_string(existingSize_) + ".";
+      restart_ = true;
       bodyRefused_ = true;
       return;
     }
+    rangeComplete_ = range.complete;
   }
   if (expectedLength_ > limit_) {
     GiveUp("le serveur annonce " + SizeText(expectedLength_, true) + " et il dépasse " + SizeText(limit_) +
            " (la limite réglée ou la place libre du dossier).");
     return;
   }
-  // A whole new body for a file that was there goes beside it first.
-  bool fresh = !range.present;
-  if (writePath_ == path_ && startSize_ >= 0 && (fresh || replaceExisting_)) {
-    if (!StartReplacement()) {
-      lastFailure_ = "aucun fichier ne peut être créé à côté de " + path_ + ".";
-      bodyRefused_ = true;
-      return;
-    }
-    fresh = true;
-  }
-  file_ = std::make_unique<QFile>(QString::fromStdString(writePath_));
-  bool opened = fresh ? file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-                      : file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+  // A whole body empties the partial file; a continued one goes after its bytes.
+  const platform::FileStatus opened = partial_->Open(range.present && existingSize_ > 0);
   if (!opened) {
-    lastFailure_ = "le fichier " + writePath_ + " ne peut pas être ouvert en écriture.";
-    bodyRefused_ = true;
-    file_.reset();
+    // The partial file's name holds something else: no attempt can write it.
+    GiveUp(opened.Text());
+    return;
   }
-}
-
-bool UrlDownload::StartReplacement() {
-  QTemporaryFile replacement(QString::fromStdString(path_) + ".XXXXXX");
-  replacement.setAutoRemove(false);
-  if (!replacement.open()) return false;
-  writePath_ = replacement.fileName().toStdString();
-  replacement.close();
-  // The new file takes the old one's permissions, not the temporary file's.
-  const QFile::Permissions kept = QFile::permissions(QString::fromStdString(path_));
-  if (kept) QFile::setPermissions(replacement.fileName(), kept);
-  return true;
+  writing_ = true;
 }
 
 void UrlDownload::OnData(bool drain) {
   if (!reply_) return;
   if (!headersSeen_) OnHeaders();
   if (!reply_) return;  // given up on the headers
-  if (bodyRefused_ || !file_) {
+  if (bodyRefused_ || !writing_) {
     reply_->readAll();
     return;
   }
@@ -319,8 +314,9 @@ void UrlDownload::OnData(bool drain) {
       GiveUp("le serveur envoie plus que les " + std::to_string(expectedLength_) + " octets qu'il annonce.");
       return;
     }
-    if (file_->write(block) != block.size()) {
-      GiveUpWriting();
+    const platform::FileStatus wrote = partial_->Write(block.constData(), size_t(block.size()));
+    if (!wrote) {
+      GiveUp("le fichier ne peut pas être écrit (" + wrote.Text() + ")");
       return;
     }
     received_ += block.size();
@@ -354,26 +350,28 @@ void UrlDownload::Fail(const std::string& told, bool keepOwnPartial) {
 }
 
 std::string UrlDownload::TakeBackWritten(bool keepOwnPartial) {
-  if (writePath_ != path_) {
-    QFile::remove(QString::fromStdString(writePath_));
-    writePath_ = path_;
-    // What the server said of that answer does not describe the file here.
-    Validators().erase(address_);
+  std::string told;
+  if (partial_) {
+    partial_->Keep();
+    writing_ = false;
+    const bool partialThere = SomethingAt(partial_->PartialPath());
+    if (keepOwnPartial && !restart_ && partial_->ResumableSize() > 0) {
+      told = " Le fichier partiel est gardé : un nouveau téléchargement le reprendra.";
+    } else if (partialThere) {
+      partial_->Abandon();
+      // What the server said of that answer does not describe a file here.
+      Validators().erase(address_);
+      if (!targetExisted_ && !keepOwnPartial) told = " Le fichier partiel a été supprimé.";
+    }
   }
-  if (startSize_ < 0) {
-    if (StartSize(path_) < 0) return std::string();
-    if (keepOwnPartial) return " Le fichier partiel est gardé : un nouveau téléchargement le reprendra.";
-    QFile::remove(QString::fromStdString(path_));
-    return " Le fichier partiel a été supprimé.";
-  }
-  if (FileSize(path_) > startSize_) QFile::resize(QString::fromStdString(path_), startSize_);
-  return " Le fichier existant est resté tel qu'il était.";
+  if (targetExisted_) told += " Le fichier existant est resté tel qu'il était.";
+  return told;
 }
 
-void UrlDownload::GiveUpWriting() {
+void UrlDownload::GiveUpWriting(const std::string& why) {
   // The folder is full or the file cannot take more: another attempt would
   // fail the same way.
-  GiveUp("le fichier " + path_ + " ne peut pas être écrit (le dossier est plein ou protégé).");
+  GiveUp("le fichier " + path_ + " ne peut pas être écrit (" + why + ")");
 }
 
 void UrlDownload::OnFinished() {
@@ -411,34 +409,37 @@ void UrlDownload::OnFinished() {
     EndAttempt(true);
     return;
   }
-  if (transportError || bodyRefused_ || status < 200 || status > 299 || !file_) {
-    if (file_) file_->close();
-    file_.reset();
+  if (transportError || bodyRefused_ || status < 200 || status > 299 || !writing_) {
+    partial_->Keep();
+    writing_ = false;
     EndAttempt(true);
     return;
   }
-  bool written = file_->flush() && file_->error() == QFile::NoError;
-  file_->close();
-  written = written && file_->error() == QFile::NoError;
-  file_.reset();
-  if (!written) {
-    GiveUpWriting();
-    return;
-  }
-  if (expectedLength_ == -1 || received_ == expectedLength_) {
-    // A replacement takes the file's place only now that it is whole.
-    if (writePath_ != path_) {
-      if (std::rename(writePath_.c_str(), path_.c_str()) != 0) {
-        GiveUpWriting();
-        return;
-      }
-      writePath_ = path_;
+  const bool lengthMet = expectedLength_ == -1 || received_ == expectedLength_;
+  const bool rangeMet = rangeComplete_ < 0 || existingSize_ + received_ == rangeComplete_;
+  if (lengthMet && rangeMet) {
+    // The partial file takes the file's place only now that it is whole,
+    // with the permissions of the file it replaces (else the usual ones).
+    writing_ = false;
+    struct stat there {};
+    const mode_t mode = stat(path_.c_str(), &there) == 0 && S_ISREG(there.st_mode) ? there.st_mode & 07777
+                                                                                    : 0666 & ~platform::CurrentUmask();
+    chmod(partial_->PartialPath().c_str(), mode);
+    const platform::FileStatus placed =
+        partial_->Finish(replaceExisting_ ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
+    if (!placed) {
+      GiveUpWriting(placed.Text());
+      return;
     }
     Finish(0);
     return;
   }
-  lastFailure_ = "le serveur a envoyé " + std::to_string(received_) + " octets sur les " +
-                 std::to_string(expectedLength_) + " qu'il annonce.";
+  partial_->Keep();
+  writing_ = false;
+  lastFailure_ = lengthMet ? "le serveur a envoyé " + std::to_string(existingSize_ + received_) + " octets sur les " +
+                                 std::to_string(rangeComplete_) + " du fichier."
+                           : "le serveur a envoyé " + std::to_string(received_) + " octets sur les " +
+                                 std::to_string(expectedLength_) + " qu'il annonce.";
   EndAttempt(true);  // a short body: the next attempt resumes it
 }
 
@@ -488,7 +489,10 @@ bool AskBasicAuth(QWidget* parent, std::string& userName, std::string& password)
   userName = user->text().left(49).toStdString();
   password = pass->text().left(49).toStdString();
   if (!userName.empty()) WriteSettingString("UserName", userName);
-  if (!password.empty()) StorePassword(password);
+  std::string why;
+  if (!password.empty() && !StorePassword(password, &why))
+    platform::MessageBox(platform::ToWindowRef(parent), PasswordNotKeptText(why), "Authentification",
+                         platform::MB_OK | platform::MB_ICONWARNING);
   return true;
 }
 
@@ -562,6 +566,13 @@ bool ChooseDownloadSaveFile(std::string& path) {
   path = chosen.toStdString();
   return true;
 }
+
+bool ConfirmDownloadReplace(const std::string& path) {
+  return platform::MessageBox(nullptr, path + " existe déjà.\nVoulez-vous l'écraser ?", "Téléchargement",
+                              platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+}
+
+void TellDownloadProblem(const std::string& message) { ShowDownloadFailure(nullptr, message); }
 
 int DownloadWebListEntry(const std::string& address, const std::string& path, std::string& userName,
                          std::string& password, const std::function<bool()>& stopRequested) {

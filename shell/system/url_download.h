@@ -1,6 +1,8 @@
 // Fetching a picture or a slide-show list named by a web address into a local
-// file: resume from the size already on disk, Basic credentials asked on a 401,
-// four attempts, progress in 2 % steps. Runs on the user-interface thread's
+// file: the body goes to the program's own partial file beside it
+// (platform::PartialDownload), which alone is ever resumed, and takes the
+// file's place only when whole; Basic credentials asked on a 401, four
+// attempts, progress in 2 % steps. Runs on the user-interface thread's
 // event loop; callers wait in the modal wait dialog or their own loop.
 #pragma once
 
@@ -11,8 +13,11 @@
 #include <memory>
 #include <string>
 
-class QFile;
 class QWidget;
+
+namespace lentiva::platform {
+class PartialDownload;
+}
 
 namespace lentiva {
 
@@ -62,7 +67,9 @@ class UrlDownload {
 
   // Credentials for an Authorization header (never put into the address).
   void SetCredentials(std::string* user, std::string* password);
-  // A file already at the path is replaced on success instead of resumed.
+  // The user agreed that a file already at the path (one the program did not
+  // write) is replaced once the download is whole; without it such a file
+  // stays and the download is refused at once.
   void SetReplaceExisting(bool replace) { replaceExisting_ = replace; }
   void Start();
   // Stops the transfer; the partial file stays, so a later start resumes it.
@@ -82,26 +89,25 @@ class UrlDownload {
   // Gives up the download for `reason` (told through hooks_.failed) without
   // a further attempt: what it wrote goes.
   void GiveUp(const std::string& reason);
-  // Gives up a file that cannot be written (no space left, say).
-  void GiveUpWriting();
+  // Gives up a file that cannot be written or placed (`why`: the door's word).
+  void GiveUpWriting(const std::string& why);
   // Ends a failed download: takes back what it wrote (its own partial file
   // stays for a resume when `keepOwnPartial`) and tells why.
   void Fail(const std::string& told, bool keepOwnPartial);
-  // Takes back what the download wrote: an unfinished replacement, its own
-  // new file, or what it appended to a file that was there. Returns the
-  // sentence that tells the user what became of the file.
+  // Takes back what the download wrote: its partial file goes, unless it is
+  // kept for a resume. The file at the path is never touched. Returns the
+  // sentence that tells the user what became of the files.
   std::string TakeBackWritten(bool keepOwnPartial);
-  // A file beside the target takes a whole new body, so that the file there
-  // stays as it was until the body is complete.
-  bool StartReplacement();
-  // Aborts the transfer without a word and closes the file.
+  // Aborts the transfer without a word and closes the partial file.
   void Drop();
   void EndAttempt(bool retry);
   void Finish(int result);
 
   std::string address_, path_;
-  std::string writePath_;  // path_, or the replacement beside it
-  int64_t startSize_ = -1;  // the size of the file at the path when it started; -1 none
+  std::unique_ptr<platform::PartialDownload> partial_;
+  bool writing_ = false;      // the partial file is open for this attempt's body
+  bool restart_ = false;      // the partial's bytes are no use: the next attempt asks for the whole file
+  bool targetExisted_ = false;  // a file was at the path when the download started
   bool replaceExisting_ = false;
   std::string lastFailure_;  // why the last attempt failed
   DownloadHooks hooks_;
@@ -111,10 +117,10 @@ class UrlDownload {
   bool useAuthorization_ = false;
   std::unique_ptr<QObject> network_;  // the network access manager
   QPointer<QIODevice> reply_;
-  std::unique_ptr<QFile> file_;
   int attempt_ = 0;
   int64_t existingSize_ = 0;
   int64_t expectedLength_ = -1;
+  int64_t rangeComplete_ = -1;  // the whole size a 206 announced (-1 none or "*")
   int64_t received_ = 0;
   int64_t limit_ = 0;  // the bound of the answer (DownloadLimit)
   int lastPercent_ = -1;
@@ -127,8 +133,8 @@ class UrlDownload {
 };
 
 // The start-up download: the wait dialog "Téléchargement" with its bar and
-// "Arrêter", owned by `parent` (none at start-up). `replace`: a file at the
-// path is replaced on success rather than resumed. Returns 0 on success, 1
+// "Arrêter", owned by `parent` (none at start-up). `replace`: the user agreed
+// that a file at the path is replaced once the download is whole. Returns 0 on success, 1
 // when it failed or the user stopped it.
 int DownloadWithWaitDialog(QWidget* parent, const std::string& address, const std::string& path,
                            std::string& userName, std::string& password, bool replace = false);
@@ -140,6 +146,11 @@ std::function<void(const std::string& address, const std::string& path, bool rep
 // The save dialog that shows where a start-up download goes (nMenuext 2),
 // preset with `path`; asks before replacing a file. False on Cancel.
 bool ChooseDownloadSaveFile(std::string& path);
+// The question before a web start replaces the user's own file of the
+// download's name ("... existe déjà. Voulez-vous l'écraser ?"); true on Oui.
+bool ConfirmDownloadReplace(const std::string& path);
+// Tells the user why a start-up download is not made.
+void TellDownloadProblem(const std::string& message);
 
 // For the web entries of a slide-show list: downloads `address` into `path`
 // while the caller's loop runs; `stopRequested` is polled every 50 ms (the
@@ -151,7 +162,8 @@ int DownloadWebListEntry(const std::string& address, const std::string& path, st
                          std::string& password, const std::function<bool()>& stopRequested);
 
 // The modal "Authentification" dialog; OK stores a non-empty user name in
-// "UserName" and a non-empty password in the secret store.
+// "UserName" and a non-empty password in the secret store (saying so when
+// the keyring cannot keep it).
 bool AskBasicAuth(QWidget* parent, std::string& userName, std::string& password);
 
 }  // namespace lentiva

@@ -1,5 +1,5 @@
-// Trash, copy and move, and the clipboard in its three forms, in the test's
-// own HOME.
+// Trash, copy and move against what a user's disk holds, and the clipboard
+// in its three forms, in the test's own HOME.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -8,9 +8,15 @@
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include "browser/browser_files.h"
+#include "core/path_utils.h"
+#include "platform/desktop_trash.h"
+#include "tests/support/unwritable_folder.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -22,14 +28,14 @@ TEST(BrowserFiles, DeletionLandsInTheTrashWithItsInfo) {
   std::string folder = test::FreshFolder("trash");
   test::WriteFileBytes(folder + "gone.jpg", "picture");
   std::string where;
-  ASSERT_TRUE(MoveFileToTrash(folder + "gone.jpg", &where));
+  ASSERT_TRUE(platform::MoveToDesktopTrash(folder + "gone.jpg", &where));
   EXPECT_FALSE(fs::exists(folder + "gone.jpg"));
   EXPECT_EQ(test::ReadFileBytes(where), "picture");
   std::string home = std::getenv("HOME");
   EXPECT_EQ(where.rfind(home + "/.local/share/Trash/files/", 0), 0u) << where;
   std::string info = home + "/.local/share/Trash/info/" + fs::path(where).filename().string() + ".trashinfo";
   EXPECT_NE(test::ReadFileBytes(info).find("Path="), std::string::npos);
-  EXPECT_FALSE(MoveFileToTrash(folder + "missing.jpg"));
+  EXPECT_FALSE(platform::MoveToDesktopTrash(folder + "missing.jpg"));
 }
 
 // The trash is the one of the absolute data folder of platform/user_folders:
@@ -44,7 +50,7 @@ TEST(BrowserFiles, TheTrashIsNeverUnderTheWorkingFolder) {
   for (int k = 0; k < 2; ++k) {
     test::WriteFileBytes(folder + "same name.jpg", "picture " + std::to_string(k));
     std::string where;
-    EXPECT_TRUE(MoveFileToTrash(folder + "same name.jpg", &where));
+    EXPECT_TRUE(platform::MoveToDesktopTrash(folder + "same name.jpg", &where));
     trashed.push_back(where);
   }
   unsetenv("XDG_DATA_HOME");
@@ -95,20 +101,143 @@ TEST(BrowserFiles, CopyOneToItsPathSeveralIntoTheFolderAndKeepRefusedTargets) {
   EXPECT_EQ(test::ReadFileBytes(to + "a.jpg"), "AAA");
 }
 
-TEST(BrowserFiles, ClipboardTextAndItsChecks) {
+// What stands at the target, or the source itself, as a user's disk has it:
+// nothing is lost, nothing hangs, and every refusal or failure is said with
+// the file it is about.
+TEST(BrowserFiles, HostileTargetsAndSourcesNeverLoseAFile) {
+  enum class At { UserFile, LinkToUserFile, Folder, Fifo, UnwritableFolder, LongName, LinkSource, LinkOntoItsFile };
+  struct Case {
+    const char* what;
+    At at;
+    bool move;
+    bool answer;         // to the replace question
+    bool asked, done;    // the question came; the file went
+  } cases[] = {
+      {"user's file, No", At::UserFile, true, false, true, false},
+      {"user's file, Yes", At::UserFile, false, true, true, true},
+      {"link, No", At::LinkToUserFile, true, false, true, false},
+      {"link, Yes: the link goes, not what it names", At::LinkToUserFile, true, true, true, true},
+      {"folder", At::Folder, true, true, false, false},
+      {"folder (copy)", At::Folder, false, true, false, false},
+      {"FIFO", At::Fifo, true, true, false, false},
+      {"FIFO (copy)", At::Fifo, false, true, false, false},
+      {"read-only folder", At::UnwritableFolder, true, true, false, false},
+      {"read-only folder (copy)", At::UnwritableFolder, false, true, false, false},
+      {"300-byte name", At::LongName, true, true, false, false},
+      {"link as the source", At::LinkSource, true, true, false, true},
+      {"link moved onto its own file", At::LinkOntoItsFile, true, true, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = test::FreshFolder("hostile-from-" + std::to_string(n));
+    const std::string to = test::FreshFolder("hostile-to-" + std::to_string(n++));
+    std::string source = from + "-o, \"it's\".jpg";
+    test::WriteFileBytes(source, "SOURCE");
+    test::WriteFileBytes(to + "elsewhere.jpg", "ELSEWHERE");
+    std::string target = to + GetFileNamePart(source);
+    std::unique_ptr<test::UnwritableFolder> locked;
+    switch (c.at) {
+      case At::UserFile: test::WriteFileBytes(target, "USER"); break;
+      case At::LinkToUserFile: fs::create_symlink(to + "elsewhere.jpg", target); break;
+      case At::Folder: fs::create_directory(target); break;
+      case At::Fifo: ASSERT_EQ(mkfifo(target.c_str(), 0644), 0); break;
+      case At::UnwritableFolder:
+        locked = std::make_unique<test::UnwritableFolder>(to);
+        if (!locked->ok()) {
+          std::printf("read-only folder case left out: no way to make one here\n");
+          continue;
+        }
+        break;
+      case At::LongName: target = to + std::string(300, 'n') + ".jpg"; break;
+      case At::LinkSource:
+        fs::create_symlink(source, from + "link.jpg");
+        source = from + "link.jpg";
+        target = to + "link.jpg";
+        break;
+      case At::LinkOntoItsFile:
+        fs::create_symlink(to + "elsewhere.jpg", from + "link.jpg");
+        source = from + "link.jpg";
+        target = to + "elsewhere.jpg";
+        break;
+    }
+    bool asked = false;
+    FileTransferResult r = TransferFiles({source}, target, c.move, [&](const std::string& t) {
+      EXPECT_EQ(t, target);
+      asked = true;
+      return c.answer;
+    });
+    locked.reset();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(r.done, c.done ? 1 : 0);
+    // Kept on the user's word, or else said.
+    if (!c.done) {
+      EXPECT_EQ(r.skipped + r.failed, 1);
+      EXPECT_EQ(r.failures.size(), size_t(r.failed));
+      for (const std::string& why : r.failures) EXPECT_NE(why.find('/'), std::string::npos) << why;
+    }
+    if (!c.done || !c.move) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(source))) << "the source is kept";
+    }
+    EXPECT_EQ(test::ReadFileBytes(to + "elsewhere.jpg"), "ELSEWHERE") << "a file the target names is untouched";
+    EXPECT_EQ(test::ReadFileBytes(from + "-o, \"it's\".jpg").empty(), c.done && c.move && c.at != At::LinkSource);
+    switch (c.at) {
+      case At::UserFile: EXPECT_EQ(test::ReadFileBytes(target), c.done ? "SOURCE" : "USER"); break;
+      case At::LinkToUserFile:
+        EXPECT_EQ(fs::is_symlink(target), !c.done);
+        if (c.done) {
+          EXPECT_EQ(test::ReadFileBytes(target), "SOURCE");
+        }
+        break;
+      case At::Folder: EXPECT_TRUE(fs::is_directory(fs::symlink_status(target))); break;
+      case At::Fifo: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))); break;
+      case At::LinkSource:
+        EXPECT_TRUE(fs::is_symlink(target)) << "moved as the link";
+        EXPECT_EQ(test::ReadFileBytes(target), "SOURCE");
+        break;
+      default: break;
+    }
+  }
+}
+
+TEST(BrowserFiles, ClipboardTextKeepsThePartsForm) {
   std::string text = BuildBrowserClipboardText(false, "/pics", {"a.jpg"});
   EXPECT_EQ(text, "CPBCPY,/pics/,a.jpg,");
   int commas = 0;
   EXPECT_EQ(GetCommaField(text, 0, &commas), "CPBCPY");
   EXPECT_EQ(commas, 3);
   EXPECT_EQ(GetCommaField(text, 2), "a.jpg");
-  auto list = ParseBrowserClipboardText("cpbmve,/pics/,a.jpg,b.jpg,");
-  ASSERT_TRUE(list);
-  EXPECT_TRUE(list->move);
-  EXPECT_EQ(list->sources, (std::vector<std::string>{"/pics/a.jpg", "/pics/b.jpg"}));
-  for (const char* bad : {"CPBCPY,/pics/,../x,", "CPBCPY,/pics/,sub/x,", "CPBCPY,pics/,a.jpg,", "CPBCPY,/pics/,..,",
-                          "HELLO,/pics/,a.jpg,", "CPBCPY,/pics/,"})
-    EXPECT_FALSE(ParseBrowserClipboardText(bad)) << bad;
+}
+
+// The files to paste are the addresses the data carries, whole: a name with
+// a comma is never split into names of other files. Our text only says copy
+// or cut, and on its own pastes nothing.
+TEST(BrowserFiles, PastedNamesAreTheAddressesWhole) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const std::vector<std::string> names{"x,y.jpg", "it's.jpg", "say \"hi\".jpg", "-o.jpg", "two  spaces.jpg",
+                                       "été à Noël.jpg", "100%.jpg", "a#b?.jpg"};
+  for (bool move : {false, true}) {
+    clipboard->setMimeData(MakeBrowserMimeData(move, "/pics/", names));
+    auto list = ReadBrowserMimeData(clipboard->mimeData());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->move, move);
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back("/pics/" + name);
+    EXPECT_EQ(list->sources, expected);
+  }
+  for (const char* text : {"CPBMVE,/pics/,x,y.jpg,", "CPBCPY,/pics/,a.jpg,"}) {
+    auto* ours = new QMimeData;
+    ours->setData(kBrowserClipboardMime, text);
+    clipboard->setMimeData(ours);
+    EXPECT_FALSE(ReadBrowserMimeData(clipboard->mimeData())) << text;
+  }
+  // A tag that is not one of ours voids the data.
+  auto* bad = new QMimeData;
+  bad->setData(kBrowserClipboardMime, "HELLO,/pics/,a.jpg,");
+  bad->setUrls({QUrl::fromLocalFile("/pics/a.jpg")});
+  clipboard->setMimeData(bad);
+  EXPECT_FALSE(ReadBrowserMimeData(clipboard->mimeData()));
+  clipboard->clear();
 }
 
 TEST(BrowserFiles, ClipboardRoundTripsInAllThreeForms) {
@@ -121,7 +250,8 @@ TEST(BrowserFiles, ClipboardRoundTripsInAllThreeForms) {
   EXPECT_EQ(ours->sources, (std::vector<std::string>{"/pics/a.jpg", "/pics/b c.jpg"}));
   const QMimeData* all = clipboard->mimeData();
   EXPECT_EQ(all->data(kGnomeCopiedFilesMime), QByteArray("cut\nfile:///pics/a.jpg\nfile:///pics/b%20c.jpg"));
-  EXPECT_EQ(all->urls().size(), 2);
+  EXPECT_EQ(all->data("text/uri-list"), QByteArray("file:///pics/a.jpg\r\nfile:///pics/b%20c.jpg\r\n"));
+  EXPECT_EQ(all->data(kBrowserClipboardMime), QByteArray("CPBMVE,/pics/,a.jpg,b c.jpg,"));
 
   // A file manager's cut list.
   auto* gnome = new QMimeData;
@@ -132,17 +262,19 @@ TEST(BrowserFiles, ClipboardRoundTripsInAllThreeForms) {
   EXPECT_TRUE(cut->move);
   EXPECT_EQ(cut->sources, std::vector<std::string>{"/pics/x.jpg"});
 
-  // A plain URI list is a copy; a remote URL voids the list.
+  // A plain URI list is a copy; a remote URL, or a name that climbs out, voids the list.
   auto* uris = new QMimeData;
   uris->setUrls({QUrl::fromLocalFile("/pics/y.jpg")});
   clipboard->setMimeData(uris);
   auto copy = ReadBrowserMimeData(clipboard->mimeData());
   ASSERT_TRUE(copy);
   EXPECT_FALSE(copy->move);
-  auto* remote = new QMimeData;
-  remote->setUrls({QUrl::fromLocalFile("/pics/y.jpg"), QUrl("https://example.org/z.jpg")});
-  clipboard->setMimeData(remote);
-  EXPECT_FALSE(ReadBrowserMimeData(clipboard->mimeData()));
+  for (const QUrl& bad : {QUrl("https://example.org/z.jpg"), QUrl("file:///pics/.."), QUrl("file:relative.jpg")}) {
+    auto* remote = new QMimeData;
+    remote->setUrls({QUrl::fromLocalFile("/pics/y.jpg"), bad});
+    clipboard->setMimeData(remote);
+    EXPECT_FALSE(ReadBrowserMimeData(clipboard->mimeData())) << bad.toString().toStdString();
+  }
   clipboard->clear();
 }
 

@@ -45,9 +45,10 @@ inline bool WriteExifJpeg(const std::string& path, int orientation = 0) {
                                "-Orientation=" + std::to_string(orientation), path}) == 0;
 }
 
-// Browsers of this test find only each other.
+// Browsers of this test find only each other: their sockets live in the
+// private temporary base, here one of the test's own.
 inline void PrivateBrowserSockets(const std::string& name) {
-  setenv("XDG_RUNTIME_DIR", FreshFolder(name).c_str(), 1);
+  setenv("TMPDIR", FreshFolder(name).c_str(), 1);
 }
 
 }  // namespace lentiva::test

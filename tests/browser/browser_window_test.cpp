@@ -16,16 +16,21 @@
 #include <QToolBar>
 #include <QHeaderView>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "browser/browser_commands.h"
 #include "browser/browser_files.h"
 #include "browser/browser_rename.h"
 #include "browser/browser_window.h"
 #include "browser/folder_tree.h"
+#include "formats/exif_reader.h"
+#include "platform/file_door.h"
+#include "core/settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
 #include "shell/state/shell_state.h"
 #include "tests/browser/browser_test_support.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva {
 namespace {
@@ -243,6 +248,76 @@ TEST_F(BrowserWindowTest, EscDuringAnExifLoopAsksBeforeStopping) {
   EXPECT_EQ(FileBrowserWindow(), w.get());
 }
 
+// Restoring reads the side file before anything changes; a backup the user
+// asked for comes before the change, and without it nothing changes. The
+// count says what was done.
+TEST_F(BrowserWindowTest, ExifRestoreNeedsItsSideFileAndABackupComesFirst) {
+  std::string folder = test::FreshFolder("win-exif-restore");
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "a.jpg"));
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "b.jpg", 6));
+  const std::string original = test::ReadFileBytes(folder + "a.jpg");
+  auto w = Open(folder);
+  const int a = RowOf(*w, "a.jpg"), b = RowOf(*w, "b.jpg");
+  auto run = [&](int row, int command, std::vector<int> answers) {
+    w->SelectRows({row});
+    for (int answer : answers) boxes_.Answer(answer);
+    size_t before = boxes_.shown().size();
+    w->Command(command);
+    return std::vector<test::ScriptedMessageBoxes::Shown>(boxes_.shown().begin() + long(before), boxes_.shown().end());
+  };
+
+  // No side file: the Exif stays, and that is said.
+  auto shown = run(a, 4215, {});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, LoadResString(2704));
+  EXPECT_EQ(shown[0].caption, folder + "a.exf");
+  EXPECT_EQ(shown[1].text, "Informations Exif restaurées pour 0/1 fichiers.");
+  EXPECT_EQ(test::ReadFileBytes(folder + "a.jpg"), original);
+  // A FIFO in its place is no side file either (and nothing waits on it).
+  ASSERT_EQ(mkfifo((folder + "a.exf").c_str(), 0644), 0);
+  shown = run(a, 4215, {});
+  EXPECT_EQ(shown.back().text, "Informations Exif restaurées pour 0/1 fichiers.");
+  EXPECT_EQ(test::ReadFileBytes(folder + "a.jpg"), original);
+  fs::remove(folder + "a.exf");
+
+  // A backup that cannot be written (a folder stands at its name) stops
+  // both the removal and the new thumbnail.
+  fs::create_directory(folder + "a.exf");
+  for (int command : {4214, 4221}) {
+    SCOPED_TRACE(command);
+    shown = run(a, command, {platform::IDYES});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].text, LoadResString(2646));
+    EXPECT_EQ(shown[1].caption, folder + "a.exf");
+    EXPECT_EQ(shown[2].text, command == 4214 ? "Suppression des informations Exif dans 0/1 fichiers."
+                                             : "Reconstruction de la miniature Exif dans 0/1 fichiers.");
+    EXPECT_EQ(test::ReadFileBytes(folder + "a.jpg"), original);
+  }
+  fs::remove(folder + "a.exf");
+
+  // Removed with its backup, then restored from it.
+  EXPECT_EQ(run(a, 4214, {platform::IDYES}).back().text, "Suppression des informations Exif dans 1/1 fichiers.");
+  auto hasExif = [&] {
+    std::vector<uint8_t> thumbnail;
+    return ReadJpegExifThumbnail(folder + "a.jpg", thumbnail, nullptr, nullptr) < 2;
+  };
+  EXPECT_FALSE(hasExif());
+  EXPECT_EQ(run(a, 4215, {}).back().text, "Informations Exif restaurées pour 1/1 fichiers.");
+  EXPECT_TRUE(hasExif());
+
+  // Over an Exif block, on Yes: the side file's block replaces it.
+  EXPECT_EQ(run(b, 4234, {}).back().text, "Enregistrer les info Exif dans 1/1 fic.");
+  const std::string bBlock = test::ReadFileBytes(folder + "b.exf");
+  test::WriteFileBytes(folder + "a.exf", bBlock);
+  shown = run(a, 4215, {platform::IDYES});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, LoadResString(2433));
+  EXPECT_EQ(shown[1].text, "Informations Exif restaurées pour 1/1 fichiers.");
+  fs::remove(folder + "a.exf");
+  EXPECT_EQ(run(a, 4234, {}).back().text, "Enregistrer les info Exif dans 1/1 fic.");
+  EXPECT_EQ(test::ReadFileBytes(folder + "a.exf"), bBlock);
+}
+
 TEST_F(BrowserWindowTest, ClosingDuringAnExifLoopAsksToStopAndKeepsTheWindow) {
   std::string folder = test::FreshFolder("win-exif-close");
   for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(test::WriteExifJpeg(folder + name));
@@ -271,14 +346,63 @@ TEST_F(BrowserWindowTest, FilesACopyOrPasteCannotHandleAreNamed) {
   w->SelectRows({0});
   w->Command(4216);
   ASSERT_FALSE(boxes_.shown().empty());
-  EXPECT_EQ(boxes_.shown().back().text, "Impossible de copier ces fichiers :\n\n" + folder + "a.jpg");
+  EXPECT_EQ(boxes_.shown().back().text,
+            "Impossible de copier ces fichiers :\n\n« " + folder + "a.jpg » : la destination est ce même fichier.");
   EXPECT_EQ(boxes_.shown().back().caption, "Erreur");
 
   auto* gone = new QMimeData;
-  gone->setData(kBrowserClipboardMime, QByteArray::fromStdString("CPBCPY," + folder + ",missing.jpg,"));
+  gone->setData(kBrowserClipboardMime, "CPBCPY,");
+  gone->setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "missing.jpg"))});
   QGuiApplication::clipboard()->setMimeData(gone);
   w->Command(2224);
-  EXPECT_EQ(boxes_.shown().back().text, "Impossible de Coller :\n\n" + folder + "missing.jpg");
+  EXPECT_EQ(boxes_.shown().back().text,
+            "Impossible de Coller :\n\n" + platform::FileStatus::SystemError(ENOENT, folder + "missing.jpg").Text());
+  QGuiApplication::clipboard()->clear();
+}
+
+// Cut of "x,y.jpg" beside "x" and "y.jpg", paste elsewhere: that one file
+// moves, whole; with the same name at the target the user is asked, and a
+// folder or FIFO there is refused with a word.
+TEST_F(BrowserWindowTest, CutAndPasteMovesTheNamedFileWhole) {
+  std::string one = test::FreshFolder("comma-one"), two = test::FreshFolder("comma-two");
+  for (const char* name : {"x,y.jpg", "x", "y.jpg", "-o.jpg", "it's.jpg"}) test::WriteFileBytes(one + name, name);
+  auto w = Open(one);
+  w->SelectRows({RowOf(*w, "x,y.jpg")});
+  w->Command(2223);
+  w->OpenFolder(two);
+  ASSERT_TRUE(WaitFor([&] { return w->folder() == two && w->thumbnailsDelivered() == 1; }));
+  w->Command(2224);
+  EXPECT_EQ(test::ReadFileBytes(two + "x,y.jpg"), "x,y.jpg");
+  EXPECT_FALSE(fs::exists(one + "x,y.jpg"));
+  EXPECT_FALSE(fs::exists(two + "x"));
+  EXPECT_FALSE(fs::exists(two + "y.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(one + "x"), "x");
+  EXPECT_EQ(test::ReadFileBytes(one + "y.jpg"), "y.jpg");
+
+  // Back in the first folder: copy two files whose names the other folder
+  // holds as a user's file, a folder and a FIFO.
+  test::WriteFileBytes(two + "-o.jpg", "USER");
+  fs::create_directory(two + "it's.jpg");
+  ASSERT_EQ(mkfifo((two + "y.jpg").c_str(), 0644), 0);
+  w->OpenFolder(one);
+  ASSERT_TRUE(WaitFor([&] { return w->folder() == one && w->thumbnailsDelivered() == int(w->records().size()); }));
+  w->SelectRows({RowOf(*w, "-o.jpg"), RowOf(*w, "it's.jpg"), RowOf(*w, "y.jpg")});
+  w->Command(2222);
+  w->OpenFolder(two);
+  ASSERT_TRUE(WaitFor([&] { return w->folder() == two && w->thumbnailsDelivered() == int(w->records().size()); }));
+  size_t before = boxes_.shown().size();
+  boxes_.Answer(platform::IDNO);  // keep the user's "-o.jpg"
+  w->Command(2224);
+  ASSERT_EQ(boxes_.shown().size(), before + 2);
+  EXPECT_EQ(boxes_.shown()[before].text, LoadResString(2512));
+  EXPECT_EQ(boxes_.shown()[before].caption, two + "-o.jpg");
+  const std::string said = boxes_.shown().back().text;
+  EXPECT_EQ(said.rfind("Impossible de Coller :\n\n« " + two + "it's.jpg »", 0), 0u) << said;
+  EXPECT_NE(said.find("\n« " + two + "y.jpg »"), std::string::npos) << said;
+  EXPECT_EQ(test::ReadFileBytes(two + "-o.jpg"), "USER");
+  EXPECT_TRUE(fs::is_directory(two + "it's.jpg"));
+  EXPECT_TRUE(fs::is_fifo(two + "y.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(one + "-o.jpg"), "-o.jpg");
   QGuiApplication::clipboard()->clear();
 }
 
@@ -339,6 +463,56 @@ TEST_F(BrowserWindowTest, RenamingNeverReplacesAndNumberedNamesKeepTheirNumbers)
   EXPECT_EQ(w->records()[row].name, "new.jpg");
 }
 
+// Whatever stands at the new name is kept and the refusal is said with its
+// reason; names a user's disk holds are taken whole.
+TEST_F(BrowserWindowTest, RenamingKeepsWhatStandsAtTheNewNameAndSaysWhy) {
+  std::string folder = test::FreshFolder("win-rename-hostile");
+  test::WriteFileBytes(folder + "photo.jpg", "PHOTO");
+  test::WriteFileBytes(folder + "taken.jpg", "TAKEN");
+  fs::create_symlink(folder + "nowhere.jpg", folder + "link.jpg");
+  fs::create_directory(folder + "dir.jpg");
+  ASSERT_EQ(mkfifo((folder + "fifo.jpg").c_str(), 0644), 0);
+  auto w = Open(folder);
+  std::string current = "photo.jpg";
+  struct Case {
+    std::string name;
+    bool renamed;
+  } cases[] = {{"taken.jpg", false},   {"link.jpg", false},       {"dir.jpg", false},
+               {"fifo.jpg", false},    {std::string(300, 'n') + ".jpg", false},
+               {"x,y.jpg", true},      {"say \"hi\" it's.jpg", true}, {"-o.jpg", true}, {"--help.jpg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int row = RowOf(*w, current);
+    ASSERT_GE(row, 0);
+    size_t before = boxes_.shown().size();
+    EXPECT_EQ(w->RenameInPlace(row, c.name), c.renamed);
+    if (c.renamed) {
+      EXPECT_EQ(test::ReadFileBytes(folder + c.name), "PHOTO");
+      EXPECT_FALSE(fs::exists(folder + current));
+      current = c.name;
+      EXPECT_EQ(boxes_.shown().size(), before);
+    } else {
+      EXPECT_EQ(test::ReadFileBytes(folder + current), "PHOTO");
+      ASSERT_EQ(boxes_.shown().size(), before + 1);
+      EXPECT_EQ(boxes_.shown().back().text.rfind(LoadResString(2667) + "\n\n", 0), 0u);
+      EXPECT_GT(boxes_.shown().back().text.size(), LoadResString(2667).size() + 4) << "with its reason";
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(folder + "taken.jpg"), "TAKEN");
+  EXPECT_TRUE(fs::is_symlink(folder + "link.jpg"));
+  EXPECT_TRUE(fs::is_directory(folder + "dir.jpg"));
+  EXPECT_TRUE(fs::is_fifo(folder + "fifo.jpg"));
+  {
+    test::UnwritableFolder locked(folder);
+    if (locked.ok()) {
+      size_t before = boxes_.shown().size();
+      EXPECT_FALSE(w->RenameInPlace(RowOf(*w, current), "new.jpg"));
+      EXPECT_EQ(boxes_.shown().size(), before + 1);
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(folder + current), "PHOTO");
+}
+
 TEST_F(BrowserWindowTest, CsvOfTheDetailsView) {
   std::string folder = test::FreshFolder("win-csv");
   test::WriteFileBytes(folder + "a,b.jpg", "12345");
@@ -354,6 +528,10 @@ TEST_F(BrowserWindowTest, CsvOfTheDetailsView) {
   std::string csv = test::ReadFileBytes(out);
   EXPECT_EQ(csv.rfind("Nom,Taille,Type,Date,\r\na b.jpg,5octet,JPG image,", 0), 0u) << csv;
   EXPECT_EQ(csv.substr(csv.size() - 3), ",\r\n");
+  // A name the save dialog handed over after asking to replace it is replaced.
+  test::WriteFileBytes(out, "the user's old list");
+  w->Command(4201);
+  EXPECT_EQ(test::ReadFileBytes(out), csv);
 }
 
 TEST_F(BrowserWindowTest, TwoBrowsersTileSwapShareTheTreeSwitchAndRefreshAfterAMove) {
@@ -427,6 +605,36 @@ TEST_F(BrowserWindowTest, DeleteSendsTheSelectionToTheTrashAfterAsking) {
   EXPECT_FALSE(fs::exists(folder + "gone.jpg"));
   EXPECT_EQ(w->records().size(), 1u);
   EXPECT_EQ(boxes_.shown().back().text, "Êtes-vous sûr de vouloir envoyer 'gone.jpg' à la corbeille ?");
+}
+
+// A link goes to the trash as the link; a file the trash cannot take stays
+// and that is said.
+TEST_F(BrowserWindowTest, DeleteTrashesALinkItselfAndSaysAFailure) {
+  unsetenv("XDG_DATA_HOME");
+  std::string folder = test::FreshFolder("win-delete-hostile"), other = test::FreshFolder("win-delete-other");
+  test::WriteFileBytes(other + "real.jpg", "REAL");
+  fs::create_symlink(other + "real.jpg", folder + "outside.jpg");
+  test::WriteFileBytes(folder + "kept.jpg", "KEPT");
+  auto w = Open(folder);
+  w->SelectRows({RowOf(*w, "outside.jpg")});
+  boxes_.Answer(platform::IDYES);
+  w->Command(4218);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "outside.jpg")));
+  EXPECT_EQ(test::ReadFileBytes(other + "real.jpg"), "REAL");
+  const std::string trashed = std::string(std::getenv("HOME")) + "/.local/share/Trash/files/outside.jpg";
+  EXPECT_TRUE(fs::is_symlink(trashed));
+
+  test::UnwritableFolder locked(folder);
+  if (!locked.ok()) return;
+  w->SelectRows({RowOf(*w, "kept.jpg")});
+  boxes_.Answer(platform::IDYES);
+  size_t before = boxes_.shown().size();
+  w->Command(4218);
+  ASSERT_EQ(boxes_.shown().size(), before + 2);
+  EXPECT_EQ(boxes_.shown().back().caption, LoadResString(2741));
+  EXPECT_NE(boxes_.shown().back().text.find("« " + folder + "kept.jpg »"), std::string::npos)
+      << boxes_.shown().back().text;
+  EXPECT_EQ(test::ReadFileBytes(folder + "kept.jpg"), "KEPT");
 }
 
 TEST_F(BrowserWindowTest, APathWithADeletedMiddleFolderSelectsTheDeepestFolderLeft) {

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "core/window_placement.h"
+#include "platform/folder_hold.h"
 #include "platform/private_dir.h"
 #include "platform/settings_store.h"
 #include "tests/support/test_env.h"
@@ -118,16 +119,53 @@ TEST(TempFolder, NumberRotatesAcrossStarts) {
   std::string text;
   ReadSettingString("TmpFolderNum", text);
   EXPECT_EQ(text, "0");
+}
 
-  // The start writes the counter back on another thread, after the name is set.
-  std::function<void()> writeBack;
-  EXPECT_EQ(AdvanceTempFolderNumber(writeBack), "lva_tmp1");
-  EXPECT_EQ(RunTempFolderName(), "lva_tmp1");
+// Two runs at once: each holds its folder for its life. A folder another live
+// run holds is skipped (the counter names the one taken, written at once), is
+// never emptied and never removed by this run's end; a folder that no live run
+// holds any more is emptied and taken.
+TEST(TempFolder, ARunSkipsTheFolderAnotherLiveRunHolds) {
+  const std::string base = platform::PrivateTempBase();
+  ASSERT_FALSE(base.empty());
+  const std::string theirs = base + "lva_tmp2";
+  std::unique_ptr<platform::FolderHold> other = platform::FolderHold::Take(theirs);
+  ASSERT_TRUE(other);
+  test::WriteFileBytes(theirs + "/TMP.jpg", "the other run's picture");
+  platform::FolderHold::Outcome outcome;
+  EXPECT_FALSE(platform::FolderHold::Take(theirs, &outcome)) << "one folder, two holders";
+  EXPECT_EQ(outcome, platform::FolderHold::Outcome::Busy);
+
+  WriteSettingString("TmpFolderNum", "1");
+  EXPECT_EQ(AdvanceTempFolderNumber(), "lva_tmp3");
+  std::string text;
   ReadSettingString("TmpFolderNum", text);
-  EXPECT_EQ(text, "0") << "not written yet";
-  std::thread(writeBack).join();
-  ReadSettingString("TmpFolderNum", text);
-  EXPECT_EQ(text, "1");
+  EXPECT_EQ(text, "3") << "written back at once";
+  std::string mine;
+  CreateTempFolder(mine);
+  EXPECT_EQ(mine, base + "lva_tmp3/");
+  EXPECT_TRUE(std::filesystem::is_empty(mine)) << "the folder holds only the run's own files";
+
+  // This run's name pointing at the other's folder: not had, not removed.
+  SetRunTempFolderName("lva_tmp2");
+  std::string path;
+  EXPECT_EQ(CreateTempFolder(path), 0);
+  EXPECT_EQ(path, "");
+  RemoveTempFolder();
+  EXPECT_EQ(test::ReadFileBytes(theirs + "/TMP.jpg"), "the other run's picture");
+
+  // The other run ends without removing its folder (killed, say): the folder
+  // is free, and the next run to take it starts it empty.
+  other.reset();
+  EXPECT_EQ(CreateTempFolder(path), 0);
+  EXPECT_EQ(path, base + "lva_tmp2/");
+  EXPECT_FALSE(std::filesystem::exists(theirs + "/TMP.jpg"));
+  EXPECT_FALSE(platform::FolderHold::Take(theirs)) << "held by this run now";
+  RemoveTempFolder();
+  EXPECT_FALSE(std::filesystem::exists(theirs));
+  SetRunTempFolderName("lva_tmp3");
+  RemoveTempFolder();
+  EXPECT_FALSE(std::filesystem::exists(base + "lva_tmp3"));
 }
 
 TEST(TempFolder, CreatedPrivateReusedAndRemovedWithoutFollowingLinks) {

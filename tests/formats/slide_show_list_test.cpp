@@ -2,9 +2,8 @@
 // rewriting and the builder's entries.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "formats/slide_show_list.h"
@@ -76,7 +75,7 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   // number of entries a player can step through.
   WriteFileBytes(dir + "l.txt", "12 photos\r\n1,0,0,x.jpg,\r\n11,0,0,0,0,b.jpg,\r\n" + std::string(600, 'c') +
                                     "\r\n11,0,0,0,0,c.jpg,long " + std::string(700, 'z') + "\r\n");
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore).code(), 3);
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt").code(), 3);
   SlideShowEntry malformed = Read(dir + "l.txt", 0);
   EXPECT_EQ(malformed.firstFile, "preset");
   EXPECT_EQ(malformed.type, -1);
@@ -94,7 +93,7 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   EXPECT_FALSE(list.Entry(-1, malformed));
 
   test::ScriptedMessageBoxes boxes;
-  EXPECT_EQ(test::Shown(CountSlideShowEntries(dir + "none.txt", SoundLines::Ignore)).code(), 0);
+  EXPECT_EQ(test::Shown(CountSlideShowEntries(dir + "none.txt")).code(), 0);
   EXPECT_EQ(Read(dir + "none.txt", 0).firstFile, "preset");
   EXPECT_FALSE(test::Shown(list.Load(dir + "none.txt")).ok());
   EXPECT_EQ(list.Count(), 0);
@@ -103,20 +102,61 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   EXPECT_EQ(boxes.shown()[2].text, LoadResString(2681));
 }
 
-TEST(SlideShowList, SoundLinesStartTheirProgramOncePerCountOnlyWhenAsked) {
-  const std::string dir = test::FreshFolder("list_sound");
-  const std::string program = dir + "play sound";
-  WriteFileBytes(program, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/played\"\n");
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  WriteFileBytes(dir + "l.txt", "; my show\r\nsound," + program + ",bell; rm -rf x.wav,\r\n11,0,0,0,0,a.jpg,\r\n"
-                                "11,0,0,0,0,b.jpg,\r\n21,0,0,0,0,l.jpg,r.jpg,\r\nSOUND,\r\n");
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Ignore).code(), 3);
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start).code(), 3);
-  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt", SoundLines::Start).code(), 3);
-  const std::string expected = "bell; rm -rf x.wav\nbell; rm -rf x.wav\n";
-  for (int i = 0; i < 200 && ReadFileBytes(dir + "played") != expected; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(ReadFileBytes(dir + "played"), expected);
+TEST(SlideShowList, ASoundLineNamesOnlyAnAudioFileOfTheListsFolder) {
+  namespace fs = std::filesystem;
+  const std::string base = test::FreshFolder("list_sound");
+  const std::string dir = base + "show/";
+  fs::create_directories(dir + "sub");
+  for (const char* name : {"a.wav", "B.MP3", "sub/c.ogg", "-x.flac", "note.txt", "a b.opus"})
+    WriteFileBytes(dir + name, "RIFF");
+  WriteFileBytes(base + "outside.wav", "RIFF");
+  fs::create_directory(dir + "dir.wav");
+  ASSERT_EQ(mkfifo((dir + "pipe.wav").c_str(), 0600), 0);
+  fs::create_symlink(base + "outside.wav", dir + "out.wav");
+  fs::create_symlink("a.wav", dir + "in.wav");
+  fs::create_symlink("note.txt", dir + "txt.wav");
+  fs::create_symlink(base, dir + "up");
+  const std::string real = fs::canonical(dir).string() + "/";
+  struct Case {
+    std::string line;
+    std::string played;  // "" when nothing may play
+  } cases[] = {
+      {"sound,touch," + base + "STARTED_BY_LIST,", ""},  // the program field never runs
+      {"sound,/usr/bin/player,a.wav,", real + "a.wav"},
+      {"SOUND,C:\\Windows\\wmplayer.exe,sub\\c.ogg,", real + "sub/c.ogg"},
+      {"sound,x," + dir + "B.MP3,", real + "B.MP3"},
+      {"sound,x,-x.flac,", real + "-x.flac"},
+      {"sound,x,a b.opus,", real + "a b.opus"},
+      {"sound,x,in.wav,", real + "a.wav"},   // a link inside: the file it names
+      {"sound,x,out.wav,", ""},              // a link out of the folder
+      {"sound,x,txt.wav,", ""},              // a link to a file that is no sound
+      {"sound,x,up/outside.wav,", ""},       // through a linked folder
+      {"sound,x,../outside.wav,", ""},
+      {"sound,x," + base + "outside.wav,", ""},
+      {"sound,x,note.txt,", ""},
+      {"sound,x,dir.wav,", ""},
+      {"sound,x,pipe.wav,", ""},
+      {"sound,x,missing.wav,", ""},
+      {"sound,x,.,", ""},
+      {"sound,C:\\Music\\a.wav,", ""},      // no file field
+      {"sound,x,C:\\show\\a.wav,", ""},
+      {"sound,,,", ""},
+  };
+  std::string text = "; a show\r\n11,0,0,0,0,p.jpg,\r\n";
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFileBytes(dir + "one.txt", c.line + "\r\n11,0,0,0,0,p.jpg,\r\n");
+    const std::vector<std::string> played = SlideShowSoundFiles(dir + "one.txt");
+    EXPECT_EQ(played, c.played.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.played});
+    text += c.line + "\n";
+    if (!c.played.empty()) expected.push_back(c.played);
+  }
+  WriteFileBytes(dir + "l.txt", text);
+  EXPECT_EQ(SlideShowSoundFiles(dir + "l.txt"), expected) << "every line, in order";
+  EXPECT_EQ(CountSlideShowEntries(dir + "l.txt").code(), 1);
+  EXPECT_TRUE(SlideShowSoundFiles(dir + "none.txt").empty());
+  EXPECT_FALSE(fs::exists(base + "STARTED_BY_LIST"));
 }
 
 TEST(SlideShowList, AppendSwapsNamesNegatesOffsetsAndStartsANewLine) {
@@ -151,7 +191,7 @@ TEST(SlideShowList, RewritesKeepEveryOtherLineByteForByte) {
   ASSERT_EQ(test::Shown(RewriteSlideShowEntry(list, 2, 0, 0, 0, 0, comment, true)).code(), 0);
   EXPECT_EQ(comment, "Plage, le soir");
   EXPECT_EQ(ReadFileBytes(list), head + "13,25,0,6,-2,x.jps,Nuit,\r\n11,0,0,0,0,last.jpg,");
-  EXPECT_EQ(CountSlideShowEntries(list, SoundLines::Ignore).code(), 3);
+  EXPECT_EQ(CountSlideShowEntries(list).code(), 3);
 
   WriteFileBytes(list, original);
   ASSERT_EQ(test::Shown(RewriteAllSlideShowEntries(list, 0, 0, 3, -1, comment)).code(), 0);
@@ -178,7 +218,8 @@ TEST(SlideShowList, AListThatCannotBeWrittenStaysAsItWas) {
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadFileBytes(dir + "l.txt"), original);
   ASSERT_EQ(boxes.shown().size(), 3u);
-  EXPECT_EQ(boxes.shown()[2].text, LoadResString(2679));
+  for (const auto& box : boxes.shown())
+    EXPECT_EQ(box.text.rfind(LoadResString(2679) + "\n« " + dir + "l.txt »", 0), 0u) << "with the reason: " << box.text;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename(), "l.txt") << "no temporary file is left";
 }
@@ -225,6 +266,67 @@ TEST(SlideShowList, BuilderRingPairsSortingAndRefusals) {
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2678));
   EXPECT_EQ(boxes.shown()[1].text, LoadResString(2677));
+}
+
+TEST(SlideShowList, NamesThatWouldReadBackAsOtherFilesAreLeftOutWithAWord) {
+  const std::string dir = test::FreshFolder("list_comma");
+  test::ScriptedMessageBoxes boxes;
+  struct Case {
+    int inputType;
+    std::vector<std::string> names;
+    int added;
+    std::string list;  // what the list holds afterwards
+    std::vector<std::string> named;  // the names the word gives
+  } cases[] = {
+      {0, {"x,y.jpg", "a.jpg", "b\\c.jpg"}, 1, "11,0,0,0,0,a.jpg,,\r\n", {"b\\c.jpg", "x,y.jpg"}},
+      // A pair goes whole: its other half alone would pair the wrong files.
+      {4, {"a_l.jpg", "a_r.jpg", "b,_l.jpg", "b,_r.jpg", "c_l.jpg", "c_r.jpg"}, 4,
+       "21,0,0,0,0,a_l.jpg,a_r.jpg,,\r\n21,0,0,0,0,c_l.jpg,c_r.jpg,,\r\n", {"b,_l.jpg", "b,_r.jpg"}},
+      {4, {"a_l.jpg", "a_r.jpg", "b_l.jpg", "b_r\nx.jpg"}, 2, "21,0,0,0,0,a_l.jpg,a_r.jpg,,\r\n", {"b_r\nx.jpg"}},
+      // The ring closes over the names that can be written.
+      {5, {"p1.jpg", "p2,x.jpg", "p3.jpg"}, 2, "21,0,0,0,0,p1.jpg,p3.jpg,,\r\n21,0,0,0,0,p3.jpg,p1.jpg,,\r\n",
+       {"p2,x.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    std::filesystem::remove(dir + "l.txt");
+    const size_t before = boxes.shown().size();
+    SlideListBuild b;
+    b.listPath = dir + "l.txt";
+    b.inputType = c.inputType;
+    b.folder = dir;
+    b.names = c.names;
+    EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), c.added);
+    EXPECT_EQ(ReadFileBytes(b.listPath), c.list);
+    ASSERT_EQ(boxes.shown().size(), before + 1);
+    for (const std::string& name : c.named)
+      EXPECT_NE(boxes.shown()[before].text.find("\n" + name), std::string::npos) << name;
+    EXPECT_EQ(boxes.shown()[before].caption, LoadResString(2505));
+  }
+  // Every name read back is a name written.
+  SlideShowList list;
+  ASSERT_TRUE(list.Load(dir + "l.txt").ok());
+  for (int k = 0; k < list.Count(); ++k) {
+    SlideShowEntry e;
+    ASSERT_TRUE(list.Entry(k, e));
+    EXPECT_EQ(e.firstFile.find(','), std::string::npos);
+  }
+
+  // A folder with a comma in full-path mode leaves every name out, and so
+  // does the pair's own append.
+  const size_t before = boxes.shown().size();
+  SlideListBuild b;
+  b.listPath = dir + "full.txt";
+  b.folder = "/photos/2024,été/";
+  b.fullPath = 1;
+  b.names = {"a.jpg"};
+  EXPECT_EQ(test::Shown(BuildSlideShowList(b)).code(), 0);
+  EXPECT_EQ(ReadFileBytes(b.listPath), "");
+  EXPECT_EQ(test::Shown(AppendSlideShowEntry(b.listPath, "/p/a\\b.jpg", "/p/c.jpg", 10, 0, 0, 0, 0, "")).code(), 1);
+  EXPECT_EQ(ReadFileBytes(b.listPath), "");
+  ASSERT_EQ(boxes.shown().size(), before + 2);
+  EXPECT_NE(boxes.shown()[before].text.find("\n/photos/2024,été/a.jpg"), std::string::npos);
+  EXPECT_NE(boxes.shown()[before + 1].text.find("\n/p/a\\b.jpg"), std::string::npos);
 }
 
 TEST(SlideShowList, BuilderFindsRightFilesInTheirFolder) {

@@ -3,6 +3,8 @@
 // shown; the job's end gives the closing title, not a late percentage.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <thread>
@@ -45,7 +47,7 @@ TEST(BatchProgressDialog, ManyReportsFromThreadsAreDrawnAtTheTimersPace) {
   EXPECT_LT(dialog.progressDrawn(), 100);
 
   // A report still waiting when the job ends is not drawn over the closing title.
-  bool ran = false;
+  std::atomic<bool> ran{false};  // written by the worker, read here
   ASSERT_TRUE(runner.Start(BatchJob{}, [&](const BatchJob&, BatchWorkerContext&) {
     BatchDialogDrawing().Progress(7);
     ran = true;

@@ -5,14 +5,17 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 #include "batch/batch_right_folder.h"
 #include "batch/dialogs/batch_preview_box.h"
 #include "batch/dialogs/slide_show_builder_dialog.h"
 #include "core/settings.h"
+#include "platform/message_box.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
@@ -96,6 +99,31 @@ TEST_F(Builder, TheRightFolderComesFromTheBatchValuesAndGoesBackToThem) {
     EXPECT_FALSE(test::NamedChild<QCheckBox>(panel, "control1424")->isChecked());
     EXPECT_EQ(test::NamedChild<QLineEdit>(panel, "control1425")->text().toStdString(), right);
   });
+}
+
+TEST_F(Builder, SupprimerRemovesTheListOnlyAndSaysWhatItCouldNot) {
+  const std::string list = folder + "show.txt";
+  const std::string notAFile = folder + "folder.txt";
+  test::WriteFileBytes(list, "11,0,0,0,0,a.jpg,\r\n");
+  std::filesystem::create_directory(notAFile);
+  boxes.Answer(platform::IDNO);
+  boxes.Answer(platform::IDYES);
+  boxes.Answer(platform::IDYES);
+  boxes.Answer(platform::IDOK);
+  RunBuilder([&](FileDialogHost&, SlideShowBuilderPanel& panel) {
+    auto* path = test::NamedChild<QLineEdit>(panel, "listPath");
+    auto* remove = test::NamedChild<QPushButton>(panel, "control1508");
+    path->setText(QString::fromStdString(list));
+    remove->click();  // "Non"
+    EXPECT_TRUE(std::filesystem::exists(list));
+    remove->click();
+    EXPECT_FALSE(std::filesystem::exists(list));
+    path->setText(QString::fromStdString(notAFile));
+    remove->click();
+  });
+  EXPECT_TRUE(std::filesystem::is_directory(notAFile)) << "a folder is never removed";
+  ASSERT_EQ(boxes.shown().size(), 4u);
+  EXPECT_EQ(boxes.shown()[3].text.rfind("« " + notAFile + " »", 0), 0u) << boxes.shown()[3].text;
 }
 
 }  // namespace

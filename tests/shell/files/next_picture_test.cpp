@@ -19,6 +19,7 @@
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -314,6 +315,83 @@ TEST_F(Lists, WritingTheAlignmentGoesToTheAlvFileTheListOrTheDasHeader) {
   EXPECT_EQ(test::ReadFileBytes(folder + "B.jpg"), before);
 }
 
+TEST_F(Lists, APlayedListsSoundGoesToTheUsersPlayerAndNothingElseStartsAProgram) {
+  const std::string started = folder + "STARTED_BY_LIST";
+  test::WriteFileBytes(folder + "music.wav", "RIFF");
+  test::WriteFileBytes(list, "sound,touch," + started + ",\r\nsound,/bin/sh,music.wav,\r\n"
+                             "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n");
+  const std::string music = std::filesystem::canonical(folder + "music.wav").string();
+  std::vector<std::vector<std::string>> runs;
+  bool starts = true;
+  nextPictureHooks().startProgram = [&](const std::vector<std::string>& argv) {
+    runs.push_back(argv);
+    return starts;
+  };
+  // No player chosen: the list plays no sound at all.
+  Play();
+  EXPECT_EQ(shell().imageListCount, 2);
+  EXPECT_TRUE(runs.empty());
+  // With one, only the sound file, only in that player, once per play.
+  frame().SlideSoundPlayer = "/opt/my player/play";
+  Play();
+  ASSERT_EQ(runs, (std::vector<std::vector<std::string>>{{"/opt/my player/play", music}}));
+  // Choosing it for editing, stepping and removing (which counts it again) play nothing.
+  t->ui->names = {list};
+  Send(2178);
+  Send(2069);
+  Send(2179);
+  EXPECT_EQ(shell().imageListCount, 1);
+  EXPECT_EQ(runs.size(), 1u);
+  // A player that does not start is said, once.
+  test::WriteFileBytes(list, "sound,x,music.wav,\r\nsound,x,music.wav,\r\n21,0,0,0,0,A.jpg,B.jpg,\r\n");
+  starts = false;
+  Play();
+  EXPECT_EQ(runs.size(), 2u);
+  ASSERT_EQ(t->ui->shown.size(), 1u);
+  EXPECT_EQ(t->ui->shown[0], "Impossible de démarrer le lecteur des sons du diaporama.");
+  EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+TEST_F(Lists, TheHostileListStartsNothingWhileTheChosenPlayerGetsItsSound) {
+  // The real starter: the stand-in player writes its arguments down.
+  const std::string started = folder + "STARTED_BY_LIST";
+  const std::string player = folder + "player";
+  test::WriteFileBytes(player, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.argv\"\n");
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  test::WriteFileBytes(folder + "-song.ogg", "OggS");
+  test::WriteFileBytes(list, "sound,touch," + started + ",\r\nsound,x,-song.ogg,\r\n21,0,0,0,0,A.jpg,B.jpg,\r\n");
+  frame().SlideSoundPlayer = player;
+  Play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(player + ".argv"); }, 60000));
+  EXPECT_EQ(test::ReadFileBytes(player + ".argv"), std::filesystem::canonical(folder + "-song.ogg").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+TEST_F(Lists, AnAlignmentFileThatCannotBeWrittenIsSaidAndStaysAsItWas) {
+  test::WriteFileBytes(list, "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n");
+  Play();
+  currentAlignment().alignOffsetX = 4;
+  currentAlignment().alignOffsetY = -3;
+  const std::string alv = AlignmentValueFilePathFor(folder + "A.jpg");
+  std::filesystem::create_directories(GetDirectoryPart(alv));
+  const std::string before = "[Data]\r\nPosition_H=1\r\nN_Position_V=2\r\n";
+  test::WriteFileBytes(alv, before);
+  slideShow().alignmentComputed = 1;
+  t->ui->title = "shown text";
+  {
+    test::FileSizeLimit full(8);
+    ASSERT_TRUE(full.active());
+    Send(2126);
+  }
+  ASSERT_EQ(t->ui->shown.size(), 1u);
+  EXPECT_EQ(t->ui->shown[0].rfind("Impossible d'écrire les informations de position.\n« " + alv + " »", 0), 0u)
+      << t->ui->shown[0];
+  EXPECT_EQ(t->ui->title, "shown text") << "nothing says it was written";
+  EXPECT_EQ(test::ReadFileBytes(alv), before);
+  EXPECT_EQ(test::ReadFileBytes(list), "21,0,0,0,0,A.jpg,B.jpg,\r\n21,0,0,0,0,C.jpg,D.jpg,\r\n")
+      << "nor does the list take it instead";
+}
+
 TEST_F(Lists, AWebListFetchesEachEntryThroughTheDownload) {
   const std::string server = test::FreshFolder("step_server");
   Pictures(server, {"a b.jpg", "x.jpg"});
@@ -339,6 +417,41 @@ TEST_F(Lists, AWebListFetchesEachEntryThroughTheDownload) {
   EXPECT_TRUE(pairRecords().BothLoaded());
   EXPECT_EQ(asked.back(), "http://pictures.example/show/x.jpg");
   EXPECT_EQ(slideShow().nextImageBusy, 0);
+}
+
+TEST_F(Lists, AChosenDownloadFileIsReplacedOnlyByAWholeDownload) {
+  const std::string server = test::FreshFolder("step_server_choose");
+  Pictures(server, {"x.jpg"});
+  const std::string chosen = folder + "mine.jpg";
+  test::WriteFileBytes(chosen, "my own bytes");
+  bool fails = true;
+  std::vector<std::string> into;
+  SetUrlDownloadFunction([&](const std::string&, const std::string& local, const std::atomic<bool>&) {
+    into.push_back(local);
+    test::WriteFileBytes(local, "half a picture");
+    if (fails) return false;
+    test::WriteFileBytes(local, test::ReadFileBytes(server + "x.jpg"));
+    return true;
+  });
+  test::WriteFileBytes(list, "11,0,0,0,0,x.jpg,\r\n");
+  SetRunTempFolderName("lva_tmp_choose");
+  frame().commandLineSource = 1;
+  frame().downloadBaseUrl = "http://pictures.example/show/";
+  frame().nMenuext = 2;
+  t->ui->names = {chosen};
+  Play();
+  EXPECT_FALSE(pairRecords().BothLoaded());
+  EXPECT_EQ(test::ReadFileBytes(chosen), "my own bytes") << "a failed download leaves the chosen file";
+  ASSERT_EQ(into.size(), 1u);
+  EXPECT_NE(into[0], chosen);
+  fails = false;
+  t->ui->names = {chosen};
+  Send(2069);
+  EXPECT_TRUE(pairRecords().BothLoaded());
+  EXPECT_EQ(test::ReadFileBytes(chosen), test::ReadFileBytes(server + "x.jpg"));
+  ASSERT_EQ(into.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(into[1])) << "moved into place";
+  EXPECT_TRUE(t->ui->shown.empty());
 }
 
 }  // namespace

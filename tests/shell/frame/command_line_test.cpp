@@ -1,6 +1,7 @@
 // The start-up: the command-line forms, the partner names, the temporary
 // folder counter and the start-up action the frame takes on the names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -53,7 +54,9 @@ TEST(StartUp, NameFormOfTheCommandLine) {
       {"\"a b\" \"c d\" \"e f\"", {"a b", "e f"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitCommandLineNames(c.line), c.names) << c.line;
-  EXPECT_EQ(SplitCommandLineNames(std::string(400, 'x'))[0].size(), 259u);
+  EXPECT_EQ(SplitCommandLineNames(std::string(400, 'x'))[0], std::string(400, 'x')) << "a name is taken whole";
+  EXPECT_EQ(SplitCommandLineNames("\"" + std::string(300, 'y') + "\" " + std::string(270, 'z')),
+            (std::vector<std::string>{std::string(300, 'y'), std::string(270, 'z')}));
 }
 
 // The program's arguments are names already apart: each is taken as it
@@ -67,7 +70,7 @@ TEST(StartUp, ArgumentsAreTakenAsTheNamesTheyAre) {
       {{"/p/say \"cheese\"_L.jpg"}, "/p/say \"cheese\"_L.jpg", ""},
       {{"/p/\"a\" b.jpg", "/p/c \"d\".jpg"}, "/p/\"a\" b.jpg", "/p/c \"d\".jpg"},
       {{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}, "/p/a.jpg", "/p/c.jpg"},
-      {{"/p/" + std::string(300, 'x')}, "/p/" + std::string(256, 'x'), ""},
+      {{"/p/" + std::string(300, 'x')}, "/p/" + std::string(300, 'x'), ""},
       {{}, "", ""},
   };
   for (const Case& c : cases) {
@@ -94,6 +97,23 @@ TEST(StartUp, ANameWithADoubleQuoteOpensFromTheCommandLine) {
   ASSERT_TRUE(pairRecords().stereoPair.left->loaded) << frame().rightFileName;
   EXPECT_EQ(pairRecords().stereoPair.left->path, path);
   EXPECT_TRUE(t.ui->shown.empty()) << t.ui->shown.front();
+}
+
+// A name longer than 259 bytes names its own file, not a shorter one.
+TEST(StartUp, ALongNameOpensTheFileItNames) {
+  const std::string dir = test::FreshFolder("long_name") + std::string(200, 'd') + "/";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + std::string(120, 'p') + "_L.jpg";
+  ASSERT_GT(path.size(), 259u);
+  ASSERT_TRUE(test::WriteJpeg(path, test::GradientDib(40, 30, 1).get()));
+  test::WriteFileBytes(path.substr(0, 259), "another file");
+  test::TestFrame t;
+  ResolveStartNames(frame(), "\"" + path + "\"", nullptr);
+  frame().startLayout = 9;
+  RunStartupAction(*t.window);
+  QApplication::processEvents();
+  ASSERT_TRUE(pairRecords().stereoPair.left->loaded) << frame().rightFileName;
+  EXPECT_EQ(pairRecords().stereoPair.left->path, path);
 }
 
 TEST(StartUp, AddressesAreRecognisedByTheirScheme) {
@@ -177,8 +197,8 @@ TEST(StartUp, WebAddressDownloadsThePictureAndItsPartner) {
 
 // With nMenuext 2 each picture's path shows in a save dialog first: Cancel on
 // the first abandons the start's download, on the partner keeps the first
-// alone. The first replaces the chosen file, and only once it has arrived;
-// the partner resumes a file of its name.
+// alone. Each replaces the chosen file (the dialog asked), and only once it
+// has arrived.
 TEST(StartUp, AWebStartIntoChosenFilesAsksForEachPath) {
   platform::StoreDeleteAll();
   const std::string dir = test::FreshFolder("chosen");
@@ -225,7 +245,7 @@ TEST(StartUp, AWebStartIntoChosenFilesAsksForEachPath) {
     ASSERT_EQ(fetched.size(), c.fetchedPaths.size());
     for (size_t i = 0; i < fetched.size(); ++i) {
       EXPECT_EQ(fetched[i].path, c.fetchedPaths[i]);
-      EXPECT_EQ(fetched[i].replace, i == 0) << "only the first replaces";
+      EXPECT_TRUE(fetched[i].replace) << "the dialog asked before naming a file that is there";
     }
     if (fetched.size() > 1) EXPECT_EQ(fetched[1].url, "http://example.org/pics/tree_R.jpg");
     EXPECT_EQ(s.rightFileName, c.right);
@@ -310,27 +330,161 @@ TEST_F(Action, SingleFilesAndFilesThatCannotBeRead) {
   EXPECT_EQ(PlanStartupAction(s).command, 0);
 }
 
-TEST_F(Action, WebStartsOpenOnlyPicturesAndLists) {
+// A web or browser start opens only pictures and lists, judged by the local
+// name the start gave the file (from the address's path alone), and says why
+// it opens nothing else.
+TEST_F(Action, WebAndBrowserStartsOpenOnlyPicturesAndLists) {
+  SetRunTempFolderName("lva_tmp_action");
+  std::string temp;
+  CreateTempFolder(temp);
+  ASSERT_FALSE(temp.empty());
+  for (const char* name : {"TMP.jpg", "TMP.URL", "x.ini", "IDM_FLVIEW"}) test::WriteFileBytes(temp + name, "x");
   test::WriteFileBytes(dir + "TMP.URL", "x");
-  s.commandLineSource = 1;
   struct Case {
-    const char* address;
+    int source;
     std::string local;
     int command;
   } cases[] = {
-      {"http://x.org/multi.2nd", dir + "multi.2nd", 0},  // never a hidden batch job
-      {"http://x.org/IDM_FLVIEW", "IDM_FLVIEW", 0},
-      {"http://x.org/run.sh", dir + "TMP.URL", 0},
-      {"http://x.org/a_L.jpg", dir + "TMP.URL", 2058},
-      {"http://x.org/a_L.JPS?size=2", dir + "TMP.URL", 2058},
-      {"http://x.org/show.txt", dir + "show.txt", 2160},
+      {1, dir + "multi.2nd", 0},  // never a hidden batch job
+      {1, "IDM_FLVIEW", 0},
+      {1, temp + "IDM_FLVIEW", 0},
+      {1, temp + "x.ini", 0},
+      {1, dir + "TMP.URL", 0},     // not the program's own download
+      {1, temp + "TMP.URL", 2058},  // its own, of no known type: every decoder tries
+      {1, temp + "TMP.jpg", 2058},
+      {1, dir + "show.txt", 2160},
+      {2, dir + "multi.2nd", 0},   // a browser's file: link
+      {2, dir + "one.jpg", 2058},
+      {2, dir + "show.txt", 2160},
   };
   for (const Case& c : cases) {
-    s.startAddress = c.address;
+    SCOPED_TRACE(c.local);
+    s.commandLineSource = c.source;
+    s.startAddress = "http://x.org/a.jpg";
     s.rightFileName = c.local;
     s.secondFileName.clear();
-    EXPECT_EQ(PlanStartupAction(s).command, c.command) << c.address;
+    s.multiJobMode = 0;
+    StartupAction a = PlanStartupAction(s);
+    EXPECT_EQ(a.command, c.command);
+    EXPECT_EQ(s.multiJobMode, 0);
+    if (c.command == 0) EXPECT_NE(a.refusal.find("n'est ni une image ni un diaporama"), std::string::npos) << a.refusal;
   }
+  RemoveTempFolder();
+}
+
+// Only regular files are opened: a FIFO, a folder or a device named on the
+// command line (first or second) opens nothing, at once, and says why.
+TEST_F(Action, NamesThatAreNotRegularFilesAreRefusedWithAWord) {
+  ASSERT_EQ(mkfifo((dir + "fifo_L.jpg").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "folder_R.jpg");
+  struct Case {
+    std::string first, second;
+    std::string named;
+  } cases[] = {
+      {dir + "fifo_L.jpg", "", dir + "fifo_L.jpg"},
+      {dir + "folder_R.jpg", "", dir + "folder_R.jpg"},
+      {"/dev/zero", "", "/dev/zero"},
+      {dir + "b_L.jpg", dir + "fifo_L.jpg", dir + "fifo_L.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " " + c.second);
+    s.commandLineSource = 0;
+    s.rightFileName = c.first;
+    s.secondFileName = c.second;
+    StartupAction a = PlanStartupAction(s);
+    EXPECT_EQ(a.command, 0);
+    EXPECT_NE(a.refusal.find(c.named), std::string::npos) << a.refusal;
+    EXPECT_NE(a.refusal.find("n'est pas un fichier ordinaire"), std::string::npos) << a.refusal;
+  }
+  s.rightFileName = dir + "missing.jpg";
+  s.secondFileName.clear();
+  EXPECT_EQ(PlanStartupAction(s).refusal, "") << "a missing file opens nothing, as it always has";
+}
+
+// A web start's pair keeps the sides the address names: the partner of the
+// right picture's address is the left eye, whatever the local names sort as.
+TEST_F(Action, AWebPairKeepsTheSidesTheAddressNames) {
+  for (const char* name : {"TMP.jpg", "TMP1.jpg"}) test::WriteFileBytes(dir + name, "x");
+  struct Case {
+    const char* address;
+    std::string left, right;
+  } cases[] = {
+      {"http://x.org/p/tree_R.jpg", dir + "TMP1.jpg", dir + "TMP.jpg"},
+      {"http://x.org/p/tree_L.jpg", dir + "TMP.jpg", dir + "TMP1.jpg"},
+      {"http://x.org/p/tree_r.jpg#frag", dir + "TMP1.jpg", dir + "TMP.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    s.commandLineSource = 1;
+    s.startAddress = c.address;
+    s.rightFileName = dir + "TMP.jpg";
+    s.secondFileName = dir + "TMP1.jpg";
+    EXPECT_EQ(PlanStartupAction(s).command, 2072);
+    EXPECT_EQ(s.leftFileName, c.left);
+    EXPECT_EQ(s.rightFileName, c.right);
+  }
+}
+
+// The name a web address gives its file: its path's last segment alone, and
+// only a plain picture or list name.
+TEST(StartUp, AnAddressNamesItsFileByItsPathAlone) {
+  struct Case {
+    const char* address;
+    const char* name;   // AddressFileName
+    const char* fixed;  // FixedDownloadName with "TMP"
+  } cases[] = {
+      {"http://h/x.jpg#/job.2nd", "x.jpg", "TMP.jpg"},
+      {"http://h/x.jpg#/.bashrc", "x.jpg", "TMP.jpg"},
+      {"http://h/x.jpg?name=/job.2nd", "x.jpg", "TMP.jpg"},
+      {"http://h/a/tree_L.JPS?size=2", "tree_L.JPS", "TMP.JPS"},
+      {"http://h/show.txt", "show.txt", "TMP.txt"},
+      {"http://h/photo", "", "TMP.URL"},
+      {"http://h/pic.php?id=3", "", "TMP.URL"},
+      {"http://h/job.2nd", "", "TMP.URL"},
+      {"http://h/settings.ini", "", "TMP.URL"},
+      {"http://h/.jpg", "", "TMP.URL"},
+      {"http://h/a%2F..%2Fb.jpg", "a%2F..%2Fb.jpg", "TMP.jpg"},  // kept as written: no folder step
+      {"http://h/a\\b.jpg", "", "TMP.URL"},
+      {"http://h", "", "TMP.URL"},
+      {"http://h/", "", "TMP.URL"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddressFileName(c.address), c.name) << c.address;
+    EXPECT_EQ(FixedDownloadName(c.address, "TMP"), c.fixed) << c.address;
+  }
+  EXPECT_EQ(AddressFileName("http://h/" + std::string(252, 'n') + ".jpg"), "") << "longer than a folder holds";
+  std::string partner;
+  EXPECT_EQ(PartnerAddress("http://h/a_L.jpg#x_R.jpg", partner), 1);
+  EXPECT_EQ(partner, "http://h/a_R.jpg");
+}
+
+template <size_t N>
+std::string Raw(const char (&bytes)[N]) {
+  return std::string(bytes, N - 1);
+}
+
+TEST(StartUp, TheBytesOfADownloadNameItsType) {
+  const std::string dir = test::FreshFolder("sniffed");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* ext;
+  } cases[] = {
+      {"a", Raw("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xDA"), "jpg"},
+      {"b", Raw("\xFF\xD8\xFF\xE1\x00\x04" "ab" "\xFF\xE2\x00\x08MPF\0\0\0\xFF\xDA"), "mpo"},
+      {"c", Raw("\x89PNG\r\n\x1A\n\0\0"), "png"},
+      {"d", "GIF89a....", "gif"},
+      {"e", "BM......", "bmp"},
+      {"f", Raw("II*\0\x08\0"), "tif"},
+      {"g", "[Data]\r\nDest=/tmp\r\n", ""},
+      {"h", "", ""},
+  };
+  for (const Case& c : cases) {
+    test::WriteFileBytes(dir + c.name, c.bytes);
+    EXPECT_EQ(PictureExtensionOfBytes(dir + c.name), c.ext) << c.name;
+  }
+  ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(PictureExtensionOfBytes(dir + "fifo"), "") << "and it does not wait";
 }
 
 }  // namespace

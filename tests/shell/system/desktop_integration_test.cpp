@@ -7,12 +7,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/preferences_sheet.h"
+#include "shell/system/secret_store.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/support/test_env.h"
 
@@ -221,6 +224,15 @@ TEST_F(Desktop, BrowserHostStartsTheProgramWithOneAddress) {
   }
   EXPECT_TRUE(IsAllowedBrowserAddress("https://example.org/x.jpg"));
   EXPECT_TRUE(IsAllowedBrowserAddress("file:///home/a/x.jpg"));
+  EXPECT_TRUE(IsAllowedBrowserAddress("file:///home/a/show.txt"));
+  // A browser's link to a local batch job, settings file or program starts nothing.
+  for (const char* url : {"file:///home/a/job.2nd", "file:///home/a/JOB.2ND", "file:///home/a/settings.ini",
+                          "file:///home/a/run.sh", "file:///home/a/IDM_FLVIEW", "file:///home/a/x.jpg/"}) {
+    EXPECT_FALSE(IsAllowedBrowserAddress(url)) << url;
+    std::istringstream bad(Message(std::string("{\"url\":\"") + url + "\"}"));
+    std::ostringstream answer;
+    EXPECT_EQ(RunBrowserHost(bad, answer, standIn), 1) << url;
+  }
   RemoveBrowserMenu();
   EXPECT_FALSE(BrowserMenuInstalled());
 }
@@ -272,6 +284,52 @@ TEST_F(Desktop, DownloadFolderIsCheckedAndCreated) {
   EXPECT_TRUE(CheckDownloadFolder(ui, fresh, 1, folder));
   EXPECT_EQ(folder, root_ + "new/sub");
   EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+
+  // "~" is the home folder; a relative folder would be made under whatever
+  // the working folder is: refused with a word, nothing made.
+  const std::string home = platform::HomeFolder();
+  ui.answers = {6};
+  EXPECT_TRUE(CheckDownloadFolder(ui, "~/Téléchargements/", 1, folder));
+  EXPECT_EQ(folder, home + "/Téléchargements");
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+  EXPECT_TRUE(CheckDownloadFolder(ui, "~", 1, folder));
+  EXPECT_EQ(folder, home);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  for (const char* typed : {"pictures/web", "./web", "~other/web", "../web"}) {
+    ui.shown.clear();
+    ui.answers = {6};
+    EXPECT_FALSE(CheckDownloadFolder(ui, typed, 1, folder)) << typed;
+    ASSERT_EQ(ui.shown.size(), 1u) << typed;
+    EXPECT_NE(ui.shown[0].find("n'est pas un chemin complet"), std::string::npos) << ui.shown[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ + "pictures"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "web"));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ExpandDownloadFolder("~/a/"), home + "/a");
+  EXPECT_EQ(ExpandDownloadFolder("/srv/a"), "/srv/a");
+  EXPECT_EQ(ExpandDownloadFolder("a"), "");
+}
+
+// A password the keyring cannot keep is said, on the page and in the
+// download's own question.
+TEST_F(Desktop, APasswordTheKeyringCannotKeepIsSaid) {
+  ASSERT_FALSE(SecretServiceAvailable()) << "the tests run without a session bus";
+  std::string why;
+  EXPECT_FALSE(StorePassword("secret", &why));
+  EXPECT_FALSE(why.empty());
+  test::ScriptedUi ui;
+  std::unique_ptr<PreferencesPage> page(MakeBrowserMenuPage(ui));
+  auto* pass = page->findChild<QLineEdit*>("3285");
+  ASSERT_TRUE(pass);
+  pass->setText("secret");
+  EXPECT_TRUE(page->Apply());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0], PasswordNotKeptText(why));
+  EXPECT_EQ(ReadStoredPassword(), "secret") << "kept for this run";
+  std::string clear;
+  ReadSettingString("Password", clear);
+  EXPECT_EQ(clear, "") << "never in the clear";
 }
 
 }  // namespace

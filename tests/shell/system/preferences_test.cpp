@@ -58,6 +58,12 @@ TEST(PreferencesSheet, GeneralPageClampsTheUndoDepthAndKeepsASlideInterval) {
   ApplyGeneralPage(v, 0, 0);
   EXPECT_EQ(Stored("Docomo"), "1");
   EXPECT_EQ(frame().phoneImageHeight, 320);
+  // The lists' sound player is kept whole; empty (the default) plays no sound.
+  EXPECT_EQ(v.soundPlayer, "");
+  v.soundPlayer = "/opt/my players/" + std::string(300, 'p');
+  ApplyGeneralPage(v, 0, 0);
+  EXPECT_EQ(Stored("SlideSoundPlayer"), v.soundPlayer);
+  EXPECT_EQ(frame().SlideSoundPlayer, v.soundPlayer);
   platform::StoreDeleteAll();
 }
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "core/settings.h"
 #include "formats/file_lists.h"
@@ -24,9 +26,11 @@
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva {
 namespace {
+namespace fs = std::filesystem;
 
 struct Tools {
   Tools() {
@@ -123,6 +127,67 @@ TEST(ToolCommands, CopyNeverReplacesSilentlyAndThenShowsTheNextPicture) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "a.mpo")));
   EXPECT_EQ(t.sent, std::vector<int>{2058});
   EXPECT_EQ(frame().rightFileName, dir + "b.mpo");
+}
+
+// A folder or a FIFO at the target is never replaced and the refusal is said;
+// a shown link moves as the link; a trash that cannot take the file says so.
+TEST(ToolCommands, MoveAndTrashSayWhatTheyCouldNotDo) {
+  std::string dir = test::FreshFolder("hostilemove");
+  std::string target = test::FreshFolder("hostilemove_to");
+  std::string other = test::FreshFolder("hostilemove_other");
+  test::WriteFileBytes(dir + "a.mpo", "A");
+  fs::create_directory(target + "a.mpo");
+  Tools t;
+  t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+  frame().ToDir = target;
+  t.ui.answers = {1};  // TODIR OK; nothing else is asked
+  t.commands->Run(4227);
+  ASSERT_EQ(t.ui.shown.size(), 1u);
+  EXPECT_NE(t.ui.shown[0].find("« " + target + "a.mpo »"), std::string::npos) << t.ui.shown[0];
+  EXPECT_EQ(test::ReadFileBytes(dir + "a.mpo"), "A");
+  EXPECT_TRUE(fs::is_directory(target + "a.mpo"));
+  EXPECT_TRUE(t.sent.empty());
+
+  fs::remove(target + "a.mpo");
+  ASSERT_EQ(mkfifo((target + "a.mpo").c_str(), 0644), 0);
+  t.ui.shown.clear();
+  t.ui.answers = {1};
+  t.commands->Run(4226);
+  ASSERT_EQ(t.ui.shown.size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(target + "a.mpo"));
+  fs::remove(target + "a.mpo");
+
+  // The shown file is a link: the link moves, what it names stays.
+  test::WriteFileBytes(other + "real.mpo", "REAL");
+  fs::create_symlink(other + "real.mpo", dir + "l.mpo");
+  t.Show(dir + "l.mpo", dir + "l.mpo", 1);
+  t.ui.shown.clear();
+  t.ui.answers = {1};
+  t.commands->Run(4227);
+  EXPECT_TRUE(t.ui.shown.empty());
+  EXPECT_TRUE(fs::is_symlink(target + "l.mpo"));
+  EXPECT_EQ(test::ReadFileBytes(other + "real.mpo"), "REAL");
+  // A link moved onto the very file it names is refused, not asked.
+  fs::create_symlink(other + "real.mpo", dir + "real.mpo");
+  t.Show(dir + "real.mpo", dir + "real.mpo", 1);
+  frame().ToDir = other;
+  t.ui.shown.clear();
+  t.ui.answers = {1, 1};
+  t.commands->Run(4227);
+  ASSERT_EQ(t.ui.shown.size(), 1u);
+  EXPECT_EQ(t.ui.shown[0], "« " + other + "real.mpo » : la destination est ce même fichier.");
+  EXPECT_EQ(test::ReadFileBytes(other + "real.mpo"), "REAL");
+  EXPECT_FALSE(fs::is_symlink(other + "real.mpo"));
+
+  t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+  test::UnwritableFolder locked(dir);
+  if (!locked.ok()) return;
+  t.ui.shown.clear();
+  t.ui.answers = {6};
+  t.commands->Run(4228);
+  ASSERT_EQ(t.ui.shown.size(), 2u);
+  EXPECT_NE(t.ui.shown[1].find("« " + dir + "a.mpo »"), std::string::npos) << t.ui.shown[1];
+  EXPECT_EQ(test::ReadFileBytes(dir + "a.mpo"), "A");
 }
 
 TEST(ToolCommands, APairGoesIntoItsTwoFoldersAndARelativeDestinationIsAskedAgain) {

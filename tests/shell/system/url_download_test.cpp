@@ -10,11 +10,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QImage>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "platform/file_door.h"
+#include "platform/user_folders.h"
+#include "shell/files/pair_records.h"
 #include "platform/settings_store.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"
@@ -91,7 +97,9 @@ TEST(UrlDownload, ContentRangeAndPercent) {
   EXPECT_EQ(DownloadPercent(500 * 1024, -1), 100);
 }
 
-TEST(UrlDownload, WebStartFetchesBothEyesAndTheFrameOpensThem) {
+// Both eyes arrive and open on their own sides, whichever of the two the
+// address names: the partner of the right picture's address is the left eye.
+TEST(UrlDownload, WebStartFetchesBothEyesAndTheFrameOpensThemOnTheirSides) {
   platform::StoreDeleteAll();
   HttpTestServer server;
   std::string dir = test::FreshFolder("webstart");
@@ -101,21 +109,148 @@ TEST(UrlDownload, WebStartFetchesBothEyesAndTheFrameOpensThem) {
     std::string name = request.substr(request.find("/a_") + 1, 7);
     return HttpTestServer::Ok(test::ReadFileBytes(dir + name));
   };
-  test::TestFrame f;
-  FrameState& s = frame();
-  SetRunTempFolderName("lva_tmp_dl");
-  ResolveStartNames(s, server.Url("/a_l.jpg"), StartupDownload(s));
-  ASSERT_EQ(server.requests.size(), 2u);
-  EXPECT_EQ(server.requests[0].substr(0, 18), "GET /a_l.jpg HTTP/");
-  EXPECT_EQ(server.requests[1].substr(0, 18), "GET /a_r.jpg HTTP/");
-  EXPECT_EQ(RequestHeader(server.requests[0], "User-Agent"), "Mozilla/4.6 [ja] (WinNT; I)");
-  EXPECT_EQ(RequestHeader(server.requests[0], "Accept"), "*/*");
-  EXPECT_EQ(RequestHeader(server.requests[0], "Range"), "");
-  EXPECT_EQ(s.downloadResult, 0);
-  EXPECT_EQ(test::ReadFileBytes(s.rightFileName), test::ReadFileBytes(dir + "a_l.jpg"));
-  RunStartupAction(*f.window);
-  QApplication::processEvents();
-  EXPECT_TRUE(pairRecords().BothLoaded());
+  for (const char* named : {"/a_l.jpg", "/a_r.jpg"}) {
+    SCOPED_TRACE(named);
+    server.requests.clear();
+    test::TestFrame f;
+    FrameState& s = frame();
+    SetRunTempFolderName("lva_tmp_dl");
+    ResolveStartNames(s, server.Url(named), StartupDownload(s));
+    ASSERT_EQ(server.requests.size(), 2u);
+    EXPECT_EQ(server.requests[0].substr(0, 18), std::string("GET ") + named + " HTTP/");
+    EXPECT_EQ(RequestHeader(server.requests[0], "User-Agent"), "Mozilla/4.6 [ja] (WinNT; I)");
+    EXPECT_EQ(RequestHeader(server.requests[0], "Accept"), "*/*");
+    EXPECT_EQ(RequestHeader(server.requests[0], "Range"), "");
+    EXPECT_EQ(s.downloadResult, 0);
+    EXPECT_EQ(test::ReadFileBytes(s.rightFileName), test::ReadFileBytes(dir + (named + 1)));
+    RunStartupAction(*f.window);
+    QApplication::processEvents();
+    ASSERT_TRUE(pairRecords().BothLoaded());
+    StereoPair& pair = pairRecords().stereoPair;
+    EXPECT_EQ(test::ReadFileBytes(pair.left->path), test::ReadFileBytes(dir + "a_l.jpg")) << pair.left->path;
+    EXPECT_EQ(test::ReadFileBytes(pair.right->path), test::ReadFileBytes(dir + "a_r.jpg")) << pair.right->path;
+  }
+  platform::StoreDeleteAll();
+}
+
+// The saved name comes from the address's path alone and is a plain picture
+// or list name, else a name of the program's own from what the bytes are; a
+// web start opens a picture or says why not, and never starts a batch job or
+// writes a file the query or the fragment named.
+TEST(UrlDownload, AWebStartNamesItsFileByThePathAloneAndStartsNoJob) {
+  platform::StoreDeleteAll();
+  HttpTestServer server;
+  const std::string home = platform::HomeFolder() + "/";
+  test::WriteFileBytes(home + ".bashrc", "the user's own line\n");
+  const std::string ini = "[Data]\r\nBatchOutput=" + home + "out\r\n";
+  const std::string dir = test::FreshFolder("served");
+  test::WriteJpeg(dir + "photo.jpg", test::GradientDib(64, 48, 3).get());
+  QImage(16, 12, QImage::Format_RGB32).save(QString::fromStdString(dir + "pic.png"));
+  server.fallback = [&](const std::string& request) {
+    if (request.rfind("GET /photo ", 0) == 0) return HttpTestServer::Ok(test::ReadFileBytes(dir + "photo.jpg"));
+    if (request.rfind("GET /pic.php?id=3 ", 0) == 0) return HttpTestServer::Ok(test::ReadFileBytes(dir + "pic.png"));
+    if (request.rfind("GET /noise ", 0) == 0) return HttpTestServer::Ok("neither a picture nor a list");
+    return HttpTestServer::Ok(ini);
+  };
+  struct Case {
+    const char* address;
+    int nMenuext;
+    const char* saved;  // the local name
+    bool opens;         // else it is said that it cannot be opened
+  } cases[] = {
+      {"/x.jpg#/job.2nd", 1, "x.jpg", false},
+      {"/x.jpg#/.bashrc", 1, "x.jpg", false},
+      {"/x.jpg?as=/job.2nd", 1, "x.jpg", false},
+      {"/job.2nd", 1, "TMP.URL", false},
+      {"/x.jpg#/job.2nd", 0, "TMP.jpg", false},
+      {"/photo", 1, "TMP.jpg", true},
+      {"/pic.php?id=3", 2, "TMP.png", true},
+      {"/pic.php?id=3", 0, "TMP.png", true},
+      {"/noise", 0, "TMP.URL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " nMenuext " + std::to_string(c.nMenuext));
+    WriteSettingInt("nMenuext", c.nMenuext);
+    WriteSettingString("Menuextdir", home);
+    test::TestFrame f;
+    FrameState& s = frame();
+    SetRunTempFolderName("lva_tmp_names");
+    ResolveStartNames(s, server.Url(c.address), StartupDownload(s), [](std::string&) { return true; });
+    EXPECT_EQ(GetFileNamePart(s.rightFileName), c.saved);
+    EXPECT_EQ(s.secondFileName, "");
+    RunStartupAction(*f.window);
+    QApplication::processEvents();
+    EXPECT_EQ(s.multiJobMode, 0) << "a batch job started";
+    EXPECT_FALSE(std::filesystem::exists(home + "job.2nd"));
+    EXPECT_FALSE(std::filesystem::exists(home + "out"));
+    EXPECT_EQ(test::ReadFileBytes(home + ".bashrc"), "the user's own line\n");
+    EXPECT_EQ(pairRecords().stereoPair.left->loaded, c.opens);
+    if (!c.opens) {
+      ASSERT_FALSE(f.ui->shown.empty()) << "nothing opens without a word";
+    } else {
+      EXPECT_TRUE(f.ui->shown.empty()) << f.ui->shown.front();
+    }
+  }
+  platform::StoreDeleteAll();
+}
+
+// The user's own file of a download's name (the download folder, nMenuext 1)
+// is never resumed: the user is asked; No keeps it and opens it as it is, Oui
+// replaces it only once the new one is whole.
+TEST(UrlDownload, AWebStartNeverResumesOntoTheUsersOwnFile) {
+  platform::StoreDeleteAll();
+  HttpTestServer server;
+  const std::string mine = "the user's own picture";
+  WriteSettingInt("nMenuext", 1);
+  const std::string whole = Bytes(2000, 'n');
+  struct Case {
+    bool agree;
+    bool complete;  // the server sends the whole file
+    std::string kept;
+    bool fetched;
+  } cases[] = {
+      {false, true, mine, false},
+      {true, false, mine, true},
+      {true, true, whole, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.agree ? "Oui" : "Non") + (c.complete ? ", whole" : ", short"));
+    const std::string dir = test::FreshFolder(std::string("users_own_") + (c.agree ? "y" : "n") + (c.complete ? "w" : "s"));
+    WriteSettingString("Menuextdir", dir);
+    test::WriteFileBytes(dir + "tree_L.jpg", mine);
+    test::WriteFileBytes(dir + "tree_R.jpg", mine);
+    chmod((dir + "tree_L.jpg").c_str(), 0640);
+    server.requests.clear();
+    server.responses.clear();
+    for (const char* p : {"/tree_L.jpg", "/tree_R.jpg"})
+      for (int i = 0; i < 4; ++i)
+        server.responses.push_back({"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close",
+                                    c.complete ? whole : whole.substr(0, 700), false, 0, p});
+    std::vector<std::string> asked;
+    StartQuestions questions;
+    questions.confirmReplace = [&](const std::string& path) {
+      asked.push_back(path);
+      return c.agree;
+    };
+    FrameState s;
+    ResolveStartNames(s, server.Url("/tree_L.jpg"), StartupDownload(s), nullptr, questions);
+    // A failed replacement of the first ends the start: the partner is not asked for.
+    const bool firstFailed = c.agree && !c.complete;
+    const std::vector<std::string> both{dir + "tree_L.jpg", dir + "tree_R.jpg"};
+    EXPECT_EQ(asked, firstFailed ? std::vector<std::string>{both[0]} : both);
+    EXPECT_EQ(test::ReadFileBytes(dir + "tree_L.jpg"), c.kept);
+    EXPECT_EQ(test::ReadFileBytes(dir + "tree_R.jpg"), c.kept);
+    EXPECT_EQ(server.requests.empty(), !c.fetched);
+    // Never a range after the user's bytes; only the program's own partial
+    // file is resumed (the short answers' later attempts).
+    if (!server.requests.empty()) EXPECT_EQ(RequestHeader(server.requests[0], "Range"), "");
+    for (const std::string& r : server.requests)
+      EXPECT_NE(RequestHeader(r, "Range"), "bytes=" + std::to_string(mine.size()) + "-") << r;
+    EXPECT_EQ(s.rightFileName, firstFailed ? "" : dir + "tree_L.jpg");
+    struct stat st {};
+    stat((dir + "tree_L.jpg").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the file's permissions";
+  }
   platform::StoreDeleteAll();
 }
 
@@ -156,37 +291,64 @@ TEST(UrlDownload, AnMpoFromTheWebOpensAsTheSameFileFromDisk) {
   platform::StoreDeleteAll();
 }
 
-TEST(UrlDownload, ResumeAppendsRewritesOrRefuses) {
+// Only the program's own partial file (".name.lvpart" beside the target) is
+// resumed; an answer that does not continue it (a 206 not asked for, a range
+// that starts elsewhere) is never appended: the download starts over.
+TEST(UrlDownload, OnlyTheProgramsOwnPartialIsResumedAndAWrongRangeStartsOver) {
   HttpTestServer server;
-  std::string path = test::FreshFolder("resume") + "pic.jpg";
-  std::string old = Bytes(1000, 'a'), rest = Bytes(500, 'b'), whole = Bytes(1200, 'c');
+  const std::string old = Bytes(1000, 'a'), rest = Bytes(500, 'b'), whole = Bytes(1200, 'c');
+  const std::string full = Bytes(2000, 'd');
+  struct Case {
+    const char* name;
+    std::string partial;  // "" none
+    std::vector<test::ScriptedResponse> answers;
+    int result;
+    std::vector<std::string> ranges;  // the Range header of each request
+    std::string target;               // "" none
+  } cases[] = {
+      {"continued", old, {HttpTestServer::Partial(rest, 1000, 1500)}, 0, {"bytes=1000-"}, old + rest},
+      {"whole_anew", old, {HttpTestServer::Ok(whole)}, 0, {"bytes=1000-"}, whole},
+      {"unasked_206", "", {HttpTestServer::Partial(rest, 500, 1000), HttpTestServer::Ok(whole)}, 0, {"", ""}, whole},
+      {"elsewhere", old, {HttpTestServer::Partial(rest, 500, 1000), HttpTestServer::Ok(whole)}, 0, {"bytes=1000-", ""},
+       whole},
+      {"unasked_start", "", {HttpTestServer::Partial(full.substr(0, 1000), 0, 2000), HttpTestServer::Partial(full.substr(1000), 1000, 2000)},
+       0, {"", "bytes=1000-"}, full},
+      {"never_right", old, std::vector<test::ScriptedResponse>(4, HttpTestServer::Partial(rest, 500, 1000)), 1,
+       {"bytes=1000-", "", "", ""}, ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test::FreshFolder(std::string("resume_") + c.name), path = dir + "pic.jpg";
+    const std::string partial = platform::PartialDownload::PartialPathFor(path);
+    EXPECT_EQ(partial, dir + ".pic.jpg.lvpart");
+    if (!c.partial.empty()) test::WriteFileBytes(partial, c.partial);
+    server.requests.clear();
+    const std::string at = std::string("/") + c.name + ".jpg";
+    for (test::ScriptedResponse& r : c.answers) {
+      r.path = at;
+      server.responses.push_back(r);
+    }
+    Outcome run = Download(server.Url(at), path);
+    EXPECT_EQ(run.result, c.result) << run.failure;
+    std::vector<std::string> ranges;
+    for (const std::string& r : server.requests)
+      if (r.rfind("GET " + at + " ", 0) == 0) ranges.push_back(RequestHeader(r, "Range"));
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_EQ(test::ReadFileBytes(path), c.target);
+    EXPECT_EQ(std::filesystem::exists(path), !c.target.empty());
+    EXPECT_FALSE(std::filesystem::exists(partial)) << "a finished or spoilt partial file stays";
+  }
+  server.responses.clear();
 
-  // 206 continuing at the file's size: appended.
-  test::WriteFileBytes(path, old);
-  server.responses.push_back(HttpTestServer::Partial(rest, 1000, 1500));
-  EXPECT_EQ(Download(server.Url("/pic.jpg"), path).result, 0);
-  EXPECT_EQ(RequestHeader(server.requests.back(), "Range"), "bytes=1000-");
-  EXPECT_EQ(test::ReadFileBytes(path), old + rest);
-
-  // A 200 without a range: the file is written anew.
-  test::WriteFileBytes(path, old);
-  server.responses.push_back(HttpTestServer::Ok(whole));
-  EXPECT_EQ(Download(server.Url("/pic.jpg"), path).result, 0);
-  EXPECT_EQ(test::ReadFileBytes(path), whole);
-
-  // A range that does not continue the file: four attempts, then failure; the
-  // file is left as it was.
+  // A file of the user's at the path: not resumed, not replaced unasked.
+  const std::string path = test::FreshFolder("resume_users") + "pic.jpg";
   test::WriteFileBytes(path, old);
   server.requests.clear();
-  for (int i = 0; i < 4; ++i) server.responses.push_back(HttpTestServer::Partial(rest, 500, 1000));
-  EXPECT_EQ(Download(server.Url("/pic.jpg"), path).result, 1);
-  EXPECT_EQ(server.requests.size(), 4u);
+  Outcome run = Download(server.Url("/users.jpg"), path);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(server.requests.empty());
   EXPECT_EQ(test::ReadFileBytes(path), old);
-
-  // Statuses other than 2xx fail the same way.
-  server.requests.clear();
-  EXPECT_EQ(Download(server.Url("/missing.jpg"), path).result, 1);
-  EXPECT_EQ(server.requests.size(), 4u);
+  EXPECT_NE(run.failure.find("existe déjà"), std::string::npos) << run.failure;
 }
 
 TEST(UrlDownload, NoLengthAndShortBody) {
@@ -294,12 +456,16 @@ TEST(UrlDownload, EveryAnswerIsBoundedAndAGiveUpTakesBackOnlyWhatItWrote) {
       SCOPED_TRACE(std::string(c.name) + (existing ? " over an existing file" : " into a new file"));
       const std::string dir = test::FreshFolder(std::string("bounded_") + c.name + (existing ? "_old" : "_new"));
       const std::string path = dir + c.name + ".jpg", target = std::string("/") + c.name + (existing ? "o" : "n") + ".jpg";
+      // An existing file is one the user agreed to have replaced; the
+      // continued answer continues the program's own partial file.
       if (existing) test::WriteFileBytes(path, mine);
+      if (c.existingOnly) test::WriteFileBytes(platform::PartialDownload::PartialPathFor(path), mine);
       c.response.path = target;
       server.responses.push_back(c.response);
       Outcome run = Download(server.Url(target), path, {}, {}, nullptr,
                              c.freeBytes < 0 ? std::function<int64_t(const std::string&)>()
-                                             : [&c](const std::string&) { return c.freeBytes; });
+                                             : [&c](const std::string&) { return c.freeBytes; },
+                             existing);
       EXPECT_EQ(run.result, 1);
       size_t asked = 0;
       for (const std::string& r : server.requests) asked += r.rfind("GET " + target + " ", 0) == 0;
@@ -331,7 +497,7 @@ TEST(UrlDownload, AReplacementTakesThePlaceOfTheFileOnlyWhenComplete) {
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(RequestHeader(server.requests.front(), "Range"), "") << "a file to replace is not resumed";
   EXPECT_EQ(test::ReadFileBytes(path), "the file chosen to be replaced");
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pic.jpg"});
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{".pic.jpg.lvpart", "pic.jpg"})) << "the partial file stays";
   EXPECT_NE(run.failure.find("Le fichier existant est resté tel qu'il était."), std::string::npos) << run.failure;
   server.responses.push_back(HttpTestServer::Ok(whole));
   EXPECT_EQ(Download(server.Url("/pic.jpg"), path, {}, {}, nullptr, nullptr, true).result, 0);
@@ -339,19 +505,41 @@ TEST(UrlDownload, AReplacementTakesThePlaceOfTheFileOnlyWhenComplete) {
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"pic.jpg"});
 }
 
-// A file that cannot take the body ends the download at once; what was there
-// stays (here a link to /dev/full, where every write fails for lack of space).
-TEST(UrlDownload, AFileThatCannotBeWrittenEndsTheDownloadAndStaysWhereItWas) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// A place that cannot take the download (a FIFO, a folder or a link where the
+// file or its partial file goes) ends it at once with a word, without ever
+// waiting on a FIFO, and what stands at the file's place stays.
+TEST(UrlDownload, APlaceThatCannotTakeTheDownloadIsRefusedWithoutWaiting) {
   HttpTestServer server;
-  const std::string path = test::FreshFolder("no_space") + "full.jpg";
-  ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-  server.responses.push_back(HttpTestServer::Partial(Bytes(3000, 'f'), 0, 3000));
-  Outcome run = Download(server.Url("/full.jpg"), path);
-  EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(server.requests.size(), 1u);
-  EXPECT_NE(run.failure.find("ne peut pas être écrit"), std::string::npos) << run.failure;
-  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& partial)> make;
+    bool asks;  // the server is asked before the refusal
+  } cases[] = {
+      {"fifo_target", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false},
+      {"folder_target", [](const std::string& p, const std::string&) { std::filesystem::create_directory(p); }, false},
+      {"link_target", [](const std::string& p, const std::string&) { ASSERT_EQ(symlink("/dev/full", p.c_str()), 0); }, false},
+      {"fifo_partial", [](const std::string&, const std::string& q) { ASSERT_EQ(mkfifo(q.c_str(), 0600), 0); }, true},
+      {"link_partial", [](const std::string&, const std::string& q) { ASSERT_EQ(symlink("/dev/full", q.c_str()), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = test::FreshFolder(c.name) + "full.jpg";
+    const std::string partial = platform::PartialDownload::PartialPathFor(path);
+    c.make(path, partial);
+    struct stat before {};
+    lstat(path.c_str(), &before);
+    server.requests.clear();
+    server.responses.push_back(HttpTestServer::Partial(Bytes(3000, 'f'), 0, 3000));  // a 206 not asked for
+    Outcome run = Download(server.Url("/full.jpg"), path);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_FALSE(run.failure.empty());
+    EXPECT_EQ(server.requests.size(), c.asks ? 1u : 0u);
+    struct stat after {};
+    lstat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    server.responses.clear();
+  }
 }
 
 // A download that fails on every attempt says why once the attempts are over.
@@ -423,16 +611,19 @@ TEST(UrlDownload, StopKeepsThePartialFileAndARestartResumesIt) {
   server.responses.push_back(
       {"HTTP/1.1 200 OK\r\nContent-Length: 4000\r\nETag: \"v1\"\r\nConnection: close", whole.substr(0, 1500), true});
   std::string user, password;
+  const std::string partial = platform::PartialDownload::PartialPathFor(path);
   int result = DownloadWebListEntry(server.Url("/a.jpg"), path, user, password,
-                                    [&] { return test::ReadFileBytes(path).size() == 1500; });
+                                    [&] { return test::ReadFileBytes(partial).size() == 1500; });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(test::ReadFileBytes(path), whole.substr(0, 1500));
+  EXPECT_EQ(test::ReadFileBytes(partial), whole.substr(0, 1500));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the file takes its place only when whole";
 
   server.responses.push_back(HttpTestServer::Partial(whole.substr(1500), 1500, 4000));
   EXPECT_EQ(DownloadWebListEntry(server.Url("/a.jpg"), path, user, password, nullptr), 0);
   EXPECT_EQ(RequestHeader(server.requests.back(), "Range"), "bytes=1500-");
   EXPECT_EQ(RequestHeader(server.requests.back(), "If-Range"), "\"v1\"");
   EXPECT_EQ(test::ReadFileBytes(path), whole);
+  EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 }  // namespace
