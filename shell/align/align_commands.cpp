@@ -17,6 +17,7 @@
 #include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
@@ -449,19 +450,31 @@ void AlignCommands::ColourAdjustment() {
 void AlignCommands::ColourPreview(intptr_t eyes) {
   ColourAdjustmentState& c = colourAdjustment();
   StereoPair& p = Pair();
-  if (c.colorPreviewApplied == 0) {
+  // The first call works from the current images, which its undo step then
+  // keeps; later calls from the undo images.
+  const bool first = c.colorPreviewApplied == 0;
+  // Both new pictures are made before either eye is replaced: short of
+  // memory the pair stays as it is and the preview says so.
+  auto make = [first](const PackedDib* base, const int* v, bool named, DibPtr& out) {
+    if (named && GetDibBitCount(base) == 24) out = AdjustDibHsl(base, v[0], v[1], v[2], v[3], v[4], 0, UiProgress());
+    else if (first) out = DuplicateDib(base);  // shown unadjusted: the change needs 24 bits
+    else return true;                          // this eye keeps its picture
+    return out != nullptr;
+  };
+  DibPtr left, right;
+  const bool made = make(first ? p.left->image.get() : p.left->undoImage.get(), c.colorAdjustLeft, eyes == 0 || eyes == 2, left) &&
+                    make(first ? p.right->image.get() : p.right->undoImage.get(), c.colorAdjustRight, eyes == 1 || eyes == 2, right);
+  if (!made) {
+    Message(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (first) {
     if (host_.pushUndo) host_.pushUndo();
-    p.left->image = DuplicateDib(p.left->undoImage.get());
-    p.right->image = DuplicateDib(p.right->undoImage.get());
     c.colorPreviewApplied = 1;
     if (host_.updateUndoRedo) host_.updateUndoRedo();
   }
-  auto apply = [](ImageSlot& slot, const int* v) {
-    if (DibPtr adjusted = AdjustDibHsl(slot.undoImage.get(), v[0], v[1], v[2], v[3], v[4], 0, UiProgress()))
-      slot.image = std::move(adjusted);
-  };
-  if (eyes == 0 || eyes == 2) apply(*p.left, c.colorAdjustLeft);
-  if (eyes == 1 || eyes == 2) apply(*p.right, c.colorAdjustRight);
+  if (left) p.left->image = std::move(left);
+  if (right) p.right->image = std::move(right);
   if (host_.rebuildView) host_.rebuildView();
 }
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
+#include <new>
 #include <sys/stat.h>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "shell/align/align_commands.h"
 #include "shell/files/next_picture.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
@@ -24,10 +27,13 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
+#include "shell/state/codec_params.h"
 #include "shell/state/run_flags.h"
+#include "shell/state/status_boxes.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/view_state.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/control_point_fit.h"
@@ -53,11 +59,15 @@ bool FileExists(const std::string& path) {
 int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work) {
   std::atomic<bool> stop{false}, done{false};
   int result = 1;
-  ControlPointFitState fit;
+  std::exception_ptr failure;
   std::thread worker([&] {
     FlagProgress progress(stop);
-    result = work(progress);
-    fit = threadAlignerFit();
+    // An exception may not end the thread: it is raised again here below.
+    try {
+      result = work(progress);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     done = true;
   });
   {
@@ -74,8 +84,13 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
     if (!done) loop.exec();
   }
   worker.join();
-  threadAlignerFit() = std::move(fit);
+  if (failure) std::rethrow_exception(failure);
   return result;
+}
+
+int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work) {
+  CommandBus::PairWork busy(frame.bus());
+  return RunAlignmentWithProgress(&frame, work);
 }
 
 AutoAlignCommands::AutoAlignCommands(AutoAlignHost host) : host_(std::move(host)) {
@@ -105,25 +120,44 @@ void AutoAlignCommands::RunAutomaticAlignment() {
       host_.ui->MessageBox(LoadResString(2817), alv, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
     sh.autoAlignRecompute = 0;
 
-  const PackedDib* left = pair.left->image.get();
-  const PackedDib* right = pair.right->image.get();
+  // The worker aligns copies of the eyes with a state of its own: the pair and
+  // the window's values are touched here only, once it is done, and only when
+  // the pair is still the one it was handed.
+  const PackedDib* shownLeft = pair.left->image.get();
+  const PackedDib* shownRight = pair.right->image.get();
+  const DibPtr left = DuplicateDib(shownLeft);
+  const DibPtr right = DuplicateDib(shownRight);
+  if (!left || !right) throw std::bad_alloc();
+  AlignerState state = WindowAlignerState();
+  state.fit = ControlPointFitState{};  // the worker's fit starts empty, as on any new thread
+  const AlignerSettings settings = AlignerSettingsOf(sh, runFlags());
+  const JpegEncodeParams jpeg = JpegEncodeParamsOf(sh);
+  const int matcherKind = sh.aligner.featureMatcherKind;
   WindowRef window = platform::ToWindowRef(host_.parent);
   // Attempts with larger images and looser matching until enough points match.
   constexpr int kCancelled = 2;
   std::string missing;  // read on the thread that ran the tools
   const int result = host_.runWithProgress([&](ProgressStop& progress) {
+    BoxSink boxes(window);
     int r = 1;
     for (int mode = 1; mode <= 4; ++mode) {
-      sh.autoAlignMode = mode;
-      r = RunWindowAutoAlignment(window, leftPath, left, right, progress);
-      missing = sh.aligner.featureMatcherKind > 0 ? TakeMissingToolText() : std::string();
+      state.autoAlignMode = mode;
+      const AlignInput input{leftPath, left.get(), right.get(), 0, window, &boxes, jpeg};
+      r = RunAutoAlignment(input, settings, state, progress).ok() ? 0 : 1;
+      missing = matcherKind > 0 ? TakeMissingToolText() : std::string();
       if (progress.StopRequested()) return kCancelled;
-      if (threadAlignerFit().autoAlignMatchCount > 50 || sh.aligner.featureMatcherKind > 0 || sh.autoAlignRecompute == 0) break;
+      if (state.fit.autoAlignMatchCount > 50 || matcherKind > 0 || state.recompute == 0) break;
     }
     return r;
   });
-  sh.autoAlignMode = 1;
   if (result == kCancelled) return;  // the alignment left everything as it was
+  // Replaced meanwhile (not through the bus, which held its commands): the
+  // result belongs to pictures no longer shown.
+  if (!pairRecords().BothLoaded() || pair.left->image.get() != shownLeft || pair.right->image.get() != shownRight ||
+      pair.left->path != leftPath)
+    return;
+  WriteWindowAlignerState(state);
+  sh.autoAlignMode = 1;
   if ((result != 0 || threadAlignerFit().autoAlignMatchCount < 20) && sh.autoAlignRecompute == 1) {
     host_.ui->MessageBox(missing.empty() ? "Auto adjustment error!" : "Auto adjustment error!\n" + missing,
                          LoadResString(2505), platform::MB_OK);
@@ -152,13 +186,21 @@ void AutoAlignCommands::RunDepthMap() {
   if (!pairRecords().BothLoaded() || !pair.left->image || !pair.right->image) return;
   WindowRef window = platform::ToWindowRef(host_.parent);
   const AlignmentValues& a = currentAlignment();
+  // Each image missing here is memory that could not be had: said, with the
+  // pair as it was.
+  auto shortOfMemory = [this] {
+    host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  };
   DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
-  if (!both) return;
+  if (!both) return shortOfMemory();
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
   DibPtr leftHalf = CropDib(Boxes(window), both.get(), 0, 0, w, h);
   DibPtr rightHalf = CropDib(Boxes(window), both.get(), w, 0, 2 * w, h);
+  if (!leftHalf || !rightHalf) return shortOfMemory();
+  both.reset();  // the halves are all the map needs
   DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get(), UiProgress());
-  if (!leftHalf || !depth) return;
+  if (!depth) return shortOfMemory();
   host_.pushUndo();
   pair.left->image = std::move(leftHalf);
   pair.right->image = std::move(depth);
@@ -175,6 +217,9 @@ void InstallAutoAlignCommands(MainFrame& frame) {
   host.send = [&frame](int id) { frame.bus().Send(id); };
   host.pushUndo = [&frame] { PushFrameUndoState(frame); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
+  host.runWithProgress = [&frame](const std::function<int(ProgressStop&)>& work) {
+    return RunAlignmentOnFrame(frame, work);
+  };
   auto commands = std::make_shared<AutoAlignCommands>(std::move(host));
   for (const CommandInfo& c : AllCommands())
     if (AutoAlignCommands::Handles(c.id)) frame.bus().SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });

@@ -1,11 +1,33 @@
 #include "shell/frame/command_bus.h"
 
+#include <new>
+
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
+namespace {
+
+CommandFailure FailureOfCurrentException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return CommandFailure::OutOfMemory;
+  } catch (...) {
+    return CommandFailure::Error;
+  }
+}
+
+}  // namespace
+
+std::string CommandFailureText(CommandFailure failure) {
+  return failure == CommandFailure::OutOfMemory ? "Mémoire insuffisante : la commande n'a pas abouti."
+                                                : "Erreur inattendue : la commande n'a pas abouti.";
+}
 
 void CommandBus::Send(int id, intptr_t param) {
   id &= 0xFFFF;
+  // The pair is another thread's until its work is done.
+  if (pairWork_ > 0) return;
   if (state_.viewToolState >= 1 && paneForwarder_) {
     paneForwarder_(id, param);
     if (id == cmd::kEscape) return;
@@ -16,6 +38,7 @@ void CommandBus::Send(int id, intptr_t param) {
   }
   const CommandInfo* command = FindCommand(id);
   if (!command) return;
+  if (beforeGuards_) beforeGuards_(id);
   if ((command->guards & kNeedsPair) && !(state_.leftLoaded && state_.rightLoaded)) return;
   if ((command->guards & kPairOnly) && state_.singleImageMode) return;
   if ((command->guards & kMouseTool) && state_.openGlWindowOpen) return;
@@ -29,10 +52,51 @@ void CommandBus::Send(int id, intptr_t param) {
   // A copy: the handler may install another for its own id while it runs.
   const Handler handler = *found;
   ++running_;
-  handler(id, param);
+  RunHandler(handler, id, param);
   // Once the outermost command is done, whatever it changed reaches the
   // windows that show the pair.
-  if (--running_ == 0 && afterCommand_) afterCommand_(id);
+  if (--running_ == 0 && afterCommand_) {
+    try {
+      afterCommand_(id);
+    } catch (...) {
+      Report(id, FailureOfCurrentException());
+    }
+  }
+}
+
+void CommandBus::RunHandler(const Handler& handler, int id, intptr_t param) {
+  // Each level catches for itself: a command sent from a dialog's or a
+  // worker's wait runs inside the event loop, which no exception may cross.
+  std::function<void()> putBack;
+  try {
+    if (checkpoint_) putBack = checkpoint_();
+    handler(id, param);
+    return;
+  } catch (...) {
+    const CommandFailure failure = FailureOfCurrentException();
+    if (putBack) {
+      // Putting back only moves what the command took.
+      try {
+        putBack();
+      } catch (...) {
+      }
+    }
+    Report(id, failure);
+  }
+}
+
+void CommandBus::Report(int id, CommandFailure failure) {
+  // Saying it may find no memory either: the command stays failed in silence
+  // rather than ending the program.
+  try {
+    if (failureReport_) failureReport_(id, failure);
+  } catch (...) {
+  }
+}
+
+void CommandBus::EndPairWork() {
+  // What was posted meanwhile runs now, in order.
+  if (--pairWork_ == 0 && !queue_.empty() && postNotifier_) postNotifier_();
 }
 
 bool CommandBus::HasHandler(int id) const {
@@ -50,7 +114,7 @@ void CommandBus::Post(int id, intptr_t param) {
 
 int CommandBus::DrainPosted() {
   int ran = 0;
-  while (!queue_.empty()) {
+  while (!queue_.empty() && pairWork_ == 0) {
     auto [id, param] = queue_.front();
     queue_.pop_front();
     Send(id, param);

@@ -35,6 +35,7 @@
 #include "shell/files/save_dialog_hooks.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/browser_hook.h"
+#include "shell/frame/command_failure.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/frame_messages.h"
 #include "shell/frame/frame_shutdown.h"
@@ -175,6 +176,7 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   titleStatus_ = std::make_unique<FrameTitleStatus>(*this);
   previousTitleStatus_ = platform::SetTitleStatusSink(titleStatus_.get());
   bus_.SetAfterCommand([](int) { RefreshOpenGlAfterCommand(); });
+  InstallCommandFailure(*this);
   bus_.SetPostNotifier([this] {
     QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
   });
@@ -318,6 +320,7 @@ void MainFrame::InstallHandlers() {
   };
   display.modelessDialogOpen = [](const std::string& name) { return ModelessDialogOpen(name); };
   display_ = std::make_unique<DisplayCommands>(std::move(display));
+  bus_.SetBeforeGuards([this](int id) { display_->RunFirstSteps(id); });
   for (const CommandInfo& c : AllCommands()) {
     if (IsDisplayModeCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunModeCommand(id); });
     if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
@@ -424,6 +427,11 @@ void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainFrame::dropEvent(QDropEvent* event) {
+  // Dropped files would replace the pair another thread works on.
+  if (bus_.PairWorkRunning()) {
+    event->ignore();
+    return;
+  }
   std::vector<std::string> files;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
@@ -543,7 +551,8 @@ void MainFrame::FrameKey(bool down, int key) {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-  if (RunFrameShutdown(*this))
+  // The work on the pair ends first (its box has Annuler).
+  if (!bus_.PairWorkRunning() && RunFrameShutdown(*this))
     event->accept();
   else
     event->ignore();

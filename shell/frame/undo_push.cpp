@@ -41,7 +41,12 @@ void SaveUndo(ImageSlot& slot, int offsetX, int offsetY, const UndoViewValues& v
   slot.undoZoom = v.zoomPercent;
 }
 
+// Pushes happen on the user-interface thread only.
+int pushesOutstanding = 0;
+
 }  // namespace
+
+int UndoPushesOutstanding() { return pushesOutstanding; }
 
 int PushUndoState(StereoPair& pair, UndoHistories& h, int nUndoBC, const UndoViewValues& v, int& imageModified) {
   ImageSlot& left = *pair.left;
@@ -63,10 +68,12 @@ int PushUndoState(StereoPair& pair, UndoHistories& h, int nUndoBC, const UndoVie
   SaveUndo(left, v.alignOffsetX, v.alignOffsetY, v);
   SaveUndo(right, -v.alignOffsetX, -v.alignOffsetY, v);  // the right eye keeps the offsets negated
   imageModified = 1;
+  ++pushesOutstanding;
   return 1;
 }
 
 void RestorePushedUndoState(StereoPair& pair, UndoHistories& h) {
+  --pushesOutstanding;
   for (ImageSlot* slot : {pair.left, pair.right})
     if (slot->undoImage) slot->image = std::move(slot->undoImage);
   if (h.undoHistoryCount > 0) {

@@ -29,4 +29,8 @@ int PushUndoState(StereoPair& pair, UndoHistories& histories, int nUndoBC, const
 // dropped stay dropped.
 void RestorePushedUndoState(StereoPair& pair, UndoHistories& histories);
 
+// The pushes not yet put back: PushUndoState adds one, RestorePushedUndoState
+// takes one off. A failed command puts back as many as it made.
+int UndoPushesOutstanding();
+
 }  // namespace lentiva

@@ -48,12 +48,23 @@ bool IsZoomCommand(int id) {
   return false;
 }
 
+void DisplayCommands::RunFirstSteps(int id) {
+  const ModeChoice choice = DisplayModeOfCommand(id);
+  if (choice.mode < 0 || !host_.modelessDialog) return;
+  if (choice.mode == Rirodazav) {
+    host_.modelessDialog("CLONE", false);
+    host_.modelessDialog("ANALUX", false);
+    host_.modelessDialog("HOLO", false);
+  }
+  host_.modelessDialog("INTERVAL", false);
+}
+
 void DisplayCommands::RunModeCommand(int id) {
   ShellState& s = shell();
   FrameState& f = frame();
   const ModeChoice choice = DisplayModeOfCommand(id);
   if (choice.mode < 0) return;
-  if (host_.modelessDialog) host_.modelessDialog("INTERVAL", false);
+  // The first steps ran before the bus's guards (RunFirstSteps).
   if (f.singleImageMode || !host_.pairLoaded()) return;
   if (f.openGlWindowOpen && host_.closeOpenGlWindow) host_.closeOpenGlWindow();
 

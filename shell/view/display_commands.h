@@ -56,6 +56,10 @@ class DisplayCommands {
  public:
   explicit DisplayCommands(DisplayHost host) : host_(std::move(host)) {}
 
+  // What a display-mode command does before its guards, even when they then
+  // refuse it: the INTERVAL dialog (and with it HOLO) closes; Rirodazav also
+  // closes the clone-brush and anti-ghost dialogs. Nothing for other ids.
+  void RunFirstSteps(int id);
   void RunModeCommand(int id);
   void RunZoomCommand(int id);
   // 1531: the command-line start options after a load (full screen, start

@@ -26,6 +26,7 @@
 #include "stereo/view_builder.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/progress_fault.h"
 #include "tests/stereo/test_eyes.h"
 
 namespace lentiva {
@@ -390,6 +391,34 @@ TEST_F(AlignCommandsTest, ColourCommandReopensForTheOtherLayoutAndAppliesOnce) {
   EXPECT_EQ(pushes_, 1);
   const StereoPair& p = pairRecords().stereoPair;
   DibPtr expected = AdjustDibHsl(p.left->undoImage.get(), 150, 0, 0, 0, 0, 0, NoProgress());
+  EXPECT_TRUE(SameImage(LeftImage(), expected.get()));
+}
+
+// The colour dialog's "Aperçu" with memory running out while it adjusts: no
+// undo step is taken and both eyes keep their pictures.
+TEST_F(AlignCommandsTest, APreviewThatRunsOutOfMemoryLeavesThePair) {
+  Load(test::NoiseEye(40, 30, 1), test::NoiseEye(40, 30, 2));
+  colourAdjustment().colorPreviewApplied = 0;
+  for (int* v : {colourAdjustment().colorAdjustLeft, colourAdjustment().colorAdjustRight})
+    for (int k = 0; k < 5; ++k) v[k] = k == 0 ? 150 : 0;
+  const PackedDib* left = LeftImage();
+  const PackedDib* right = RightImage();
+  AlignCommands commands(host_);
+  {
+    test::ProgressFault fault;
+    EXPECT_THROW(commands.Run(2216, 2), std::bad_alloc);
+    EXPECT_GT(fault.raised, 0);
+  }
+  EXPECT_EQ(pushes_, 0);
+  EXPECT_EQ(LeftImage(), left);
+  EXPECT_EQ(RightImage(), right);
+  EXPECT_FALSE(pairRecords().stereoPair.left->undoImage);
+  EXPECT_EQ(colourAdjustment().colorPreviewApplied, 0);
+  // With memory the preview adjusts from the pictures the undo step keeps.
+  commands.Run(2216, 2);
+  EXPECT_EQ(pushes_, 1);
+  EXPECT_EQ(pairRecords().stereoPair.left->undoImage.get(), left);
+  DibPtr expected = AdjustDibHsl(left, 150, 0, 0, 0, 0, 0, NoProgress());
   EXPECT_TRUE(SameImage(LeftImage(), expected.get()));
 }
 

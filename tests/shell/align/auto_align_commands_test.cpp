@@ -1,20 +1,30 @@
 #include "shell/align/auto_align_commands.h"
+#include "shell/align/align_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QToolBar>
 
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <new>
 
 #include "core/temp_folder.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
+#include "shell/frame/key_router.h"
+#include "shell/frame/undo_push.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
+#include "stereo/display_mode.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/dialogs/align_result_dialog.h"
 #include "tests/shell/scripted_ui.h"
@@ -211,6 +221,132 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameTheDepthMapTurnsTheUndoButtonOn) {
   f.window->bus().Send(2266);
   ASSERT_TRUE(pairRecords().stereoPair.left->undoImage);
   EXPECT_TRUE(undoButton()->isEnabled());
+}
+
+
+// The worker aligns copies: the eyes replaced under it (as a reload would)
+// are not read, and its result is not applied to pictures it never saw.
+TEST_F(AutoAlignCommandsTest, APairReplacedDuringTheWorkKeepsItsValues) {
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  Load(std::move(l), std::move(r));
+  currentAlignment().alignOffsetX = 99;
+  host_.runWithProgress = [](const std::function<int(ProgressStop&)>& work) {
+    pairRecords().slotRecordA.image = test::TexturedEye(320, 240, 9);
+    pairRecords().slotRecordB.image = test::TexturedEye(320, 240, 10);
+    return work(NoProgress());
+  };
+  AutoAlignCommands(host_).Run(2234);
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(currentAlignment().alignOffsetX, 99);
+  EXPECT_EQ(currentAlignment().alignRotationL, 0);
+  EXPECT_TRUE(ui_.shown.empty());
+}
+
+// Memory running out on the worker fails Alt+A as a command: said, the pair
+// and the values as they were.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameMemoryRunningOutOnTheWorkerFailsTheCommand) {
+  test::TestFrame f;
+  Load(test::TexturedEye(64, 48, 1), test::TexturedEye(64, 48, 2));
+  frame().leftLoaded = frame().rightLoaded = 1;
+  currentAlignment().alignOffsetX = 4;
+  const PackedDib* left = pairRecords().stereoPair.left->image.get();
+  host_.parent = f.window.get();
+  host_.ui = f.ui;
+  host_.runWithProgress = [&f](const std::function<int(ProgressStop&)>&) {
+    return RunAlignmentOnFrame(*f.window, [](ProgressStop&) -> int { throw std::bad_alloc(); });
+  };
+  auto commands = std::make_shared<AutoAlignCommands>(host_);
+  f.window->bus().SetHandler(2234, [commands](int id, intptr_t) { commands->Run(id); });
+  f.window->bus().Send(2234);
+  EXPECT_EQ(f.ui->shown, std::vector<std::string>{CommandFailureText(CommandFailure::OutOfMemory)});
+  EXPECT_EQ(pairRecords().stereoPair.left->image.get(), left);
+  EXPECT_EQ(currentAlignment().alignOffsetX, 4);
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_FALSE(f.window->bus().PairWorkRunning());
+}
+
+TEST(AutoAlignWorker, AnExceptionOnTheWorkerIsRaisedOnTheCaller) {
+  EXPECT_THROW(RunAlignmentWithProgress(nullptr, [](ProgressStop&) -> int { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(RunAlignmentWithProgress(nullptr, [](ProgressStop&) { return 7; }), 7);
+}
+
+void Press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(target, &release);
+}
+
+// Alt+A on the frame, then Space, F6, Ctrl+Right, X and a posted F6 while the
+// worker still aligns: none touches the pair; the posted one runs afterwards.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameCommandsWaitWhileTheWorkerAligns) {
+  test::TestFrame f;
+  KeyRouter router(*f.window);
+  shell().aligner.featureMatcherKind = 0, shell().aligner.APSpeed = 0, shell().aligner.nReport = 0, shell().aligner.nBarrel = 5100;
+  shell().aligner.nNotuserot = 0, shell().aligner.stereoWindowMode = 0, shell().aligner.nAutopara = 0;
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  Load(std::move(l), std::move(r));
+  frame().leftLoaded = frame().rightLoaded = 1;
+  shell().displayMode = SideBySide;
+  const int stepsBefore = undoHistories().undoHistoryCount;
+  CommandBus& bus = f.window->bus();
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false;
+  AutoAlignHost host;
+  host.parent = f.window.get();
+  host.ui = f.ui;
+  host.send = [&bus](int id) { bus.Send(id); };
+  host.pushUndo = [&f] { PushFrameUndoState(*f.window); };
+  host.showResults = false;
+  // The worker waits until the commands were tried.
+  host.runWithProgress = [&](const std::function<int(ProgressStop&)>& work) {
+    return RunAlignmentOnFrame(*f.window, [&](ProgressStop& progress) {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return go; });
+      lock.unlock();
+      return work(progress);
+    });
+  };
+  auto commands = std::make_shared<AutoAlignCommands>(host);
+  bus.SetHandler(2234, [commands](int id, intptr_t) { commands->Run(id); });
+
+  bool heldDuringWork = false;
+  const PackedDib* leftBefore = pairRecords().stereoPair.left->image.get();
+  bool sameDuringWork = false;
+  QTimer::singleShot(0, f.window.get(), [&] {
+    heldDuringWork = bus.PairWorkRunning();
+    Press(f.window.get(), Qt::Key_Space);
+    Press(f.window.get(), Qt::Key_F6);
+    Press(f.window.get(), Qt::Key_Right, Qt::ControlModifier);
+    bus.Send(2012);  // X, exchange the eyes
+    bus.Send(2122);
+    bus.Post(2008);
+    sameDuringWork = pairRecords().stereoPair.left->image.get() == leftBefore && shell().displayMode == SideBySide;
+    {
+      std::lock_guard lock(m);
+      go = true;
+    }
+    cv.notify_all();
+  });
+  bus.Send(2234);
+  EXPECT_TRUE(heldDuringWork);
+  EXPECT_TRUE(sameDuringWork);
+  // 2200 baked the alignment in as the one new step; nothing turned or exchanged the eyes.
+  PairRecords& pr = pairRecords();
+  EXPECT_EQ(pr.stereoPair.left, &pr.slotRecordA);
+  EXPECT_EQ(undoHistories().undoHistoryCount, stepsBefore);
+  ASSERT_TRUE(pr.stereoPair.left->undoImage);
+  EXPECT_EQ(GetDibWidth(pr.stereoPair.left->undoImage.get()), 320);
+  EXPECT_GT(GetDibWidth(pr.stereoPair.left->image.get()), GetDibHeight(pr.stereoPair.left->image.get())) << "not turned";
+  EXPECT_NEAR(currentAlignment().alignOffsetY, -5, 1);
+  EXPECT_EQ(shell().displayMode, SideBySide);
+  QApplication::processEvents();
+  bus.DrainPosted();
+  EXPECT_EQ(shell().displayMode, GrayAnaglyph) << "the posted command ran once the work was done";
 }
 
 }  // namespace
