@@ -142,7 +142,7 @@ AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
     };
   if (!host_.runWithProgress)
     host_.runWithProgress = [parent = host_.parent](const std::function<int(ProgressStop&)>& work) {
-      return RunBesideProgressBox(parent, work);
+      return RunAlignmentWithProgress(parent, work);
     };
 }
 
@@ -582,6 +582,10 @@ void InstallAlignCommands(MainFrame& frame) {
     frame.UpdateUndoRedoButtons(l.undoImage != nullptr, l.redoImage != nullptr);
   };
   host.runDialog = [&frame](const std::string& name) { return frame.ui().RunDialog(name); };
+  // Cosima works on the pair beside its box: the bus holds every other command meanwhile.
+  host.runWithProgress = [&frame](const std::function<int(ProgressStop&)>& work) {
+    return RunAlignmentOnFrame(frame, work);
+  };
   host.showResultClose = [] {
     if (AlignResultDialog* d = alignResultDialog()) d->ShowCloseButton();
   };

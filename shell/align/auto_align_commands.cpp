@@ -1,4 +1,5 @@
 #include "shell/align/auto_align_commands.h"
+#include "shell/align/progress_box.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -55,43 +56,6 @@ bool FileExists(const std::string& path) {
 }
 
 }  // namespace
-
-int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work) {
-  std::atomic<bool> stop{false}, done{false};
-  int result = 1;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    FlagProgress progress(stop);
-    // An exception may not end the thread: it is raised again here below.
-    try {
-      result = work(progress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done = true;
-  });
-  {
-    QProgressDialog dialog(QString::fromUtf8("Alignement automatique..."), QString::fromUtf8("Annuler"), 0, 0, parent);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(300);
-    QObject::connect(&dialog, &QProgressDialog::canceled, [&] { stop = true; });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (done) loop.quit();
-    });
-    poll.start(50);
-    if (!done) loop.exec();
-  }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return result;
-}
-
-int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work) {
-  CommandBus::PairWork busy(frame.bus());
-  return RunAlignmentWithProgress(&frame, work);
-}
 
 AutoAlignCommands::AutoAlignCommands(AutoAlignHost host) : host_(std::move(host)) {
   if (!host_.runWithProgress)

@@ -42,12 +42,4 @@ class MainFrame;
 // Gives the frame's bus the handlers of these commands.
 void InstallAutoAlignCommands(MainFrame& frame);
 
-// Runs `work` on a worker thread while a modal progress dialog shows; Cancel
-// stops the progress object `work` is handed. Returns what `work` returned;
-// an exception it let out is raised again on the calling thread.
-int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work);
-// The same on the frame, whose bus holds every other command meanwhile: `work`
-// has the pair's copies, and nothing may change the pair under it.
-int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work);
-
 }  // namespace lentiva

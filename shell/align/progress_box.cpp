@@ -5,18 +5,27 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
 #include <thread>
 
+#include "shell/frame/command_bus.h"
+#include "shell/frame/main_frame.h"
 #include "shell/state/aligner_state.h"
 
 namespace lentiva {
 
-int RunBesideProgressBox(QWidget* parent, const std::function<int(ProgressStop&)>& work) {
+int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work) {
   std::atomic<bool> stop{false}, done{false};
   int result = 1;
+  std::exception_ptr failure;
   std::thread worker([&] {
     FlagProgress progress(stop);
-    result = work(progress);
+    // An exception may not end the thread: it is raised again here below.
+    try {
+      result = work(progress);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     done = true;
   });
   {
@@ -33,7 +42,13 @@ int RunBesideProgressBox(QWidget* parent, const std::function<int(ProgressStop&)
     if (!done) loop.exec();
   }
   worker.join();
+  if (failure) std::rethrow_exception(failure);
   return result;
+}
+
+int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work) {
+  CommandBus::PairWork busy(frame.bus());
+  return RunAlignmentWithProgress(&frame, work);
 }
 
 }  // namespace lentiva

@@ -1,4 +1,5 @@
 #include "shell/align/auto_align_commands.h"
+#include "shell/align/progress_box.h"
 #include "shell/align/align_commands.h"
 
 #include <gtest/gtest.h>
