@@ -31,6 +31,7 @@
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "platform/safe_file.h"
+#include "platform/same_target.h"
 #include "resources/binary_templates.h"
 
 namespace lentiva {
@@ -224,6 +225,11 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
+// The part of a file after its last picture that is no picture.
+std::string UnreadBytesText(size_t start, size_t size) {
+  return "octets " + std::to_string(start) + " à " + std::to_string(size) + " (pas une image)";
+}
+
 // The image's path cut at its last "." or "/" followed by "sNN.jpg".
 std::string ExtraImagePath(const std::string& secondPath, int counter) {
   const size_t cut = secondPath.find_last_of("./");
@@ -235,26 +241,56 @@ std::string ExtraImagePath(const std::string& secondPath, int counter) {
 
 }  // namespace
 
-int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath) {
+int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath,
+                 const ConfirmReplace& confirmFurther, MpoSplitReport* report) {
+  MpoSplitReport own;
+  MpoSplitReport& r = report ? *report : own;
+  r = MpoSplitReport{};
   std::string data;
   if (!ReadWholeFile(mpoPath, data)) return 0;
   JpegSegmentList first = ParseJpegSegmentList(0, Bytes(data), data.size());
   if (first.endOffset == 0) return 0;
   JpegSegmentList next = ParseJpegSegmentList(first.endOffset, Bytes(data), data.size());
   if (next.endOffset == 0) return 0;
-  // The images replace their files together, so that a failure leaves the
-  // old files as they were.
-  platform::PendingFileSet outputs;
-  if (!WriteBytes(outputs.Add(firstPath), SerializeJpegSegmentList(first)) ||
-      !WriteBytes(outputs.Add(secondPath), SerializeJpegSegmentList(next)))
+  // Two outputs of one name would keep only the second picture.
+  if (platform::SameTarget(firstPath, secondPath)) {
+    r.failed.push_back(secondPath);
     return 0;
+  }
+  {
+    // The two eyes replace their files together, so that a failure leaves
+    // the old files as they were.
+    platform::PendingFileSet eyes;
+    if (!WriteBytes(eyes.Add(firstPath), SerializeJpegSegmentList(first)) ||
+        !WriteBytes(eyes.Add(secondPath), SerializeJpegSegmentList(next)) || !eyes.Commit())
+      return 0;
+  }
+  r.written = {firstPath, secondPath};
+  // Further pictures each on their own: one that is not there, not wanted or
+  // not written takes nothing from the eyes.
   for (int counter = 1; data.size() > next.endOffset + 1000; ++counter) {
     const size_t start = next.endOffset;
     next = ParseJpegSegmentList(start, Bytes(data), data.size());
-    if (next.endOffset == 0 || next.endOffset - start < 1000) return 0;
-    if (!WriteBytes(outputs.Add(ExtraImagePath(secondPath, counter)), SerializeJpegSegmentList(next))) return 0;
+    if (next.endOffset == 0 || next.endOffset - start < 1000) {
+      r.failed.push_back(UnreadBytesText(start, data.size()));
+      break;
+    }
+    const std::string target = ExtraImagePath(secondPath, counter);
+    bool taken = false;
+    for (const std::string& done : r.written) taken = taken || platform::SameTarget(done, target);
+    if (taken) {
+      r.failed.push_back(target);
+      continue;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) && !(confirmFurther && confirmFurther(target))) {
+      r.kept.push_back(target);
+      continue;
+    }
+    if (WriteBytes(target, SerializeJpegSegmentList(next))) r.written.push_back(target);
+    else r.failed.push_back(target);
   }
-  return outputs.Commit() ? 1 : 0;
+  return r.kept.empty() && r.failed.empty() ? 1 : 0;
 }
 
 namespace {
