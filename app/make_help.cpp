@@ -8,6 +8,6 @@
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
   std::string html = lentiva::HelpPageHtml();
-  lentiva::platform::SafeFileWriter writer(argv[1]);
+  lentiva::platform::SafeFileWriter writer(argv[1], lentiva::platform::Existing::Agreed);
   return writer.Open() && writer.Write(html.data(), html.size()) && writer.Commit() ? 0 : 1;
 }

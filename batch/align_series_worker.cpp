@@ -277,7 +277,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           platform::PendingFileSet files;
           ImageSaveRequest q;
           q.progress = p.progress;
-          q.path = files.Add(out);
+          q.path = files.Add(out, platform::Existing::IfWrittenHere);
           if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
           DibPtr image = ComposeBatchOutput(p, eo, 1);
           const int border = BorderKindOfMode(ComposedModeOfOutputType(eo.OutputFileType), eo.OutputFileType == 1);

@@ -11,6 +11,7 @@
 #include "formats/lossless_jpeg.h"
 #include "formats/mpo_file.h"
 #include "formats/temp_files.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/same_target.h"
 #include "shell/state/codec_params.h"
@@ -123,9 +124,12 @@ class ContainerRun {
   bool Refused() const { return refused_; }
 
   // False when the user refuses to replace the existing file.
+  // A yes lets the job's writer replace that very file.
   bool MayWrite(const std::string& path) {
     if (!ExistsNotFolder(path)) return true;
-    return context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) == platform::IDYES;
+    if (context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) != platform::IDYES) return false;
+    platform::AgreeToReplace(path);
+    return true;
   }
 
  private:
@@ -218,8 +222,11 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
     DasRestoreReport report;
+    // A container of the user's of the same name is replaced only when the user says so.
+    const std::string output = run.out() + base + ".das";
+    if (!restore && !run.MayWrite(output)) return Outcome::Refused;
     const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion(), &report)
-                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
+                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), output, input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
     if (ok) return Outcome::Success;
     if (restore && report.sameTarget) {
       run.log().Append("Error  " + SameNameLine(report.targets[0]) + "\r\n");
@@ -255,6 +262,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                   const auto further = [&run](const std::string& target) { return run.MayWrite(target); };
                   if (SplitMpoFile(input, first, second, further, &report)) return Outcome::Success;
                   if (report.written.empty()) {
+                    for (const std::string& what : report.failed) log.Append(NotWrittenLine(what));
                     log.Append("   Error!!!\r\n\r\n");
                     return Outcome::Failure;
                   }

@@ -37,6 +37,7 @@
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "formats/temp_files.h"
+#include "platform/file_door.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
@@ -254,7 +255,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
       return;
     }
     r.files = std::make_unique<platform::PendingFileSet>();
-    const std::string temp = r.files->Add(e.out1);
+    const std::string temp = r.files->Add(e.out1, platform::Existing::IfWrittenHere);
     r.kind = !temp.empty() && !e.rightPath.empty() &&
                      CreateDasFile(Boxes(nullptr), s.window.resample, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, ThreadJpegEncodeParams(), *p.progress)
                  ? EntryResult::DasWritten
@@ -336,8 +337,8 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     write1 = r.mpoLeft, write2 = r.mpoRight;
   } else {
     r.files = std::make_unique<platform::PendingFileSet>();
-    write1 = r.files->Add(e.out1);
-    write2 = e.out2 == e.out1 ? write1 : r.files->Add(e.out2);
+    write1 = r.files->Add(e.out1, platform::Existing::IfWrittenHere);
+    write2 = e.out2 == e.out1 ? write1 : r.files->Add(e.out2, platform::Existing::IfWrittenHere);
   }
   if (write1.empty() || write2.empty()) {
     r.failure.caption = write1.empty() ? e.out1 : e.out2;
@@ -468,7 +469,7 @@ void RestoreValueFile(const EntryResult& r) {
     fs::remove(r.valueFilePath, ec);
     return;
   }
-  platform::SafeFileWriter w(r.valueFilePath);
+  platform::SafeFileWriter w(r.valueFilePath, platform::Existing::IfWrittenHere);
   if (w.Open() && w.Write(r.valueFileBefore->data(), r.valueFileBefore->size())) w.Commit();
 }
 
@@ -753,6 +754,8 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       const bool wanted = !exists || context.MessageBox(LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
                                                           platform::MB_YESNO | platform::MB_ICONQUESTION) ==
                                          platform::IDYES;
+      if (exists && wanted)
+        for (const std::string& out : {e.out1, e.out2, e.mpoName}) platform::AgreeToReplace(out);
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
       // An entry computed from a state other than the one the entries before

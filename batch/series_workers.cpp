@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "shell/state/aligner_state.h"
 #include "shell/state/codec_params.h"
@@ -111,9 +112,12 @@ class SeriesRun {
   }
   // The replace question; true to write.
   bool MayWrite(const std::string& out) {
-    return !ExistsNotFolder(out) ||
-           context_.MessageBox(LoadResString(2623), out, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-               platform::IDYES;
+    if (!ExistsNotFolder(out)) return true;
+    if (context_.MessageBox(LoadResString(2623), out, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
+      return false;
+    platform::AgreeToReplace(out);
+    return true;
   }
   void ReadFailed(const std::string& caption) {
     context_.MessageBox(LoadResString(2618), caption, platform::MB_OK | platform::MB_ICONWARNING);

@@ -935,7 +935,7 @@ void BrowserWindow::ExportCsv() {
     rows.push_back(std::move(row));
   }
   std::string bytes = BuildBrowserCsv(titles, rows);
-  SafeFileWriter writer(path);
+  SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   if (!writer.Open()) {
     MessageBox(ToWindowRef(this), "ファイルが使用中等の理由で、オープンできません。", path, MB_OK | MB_ICONWARNING);
     return;

@@ -60,7 +60,7 @@ void DecodeRle(const uint8_t* src, size_t size, int bits, const RgbQuad* table, 
 }  // namespace
 
 Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   if (!out.Open()) return Status::Message({2503, {}, 0, path, platform::MB_ICONWARNING});
   if (!dib || GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)) == 0) return Status::Failed();
   const int64_t total = GetDibTotalSize(dib);

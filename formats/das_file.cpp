@@ -71,8 +71,9 @@ void PutName(std::string& out, const std::string& name) {
   out.append(kNameField - clipped.size(), '\0');
 }
 
-bool WriteFile(const std::string& path, const char* data, size_t size) {
-  platform::SafeFileWriter out(path);
+bool WriteFile(const std::string& path, const char* data, size_t size,
+               platform::Existing existing = platform::Existing::IfWrittenHere) {
+  platform::SafeFileWriter out(path, existing);
   return out.Open() && out.Write(data, size) && out.Commit();
 }
 
@@ -262,7 +263,7 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
     PutLe64(out, ToFiletime(st[eye].st_atim));
     PutLe64(out, ToFiletime(st[eye].st_mtim));
   }
-  platform::SafeFileWriter writer(outputPath);
+  platform::SafeFileWriter writer(outputPath, platform::Existing::IfWrittenHere);
   bool ok = writer.Open() && writer.Write(out.data(), out.size());
   for (const std::string* block : {&thumbnails[0], &thumbnails[1], &files[0], &files[1]}) {
     std::string length;
@@ -280,7 +281,8 @@ int WriteDasAlignment(const std::string& path, int offsetX, int offsetY) {
   PutLe32(offsets, uint32_t(offsetX));
   PutLe32(offsets, uint32_t(offsetY));
   bytes.replace(26, 8, offsets);
-  if (!WriteFile(path, bytes.data(), bytes.size())) return 0;
+  // The command is to change this very file's header.
+  if (!WriteFile(path, bytes.data(), bytes.size(), platform::Existing::Agreed)) return 0;
   dasHeader() = {int32_t(Le32(bytes, 18)), int32_t(Le32(bytes, 22)), offsetX,
                  offsetY,                  int32_t(Le32(bytes, 34)), int32_t(Le32(bytes, 38))};
   return 1;
@@ -332,7 +334,8 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
       break;
     }
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
-    const std::string pending = outputs.Add(target);
+    const std::string pending =
+        outputs.Add(target, present ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
     if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) return 0;
     if (mode == 1) {
       // Only the last-access and last-write times can be given back here

@@ -38,7 +38,7 @@ bool ExportFirstApp1(const std::string& source, const std::string& target) {
                        &exported) != SegmentsRewritten ||
       exported.empty())
     return false;
-  platform::SafeFileWriter out(target);
+  platform::SafeFileWriter out(target, platform::Existing::Agreed);
   return out.Open() && out.Write(exported.data(), exported.size()) && out.Commit();
 }
 

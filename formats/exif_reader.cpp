@@ -13,6 +13,7 @@
 
 #include "formats/image_comment.h"
 #include "formats/jpeg_segments.h"
+#include "platform/file_door.h"
 #include "platform/safe_file.h"
 
 namespace lentiva {
@@ -54,12 +55,11 @@ bool LoadWindow(const std::string& path) {
   return true;
 }
 
-// Writes the buffer's window back over the start of the file.
+// Writes the buffer's window back over the start of the file: a whole new
+// file renamed over the old one, so that a failed write leaves the picture
+// as it was. Changing this file is the user's command.
 bool WriteWindowBack(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = pwrite(fd, jpegSegmentBuffer(), Fill(), 0) == ssize_t(Fill()) && fsync(fd) == 0;
-  return close(fd) == 0 && ok;
+  return bool(platform::RewriteFileStart(path, jpegSegmentBuffer(), Fill(), platform::Existing::Agreed));
 }
 
 // Steps 1 to 4 shared by every mode. Returns -1 to go on, else the result.
@@ -224,7 +224,7 @@ int ReadJpegExif(const std::string& path, const std::string& secondPath, int* ou
   }
   if (mode == ExifAccessMode::Read || exifThumbnailLength() == 0) return ExifPresent;
 
-  platform::SafeFileWriter out(secondPath);
+  platform::SafeFileWriter out(secondPath, platform::Existing::IfWrittenHere);
   if (!out.Open() || !out.Write(jpegSegmentBuffer() + exifThumbnailOffset(), exifThumbnailLength()) ||
       !out.Commit())
     return ExifPresent;

@@ -15,6 +15,7 @@
 #include "core/progress.h"
 #include "core/temp_folder.h"
 #include "formats/gps_position.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
@@ -54,18 +55,17 @@ std::string SignedText(const std::string& text, bool* negative) {
 
 int WriteLine(const std::string& path, const std::string& line) {
   // The command file is ours, in the private folder: a stale one is replaced.
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return 1;
-  const bool ok = std::fputs(line.c_str(), file) >= 0;
-  return (std::fclose(file) == 0 && ok) ? 0 : 1;
+  return platform::WriteWholeFile(path, line, platform::Existing::IfWrittenHere) ? 0 : 1;
 }
 
-void RemoveJobFile(const std::string& p) { std::remove(p.c_str()); }
+// A job's own file in the private folder; one left behind goes with that
+// folder when the program ends.
+void RemoveJobFile(const std::string& path) { (void)platform::RemoveOwnFile(path); }
 
 // The first `limit` bytes of a file; false when it is missing or no regular file.
 bool ReadStart(const std::string& path, size_t limit, std::string& out) {
   out.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (!file) return false;
   out.resize(limit);
   out.resize(std::fread(out.data(), 1, limit, file));

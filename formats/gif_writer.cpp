@@ -256,7 +256,7 @@ Status OpenOrWarn(platform::SafeFileWriter& out) {
 
 Status SaveDibAsGif(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
   if (!IsGifWritable(dib)) return Status::Failed();
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   if (Status opened = OpenOrWarn(out); !opened) return opened;
   GifByteSink sink(out);
   GifLzwEncoder encoder(sink);
@@ -276,7 +276,7 @@ Status SaveDibPairAsAnimatedGif(const std::string& path, const PackedDib* first,
   const int bits = GetDibBitCount(first);
   // Both frames share the first image's table and depth.
   if (GetDibBitCount(second) != bits) return Status::Failed();
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   if (Status opened = OpenOrWarn(out); !opened) return opened;
   GifByteSink sink(out);
   GifLzwEncoder encoder(sink);

@@ -249,7 +249,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   close(fd);
   if (!readOk) return SegmentsReadFailed;
 
-  platform::SafeFileWriter writer(path);
+  platform::SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {
     messages.Add(Warning(2646, path));
     return SegmentsCannotCreate;
@@ -276,7 +276,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
     insert = jpegSegmentBuffer();
     insertLength = size_t(std::clamp<int32_t>(preparedSegmentLength(), 0, int32_t(kJpegSegmentBufferSize)));
   }
-  platform::SafeFileWriter exportWriter(auxiliaryPath);
+  platform::SafeFileWriter exportWriter(auxiliaryPath, platform::Existing::Agreed);
   if (edit == ExportApp1 && !exportWriter.Open()) {
     messages.Add(Warning(2646, auxiliaryPath));
     return SegmentsCannotCreate;

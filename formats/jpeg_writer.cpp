@@ -618,7 +618,7 @@ bool EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int widt
 Status SaveToFile(const std::string& path, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
                   int quality, const JpegEncodeParams& params, ProgressStop& progress) {
   if (!pixels.Valid() || !ValidSize(width, height)) return Status::Failed();
-  platform::SafeFileWriter writer(path);
+  platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   Status status;
   if (!OpenOrSay(status, writer)) return status;
   std::FILE* stream = writer.Stream();
@@ -659,7 +659,7 @@ Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int widt
   using Writer = std::unique_ptr<platform::SafeFileWriter>;
   Status status;
   auto open = [&]() -> Writer {
-    auto writer = std::make_unique<platform::SafeFileWriter>(path);
+    auto writer = std::make_unique<platform::SafeFileWriter>(path, platform::Existing::IfWrittenHere);
     return OpenOrSay(status, *writer) ? std::move(writer) : nullptr;
   };
   int low = 1, high = 100, quality = 60, trials = 0;

@@ -60,7 +60,7 @@ using Writer = std::unique_ptr<platform::SafeFileWriter>;
 Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
                    const std::string& output) {
   if (output.empty()) return nullptr;
-  auto writer = std::make_unique<platform::SafeFileWriter>(output);
+  auto writer = std::make_unique<platform::SafeFileWriter>(output, platform::Existing::IfWrittenHere);
   if (!writer->OpenForChild()) return nullptr;
   platform::RunOptions quiet;
   quiet.stderrPath = "/dev/null";  // failures are told by the exit code
@@ -556,7 +556,7 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   // read whole, and the halves are written sequential, as jpegtran writes them.
   CoefficientSource coefficients;
   if (!ReadSourceHeader(source, p.copyMarkers, coefficients)) return 0;
-  platform::SafeFileWriter left(leftOutput), right(rightOutput);
+  platform::SafeFileWriter left(leftOutput, platform::Existing::IfWrittenHere), right(rightOutput, platform::Existing::IfWrittenHere);
   if (leftOutput.empty() || rightOutput.empty() || !left.Open() || !right.Open()) return 0;
   const bool onePass = ReadsInOnePass(coefficients.codec);
   SharedBlockRows rows(coefficients.codec);

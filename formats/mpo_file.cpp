@@ -219,10 +219,15 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
 
 namespace {
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+// The bytes as the whole new file at `path` (a set's temporary file, or a
+// target under its `existing` rule).
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                platform::Existing existing = platform::Existing::IfWrittenHere, platform::FileStatus* status = nullptr) {
   if (path.empty()) return false;
-  platform::SafeFileWriter out(path);
-  return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+  platform::SafeFileWriter out(path, existing);
+  const bool ok = out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+  if (status) *status = out.Status();
+  return ok;
 }
 
 // The part of a file after its last picture that is no picture.
@@ -252,18 +257,24 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
   if (first.endOffset == 0) return 0;
   JpegSegmentList next = ParseJpegSegmentList(first.endOffset, Bytes(data), data.size());
   if (next.endOffset == 0) return 0;
-  // Two outputs of one name would keep only the second picture.
-  if (platform::SameTarget(firstPath, secondPath)) {
-    r.failed.push_back(secondPath);
-    return 0;
-  }
   {
     // The two eyes replace their files together, so that a failure leaves
-    // the old files as they were.
+    // the old files as they were; the set refuses them one name (however
+    // spelled), which would keep only the second picture. What stands at
+    // their names is replaced when this run wrote it or the caller's
+    // question had the user agree to it.
     platform::PendingFileSet eyes;
-    if (!WriteBytes(eyes.Add(firstPath), SerializeJpegSegmentList(first)) ||
-        !WriteBytes(eyes.Add(secondPath), SerializeJpegSegmentList(next)) || !eyes.Commit())
+    const std::string firstTemp = eyes.Add(firstPath, platform::Existing::IfWrittenHere);
+    const std::string secondTemp = firstTemp.empty() ? std::string() : eyes.Add(secondPath, platform::Existing::IfWrittenHere);
+    if (secondTemp.empty()) {
+      r.failed.push_back(eyes.Status().Text());
       return 0;
+    }
+    if (!WriteBytes(firstTemp, SerializeJpegSegmentList(first)) || !WriteBytes(secondTemp, SerializeJpegSegmentList(next)) ||
+        !eyes.Commit()) {
+      if (!eyes.Status().ok()) r.failed.push_back(eyes.Status().Text());
+      return 0;
+    }
   }
   r.written = {firstPath, secondPath};
   // Further pictures each on their own: one that is not there, not wanted or
@@ -279,16 +290,22 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
     bool taken = false;
     for (const std::string& done : r.written) taken = taken || platform::SameTarget(done, target);
     if (taken) {
-      r.failed.push_back(target);
+      r.failed.push_back(platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, target).Text());
       continue;
     }
+    // A file there is replaced only when the user agreed; else the name must be new.
     std::error_code ec;
-    if (std::filesystem::exists(target, ec) && !(confirmFurther && confirmFurther(target))) {
+    const bool present = std::filesystem::exists(target, ec);
+    if (present && !(confirmFurther && confirmFurther(target))) {
       r.kept.push_back(target);
       continue;
     }
-    if (WriteBytes(target, SerializeJpegSegmentList(next))) r.written.push_back(target);
-    else r.failed.push_back(target);
+    platform::FileStatus status;
+    if (WriteBytes(target, SerializeJpegSegmentList(next), present ? platform::Existing::Agreed : platform::Existing::Refuse,
+                   &status))
+      r.written.push_back(target);
+    else
+      r.failed.push_back(status.ok() ? target : status.Text());
   }
   return r.kept.empty() && r.failed.empty() ? 1 : 0;
 }
@@ -331,9 +348,8 @@ Status PrepareEye(WindowRef window, const std::string& source, const std::string
     addExif();
     return Status::Ok();
   }
-  std::error_code error;
-  if (!std::filesystem::copy_file(source, eye, std::filesystem::copy_options::overwrite_existing, error))
-    return Status::Failed();
+  // The eye file is a fresh name of the private folder.
+  if (!platform::CopyFile(source, eye, platform::Existing::Refuse)) return Status::Failed();
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
   else
@@ -368,7 +384,7 @@ int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, st
     return 0;
   if (first.size() > size_t(mpoFirstImageLength())) return 0;
   const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
-  platform::SafeFileWriter out(outputPath);
+  platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
   if (!out.Open() || !out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
       !out.Write(second.data(), second.size()) || !out.Commit())
     return 0;
@@ -509,7 +525,7 @@ int WriteMpoFromPictures(WindowRef, const std::string& outputPath, int quality, 
   if (!localtime_r(&now, &local)) return 0;
   const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                    local.tm_hour,        local.tm_min,     local.tm_sec};
-  platform::SafeFileWriter out(outputPath);
+  platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
   std::vector<uint8_t> leftHeader;  // normalised, before its MP index
   uint64_t sizes[2] = {0, 0};       // each eye normalised, without its MP segment
   uint64_t leftWritten = 0;

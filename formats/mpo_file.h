@@ -42,7 +42,7 @@ DibPtr OpenMpoAsSideBySide(WindowRef window, const std::string& path, StoredPara
 struct MpoSplitReport {
   std::vector<std::string> written;  // the files written
   std::vector<std::string> kept;     // further pictures' files the user kept
-  std::vector<std::string> failed;   // files not written, or the bytes after the last picture that are none
+  std::vector<std::string> failed;   // why a file was not written ("path : reason"), or the bytes after the last picture that are none
 };
 // Asked before a further picture replaces a file that exists; true to replace it.
 using ConfirmReplace = std::function<bool(const std::string& target)>;
@@ -54,6 +54,8 @@ using ConfirmReplace = std::function<bool(const std::string& target)>;
 // file exists is written only when `confirmFurther` agrees. Trailing bytes
 // that are no image leave the images before them written. 1 when everything
 // was written, else 0; the report (may be null) says what was and what not.
+// The eyes replace only files this run wrote or the user agreed to
+// (platform::AgreeToReplace after the caller's question).
 int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath,
                  const ConfirmReplace& confirmFurther = {}, MpoSplitReport* report = nullptr);
 

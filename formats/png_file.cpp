@@ -231,7 +231,7 @@ struct PngWriteJob {
   std::vector<png_color> palette;
   std::vector<png_byte> trans;
   ProgressStop& progress;
-  PngWriteJob(const std::string& path, ProgressStop& p) : out(path), progress(p) {}
+  PngWriteJob(const std::string& path, ProgressStop& p) : out(path, platform::Existing::IfWrittenHere), progress(p) {}
   ~PngWriteJob() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   }

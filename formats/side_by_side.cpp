@@ -102,7 +102,7 @@ int Write3DpicJpeg(WindowRef, const std::string& outputPath, const std::string& 
   if (readError) return 0;
   const size_t skip = StjSkipLength(jpeg);
   if (skip == 0) return 0;
-  platform::SafeFileWriter out(outputPath);
+  platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
   if (!out.Open() || !out.Write(kStjHead, kStjHeadSize) || !out.Write(jpeg.data() + skip, jpeg.size() - skip))
     return 0;
   return out.Commit() ? 1 : 0;

@@ -62,7 +62,7 @@ std::vector<ListLine> SplitLines(const std::string& bytes) {
 }
 
 bool ReplaceList(const std::string& path, const std::string& bytes) {
-  SafeFileWriter writer(path);
+  SafeFileWriter writer(path, platform::Existing::Agreed);
   return writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
 }
 

@@ -39,7 +39,7 @@ namespace {
 
 int WritePage(const std::string& page, const std::string& line) {
   if (page.empty()) return 0;
-  platform::SafeFileWriter writer(page);
+  platform::SafeFileWriter writer(page, platform::Existing::IfWrittenHere);
   if (!writer.Open() || !writer.Write(line.data(), line.size()) || !writer.Commit()) return 0;
   OpenWithDesktop(page);
   return 1;

@@ -344,7 +344,7 @@ int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int 
     }
   }
 
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   const int fd = out.Open() ? dup(fileno(out.Stream())) : -1;
   TiffHandle file(fd >= 0 ? tiff::FdOpen(fd, path.c_str(), "w") : nullptr);
   TIFF* tif = file.tif;

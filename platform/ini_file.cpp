@@ -133,7 +133,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  SafeFileWriter out(path);
+  SafeFileWriter out(path, Existing::Agreed);
   return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 

@@ -170,17 +170,28 @@ bool FileCanTakePlaceOf(const std::string& targetPath) {
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-SafeFileWriter::SafeFileWriter(std::string targetPath) : target_(std::move(targetPath)) {}
+SafeFileWriter::SafeFileWriter(std::string targetPath, Existing existing)
+    : target_(std::move(targetPath)), existing_(existing) {}
+
+bool SafeFileWriter::FailWith(FileStatus status) {
+  if (status_.ok()) status_ = std::move(status);
+  return false;
+}
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
 bool SafeFileWriter::Open() {
-  if (file_ || target_.empty()) return false;
+  if (file_ || target_.empty()) return FailWith(FileStatus::Refused(Refusal::BadName, target_));
+  // A file that may not be replaced is refused before anything is written;
+  // a folder or a FIFO in its place fails the rename at the end, as always.
+  if (FileStatus may = MayReplace(target_, existing_); !may && may.refusal != Refusal::NotRegularFile)
+    return FailWith(may);
   const int fd = CreateTemporaryBeside(target_, temp_);
-  if (fd < 0) return false;
+  if (fd < 0) return FailWith(FileStatus::SystemError(errno, target_));
   lockFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   file_ = fdopen(fd, "wb");
   if (!file_) {
+    FailWith(FileStatus::SystemError(errno, target_));
     close(fd);
     CloseLock(lockFd_);
     unlink(temp_.c_str());
@@ -193,6 +204,7 @@ bool SafeFileWriter::Open() {
 
 bool SafeFileWriter::OpenForChild() {
   if (!Open()) return false;
+  NoteWrittenDescriptor(fileno(file_));
   std::fclose(file_);
   file_ = nullptr;
   adopted_ = true;
@@ -201,30 +213,47 @@ bool SafeFileWriter::OpenForChild() {
 
 bool SafeFileWriter::Write(const void* data, size_t size) {
   if (!file_ || failed_) return false;
-  if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  if (size && std::fwrite(data, 1, size, file_) != size) {
+    failed_ = true;
+    FailWith(FileStatus::SystemError(errno, target_));
+  }
   return !failed_;
 }
 
 bool SafeFileWriter::Commit() {
   if (!file_ && adopted_ && !temp_.empty()) {
     adopted_ = false;
-    int fd = open(temp_.c_str(), O_RDONLY);
+    int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = !failed_ && fd >= 0 && fsync(fd) == 0;
+    if (!ok) FailWith(FileStatus::SystemError(failed_ ? EIO : errno, target_));
+    if (ok) {
+      if (FileStatus may = MayReplace(target_, existing_); !may) ok = FailWith(may);
+    }
+    if (ok) NoteWrittenDescriptor(fd);
     if (fd >= 0) close(fd);
     if (ok && std::rename(temp_.c_str(), target_.c_str()) == 0) {
+      NoteReplaced(target_);
       temp_.clear();
       CloseLock(lockFd_);
       return true;
     }
+    if (ok) FailWith(FileStatus::SystemError(errno, target_));
     Discard();
     return false;
   }
-  if (!file_) return false;
+  if (!file_) return FailWith(FileStatus::SystemError(EBADF, target_));
   bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
-  ok = (std::fclose(file_) == 0) && ok;
+  if (!ok) FailWith(FileStatus::SystemError(failed_ && errno == 0 ? EIO : errno, target_));
+  if (ok) NoteWrittenDescriptor(fileno(file_));
+  const bool closed = std::fclose(file_) == 0;
+  if (ok && !closed) ok = FailWith(FileStatus::SystemError(errno, target_));
   file_ = nullptr;
-  if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
   if (ok) {
+    if (FileStatus may = MayReplace(target_, existing_); !may) ok = FailWith(may);
+  }
+  if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) ok = FailWith(FileStatus::SystemError(errno, target_));
+  if (ok) {
+    NoteReplaced(target_);
     temp_.clear();
     CloseLock(lockFd_);
     return true;
@@ -247,31 +276,78 @@ void SafeFileWriter::Discard() {
 
 PendingFileSet::~PendingFileSet() { Discard(); }
 
-std::string PendingFileSet::Add(const std::string& targetPath) {
-  if (targetPath.empty()) return {};
+std::string PendingFileSet::Add(const std::string& targetPath, Existing existing) {
+  if (targetPath.empty()) {
+    status_ = FileStatus::Refused(Refusal::BadName, targetPath);
+    return {};
+  }
+  // Two outputs of one set on one name would leave only the last of them.
+  const std::string resolved = ResolvedPath(targetPath);
+  struct stat st {};
+  const bool there = stat(targetPath.c_str(), &st) == 0;
+  for (const Pending& entry : files_) {
+    struct stat other {};
+    const bool same = entry.resolved == resolved ||
+                      (there && stat(entry.target.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+                       other.st_ino == st.st_ino);
+    if (same) {
+      status_ = FileStatus::Refused(Refusal::DuplicateTarget, targetPath);
+      return {};
+    }
+  }
+  if (FileStatus may = MayReplace(targetPath, existing); !may) {
+    status_ = may;
+    return {};
+  }
   std::string temp;
   const int fd = CreateTemporaryBeside(targetPath, temp);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    status_ = FileStatus::SystemError(errno, targetPath);
+    return {};
+  }
+  // The reserved file is ours: the writer the caller hands it to may fill it.
+  NoteWrittenDescriptor(fd);
   // The descriptor stays open (and the temporary locked) until the set ends.
-  files_.push_back({temp, targetPath, fd});
+  files_.push_back({temp, targetPath, resolved, existing, fd});
   return temp;
 }
 
 bool PendingFileSet::Commit() {
-  if (files_.empty()) return false;
+  if (files_.empty()) {
+    if (status_.ok()) status_ = FileStatus::Refused(Refusal::BadName, {});
+    return false;
+  }
   // Every file must be there and every target able to take it before the
   // first rename, so that the set lands whole or not at all.
-  for (const auto& [temp, target, lock] : files_) {
+  for (const Pending& entry : files_) {
     struct stat st {};
-    if (stat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !CanBeReplacedBy(target, temp)) {
+    if (stat(entry.temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !CanBeReplacedBy(entry.target, entry.temp)) {
+      status_ = FileStatus::SystemError(errno ? errno : EIO, entry.target);
+      Discard();
+      return false;
+    }
+    if (FileStatus may = MayReplace(entry.target, entry.existing); !may) {
+      status_ = may;
+      Discard();
+      return false;
+    }
+    if (fsync(entry.lock) != 0) {
+      status_ = FileStatus::SystemError(errno, entry.target);
       Discard();
       return false;
     }
   }
   bool ok = true;
-  for (auto& [temp, target, lock] : files_) {
-    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) temp.clear();
-    else ok = false;
+  for (Pending& entry : files_) {
+    if (!ok) break;
+    NoteWrittenDescriptor(entry.lock);
+    if (std::rename(entry.temp.c_str(), entry.target.c_str()) == 0) {
+      NoteReplaced(entry.target);
+      entry.temp.clear();
+    } else {
+      status_ = FileStatus::SystemError(errno, entry.target);
+      ok = false;
+    }
   }
   Discard();
   return ok;

@@ -1,6 +1,7 @@
 // Replacing a file without ever losing it: the new content goes to a uniquely
 // named temporary file in the target's folder and is renamed over the target
-// only when every write, the flush and the close succeeded. An abandoned or
+// only when every write, the flush and the close succeeded, and only when the
+// writer's `Existing` rule lets it replace what stands there. An abandoned or
 // failed writer removes its temporary file and leaves the target untouched.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_door.h"
+
 namespace lentiva::platform {
 
 // The process's file-creation mask, read without changing it (other threads
@@ -19,7 +22,7 @@ mode_t CurrentUmask();
 
 class SafeFileWriter {
  public:
-  explicit SafeFileWriter(std::string targetPath);
+  SafeFileWriter(std::string targetPath, Existing existing);
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -41,11 +44,16 @@ class SafeFileWriter {
 
   const std::string& TargetPath() const { return target_; }
   const std::string& TempPath() const { return temp_; }
+  // Why Open, Write or Commit failed (ok while none did).
+  const FileStatus& Status() const { return status_; }
 
  private:
   void Discard();
+  bool FailWith(FileStatus status);
 
   std::string target_;
+  Existing existing_;
+  FileStatus status_;
   std::string temp_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
@@ -67,19 +75,25 @@ class PendingFileSet {
 
   // Reserves the temporary file that will replace `targetPath` (empty, with
   // the target's permissions or the usual ones) and returns its path for the
-  // caller to write in full; "" when the folder cannot take it.
-  std::string Add(const std::string& targetPath);
+  // caller to write in full; "" when the folder cannot take it, when the
+  // `existing` rule refuses what stands there, or when the set already holds
+  // that target under any spelling (Status() says which).
+  std::string Add(const std::string& targetPath, Existing existing);
   // Renames every temporary file over its target. False when the set is
-  // empty, a temporary file is gone, or a rename failed.
+  // empty, a temporary file is gone, a target may no longer be replaced, or
+  // a rename failed.
   bool Commit();
+  const FileStatus& Status() const { return status_; }
 
  private:
   void Discard();
   struct Pending {
-    std::string temp, target;
+    std::string temp, target, resolved;
+    Existing existing;
     int lock = -1;  // the temporary's descriptor, holding its lock
   };
   std::vector<Pending> files_;
+  FileStatus status_;
 };
 
 // True when a file written beside `targetPath` can be renamed over it: its

@@ -4,32 +4,18 @@
 
 #include <filesystem>
 
+#include "platform/file_door.h"
+
 namespace lentiva::platform {
 
 namespace fs = std::filesystem;
 
-std::string ResolvedTarget(const std::string& path) {
-  if (path.empty()) return {};
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  if (ec) absolute = path;
-  absolute = absolute.lexically_normal();
-  // A trailing "/" names the folder itself.
-  if (!absolute.has_filename()) absolute = absolute.parent_path();
-  const fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
-  if (ec) return absolute.string();
-  return (folder / absolute.filename()).string();
-}
-
 bool SameTarget(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  const std::string ra = ResolvedTarget(a), rb = ResolvedTarget(b);
-  if (ra == rb) return true;
+  if (ResolvedPath(a) == ResolvedPath(b)) return true;
+  // One file met under two spellings (a folder that ignores case), as a set of files sees it.
   struct stat sa {}, sb {};
-  if (lstat(ra.c_str(), &sa) != 0 || lstat(rb.c_str(), &sb) != 0) return false;
-  if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
-  // One entry met under two spellings; two hard links are two names.
-  return fs::path(ra).parent_path() == fs::path(rb).parent_path() && sa.st_nlink == 1;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

@@ -15,6 +15,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/temp_page.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "publish/card_render.h"
@@ -101,7 +102,9 @@ void Error(const std::string& text) { platform::MessageBox(nullptr, text, LoadRe
 
 // Asks before an existing file is replaced; false on Cancel.
 bool AskReplace(const std::string& path) {
-  return platform::MessageBox(nullptr, LoadResString(2512), path, MB_OKCANCEL) == IDOK;
+  if (platform::MessageBox(nullptr, LoadResString(2512), path, MB_OKCANCEL) != IDOK) return false;
+  platform::AgreeToReplace(path);
+  return true;
 }
 bool MayReplace(const std::string& path) { return !SomethingAt(path) || AskReplace(path); }
 
@@ -131,6 +134,8 @@ class SitePlan {
     for (File& f : files_) {
       f.same = HoldsBytes(f.path, f.bytes);
       if (!f.same && !f.asked && SomethingAt(f.path) && !AskReplace(f.path)) return false;
+      // Asked now or before (the save dialog): the user agreed to its replacement.
+      if (!f.same && SomethingAt(f.path)) platform::AgreeToReplace(f.path);
       f.asked = true;
     }
     return true;
@@ -482,7 +487,7 @@ std::string SiteResource(const std::string& name) {
 }
 
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes) {
-  platform::SafeFileWriter writer(path);
+  platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   if (writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit()) return {};
   return {false, path};
 }

@@ -115,7 +115,7 @@ int Units(int v) { return v >= 0 ? (v + 50) / 100 : (v - 50) / 100; }
 bool CopyFileSafely(const std::string& from, const std::string& to) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(from, bytes)) return false;
-  platform::SafeFileWriter writer(to);
+  platform::SafeFileWriter writer(to, platform::Existing::IfWrittenHere);
   return writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
 }
 
@@ -227,7 +227,7 @@ Status RunKeypointTool(int kind, const std::string& folder, const std::string& t
 Status WriteTga(const std::string& path, const PackedDib* dib) {
   if (!dib || GetDibBitCount(dib) != 24) return Status::Failed(1);
   const int w = GetDibWidth(dib), h = GetDibHeight(dib);
-  platform::SafeFileWriter writer(path);
+  platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   if (!writer.Open()) return Status::Message({2503, "", 0, path, platform::MB_ICONWARNING}, 1);
   uint8_t header[18] = {0, 0, 2};
   header[12] = uint8_t(w), header[13] = uint8_t(w >> 8), header[14] = uint8_t(h), header[15] = uint8_t(h >> 8);

@@ -589,7 +589,7 @@ void NextPictureCommands::ChooseEditList() {
   if (chosen.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(chosen, ec)) {
-    SafeFileWriter empty(chosen);
+    SafeFileWriter empty(chosen, platform::Existing::IfWrittenHere);
     if (!empty.Open() || !empty.Commit()) {
       host_.ui->MessageBox(LoadResString(2679), LoadResString(2505), MB_OK | MB_ICONWARNING);
       return;

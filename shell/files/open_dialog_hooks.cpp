@@ -209,14 +209,14 @@ int WriteJpegOrientationSafely(const std::string& path, int orientation) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return ExifCannotOpen;
-  platform::SafeFileWriter out(path);
+  platform::SafeFileWriter out(path, platform::Existing::Agreed);
   if (!out.Open() || !out.Write(bytes.data(), bytes.size()) || std::fflush(out.Stream()) != 0) return ExifCannotUpdate;
   std::string folder;
   CreateTempFolder(folder);
   const std::string thumbnail = folder.empty() ? std::string() : JoinPath(folder, "MT000.TMP");
   exifOrientation() = orientation;
   int result = ReadJpegExif(out.TempPath(), thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
-  if (!thumbnail.empty()) std::remove(thumbnail.c_str());
+  if (!thumbnail.empty()) (void)platform::RemoveOwnFile(thumbnail);  // scratch of the private folder
   if (result != ExifThumbnailWritten && result != ExifPresent) return result;  // the original stays as it was
   if (!out.Commit()) return ExifCannotUpdate;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -21,6 +21,7 @@
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "formats/tiff_file.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/same_target.h"
@@ -217,7 +218,9 @@ int SaveCommands::Error(int textId, const std::string& caption) {
 }
 
 bool SaveCommands::AskReplace(const std::string& path) {
-  return host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+  if (host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return false;
+  platform::AgreeToReplace(path);
+  return true;
 }
 
 std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayout, bool tripleBorder, bool mirrorLeft,
@@ -308,6 +311,8 @@ bool SaveCommands::AskOneImageFile(int titleId) {
     s.reducedSaveImage.reset();
     return false;
   }
+  // The save dialog asked before it gave an existing name.
+  platform::AgreeToReplace(result.path);
   chosenPath_ = result.path;
   chosenFilterIndex_ = result.filterIndex;
   s.saveFileType = result.filterIndex - 1;
@@ -574,10 +579,13 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   platform::PendingFileSet outputs;
   std::string written[2] = {leftPath, rightPath};
   if (!mpo) {
-    written[0] = outputs.Add(leftPath);
-    written[1] = outputs.Add(rightPath);
-    if (written[0].empty() || written[1].empty()) {
-      Error(2509, written[0].empty() ? leftPath : rightPath);
+    // Each replaces only a file this run wrote or one the user agreed to
+    // above; the set also refuses both eyes on one name, however spelled.
+    written[0] = outputs.Add(leftPath, platform::Existing::IfWrittenHere);
+    written[1] = written[0].empty() ? std::string() : outputs.Add(rightPath, platform::Existing::IfWrittenHere);
+    if (written[1].empty()) {
+      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), written[0].empty() ? leftPath : rightPath,
+                           MB_OK | MB_ICONWARNING);
       return;
     }
   }
@@ -715,6 +723,7 @@ void SaveCommands::SaveAnimatedGif() {
   DibPtr image = std::move(s.saveImage);
   DibPtr reduced = std::move(s.reducedSaveImage);
   if (result.path.empty()) return;
+  platform::AgreeToReplace(result.path);  // the save dialog asked
   if (!reduced) reduced = ReduceForSave(image.get());
   image.reset();
   if (!reduced) {

@@ -46,7 +46,7 @@ std::string Under(const std::string& folder, const std::string& name) {
 bool WriteWhole(const std::string& path, const std::string& text) {
   if (path.empty() || path[0] != '/') return false;
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-  platform::SafeFileWriter writer(path);
+  platform::SafeFileWriter writer(path, platform::Existing::Agreed);
   return writer.Open() && writer.Write(text.data(), text.size()) && writer.Commit();
 }
 

@@ -61,19 +61,6 @@ bool IsAbsoluteExistingFile(const std::string& path) {
   return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Qt can answer true for a file it put somewhere other than a trash folder
-// (seen when the data folder is missing): only a path under ".../Trash/files/"
-// counts, and anything else is moved back.
-bool MoveToTrash(const std::string& path) {
-  QDir().mkpath(QString::fromStdString(platform::XdgDataHome()));
-  QString original = QString::fromStdString(path);
-  QString inTrash;
-  if (!QFile::moveToTrash(original, &inTrash)) return false;
-  if (inTrash.contains("/Trash/files/") || inTrash.contains("/.Trash-")) return true;
-  if (!inTrash.isEmpty() && !QFileInfo::exists(original)) QFile::rename(inTrash, original);
-  return false;
-}
-
 }  // namespace
 
 std::string HelpFilePath(const std::string& programFolder) { return programFolder + "/help/index.html"; }
@@ -96,7 +83,7 @@ std::string HelpPageHtml() {
 bool CopyFileSafely(const std::string& from, const std::string& to) {
   QFile in(QString::fromStdString(from));
   if (!in.open(QIODevice::ReadOnly)) return false;
-  SafeFileWriter writer(to);
+  SafeFileWriter writer(to, platform::Existing::IfWrittenHere);
   if (!writer.Open()) return false;
   while (!in.atEnd()) {
     QByteArray block = in.read(1 << 20);
@@ -191,7 +178,7 @@ void ToolCommands::FileOperation(int id) {
     std::string names = files[0] + (files.size() > 1 ? " / " + files[1] : "");
     if (host_.ui->MessageBox(Format(2803, names), LoadResString(2802), MB_YESNO | MB_ICONWARNING) != IDYES) return;
     for (const std::string& file : files)
-      if (!MoveToTrash(file)) return;
+      if (!platform::MoveToTrash(file)) return;
   } else {
     // A destination that is not an absolute folder is asked again, as the
     // browser does: a relative one would land beside the working folder.

@@ -347,6 +347,19 @@ TEST(DasWorker, MakesAndRestoresDasFiles) {
   EXPECT_NE(again.log.All().find("s.das)\"\r\n" + LoadResString(2624)), std::string::npos) << again.log.All();
   EXPECT_EQ(again.log.All().find("/s.das)\"Error"), std::string::npos);
   EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), "kept");
+
+  // A container of the user's under the new one's name is replaced only
+  // when the user says so.
+  test::WriteFileBytes(f.out + "s.das", "user's container");
+  boxes.Answer(platform::IDNO);
+  Worker kept;
+  kept(make);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "s.das"), "user's container");
+  EXPECT_EQ(boxes.shown().back().text, LoadResString(2623));
+  boxes.Answer(platform::IDYES);
+  Worker replaced;
+  replaced(make);
+  EXPECT_TRUE(ReadDasContents(f.out + "s.das", false, contents));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_door.h"
+
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -333,6 +335,7 @@ TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   const int w = 640, h = 480;
   const BgrRowMaker rows = RowsOf(dib.get());
   test::WriteFileBytes(path, "old content");
+  platform::AgreeToReplace(path);  // the user agreed to replace it
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -401,7 +404,10 @@ TEST_F(JpegWriter, ARowMakerOutOfMemoryFailsTheSave) {
     SCOPED_TRACE(c.name);
     test::ScriptedMessageBoxes boxes;
     std::filesystem::remove(path);
-    if (c.fileBefore) test::WriteFileBytes(path, "old content");
+    if (c.fileBefore) {
+      test::WriteFileBytes(path, "old content");
+      platform::AgreeToReplace(path);  // the user agreed to replace it
+    }
     std::optional<ScopedSerialWork> serial;
     if (c.serial) serial.emplace();
     DibPtr dib = NoiseDib(c.width, c.height);
@@ -451,6 +457,7 @@ TEST_F(JpegWriter, AProgressThatThrowsFailsTheSave) {
   for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
     SCOPED_TRACE(int(kind));
     test::WriteFileBytes(path, "old content");
+    platform::AgreeToReplace(path);  // the user agreed to replace it
     Throwing progress;
     int ok = -1;
     EXPECT_NO_THROW(ok = test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, 640, 480, rows, kind, 90, Params(), progress)));
@@ -477,6 +484,7 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
 
   // libjpeg refuses rows wider than 65,500 pixels once the file is open.
   test::WriteFileBytes(path, "old content");
+  platform::AgreeToReplace(path);  // the user agreed to replace it
   std::vector<uint8_t> wide = Flat(65535, 1, 9, 9, 9);
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");

@@ -63,14 +63,14 @@ TEST(SafeFileWriter, FailedWriteLeavesTargetAndNoTemporaryFile) {
   std::string path = dir + "photo.bmp";
   WriteFileBytes(path, "old content");
   {
-    SafeFileWriter out(path);
+    SafeFileWriter out(path, Existing::Agreed);
     ASSERT_TRUE(out.Open());
     ASSERT_TRUE(out.Write("new", 3));
     out.Fail();
     EXPECT_FALSE(out.Commit());
   }
   {
-    SafeFileWriter abandoned(path);
+    SafeFileWriter abandoned(path, Existing::Agreed);
     ASSERT_TRUE(abandoned.Open());
     abandoned.Write("partial", 7);
   }
@@ -79,7 +79,7 @@ TEST(SafeFileWriter, FailedWriteLeavesTargetAndNoTemporaryFile) {
   for (auto& e : std::filesystem::directory_iterator(dir)) entries += e.is_regular_file();
   EXPECT_EQ(entries, 1);
 
-  SafeFileWriter ok(path);
+  SafeFileWriter ok(path, Existing::Agreed);
   ASSERT_TRUE(ok.Open());
   ASSERT_TRUE(ok.Write("new", 3));
   ASSERT_TRUE(ok.Commit());
@@ -87,7 +87,7 @@ TEST(SafeFileWriter, FailedWriteLeavesTargetAndNoTemporaryFile) {
 }
 
 TEST(SafeFileWriter, UnwritableFolderFailsCleanly) {
-  SafeFileWriter out(test::TestRoot() + "no/such/folder/a.bmp");
+  SafeFileWriter out(test::TestRoot() + "no/such/folder/a.bmp", Existing::Agreed);
   EXPECT_FALSE(out.Open());
   EXPECT_FALSE(out.Write("x", 1));
   EXPECT_FALSE(out.Commit());

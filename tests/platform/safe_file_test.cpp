@@ -33,7 +33,7 @@ int RegularFiles(const std::string& dir) {
 }
 
 bool WriteThrough(const std::string& path, const std::string& bytes) {
-  SafeFileWriter out(path);
+  SafeFileWriter out(path, Existing::Agreed);
   return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
@@ -46,7 +46,7 @@ TEST(PendingFileSet, ReplacesAllTargetsOnlyWhenEveryFileWasWritten) {
   {
     // The second file does not fit on the disk: neither target changes.
     PendingFileSet set;
-    const std::string tl = set.Add(left), tr = set.Add(right);
+    const std::string tl = set.Add(left, Existing::Agreed), tr = set.Add(right, Existing::Agreed);
     ASSERT_FALSE(tl.empty());
     ASSERT_FALSE(tr.empty());
     EXPECT_EQ(tl.rfind('/'), dir.size() - 1);  // in the target's folder
@@ -64,7 +64,7 @@ TEST(PendingFileSet, ReplacesAllTargetsOnlyWhenEveryFileWasWritten) {
 
   {
     PendingFileSet set;
-    const std::string tl = set.Add(left), tr = set.Add(right);
+    const std::string tl = set.Add(left, Existing::Agreed), tr = set.Add(right, Existing::Agreed);
     ASSERT_TRUE(WriteThrough(tl, "new left"));
     ASSERT_TRUE(WriteThrough(tr, "new right"));
     EXPECT_EQ(ReadFileBytes(left), "old left");  // nothing replaced before the commit
@@ -80,7 +80,7 @@ TEST(PendingFileSet, ReplacesAllTargetsOnlyWhenEveryFileWasWritten) {
   {
     // A temporary file that vanished fails the set before anything is renamed.
     PendingFileSet set;
-    const std::string tl = set.Add(left), tr = set.Add(right);
+    const std::string tl = set.Add(left, Existing::Agreed), tr = set.Add(right, Existing::Agreed);
     ASSERT_TRUE(WriteThrough(tl, "third left"));
     std::filesystem::remove(tr);
     EXPECT_FALSE(set.Commit());
@@ -89,7 +89,7 @@ TEST(PendingFileSet, ReplacesAllTargetsOnlyWhenEveryFileWasWritten) {
   EXPECT_EQ(RegularFiles(dir), 2);
 
   PendingFileSet none;
-  EXPECT_TRUE(none.Add(dir + "no/such/folder/a.png").empty());
+  EXPECT_TRUE(none.Add(dir + "no/such/folder/a.png", Existing::Agreed).empty());
   EXPECT_FALSE(none.Commit());
 }
 
@@ -102,13 +102,19 @@ TEST(PendingFileSet, ALaterNameThatCannotBeTakenLeavesEveryOldFile) {
   for (const std::string& second : {dir + std::string(300, 'n') + ".jpg", dir + "a_folder.jpg"}) {
     SCOPED_TRACE(second.size());
     WriteFileBytes(first, "old first");
-    PendingFileSet set;
-    const std::string t1 = set.Add(first), t2 = set.Add(second);
-    ASSERT_FALSE(t1.empty());
-    ASSERT_FALSE(t2.empty());
-    ASSERT_TRUE(WriteThrough(t1, "new first"));
-    ASSERT_TRUE(WriteThrough(t2, "new second"));
-    EXPECT_FALSE(set.Commit());
+    {
+      PendingFileSet set;
+      const std::string t1 = set.Add(first, Existing::Agreed), t2 = set.Add(second, Existing::Agreed);
+      ASSERT_FALSE(t1.empty());
+      ASSERT_TRUE(WriteThrough(t1, "new first"));
+      // A folder or a name too long is refused as soon as it is named.
+      if (t2.empty()) {
+        EXPECT_FALSE(set.Status().ok());
+      } else {
+        ASSERT_TRUE(WriteThrough(t2, "new second"));
+        EXPECT_FALSE(set.Commit());
+      }
+    }
     EXPECT_EQ(ReadFileBytes(first), "old first");
     EXPECT_EQ(RegularFiles(dir), 1);
   }
@@ -186,7 +192,7 @@ TEST(SafeFileWriter, NewFilesTakeTheUmaskWhileOtherThreadsWriteAndLeaveItAlone) 
       for (int i = 0; i < kFiles; ++i) {
         // The new file's mode is set when it is created; most are abandoned
         // unwritten to keep the loop fast.
-        SafeFileWriter out(dir + std::to_string(t) + "_" + std::to_string(i) + ".bin");
+        SafeFileWriter out(dir + std::to_string(t) + "_" + std::to_string(i) + ".bin", Existing::Agreed);
         if (!out.Open()) continue;
         ++opened;
         struct stat st {};
@@ -222,7 +228,7 @@ TEST(SafeFileWriter, NamesUpToTheFileSystemLimitSave) {
     ASSERT_TRUE(WriteThrough(path, "second"));
     EXPECT_EQ(ReadFileBytes(path), "second");
     PendingFileSet set;
-    const std::string temp = set.Add(path);
+    const std::string temp = set.Add(path, Existing::Agreed);
     ASSERT_FALSE(temp.empty());
     EXPECT_LE(temp.size() - dir.size(), 255u);
     ASSERT_TRUE(WriteThrough(temp, "third"));

@@ -1,0 +1,578 @@
+#include "platform/file_door.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "platform/file_move.h"
+#include "platform/private_dir.h"
+#include "platform/safe_file.h"
+#include "platform/user_folders.h"
+
+namespace lentiva::platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The files this run wrote, by identity: a file someone else put in the same
+// place since is a different file and so not ours. The inode number alone can
+// come back for a new file once the old one is removed; its birth time (where
+// the file system keeps one) tells the two apart.
+using Identity = std::tuple<dev_t, ino_t, int64_t, uint32_t>;
+
+struct Registry {
+  std::mutex mutex;
+  std::set<Identity> files;
+  std::set<std::string> agreed;  // resolved paths the user agreed to have replaced
+};
+
+Registry& Written() {
+  static Registry registry;
+  return registry;
+}
+
+// The identity of the regular file at `path` (relative to `dirFd`), or of the
+// open file `fd` itself when `path` is empty.
+bool IdentityOf(int fd, const char* path, Identity& id) {
+  struct statx sx {};
+  const int flags = path[0] ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+  if (statx(fd, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISREG(sx.stx_mode)) return false;
+  const bool birth = (sx.stx_mask & STATX_BTIME) != 0;
+  id = Identity(makedev(sx.stx_dev_major, sx.stx_dev_minor), ino_t(sx.stx_ino), birth ? sx.stx_btime.tv_sec : 0,
+                birth ? sx.stx_btime.tv_nsec : 0);
+  return true;
+}
+
+void NoteIdentity(const Identity& id) {
+  Registry& r = Written();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.files.insert(id);
+}
+
+bool IsNotedPath(const std::string& path) {
+  Identity id;
+  if (path.empty() || !IdentityOf(AT_FDCWD, path.c_str(), id)) return false;
+  Registry& r = Written();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.files.count(id) != 0;
+}
+
+bool IsAgreed(const std::string& resolved) {
+  Registry& r = Written();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.agreed.count(resolved) != 0;
+}
+
+void EndAgreement(const std::string& resolved) {
+  Registry& r = Written();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.agreed.erase(resolved);
+}
+
+
+}  // namespace
+
+std::string ResolvedPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (!realpath(FolderOf(path).c_str(), buffer)) return path;
+  std::string folder = buffer;
+  if (folder != "/") folder += '/';
+  return folder + NameOf(path);
+}
+
+namespace {
+
+const char* ErrorText(int error) {
+  switch (error) {
+    case ENOSPC: return "le disque est plein";
+    case EDQUOT: return "le quota du disque est dépassé";
+    case EACCES:
+    case EPERM: return "accès refusé";
+    case EROFS: return "le support est en lecture seule";
+    case ENOENT: return "fichier ou dossier introuvable";
+    case EISDIR: return "c'est un dossier";
+    case ENOTDIR: return "un élément du chemin n'est pas un dossier";
+    case ENAMETOOLONG: return "le nom est trop long";
+    case EEXIST: return "le fichier existe déjà";
+    case EFBIG: return "le fichier est trop grand";
+    case EIO: return "erreur d'entrée-sortie";
+    case EXDEV: return "le déplacement entre ces disques est impossible";
+    case ENOMEM: return "mémoire insuffisante";
+    default: return nullptr;
+  }
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int& error) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Clears O_NONBLOCK on a descriptor opened with it to avoid waiting on a FIFO.
+void MakeBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+// ---- FileStatus ---------------------------------------------------------------
+
+FileStatus FileStatus::SystemError(int errorNumber, std::string path) {
+  FileStatus s;
+  s.error = errorNumber ? errorNumber : EIO;
+  s.path = std::move(path);
+  return s;
+}
+
+FileStatus FileStatus::Refused(Refusal why, std::string path) {
+  FileStatus s;
+  s.refusal = why;
+  s.path = std::move(path);
+  return s;
+}
+
+std::string FileStatus::Text() const {
+  const std::string name = "« " + path + " »";
+  switch (refusal) {
+    case Refusal::None: break;
+    case Refusal::TargetExists: return name + " existe déjà et n'a pas été remplacé.";
+    case Refusal::NotRegularFile: return name + " n'est pas un fichier ordinaire.";
+    case Refusal::DuplicateTarget: return "Deux fichiers à écrire portent le même nom : " + name + ".";
+    case Refusal::OutsidePrivate: return name + " n'est pas un fichier temporaire du programme.";
+    case Refusal::NotPartial: return name + " n'est pas un téléchargement partiel du programme.";
+    case Refusal::BadName: return "Nom de fichier incorrect : " + name + ".";
+  }
+  if (error == 0) return {};
+  const char* text = ErrorText(error);
+  return name + " : " + (text ? std::string(text) : std::string(std::strerror(error))) + ".";
+}
+
+// ---- The run's own files --------------------------------------------------------
+
+bool WrittenHere(const std::string& path) { return IsNotedPath(path); }
+
+void AgreeToReplace(const std::string& path) {
+  if (path.empty()) return;
+  const std::string resolved = ResolvedPath(path);
+  Registry& r = Written();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.agreed.insert(resolved);
+}
+
+void NoteReplaced(const std::string& path) { EndAgreement(ResolvedPath(path)); }
+
+void NoteWrittenHere(const std::string& path) {
+  Identity id;
+  if (!path.empty() && IdentityOf(AT_FDCWD, path.c_str(), id)) NoteIdentity(id);
+}
+
+bool InPrivateFolder(const std::string& path) {
+  const std::string base = PrivateTempBase();  // ends with "/"
+  if (base.empty() || path.empty()) return false;
+  char resolvedBase[PATH_MAX];
+  const std::string baseReal = realpath(base.c_str(), resolvedBase) ? std::string(resolvedBase) + "/" : base;
+  const std::string real = ResolvedPath(path);
+  return real.size() > baseReal.size() && real.compare(0, baseReal.size(), baseReal) == 0;
+}
+
+FileStatus MayReplace(const std::string& path, Existing existing) {
+  const std::string name = NameOf(path);
+  if (path.empty() || name.empty() || name == "." || name == "..") return FileStatus::Refused(Refusal::BadName, path);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileStatus::Ok();
+    return FileStatus::SystemError(errno, path);
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return FileStatus::Refused(Refusal::NotRegularFile, path);
+  switch (existing) {
+    case Existing::Agreed: return FileStatus::Ok();
+    case Existing::IfWrittenHere:
+      if (IsNotedPath(path) || IsAgreed(ResolvedPath(path)) ||
+          InPrivateFolder(path))
+        return FileStatus::Ok();
+      return FileStatus::Refused(Refusal::TargetExists, path);
+    case Existing::Refuse: break;
+  }
+  return FileStatus::Refused(Refusal::TargetExists, path);
+}
+
+void NoteWrittenDescriptor(int fd) {
+  Identity id;
+  if (fd >= 0 && IdentityOf(fd, "", id)) NoteIdentity(id);
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+int OpenDescriptorForReading(const std::string& path, FileStatus* status) {
+  if (path.empty()) {
+    if (status) *status = FileStatus::Refused(Refusal::BadName, path);
+    return -1;
+  }
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (status) *status = FileStatus::SystemError(errno, path);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    if (status)
+      *status = S_ISREG(st.st_mode) || st.st_mode == 0 ? FileStatus::SystemError(error, path)
+                                                       : FileStatus::Refused(Refusal::NotRegularFile, path);
+    return -1;
+  }
+  MakeBlocking(fd);
+  if (status) *status = FileStatus::Ok();
+  return fd;
+}
+
+std::FILE* OpenForReading(const std::string& path, FileStatus* status) {
+  const int fd = OpenDescriptorForReading(path, status);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    if (status) *status = FileStatus::SystemError(errno, path);
+    ::close(fd);
+  }
+  return file;
+}
+
+FileStatus ReadWholeFile(const std::string& path, std::string& out, uint64_t limit) {
+  out.clear();
+  FileStatus status;
+  const int fd = OpenDescriptorForReading(path, &status);
+  if (fd < 0) return status;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && uint64_t(st.st_size) > limit) {
+    ::close(fd);
+    return FileStatus::SystemError(EFBIG, path);
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      out.clear();
+      return FileStatus::SystemError(error, path);
+    }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > limit) {  // grew while being read
+      ::close(fd);
+      out.clear();
+      return FileStatus::SystemError(EFBIG, path);
+    }
+    out.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return FileStatus::Ok();
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// ---- Writing --------------------------------------------------------------------------
+
+FileStatus WriteWholeFile(const std::string& path, const void* data, size_t size, Existing existing) {
+  SafeFileWriter writer(path, existing);
+  if (!writer.Open() || !writer.Write(data, size) || !writer.Commit()) return writer.Status();
+  return FileStatus::Ok();
+}
+
+FileStatus RewriteFileStart(const std::string& path, const void* data, size_t size, Existing existing) {
+  FileStatus status;
+  const int in = OpenDescriptorForReading(path, &status);
+  if (in < 0) return status;
+  SafeFileWriter writer(path, existing);
+  if (!writer.Open() || !writer.Write(data, size)) {
+    ::close(in);
+    return writer.Status();
+  }
+  if (::lseek(in, off_t(size), SEEK_SET) < 0) {
+    status = FileStatus::SystemError(errno, path);
+    ::close(in);
+    return status;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = FileStatus::SystemError(errno, path);
+      ::close(in);
+      return status;
+    }
+    if (n == 0) break;
+    if (!writer.Write(buffer, size_t(n))) {
+      ::close(in);
+      return writer.Status();
+    }
+  }
+  ::close(in);
+  if (!writer.Commit()) return writer.Status();
+  return FileStatus::Ok();
+}
+
+// ---- Moving, copying, removing ---------------------------------------------------
+
+FileStatus MoveFile(const std::string& from, const std::string& to, Existing existing) {
+  struct stat source {};
+  if (from.empty() || lstat(from.c_str(), &source) != 0) return FileStatus::SystemError(from.empty() ? ENOENT : errno, from);
+  if (ResolvedPath(from) == ResolvedPath(to)) return FileStatus::Ok();
+  FileStatus may = MayReplace(to, existing);
+  if (!may) return may;
+  struct stat target {};
+  const bool targetThere = lstat(to.c_str(), &target) == 0;
+  if (targetThere) {
+    // Allowed to replace: a plain rename does it in one step.
+    if (::rename(from.c_str(), to.c_str()) == 0) return FileStatus::Ok();
+    if (errno != EXDEV) return FileStatus::SystemError(errno, to);
+  } else {
+    switch (MoveFileNoReplace(from, to)) {
+      case MoveResult::Moved: return FileStatus::Ok();
+      case MoveResult::TargetExists: return FileStatus::Refused(Refusal::TargetExists, to);
+      case MoveResult::Failed:
+        if (errno != EXDEV) return FileStatus::SystemError(errno, to);
+        break;
+    }
+  }
+  // Across file systems: a whole copy, then the source goes.
+  if (!S_ISREG(source.st_mode)) return FileStatus::SystemError(EXDEV, to);
+  const bool wasOurs = IsNotedPath(from);
+  FileStatus copied = CopyFile(from, to, targetThere ? Existing::Agreed : Existing::Refuse);
+  if (!copied) return copied;
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    // One file with two names would surprise the user at its next change.
+    if (!wasOurs) ::unlink(to.c_str());
+    return FileStatus::SystemError(error, from);
+  }
+  return FileStatus::Ok();
+}
+
+FileStatus CopyFile(const std::string& from, const std::string& to, Existing existing) {
+  if (ResolvedPath(from) == ResolvedPath(to)) return FileStatus::Refused(Refusal::DuplicateTarget, to);
+  FileStatus status;
+  const int in = OpenDescriptorForReading(from, &status);
+  if (in < 0) return status;
+  SafeFileWriter writer(to, existing);
+  if (!writer.Open()) {
+    ::close(in);
+    return writer.Status();
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = FileStatus::SystemError(errno, from);
+      ::close(in);
+      return status;  // the writer removes its temporary file
+    }
+    if (n == 0) break;
+    if (!writer.Write(buffer, size_t(n))) {
+      ::close(in);
+      return writer.Status();
+    }
+  }
+  ::close(in);
+  if (!writer.Commit()) return writer.Status();
+  return FileStatus::Ok();
+}
+
+FileStatus RemoveFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileStatus::Ok() : FileStatus::SystemError(errno, path);
+  if (S_ISDIR(st.st_mode)) return FileStatus::Refused(Refusal::NotRegularFile, path);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return FileStatus::SystemError(errno, path);
+  return FileStatus::Ok();
+}
+
+FileStatus MoveToTrash(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
+  if (lstat(path.c_str(), &st) != 0) return FileStatus::SystemError(errno, path);
+  // The trash lives in the data folder, which a new account may not have yet.
+  if (const std::string data = XdgDataHome(); !data.empty()) MakeFolder(data);
+  errno = 0;
+  const QString original = QString::fromStdString(path);
+  QString inTrash;
+  if (!QFile::moveToTrash(original, &inTrash)) return FileStatus::SystemError(errno ? errno : EIO, path);
+  // Qt can answer true for a file it put somewhere other than a trash folder
+  // (seen when the data folder is missing): only a trash's "files" folder
+  // counts, and anything else is moved back.
+  if (inTrash.contains("/Trash/files/") || inTrash.contains("/.Trash-")) return FileStatus::Ok();
+  if (!inTrash.isEmpty() && lstat(path.c_str(), &st) != 0)
+    MoveFileNoReplace(inTrash.toStdString(), path);
+  return FileStatus::SystemError(EIO, path);
+}
+
+FileStatus RemoveOwnFile(const std::string& path) {
+  if (!InPrivateFolder(path)) return FileStatus::Refused(Refusal::OutsidePrivate, path);
+  return RemoveFile(path);
+}
+
+FileStatus RemoveOwnTree(const std::string& path) {
+  if (!InPrivateFolder(path)) return FileStatus::Refused(Refusal::OutsidePrivate, path);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileStatus::Ok() : FileStatus::SystemError(errno, path);
+  if (!RemoveTreeNoFollow(path)) return FileStatus::SystemError(errno, path);
+  return FileStatus::Ok();
+}
+
+FileStatus RemoveWrittenHere(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileStatus::Ok() : FileStatus::SystemError(errno, path);
+  if (!IsNotedPath(path) && !InPrivateFolder(path))
+    return FileStatus::Refused(Refusal::TargetExists, path);
+  return RemoveFile(path);
+}
+
+FileStatus MakeFolder(const std::string& path) {
+  if (path.empty()) return FileStatus::Refused(Refusal::BadName, path);
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    const size_t next = path.find('/', pos + 1);
+    partial = path.substr(0, next);
+    pos = next;
+    if (partial.empty() || partial == "/") continue;
+    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return FileStatus::SystemError(errno, partial);
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return FileStatus::SystemError(errno, path);
+  if (!S_ISDIR(st.st_mode)) return FileStatus::SystemError(ENOTDIR, path);
+  return FileStatus::Ok();
+}
+
+// ---- Partial downloads -------------------------------------------------------------
+
+PartialDownload::PartialDownload(std::string targetPath)
+    : target_(std::move(targetPath)), partial_(PartialPathFor(target_)) {}
+
+PartialDownload::~PartialDownload() { Keep(); }
+
+std::string PartialDownload::PartialPathFor(const std::string& targetPath) {
+  if (targetPath.empty()) return {};
+  const std::string folder = FolderOf(targetPath);
+  std::string name = NameOf(targetPath);
+  constexpr char kSuffix[] = ".lvpart";
+  const size_t room = NAME_MAX - 1 - (sizeof kSuffix - 1);
+  if (name.size() > room) {
+    // A long name keeps a digest of the whole, so two long names never share one partial file.
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016zx", std::hash<std::string>{}(name));
+    size_t cut = room - 17;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut) + "-" + digest;
+  }
+  return (folder == "/" ? std::string() : folder) + "/." + name + kSuffix;
+}
+
+uint64_t PartialDownload::ResumableSize() const {
+  struct stat st {};
+  if (partial_.empty() || lstat(partial_.c_str(), &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return 0;
+  return uint64_t(st.st_size);
+}
+
+FileStatus PartialDownload::Open(bool resume) {
+  Keep();
+  if (partial_.empty()) return FileStatus::Refused(Refusal::BadName, target_);
+  // Never through a link, never waiting on a FIFO, never anybody else's file.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resume ? O_APPEND : 0);
+  const int fd = ::open(partial_.c_str(), flags, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return FileStatus::Refused(Refusal::NotPartial, partial_);
+    return FileStatus::SystemError(errno, partial_);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    ::close(fd);
+    return FileStatus::Refused(Refusal::NotPartial, partial_);
+  }
+  MakeBlocking(fd);
+  if (!resume && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return FileStatus::SystemError(error, partial_);
+  }
+  fd_ = fd;
+  return FileStatus::Ok();
+}
+
+FileStatus PartialDownload::Write(const void* data, size_t size) {
+  if (fd_ < 0) return FileStatus::SystemError(EBADF, partial_);
+  int error = 0;
+  if (!WriteAll(fd_, data, size, error)) return FileStatus::SystemError(error, partial_);
+  return FileStatus::Ok();
+}
+
+FileStatus PartialDownload::Finish(Existing existing) {
+  if (fd_ < 0) return FileStatus::SystemError(EBADF, partial_);
+  const bool synced = fsync(fd_) == 0;
+  const int syncError = errno;
+  NoteWrittenDescriptor(fd_);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!synced) return FileStatus::SystemError(syncError, partial_);
+  if (!closed) return FileStatus::SystemError(errno, partial_);
+  FileStatus may = MayReplace(target_, existing);
+  if (!may) return may;
+  if (::rename(partial_.c_str(), target_.c_str()) != 0) return FileStatus::SystemError(errno, target_);
+  NoteReplaced(target_);
+  return FileStatus::Ok();
+}
+
+void PartialDownload::Keep() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void PartialDownload::Abandon() {
+  Keep();
+  if (!partial_.empty()) ::unlink(partial_.c_str());
+}
+
+}  // namespace lentiva::platform

@@ -1,0 +1,169 @@
+// The one door for every change the program makes to a file: writing,
+// replacing, appending to its own partial downloads, moving, copying,
+// removing and moving to the trash, and opening files for reading. Nothing
+// else in the product calls the system for these (the layer check refuses it).
+//
+// The rules every operation keeps:
+// - a file is replaced only when whole: the new bytes go to a temporary file
+//   beside it, synced, then renamed over it;
+// - a target that exists is replaced only when this run wrote it, when it is
+//   one of the program's own files in its private folders, or when the caller
+//   says the user agreed (asked and answered, or the user's command is to
+//   change that very file); otherwise the door refuses and says so;
+// - a name is taken whole, a link is never followed to change what it points
+//   to, and only regular files are opened for data (never a FIFO or a device);
+// - every operation says what happened: a FileStatus with the system's error
+//   or the door's refusal. The door shows nothing; the caller says it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace lentiva::platform {
+
+// What may happen to a target that already exists.
+enum class Existing {
+  Refuse,       // the name must be new
+  IfWrittenHere,  // replaced only when this run wrote it, the user agreed (AgreeToReplace),
+                  // or it is one of the program's private files
+  Agreed,       // the user was asked and agreed, or changing this file is the user's command
+};
+
+// Why the door refused, when it did (the system's error is in `error` otherwise).
+enum class Refusal {
+  None,
+  TargetExists,     // a file the program did not write, and the user was not asked
+  NotRegularFile,   // a folder, a FIFO, a device or a socket where a file was expected
+  DuplicateTarget,  // one set names the same target twice
+  OutsidePrivate,   // a scratch removal outside the program's private folders
+  NotPartial,       // an append to anything but the program's own partial download
+  BadName,          // an empty name, ".", "..", or a name the folder cannot hold
+};
+
+struct FileStatus {
+  int error = 0;  // errno of the failing call; 0 when the door refused or all went well
+  Refusal refusal = Refusal::None;
+  std::string path;  // the file the failure is about
+
+  bool ok() const { return error == 0 && refusal == Refusal::None; }
+  explicit operator bool() const { return ok(); }
+  // "path : reason" in French, for the caller to show.
+  std::string Text() const;
+
+  static FileStatus Ok() { return {}; }
+  static FileStatus SystemError(int errorNumber, std::string path);
+  static FileStatus Refused(Refusal why, std::string path);
+};
+
+// ---- The run's own files ----------------------------------------------------
+
+// True when this run wrote the file now at `path` through the door (the very
+// file: one replaced since by someone else is not ours any more).
+bool WrittenHere(const std::string& path);
+// Notes the file now at `path` as written by this run (for files an outside
+// program wrote at the program's request into a name the program chose).
+void NoteWrittenHere(const std::string& path);
+// Records that the user agreed to have the file at `path` replaced (asked and
+// answered yes, or the user's command is to change that very file): the next
+// IfWrittenHere write there may replace it. The agreement ends with that
+// replacement, after which the file is this run's anyway.
+void AgreeToReplace(const std::string& path);
+// Notes the open file as written by this run, and ends an agreement to
+// replace the file at a path once it was replaced (the platform's own writers).
+void NoteWrittenDescriptor(int fd);
+void NoteReplaced(const std::string& path);
+// The real path of `path`'s folder joined with its name (the name itself is
+// not resolved, so a link stays the link): two spellings of one place give one
+// text. The spelled path when the folder cannot be resolved.
+std::string ResolvedPath(const std::string& path);
+// True when `path` lies inside the program's private temporary base.
+bool InPrivateFolder(const std::string& path);
+// The check a replacement makes: ok when nothing is at `path`, or what is
+// there may be replaced under `existing` (never a folder or a FIFO).
+FileStatus MayReplace(const std::string& path, Existing existing);
+
+// ---- Reading ----------------------------------------------------------------
+
+// Opens a regular file for reading (binary), without ever waiting on a FIFO
+// or a device; null (and `status` says why) otherwise.
+std::FILE* OpenForReading(const std::string& path, FileStatus* status = nullptr);
+// The same as a descriptor (O_RDONLY | O_CLOEXEC), -1 when refused.
+int OpenDescriptorForReading(const std::string& path, FileStatus* status = nullptr);
+// Reads a whole regular file of at most `limit` bytes into `out`.
+FileStatus ReadWholeFile(const std::string& path, std::string& out, uint64_t limit);
+// True when `path` is a regular file (a final link followed).
+bool IsRegularFile(const std::string& path);
+
+// ---- Writing ----------------------------------------------------------------
+
+// Writes `size` bytes as the whole new content of `path`.
+FileStatus WriteWholeFile(const std::string& path, const void* data, size_t size, Existing existing);
+inline FileStatus WriteWholeFile(const std::string& path, const std::string& bytes, Existing existing) {
+  return WriteWholeFile(path, bytes.data(), bytes.size(), existing);
+}
+
+// Gives the regular file at `path` new first `size` bytes and keeps the rest:
+// a whole new file renamed over it, so that a failure leaves it as it was.
+FileStatus RewriteFileStart(const std::string& path, const void* data, size_t size, Existing existing);
+
+// ---- Moving, copying, removing ----------------------------------------------
+
+// Gives the file `from` the name `to` (across file systems: a whole copy, then
+// the source removed). A target that exists is kept unless `existing` allows
+// its replacement. A link is moved as the link.
+FileStatus MoveFile(const std::string& from, const std::string& to, Existing existing);
+// Copies the regular file `from` to `to` (a whole copy renamed into place).
+FileStatus CopyFile(const std::string& from, const std::string& to, Existing existing);
+// Removes a file or a link (never what the link points to, never a folder).
+// A name already gone is ok.
+FileStatus RemoveFile(const std::string& path);
+// Moves a file to the desktop's trash.
+FileStatus MoveToTrash(const std::string& path);
+// Removes one of the program's own files or folders (a whole tree, links not
+// followed); refused outside the private temporary base. A name already gone is ok.
+FileStatus RemoveOwnFile(const std::string& path);
+FileStatus RemoveOwnTree(const std::string& path);
+// Removes a file that this run wrote (an output it abandons); refused for
+// anyone else's file.
+FileStatus RemoveWrittenHere(const std::string& path);
+// Makes a folder (and its parents); ok when it is there already.
+FileStatus MakeFolder(const std::string& path);
+
+// ---- Partial downloads ------------------------------------------------------
+
+// A download is written to a partial file of the program's own beside its
+// target (".name.lvpart"), which is the only file an append may resume; the
+// target itself is replaced only when the download is whole.
+class PartialDownload {
+ public:
+  explicit PartialDownload(std::string targetPath);
+  ~PartialDownload();
+  PartialDownload(const PartialDownload&) = delete;
+  PartialDownload& operator=(const PartialDownload&) = delete;
+
+  static std::string PartialPathFor(const std::string& targetPath);
+  // The bytes a previous run left in this target's partial file (0 when none,
+  // or when what stands there is not a regular file of this user's).
+  uint64_t ResumableSize() const;
+  // Opens the partial file: appending after its bytes when `resume`, else
+  // emptied. Refused when the partial name holds anything else.
+  FileStatus Open(bool resume);
+  FileStatus Write(const void* data, size_t size);
+  // Syncs, closes and renames the partial file over the target, under `existing`.
+  FileStatus Finish(Existing existing);
+  // Closes, keeping the partial file for a later resume.
+  void Keep();
+  // Closes and removes the partial file.
+  void Abandon();
+
+  const std::string& TargetPath() const { return target_; }
+  const std::string& PartialPath() const { return partial_; }
+
+ private:
+  std::string target_, partial_;
+  int fd_ = -1;
+};
+
+}  // namespace lentiva::platform
