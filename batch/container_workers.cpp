@@ -238,7 +238,7 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
       return Outcome::Partial;
     }
     if (restore && report.refused[0]) return Outcome::Refused;
-    run.log().Append("Error  \r\n\r\n");
+    run.log().Append("Error  " + report.failure + "\r\n\r\n");
     return Outcome::Failure;
   });
 }

@@ -336,7 +336,12 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
     const std::string pending =
         outputs.Add(target, present ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
-    if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) return 0;
+    if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) {
+      // Nothing of the set lands: the eye before this one is not written either.
+      r.failure = pending.empty() ? outputs.Status().Text() : target;
+      r.written = {false, false};
+      return 0;
+    }
     if (mode == 1) {
       // Only the last-access and last-write times can be given back here
       // (the rename keeps them); Linux has no settable creation time.
@@ -347,6 +352,7 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
   }
   if (!r.written[0]) return 0;
   if (!outputs.Commit()) {
+    r.failure = outputs.Status().ok() ? r.targets[0] : outputs.Status().Text();
     r.written = {false, false};
     return 0;
   }

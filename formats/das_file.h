@@ -70,6 +70,7 @@ struct DasRestoreReport {
   std::array<bool, 2> written{};          // the eye's file is in place
   std::array<bool, 2> refused{};          // the user kept the existing file
   bool sameTarget = false;                // both eyes lead to one file: nothing written
+  std::string failure;                    // why nothing was written, when a write failed ("path : reason")
 };
 
 // Mode 1: the targets are folders and the stored names (final component

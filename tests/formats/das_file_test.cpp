@@ -284,6 +284,18 @@ TEST_F(DasFile, KeepingTheRightFileStillRestoresTheLeftOne) {
   EXPECT_EQ(report.refused, (std::array<bool, 2>{false, true}));
   EXPECT_EQ(report.targets[1], restore + "pair_R.jpg");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(restore), std::filesystem::directory_iterator()), 2);
+
+  // A folder where the right eye goes fails the restore: the left file the
+  // user agreed to replace stays as it was too, and the report says why.
+  test::WriteFileBytes(restore + "pair_L.jpg", "old left");
+  std::filesystem::remove(restore + "pair_R.jpg");
+  std::filesystem::create_directories(restore + "pair_R.jpg");
+  boxes.Answer(platform::IDOK);
+  boxes.Answer(platform::IDOK);
+  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace, &report), 0);
+  EXPECT_EQ(report.written, (std::array<bool, 2>{false, false}));
+  EXPECT_NE(report.failure.find(restore + "pair_R.jpg"), std::string::npos) << report.failure;
+  EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), "old left");
 }
 
 TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
