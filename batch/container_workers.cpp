@@ -11,7 +11,9 @@
 #include "formats/lossless_jpeg.h"
 #include "formats/mpo_file.h"
 #include "formats/temp_files.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
+#include "platform/same_target.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
@@ -23,7 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Outcome { Success, Failure, Refused };
+// Partial: the job wrote some of its files and has logged each.
+enum class Outcome { Success, Failure, Refused, Partial };
 
 bool IsFile(const std::string& path) {
   std::error_code ec;
@@ -38,6 +41,15 @@ bool ExistsNotFolder(const std::string& path) {
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return !NameLessNoCase(a, b) && !NameLessNoCase(b, a);
 }
+
+// The log's lines for a job that wrote only part of what it would.
+std::string SameNameLine(const std::string& path) {
+  return "Les deux images porteraient le même nom : " + path +
+         " (rien n'est écrit ; choisissez un autre dossier pour l'image droite)\r\n";
+}
+std::string WrittenLine(const std::string& path) { return "Écrit : " + path + "\r\n"; }
+std::string KeptLine(const std::string& path) { return "Non écrit (fichier existant gardé) : " + path + "\r\n"; }
+std::string NotWrittenLine(const std::string& what) { return "Non écrit : " + what + "\r\n"; }
 
 // The common frame of the three workers: sorted list, right-folder list,
 // log lines, partners and the stop request.
@@ -112,9 +124,12 @@ class ContainerRun {
   bool Refused() const { return refused_; }
 
   // False when the user refuses to replace the existing file.
+  // A yes lets the job's writer replace that very file.
   bool MayWrite(const std::string& path) {
     if (!ExistsNotFolder(path)) return true;
-    return context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) == platform::IDYES;
+    if (context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) != platform::IDYES) return false;
+    platform::AgreeToReplace(path);
+    return true;
   }
 
  private:
@@ -206,11 +221,24 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   ContainerRun run(job, context, "Make DAS File\r\n\r\n");
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
-    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion())
-                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), run.out() + base + ".das", input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
+    DasRestoreReport report;
+    // A container of the user's of the same name is replaced only when the user says so.
+    const std::string output = run.out() + base + ".das";
+    if (!restore && !run.MayWrite(output)) return Outcome::Refused;
+    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion(), &report)
+                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), output, input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
     if (ok) return Outcome::Success;
-    if (restore && run.Refused()) return Outcome::Refused;
-    run.log().Append("Error  \r\n\r\n");
+    if (restore && report.sameTarget) {
+      run.log().Append("Error  " + SameNameLine(report.targets[0]) + "\r\n");
+      return Outcome::Failure;
+    }
+    if (restore && report.written[0]) {
+      // The left eye is restored; the right one the user kept is said.
+      run.log().Append(WrittenLine(report.targets[0]) + KeptLine(report.targets[1]) + "\r\n");
+      return Outcome::Partial;
+    }
+    if (restore && report.refused[0]) return Outcome::Refused;
+    run.log().Append("Error  " + report.failure + "\r\n\r\n");
     return Outcome::Failure;
   });
 }
@@ -225,13 +253,29 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 if (restore) {
                   std::string folder, baseName, extension;
                   SplitFilePath(input, folder, baseName, extension);
-                  const bool same = EqualNoCase(run.out(), run.rightOut());
+                  // One folder named two ways is one folder.
+                  const bool same = EqualNoCase(run.out(), run.rightOut()) || platform::SameFolder(run.out(), run.rightOut());
                   const std::string first = run.out() + baseName + (same ? "_l.jpg" : ".jpg");
                   const std::string second = run.rightOut() + baseName + (same ? "_r.jpg" : ".jpg");
                   if (!run.MayWrite(first) || !run.MayWrite(second)) return Outcome::Refused;
-                  if (SplitMpoFile(input, first, second)) return Outcome::Success;
-                  log.Append("   Error!!!\r\n\r\n");
-                  return Outcome::Failure;
+                  MpoSplitReport report;
+                  const auto further = [&run](const std::string& target) { return run.MayWrite(target); };
+                  if (SplitMpoFile(input, first, second, further, &report)) return Outcome::Success;
+                  if (report.written.empty()) {
+                    for (const std::string& what : report.failed) log.Append(NotWrittenLine(what));
+                    log.Append("   Error!!!\r\n\r\n");
+                    return Outcome::Failure;
+                  }
+                  // Some pictures are in place: each file is said, written or not.
+                  for (const std::string& path : report.written) log.Append(WrittenLine(path));
+                  for (const std::string& path : report.kept) log.Append(KeptLine(path));
+                  for (const std::string& what : report.failed) log.Append(NotWrittenLine(what));
+                  if (!report.failed.empty()) {
+                    log.Append("   Error!!!\r\n\r\n");
+                    return Outcome::Failure;
+                  }
+                  log.Append("\r\n");
+                  return Outcome::Partial;
                 }
                 const std::string output = run.out() + base + ".mpo";
                 if (!run.MayWrite(output)) return Outcome::Refused;

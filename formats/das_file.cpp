@@ -20,6 +20,7 @@
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "platform/safe_file.h"
+#include "platform/same_target.h"
 
 namespace lentiva {
 namespace {
@@ -297,39 +298,66 @@ std::string SafeStoredFileName(const std::string& stored) {
 }
 
 int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, const std::string& rightTarget,
-                        int mode, const ConfirmReplace& confirmReplace) {
+                        int mode, const ConfirmReplace& confirmReplace, DasRestoreReport* report) {
+  DasRestoreReport own;
+  DasRestoreReport& r = report ? *report : own;
+  r = DasRestoreReport{};
   DasContents c;
   if (!ReadDasContents(path, false, c)) return 0;
   const std::array<std::string, 2> given = {leftTarget, rightTarget};
-  // Both originals replace their files together: a failure on the second
-  // leaves the first file as it was.
-  platform::PendingFileSet outputs;
   for (int eye = 0; eye < 2; ++eye) {
-    std::string target = given[eye];
+    r.targets[size_t(eye)] = given[size_t(eye)];
     if (mode == 1) {
       // The stored name comes from the file: it must not lead out of the folder.
-      const std::string name = SafeStoredFileName(c.names[eye]);
+      const std::string name = SafeStoredFileName(c.names[size_t(eye)]);
       if (name.empty()) return 0;
-      target = JoinPath(target, name);
+      r.targets[size_t(eye)] = JoinPath(given[size_t(eye)], name);
     }
+  }
+  // Two eyes of one name in one folder would leave only the right one.
+  if (platform::SameTarget(r.targets[0], r.targets[1])) {
+    r.sameTarget = true;
+    return 0;
+  }
+  // Both originals replace their files together: a failure on the second
+  // leaves the first file as it was. A right eye the user keeps does not
+  // undo the left one already agreed to.
+  platform::PendingFileSet outputs;
+  for (int eye = 0; eye < 2; ++eye) {
+    const std::string& target = r.targets[size_t(eye)];
     // A name the file system cannot take (too long, a missing folder on the
     // way) fails the restore as a failed write does, before anything is asked.
     std::error_code ec;
     const bool present = std::filesystem::exists(target, ec);
     if (ec) return 0;
-    if (present && !(confirmReplace && confirmReplace(target))) return 0;
+    if (present && !(confirmReplace && confirmReplace(target))) {
+      r.refused[size_t(eye)] = true;
+      break;
+    }
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
     const std::string pending =
         outputs.Add(target, present ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
-    if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) return 0;
+    if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) {
+      // Nothing of the set lands: the eye before this one is not written either.
+      r.failure = pending.empty() ? outputs.Status().Text() : target;
+      r.written = {false, false};
+      return 0;
+    }
     if (mode == 1) {
       // Only the last-access and last-write times can be given back here
       // (the rename keeps them); Linux has no settable creation time.
-      const struct timespec times[2] = {FromFiletime(c.times[eye][1]), FromFiletime(c.times[eye][2])};
+      const struct timespec times[2] = {FromFiletime(c.times[size_t(eye)][1]), FromFiletime(c.times[size_t(eye)][2])};
       utimensat(AT_FDCWD, pending.c_str(), times, 0);
     }
+    r.written[size_t(eye)] = true;
   }
-  return outputs.Commit() ? 1 : 0;
+  if (!r.written[0]) return 0;
+  if (!outputs.Commit()) {
+    r.failure = outputs.Status().ok() ? r.targets[0] : outputs.Status().Text();
+    r.written = {false, false};
+    return 0;
+  }
+  return r.written[1] ? 1 : 0;
 }
 
 int SplitFilePath(const std::string& path, std::string& folder, std::string& baseName, std::string& extension) {

@@ -64,12 +64,24 @@ DibPtr OpenDasAsSideBySide(StatusSink& sink, const std::string& path, ProgressSt
 // Asked before a file that exists is replaced; true to replace it.
 using ConfirmReplace = std::function<bool(const std::string& target)>;
 
+// What a restore did with each eye (left first).
+struct DasRestoreReport {
+  std::array<std::string, 2> targets;     // the files the eyes go to (when known)
+  std::array<bool, 2> written{};          // the eye's file is in place
+  std::array<bool, 2> refused{};          // the user kept the existing file
+  bool sameTarget = false;                // both eyes lead to one file: nothing written
+  std::string failure;                    // why nothing was written, when a write failed ("path : reason")
+};
+
 // Mode 1: the targets are folders and the stored names (final component
 // only) and times are used; mode 2: the targets are full paths. An existing
 // target is replaced only when `confirmReplace` agrees (asked per eye, after
-// the eyes before it were written aside; none: never). 1 when both were written.
+// the eyes before it were written aside; none: never). A refused left eye
+// writes nothing; a refused right eye still writes the left one. Two eyes
+// that would land on one file write nothing. 1 when both were written; the
+// report (may be null) says what happened to each.
 int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, const std::string& rightTarget,
-                        int mode, const ConfirmReplace& confirmReplace);
+                        int mode, const ConfirmReplace& confirmReplace, DasRestoreReport* report = nullptr);
 // Folder (up to and including the last "/"), base name and extension (with
 // its dot; empty when the name has none). Always 1.
 int SplitFilePath(const std::string& path, std::string& folder, std::string& baseName, std::string& extension);

@@ -15,11 +15,14 @@
 #include "core/progress.h"
 #include "core/temp_folder.h"
 #include "formats/gps_position.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
 namespace lentiva {
 namespace {
+
+constexpr char kNoAnswerText[] = "exiftool n'a rien répondu.";
 
 std::string Program(const std::string& exiftool) { return exiftool.empty() ? std::string("exiftool") : exiftool; }
 
@@ -51,10 +54,23 @@ std::string SignedText(const std::string& text, bool* negative) {
 }
 
 int WriteLine(const std::string& path, const std::string& line) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return 1;
-  const bool ok = std::fputs(line.c_str(), file) >= 0;
-  return (std::fclose(file) == 0 && ok) ? 0 : 1;
+  // The command file is ours, in the private folder: a stale one is replaced.
+  return platform::WriteWholeFile(path, line, platform::Existing::IfWrittenHere) ? 0 : 1;
+}
+
+// A job's own file in the private folder; one left behind goes with that
+// folder when the program ends.
+void RemoveJobFile(const std::string& path) { (void)platform::RemoveOwnFile(path); }
+
+// The first `limit` bytes of a file; false when it is missing or no regular file.
+bool ReadStart(const std::string& path, size_t limit, std::string& out) {
+  out.clear();
+  std::FILE* file = platform::OpenForReading(path);
+  if (!file) return false;
+  out.resize(limit);
+  out.resize(std::fread(out.data(), 1, limit, file));
+  std::fclose(file);
+  return true;
 }
 
 struct JobFiles {
@@ -211,17 +227,16 @@ bool IsDecimalDegrees(const std::string& text, double limit) {
 int CheckExiftoolResult(platform::WindowRef, const std::string& commandFile, const std::string& resultFile,
                         std::string& text) {
   text = "Internal error!";
-  std::ifstream command(commandFile, std::ios::binary);
-  if (!command) return 1;
-  std::string line(2000, '\0');
-  command.read(line.data(), 2000);
-  line.resize(static_cast<size_t>(command.gcount()));
+  std::string line;
+  if (!ReadStart(commandFile, 2000, line)) return 1;
   text = line + "\n";
-  std::ifstream result(resultFile, std::ios::binary);
-  if (!result) return 1;
-  std::string output(2000 - line.size(), '\0');
-  result.read(output.data(), static_cast<std::streamsize>(output.size()));
-  output.resize(static_cast<size_t>(result.gcount()));
+  std::string output;
+  if (!ReadStart(resultFile, 2000 - line.size(), output)) return 1;
+  // exiftool always says what it did: no answer at all is no success.
+  if (output.empty()) {
+    text += kNoAnswerText;
+    return 1;
+  }
   if (output.compare(0, 5, "Error") != 0) return 0;
   text += output;
   return 1;
@@ -250,14 +265,29 @@ int ParseExiftoolGps(const std::string& textFile) {
 namespace {
 
 // The write and delete jobs: command line for the box, run, check, clean up.
+std::string NotStartedText(const std::string& program) { return "exiftool n'a pas pu être lancé : " + program; }
+std::string ExitCodeText(int rc) { return "exiftool a échoué (code de sortie " + std::to_string(rc) + ")."; }
+
 StatusMessage ErrorMessage(const std::string& text) { return {0, text, 0, "error", platform::MB_OK}; }
 
 Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& files, ProgressStop& progress) {
-  RunExiftool(argv, files.result, true, &progress);
+  const int rc = RunExiftool(argv, files.result, true, &progress);
   std::string text;
-  const int error = CheckExiftoolResult(nullptr, files.command, files.result, text);
-  std::remove(files.result.c_str());
-  std::remove(files.command.c_str());
+  int error = CheckExiftoolResult(nullptr, files.command, files.result, text);
+  // A program that could not start, or that says it failed, changed nothing
+  // that can be counted on, whatever it printed.
+  if (rc == platform::kProgramNotStarted) {
+    error = 1;
+    std::string line;
+    ReadStart(files.command, 2000, line);
+    text = line + "\n" + NotStartedText(argv[0]);
+  } else if (rc != 0) {
+    std::string output;
+    if (!error) ReadStart(files.result, 2000, output);
+    text += output + (output.empty() || output.back() == '\n' ? "" : "\n") + ExitCodeText(rc);
+    error = 1;
+  }
+  for (const std::string* file : {&files.result, &files.command}) RemoveJobFile(*file);
   return error ? Status::Message(ErrorMessage(text), 0) : Status::Ok(1);
 }
 
@@ -289,8 +319,7 @@ void ReadGpsWithExiftool(const ExiftoolParams& tool, const std::string& image) {
   WriteExiftoolDumpCommand(files.command, files.result, Program(exiftool), path);
   RunExiftool({Program(exiftool), path}, files.result, false, nullptr);
   ParseExiftoolGps(files.result);
-  std::remove(files.result.c_str());
-  std::remove(files.command.c_str());
+  for (const std::string* file : {&files.result, &files.command}) RemoveJobFile(*file);
 }
 
 std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress) {
@@ -302,7 +331,7 @@ std::string ShowTagsWithExiftool(const ExiftoolParams& tool, const std::string& 
   const std::string path = AbsolutePath(image);
   WriteExiftoolDumpCommand(files.command, list, Program(exiftool), path);
   const int rc = RunExiftool({Program(exiftool), path}, list, false, &progress);
-  std::remove(files.command.c_str());
+  RemoveJobFile(files.command);
   if (rc == platform::kProgramNotStarted) return {};
   // The viewer reads the list after we return: it stays until the
   // temporary folder goes at exit.

@@ -31,6 +31,7 @@
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
 #include "platform/safe_file.h"
+#include "platform/same_target.h"
 #include "resources/binary_templates.h"
 
 namespace lentiva {
@@ -218,10 +219,20 @@ DibPtr OpenMpoAsSideBySide(StatusSink& sink, const std::string& path, StoredPara
 
 namespace {
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+// The bytes as the whole new file at `path` (a set's temporary file, or a
+// target under its `existing` rule).
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                platform::Existing existing = platform::Existing::IfWrittenHere, platform::FileStatus* status = nullptr) {
   if (path.empty()) return false;
-  platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
-  return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+  platform::SafeFileWriter out(path, existing);
+  const bool ok = out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+  if (status) *status = out.Status();
+  return ok;
+}
+
+// The part of a file after its last picture that is no picture.
+std::string UnreadBytesText(size_t start, size_t size) {
+  return "octets " + std::to_string(start) + " à " + std::to_string(size) + " (pas une image)";
 }
 
 // The image's path cut at its last "." or "/" followed by "sNN.jpg".
@@ -235,26 +246,68 @@ std::string ExtraImagePath(const std::string& secondPath, int counter) {
 
 }  // namespace
 
-int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath) {
+int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath,
+                 const ConfirmReplace& confirmFurther, MpoSplitReport* report) {
+  MpoSplitReport own;
+  MpoSplitReport& r = report ? *report : own;
+  r = MpoSplitReport{};
   std::string data;
   if (!ReadWholeFile(mpoPath, data)) return 0;
   JpegSegmentList first = ParseJpegSegmentList(0, Bytes(data), data.size());
   if (first.endOffset == 0) return 0;
   JpegSegmentList next = ParseJpegSegmentList(first.endOffset, Bytes(data), data.size());
   if (next.endOffset == 0) return 0;
-  // The images replace their files together, so that a failure leaves the
-  // old files as they were.
-  platform::PendingFileSet outputs;
-  if (!WriteBytes(outputs.Add(firstPath, platform::Existing::IfWrittenHere), SerializeJpegSegmentList(first)) ||
-      !WriteBytes(outputs.Add(secondPath, platform::Existing::IfWrittenHere), SerializeJpegSegmentList(next)))
-    return 0;
+  {
+    // The two eyes replace their files together, so that a failure leaves
+    // the old files as they were; the set refuses them one name (however
+    // spelled), which would keep only the second picture. What stands at
+    // their names is replaced when this run wrote it or the caller's
+    // question had the user agree to it.
+    platform::PendingFileSet eyes;
+    const std::string firstTemp = eyes.Add(firstPath, platform::Existing::IfWrittenHere);
+    const std::string secondTemp = firstTemp.empty() ? std::string() : eyes.Add(secondPath, platform::Existing::IfWrittenHere);
+    if (secondTemp.empty()) {
+      r.failed.push_back(eyes.Status().Text());
+      return 0;
+    }
+    if (!WriteBytes(firstTemp, SerializeJpegSegmentList(first)) || !WriteBytes(secondTemp, SerializeJpegSegmentList(next)) ||
+        !eyes.Commit()) {
+      if (!eyes.Status().ok()) r.failed.push_back(eyes.Status().Text());
+      return 0;
+    }
+  }
+  r.written = {firstPath, secondPath};
+  // Further pictures each on their own: one that is not there, not wanted or
+  // not written takes nothing from the eyes.
   for (int counter = 1; data.size() > next.endOffset + 1000; ++counter) {
     const size_t start = next.endOffset;
     next = ParseJpegSegmentList(start, Bytes(data), data.size());
-    if (next.endOffset == 0 || next.endOffset - start < 1000) return 0;
-    if (!WriteBytes(outputs.Add(ExtraImagePath(secondPath, counter), platform::Existing::IfWrittenHere), SerializeJpegSegmentList(next))) return 0;
+    if (next.endOffset == 0 || next.endOffset - start < 1000) {
+      r.failed.push_back(UnreadBytesText(start, data.size()));
+      break;
+    }
+    const std::string target = ExtraImagePath(secondPath, counter);
+    bool taken = false;
+    for (const std::string& done : r.written) taken = taken || platform::SameTarget(done, target);
+    if (taken) {
+      r.failed.push_back(platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, target).Text());
+      continue;
+    }
+    // A file there is replaced only when the user agreed; else the name must be new.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(target, ec);
+    if (present && !(confirmFurther && confirmFurther(target))) {
+      r.kept.push_back(target);
+      continue;
+    }
+    platform::FileStatus status;
+    if (WriteBytes(target, SerializeJpegSegmentList(next), present ? platform::Existing::Agreed : platform::Existing::Refuse,
+                   &status))
+      r.written.push_back(target);
+    else
+      r.failed.push_back(status.ok() ? target : status.Text());
   }
-  return outputs.Commit() ? 1 : 0;
+  return r.kept.empty() && r.failed.empty() ? 1 : 0;
 }
 
 namespace {
@@ -295,9 +348,8 @@ Status PrepareEye(WindowRef window, const std::string& source, const std::string
     addExif();
     return Status::Ok();
   }
-  std::error_code error;
-  if (!std::filesystem::copy_file(source, eye, std::filesystem::copy_options::overwrite_existing, error))
-    return Status::Failed();
+  // The eye file is a fresh name of the private folder.
+  if (!platform::CopyFile(source, eye, platform::Existing::Refuse)) return Status::Failed();
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
   else

@@ -38,10 +38,26 @@ int NintendoParallaxToOffset(float parallax);
 DibPtr OpenMpoAsSideBySide(StatusSink& sink, const std::string& path, StoredParallax* parallax,
                            ProgressStop& progress);
 
+// What a split wrote and what it could not, in order.
+struct MpoSplitReport {
+  std::vector<std::string> written;  // the files written
+  std::vector<std::string> kept;     // further pictures' files the user kept
+  std::vector<std::string> failed;   // why a file was not written ("path : reason"), or the bytes after the last picture that are none
+};
+// Asked before a further picture replaces a file that exists; true to replace it.
+using ConfirmReplace = std::function<bool(const std::string& target)>;
+
 // Writes the first image to firstPath and the second to secondPath, both as
-// plain JPEGs without the MP segments; further images of at least 1000 bytes
-// go to secondPath cut at its extension + "s01.jpg", "s02.jpg" ... 1 or 0.
-int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath);
+// plain JPEGs without the MP segments, together or not at all (never both on
+// one name). Further images of at least 1000 bytes then go, each on its own,
+// to secondPath cut at its extension + "s01.jpg", "s02.jpg" ...; one whose
+// file exists is written only when `confirmFurther` agrees. Trailing bytes
+// that are no image leave the images before them written. 1 when everything
+// was written, else 0; the report (may be null) says what was and what not.
+// The eyes replace only files this run wrote or the user agreed to
+// (platform::AgreeToReplace after the caller's question).
+int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath,
+                 const ConfirmReplace& confirmFurther = {}, MpoSplitReport* report = nullptr);
 
 // What writing an MPO from eye files reads of its caller: the re-encoding of
 // the eyes (mpoRecompress 1), the encoder's parameters and those of the eye

@@ -9,6 +9,7 @@
 #include "formats/png_file.h"
 #include "formats/temp_files.h"
 #include "formats/tiff_file.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -16,8 +17,8 @@ SourceCopyAside::SourceCopyAside(const std::string& source) {
   if (source.empty()) return;
   std::string copy = UniqueTempFilePath("TMP.JPG");
   if (copy.empty()) return;
-  std::error_code ec;
-  if (!std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
+  // A fresh name of the private folder: nothing of anyone else's is there.
+  if (!platform::CopyFile(source, copy, platform::Existing::Refuse)) {
     RemoveTempFile(copy);
     return;
   }

@@ -33,7 +33,9 @@ std::string UniqueTempFilePath(const std::string& name) {
 }
 
 void RemoveTempFile(const std::string& path) {
-  if (!path.empty()) std::remove(path.c_str());
+  // Only ever a scratch file of this run's private folder; one left behind
+  // goes with that folder when the program ends.
+  if (!path.empty()) (void)platform::RemoveOwnFile(path);
 }
 
 namespace {

@@ -215,7 +215,7 @@ int WriteJpegOrientationSafely(const std::string& path, int orientation) {
   const std::string thumbnail = folder.empty() ? std::string() : JoinPath(folder, "MT000.TMP");
   exifOrientation() = orientation;
   int result = ReadJpegExif(out.TempPath(), thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
-  if (!thumbnail.empty()) std::remove(thumbnail.c_str());
+  if (!thumbnail.empty()) (void)platform::RemoveOwnFile(thumbnail);  // scratch of the private folder
   if (result != ExifThumbnailWritten && result != ExifPresent) return result;  // the original stays as it was
   if (!out.Commit()) return ExifCannotUpdate;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -24,6 +24,7 @@
 #include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
+#include "platform/same_target.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/ui_port.h"
@@ -125,6 +126,11 @@ std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, cons
   InsertSuffixBeforeExtension(left, leftLetters);
   InsertSuffixBeforeExtension(right, rightLetters);
   return {left, right};
+}
+
+std::string SameEyeNameText(const std::string& path) {
+  return "Les lettres de l'image gauche et de l'image droite donnent le même nom de fichier :\n" + path +
+         "\nL'image droite remplacerait l'image gauche. Rien n'a été enregistré ; choisissez des lettres différentes.";
 }
 
 int BorderLayoutOfMode(int mode) {
@@ -462,6 +468,8 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     s.saveDialogKind = 2;
   }
   s.reducedSaveImage.reset();
+  // The letters as they were: the dialog writes the typed ones.
+  const std::string lettersBefore[2] = {f.Leftname, f.Rightname};
   // The MPO dialog shows and names a JPEG whatever one-image type was last
   // chosen; that choice is kept for the next one-image save.
   const int oneImageType = s.saveFileType;
@@ -470,7 +478,20 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   if (mpo) s.saveFileType = oneImageType;
   s.saveSource.reset();
   s.reducedSaveImage.reset();
-  if (result.path.empty()) return;
+  // Letters that name both eyes alike are not kept, whether the dialog was
+  // left with OK or Cancel: those before it come back, or the usual ones.
+  auto forgetEqualLetters = [&](bool always) {
+    if (!always && f.Leftname != f.Rightname) return;
+    const bool keptDiffer = lettersBefore[0] != lettersBefore[1];
+    f.Leftname = keptDiffer ? lettersBefore[0] : "_l";
+    f.Rightname = keptDiffer ? lettersBefore[1] : "_r";
+    WriteSettingString("Leftname", f.Leftname);
+    WriteSettingString("Rightname", f.Rightname);
+  };
+  if (result.path.empty()) {
+    if (!mpo) forgetEqualLetters(false);
+    return;
+  }
 
   // The MPO eyes keep full chroma; whatever way the command ends, the
   // sampling of later saves is the one it had before.
@@ -498,6 +519,13 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     rightPath = mpoRight.path();
   } else {
     std::tie(leftPath, rightPath) = TwoFileNames(result.path, f.Leftname, f.Rightname);
+    // Equal letters would write the right eye over the left one: refused,
+    // and not kept for the next save.
+    if (SameTarget(leftPath, rightPath)) {
+      host_.ui->MessageBox(SameEyeNameText(leftPath), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      forgetEqualLetters(true);
+      return;
+    }
     // Each existing file is replaced only when the user agreed to it.
     if (FileExists(leftPath) && !AskReplace(leftPath)) return;
     if (FileExists(rightPath) && !AskReplace(rightPath)) return;
@@ -555,10 +583,13 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   platform::PendingFileSet outputs;
   std::string written[2] = {leftPath, rightPath};
   if (!mpo) {
+    // Each replaces only a file this run wrote or one the user agreed to
+    // above; the set also refuses both eyes on one name, however spelled.
     written[0] = outputs.Add(leftPath, platform::Existing::IfWrittenHere);
-    written[1] = outputs.Add(rightPath, platform::Existing::IfWrittenHere);
-    if (written[0].empty() || written[1].empty()) {
-      Error(2509, written[0].empty() ? leftPath : rightPath);
+    written[1] = written[0].empty() ? std::string() : outputs.Add(rightPath, platform::Existing::IfWrittenHere);
+    if (written[1].empty()) {
+      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), written[0].empty() ? leftPath : rightPath,
+                           MB_OK | MB_ICONWARNING);
       return;
     }
   }

@@ -105,6 +105,8 @@ int FileTypeOfTwoFileIndex(int index);
 // The left and right file names of the left-and-right save.
 std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, const std::string& leftLetters,
                                                  const std::string& rightLetters);
+// The refusal shown when the left and right letters give one name for both eyes.
+std::string SameEyeNameText(const std::string& path);
 // The border layout of the output of a display mode.
 int BorderLayoutOfMode(int mode);
 // The alternation interval every timer uses: nAniint limited to 10..600.

@@ -722,6 +722,14 @@ class AnimatedGifPanel : public QWidget {
   std::unique_ptr<PreviewWindow> previewWindow_;
 };
 
+// The extension of a type's first pattern ("*.JPG" gives "jpg"); empty for
+// a pattern that names none.
+QString TypeSuffix(const std::string& pattern) {
+  const std::string first = pattern.substr(0, pattern.find(' '));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0 || first.find_first_of("*?", 2) != std::string::npos) return {};
+  return QString::fromStdString(first.substr(2)).toLower();
+}
+
 }  // namespace
 
 SaveDialogResult RunHookedSaveDialog(QWidget* parent, const SaveDialogRequest& request) {
@@ -734,9 +742,18 @@ SaveDialogResult RunHookedSaveDialog(QWidget* parent, const SaveDialogRequest& r
   // The two-file and MPO saves ask about existing files themselves.
   dialog.setOption(QFileDialog::DontConfirmOverwrite,
                    request.templateName == "SAVWOPTION" || request.templateName == "SAVMPOPTION");
-  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  // A name typed without an extension takes the chosen type's.
+  auto followType = [&dialog, &request](int index) {
+    const QString suffix = index >= 0 && size_t(index) < request.filters.size()
+                               ? TypeSuffix(request.filters[size_t(index)].pattern)
+                               : QString();
+    dialog.setDefaultSuffix(suffix.isEmpty() ? QString::fromStdString(request.defaultExtension) : suffix);
+  };
   const int index = std::clamp(request.filterIndex - 1, 0, int(filters.size()) - 1);
   dialog.selectNameFilter(filters.value(index));
+  followType(index);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, followType](const QString& filter) { followType(int(dialog.nameFilters().indexOf(filter))); });
   dialog.selectFile(QString::fromStdString(request.fileName));
   if (request.templateName == "SAVANIOPTION") dialog.SetPanel(new AnimatedGifPanel(&dialog));
   else dialog.SetPanel(new SaveOptionsPanel(&dialog, request, request.templateName == "SAVMPOPTION"));

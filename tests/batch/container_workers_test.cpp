@@ -228,6 +228,89 @@ TEST(MpoWorker, SideBySideToMpoReadByExiftoolAndRestored) {
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(f.out + "p.mpo", {"NumberOfImages"}), "MPF0:NumberOfImages"), "2");
 }
 
+// Restoring into one folder named two ways is restoring into one folder;
+// further pictures ask before replacing, and what was not written is said.
+TEST(MpoWorker, RestoresNeverWriteTwoPicturesOnOneNameNorReplaceUnasked) {
+  Folders f("mpo_restore_names");
+  Jpeg(f.in + "scene.jpg", 64, 32, 5);
+  ContainerJob make = f.Job(ContainerWizardKind::Mpo, {"scene.jpg"});
+  make.mpoInputKind = 1;
+  Worker made;
+  made(make);
+  const std::string mpo = test::ReadFileBytes(f.out + "scene.mpo");
+  ASSERT_FALSE(mpo.empty());
+  fs::create_symlink(f.out, f.in + "out-link");
+  for (const std::string& right : {f.out + "../out/", f.in + "out-link/", f.out + "./"}) {
+    SCOPED_TRACE(right);
+    for (const char* name : {"scene_l.jpg", "scene_r.jpg"}) fs::remove(f.out + name);
+    test::WriteFileBytes(f.in + "scene.mpo", mpo);
+    ContainerJob restore = f.Job(ContainerWizardKind::Mpo, {"scene.mpo"});
+    restore.batchFileJobMode = 2;
+    restore.rightOutputFolder = right;
+    Worker r;
+    r(restore);
+    EXPECT_EQ(WidthOf(f.out + "scene_l.jpg"), 32);
+    EXPECT_EQ(WidthOf(f.out + "scene_r.jpg"), 32);
+    EXPECT_FALSE(fs::exists(f.out + "scene.jpg"));
+  }
+
+  // A third picture over a file of the user's is asked for; No keeps it.
+  // Bytes after it that are no picture leave the pictures written.
+  const std::string third = test::ReadFileBytes(f.out + "scene_r.jpg");
+  test::WriteFileBytes(f.in + "four.mpo", mpo + third + "\xFF\xD8\xFF\xE1" + std::string(1500, 'x'));
+  test::WriteFileBytes(f.right + "fours01.jpg", "user's");
+  ContainerJob restore = f.Job(ContainerWizardKind::Mpo, {"four.mpo"});
+  restore.batchFileJobMode = 2;
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDNO);
+  Worker r;
+  r(restore);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].caption, f.right + "fours01.jpg");
+  EXPECT_EQ(test::ReadFileBytes(f.right + "fours01.jpg"), "user's");
+  EXPECT_EQ(WidthOf(f.out + "four.jpg"), 32);
+  EXPECT_EQ(WidthOf(f.right + "four.jpg"), 32);
+  const std::string all = r.log.All();
+  EXPECT_NE(all.find("Écrit : " + f.right + "four.jpg\r\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Non écrit (fichier existant gardé) : " + f.right + "fours01.jpg\r\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Non écrit : octets "), std::string::npos) << all;
+  EXPECT_NE(all.find("   Error!!!\r\n\r\n"), std::string::npos) << all;
+}
+
+// Two eyes of one stored name into one folder: nothing written, and said.
+// Cancel on the right eye keeps the right file and still restores the left.
+TEST(DasWorker, RestoresSayWhatWasAndWasNotWritten) {
+  Folders f("das_restore_names");
+  fs::create_directories(f.in + "a");
+  fs::create_directories(f.in + "b");
+  Jpeg(f.in + "a/x.jpg", 24, 16, 1);
+  Jpeg(f.in + "b/x.jpg", 24, 16, 2);
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, f.in + "x.das", f.in + "a/x.jpg", f.in + "b/x.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
+  ContainerJob restore = f.Job(ContainerWizardKind::Das, {"x.das"});
+  restore.batchFileJobMode = 1;
+  restore.rightOutputFolder = f.out;
+  Worker same;
+  same(restore);
+  EXPECT_FALSE(fs::exists(f.out + "x.jpg"));
+  EXPECT_NE(same.log.All().find("Error  Les deux images porteraient le même nom : " + f.out + "x.jpg"), std::string::npos)
+      << same.log.All();
+
+  restore.rightOutputFolder = f.right;
+  test::WriteFileBytes(f.out + "x.jpg", "old left");
+  test::WriteFileBytes(f.right + "x.jpg", "old right");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDOK);
+  boxes.Answer(platform::IDCANCEL);
+  Worker partly;
+  partly(restore);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "x.jpg"), test::ReadFileBytes(f.in + "a/x.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(f.right + "x.jpg"), "old right");
+  const std::string all = partly.log.All();
+  EXPECT_NE(all.find("Écrit : " + f.out + "x.jpg\r\nNon écrit (fichier existant gardé) : " + f.right + "x.jpg\r\n"),
+            std::string::npos) << all;
+  EXPECT_EQ(all.find("Résultat : Succès"), std::string::npos);
+}
+
 TEST(DasWorker, MakesAndRestoresDasFiles) {
   Folders f("das_worker");
   Jpeg(f.in + "s_L.jpg", 24, 16, 1);
@@ -264,6 +347,19 @@ TEST(DasWorker, MakesAndRestoresDasFiles) {
   EXPECT_NE(again.log.All().find("s.das)\"\r\n" + LoadResString(2624)), std::string::npos) << again.log.All();
   EXPECT_EQ(again.log.All().find("/s.das)\"Error"), std::string::npos);
   EXPECT_EQ(test::ReadFileBytes(f.out + "s_L.jpg"), "kept");
+
+  // A container of the user's under the new one's name is replaced only
+  // when the user says so.
+  test::WriteFileBytes(f.out + "s.das", "user's container");
+  boxes.Answer(platform::IDNO);
+  Worker kept;
+  kept(make);
+  EXPECT_EQ(test::ReadFileBytes(f.out + "s.das"), "user's container");
+  EXPECT_EQ(boxes.shown().back().text, LoadResString(2623));
+  boxes.Answer(platform::IDYES);
+  Worker replaced;
+  replaced(make);
+  EXPECT_TRUE(ReadDasContents(f.out + "s.das", false, contents));
 }
 
 }  // namespace

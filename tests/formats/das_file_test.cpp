@@ -236,6 +236,68 @@ TEST_F(DasFile, StoredNamesCannotLeaveTheTargetFolderAndExistingFilesNeedConsent
   EXPECT_EQ(boxes.shown()[0].caption, restore + "pair_L.jpg");
 }
 
+// Two eyes stored under one name, restored into one folder (however it is
+// spelled), would leave only the right eye: nothing is written and the
+// report says why.
+TEST_F(DasFile, EyesOfOneNameInOneFolderAreNotWrittenOverEachOther) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
+  std::string bytes = test::ReadFileBytes(das);
+  std::string field("x.jpg");
+  field.resize(128, '\0');
+  bytes.replace(42, 128, field);
+  bytes.replace(194, 128, field);
+  test::WriteFileBytes(folder + "same.das", bytes);
+  const std::string restore = test::FreshFolder("das-same");
+  std::filesystem::create_directories(restore + "sub");
+  for (const std::string& right : {restore, restore + "sub/../", restore + "./"}) {
+    SCOPED_TRACE(right);
+    DasRestoreReport report;
+    EXPECT_EQ(ExtractDasOriginals(folder + "same.das", restore, right, 1, AskToReplace, &report), 0);
+    EXPECT_TRUE(report.sameTarget);
+    EXPECT_FALSE(std::filesystem::exists(restore + "x.jpg"));
+  }
+  // Into two folders both are restored.
+  DasRestoreReport report;
+  ASSERT_EQ(ExtractDasOriginals(folder + "same.das", restore, restore + "sub/", 1, AskToReplace, &report), 1);
+  EXPECT_EQ(test::ReadFileBytes(restore + "x.jpg"), test::ReadFileBytes(folder + "pair_L.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(restore + "sub/x.jpg"), test::ReadFileBytes(folder + "pair_R.jpg"));
+}
+
+// Cancel on the right eye's question keeps the right file and still writes
+// the left eye the user agreed to.
+TEST_F(DasFile, KeepingTheRightFileStillRestoresTheLeftOne) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
+  const std::string restore = test::FreshFolder("das-keep");
+  test::WriteFileBytes(restore + "pair_L.jpg", "old left");
+  test::WriteFileBytes(restore + "pair_R.jpg", "old right");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDOK);
+  boxes.Answer(platform::IDCANCEL);
+  DasRestoreReport report;
+  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace, &report), 0);
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), test::ReadFileBytes(folder + "pair_L.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(restore + "pair_R.jpg"), "old right");
+  EXPECT_EQ(report.written, (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(report.refused, (std::array<bool, 2>{false, true}));
+  EXPECT_EQ(report.targets[1], restore + "pair_R.jpg");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(restore), std::filesystem::directory_iterator()), 2);
+
+  // A folder where the right eye goes fails the restore: the left file the
+  // user agreed to replace stays as it was too, and the report says why.
+  test::WriteFileBytes(restore + "pair_L.jpg", "old left");
+  std::filesystem::remove(restore + "pair_R.jpg");
+  std::filesystem::create_directories(restore + "pair_R.jpg");
+  boxes.Answer(platform::IDOK);
+  boxes.Answer(platform::IDOK);
+  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace, &report), 0);
+  EXPECT_EQ(report.written, (std::array<bool, 2>{false, false}));
+  EXPECT_NE(report.failure.find(restore + "pair_R.jpg"), std::string::npos) << report.failure;
+  EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), "old left");
+}
+
 TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
   // An IOS file: the same header, four length-prefixed JFIF JPEGs.
   std::string ios = "IOS   " + std::string(kDasHeaderSize - 6, '\0');

@@ -114,6 +114,52 @@ TEST_F(ExiftoolRunnerTest, AnErrorResultShowsTheCommandLineAndTheError) {
   EXPECT_EQ(out, "Internal error!");
 }
 
+// A program that does not start, ends with an error code, or answers
+// nothing has not written the position: the write and the delete say so.
+TEST_F(ExiftoolRunnerTest, AMissingFailingOrSilentExiftoolIsAFailure) {
+  auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir_ + name;
+    test::WriteFileBytes(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  struct Case {
+    std::string program;
+    const char* said;  // nullptr: success
+  } cases[] = {{dir_ + "no-such-exiftool", "n'a pas pu être lancé"},
+               {script("fails", "echo 'Warning: cannot write'\nexit 1\n"), "Warning: cannot write\nexiftool a échoué (code de sortie 1)"},
+               {script("silent", "exit 0\n"), "exiftool n'a rien répondu"},
+               {script("counts", "echo '    1 image files updated'\n"), nullptr}};
+  const std::string before = test::ReadFileBytes(image_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    for (bool write : {true, false}) {
+      test::ScriptedMessageBoxes boxes;
+      const ExiftoolParams tool{c.program, 0};
+      const Status status = write ? WriteGpsWithExiftool(tool, image_, "10", "20", NoProgress())
+                                  : DeleteGpsWithExiftool(tool, image_, NoProgress());
+      EXPECT_EQ(test::Shown(status).ok(), c.said == nullptr);
+      if (!c.said) {
+        EXPECT_TRUE(boxes.shown().empty());
+        continue;
+      }
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      EXPECT_EQ(boxes.shown()[0].caption, "error");
+      EXPECT_EQ(boxes.shown()[0].text.find("no-such-exiftool") != std::string::npos, c.said == cases[0].said);
+      EXPECT_NE(boxes.shown()[0].text.find("\" -GPSLatitudeRef="), std::string::npos) << "the command line";
+      EXPECT_NE(boxes.shown()[0].text.find(c.said), std::string::npos) << boxes.shown()[0].text;
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(image_), before);
+  // An empty answer is no success for the check either.
+  const std::string command = dir_ + "c.bat", result = dir_ + "r.txt";
+  test::WriteFileBytes(command, "line\n");
+  test::WriteFileBytes(result, "");
+  std::string out;
+  EXPECT_EQ(CheckExiftoolResult({}, command, result, out), 1);
+  EXPECT_EQ(out, "line\n\nexiftool n'a rien répondu.");
+}
+
 TEST_F(ExiftoolRunnerTest, ParsesPrintedPositionsAsDecimals) {
   struct Case {
     const char* seconds;

@@ -331,14 +331,59 @@ TEST_F(MpoFile, SplitReplacesTheOldFilesOnlyWhenEveryImageIsWritten) {
   }
   EXPECT_EQ(test::ReadFileBytes(folder + "n_l.jpg"), "old n_l.jpg");
   EXPECT_EQ(test::ReadFileBytes(folder + "n_r.jpg"), "old n_r.jpg");
-  // A broken third image fails the split the same way.
+  // More than 1000 bytes after the eyes that are no picture: the eyes are
+  // written all the same, and the report says what was not.
   const std::string bytes = test::ReadFileBytes(mpo);
   test::WriteFileBytes(folder + "three.mpo", bytes + "\xFF\xD8\xFF\xE1" + std::string(1200, 'x'));
-  EXPECT_EQ(SplitMpoFile(folder + "three.mpo", folder + "n_l.jpg", folder + "n_r.jpg"), 0);
-  EXPECT_EQ(test::ReadFileBytes(folder + "n_l.jpg"), "old n_l.jpg");
+  MpoSplitReport report;
+  EXPECT_EQ(SplitMpoFile(folder + "three.mpo", folder + "n_l.jpg", folder + "n_r.jpg", {}, &report), 0);
+  EXPECT_EQ(test::ReadFileBytes(folder + "n_l.jpg"), newLeft);
+  EXPECT_EQ(report.written, (std::vector<std::string>{folder + "n_l.jpg", folder + "n_r.jpg"}));
+  ASSERT_EQ(report.failed.size(), 1u);
+  EXPECT_EQ(report.failed[0], "octets " + std::to_string(bytes.size()) + " à " + std::to_string(bytes.size() + 1204) + " (pas une image)");
+  EXPECT_FALSE(std::filesystem::exists(folder + "n_rs01.jpg"));
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(folder)) files += e.path().filename().string()[0] == '.';
   EXPECT_EQ(files, 0u);  // no temporary file left behind
+}
+
+// Two outputs of one name, however spelled, are refused before anything is
+// written; a further picture's existing file is replaced only when agreed.
+TEST_F(MpoFile, SplitNeverWritesTwoPicturesOnOneName) {
+  templates.nMpotype = 1;
+  const std::string mpo = folder + "pair.mpo";
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  std::filesystem::create_directories(folder + "sub");
+  for (const std::string& second : {folder + "one.jpg", folder + "sub/../one.jpg", folder + "./one.jpg"}) {
+    SCOPED_TRACE(second);
+    MpoSplitReport report;
+    EXPECT_EQ(SplitMpoFile(mpo, folder + "one.jpg", second, {}, &report), 0);
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder + "one.jpg"));
+  }
+
+  const std::string pairBytes = test::ReadFileBytes(mpo);
+  ASSERT_EQ(SplitMpoFile(mpo, folder + "t_l.jpg", folder + "t_r.jpg"), 1);
+  const std::string second = test::ReadFileBytes(folder + "t_r.jpg");
+  test::WriteFileBytes(folder + "four.mpo", pairBytes + second + second);
+  test::WriteFileBytes(folder + "t_rs01.jpg", "user's s01");
+  test::WriteFileBytes(folder + "t_rs02.jpg", "user's s02");
+  std::vector<std::string> asked;
+  auto answer = [&](const std::string& target) {
+    asked.push_back(target);
+    return target == folder + "t_rs02.jpg";
+  };
+  MpoSplitReport report;
+  EXPECT_EQ(SplitMpoFile(folder + "four.mpo", folder + "t_l.jpg", folder + "t_r.jpg", answer, &report), 0);
+  EXPECT_EQ(asked, (std::vector<std::string>{folder + "t_rs01.jpg", folder + "t_rs02.jpg"}));
+  EXPECT_EQ(test::ReadFileBytes(folder + "t_rs01.jpg"), "user's s01");
+  EXPECT_EQ(test::ReadFileBytes(folder + "t_rs02.jpg"), second);
+  EXPECT_EQ(report.kept, std::vector<std::string>{folder + "t_rs01.jpg"});
+  EXPECT_TRUE(report.failed.empty());
+  // Without a question nothing that exists is replaced.
+  test::WriteFileBytes(folder + "t_rs02.jpg", "user's s02");
+  EXPECT_EQ(SplitMpoFile(folder + "four.mpo", folder + "t_l.jpg", folder + "t_r.jpg"), 0);
+  EXPECT_EQ(test::ReadFileBytes(folder + "t_rs02.jpg"), "user's s02");
 }
 
 TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutApp2) {

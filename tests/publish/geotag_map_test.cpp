@@ -197,6 +197,29 @@ TEST_F(GeotagDialogTest, WritingThePickedPositionTagsBothFilesAndRefreshes) {
   EXPECT_EQ(rec.title, left_ + " (Pas d'informations GPS trouvées dans les données EXIF.)");
 }
 
+// A delete that exiftool did not carry out keeps the position and its button.
+TEST_F(GeotagDialogTest, AFailedDeleteKeepsThePosition) {
+  DialogRecorder rec;
+  GeotagDialogModel model(rec.Host());
+  model.Open();
+  rec.answer = platform::IDOK;
+  ASSERT_TRUE(model.WritePicked("(10.5, -20.25)"));
+  ReadGpsWithExiftool(ExiftoolParamsOf(shell()), left_);
+  model.Refresh();
+  ASSERT_TRUE(rec.shown[kDeleteButton]);
+  const std::string failing = dir_ + "failing-exiftool";
+  test::WriteFileBytes(failing, "#!/bin/sh\necho 'Warning: nothing done'\nexit 1\n");
+  ::chmod(failing.c_str(), 0755);
+  shell().Exiftool = failing;
+  test::ScriptedMessageBoxes boxes;
+  EXPECT_FALSE(model.DeleteGps());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].caption, "error");
+  EXPECT_EQ(gpsPosition().gpsLatitudeSign, 1);
+  EXPECT_TRUE(rec.shown[kDeleteButton]);
+  EXPECT_EQ(ExiftoolPosition(left_), "10.5 -20.25");
+}
+
 TEST_F(GeotagDialogTest, OneFileIsWrittenOnceAndMissingToolsHideTheirButtons) {
   geotagTarget().geotagRightImagePath = left_;
   DialogRecorder rec;

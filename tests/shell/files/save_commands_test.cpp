@@ -411,6 +411,60 @@ TEST_F(SaveCommandsTest, TwoFilesGetTheLetterSuffixes) {
   EXPECT_EQ(requests[1].filterIndex, 3);
 }
 
+// Letters that give both eyes one name would write the right eye over the
+// left one: the save is refused with a word, and the letters are not kept
+// (those before the dialog come back, or the usual ones).
+TEST_F(SaveCommandsTest, EqualLettersForBothEyesAreRefusedAndNotKept) {
+  struct Case {
+    const char *typedLeft, *typedRight, *before[2], *after[2];
+  } cases[] = {{"_l", "_l", {"-L", "-R"}, {"-L", "-R"}},
+               {"", "", {"_l", "_r"}, {"_l", "_r"}},
+               {"x", "x", {"x", "x"}, {"_l", "_r"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typedLeft) + "|" + c.typedRight);
+    frame().Leftname = c.before[0];
+    frame().Rightname = c.before[1];
+    ui.shown.clear();
+    // The dialog writes the typed letters as it closes.
+    dialogAnswers.clear();
+    SaveHost host;
+    host.ui = &ui;
+    host.runSaveDialog = [&](const SaveDialogRequest&) {
+      frame().Leftname = c.typedLeft;
+      frame().Rightname = c.typedRight;
+      WriteSettingString("Leftname", c.typedLeft);
+      WriteSettingString("Rightname", c.typedRight);
+      return SaveDialogResult{folder + "same.png", 3};
+    };
+    SaveCommands own(std::move(host));
+    own.Run(2105);
+    const std::string one = folder + "same" + c.typedLeft + ".png";
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], SameEyeNameText(one));
+    EXPECT_FALSE(std::filesystem::exists(one));
+    EXPECT_EQ(frame().Leftname, c.after[0]);
+    EXPECT_EQ(frame().Rightname, c.after[1]);
+    std::string stored;
+    ReadSettingString("Rightname", stored);
+    EXPECT_EQ(stored, c.after[1]);
+  }
+  // Left with Cancel, the dialog's equal letters are not kept either.
+  frame().Leftname = "-L";
+  frame().Rightname = "-R";
+  ui.shown.clear();
+  SaveHost host;
+  host.ui = &ui;
+  host.runSaveDialog = [&](const SaveDialogRequest&) {
+    frame().Leftname = frame().Rightname = "_l";
+    return SaveDialogResult{};
+  };
+  SaveCommands cancelled(std::move(host));
+  cancelled.Run(2105);
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_EQ(frame().Leftname, "-L");
+  EXPECT_EQ(frame().Rightname, "-R");
+}
+
 TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
   shell().displayMode = MirrorBottom;
   Answer("ab.bmp", 2);

@@ -648,6 +648,38 @@ TEST_F(RealSaveDialog, ANewTypeInTheListGivesTheNameItsExtension) {
   }
 }
 
+// A name typed without an extension after the type was chosen is saved with
+// that type's extension and bytes, in the one-image and the two-file saves.
+TEST_F(RealSaveDialog, ANameTypedWithoutExtensionTakesTheChosenTypes) {
+  struct Case {
+    int command, listIndex;  // 0-based entry of the dialog's list
+    const char* extension;
+    std::string magic;
+  } cases[] = {{2001, 0, ".jpg", "\xFF\xD8"}, {2001, 1, ".bmp", "BM"},        {2001, 2, ".jps", "\xFF\xD8"},
+               {2001, 3, ".stj", "\xFF\xD8"}, {2001, 4, ".png", "\x89PNG"},   {2001, 5, ".tif", "II*"},
+               {2001, 6, ".gif", "GIF8"},     {2105, 0, ".jpg", "\xFF\xD8"}, {2105, 2, ".png", "\x89PNG"},
+               {2105, 4, ".gif", "GIF8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.command << " " << c.extension);
+    saveState().saveFileType = SaveBmp;
+    const QString name = QString("typed%1").arg(c.listIndex);
+    drive = [&](FileDialogHost& dialog) {
+      auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_TRUE(types);
+      types->setFocus();
+      while (types->currentIndex() > 0) QTest::keyClick(types, Qt::Key_Up);
+      for (int i = 0; i < c.listIndex; ++i) QTest::keyClick(types, Qt::Key_Down);
+      SaveAs(dialog, name);
+    };
+    commands->Run(c.command);
+    const std::string base = folder + name.toStdString();
+    const std::string file = c.command == 2001 ? base + c.extension : base + "_l" + c.extension;
+    EXPECT_EQ(test::ReadFileBytes(file).substr(0, c.magic.size()), c.magic);
+    if (std::string(c.extension) != ".bmp") EXPECT_FALSE(std::filesystem::exists(base + ".bmp"));
+    if (c.command == 2105) EXPECT_FALSE(std::filesystem::exists(base + "_l.bmp"));
+  }
+}
+
 // Every change of the target size drops the preview: the next one is the
 // picture at the new size.
 TEST_F(SaveHookSessionTest, ANewTargetSizeMakesTheNextPreviewAgain) {
