@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -61,6 +61,9 @@ int WriteLine(const std::string& path, const std::string& line) {
 // A job's own file in the private folder; one left behind goes with that
 // folder when the program ends.
 void RemoveJobFile(const std::string& path) { (void)platform::RemoveOwnFile(path); }
+
+// exiftool's answer to a read job: all of a picture's tags fit many times over.
+constexpr uint64_t kMaxExiftoolAnswerBytes = uint64_t(16) << 20;
 
 // The first `limit` bytes of a file; false when it is missing or no regular file.
 bool ReadStart(const std::string& path, size_t limit, std::string& out) {
@@ -243,8 +246,9 @@ int CheckExiftoolResult(platform::WindowRef, const std::string& commandFile, con
 }
 
 int ParseExiftoolGps(const std::string& textFile) {
-  std::ifstream file(textFile);
-  if (!file) return 1;
+  std::string text;
+  if (!platform::ReadWholeFile(textFile, text, kMaxExiftoolAnswerBytes)) return 1;
+  std::istringstream file(text);
   std::string line;
   while (std::getline(file, line)) {
     if (line.size() > 511) line.resize(511);

@@ -212,13 +212,19 @@ int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* 
 }
 
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // The file is read here and replaced whole below; one the user may not
+  // write is left alone, as an open for writing would refuse it.
+  auto openChecked = [&] {
+    if (::access(path.c_str(), W_OK) != 0) return -1;
+    return platform::OpenDescriptorForReading(path);
+  };
+  int fd = openChecked();
   if (fd < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd = openChecked();
   }
   struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd >= 0 && fstat(fd, &st) != 0) {
     close(fd);
     fd = -1;
   }

@@ -1,5 +1,7 @@
 #include "platform/safe_file.h"
 
+#include "platform/same_target.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -282,19 +284,11 @@ std::string PendingFileSet::Add(const std::string& targetPath, Existing existing
     return {};
   }
   // Two outputs of one set on one name would leave only the last of them.
-  const std::string resolved = ResolvedPath(targetPath);
-  struct stat st {};
-  const bool there = stat(targetPath.c_str(), &st) == 0;
-  for (const Pending& entry : files_) {
-    struct stat other {};
-    const bool same = entry.resolved == resolved ||
-                      (there && stat(entry.target.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
-                       other.st_ino == st.st_ino);
-    if (same) {
+  for (const Pending& entry : files_)
+    if (SameTarget(entry.target, targetPath)) {
       status_ = FileStatus::Refused(Refusal::DuplicateTarget, targetPath);
       return {};
     }
-  }
   if (FileStatus may = MayReplace(targetPath, existing); !may) {
     status_ = may;
     return {};
@@ -308,7 +302,7 @@ std::string PendingFileSet::Add(const std::string& targetPath, Existing existing
   // The reserved file is ours: the writer the caller hands it to may fill it.
   NoteWrittenDescriptor(fd);
   // The descriptor stays open (and the temporary locked) until the set ends.
-  files_.push_back({temp, targetPath, resolved, existing, fd});
+  files_.push_back({temp, targetPath, existing, fd});
   return temp;
 }
 

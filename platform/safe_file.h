@@ -88,7 +88,7 @@ class PendingFileSet {
  private:
   void Discard();
   struct Pending {
-    std::string temp, target, resolved;
+    std::string temp, target;
     Existing existing;
     int lock = -1;  // the temporary's descriptor, holding its lock
   };

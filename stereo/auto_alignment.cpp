@@ -136,13 +136,13 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
   } else {
     alvPath = AlignmentValueFilePathFor(leftPath);
     if (IsRegularFile(alvPath)) {
+      // A file to compute again is kept until the new values replace it: a
+      // computation that fails must not have cost the user the old file.
       if (ReadIniInt(alvPath, "AlignmentValueFile") == 0) {
         work.recompute = 1;
-        if (!platform::RemoveFile(alvPath)) fit.unwrittenValueFile = alvPath;
       } else if (work.recompute == 1) {
         // The recompute may be one an earlier pair's file asked for.
         work.readCarried = true;
-        if (!platform::RemoveFile(alvPath)) fit.unwrittenValueFile = alvPath;
       } else {
         const AlignmentFileValues stored = ReadAlignmentValueKeys(alvPath);
         ApplyAlignmentFileValues(stored, a, camera);

@@ -85,14 +85,15 @@ TEST_F(AlignmentFileReuse, FitIsWrittenAndReadBack) {
 }
 
 TEST_F(AlignmentFileReuse, WhenTheFileIsNeitherReadNorWritten) {
-  // Not marked as an alignment value file: deleted, and recomputed.
+  // Not marked as an alignment value file: recomputed, and the file kept, as
+  // nReport 1 writes none to take its place.
   std::filesystem::create_directories(dir_ + "alignment");
   test::WriteFileBytes(alv_, "[Data]\r\nRotation_L=40\r\n");
   state_.recompute = 0;
   settings_.nReport = 1;
   ASSERT_EQ(Align(left_, l_.get(), r_.get()), 0);
   EXPECT_EQ(state_.recompute, 1);
-  EXPECT_FALSE(std::filesystem::exists(alv_)) << "nReport 1 writes no file";
+  EXPECT_EQ(test::ReadFileBytes(alv_), "[Data]\r\nRotation_L=40\r\n");
   EXPECT_NEAR(state_.values.alignOffsetY, -4, 1);
   // A left file that does not exist: nothing written beside it.
   settings_.nReport = 0;
