@@ -315,6 +315,33 @@ FileStatus WriteWholeFile(const std::string& path, const void* data, size_t size
   return FileStatus::Ok();
 }
 
+namespace {
+
+// Copies what is left of `in` into the writer and commits it; closes `in`.
+// A failed writer removes its temporary file and leaves its target as it was.
+FileStatus CopyRestAndCommit(int in, const std::string& inPath, SafeFileWriter& writer) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const FileStatus status = FileStatus::SystemError(errno, inPath);
+      ::close(in);
+      return status;
+    }
+    if (n == 0) break;
+    if (!writer.Write(buffer, size_t(n))) {
+      ::close(in);
+      return writer.Status();
+    }
+  }
+  ::close(in);
+  if (!writer.Commit()) return writer.Status();
+  return FileStatus::Ok();
+}
+
+}  // namespace
+
 FileStatus RewriteFileStart(const std::string& path, const void* data, size_t size, Existing existing) {
   FileStatus status;
   const int in = OpenDescriptorForReading(path, &status);
@@ -329,24 +356,7 @@ FileStatus RewriteFileStart(const std::string& path, const void* data, size_t si
     ::close(in);
     return status;
   }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status = FileStatus::SystemError(errno, path);
-      ::close(in);
-      return status;
-    }
-    if (n == 0) break;
-    if (!writer.Write(buffer, size_t(n))) {
-      ::close(in);
-      return writer.Status();
-    }
-  }
-  ::close(in);
-  if (!writer.Commit()) return writer.Status();
-  return FileStatus::Ok();
+  return CopyRestAndCommit(in, path, writer);
 }
 
 // ---- Moving, copying, removing ---------------------------------------------------
@@ -396,24 +406,7 @@ FileStatus CopyFile(const std::string& from, const std::string& to, Existing exi
     ::close(in);
     return writer.Status();
   }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      status = FileStatus::SystemError(errno, from);
-      ::close(in);
-      return status;  // the writer removes its temporary file
-    }
-    if (n == 0) break;
-    if (!writer.Write(buffer, size_t(n))) {
-      ::close(in);
-      return writer.Status();
-    }
-  }
-  ::close(in);
-  if (!writer.Commit()) return writer.Status();
-  return FileStatus::Ok();
+  return CopyRestAndCommit(in, from, writer);
 }
 
 FileStatus RemoveFile(const std::string& path) {
