@@ -68,10 +68,17 @@ TEST(FileDoor, WriteKeepsEachRuleForEachKindOfTarget) {
     const FileStatus status = WriteWholeFile(path, std::string("new"), c.rule);
     EXPECT_EQ(status.ok(), c.written);
     EXPECT_EQ(status.refusal, c.refusal);
-    if (c.written) EXPECT_EQ(ReadFileBytes(path), "new");
-    if (!c.written) EXPECT_FALSE(status.Text().empty());
-    if (c.kind == Kind::UsersFile && !c.written) EXPECT_EQ(ReadFileBytes(path), "user");
-    if (c.kind == Kind::Link) EXPECT_EQ(ReadFileBytes(dir + "elsewhere.jpg"), "pointed");
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(path), "new");
+    } else {
+      EXPECT_FALSE(status.Text().empty());
+    }
+    if (c.kind == Kind::UsersFile && !c.written) {
+      EXPECT_EQ(ReadFileBytes(path), "user");
+    }
+    if (c.kind == Kind::Link) {
+      EXPECT_EQ(ReadFileBytes(dir + "elsewhere.jpg"), "pointed");
+    }
     // Nothing of ours is left behind beside the target.
     for (auto& e : std::filesystem::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".lvtmp-"), std::string::npos);
