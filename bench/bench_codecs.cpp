@@ -28,10 +28,11 @@ namespace {
 constexpr int kWidth = 4000, kHeight = 3000;
 
 const std::string& WorkFolder() {
+  // A fresh folder each run: the writers replace only files this run wrote.
   static const std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "lentiva_bench_codecs").string() + "/";
-    std::filesystem::create_directories(f);
-    return f;
+    std::string pattern = (std::filesystem::temp_directory_path() / "lentiva_bench_codecs-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern + "/";
   }();
   return folder;
 }
