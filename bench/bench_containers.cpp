@@ -15,7 +15,6 @@
 #include "formats/mpo_file.h"
 #include "formats/temp_files.h"
 #include "platform/process.h"
-#include "shell/state/shell_state.h"
 
 namespace lentiva {
 namespace {
@@ -29,10 +28,11 @@ struct MpoFixture {
     folder = pattern;
     setenv("TMPDIR", folder.c_str(), 1);
     SetRunTempFolderName("lva_tmp_bench");
-    shell().nMpotype = 1;
     mpo = folder + "/pair.mpo";
+    MpoWriteParams params;
+    params.templates.nMpotype = 1;  // Nintendo 3DS eyes
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
-        !WriteMpoFile(nullptr, mpo, folder + "/left.jpg", folder + "/right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink(), NoStatusSink()).ok() || !ReadWholeFile(mpo, bytes))
+        !WriteMpoFile(nullptr, mpo, folder + "/left.jpg", folder + "/right.jpg", params, NoProgress(), NoStatusSink(), NoStatusSink()).ok() || !ReadWholeFile(mpo, bytes))
       std::abort();
   }
   ~MpoFixture() { std::filesystem::remove_all(folder); }

@@ -81,7 +81,7 @@ void BM_TwinAllFour(benchmark::State& state) {
 }
 void BM_ColourAllFour(benchmark::State& state) {
   DibPtr copy = DuplicateDib(Small24());
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, copy.get(), 200, 30, 40, 50, 0, 0, 0, 0, CameraModel{}, WarpFill{}));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, copy.get(), 200, 30, 40, 50, 0, 0, 0, 0, CameraModel{}, WarpFill{}, NoProgress()));
 }
 void BM_TwinRotation(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RotateGrayDib(Small8(), 30, PreviewSampling::Bilinear));

@@ -13,7 +13,6 @@
 #include "formats/image_slot.h"
 #include "formats/jpeg_writer.h"
 #include "formats/slot_loader.h"
-#include "shell/state/shell_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
@@ -49,16 +48,14 @@ void BM_RebuildStereoView(benchmark::State& state) {
   AlignmentValues alignment;
   alignment.alignOffsetX = 40;
   alignment.alignOffsetY = -20;
-  shell().nZResample = int(state.range(2));
-  shell().fastRenderPending = 0;
   ViewParams params;
+  params.quality = state.range(2) == 1 ? ResampleQuality::High : ResampleQuality::Fast;
   params.zoomPercent = int(state.range(0)), params.mode = int(state.range(1));
   params.offsetX = alignment.alignOffsetX, params.offsetY = alignment.alignOffsetY;
   for (auto _ : state) {
     RebuildStereoView(nullptr, NoStatusSink(), eyes.pair, params, viewState());
     benchmark::DoNotOptimize(viewState().viewLeftImage.get());
   }
-  shell().nZResample = 0;
 }
 BENCHMARK(BM_RebuildStereoView)
     ->ArgNames({"zoom", "mode", "quality"})
