@@ -384,6 +384,14 @@ TEST_F(Lists, TheHostileListStartsNothingWhileTheChosenPlayerGetsItsSound) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(player + ".argv"); }, 60000));
   EXPECT_EQ(test::ReadFileBytes(player + ".argv"), std::filesystem::canonical(folder + "-song.ogg").string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(started));
+  // A player that is not there, or a folder in its place, is said.
+  for (const std::string& missing : {folder + "no-such-player", folder}) {
+    t->ui->shown.clear();
+    frame().SlideSoundPlayer = missing;
+    Play();
+    ASSERT_EQ(t->ui->shown.size(), 1u) << missing;
+    EXPECT_EQ(t->ui->shown[0], "Impossible de démarrer le lecteur des sons du diaporama.");
+  }
 }
 
 TEST_F(Lists, AnAlignmentFileThatCannotBeWrittenIsSaidAndStaysAsItWas) {
