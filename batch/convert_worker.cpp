@@ -471,6 +471,10 @@ bool SameAlignerState(const AlignerState& a, const AlignerState& b) {
 platform::FileStatus RestoreValueFile(const EntryResult& r) {
   if (!r.valueFileSaved) return platform::FileStatus::Ok();
   if (!r.valueFileBefore) return platform::RemoveWrittenHere(r.valueFilePath);
+  // An entry that only read the file left it as it was: there is nothing to give back.
+  std::string now;
+  if (platform::ReadWholeFile(r.valueFilePath, now, platform::kMaxIniFileBytes) && now == *r.valueFileBefore)
+    return platform::FileStatus::Ok();
   return platform::WriteWholeFile(r.valueFilePath, *r.valueFileBefore, platform::Existing::IfWrittenHere);
 }
 
@@ -755,8 +759,11 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       const bool wanted = !exists || context.MessageBox(LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
                                                           platform::MB_YESNO | platform::MB_ICONQUESTION) ==
                                          platform::IDYES;
+      // The yes covers this entry's outputs that are there now, of the type written.
       if (exists && wanted)
-        for (const std::string& out : {e.out1, e.out2, e.mpoName}) platform::AgreeToReplace(out);
+        for (const std::string& out : o.OutputFileExt == 6 ? std::vector<std::string>{e.mpoName}
+                                                            : std::vector<std::string>{e.out1, e.out2})
+          if (IsRegularFile(out)) platform::AgreeToReplace(out);
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
       // An entry computed from a state other than the one the entries before

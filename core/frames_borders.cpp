@@ -214,7 +214,7 @@ void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyl
       [&](int64_t x) { SetColour(s.BorderInnerColor, x); },
       [&](int64_t x) { SetColour(s.BorderBackground, x); },
       [&](int64_t x) { f.fuzzyBorderCorner = int(x); },
-      [&](int64_t x) { f.fuzzyBorderWidth = int(x); },
+      [&](int64_t x) { f.fuzzyBorderWidth = pixels(x); },
       [&](int64_t x) { SetColour(f.fuzzyBorderColor, x); },
       [&](int64_t x) { f.fuzzyBorderGradient = int(x); },
       [&](int64_t x) { s.BorderLRSpace = pixels(x); },

@@ -389,8 +389,10 @@ FileStatus MoveFile(const std::string& from, const std::string& to, Existing exi
   if (!copied) return copied;
   if (::unlink(from.c_str()) != 0) {
     const int error = errno;
-    // One file with two names would surprise the user at its next change.
-    if (!wasOurs) ::unlink(to.c_str());
+    // One file under two names would surprise the user at its next change;
+    // but a copy that already took the place of a target stays (that target is
+    // gone), so that the move never loses both.
+    if (!wasOurs && !targetThere) ::unlink(to.c_str());
     return FileStatus::SystemError(error, from);
   }
   return FileStatus::Ok();

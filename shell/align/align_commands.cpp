@@ -388,8 +388,12 @@ void AlignCommands::Cosima() {
   constexpr int kCancelled = 2;
   const AlignmentValues before = currentAlignment();
   std::string missing;
+  // The fit is the thread's own: the worker starts from this thread's and hands its result back.
+  ControlPointFitState fit = threadAlignerFit();
   const int result = host_.runWithProgress([&](ProgressStop& progress) {
+    threadAlignerFit() = fit;
     const int r = host_.cosima(p.left->path, p.left->image.get(), p.right->image.get(), progress);
+    fit = threadAlignerFit();
     missing = TakeMissingToolText();
     return progress.StopRequested() ? kCancelled : r;
   });
@@ -397,6 +401,7 @@ void AlignCommands::Cosima() {
     currentAlignment() = before;  // stopped by the user: the pair stays as it was
     return;
   }
+  threadAlignerFit() = fit;
   if (result != 0) {
     Message(missing.empty() ? "Cosima error!" : "Cosima error!\n" + missing, LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;

@@ -413,7 +413,7 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
     if (!ownFile()) return false;
     local = fetched;
   } else if (f.nMenuext == 1) {
-    local = fetched = JoinPath(f.downloadFolder, name);  // kept, so a partial file can be resumed
+    local = fetched = JoinPath(DownloadFolderOf(f), name);  // kept, so a partial file can be resumed
   } else {
     shell().slideShowRunning = 0;
     std::string chosen = host_.chooseDownloadFile ? host_.chooseDownloadFile(name) : std::string();

@@ -42,11 +42,6 @@ bool SomethingAt(const std::string& path) {
 // The folder of nMenuext 1 and 2 as the settings hold it: "~" is the home
 // folder; a folder that is not absolute (an old setting) is the home folder,
 // never the working folder.
-std::string DownloadFolderOf(const FrameState& s) {
-  std::string folder = ExpandDownloadFolder(s.downloadFolder);
-  return folder.empty() ? platform::HomeFolder() : folder;
-}
-
 // Fetches one picture (or list) of a web start and returns the local path the
 // start opens; "" when nothing is to be opened from it (Cancel in the dialog
 // of nMenuext 2, a place that cannot take it, a failed replacement).
@@ -127,6 +122,11 @@ std::string UnopenableReason(const std::string& name) {
 
 }  // namespace
 
+std::string DownloadFolderOf(const FrameState& s) {
+  std::string folder = ExpandDownloadFolder(s.downloadFolder);
+  return folder.empty() ? platform::HomeFolder() : folder;
+}
+
 int ToggleLeftRightSuffix(std::string& text) {
   size_t n = text.size();
   for (size_t back = 1; back <= 4 && back <= n; ++back) {
@@ -195,10 +195,15 @@ std::string AddressFileName(const std::string& address) {
   const size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   if (hostEnd == std::string::npos) return std::string();
   const std::string name = path.substr(path.rfind('/') + 1);
-  if (name.empty() || name.size() > kMaxFileName || name[0] == '.') return std::string();
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == '\\') return std::string();
+  if (!IsPlainFileName(name)) return std::string();
   return HasPictureExtension(name) || IsListName(name) ? name : std::string();
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxFileName || name[0] == '.') return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '\\' || c == '/') return false;
+  return true;
 }
 
 std::string FixedDownloadName(const std::string& address, const std::string& stem) {

@@ -35,6 +35,13 @@ std::vector<std::string> SplitCommandLineNames(const std::string& line);
 // a slide-show list; "" otherwise, and the file then takes a name of the
 // program's own.
 std::string AddressFileName(const std::string& address);
+// A name a downloaded file may be saved under: not empty, no leading dot, no
+// control character, "\\" or "/", at most 255 bytes.
+bool IsPlainFileName(const std::string& name);
+
+// The download folder the setting names ("~" is the home folder); the home
+// folder when the setting is empty or not absolute.
+std::string DownloadFolderOf(const FrameState& state);
 
 // The fixed local name of a download into the temporary folder: `stem` and
 // the extension of the address's file name (AddressFileName), else "URL", so

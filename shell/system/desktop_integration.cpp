@@ -1,5 +1,6 @@
 #include "shell/system/desktop_integration.h"
 
+#include <cerrno>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
@@ -55,9 +56,16 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 constexpr uint64_t kMaxDesktopFile = 4 * 1024 * 1024;
 
+// The file's text; "" when it is missing. False when it is there but cannot
+// be read whole (too large, not a regular file, unreadable).
+bool ReadWhole(const std::string& path, std::string& text) {
+  const platform::FileStatus read = platform::ReadWholeFile(path, text, kMaxDesktopFile);
+  return read.ok() || read.error == ENOENT;
+}
+
 std::string ReadWhole(const std::string& path) {
   std::string text;
-  platform::ReadWholeFile(path, text, kMaxDesktopFile);
+  ReadWhole(path, text);
   return text;
 }
 
@@ -176,7 +184,10 @@ std::string MimeDefault(const std::string& mimeType) {
 }
 
 bool SetMimeDefault(const std::string& mimeType, const std::string& desktopId) {
-  std::istringstream in(ReadWhole(MimeAppsPath()));
+  // The user's other associations are kept: a file that cannot be read is not rewritten.
+  std::string old;
+  if (!ReadWhole(MimeAppsPath(), old)) return false;
+  std::istringstream in(old);
   std::vector<std::string> lines;
   std::string line;
   bool inDefaults = false, sectionSeen = false, written = false;

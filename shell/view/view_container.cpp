@@ -116,7 +116,9 @@ ViewContainer::~ViewContainer() {
   if (view().alternateTimerRunning) panes_[0]->StopAlternateTimer();
   // Also a stopped scroll's filter whose removal is still queued: it must
   // not see another event once the tools are gone.
-  for (QObject* child : children())
+  // A copy of the list: each delete takes its child out of children().
+  const QObjectList kids = children();
+  for (QObject* child : kids)
     if (auto* filter = dynamic_cast<AutoScrollFilter*>(child)) delete filter;
   scrollFilter_ = nullptr;
 }
