@@ -24,6 +24,12 @@ int ReadSettingInt(const std::string& name) {
   return ParseInt(text);
 }
 
+int ReadStoredInt(const StoredInt& value) {
+  std::string text;
+  ReadSettingString(value.key, text);
+  return text.empty() ? value.fallback : value.Hold(ParseInt(text));
+}
+
 int32_t WriteSettingInt(const std::string& name, int value) { return WriteSettingString(name, std::to_string(value)); }
 
 void WriteSettingFont(const std::string& name, const LogFont& font) {

@@ -18,6 +18,10 @@ int32_t ReadSettingString(const std::string& name, std::string& text);
 // Convenience for the many numeric settings: the value read with atoi.
 int ReadSettingInt(const std::string& name);
 int32_t WriteSettingInt(const std::string& name, int value);
+struct StoredInt;
+// A stored number read by its table entry: its default when missing or empty,
+// else held to its range or set.
+int ReadStoredInt(const StoredInt& value);
 
 // The font of the text tools, stored as 60 bytes under "LOGFONT"/"LOGFONT1".
 void WriteSettingFont(const std::string& name, const LogFont& font);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "core/packed_dib.h"
 
@@ -27,5 +30,38 @@ inline int LimitStoredOffset(int64_t offset) { return LimitStoredValue(offset, -
 
 // A side in pixels, as a resize or a canvas asks for one.
 inline int LimitStoredSide(int64_t side) { return LimitStoredValue(side, 1, kMaxDibSide); }
+
+// One stored whole number as every reader and every dialog sees it: the key it
+// is stored under, what a missing (or empty) value reads as, and the range or
+// the set of values it may take. A value outside reads as `outside` when one
+// is given, else as the nearest end of the range (or, for a set, the default).
+// Each parameter structure keeps one table of these beside its fields, so that
+// the settings store, the batch settings file, the dialogs' limits and the
+// tests take the rule from one place.
+struct StoredInt {
+  const char* key = "";
+  int fallback = 0;
+  int low = INT_MIN, high = INT_MAX;
+  std::optional<int> outside{};
+  std::span<const int> allowed{};
+
+  constexpr bool Holds(int64_t value) const {
+    if (!allowed.empty()) return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+    return value >= low && value <= high;
+  }
+  // A read value held to the rule.
+  constexpr int Hold(int64_t value) const {
+    if (Holds(value)) return int(value);
+    if (!allowed.empty()) return outside.value_or(fallback);
+    return outside ? *outside : int(std::clamp<int64_t>(value, low, high));
+  }
+};
+
+// A stored value and the field of `S` it fills.
+template <typename S>
+struct StoredField {
+  StoredInt value;
+  int S::*field = nullptr;
+};
 
 }  // namespace lentiva
