@@ -49,6 +49,12 @@ struct StoredInt {
     if (!allowed.empty()) return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
     return value >= low && value <= high;
   }
+  // The same rule stored under another key (a store of its own names it so).
+  constexpr StoredInt Under(const char* otherKey) const {
+    StoredInt copy = *this;
+    copy.key = otherKey;
+    return copy;
+  }
   // A read value held to the rule.
   constexpr int Hold(int64_t value) const {
     if (Holds(value)) return int(value);
