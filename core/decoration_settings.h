@@ -10,9 +10,15 @@
 #include "core/frames_borders.h"
 #include "core/fuzzy_border.h"
 #include "core/logo.h"
+#include "core/stored_values.h"
 #include "core/text_band.h"
 
 namespace lentiva {
+
+// The sharpening amount (a missing one is off, one past 64 the usual 30) and
+// the edge detector's threshold, as stored.
+inline constexpr StoredInt kSharpenAmount{"nSharpen", 0, 0, 64, 30};
+inline constexpr StoredInt kEdgeThreshold{"nEdgedtc", 16, 0, 255, 16};
 
 // Where a text or a logo is anchored.
 enum BandPosition : int { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3, TopCenter = 4, BottomCenter = 5 };
