@@ -28,7 +28,6 @@
 #include "formats/stereo_layout.h"
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
-#include "shell/files/open_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/frame/frame_state.h"

@@ -21,7 +21,6 @@
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/full_screen_commands.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
@@ -234,7 +233,8 @@ void OpenCommands::OpenOneFile(int id) {
   OpenDialogResult chosen = host_.ui->RunOpenDialog(request);
   if (chosen.path.empty()) return;
   f.rightFileName = chosen.path;
-  if (id == 2182) CloseOpenGlViewer();  // the OpenGL viewer closes with single-image work
+  // The OpenGL viewer closes with single-image work.
+  if (id == 2182 && host_.closeOpenGlWindow) host_.closeOpenGlWindow();
   SetSingleImageWork(id == 2182);
   host_.send(2058);
 }
@@ -282,12 +282,6 @@ void OpenCommands::SwitchMenu() {
     if (host_.setToolbarSet) host_.setToolbarSet(kSingleSet);
     f.menuSwitchPending = 2;
   }
-}
-
-int DisplayCommandAfterLoad(const FrameState& f) {
-  if (f.nFitSize == 1) return 2002;
-  if (f.singleImageMode) return 2003;
-  return f.viewFitMode == 2 ? 2174 : f.viewFitMode == 3 ? 2186 : 2003;
 }
 
 void OpenCommands::PostDisplayCommand(bool send) {

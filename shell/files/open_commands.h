@@ -14,12 +14,6 @@
 namespace lentiva {
 
 class UiPort;
-struct FrameState;
-
-// The fit or zoom command that shows newly opened (or pasted) pictures:
-// "Ouvrir en taille normale" (2002), else in pair work the panorama fits
-// (2174, 2186) of the fit mode, else the fit (2003).
-int DisplayCommandAfterLoad(const FrameState& state);
 
 // What the open commands need of the frame around them.
 struct OpenHost {
@@ -33,6 +27,8 @@ struct OpenHost {
   std::function<void()> showEmpty;
   // Asks the stereo layout of a single file (FILETYPE); the chosen layout.
   std::function<int()> askFileType;
+  // Closes the OpenGL window when it is open (single-image work has none).
+  std::function<void()> closeOpenGlWindow;
 };
 
 // The picture and stereo filters of the open dialogs: the built-in entry, one

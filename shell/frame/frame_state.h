@@ -155,4 +155,9 @@ struct FrameState {
 // The frame's state (one per program).
 FrameState& frame();
 
+// The fit or zoom command that shows newly opened (or pasted) pictures:
+// "Ouvrir en taille normale" (2002), else in pair work the panorama fits
+// (2174, 2186) of the fit mode, else the fit (2003).
+int DisplayCommandAfterLoad(const FrameState& state);
+
 }  // namespace lentiva

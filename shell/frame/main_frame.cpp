@@ -268,6 +268,7 @@ void MainFrame::InstallHandlers() {
     ui_->RunDialog("FILETYPE");
     return shell().inputStereoLayout;
   };
+  open.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
   open_ = std::make_unique<OpenCommands>(std::move(open));
   auto openHandler = [this](int id, intptr_t) { open_->Run(id); };
   for (const CommandInfo& c : AllCommands())
