@@ -27,12 +27,12 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/full_screen_commands.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/view_builder.h"
@@ -429,7 +429,7 @@ void CloseByWindowManager() {
   if (!v) return;
   MainFrame* f = v->frame;
   DestroyOpenGlWindow();
-  if (f) LeaveOpenGlWindow(*f);
+  if (f) f->fullScreenCommands().LeaveOpenGlWindow();
 }
 
 // The frame keeps the keys: its accelerators, with help and the automatic

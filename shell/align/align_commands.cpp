@@ -1,7 +1,5 @@
 #include "shell/align/align_commands.h"
 
-#include <QStatusBar>
-
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
@@ -19,23 +17,18 @@
 #include "shell/files/save_commands.h"
 #include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
-#include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
-#include "shell/frame/undo_push.h"
 #include "shell/state/aligner_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
-#include "shell/state/view_params.h"
-#include "shell/view/view_container.h"
-#include "shell/view/view_state.h"
+#include "shell/view/view_tools.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/colour_adjustment.h"
 #include "stereo/control_point_fit.h"
-#include "stereo/dialogs/align_result_dialog.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/outside_tools.h"
@@ -130,6 +123,8 @@ bool BadScaledSize(const PackedDib* image, int s) {
 int SegmentAngle(double dx, double dy) { return int(std::atan2(dy, dx) * kTenthsPerRadian); }
 
 }  // namespace
+
+AlignDragState& alignDragState() { return alignPicks(); }
 
 AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
   if (!host_.autoAlign)
@@ -558,46 +553,11 @@ void AlignCommands::Pair960x640() {
   Send(2106, kSaveImageTitle);
 }
 
-void PushFrameUndoState(MainFrame& frame) {
-  const AlignmentValues& a = currentAlignment();
-  const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
-                              shell().zoomPercent};
-  StereoPair& pair = pairRecords().stereoPair;
-  PushUndoState(pair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
-  // Every push shows its new undo step on the toolbar.
-  frame.UpdateUndoRedoButtons(pair.left->undoImage != nullptr, pair.left->redoImage != nullptr);
-}
-
-void InstallAlignCommands(MainFrame& frame) {
-  AlignHost host;
-  host.parent = &frame;
-  host.ui = &frame.ui();
-  host.send = [&frame](int id, intptr_t param) { frame.bus().Send(id, param); };
-  host.pushUndo = [&frame] { PushFrameUndoState(frame); };
-  host.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
-  host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
-  host.recomposeView = [&frame](int mode) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
-    ++view().imageGeneration;
-    frame.viewContainer()->Relayout();
-  };
-  host.repaintStatus = [&frame] { frame.statusBar()->repaint(); };
-  host.updateUndoRedo = [&frame] {
-    const ImageSlot& l = *pairRecords().stereoPair.left;
-    frame.UpdateUndoRedoButtons(l.undoImage != nullptr, l.redoImage != nullptr);
-  };
-  host.runDialog = [&frame](const std::string& name) { return frame.ui().RunDialog(name); };
-  // Cosima works on the pair beside its box: the bus holds every other command meanwhile.
-  host.runWithProgress = [&frame](const std::function<int(ProgressStop&)>& work) {
-    return RunAlignmentOnFrame(frame, work);
-  };
-  host.showResultClose = [] {
-    if (AlignResultDialog* d = alignResultDialog()) d->ShowCloseButton();
-  };
+void InstallAlignCommands(CommandBus& bus, AlignHost host) {
   auto commands = std::make_shared<AlignCommands>(std::move(host));
   for (const CommandInfo& c : AllCommands())
     if (AlignCommands::Handles(c.id))
-      frame.bus().SetHandler(c.id, [commands](int id, intptr_t lParam) { commands->Run(id, lParam); });
+      bus.SetHandler(c.id, [commands](int id, intptr_t lParam) { commands->Run(id, lParam); });
 }
 
 }  // namespace lentiva

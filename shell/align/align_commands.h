@@ -12,20 +12,21 @@
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
-#include "shell/view/view_tools.h"
 
 class QWidget;
 
 namespace lentiva {
 
+class CommandBus;
 class UiPort;
-class MainFrame;
+struct AlignPickState;
 
 // What the view pane leaves for 2212 besides the first points, which are in
 // cropState() (CropLeft/CropTop left, CropRight/CropBottom right): the pane's
-// own picks, so that the command reads what the clicks recorded.
+// own picks (the view tools' alignPicks()), so that the command reads what
+// the clicks recorded.
 using AlignDragState = AlignPickState;
-inline AlignDragState& alignDragState() { return alignPicks(); }
+AlignDragState& alignDragState();
 
 struct AlignHost {
   QWidget* parent = nullptr;
@@ -88,11 +89,7 @@ class AlignCommands {
   AlignHost host_;
 };
 
-// Sets the handlers of the alignment commands on the frame's bus.
-void InstallAlignCommands(MainFrame& frame);
-
-// The pair's state before an edit as the window's undo step, with the current
-// alignment offsets, scroll and zoom; the toolbar's Undo and Redo follow it.
-void PushFrameUndoState(MainFrame& frame);
+// Sets the handlers of the alignment commands on `bus`.
+void InstallAlignCommands(CommandBus& bus, AlignHost host);
 
 }  // namespace lentiva

@@ -6,7 +6,7 @@
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_state.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/easy_adjustment_params.h"
 #include "shell/state/shell_state.h"
@@ -14,7 +14,6 @@
 #include "shell/state/ui_progress.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
 #include "stereo/dialogs/anaglyph_dialogs.h"
 #include "stereo/dialogs/colour_dialog.h"
@@ -24,10 +23,10 @@
 
 namespace lentiva {
 
-bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result) {
-  FrameState& f = frame.state();
+bool RunAlignDialog(const AlignDialogHost& host, const std::string& name, int& result) {
+  FrameState& f = *host.state;
   if (name == "ANGLES" || name == "ANGLESP") {
-    UiPort& ui = frame.ui();
+    UiPort& ui = *host.ui;
     EasyAdjustmentFiles files;
     files.save = [&ui](const std::string& title, const std::string& path, const std::string& filter) {
       return ui.SaveFileName(title, path, filter);
@@ -40,31 +39,31 @@ bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result) {
     };
     CameraLink camera(shell());
     ScopedUiProgressTarget quiet(UiProgressTarget::Silent);  // nothing shows progress while the dialog is open
-    result = RunEasyAdjustmentDialog(&frame, EasyAdjustmentSessionOf(shell(), camera), name == "ANGLESP", f.nBoth,
+    result = RunEasyAdjustmentDialog(host.parent, EasyAdjustmentSessionOf(shell(), camera), name == "ANGLESP", f.nBoth,
                                      f.nKantyo, std::move(files));
     return true;
   }
   if (name == "COLOR" || name == "COLORS") {
-    result = RunColourAdjustmentDialog(&frame, [&frame](int id, intptr_t lParam) { frame.bus().Send(id, lParam); }, DialogPreviewContextOf(shell()));
+    result = RunColourAdjustmentDialog(host.parent, host.send, DialogPreviewContextOf(shell()));
     return true;
   }
   if (name == "ANAGSET") {
     AnaglyphTones tones{f.nGmmar, f.nContr, f.nGmmab, f.nContb};
-    result = RunAnaglyphSettingsDialog(&frame, tones, AnaglyphSettingsRefsOf(shell()), DialogPreviewContextOf(shell()));
+    result = RunAnaglyphSettingsDialog(host.parent, tones, AnaglyphSettingsRefsOf(shell()), DialogPreviewContextOf(shell()));
     f.nGmmar = tones.nGmmar, f.nContr = tones.nContr, f.nGmmab = tones.nGmmab, f.nContb = tones.nContb;
     return true;
   }
   if (name == "APTANG") {
-    result = RunOptimizedAnaglyphDialog(&frame, shell().optimizedAnaglyphMatrix);
+    result = RunOptimizedAnaglyphDialog(host.parent, shell().optimizedAnaglyphMatrix);
     for (size_t k = 0; k < f.nOptang.size(); ++k) f.nOptang[k] = shell().optimizedAnaglyphMatrix[k];
     return true;
   }
   return false;
 }
 
-void RecomposeAntiGhostView(MainFrame& frame) {
+void RecomposeAntiGhostView(const AlignDialogHost& host) {
   const ShellState& s = shell();
-  const FrameState& f = frame.state();
+  const FrameState& f = *host.state;
   const ViewState& v = viewState();
   // Only the curves changed: the ghost-reduced view composes its zoomed eyes
   // again instead of scaling both full eyes anew, as the colour-anaglyph
@@ -72,19 +71,19 @@ void RecomposeAntiGhostView(MainFrame& frame) {
   if (s.displayMode == ColorAnaglyph && s.colorAnaglyphKind == GhostReduced && s.panoramaMode == 0 &&
       !f.singleImageMode && f.openGlWindowOpen == 0 && v.viewLeftImage && v.viewRightImage &&
       pairRecords().BothLoaded()) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
+    RecomposeStereoView(platform::ToWindowRef(host.parent), Boxes(platform::ToWindowRef(host.parent)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
     ++view().imageGeneration;
-    if (frame.viewContainer()) frame.viewContainer()->Relayout();
+    if (host.relayoutView) host.relayoutView();
     return;
   }
-  frame.bus().Send(2009);
+  host.send(2009, 0);
 }
 
-QDialog* CreateAntiGhostDialog(MainFrame& frame) {
+QDialog* CreateAntiGhostDialog(const AlignDialogHost& host) {
   auto self = std::make_shared<QPointer<AntiGhostDialog>>();
   // The recomposition fills the histograms the dialog shows.
-  auto* dialog = new AntiGhostDialog(&frame, shell().antiGhostSettings, antiGhostTables(), [&frame, self] {
-    RecomposeAntiGhostView(frame);
+  auto* dialog = new AntiGhostDialog(host.parent, shell().antiGhostSettings, antiGhostTables(), [host, self] {
+    RecomposeAntiGhostView(host);
     if (*self) (*self)->update();
   });
   *self = dialog;

@@ -3,23 +3,37 @@
 // modeless.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class QDialog;
+class QWidget;
 
 namespace lentiva {
 
-class MainFrame;
+class UiPort;
+struct FrameState;
+
+// What the dialogs take of the frame.
+struct AlignDialogHost {
+  QWidget* parent = nullptr;  // the frame: owner of the dialogs and of the view
+  UiPort* ui = nullptr;
+  FrameState* state = nullptr;
+  std::function<void(int id, intptr_t param)> send;
+  // Lays the view out again after its images were composed anew.
+  std::function<void()> relayoutView;
+};
 
 // True when `name` is one of these dialogs ("ANGLES", "ANGLESP", "COLOR",
 // "COLORS", "ANAGSET", "APTANG"); its result word in `result`.
-bool RunAlignDialog(MainFrame& frame, const std::string& name, int& result);
+bool RunAlignDialog(const AlignDialogHost& host, const std::string& name, int& result);
 
 // "ANALUX", deleted when closed; each change of its curves redraws the view
 // with RecomposeAntiGhostView.
-QDialog* CreateAntiGhostDialog(MainFrame& frame);
+QDialog* CreateAntiGhostDialog(const AlignDialogHost& host);
 // The ghost-reduced view composed again from its zoomed eyes; any other view
 // (or an OpenGL window open) gets the colour-anaglyph command 2009.
-void RecomposeAntiGhostView(MainFrame& frame);
+void RecomposeAntiGhostView(const AlignDialogHost& host);
 
 }  // namespace lentiva

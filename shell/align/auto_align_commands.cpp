@@ -17,12 +17,9 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
-#include "shell/align/align_commands.h"
-#include "shell/files/next_picture.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
-#include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/aligner_state.h"
@@ -131,7 +128,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   if (AlignResultDialog* open = alignResultDialog()) delete open;
   if (host_.showResults && sh.aligner.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.aligner.stereoWindowMode);
   // Y writes these offsets into the pair's alignment file.
-  slideShow().alignmentComputed = 1;
+  if (host_.alignmentComputed) host_.alignmentComputed();
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   const PackedDib* before = pair.left->image.get();
   host_.send(kApplyAlignment);
@@ -174,19 +171,10 @@ void AutoAlignCommands::RunDepthMap() {
   if (host_.rebuildView) host_.rebuildView();
 }
 
-void InstallAutoAlignCommands(MainFrame& frame) {
-  AutoAlignHost host;
-  host.parent = &frame;
-  host.ui = &frame.ui();
-  host.send = [&frame](int id) { frame.bus().Send(id); };
-  host.pushUndo = [&frame] { PushFrameUndoState(frame); };
-  host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
-  host.runWithProgress = [&frame](const std::function<int(ProgressStop&)>& work) {
-    return RunAlignmentOnFrame(frame, work);
-  };
+void InstallAutoAlignCommands(CommandBus& bus, AutoAlignHost host) {
   auto commands = std::make_shared<AutoAlignCommands>(std::move(host));
   for (const CommandInfo& c : AllCommands())
-    if (AutoAlignCommands::Handles(c.id)) frame.bus().SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
+    if (AutoAlignCommands::Handles(c.id)) bus.SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
 }
 
 }  // namespace lentiva

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace lentiva {
 
+class CommandBus;
 class UiPort;
 
 struct AutoAlignHost {
@@ -23,6 +24,9 @@ struct AutoAlignHost {
   // whose Cancel stops it. Tests run it in place.
   std::function<int(const std::function<int(ProgressStop&)>& work)> runWithProgress;
   bool showResults = true;  // the modeless "ALIGN" dialog
+  // The shown pair has an automatic alignment now (the slide show writes
+  // its offsets into the pair's alignment file on request).
+  std::function<void()> alignmentComputed;
 };
 
 class AutoAlignCommands {
@@ -38,8 +42,7 @@ class AutoAlignCommands {
   AutoAlignHost host_;
 };
 
-class MainFrame;
-// Gives the frame's bus the handlers of these commands.
-void InstallAutoAlignCommands(MainFrame& frame);
+// Gives `bus` the handlers of these commands.
+void InstallAutoAlignCommands(CommandBus& bus, AutoAlignHost host);
 
 }  // namespace lentiva

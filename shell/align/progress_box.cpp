@@ -8,8 +8,6 @@
 #include <exception>
 #include <thread>
 
-#include "shell/frame/command_bus.h"
-#include "shell/frame/main_frame.h"
 #include "shell/state/aligner_state.h"
 
 namespace lentiva {
@@ -44,11 +42,6 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
   worker.join();
   if (failure) std::rethrow_exception(failure);
   return result;
-}
-
-int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work) {
-  CommandBus::PairWork busy(frame.bus());
-  return RunAlignmentWithProgress(&frame, work);
 }
 
 }  // namespace lentiva

@@ -8,19 +8,11 @@
 class QWidget;
 
 namespace lentiva {
-class MainFrame;
-}
-
-namespace lentiva {
 
 // Runs `work` on a worker thread while the modal box "Alignement
 // automatique..." with "Annuler" shows; Annuler asks the progress object
 // `work` is handed to stop. Returns what `work` returned; an exception it
 // throws is raised again on the caller's thread.
 int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressStop&)>& work);
-
-// The same on the frame, whose bus holds every other command meanwhile: `work`
-// has the pair's copies, and nothing may change the pair under it.
-int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work);
 
 }  // namespace lentiva

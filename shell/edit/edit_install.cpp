@@ -13,7 +13,6 @@
 #include "core/dib_qimage.h"
 #include "formats/exiftool_runner.h"
 #include "platform/gui/qt_services.h"
-#include "shell/align/align_dialogs.h"
 #include "shell/edit/edit_commands.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/files/pair_records.h"

@@ -9,9 +9,10 @@
 
 #include "core/clone_brush.h"
 #include "core/settings.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/command_bus.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/menu_layout.h"
 #include "shell/frame/recent_menus.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/view_container.h"
@@ -49,8 +50,8 @@ std::string WithoutBlanks(const std::string& text) {
   return out;
 }
 
-void RepaintPanes(MainFrame& frame) {
-  for (int i = 0; i < 3; ++i) frame.viewContainer()->pane(i)->repaint();
+void RepaintPanes(ViewContainer* view) {
+  for (int i = 0; i < 3; ++i) view->pane(i)->repaint();
 }
 
 }  // namespace
@@ -75,8 +76,7 @@ void ReadGeotagFromClipboard(const std::string& exiftoolPath, const std::string&
   ParseGeotagText(QGuiApplication::clipboard()->text().toStdString(), latitude, longitude);
 }
 
-void ApplyMenuStates(MainFrame& frame, QMenu* menu, bool contextMenu) {
-  FrameState& f = frame.state();
+void ApplyMenuStates(FrameState& f, CommandBus& bus, QMenu* menu, bool contextMenu) {
   ShellState& s = shell();
   const PairRecords& pr = pairRecords();
   bool paste = ClipboardHasPicture();
@@ -92,7 +92,7 @@ void ApplyMenuStates(MainFrame& frame, QMenu* menu, bool contextMenu) {
   } else {
     SetChecked(menu, 2213, s.nZResample == 1);
   }
-  RebuildRecentFilesMenu(menu, f.recentFiles, frame.bus());
+  RebuildRecentFilesMenu(menu, f.recentFiles, bus);
   for (int id = 2169; id <= 2172; ++id) SetChecked(menu, id, id == 2169 + s.grayAnaglyphKind);
   for (int id = 1521; id <= 1527; ++id) SetChecked(menu, id, id == 1521 + s.colorAnaglyphKind);
   SetChecked(menu, 2255, f.nAutocolorswap == 0);
@@ -101,18 +101,17 @@ void ApplyMenuStates(MainFrame& frame, QMenu* menu, bool contextMenu) {
   SetEnabled(menu, 2055, pr.BothLoaded());
   SetEnabled(menu, 2031, pr.slotRecordA.undoImage || pr.slotRecordB.undoImage);
   SetEnabled(menu, 2032, pr.slotRecordA.redoImage || pr.slotRecordB.redoImage);
-  RebuildPresetCropMenu(menu, f.TrimingSize, frame.bus());
+  RebuildPresetCropMenu(menu, f.TrimingSize, bus);
 }
 
-void ShowFrameContextMenu(MainFrame& frame, const QPoint& globalPos) {
+void ShowFrameContextMenu(QWidget* window, FrameState& f, CommandBus& bus, const QPoint& globalPos) {
   if (!pairRecords().BothLoaded()) return;
-  FrameState& f = frame.state();
-  QMenu popup(&frame);
+  QMenu popup(window);
   popup.setObjectName("contextMenu");
-  auto item = [&frame, &popup](int id, int text) {
+  auto item = [window, &bus, &popup](int id, int text) {
     QAction* a = popup.addAction(QString::fromStdString(LoadResString(text)));
     a->setData(id);
-    QObject::connect(a, &QAction::triggered, &frame, [&frame, id] { frame.bus().Send(id); });
+    QObject::connect(a, &QAction::triggered, window, [&bus, id] { bus.Send(id); });
   };
   item(2018, view().viewFullScreen == 1 ? 2525 : 2524);
   item(2030, f.cursorHidden == 1 ? 2527 : 2526);
@@ -120,16 +119,15 @@ void ShowFrameContextMenu(MainFrame& frame, const QPoint& globalPos) {
   if (f.singleImageMode != 1) {
     popup.addSeparator();
     for (const TopMenu& top : ContextMenuStructure()) {
-      QMenu* sub = BuildPopupMenu(top, frame.bus(), &popup);
-      ApplyMenuStates(frame, sub, true);
+      QMenu* sub = BuildPopupMenu(top, bus, &popup);
+      ApplyMenuStates(f, bus, sub, true);
       popup.addMenu(sub);
     }
   }
   popup.exec(globalPos);
 }
 
-void HandleShiftKey(MainFrame& frame, bool down) {
-  FrameState& f = frame.state();
+void HandleShiftKey(FrameState& f, ViewContainer* view, bool down) {
   if (down) {
     if (f.shiftKeyDown == 1) return;  // auto-repeat
     f.shiftKeyDown = 1;
@@ -142,9 +140,9 @@ void HandleShiftKey(MainFrame& frame, bool down) {
   if (f.shiftKeyDown != 1) return;
   if (f.viewToolState == 9) {
     f.shiftKeyDown = 0;
-    RepaintPanes(frame);
+    RepaintPanes(view);
   } else if (f.viewToolState == 0) {
-    RepaintPanes(frame);  // takes the brush outline away
+    RepaintPanes(view);  // takes the brush outline away
     f.viewToolJustStarted = 0;
     f.shiftKeyDown = 0;
   }

@@ -1,6 +1,7 @@
 #include "shell/frame/frame_shutdown.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include "core/clone_brush.h"
 #include "core/settings.h"
@@ -12,10 +13,10 @@
 #include "shell/edit/edit_install.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/full_screen_commands.h"
 #include "shell/frame/toolbar_sets.h"
+#include "shell/frame/ui_port.h"
 #include "shell/state/shell_state.h"
-#include "shell/view/full_screen_commands.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 
@@ -36,11 +37,6 @@ ShutdownHooks& shutdownHooks() {
   return hooks;
 }
 
-int& deleteSettingsRequested() {
-  static int requested = 0;
-  return requested;
-}
-
 void WriteClosingSettings(const FrameState& s) {
   const ShellState& sh = shell();
   WriteSettingInt("nSamnail", s.nSamnail);
@@ -57,8 +53,8 @@ void WriteClosingSettings(const FrameState& s) {
   WriteSettingInt("nAnactype", sh.colorAnaglyphKind);
 }
 
-bool RunFrameShutdown(MainFrame& frameWindow) {
-  FrameState& f = frameWindow.state();
+bool RunFrameShutdown(const ClosingFrame& frameWindow) {
+  FrameState& f = *frameWindow.state;
   ShellState& s = shell();
   ShutdownHooks& hooks = shutdownHooks();
   // A window closed below may ask the frame to close again.
@@ -66,14 +62,14 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
   if (closing) return true;
 
   if (f.imageModified == 1) {
-    const int answer = frameWindow.ui().MessageBox(WithArgument(LoadResString(2638), f.pairBaseName), f.pairBaseName,
+    const int answer = frameWindow.ui->MessageBox(WithArgument(LoadResString(2638), f.pairBaseName), f.pairBaseName,
                                                    MB_YESNOCANCEL | MB_ICONWARNING);
     if (answer == IDCANCEL) {
       deleteSettingsRequested() = 0;
       return false;
     }
     if (answer == IDYES) {
-      frameWindow.bus().Send(2001);
+      frameWindow.send(2001);
       // A cancelled or failed save keeps the frame and the edit.
       if (f.imageModified == 1) {
         deleteSettingsRequested() = 0;
@@ -83,7 +79,7 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
     f.imageModified = 0;
   }
   if (f.openedFromBrowser == 1) {
-    frameWindow.hide();
+    frameWindow.window->hide();
     f.openedFromBrowser = 0;
     if (hooks.returnToBrowser) hooks.returnToBrowser();
     deleteSettingsRequested() = 0;
@@ -93,7 +89,7 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
 
   if (hooks.stopFolderWatch) hooks.stopFolderWatch();
   s.slideShowRunning = 0;
-  if (auto* timer = frameWindow.findChild<QTimer*>("slideShowTimer")) timer->stop();
+  if (auto* timer = frameWindow.window->findChild<QTimer*>("slideShowTimer")) timer->stop();
   if (f.openGlWindowOpen == 1) {
     CloseOpenGlViewer();
     f.openGlWindowOpen = 0;
@@ -113,7 +109,7 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
   // The run's page lies in its own temporary folder.
   if (!s.tempPagePath.empty())
     if (const platform::FileStatus removed = platform::RemoveOwnFile(s.tempPagePath); !removed)
-      frameWindow.ui().MessageBox(removed.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      frameWindow.ui->MessageBox(removed.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
   if (hooks.closeMapViewer) hooks.closeMapViewer();
   RemoveTempFolder();
   PairRecords& pr = pairRecords();
@@ -128,9 +124,9 @@ bool RunFrameShutdown(MainFrame& frameWindow) {
   if (deleteSettingsRequested()) {
     deleted = StoreDeleteAll();
     if (deleted)
-      frameWindow.ui().MessageBox(LoadResString(2772), LoadResString(2737), MB_OK | MB_ICONINFORMATION);
+      frameWindow.ui->MessageBox(LoadResString(2772), LoadResString(2737), MB_OK | MB_ICONINFORMATION);
   }
-  if (!deleted) SaveToolbarLayout(f.toolbarSet, frameWindow.CurrentToolbarLayout());
+  if (!deleted) SaveToolbarLayout(f.toolbarSet, frameWindow.toolbarLayout());
   closing = false;
   return true;
 }

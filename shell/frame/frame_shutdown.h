@@ -7,11 +7,16 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "shell/frame/toolbar_sets.h"
+
+class QWidget;
 
 namespace lentiva {
 
+class UiPort;
 struct FrameState;
-class MainFrame;
 
 // The other top-level windows and the workers, closed through the parts that
 // own them (each may stay empty).
@@ -24,14 +29,20 @@ struct ShutdownHooks {
 };
 ShutdownHooks& shutdownHooks();
 
-// Set by the command that deletes every setting just before it closes the frame.
-int& deleteSettingsRequested();
-
 // Writes the eleven settings that live in memory while the program runs.
 void WriteClosingSettings(const FrameState& state);
 
+// What the close takes of the frame.
+struct ClosingFrame {
+  QWidget* window = nullptr;  // hidden when it returns to the browser
+  FrameState* state = nullptr;
+  UiPort* ui = nullptr;
+  std::function<void(int id)> send;                           // the save (2001) of a modified picture
+  std::function<std::vector<ToolbarButton>()> toolbarLayout;  // the toolbar as it is shown
+};
+
 // Runs the close; true when the frame may close (the program ends), false
 // when it stays (Cancel, a failed save) or was only hidden for the browser.
-bool RunFrameShutdown(MainFrame& frame);
+bool RunFrameShutdown(const ClosingFrame& frame);
 
 }  // namespace lentiva

@@ -7,6 +7,11 @@ FrameState& frame() {
   return state;
 }
 
+int& deleteSettingsRequested() {
+  static int requested = 0;
+  return requested;
+}
+
 int DisplayCommandAfterLoad(const FrameState& f) {
   if (f.nFitSize == 1) return 2002;
   if (f.singleImageMode) return 2003;

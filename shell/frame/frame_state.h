@@ -155,6 +155,10 @@ struct FrameState {
 // The frame's state (one per program).
 FrameState& frame();
 
+// Set by the command that deletes every setting just before it closes the
+// frame; the close deletes them last of all.
+int& deleteSettingsRequested();
+
 // The fit or zoom command that shows newly opened (or pasted) pictures:
 // "Ouvrir en taille normale" (2002), else in pair work the panorama fits
 // (2174, 2186) of the fit mode, else the fit (2003).

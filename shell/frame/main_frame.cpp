@@ -24,6 +24,7 @@
 #include "shell/align/align_commands.h"
 #include "shell/align/align_dialogs.h"
 #include "shell/align/auto_align_commands.h"
+#include "shell/align/progress_box.h"
 #include "shell/edit/edit_install.h"
 #include "shell/files/file_properties_command.h"
 #include "shell/files/file_type_dialog.h"
@@ -39,21 +40,25 @@
 #include "shell/frame/command_table.h"
 #include "shell/frame/frame_messages.h"
 #include "shell/frame/frame_shutdown.h"
+#include "shell/frame/full_screen_commands.h"
 #include "shell/frame/publish_hook.h"
 #include "shell/frame/recent_menus.h"
 #include "shell/frame/svg_icon.h"
+#include "shell/frame/undo_push.h"
 #include "shell/frame/wait_repaint.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
 #include "shell/system/geotag_commands.h"
 #include "shell/system/tool_commands.h"
+#include "shell/system/toolbar_customise.h"
 #include "shell/view/display_commands.h"
-#include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "shell/view/view_tools_install.h"
+#include "stereo/alignment_values.h"
+#include "stereo/dialogs/align_result_dialog.h"
 #include "stereo/view_builder.h"
 
 #include <QDragEnterEvent>
@@ -63,6 +68,17 @@
 
 namespace lentiva {
 namespace {
+
+// What the alignment's dialogs take of the frame.
+AlignDialogHost AlignDialogsOf(MainFrame& frame) {
+  AlignDialogHost host;
+  host.parent = &frame;
+  host.ui = &frame.ui();
+  host.state = &frame.state();
+  host.send = [&frame](int id, intptr_t param) { frame.bus().Send(id, param); };
+  host.relayoutView = [&frame] { frame.viewContainer()->Relayout(); };
+  return host;
+}
 
 class QtUiPort : public UiPort {
  public:
@@ -92,9 +108,15 @@ class QtUiPort : public UiPort {
       RunFileTypeDialog(&frame_);
       return 0;
     }
+    if (name == "TBCUSTOMIZE") {
+      if (auto layout = RunToolbarCustomiseDialog(&frame_, frame_.state().toolbarSet, frame_.CurrentToolbarLayout()))
+        ApplyToolbarLayout(frame_, *layout);
+      return 1;
+    }
     int result = 1;
-    if (RunAlignDialog(frame_, name, result)) return result;
-    if (RunSystemDialog(frame_, name, result)) return result;
+    if (RunAlignDialog(AlignDialogsOf(frame_), name, result)) return result;
+    if (RunSystemDialog(&frame_, frame_.ui(), frame_.state(), [this](int id) { frame_.bus().Post(id); }, name, result))
+      return result;
     RunEditDialog(&frame_, name, result);
     return result;
   }
@@ -176,7 +198,8 @@ MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(sta
   titleStatus_ = std::make_unique<FrameTitleStatus>(*this);
   previousTitleStatus_ = platform::SetTitleStatusSink(titleStatus_.get());
   bus_.SetAfterCommand([](int) { RefreshOpenGlAfterCommand(); });
-  InstallCommandFailure(*this);
+  InstallCommandFailure(bus_, state_, *ui_,
+                        [this](bool hasUndo, bool hasRedo) { UpdateUndoRedoButtons(hasUndo, hasRedo); });
   bus_.SetPostNotifier([this] {
     QTimer::singleShot(0, this, [this] { bus_.DrainPosted(); });
   });
@@ -303,8 +326,7 @@ void MainFrame::InstallHandlers() {
     UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, shell().displayMode), viewState());
   };
   display.showResampleState = [this](bool on) {
-    for (QAction* a : toolbar_->actions())
-      if (a->data().toInt() == 2213) a->setChecked(on);
+    CheckToolbarButton(2213, on);
     ShowResampleInMenus(menuBar(), on);
   };
   EditWindow editWindow;
@@ -315,7 +337,7 @@ void MainFrame::InstallHandlers() {
   editWindow.rebuildView = [this] {
     if (pairRecords().stereoPair.left->image) RebuildView(shell().zoomPercent, shell().displayMode);
   };
-  editWindow.createAntiGhostDialog = [this] { return CreateAntiGhostDialog(*this); };
+  editWindow.createAntiGhostDialog = [this] { return CreateAntiGhostDialog(AlignDialogsOf(*this)); };
   display.modelessDialog = [editWindow](const std::string& name, bool open) {
     ShowModelessDialog(editWindow, name, open);
   };
@@ -327,7 +349,17 @@ void MainFrame::InstallHandlers() {
     if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
   }
   bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
-  InstallFullScreenHandlers(*this);
+  FullScreenCommands::Host fullScreen;
+  fullScreen.frame = this;
+  fullScreen.window = this;
+  fullScreen.view = view_;
+  fullScreen.state = &state_;
+  fullScreen.ui = ui_.get();
+  fullScreen.bus = &bus_;
+  fullScreen.checkToolbarButton = [this](int id, bool checked) { CheckToolbarButton(id, checked); };
+  fullScreen.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
+  fullScreen_ = std::make_unique<FullScreenCommands>(std::move(fullScreen));
+  fullScreen_->Install();
   // The batch, browser and publishing commands do nothing while their part is
   // not linked in.
   for (const CommandInfo& c : AllCommands())
@@ -358,10 +390,14 @@ void MainFrame::InstallHandlers() {
       if (a->data().toInt() == id) a->setCheckable(true), a->setChecked(on);
   };
   InstallEditCommands(editWindow, std::move(edit));
-  InstallAutoAlignCommands(*this);
-  InstallAlignCommands(*this);
-  InstallToolCommands(*this);
-  InstallGeotagCommands(*this);
+  InstallAlignHandlers();
+  InstallToolHandlers();
+  GeotagHost geotag;
+  geotag.frame = this;
+  geotag.ui = ui_.get();
+  geotag.state = &state_;
+  // The close stops the folder watch with the frame's other timers.
+  shutdownHooks().stopFolderWatch = InstallGeotagCommands(bus_, geotag);
   NextPictureCommands::Host next;
   next.ui = ui_.get();
   next.send = [this](int id) { bus_.Send(id); };
@@ -372,10 +408,7 @@ void MainFrame::InstallHandlers() {
   next.menuName = [this] { return menuName_; };
   next.setMenu = [this](MenuName name) { SetMenu(name); };
   next.setToolbarSet = [this](int set) { SetToolbarSet(set); };
-  next.checkToolbarButton = [this](int id, bool checked) {
-    for (QAction* a : toolbar_->actions())
-      if (a->data().toInt() == id) a->setChecked(checked);
-  };
+  next.checkToolbarButton = [this](int id, bool checked) { CheckToolbarButton(id, checked); };
   next.startPaneAutoScroll = [this](bool vertical) { view_->StartAutoScroll(vertical); };
   next.chooseListToEdit = [this](const std::string& preset) {
     const QString title = QString::fromStdString(LoadResString(2676));
@@ -391,7 +424,81 @@ void MainFrame::InstallHandlers() {
     return chosen;
   };
   InstallNextPictureCommands(*this, bus_, std::move(next));
-  InstallViewTools(*this);
+  InstallViewToolHandlers();
+}
+
+void MainFrame::InstallAlignHandlers() {
+  // The alignments work on the pair beside their box: the bus holds every
+  // other command meanwhile.
+  auto runOnFrame = [this](const std::function<int(ProgressStop&)>& work) { return RunAlignmentOnFrame(*this, work); };
+  AutoAlignHost autoAlign;
+  autoAlign.parent = this;
+  autoAlign.ui = ui_.get();
+  autoAlign.send = [this](int id) { bus_.Send(id); };
+  autoAlign.pushUndo = [this] { PushFrameUndoState(*this); };
+  autoAlign.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
+  autoAlign.runWithProgress = runOnFrame;
+  autoAlign.alignmentComputed = [] { slideShow().alignmentComputed = 1; };
+  InstallAutoAlignCommands(bus_, std::move(autoAlign));
+
+  AlignHost align;
+  align.parent = this;
+  align.ui = ui_.get();
+  align.send = [this](int id, intptr_t param) { bus_.Send(id, param); };
+  align.pushUndo = [this] { PushFrameUndoState(*this); };
+  align.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
+  align.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
+  align.recomposeView = [this](int mode) {
+    RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
+    ++view().imageGeneration;
+    view_->Relayout();
+  };
+  align.repaintStatus = [this] { statusBar()->repaint(); };
+  align.updateUndoRedo = [this] {
+    const ImageSlot& l = *pairRecords().stereoPair.left;
+    UpdateUndoRedoButtons(l.undoImage != nullptr, l.redoImage != nullptr);
+  };
+  align.runDialog = [this](const std::string& name) { return ui_->RunDialog(name); };
+  align.runWithProgress = runOnFrame;
+  align.showResultClose = [] {
+    if (AlignResultDialog* d = alignResultDialog()) d->ShowCloseButton();
+  };
+  InstallAlignCommands(bus_, std::move(align));
+}
+
+void MainFrame::InstallToolHandlers() {
+  ToolHost tools;
+  tools.parent = this;
+  tools.ui = ui_.get();
+  tools.send = [this](int id) { bus_.Send(id); };
+  tools.post = [this](int id) { bus_.Post(id); };
+  tools.repaintView = [this] {
+    view_->SetBackground(shell().border.BorderBackground);
+    view_->update();
+  };
+  tools.closeFrame = [this] { return close(); };
+  tools.askDestination = [this](int command, bool twoFolders) {
+    const ToDirDialogHook& dialog = GetToDirDialogHook();
+    return dialog && dialog(this, command, twoFolders);
+  };
+  tools.sendOpenGlMessage = [](int message) {
+    const StereoViewers& viewers = stereoViewers();
+    if (!viewers.sendOpenGlMessage) return false;
+    viewers.sendOpenGlMessage(message);
+    return true;
+  };
+  InstallToolCommands(bus_, std::move(tools));
+}
+
+void MainFrame::InstallViewToolHandlers() {
+  ViewToolsHost tools;
+  tools.view = view_;
+  tools.bus = &bus_;
+  tools.state = &state_;
+  tools.setStatus = [this](const std::string& text) { ui_->SetStatusText(0, text); };
+  tools.activateMainWindow = [this] { ActivateMainWindow(); };
+  tools.checkToolbarButton = [this](int id, bool checked) { CheckToolbarButton(id, checked); };
+  InstallViewTools(tools);
 }
 
 void MainFrame::InstallSaveHandlers() {
@@ -464,7 +571,7 @@ void MainFrame::SetMenu(MenuName name) {
   for (QAction* top : menuBar()->actions()) {
     QMenu* menu = top->menu();
     if (!menu) continue;
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyMenuStates(*this, menu, false); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyMenuStates(state_, bus_, menu, false); });
     RebuildRecentFilesMenu(menu, state_.recentFiles, bus_);
     RebuildPresetCropMenu(menu, state_.TrimingSize, bus_);
   }
@@ -499,7 +606,7 @@ void MainFrame::BuildToolbar() {
     if (b.style & kButtonDropDown) {
       if (const char* menuName = DropDownMenuOf(id)) {
         QMenu* dropDown = BuildDropDownMenu(menuName, bus_, toolbar_);
-        connect(dropDown, &QMenu::aboutToShow, this, [this, dropDown] { ApplyMenuStates(*this, dropDown, false); });
+        connect(dropDown, &QMenu::aboutToShow, this, [this, dropDown] { ApplyMenuStates(state_, bus_, dropDown, false); });
         action->setMenu(dropDown);
         if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(action)))
           button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -540,6 +647,11 @@ void MainFrame::SetToolbarSet(int set) {
   BuildToolbar();
 }
 
+void MainFrame::CheckToolbarButton(int id, bool checked) {
+  for (QAction* a : toolbar_->actions())
+    if (a->data().toInt() == id) a->setChecked(checked);
+}
+
 void MainFrame::UpdateUndoRedoButtons(bool hasUndo, bool hasRedo) {
   for (QAction* a : toolbar_->actions()) {
     if (a->data().toInt() == cmd::kUndo) a->setEnabled(hasUndo);
@@ -548,12 +660,18 @@ void MainFrame::UpdateUndoRedoButtons(bool hasUndo, bool hasRedo) {
 }
 
 void MainFrame::FrameKey(bool down, int key) {
-  if (key == Qt::Key_Shift) HandleShiftKey(*this, down);
+  if (key == Qt::Key_Shift) HandleShiftKey(state_, view_, down);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
   // The work on the pair ends first (its box has Annuler).
-  if (!bus_.PairWorkRunning() && RunFrameShutdown(*this))
+  ClosingFrame closing;
+  closing.window = this;
+  closing.state = &state_;
+  closing.ui = ui_.get();
+  closing.send = [this](int id) { bus_.Send(id); };
+  closing.toolbarLayout = [this] { return CurrentToolbarLayout(); };
+  if (!bus_.PairWorkRunning() && RunFrameShutdown(closing))
     event->accept();
   else
     event->ignore();
@@ -571,6 +689,45 @@ void MainFrame::resizeEvent(QResizeEvent* event) {
   }
 }
 
-void MainFrame::contextMenuEvent(QContextMenuEvent* event) { ShowFrameContextMenu(*this, event->globalPos()); }
+void MainFrame::contextMenuEvent(QContextMenuEvent* event) {
+  ShowFrameContextMenu(this, state_, bus_, event->globalPos());
+}
+
+void PushFrameUndoState(MainFrame& frame) {
+  const AlignmentValues& a = currentAlignment();
+  const UndoViewValues values{a.alignOffsetX, a.alignOffsetY, view().viewScrollX, view().viewScrollY,
+                              shell().zoomPercent};
+  StereoPair& pair = pairRecords().stereoPair;
+  PushUndoState(pair, undoHistories(), frame.state().nUndoBC, values, frame.state().imageModified);
+  // Every push shows its new undo step on the toolbar.
+  frame.UpdateUndoRedoButtons(pair.left->undoImage != nullptr, pair.left->redoImage != nullptr);
+}
+
+int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work) {
+  CommandBus::PairWork busy(frame.bus());
+  return RunAlignmentWithProgress(&frame, work);
+}
+
+void ApplyToolbarLayout(MainFrame& frame, const std::vector<ToolbarButton>& layout) {
+  // The frame saves the toolbar it shows and rebuilds the set from the store:
+  // give it the new order as plain actions first.
+  QToolBar* bar = frame.toolbar();
+  bar->clear();
+  for (const ToolbarButton& b : layout) {
+    if (b.command == 0)
+      bar->addSeparator();
+    else
+      bar->addAction(QString())->setData(b.command);
+  }
+  frame.SetToolbarSet(frame.state().toolbarSet);
+}
+
+void ApplyMenuStates(MainFrame& frame, QMenu* menu, bool contextMenu) {
+  ApplyMenuStates(frame.state(), frame.bus(), menu, contextMenu);
+}
+
+void ShowFrameContextMenu(MainFrame& frame, const QPoint& globalPos) {
+  ShowFrameContextMenu(&frame, frame.state(), frame.bus(), globalPos);
+}
 
 }  // namespace lentiva

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,17 @@
 #include "shell/frame/ui_port.h"
 
 class QLabel;
+class QMenu;
+class QPoint;
 class QToolBar;
 class QTimer;
 
 namespace lentiva {
 
+class ProgressStop;
+
 class DisplayCommands;
+class FullScreenCommands;
 class OpenCommands;
 class SaveCommands;
 class ViewContainer;
@@ -51,6 +57,7 @@ class MainFrame : public QMainWindow {
   ViewContainer* viewContainer() const { return view_; }
   OpenCommands& openCommands() { return *open_; }
   DisplayCommands& displayCommands() { return *display_; }
+  FullScreenCommands& fullScreenCommands() { return *fullScreen_; }
   // Rebuilds the view images at the zoom for the mode and lays the view out.
   void RebuildView(int zoom, int mode);
   // The frame as with nothing open: no view images, the start title, status,
@@ -76,8 +83,12 @@ class MainFrame : public QMainWindow {
  private:
   void BuildStatusBar();
   void BuildToolbar();
+  void CheckToolbarButton(int id, bool checked);
   void InstallHandlers();
   void InstallSaveHandlers();
+  void InstallAlignHandlers();
+  void InstallToolHandlers();
+  void InstallViewToolHandlers();
 
   FrameState& state_;
   CommandBus bus_;
@@ -87,6 +98,7 @@ class MainFrame : public QMainWindow {
   ViewContainer* view_ = nullptr;
   std::unique_ptr<OpenCommands> open_;
   std::unique_ptr<DisplayCommands> display_;
+  std::unique_ptr<FullScreenCommands> fullScreen_;
   std::unique_ptr<SaveCommands> save_;
   QTimer* resampleTimer_ = nullptr;
   QLabel* statusParts_[3] = {};
@@ -97,5 +109,22 @@ class MainFrame : public QMainWindow {
 
 // The Qt Widgets port of a frame.
 std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame);
+
+// The pair's state before an edit as the window's undo step, with the current
+// alignment offsets, scroll and zoom; the toolbar's Undo and Redo follow it.
+void PushFrameUndoState(MainFrame& frame);
+
+// Runs `work` beside the alignment's progress box on the frame, whose bus
+// holds every other command meanwhile: `work` has the pair's copies, and
+// nothing may change the pair under it.
+int RunAlignmentOnFrame(MainFrame& frame, const std::function<int(ProgressStop&)>& work);
+
+// Shows `layout` in the frame's toolbar and stores it.
+void ApplyToolbarLayout(MainFrame& frame, const std::vector<ToolbarButton>& layout);
+
+// The frame's menu states and right-click menu (frame_messages.h on the
+// frame's state and bus).
+void ApplyMenuStates(MainFrame& frame, QMenu* menu, bool contextMenu);
+void ShowFrameContextMenu(MainFrame& frame, const QPoint& globalPos);
 
 }  // namespace lentiva

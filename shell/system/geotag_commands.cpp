@@ -15,9 +15,7 @@
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_bus.h"
-#include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
-#include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
@@ -162,39 +160,37 @@ void ToggleFolderWatch(UiPort& ui, FolderWatch& watch) {
   ui.MessageBox(LoadResString(2876), LoadResString(2878), MB_OK | MB_ICONWARNING);
 }
 
-void InstallGeotagCommands(MainFrame& frame) {
-  auto watch = std::make_shared<FolderWatch>([&frame](const std::string& path) {
-    FrameState& f = frame.state();
+std::function<void()> InstallGeotagCommands(CommandBus& bus, GeotagHost host) {
+  auto watch = std::make_shared<FolderWatch>([&bus, state = host.state](const std::string& path) {
+    FrameState& f = *state;
     f.rightFileName = path;
     SetImageListPosition(shell(), BuildImageList(nullptr, path, ExtensionCategory::MpoOnly));
-    frame.bus().Send(2058);
+    bus.Send(2058);
   });
-  // The close stops the watch with the frame's other timers.
-  shutdownHooks().stopFolderWatch = [weak = std::weak_ptr<FolderWatch>(watch)] {
-    if (std::shared_ptr<FolderWatch> w = weak.lock()) w->Stop();
-  };
-  CommandBus& bus = frame.bus();
-  bus.SetHandler(2269, [&frame, watch](int, intptr_t) { ToggleFolderWatch(frame.ui(), *watch); });
+  bus.SetHandler(2269, [ui = host.ui, watch](int, intptr_t) { ToggleFolderWatch(*ui, *watch); });
   bus.SetHandler(2248, [](int id, intptr_t) { ReadGeotagPosition(id); });
   bus.SetHandler(2250, [](int id, intptr_t) { ReadGeotagPosition(id); });
-  bus.SetHandler(2246, [&frame](int, intptr_t) {
+  bus.SetHandler(2246, [&bus, host](int, intptr_t) {
     ScopedUiProgressTarget silent(UiProgressTarget::Silent);
-    frame.bus().Send(2248);
+    bus.Send(2248);
     if (const auto& open = geotagWindowHooks().openGeotagDialog)
-      open(frame);
+      open(*host.frame);
     else
-      frame.ui().RunDialog("GEOTAG");
+      host.ui->RunDialog("GEOTAG");
   });
-  bus.SetHandler(2249, [&frame](int, intptr_t) {
+  bus.SetHandler(2249, [&bus, host](int, intptr_t) {
     const GeotagWindowHooks& hooks = geotagWindowHooks();
     if (hooks.raiseMapWindow && hooks.raiseMapWindow()) return;
     ScopedUiProgressTarget silent(UiProgressTarget::Silent);
-    frame.bus().Send(2250);
+    bus.Send(2250);
     if (hooks.openMapWindow)
-      hooks.openMapWindow(frame);
+      hooks.openMapWindow(*host.frame);
     else
-      frame.ui().RunDialog("GEOMAP");
+      host.ui->RunDialog("GEOMAP");
   });
+  return [weak = std::weak_ptr<FolderWatch>(watch)] {
+    if (std::shared_ptr<FolderWatch> w = weak.lock()) w->Stop();
+  };
 }
 
 }  // namespace lentiva

@@ -13,8 +13,10 @@
 
 namespace lentiva {
 
+class CommandBus;
 class MainFrame;
 class UiPort;
+struct FrameState;
 
 // "?Geox=%s%d.%07d&Geoy=%s%d.%07d" (latitude, then longitude); "" without
 // a position (either sign 0).
@@ -72,8 +74,17 @@ struct GeotagWindowHooks {
 };
 GeotagWindowHooks& geotagWindowHooks();
 
-// Gives the frame's bus 2246, 2248, 2249, 2250 and 2269.
-void InstallGeotagCommands(MainFrame& frame);
+// What the commands take of the frame.
+struct GeotagHost {
+  MainFrame* frame = nullptr;  // handed to the map windows
+  UiPort* ui = nullptr;
+  FrameState* state = nullptr;
+};
+
+// Gives `bus` 2246, 2248, 2249, 2250 and 2269. Returns the folder watch's
+// stop, for the frame's close to call with its other timers.
+std::function<void()> InstallGeotagCommands(CommandBus& bus, GeotagHost host);
+
 // Runs 2269 (the folder watch on or off) for the frame's state.
 void ToggleFolderWatch(UiPort& ui, FolderWatch& watch);
 

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStatusBar>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -22,11 +21,9 @@
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
 #include "shell/files/pair_records.h"
-#include "shell/frame/browser_hook.h"
+#include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
-#include "shell/frame/frame_shutdown.h"
 #include "shell/frame/frame_state.h"
-#include "shell/frame/main_frame.h"
 #include "shell/frame/ui_port.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
@@ -38,9 +35,6 @@
 #include "shell/system/desktop_pages.h"
 #include "shell/system/page_flip_setup.h"
 #include "shell/system/preferences_sheet.h"
-#include "shell/system/toolbar_customise.h"
-#include "shell/view/full_screen_commands.h"
-#include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
 
@@ -111,12 +105,9 @@ void ToolCommands::Run(int id) {
     case 2050: PageFlipSetup(); return;
     case 4231: host_.ui->RunDialog("TBCUSTOMIZE"); return;
     case 2051:
+      shell().slideShowRunning = 0;
       // With the OpenGL window open, Help is the window's own help lines.
-      if (frame().openGlWindowOpen && stereoViewers().sendOpenGlMessage) {
-        shell().slideShowRunning = 0;
-        stereoViewers().sendOpenGlMessage(1025);
-        return;
-      }
+      if (frame().openGlWindowOpen && host_.sendOpenGlMessage && host_.sendOpenGlMessage(1025)) return;
       Help();
       return;
     case 4233: case 4235: case 4236: Help(); return;
@@ -273,26 +264,22 @@ void ToolCommands::PageFlipSetup() {
   host_.ui->RunDialog("W3D");
 }
 
-bool RunSystemDialog(MainFrame& frame, const std::string& name, int& result) {
+bool RunSystemDialog(QWidget* parent, UiPort& ui, FrameState& state, const std::function<void(int id)>& post,
+                     const std::string& name, int& result) {
   if (name == "SETTEI") {
-    PreferencesSheet sheet(&frame, frame.ui(), [&frame](int id) { frame.bus().Post(id); });
+    PreferencesSheet sheet(parent, ui, post);
     result = sheet.exec() == QDialog::Accepted ? 1 : 0;
     return true;
   }
   if (name == "W3D") {
     // "Taille écran" is the size of the screen the frame is on.
-    QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
-    PageFlipSetupDialog dialog(&frame, frame.state(), screen ? screen->geometry().size() : QSize(1920, 1080));
+    QScreen* screen = parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    PageFlipSetupDialog dialog(parent, state, screen ? screen->geometry().size() : QSize(1920, 1080));
     result = dialog.exec() == QDialog::Accepted ? 1 : 0;
     return true;
   }
-  if (name == "TBCUSTOMIZE") {
-    RunToolbarCustomiseDialog(frame);
-    result = 1;
-    return true;
-  }
   if (name == "MENUEXT") {
-    RunMenuExtDialog(&frame, frame.ui());
+    RunMenuExtDialog(parent, ui);
     result = 1;
     return true;
   }
@@ -308,26 +295,10 @@ void ToolCommands::Help() {
     host_.ui->MessageBox(LoadResString(2523), f.helpFilePath, MB_OK | MB_ICONWARNING);
 }
 
-void InstallToolCommands(MainFrame& frame) {
-  ToolHost host;
-  host.parent = &frame;
-  host.ui = &frame.ui();
-  host.send = [&frame](int id) { frame.bus().Send(id); };
-  host.post = [&frame](int id) { frame.bus().Post(id); };
-  host.repaintView = [&frame] {
-    if (ViewContainer* view = frame.viewContainer()) {
-      view->SetBackground(shell().border.BorderBackground);
-      view->update();
-    }
-  };
-  host.closeFrame = [&frame] { return frame.close(); };
-  host.askDestination = [&frame](int command, bool twoFolders) {
-    const ToDirDialogHook& dialog = GetToDirDialogHook();
-    return dialog && dialog(&frame, command, twoFolders);
-  };
+void InstallToolCommands(CommandBus& bus, ToolHost host) {
   auto commands = std::make_shared<ToolCommands>(std::move(host));
   for (const CommandInfo& c : AllCommands())
-    if (ToolCommands::Handles(c.id)) frame.bus().SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
+    if (ToolCommands::Handles(c.id)) bus.SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
 }
 
 }  // namespace lentiva

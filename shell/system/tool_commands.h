@@ -12,8 +12,9 @@ class QWidget;
 
 namespace lentiva {
 
+class CommandBus;
 class UiPort;
-class MainFrame;
+struct FrameState;
 
 struct ToolHost {
   QWidget* parent = nullptr;
@@ -29,6 +30,9 @@ struct ToolHost {
   // The destination dialog of copy and move (TODIR, TODIR2 for a pair): sets
   // frame().ToDir (and ToDir2); false on Cancel or when there is none.
   std::function<bool(int command, bool twoFolders)> askDestination;
+  // One of the OpenGL window's private messages (1025 its help lines); false
+  // when its viewer takes none.
+  std::function<bool(int message)> sendOpenGlMessage;
 };
 
 class ToolCommands {
@@ -54,10 +58,12 @@ std::string HelpFilePath(const std::string& programFolder);
 std::string HelpPageHtml();
 
 // The Qt dialogs of these commands by template name ("SETTEI", "W3D",
-// "MENUEXT"), for the frame's port; false for other names.
-bool RunSystemDialog(MainFrame& frame, const std::string& name, int& result);
+// "MENUEXT"), modal on `parent` (the frame), for the frame's port; false for
+// other names. `post` queues a command of the preferences to the frame.
+bool RunSystemDialog(QWidget* parent, UiPort& ui, FrameState& state, const std::function<void(int id)>& post,
+                     const std::string& name, int& result);
 
-// Gives the frame's bus these handlers.
-void InstallToolCommands(MainFrame& frame);
+// Gives `bus` these handlers.
+void InstallToolCommands(CommandBus& bus, ToolHost host);
 
 }  // namespace lentiva

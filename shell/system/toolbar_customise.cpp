@@ -6,10 +6,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolBar>
 
 #include "shell/frame/command_table.h"
-#include "shell/frame/main_frame.h"
 #include "shell/frame/svg_icon.h"
 
 namespace lentiva {
@@ -51,30 +49,16 @@ std::vector<ToolbarButton> ToolbarButtonsLeftOut(int set, const std::vector<Tool
   return out;
 }
 
-void ApplyToolbarLayout(MainFrame& frame, const std::vector<ToolbarButton>& layout) {
-  // The frame saves the toolbar it shows and rebuilds the set from the store:
-  // give it the new order as plain actions first.
-  QToolBar* bar = frame.toolbar();
-  bar->clear();
-  for (const ToolbarButton& b : layout) {
-    if (b.command == 0)
-      bar->addSeparator();
-    else
-      bar->addAction(QString())->setData(b.command);
-  }
-  frame.SetToolbarSet(frame.state().toolbarSet);
-}
-
-void RunToolbarCustomiseDialog(MainFrame& frame) {
-  const int set = frame.state().toolbarSet;
-  QDialog dialog(&frame);
+std::optional<std::vector<ToolbarButton>> RunToolbarCustomiseDialog(QWidget* parent, int set,
+                                                                    const std::vector<ToolbarButton>& current) {
+  QDialog dialog(parent);
   dialog.setObjectName("TBCUSTOMIZE");
   dialog.setWindowTitle(U("Personnaliser la barre d'outils"));
   auto* available = new QListWidget;
   auto* shown = new QListWidget;
   available->addItem(Item({0, -1, 0}));
-  for (const ToolbarButton& b : ToolbarButtonsLeftOut(set, frame.CurrentToolbarLayout())) available->addItem(Item(b));
-  for (const ToolbarButton& b : frame.CurrentToolbarLayout()) shown->addItem(Item(b));
+  for (const ToolbarButton& b : ToolbarButtonsLeftOut(set, current)) available->addItem(Item(b));
+  for (const ToolbarButton& b : current) shown->addItem(Item(b));
   auto* add = new QPushButton(U("Ajouter ->"));
   auto* remove = new QPushButton(U("<- Supprimer"));
   auto* up = new QPushButton(U("Monter"));
@@ -131,7 +115,8 @@ void RunToolbarCustomiseDialog(MainFrame& frame) {
   });
   // Room for the long button texts of the stereo set.
   dialog.resize(760, 460);
-  if (dialog.exec() == QDialog::Accepted) ApplyToolbarLayout(frame, ListLayout(set, shown));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return ListLayout(set, shown);
 }
 
 }  // namespace lentiva

@@ -2,19 +2,20 @@
 // current set are shown, in which order, with separators.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "shell/frame/toolbar_sets.h"
 
-namespace lentiva {
+class QWidget;
 
-class MainFrame;
+namespace lentiva {
 
 // The set's table buttons not in the layout, in table order (what can be added).
 std::vector<ToolbarButton> ToolbarButtonsLeftOut(int set, const std::vector<ToolbarButton>& layout);
-// Shows the new layout in the frame's toolbar and stores it.
-void ApplyToolbarLayout(MainFrame& frame, const std::vector<ToolbarButton>& layout);
-// The dialog; OK applies.
-void RunToolbarCustomiseDialog(MainFrame& frame);
+// The dialog on `parent` for the buttons of `set` the toolbar shows now
+// (`current`); the layout chosen on OK, nothing on Cancel.
+std::optional<std::vector<ToolbarButton>> RunToolbarCustomiseDialog(QWidget* parent, int set,
+                                                                    const std::vector<ToolbarButton>& current);
 
 }  // namespace lentiva

@@ -1,26 +1,24 @@
 #include "shell/view/view_tools_install.h"
 
-#include <QAction>
-#include <QToolBar>
-
-#include "shell/frame/main_frame.h"
+#include "shell/frame/command_bus.h"
+#include "shell/frame/frame_state.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
 
 namespace lentiva {
 
-void InstallViewTools(MainFrame& frame) {
-  ViewContainer* view = frame.viewContainer();
-  view->onCommand = [&frame](int id) { frame.bus().Send(id); };
-  view->onStatus = [&frame](const std::string& text) { frame.ui().SetStatusText(0, text); };
-  view->onActivateFrame = [&frame] { frame.ActivateMainWindow(); };
-  frame.bus().SetPaneForwarder([view](int id, intptr_t) { view->ForwardedCommand(id); });
+void InstallViewTools(const ViewToolsHost& host) {
+  ViewContainer* view = host.view;
+  CommandBus* bus = host.bus;
+  view->onCommand = [bus](int id) { bus->Send(id); };
+  view->onStatus = host.setStatus;
+  view->onActivateFrame = host.activateMainWindow;
+  bus->SetPaneForwarder([view](int id, intptr_t) { view->ForwardedCommand(id); });
 
-  frame.bus().SetHandler(2028, [&frame, view](int, intptr_t) {
-    FrameState& f = frame.state();
+  bus->SetHandler(2028, [host, view](int, intptr_t) {
+    FrameState& f = *host.state;
     f.navigatorShown = f.navigatorShown == 1 ? 0 : 1;
-    for (QAction* a : frame.toolbar()->actions())
-      if (a->data().toInt() == 2028) a->setChecked(f.navigatorShown == 1);
+    host.checkToolbarButton(2028, f.navigatorShown == 1);
     Navigator* navigator = view->navigator();
     if (f.navigatorShown == 0) {
       navigator->hide();
@@ -28,7 +26,7 @@ void InstallViewTools(MainFrame& frame) {
     }
     navigator->show();
     navigator->Rebuild();
-    frame.ActivateMainWindow();
+    host.activateMainWindow();
   });
 }
 

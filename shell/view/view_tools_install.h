@@ -4,10 +4,26 @@
 // start the automatic scrolls (2175, 2188).
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace lentiva {
 
-class MainFrame;
+class CommandBus;
+class ViewContainer;
+struct FrameState;
 
-void InstallViewTools(MainFrame& frame);
+// What the tools take of the frame.
+struct ViewToolsHost {
+  ViewContainer* view = nullptr;
+  CommandBus* bus = nullptr;
+  FrameState* state = nullptr;
+  std::function<void(const std::string& text)> setStatus;  // the status bar's first part
+  // The main window active again (the full-screen view while it is full screen).
+  std::function<void()> activateMainWindow;
+  std::function<void(int id, bool checked)> checkToolbarButton;
+};
+
+void InstallViewTools(const ViewToolsHost& host);
 
 }  // namespace lentiva

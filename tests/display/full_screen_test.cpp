@@ -11,10 +11,10 @@
 
 #include "core/settings.h"
 #include "shell/files/pair_records.h"
+#include "shell/frame/full_screen_commands.h"
 #include "shell/frame/toolbar_sets.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/display_commands.h"
-#include "shell/view/full_screen_commands.h"
 #include "shell/view/view_container.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

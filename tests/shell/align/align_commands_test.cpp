@@ -17,6 +17,7 @@
 #include "shell/state/aligner_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
+#include "shell/view/view_tools.h"
 #include "stereo/alignment_values.h"
 #include "stereo/colour_adjustment.h"
 #include "stereo/control_point_fit.h"

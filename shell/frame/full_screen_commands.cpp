@@ -1,15 +1,16 @@
-#include "shell/view/full_screen_commands.h"
+#include "shell/frame/full_screen_commands.h"
 
-#include <QAction>
 #include <QGuiApplication>
-#include <QToolBar>
+#include <QMainWindow>
 #include <QScreen>
 
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "shell/files/pair_records.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/command_bus.h"
+#include "shell/frame/frame_state.h"
+#include "shell/frame/ui_port.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
@@ -29,10 +30,6 @@ StereoViewers& Installed() {
 
 // The fit command of the remembered fit mode (none for 0).
 int FitCommand(int fitMode) { return fitMode == 3 ? 2186 : fitMode == 2 ? 2174 : fitMode == 1 ? 2003 : 0; }
-
-void SendFit(MainFrame& f) {
-  if (int id = FitCommand(f.state().viewFitMode)) f.bus().Send(id);
-}
 
 // A screen's rectangle in device pixels, as the monitors are counted.
 QRect DeviceRect(const QScreen* s) {
@@ -56,152 +53,6 @@ QRect CurrentFullScreenArea() {
   if (fs.dualScreenSide == 0 || !primary) return {};
   return LogicalRect(DualFullScreenArea(DeviceRect(primary), fs.dualScreenSide, shell().displayMode),
                      primary->devicePixelRatio());
-}
-
-// The cursor over the view, and the toolbar's cursor button checked while
-// the cursor is hidden (whether the cursor key or a full-screen change hid it).
-void ApplyCursor(MainFrame& f) {
-  ViewContainer* v = f.viewContainer();
-  if (f.state().cursorHidden) v->setCursor(Qt::BlankCursor);
-  else v->unsetCursor();
-  if (QToolBar* bar = f.toolbar())
-    for (QAction* a : bar->actions())
-      if (a->data().toInt() == 2030) a->setChecked(f.state().cursorHidden == 1);
-}
-
-// The one view container becomes a frameless window owned by the frame:
-// over `screen`, or over the area of the double full screen or the chosen
-// monitor, which the layout keeps following.
-void ShowViewFullScreen(MainFrame& f, QScreen* screen) {
-  ViewContainer* v = f.viewContainer();
-  if (f.centralWidget() == v) f.takeCentralWidget();
-  v->setParent(&f, Qt::Window | Qt::FramelessWindowHint);
-  v->fullScreenArea = [] { return CurrentFullScreenArea(); };
-  if (const QRect area = CurrentFullScreenArea(); !area.isEmpty()) {
-    v->setGeometry(area);
-    v->show();
-  } else {
-    v->setGeometry(screen->geometry());
-    v->showFullScreen();
-  }
-  v->raise();
-  v->activateWindow();
-  // A navigator already shown stays in front of the view that now holds it.
-  if (v->navigator()->isVisible()) v->navigator()->FollowOwnerWindow();
-}
-
-void ShowViewInFrame(MainFrame& f) {
-  ViewContainer* v = f.viewContainer();
-  if (f.centralWidget() == v) return;
-  v->fullScreenArea = nullptr;
-  v->hide();
-  v->setWindowFlags(Qt::Widget);
-  f.setCentralWidget(v);
-  v->show();
-  if (v->navigator()->isVisible()) v->navigator()->FollowOwnerWindow();
-  f.activateWindow();
-}
-
-void ToggleFullScreen(MainFrame& f, int id) {
-  FrameState& s = f.state();
-  ViewPaneState& v = view();
-  FullScreenState& fs = fullScreenState();
-  if (v.viewFullScreen == 1 && s.quitOnEsc == 1 && s.openedFromCommandLine == 1) {
-    QMetaObject::invokeMethod(&f, [&f] { f.close(); }, Qt::QueuedConnection);
-    return;
-  }
-  if (id == 2052) {
-    if (v.viewFullScreen != 1) {
-      QMetaObject::invokeMethod(&f, [&f] { f.close(); }, Qt::QueuedConnection);
-      return;
-    }
-    shell().slideShowRunning = 0;
-  }
-  if (!pairRecords().BothLoaded()) return;
-  v.viewFullScreen = v.viewFullScreen ? 0 : 1;
-  s.cursorHidden = v.viewFullScreen;
-  if (s.openGlWindowOpen) {
-    if (Installed().replaceOpenGl) Installed().replaceOpenGl();
-    SendFit(f);
-    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
-    return;
-  }
-  if (v.viewFullScreen) {
-    fs.dualScreenSide = fs.pendingDualScreenSide;
-    fs.pendingDualScreenSide = 0;
-    QScreen* screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
-    ShowViewFullScreen(f, screen);
-  } else {
-    fs.pendingDualScreenSide = 0;
-    fs.dualScreenSide = 0;
-    fs.viewMonitorIndex = 0;
-    ShowViewInFrame(f);
-  }
-  ApplyCursor(f);
-  f.viewContainer()->Relayout();
-  SendFit(f);
-}
-
-void SecondMonitor(MainFrame& f) {
-  FrameState& s = f.state();
-  ViewPaneState& v = view();
-  if (s.openGlWindowOpen || !pairRecords().BothLoaded() || v.viewFullScreen == 1) return;
-  FullScreenState& fs = fullScreenState();
-  std::vector<QRect> monitors;
-  for (const QScreen* screen : QGuiApplication::screens()) monitors.push_back(DeviceRect(screen));
-  fs.viewMonitorIndex = SmallMonitorIndex(monitors);
-  v.viewFullScreen = 1;
-  fs.dualScreenSide = 0;
-  // The one container moves: the windowed view is not left behind.
-  ShowViewFullScreen(f, QGuiApplication::primaryScreen());
-  f.viewContainer()->Relayout();
-  SendFit(f);
-}
-
-void PageFlip(MainFrame& f) {
-  FrameState& s = f.state();
-  StereoViewers& viewers = Installed();
-  if (s.openGlWindowOpen) {
-    CloseOpenGlViewer();
-    f.RebuildView(shell().zoomPercent, shell().displayMode);
-    return;
-  }
-  if (s.singleImageMode) return;
-  // The frame's own slide show stops (its timer goes with the flag).
-  shell().slideShowRunning = 0;
-  if (!pairRecords().BothLoaded()) return;
-  if (s.nVidia == 2 && (!viewers.confirmTextureSize || viewers.confirmTextureSize(f) == 0)) return;
-  s.pageFlipViewerActive = 1;
-  s.fullScreenWidth = s.pageFlipWidth;
-  s.fullScreenHeight = s.pageFlipHeight;
-  if (int id = FitCommand(s.viewFitMode)) f.bus().Send(id);
-  auto refit = [&f, &s] {
-    s.pageFlipViewerActive = 0;
-    f.bus().Post(s.viewFitMode == 2 ? 2174 : s.viewFitMode == 3 ? 2186 : 2003);
-  };
-  if (s.nVidia != 2) {
-    if (s.nVidia == 0) {
-      if (!IsW3dDriverInstalled() || !viewers.runPageFlip) {
-        f.ui().MessageBox(LoadResString(2519), LoadResString(2505), platform::MB_ICONWARNING);
-        // The view images were built for the page-flip screen: build them for the view again.
-        refit();
-        return;
-      }
-      viewers.runPageFlip(f);
-    } else if (s.nVidia == 1 && viewers.runNvidia) {
-      viewers.runNvidia(f);
-    } else if (s.nVidia == 3 && viewers.runVision3d) {
-      viewers.runVision3d(f);
-    }
-    if (s.quitOnEsc == 1 && s.openedFromCommandLine == 1) {
-      s.pageFlipViewerActive = 0;
-      QMetaObject::invokeMethod(&f, [&f] { f.close(); }, Qt::QueuedConnection);
-      return;
-    }
-  } else if (viewers.openOpenGl) {
-    viewers.openOpenGl(f);
-  }
-  refit();
 }
 
 }  // namespace
@@ -234,42 +85,201 @@ void CloseOpenGlViewer() {
   if (frame().openGlWindowOpen && Installed().closeOpenGl) Installed().closeOpenGl();
 }
 
-void LeaveOpenGlWindow(MainFrame& f) {
-  ViewPaneState& v = view();
-  if (v.viewFullScreen == 1 && !f.viewContainer()->isWindow()) {
-    v.viewFullScreen = 0;
-    f.state().cursorHidden = 0;
-    ApplyCursor(f);
-  }
-  f.RebuildView(shell().zoomPercent, shell().displayMode);
-  SendFit(f);
-}
-
 void RefreshOpenGlAfterCommand() {
   if (frame().openGlWindowOpen && Installed().refreshOpenGl) Installed().refreshOpenGl();
 }
 
-void InstallFullScreenHandlers(MainFrame& f) {
-  CommandBus& bus = f.bus();
-  bus.SetHandler(2018, [&f](int id, intptr_t) { ToggleFullScreen(f, id); });
-  bus.SetHandler(2052, [&f](int id, intptr_t) { ToggleFullScreen(f, id); });
-  bus.SetHandler(2083, [&f](int, intptr_t) {
+void FullScreenCommands::SendFit() {
+  if (int id = FitCommand(host_.state->viewFitMode)) host_.bus->Send(id);
+}
+
+// The cursor over the view, and the toolbar's cursor button checked while
+// the cursor is hidden (whether the cursor key or a full-screen change hid it).
+void FullScreenCommands::ApplyCursor() {
+  ViewContainer* v = host_.view;
+  if (host_.state->cursorHidden) v->setCursor(Qt::BlankCursor);
+  else v->unsetCursor();
+  host_.checkToolbarButton(2030, host_.state->cursorHidden == 1);
+}
+
+// The one view container becomes a frameless window owned by the frame:
+// over `screen`, or over the area of the double full screen or the chosen
+// monitor, which the layout keeps following.
+void FullScreenCommands::ShowViewFullScreen(QScreen* screen) {
+  QMainWindow* w = host_.window;
+  ViewContainer* v = host_.view;
+  if (w->centralWidget() == v) w->takeCentralWidget();
+  v->setParent(w, Qt::Window | Qt::FramelessWindowHint);
+  v->fullScreenArea = [] { return CurrentFullScreenArea(); };
+  if (const QRect area = CurrentFullScreenArea(); !area.isEmpty()) {
+    v->setGeometry(area);
+    v->show();
+  } else {
+    v->setGeometry(screen->geometry());
+    v->showFullScreen();
+  }
+  v->raise();
+  v->activateWindow();
+  // A navigator already shown stays in front of the view that now holds it.
+  if (v->navigator()->isVisible()) v->navigator()->FollowOwnerWindow();
+}
+
+void FullScreenCommands::ShowViewInFrame() {
+  QMainWindow* w = host_.window;
+  ViewContainer* v = host_.view;
+  if (w->centralWidget() == v) return;
+  v->fullScreenArea = nullptr;
+  v->hide();
+  v->setWindowFlags(Qt::Widget);
+  w->setCentralWidget(v);
+  v->show();
+  if (v->navigator()->isVisible()) v->navigator()->FollowOwnerWindow();
+  w->activateWindow();
+}
+
+// Closed once the command is over, as the close box would.
+void FullScreenCommands::CloseFrameLater() {
+  QMainWindow* w = host_.window;
+  QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+}
+
+void FullScreenCommands::UpdateTitleAndStatus() {
+  UpdateViewTitleAndStatus(platform::ToWindowRef(host_.window), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+}
+
+void FullScreenCommands::ToggleFullScreen(int id) {
+  FrameState& s = *host_.state;
+  ViewPaneState& v = view();
+  FullScreenState& fs = fullScreenState();
+  if (v.viewFullScreen == 1 && s.quitOnEsc == 1 && s.openedFromCommandLine == 1) {
+    CloseFrameLater();
+    return;
+  }
+  if (id == 2052) {
+    if (v.viewFullScreen != 1) {
+      CloseFrameLater();
+      return;
+    }
+    shell().slideShowRunning = 0;
+  }
+  if (!pairRecords().BothLoaded()) return;
+  v.viewFullScreen = v.viewFullScreen ? 0 : 1;
+  s.cursorHidden = v.viewFullScreen;
+  if (s.openGlWindowOpen) {
+    if (Installed().replaceOpenGl) Installed().replaceOpenGl();
+    SendFit();
+    UpdateTitleAndStatus();
+    return;
+  }
+  if (v.viewFullScreen) {
+    fs.dualScreenSide = fs.pendingDualScreenSide;
+    fs.pendingDualScreenSide = 0;
+    QScreen* screen = host_.window->screen() ? host_.window->screen() : QGuiApplication::primaryScreen();
+    ShowViewFullScreen(screen);
+  } else {
+    fs.pendingDualScreenSide = 0;
+    fs.dualScreenSide = 0;
+    fs.viewMonitorIndex = 0;
+    ShowViewInFrame();
+  }
+  ApplyCursor();
+  host_.view->Relayout();
+  SendFit();
+}
+
+void FullScreenCommands::SecondMonitor() {
+  FrameState& s = *host_.state;
+  ViewPaneState& v = view();
+  if (s.openGlWindowOpen || !pairRecords().BothLoaded() || v.viewFullScreen == 1) return;
+  FullScreenState& fs = fullScreenState();
+  std::vector<QRect> monitors;
+  for (const QScreen* screen : QGuiApplication::screens()) monitors.push_back(DeviceRect(screen));
+  fs.viewMonitorIndex = SmallMonitorIndex(monitors);
+  v.viewFullScreen = 1;
+  fs.dualScreenSide = 0;
+  // The one container moves: the windowed view is not left behind.
+  ShowViewFullScreen(QGuiApplication::primaryScreen());
+  host_.view->Relayout();
+  SendFit();
+}
+
+void FullScreenCommands::PageFlip() {
+  FrameState& s = *host_.state;
+  MainFrame& f = *host_.frame;
+  StereoViewers& viewers = Installed();
+  if (s.openGlWindowOpen) {
+    CloseOpenGlViewer();
+    host_.rebuildView();
+    return;
+  }
+  if (s.singleImageMode) return;
+  // The frame's own slide show stops (its timer goes with the flag).
+  shell().slideShowRunning = 0;
+  if (!pairRecords().BothLoaded()) return;
+  if (s.nVidia == 2 && (!viewers.confirmTextureSize || viewers.confirmTextureSize(f) == 0)) return;
+  s.pageFlipViewerActive = 1;
+  s.fullScreenWidth = s.pageFlipWidth;
+  s.fullScreenHeight = s.pageFlipHeight;
+  if (int id = FitCommand(s.viewFitMode)) host_.bus->Send(id);
+  auto refit = [this, &s] {
+    s.pageFlipViewerActive = 0;
+    host_.bus->Post(s.viewFitMode == 2 ? 2174 : s.viewFitMode == 3 ? 2186 : 2003);
+  };
+  if (s.nVidia != 2) {
+    if (s.nVidia == 0) {
+      if (!IsW3dDriverInstalled() || !viewers.runPageFlip) {
+        host_.ui->MessageBox(LoadResString(2519), LoadResString(2505), platform::MB_ICONWARNING);
+        // The view images were built for the page-flip screen: build them for the view again.
+        refit();
+        return;
+      }
+      viewers.runPageFlip(f);
+    } else if (s.nVidia == 1 && viewers.runNvidia) {
+      viewers.runNvidia(f);
+    } else if (s.nVidia == 3 && viewers.runVision3d) {
+      viewers.runVision3d(f);
+    }
+    if (s.quitOnEsc == 1 && s.openedFromCommandLine == 1) {
+      s.pageFlipViewerActive = 0;
+      CloseFrameLater();
+      return;
+    }
+  } else if (viewers.openOpenGl) {
+    viewers.openOpenGl(f);
+  }
+  refit();
+}
+
+void FullScreenCommands::LeaveOpenGlWindow() {
+  ViewPaneState& v = view();
+  if (v.viewFullScreen == 1 && !host_.view->isWindow()) {
+    v.viewFullScreen = 0;
+    host_.state->cursorHidden = 0;
+    ApplyCursor();
+  }
+  host_.rebuildView();
+  SendFit();
+}
+
+void FullScreenCommands::Install() {
+  CommandBus& bus = *host_.bus;
+  bus.SetHandler(2018, [this](int id, intptr_t) { ToggleFullScreen(id); });
+  bus.SetHandler(2052, [this](int id, intptr_t) { ToggleFullScreen(id); });
+  bus.SetHandler(2083, [this](int, intptr_t) {
     fullScreenState().pendingDualScreenSide = 1;
-    ToggleFullScreen(f, 2018);
+    ToggleFullScreen(2018);
   });
-  bus.SetHandler(2084, [&f](int, intptr_t) {
+  bus.SetHandler(2084, [this](int, intptr_t) {
     fullScreenState().pendingDualScreenSide = 2;
-    ToggleFullScreen(f, 2018);
+    ToggleFullScreen(2018);
   });
-  bus.SetHandler(2259, [&f](int, intptr_t) { SecondMonitor(f); });
-  bus.SetHandler(2017, [&f](int, intptr_t) { PageFlip(f); });
-  bus.SetHandler(2030, [&f](int, intptr_t) {
-    f.state().cursorHidden = f.state().cursorHidden ? 0 : 1;
-    ApplyCursor(f);
+  bus.SetHandler(2259, [this](int, intptr_t) { SecondMonitor(); });
+  bus.SetHandler(2017, [this](int, intptr_t) { PageFlip(); });
+  bus.SetHandler(2030, [this](int, intptr_t) {
+    host_.state->cursorHidden = host_.state->cursorHidden ? 0 : 1;
+    ApplyCursor();
   });
-  bus.SetHandler(2176, [&f](int, intptr_t) {
-    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
-  });
+  bus.SetHandler(2176, [this](int, intptr_t) { UpdateTitleAndStatus(); });
 }
 
 }  // namespace lentiva

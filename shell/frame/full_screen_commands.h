@@ -10,9 +10,16 @@
 
 #include "shell/view/view_layout.h"
 
+class QMainWindow;
+class QScreen;
+
 namespace lentiva {
 
+class CommandBus;
 class MainFrame;
+class UiPort;
+class ViewContainer;
+struct FrameState;
 
 // The stereo viewers as the frame starts them (each empty until installed).
 struct StereoViewers {
@@ -56,13 +63,44 @@ QRect DualFullScreenArea(const QRect& primary, int dualScreenSide, int displayMo
 // the last one of exactly 800 x 480 pixels, else 0.
 int SmallMonitorIndex(const std::vector<QRect>& monitors);
 
-// Sets the frame's handlers of 2017, 2018, 2030, 2052, 2083, 2084, 2176, 2259.
-void InstallFullScreenHandlers(MainFrame& frame);
+class FullScreenCommands {
+ public:
+  // What the commands take of the frame.
+  struct Host {
+    MainFrame* frame = nullptr;     // handed to the viewers
+    QMainWindow* window = nullptr;  // the frame as a window: the view is its central widget when not full screen
+    ViewContainer* view = nullptr;
+    FrameState* state = nullptr;
+    UiPort* ui = nullptr;
+    CommandBus* bus = nullptr;
+    std::function<void(int id, bool checked)> checkToolbarButton;
+    // Rebuilds the view images at the current zoom and mode.
+    std::function<void()> rebuildView;
+  };
+  explicit FullScreenCommands(Host host) : host_(std::move(host)) {}
+
+  // Sets the handlers of 2017, 2018, 2030, 2052, 2083, 2084, 2176, 2259 on the host's bus.
+  void Install();
+  // After the OpenGL window was closed by the window manager: the view leaves
+  // a full screen that only the window had, and is fitted again.
+  void LeaveOpenGlWindow();
+
+ private:
+  void SendFit();
+  void ApplyCursor();
+  void ShowViewFullScreen(QScreen* screen);
+  void ShowViewInFrame();
+  void CloseFrameLater();
+  void UpdateTitleAndStatus();
+  void ToggleFullScreen(int id);
+  void SecondMonitor();
+  void PageFlip();
+
+  Host host_;
+};
+
 // Closes the OpenGL window when it is open.
 void CloseOpenGlViewer();
-// After the OpenGL window was closed by the window manager: the view leaves
-// a full screen that only the window had, and is fitted again.
-void LeaveOpenGlWindow(MainFrame& frame);
 // After each outermost command of the frame: an open OpenGL window takes
 // the eyes that changed.
 void RefreshOpenGlAfterCommand();
