@@ -195,6 +195,18 @@ void AlignCommands::AfterOffsetChange() {
   host_.recomposeView(frame().pageFlipViewerActive ? int(SideBySide) : shell().displayMode);
 }
 
+void AlignCommands::TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure) {
+  StereoPair& p = Pair();
+  if (!left || !right) {
+    if (restoreOnFailure && host_.restoreUndo) host_.restoreUndo();
+    Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
+  } else {
+    p.left->image = std::move(left);
+    p.right->image = std::move(right);
+  }
+  if (host_.updateUndoRedo) host_.updateUndoRedo();
+}
+
 void AlignCommands::Nudge(int id) {
   if (frame().singleImageMode) return;
   AlignmentValues& a = currentAlignment();
@@ -435,14 +447,7 @@ void AlignCommands::ColourAdjustment() {
     DibPtr left = AdjustDibHsl(p.left->undoImage.get(), L[0], L[1], L[2], L[3], L[4], 0, UiProgress());
     if (host_.repaintStatus) host_.repaintStatus();
     DibPtr right = AdjustDibHsl(p.right->undoImage.get(), R[0], R[1], R[2], R[3], R[4], 0, UiProgress());
-    if (!left || !right) {
-      if (c.colorPreviewApplied == 0 && host_.restoreUndo) host_.restoreUndo();
-      Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
-    } else {
-      p.left->image = std::move(left);
-      p.right->image = std::move(right);
-    }
-    if (host_.updateUndoRedo) host_.updateUndoRedo();
+    TakeNewEyes(std::move(left), std::move(right), c.colorPreviewApplied == 0);
   }
   if (host_.rebuildView) host_.rebuildView();
 }
@@ -498,14 +503,7 @@ void AlignCommands::MatchColours(int id) {
     right = DuplicateDib(ur);
     left = MatchDibColors(ur, ul, -a.alignOffsetX, -a.alignOffsetY, UiProgress());
   }
-  if (!left || !right) {
-    if (host_.restoreUndo) host_.restoreUndo();
-    Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
-  } else {
-    p.left->image = std::move(left);
-    p.right->image = std::move(right);
-  }
-  if (host_.updateUndoRedo) host_.updateUndoRedo();
+  TakeNewEyes(std::move(left), std::move(right), true);
   if (host_.rebuildView) host_.rebuildView();
 }
 

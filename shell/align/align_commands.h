@@ -83,6 +83,10 @@ class AlignCommands {
   void ViewerSheet();
   void Pair960x640();
   void AfterOffsetChange();
+  // Both new eyes take the pair's place; short of either, the pair's undo
+  // step is put back (when `restoreOnFailure`: the command took it) and the
+  // failure said. The toolbar's Undo and Redo follow.
+  void TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure);
   int Message(const std::string& text, const std::string& caption, unsigned flags);
   void Send(int id, intptr_t param = 0);
 

@@ -74,6 +74,25 @@ void OverlapSize(const PackedDib* left, int& w, int& h) {
   h = std::max(0, GetDibHeight(left) - o.rightY - o.leftY);
 }
 
+// One eye's operation: its undo image, the common area at the offsets from
+// before the edit, its index (0 left, 1 right) and the new image to make;
+// false when it failed.
+using EyeOperation = std::function<bool(const PackedDib* eye, const OverlapOrigins& o, int index, DibPtr& out)>;
+
+// An operation of Apply that runs `op` on each eye there is, left first.
+auto EachEye(EyeOperation op) {
+  return [op = std::move(op), ox = OffsetX(), oy = OffsetY()](const PackedDib* l, const PackedDib* r, DibPtr& nl,
+                                                                DibPtr& nr) {
+    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
+    int eye = 0;
+    for (const PackedDib* src : {l, r}) {
+      if (src && !op(src, o, eye, eye == 0 ? nl : nr)) return false;
+      ++eye;
+    }
+    return true;
+  };
+}
+
 // Composes from the images that moved to the undo places.
 DibPtr ComposeUndo(int mode, int offsetX, int offsetY, int wrap) {
   StereoPair& p = Pair();
@@ -600,25 +619,15 @@ void EditCommands::Resize() {
     if (fh > h) w = std::max<int64_t>(1, int64_t(h) * ow / oh);
     else h = int(std::max<int64_t>(1, fh));
   }
-  const int ox = OffsetX(), oy = OffsetY();
-  const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
-    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
-    int eye = 0;
-    for (const PackedDib* src : {l, r}) {
-      DibPtr& out = eye == 0 ? nl : nr;
-      if (src) {
-        DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
-        if (!crop) return false;
-        out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h, UiProgress())
-                                    : CropResizeDib(Boxes(Frame()), crop.get(), w, h, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
-        if (out && d.resizeAspectMode == AspectKeepWithBorders)
-          out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()), *JpegEncodeParamsOf(shell()).sampling);
-        if (!out) return false;
-      }
-      ++eye;
-    }
-    return true;
-  });
+  const bool ok = Apply(EachEye([&](const PackedDib* src, const OverlapOrigins& o, int eye, DibPtr& out) {
+    DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
+    if (!crop) return false;
+    out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h, UiProgress())
+                                : CropResizeDib(Boxes(Frame()), crop.get(), w, h, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
+    if (out && d.resizeAspectMode == AspectKeepWithBorders)
+      out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()), *JpegEncodeParamsOf(shell()).sampling);
+    return out != nullptr;
+  }));
   if (ok) Finish(true, true);
 }
 
@@ -693,30 +702,21 @@ void EditCommands::Filter(int id) {
     shell().dialogPreviewLeft = nullptr;
     if (cancelled) return;
   }
-  const int ox = OffsetX(), oy = OffsetY();
-  const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
-    const OverlapOrigins o = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
-    int eye = 0;
-    for (const PackedDib* src : {l, r}) {
-      DibPtr& out = eye == 0 ? nl : nr;
-      if (src) {
-        switch (id) {
-          case 2124: out = SharpenDib(src, d.nSharpen, UiProgress()); break;
-          case 2167: out = DetectDibEdges(src, d.nEdgedtc, UiProgress()); break;
-          case 2225: {
-            DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
-            out = MapDibToDisc(crop.get(), UiProgress());
-            break;
-          }
-          default: out = AddFuzzyBorder(src, o, eye, shell().fuzzyBorder); break;
-        }
-        if (!out) return false;
-        if (eye == 0 && host_.repaintStatus) host_.repaintStatus();
+  const bool ok = Apply(EachEye([&](const PackedDib* src, const OverlapOrigins& o, int eye, DibPtr& out) {
+    switch (id) {
+      case 2124: out = SharpenDib(src, d.nSharpen, UiProgress()); break;
+      case 2167: out = DetectDibEdges(src, d.nEdgedtc, UiProgress()); break;
+      case 2225: {
+        DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
+        out = MapDibToDisc(crop.get(), UiProgress());
+        break;
       }
-      ++eye;
+      default: out = AddFuzzyBorder(src, o, eye, shell().fuzzyBorder); break;
     }
+    if (!out) return false;
+    if (eye == 0 && host_.repaintStatus) host_.repaintStatus();
     return true;
-  });
+  }));
   if (!ok) return;
   const bool crops = id == 2225 || id == 2218;
   Finish(crops, id == 2225);

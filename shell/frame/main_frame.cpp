@@ -264,10 +264,20 @@ void RepaintAntiGhostDialog() {
 
 }  // namespace
 
-void MainFrame::RebuildView(int zoom, int mode) {
+void MainFrame::BuildViewImages(int zoom, int mode) {
   RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
   ++view().imageGeneration;
   RepaintAntiGhostDialog();
+}
+
+void MainFrame::RebuildView(int zoom, int mode) {
+  BuildViewImages(zoom, mode);
+  view_->Relayout();
+}
+
+void MainFrame::RecomposeView(int mode) {
+  RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
+  ++view().imageGeneration;
   view_->Relayout();
 }
 
@@ -298,11 +308,7 @@ void MainFrame::InstallHandlers() {
     if (OpenCommands::Handles(c.id)) bus_.SetHandler(c.id, openHandler);
 
   DisplayHost display;
-  display.rebuildView = [this](int zoom, int mode) {
-    RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
-    ++view().imageGeneration;
-    RepaintAntiGhostDialog();
-  };
+  display.rebuildView = [this](int zoom, int mode) { BuildViewImages(zoom, mode); };
   display.relayoutView = [this] { view_->Relayout(); };
   display.viewClientSize = [this] { return view_->ClientDeviceSize(); };
   display.referencePaneSize = [this] { return view_->pane(ReferencePaneOf(shell().displayMode))->DeviceSize(); };
@@ -448,11 +454,7 @@ void MainFrame::InstallAlignHandlers() {
   align.pushUndo = [this] { PushFrameUndoState(*this); };
   align.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
   align.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
-  align.recomposeView = [this](int mode) {
-    RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
-    ++view().imageGeneration;
-    view_->Relayout();
-  };
+  align.recomposeView = [this](int mode) { RecomposeView(mode); };
   align.repaintStatus = [this] { statusBar()->repaint(); };
   align.updateUndoRedo = [this] {
     const ImageSlot& l = *pairRecords().stereoPair.left;
@@ -511,11 +513,7 @@ void MainFrame::InstallSaveHandlers() {
     QGuiApplication::clipboard()->setImage(image);
     return true;
   };
-  save.recomposeView = [this] {
-    RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
-    ++view().imageGeneration;
-    view_->Relayout();
-  };
+  save.recomposeView = [this] { RecomposeView(shell().displayMode); };
   save.repaintStatus = [this] { statusBar()->repaint(); };
   save.send = [this](int id) { bus_.Send(id); };
   save.showImage = [](const std::string& path) { ShowImageInBrowser(shell().tempPagePath, path); };

@@ -84,6 +84,11 @@ class MainFrame : public QMainWindow {
   void BuildStatusBar();
   void BuildToolbar();
   void CheckToolbarButton(int id, bool checked);
+  // The view images at the zoom for the mode, without the layout.
+  void BuildViewImages(int zoom, int mode);
+  // The view composed again at the current zoom in `mode` (only the offsets
+  // changed), and laid out.
+  void RecomposeView(int mode);
   void InstallHandlers();
   void InstallSaveHandlers();
   void InstallAlignHandlers();
