@@ -25,6 +25,7 @@
 
 #include "core/crop_resize.h"
 #include "core/decoration_settings.h"
+#include "core/dib_qimage.h"
 #include "core/filters.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -50,7 +51,6 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"

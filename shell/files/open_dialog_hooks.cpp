@@ -15,6 +15,7 @@
 
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
+#include "core/dib_qimage.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -35,7 +36,6 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
-#include "shell/view/view_pane.h"
 
 namespace lentiva {
 namespace {
