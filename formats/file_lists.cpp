@@ -6,20 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <strings.h>
 #include <system_error>
+
+#include "core/path_utils.h"
 
 namespace lentiva {
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EndsWithNoCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (size_t i = 0; i < ending.size(); ++i)
-    if (Lower(tail[i]) != Lower(ending[i])) return false;
-  return true;
-}
 
 bool EndsWithAny(std::string_view name, std::initializer_list<std::string_view> endings) {
   return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return EndsWithNoCase(name, e); });

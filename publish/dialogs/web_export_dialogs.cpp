@@ -79,11 +79,6 @@ std::vector<std::string> FolderPictures(const std::string& folder) {
   return files;
 }
 
-bool EndsWithNoCase(const std::string& text, const char* end) {
-  const size_t n = std::strlen(end);
-  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
-}
-
 // The 120 x 120 preview of a JPEG or JPS file: scaled down to fit, never enlarged.
 class PicturePreview : public QWidget {
  public:
