@@ -61,6 +61,20 @@ bool ForEachMatchingFile(const std::string& folder, ExtensionCategory category,
 
 }  // namespace
 
+bool HasPictureExtension(const std::string& path) {
+  static const char* const kExtensions[] = {"jpg", "jpeg", "bmp", "bmi", "jps", "stj", "tif", "tiff",
+                                            "gif", "png", "mpo", "das", "ios", "j2k", "jp2", "jpt"};
+  std::string ext = GetFileExtension(path);
+  if (ext == GetFileNamePart(path)) return false;  // no extension
+  for (const char* e : kExtensions)
+    if (strcasecmp(ext.c_str(), e) == 0) return true;
+  return false;
+}
+
+bool IsListName(const std::string& name) {
+  return GetFileExtension(name) != GetFileNamePart(name) && strcasecmp(GetFileExtension(name).c_str(), "txt") == 0;
+}
+
 ExtensionKind GetExtensionKind(std::string_view name) {
   struct Entry {
     std::string_view ending;
