@@ -24,15 +24,6 @@ constexpr KindEntry kKinds[] = {
     {"GIF", kBrowserGif},  {"PNG", kBrowserPng},  {"MPO", kBrowserJpeg},
 };
 
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-  if (end.empty() || end.size() > text.size()) return false;
-  std::string_view tail = text.substr(text.size() - end.size());
-  for (size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(end[i])))
-      return false;
-  return true;
-}
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   LowerCaseDbcs(out);
@@ -53,7 +44,7 @@ bool IsBrowsablePicture(std::string_view path, const std::vector<std::string>& p
     while (start <= entry.size()) {
       size_t semi = entry.find(';', start);
       std::string_view alt = std::string_view(entry).substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-      if (EndsWithNoCase(path, alt)) return true;
+      if (!alt.empty() && EndsWithNoCase(path, alt)) return true;
       if (semi == std::string::npos) break;
       start = semi + 1;
     }

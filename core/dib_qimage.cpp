@@ -13,6 +13,13 @@ QImage DibToBgrImage(const PackedDib* dib) {
   return image;
 }
 
+QImage DibToQImage(const PackedDib* dib) {
+  if (!dib || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0) return {};
+  if (GetDibBitCount(dib) == 24) return DibToBgrImage(dib);
+  DibPtr converted = ConvertDibTo24Bit(nullptr, dib);
+  return converted ? DibToBgrImage(converted.get()) : QImage();
+}
+
 void CopyBgrImageToDib(const QImage& image, PackedDib* dib) {
   const int w = GetDibWidth(dib), h = GetDibHeight(dib);
   if (image.width() != w || image.height() != h || image.format() != QImage::Format_BGR888) return;

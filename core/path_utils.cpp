@@ -19,15 +19,6 @@ char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
-  if (text.size() < ending.size()) return false;
-  const std::size_t start = text.size() - ending.size();
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    if (AsciiLower(text[start + i]) != AsciiLower(ending[i])) return false;
-  }
-  return true;
-}
-
 bool IsEyeLetter(char c) { return c == 'L' || c == 'R' || c == 'l' || c == 'r'; }
 
 // Byte at `i`, or NUL past the end (the names are walked as C strings).
@@ -43,6 +34,15 @@ std::size_t SuffixDot(std::string_view name) {
 }
 
 }  // namespace
+
+bool EndsWithNoCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  const std::size_t start = text.size() - ending.size();
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (AsciiLower(text[start + i]) != AsciiLower(ending[i])) return false;
+  }
+  return true;
+}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -232,14 +232,14 @@ void RemoveSuffixBeforeExtension(std::string& name, std::string_view suffix) {
   const std::size_t dot = SuffixDot(name);
   const std::string_view base =
       dot == kNotFound ? std::string_view(name) : std::string_view(name).substr(0, dot);
-  if (!EndsWithIgnoringCase(base, suffix)) return;
+  if (!EndsWithNoCase(base, suffix)) return;
   // Erasing the suffix in place keeps the dot and the extension after it.
   name.erase(base.size() - suffix.size(), suffix.size());
 }
 
 void ReplaceTrailingSuffix(std::string& name, std::string_view old_ending,
                            std::string_view new_ending) {
-  if (!EndsWithIgnoringCase(name, old_ending)) return;
+  if (!EndsWithNoCase(name, old_ending)) return;
   name.replace(name.size() - old_ending.size(), old_ending.size(), new_ending);
 }
 

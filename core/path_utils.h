@@ -77,6 +77,10 @@ void RemoveSuffixBeforeExtension(std::string& name, std::string_view suffix);
 void ReplaceTrailingSuffix(std::string& name, std::string_view old_ending,
                            std::string_view new_ending);
 
+// True when `text` ends with `ending`, ASCII letters of either case being
+// equal (any text ends with an empty ending).
+bool EndsWithNoCase(std::string_view text, std::string_view ending);
+
 // 0 for the Shift-JIS lead bytes 0x81-0x9F and 0xE0-0xFC, else 1.
 int IsNotSjisLeadByte(unsigned char byte);
 

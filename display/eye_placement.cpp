@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dib_qimage.h"
 #include "display/viewer_input.h"
 #include "display/viewer_overlay.h"
 #include "shell/state/shell_state.h"
-#include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/view_builder.h"
 

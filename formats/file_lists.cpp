@@ -6,20 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <strings.h>
 #include <system_error>
+
+#include "core/path_utils.h"
 
 namespace lentiva {
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EndsWithNoCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (size_t i = 0; i < ending.size(); ++i)
-    if (Lower(tail[i]) != Lower(ending[i])) return false;
-  return true;
-}
 
 bool EndsWithAny(std::string_view name, std::initializer_list<std::string_view> endings) {
   return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return EndsWithNoCase(name, e); });
@@ -65,6 +60,20 @@ bool ForEachMatchingFile(const std::string& folder, ExtensionCategory category,
 }
 
 }  // namespace
+
+bool HasPictureExtension(const std::string& path) {
+  static const char* const kExtensions[] = {"jpg", "jpeg", "bmp", "bmi", "jps", "stj", "tif", "tiff",
+                                            "gif", "png", "mpo", "das", "ios", "j2k", "jp2", "jpt"};
+  std::string ext = GetFileExtension(path);
+  if (ext == GetFileNamePart(path)) return false;  // no extension
+  for (const char* e : kExtensions)
+    if (strcasecmp(ext.c_str(), e) == 0) return true;
+  return false;
+}
+
+bool IsListName(const std::string& name) {
+  return GetFileExtension(name) != GetFileNamePart(name) && strcasecmp(GetFileExtension(name).c_str(), "txt") == 0;
+}
 
 ExtensionKind GetExtensionKind(std::string_view name) {
   struct Entry {

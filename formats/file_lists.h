@@ -40,6 +40,12 @@ enum class ExtensionCategory : int {
 ExtensionKind GetExtensionKind(std::string_view fileName);
 int IsExtensionInCategory(std::string_view fileName, ExtensionCategory category);
 
+// 1 for the extensions of the picture and stereo files the program opens
+// (after a dot of the file-name part).
+bool HasPictureExtension(const std::string& path);
+// A slide-show list's name: the extension "txt" after a dot of the file-name part.
+bool IsListName(const std::string& name);
+
 inline constexpr int kMaxFolderListNames = 5000;
 
 // The names (without folder) of one folder's matching files, sorted without

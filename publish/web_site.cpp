@@ -52,10 +52,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && strcasecmp(text.c_str() + text.size() - end.size(), end.c_str()) == 0;
-}
-
 // Everything before the extension of a bare name ("a.b.txt" gives "a.b").
 std::string WithoutExtension(const std::string& name) {
   const size_t dot = name.rfind('.');

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "batch/batch_preview.h"
-#include "shell/view/view_pane.h"
+#include "core/dib_qimage.h"
 
 namespace lentiva {
 

@@ -11,12 +11,12 @@
 
 #include "batch/batch_wizard.h"
 #include "batch/multi_adjust.h"
+#include "core/dib_qimage.h"
 #include "formats/file_lists.h"
 #include "formats/jpeg_reader.h"
 #include "formats/slot_loader.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/decoration_params.h"
-#include "shell/view/view_pane.h"
 
 namespace lentiva {
 

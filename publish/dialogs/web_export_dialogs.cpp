@@ -25,6 +25,7 @@
 
 #include "core/crop_resize.h"
 #include "core/decoration_settings.h"
+#include "core/dib_qimage.h"
 #include "core/filters.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
@@ -37,7 +38,6 @@
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "publish/web_site.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
@@ -47,10 +47,10 @@
 #include "shell/frame/undo_push.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 #include "stereo/alignment_values.h"
 #include "stereo/display_mode.h"
@@ -77,11 +77,6 @@ std::vector<std::string> FolderPictures(const std::string& folder) {
     if (IsExtensionInCategory(name, ExtensionCategory::JpegOrJps)) files.push_back(it->path().string());
   }
   return files;
-}
-
-bool EndsWithNoCase(const std::string& text, const char* end) {
-  const size_t n = std::strlen(end);
-  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
 }
 
 // The 120 x 120 preview of a JPEG or JPS file: scaled down to fit, never enlarged.

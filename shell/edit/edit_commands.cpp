@@ -38,6 +38,7 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
@@ -212,16 +213,6 @@ bool StepHistory(const StepSide& from, const StepSide& to, bool negateRightTo) {
 }
 
 }  // namespace
-
-CropState& cropState() {
-  static CropState state;
-  return state;
-}
-
-OverlayState& overlayState() {
-  static OverlayState state;
-  return state;
-}
 
 std::optional<std::pair<std::string, std::string>> ParseClipboardGeotag(const std::string& text) {
   const QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));

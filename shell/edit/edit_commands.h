@@ -22,24 +22,6 @@ enum class MenuName;
 // numbers inside -90..90 and -180..180; anything else is no geotag.
 std::optional<std::pair<std::string, std::string>> ParseClipboardGeotag(const std::string& text);
 
-// The crop state the pane tools leave for the apply commands.
-struct CropState {
-  int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
-  int cropBoxWidth = 0, cropBoxHeight = 0;
-  int freeCropPreset = 0;
-};
-CropState& cropState();
-
-// The overlay image of the overlay commands.
-struct OverlayState {
-  DibPtr overlayImage;
-  std::string overlayFolder;
-  int overlaySideBySide = 0;
-  int overlayKeepAspect = 1;
-  int lastStepWasOverlay = 0;  // the newest undo step is an overlay application
-};
-OverlayState& overlayState();
-
 struct EditHost {
   UiPort* ui = nullptr;
   // Rebuilds the view at the current zoom and mode.

@@ -33,6 +33,16 @@ int& RememberedKind() {
   return kind;
 }
 
+// OK (id 1) and Annuler (id 2) at the foot of a modal dialog.
+void AddOkCancel(QDialog& d, QBoxLayout* layout) {
+  auto* box = new QDialogButtonBox(&d);
+  box->addButton("OK", QDialogButtonBox::AcceptRole)->setObjectName("1");
+  box->addButton("Annuler", QDialogButtonBox::RejectRole)->setObjectName("2");
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  layout->addWidget(box);
+}
+
 }  // namespace
 
 ComsetChoice ComsetOpen(const FrameState& f) {
@@ -165,12 +175,7 @@ int RunComsetDialog(QWidget* parent) {
   });
   QObject::connect(quit, &QCheckBox::toggled, &d, [&](bool on) { c.quit = on; });
   QObject::connect(swap, &QCheckBox::toggled, &d, [&](bool on) { c.swap = on ? 1 : 0; });
-  auto* box = new QDialogButtonBox(&d);
-  box->addButton("OK", QDialogButtonBox::AcceptRole)->setObjectName("1");
-  box->addButton("Annuler", QDialogButtonBox::RejectRole)->setObjectName("2");
-  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  main->addWidget(box);
+  AddOkCancel(d, main);
   if (d.exec() != QDialog::Accepted) return 1;
   ComsetOk(c, f);
   return 0;
@@ -213,12 +218,7 @@ int RunFreeTrimDialog(QWidget* parent, int& freeCropPreset) {
     });
   }
   main->addWidget(cards);
-  auto* box = new QDialogButtonBox(&d);
-  box->addButton("OK", QDialogButtonBox::AcceptRole)->setObjectName("1");
-  box->addButton("Annuler", QDialogButtonBox::RejectRole)->setObjectName("2");
-  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  main->addWidget(box);
+  AddOkCancel(d, main);
   show();
   if (d.exec() != QDialog::Accepted) return 1;
   FreeTrimOk(keep->isChecked(), int(x->text().toUInt()), int(y->text().toUInt()), freeCropPreset, f);

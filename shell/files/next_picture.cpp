@@ -41,7 +41,6 @@
 #include "shell/state/shell_state.h"
 #include "shell/state/view_params.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/view_container.h"
 #include "stereo/alignment_values.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/display_mode.h"
@@ -148,6 +147,18 @@ class DownloadKeyFilter : public QObject {
  private:
   std::atomic<bool>& cancel_;
 };
+
+// The OpenGL window takes both eyes of the shown pair (shrunk to the
+// texture size); with `redraw` it draws them and the title and status follow.
+void UploadToOpenGlWindow(bool redraw) {
+  NextPictureHooks& hooks = nextPictureHooks();
+  if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
+  if (!redraw) return;
+  if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
+  ShellState& s = shell();
+  UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair,
+                           ViewParamsOf(s, currentAlignment(), s.zoomPercent, s.displayMode), viewState());
+}
 
 }  // namespace
 
@@ -519,14 +530,10 @@ void NextPictureCommands::Tail(int id) {
   // Only the offsets change; the view is built below.
   if (id == 2088 || id == 2089) host_.send(2090);
   if (f.openGlWindowOpen) {
-    if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
-    if (f.viewFitMode == 1) host_.send(2003);
-    else if (f.viewFitMode == 2) host_.send(2174);
-    else if (f.viewFitMode == 3) host_.send(2186);
-    else {
-      if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
-      UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
-    }
+    // A fit command redraws the window itself.
+    const int fit = f.viewFitMode == 1 ? 2003 : f.viewFitMode == 2 ? 2174 : f.viewFitMode == 3 ? 2186 : 0;
+    UploadToOpenGlWindow(fit == 0);
+    if (fit != 0) host_.send(fit);
   } else if (f.viewFitMode == 2) {
     host_.send(2174);
     if (f.viewFitMode == 3) host_.send(2186);
@@ -757,12 +764,9 @@ void NextPictureCommands::ExchangeEyes() {
     pr.ResetPair();
   currentAlignment().alignOffsetX = -currentAlignment().alignOffsetX;
   currentAlignment().alignOffsetY = -currentAlignment().alignOffsetY;
-  NextPictureHooks& hooks = nextPictureHooks();
   if (f.openGlWindowOpen) {
     // Both kinds of window take the exchanged textures at once.
-    if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
-    if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
-    UpdateViewTitleAndStatus(s.mainWindow, pr.stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
+    UploadToOpenGlWindow(true);
     return;
   }
   host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);

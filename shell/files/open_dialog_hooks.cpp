@@ -15,6 +15,7 @@
 
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
+#include "core/dib_qimage.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -28,14 +29,13 @@
 #include "formats/tiff_file.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
-#include "shell/view/view_pane.h"
 
 namespace lentiva {
 namespace {

@@ -150,13 +150,6 @@ void ClampMpoDate(int& year, int& month, int& day) {
   day = day < 1 ? 1 : day > last ? last : day;
 }
 
-int SaveFilterIndexOfName(const SaveDialogRequest& request, const std::string& path) {
-  const ExtensionKind kind = GetExtensionKind(path);
-  for (size_t i = 0; i < request.filters.size(); ++i)
-    if (GetExtensionKind(request.filters[i].pattern) == kind) return int(i) + 1;
-  return request.filterIndex;
-}
-
 std::string SaveBaseName(const std::string& path) {
   std::string name = GetFileNamePart(path);
   const size_t dot = name.rfind('.');

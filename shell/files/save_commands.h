@@ -17,6 +17,7 @@
 #include "core/packed_dib.h"
 #include "formats/jpeg_writer.h"
 #include "formats/save_by_type.h"
+#include "shell/files/save_dialog_request.h"
 
 namespace lentiva {
 
@@ -63,28 +64,6 @@ struct SaveState {
 };
 SaveState& saveState();
 
-// One file-type entry of a save dialog: its name and pattern ("*.JPG").
-struct SaveFilter {
-  std::string name;
-  std::string pattern;
-};
-
-// What a save command asks of the hooked save dialog.
-struct SaveDialogRequest {
-  std::string title;
-  std::string folder;    // start folder (SaveFolder)
-  std::string fileName;  // the name offered, without extension
-  std::vector<SaveFilter> filters;
-  int filterIndex = 1;        // 1-based
-  std::string templateName;   // "SAVHOPTION", "SAVWOPTION", "SAVMPOPTION", "SAVANIOPTION"
-  std::string defaultExtension;
-};
-
-struct SaveDialogResult {
-  std::string path;  // "" when cancelled
-  int filterIndex = 1;
-};
-
 // The three save lists.
 std::vector<SaveFilter> OneImageSaveFilters();
 std::vector<SaveFilter> TwoFileSaveFilters();
@@ -114,9 +93,6 @@ int ClampedAnimationInterval(int nAniint);
 // A date of the MPO Exif with the year in 2000..2100, the month in 1..12
 // and the day in 1..the month's length.
 void ClampMpoDate(int& year, int& month, int& day);
-// The 1-based list entry of a request whose extension the chosen name has;
-// the request's own index when none has.
-int SaveFilterIndexOfName(const SaveDialogRequest& request, const std::string& path);
 // The file-name part of a path without its extension.
 std::string SaveBaseName(const std::string& path);
 

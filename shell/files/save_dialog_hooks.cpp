@@ -21,6 +21,7 @@
 
 #include "core/color_reduction.h"
 #include "core/crop_resize.h"
+#include "core/dib_qimage.h"
 #include "core/filters.h"
 #include "core/settings.h"
 #include "formats/exif_templates.h"
@@ -39,7 +40,6 @@
 #include "shell/state/shell_state.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/preview_window.h"
-#include "shell/view/view_pane.h"
 #include "stereo/display_mode.h"
 
 namespace lentiva {

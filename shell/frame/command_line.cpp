@@ -13,6 +13,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/file_lists.h"
 #include "platform/file_door.h"
 #include "platform/user_folders.h"
 #include "shell/state/shell_state.h"
@@ -27,10 +28,6 @@ constexpr size_t kMaxFileName = 255;  // the longest name a folder holds
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   size_t n = std::strlen(prefix);
   return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
-bool IsListName(const std::string& name) {
-  return GetFileExtension(name) != GetFileNamePart(name) && strcasecmp(GetFileExtension(name).c_str(), "txt") == 0;
 }
 
 // True when something (of any kind) is at `path`, links not followed.
@@ -304,16 +301,6 @@ void ResolveStartArguments(FrameState& s, const std::vector<std::string>& args, 
   // The names are apart already: no quoting and splitting again.
   ResolveStartNames(s, std::string(), download, choose, questions);
   TakeStartNames(s, args);
-}
-
-bool HasPictureExtension(const std::string& path) {
-  static const char* const kExtensions[] = {"jpg", "jpeg", "bmp", "bmi", "jps", "stj", "tif", "tiff",
-                                            "gif", "png", "mpo", "das", "ios", "j2k", "jp2", "jpt"};
-  std::string ext = GetFileExtension(path);
-  if (ext == GetFileNamePart(path)) return false;  // no extension
-  for (const char* e : kExtensions)
-    if (strcasecmp(ext.c_str(), e) == 0) return true;
-  return false;
 }
 
 void ApplyStartLayout(FrameState& s, int layout) {

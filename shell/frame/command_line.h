@@ -114,7 +114,4 @@ StartupAction PlanStartupAction(FrameState& state);
 // the single-image layout switches the frame to single-image work.
 void ApplyStartLayout(FrameState& state, int layout);
 
-// 1 for the extensions of the picture and stereo files the program opens.
-bool HasPictureExtension(const std::string& path);
-
 }  // namespace lentiva

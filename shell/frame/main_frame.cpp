@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/dib_qimage.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/temp_page.h"

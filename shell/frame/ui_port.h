@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/files/open_dialog_request.h"
-#include "shell/files/save_commands.h"
+#include "shell/files/save_dialog_request.h"
 
 namespace lentiva {
 

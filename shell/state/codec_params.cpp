@@ -1,8 +1,6 @@
 #include "shell/state/codec_params.h"
 
 #include "core/settings.h"
-#include "shell/state/metadata_params.h"
-#include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
 
@@ -34,14 +32,6 @@ DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress) {
 StereoFileLayout InputStereoLayoutOf(const ShellState& state) { return StereoFileLayout(state.inputStereoLayout); }
 
 GifParams GifParamsOf(const ShellState& state) { return {state.nAniint}; }
-
-MpoWriteParams MpoWriteParamsOf(ShellState& state, ProgressStop& progress) {
-  return {runFlags().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state, progress)};
-}
-
-MpoWriteParams ThreadMpoWriteParams(ProgressStop& progress) {
-  return {runFlags().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell(), progress)};
-}
 
 LosslessParams ThreadLosslessParams(int copyAllMarkers, ProgressStop& progress) {
   return {copyAllMarkers == 1, ThreadJpegEncodeParams(), &progress, &UnownedBoxes()};

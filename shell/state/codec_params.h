@@ -7,7 +7,6 @@
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/lossless_jpeg.h"
-#include "formats/mpo_file.h"
 #include "formats/save_by_type.h"
 #include "formats/stereo_layout.h"
 #include "platform/window_ref.h"
@@ -46,11 +45,6 @@ DecodeOptions DecodeOptionsOf(const ShellState& state, ProgressStop& progress);
 StereoFileLayout InputStereoLayoutOf(const ShellState& state);
 // The animated GIF's frame time.
 GifParams GifParamsOf(const ShellState& state);
-// Writing an MPO from eye files: the batch's recompress flag, the encoder's
-// and the eye templates' parameters (the templates reporting to `progress`),
-// from the window's state or for a batch thread.
-MpoWriteParams MpoWriteParamsOf(ShellState& state, ProgressStop& progress);
-MpoWriteParams ThreadMpoWriteParams(ProgressStop& progress);
 // The lossless operations of a batch thread: "copy all markers" as given,
 // new thumbnails encoded with the thread's sampling reporting to `progress`,
 // their messages shown at once without an owner.

@@ -2,6 +2,7 @@
 
 #include "platform/message_box.h"
 #include "shell/state/codec_params.h"
+#include "shell/state/run_flags.h"
 
 namespace lentiva {
 
@@ -19,6 +20,14 @@ ExifCopyParams ExifCopyParamsWithoutClockOf(const ShellState& s, ProgressStop& p
 }
 
 ExiftoolParams ExiftoolParamsOf(const ShellState& s) { return {s.Exiftool, s.nExifToolBackup}; }
+
+MpoWriteParams MpoWriteParamsOf(ShellState& state, ProgressStop& progress) {
+  return {runFlags().mpoRecompress, JpegEncodeParamsOf(state), ExifTemplateParamsOf(state, progress)};
+}
+
+MpoWriteParams ThreadMpoWriteParams(ProgressStop& progress) {
+  return {runFlags().mpoRecompress, ThreadJpegEncodeParams(), ExifTemplateParamsOf(shell(), progress)};
+}
 
 void SetImageListPosition(ShellState& s, ImageListPosition position) {
   s.imageListCount = position.count;

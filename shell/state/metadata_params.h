@@ -7,6 +7,7 @@
 #include "formats/exif_templates.h"
 #include "formats/exiftool_runner.h"
 #include "formats/file_lists.h"
+#include "formats/mpo_file.h"
 #include "formats/slide_show_list.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"
@@ -23,6 +24,12 @@ ExifCopyParams ExifCopyParamsOf(const ShellState& s, ProgressStop& progress);
 // compute thread saves with these while the job's thread steps the clock.
 ExifCopyParams ExifCopyParamsWithoutClockOf(const ShellState& s, ProgressStop& progress);
 ExiftoolParams ExiftoolParamsOf(const ShellState& s);
+
+// Writing an MPO from eye files: the batch's recompress flag, the encoder's
+// and the eye templates' parameters (the templates reporting to `progress`),
+// from the window's state or for a batch thread.
+MpoWriteParams MpoWriteParamsOf(ShellState& state, ProgressStop& progress);
+MpoWriteParams ThreadMpoWriteParams(ProgressStop& progress);
 
 // Keeps a folder list's position as the window's (its title shows it).
 void SetImageListPosition(ShellState& s, ImageListPosition position);

@@ -21,10 +21,10 @@
 
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "formats/file_lists.h"
 #include "platform/file_door.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
-#include "shell/frame/command_line.h"
 #include "platform/user_folders.h"
 
 namespace lentiva {
@@ -385,8 +385,7 @@ bool IsAllowedBrowserAddress(const std::string& address) {
   if (scheme == "file") {
     const std::string path = url.toLocalFile().toStdString();
     if (!url.isLocalFile() || path.empty() || path[0] != '/') return false;
-    const std::string ext = GetFileExtension(path);
-    return HasPictureExtension(path) || (ext != GetFileNamePart(path) && strcasecmp(ext.c_str(), "txt") == 0);
+    return HasPictureExtension(path) || IsListName(path);
   }
   return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }

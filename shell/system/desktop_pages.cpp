@@ -24,7 +24,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/desktop_integration.h"
-#include "shell/system/preferences_sheet.h"
+#include "shell/system/preferences_page.h"
 #include "shell/system/secret_store.h"
 
 namespace lentiva {

@@ -25,6 +25,7 @@
 #include "shell/frame/ui_port.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/desktop_pages.h"
+#include "shell/system/preferences_page.h"
 #include "shell/system/preferences_pages.h"
 
 namespace lentiva {

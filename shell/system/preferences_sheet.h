@@ -3,21 +3,15 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class QTabWidget;
 
 namespace lentiva {
 
+class PreferencesPage;
 class UiPort;
-
-// One page of the sheet.
-class PreferencesPage : public QWidget {
- public:
-  using QWidget::QWidget;
-  // Applies and writes the page's values; false keeps the sheet open.
-  virtual bool Apply() = 0;
-};
 
 class PreferencesSheet : public QDialog {
  public:

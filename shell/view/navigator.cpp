@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "core/crop_resize.h"
+#include "core/dib_qimage.h"
 #include "platform/gui/qt_services.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/shell_state.h"
-#include "shell/view/view_pane.h"
 #include "shell/view/view_state.h"
 
 namespace lentiva {

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/dib_qimage.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "shell/files/save_commands.h"
 #include "shell/state/shell_state.h"
-#include "shell/view/view_pane.h"
 
 namespace lentiva {
 PreviewFit FitPreview(int W, int H, int cw, int ch) {

@@ -80,7 +80,7 @@ class ViewContainer::AutoScrollFilter : public QObject {
 ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
   setObjectName("LNTVVIEW");
   setAutoFillBackground(true);
-  for (int i = 0; i < 3; ++i) panes_[i] = new ViewPane(i, this);
+  for (int i = 0; i < 3; ++i) panes_[i] = new ViewPane(i, this, this);
   hbar_ = new QScrollBar(Qt::Horizontal, this);
   vbar_ = new QScrollBar(Qt::Vertical, this);
   hbar_->hide();
@@ -114,6 +114,8 @@ ViewContainer::ViewContainer(QWidget* parent) : QWidget(parent) {
 
 ViewContainer::~ViewContainer() {
   if (view().alternateTimerRunning) panes_[0]->StopAlternateTimer();
+  // The panes outlive this part of the container (QWidget deletes them).
+  for (ViewPane* p : panes_) p->ForgetHost();
   // Also a stopped scroll's filter whose removal is still queued: it must
   // not see another event once the tools are gone.
   // A copy of the list: each delete takes its child out of children().

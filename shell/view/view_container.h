@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "shell/view/view_layout.h"
+#include "shell/view/view_pane.h"
 #include "shell/view/view_tools.h"
 
 namespace lentiva {
 
 class Navigator;
-class ViewPane;
 
-class ViewContainer : public QWidget {
+class ViewContainer : public QWidget, public ViewPane::Host {
  public:
   explicit ViewContainer(QWidget* parent);
   ~ViewContainer() override;
@@ -45,7 +45,7 @@ class ViewContainer : public QWidget {
   std::function<QRect()> fullScreenArea;
 
   // The mouse tools of the panes and what they need of the frame.
-  ViewToolMachine& tools() { return tools_; }
+  ViewToolMachine& tools() override { return tools_; }
   Navigator* navigator() const { return navigator_; }
   std::function<void(int id)> onCommand;
   std::function<void(const std::string& text)> onStatus;
@@ -54,10 +54,13 @@ class ViewContainer : public QWidget {
   // given rectangle.
   void ForwardedCommand(int id);
   // One pane as the tools see it, and the view facts they read.
-  ToolPane ToolPaneOf(int id);
-  void PrepareTools();
+  ToolPane ToolPaneOf(int id) override;
+  void PrepareTools() override;
   // Acts on the tools' answer to an event.
-  void ApplyToolOutcome(const ToolOutcome& outcome);
+  void ApplyToolOutcome(const ToolOutcome& outcome) override;
+  void PaneCommand(int id) override {
+    if (onCommand) onCommand(id);
+  }
   // The view was scrolled by a tool or the navigator: panes, navigator, bars.
   void ShowScrolled();
   // Paints the background and every pane again (the panes are not repainted

@@ -8,12 +8,13 @@
 #include <cstring>
 #include <map>
 
+#include "core/dib_qimage.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
-#include "shell/view/view_container.h"
 #include "shell/view/view_state.h"
+#include "shell/view/view_tools.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
 
@@ -44,23 +45,7 @@ QCursor ToolCursorShape(ToolCursor cursor) {
   return cache.emplace(cursor, QCursor(pixmap, shape->second.hotX, shape->second.hotY)).first->second;
 }
 
-QImage DibToQImage(const PackedDib* dib) {
-  if (!dib || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0) return {};
-  DibPtr converted;
-  const PackedDib* src = dib;
-  if (GetDibBitCount(dib) != 24) {
-    converted = ConvertDibTo24Bit(nullptr, dib);
-    if (!converted) return {};
-    src = converted.get();
-  }
-  const int w = GetDibWidth(src), h = GetDibHeight(src);
-  QImage image(w, h, QImage::Format_BGR888);
-  if (image.isNull()) return {};
-  for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), DibRow(src, h - 1 - y), size_t(w) * 3);
-  return image;
-}
-
-ViewPane::ViewPane(int id, QWidget* parent) : QWidget(parent), id_(id) {
+ViewPane::ViewPane(int id, QWidget* parent, Host* host) : QWidget(parent), id_(id), host_(host) {
   setObjectName(QString("PTVIEW%1").arg(id));
   setAutoFillBackground(true);
   setAcceptDrops(false);  // drops reach the frame
@@ -192,7 +177,7 @@ void ViewPane::paintEvent(QPaintEvent*) {
 }
 
 void ViewPane::PaintFigures(QPainter& painter) {
-  ViewContainer* c = Container();
+  Host* c = host_;
   if (!c) return;
   const std::vector<ToolFigure> figures = c->tools().Figures();
   if (figures.empty()) return;
@@ -230,19 +215,17 @@ void ViewPane::PaintFigures(QPainter& painter) {
   painter.restore();
 }
 
-ViewContainer* ViewPane::Container() const { return dynamic_cast<ViewContainer*>(parentWidget()); }
-
 ToolPoint ViewPane::DevicePoint(const QPointF& p) const {
   const qreal dpr = devicePixelRatioF();
   return {int(std::floor(p.x() * dpr)), int(std::floor(p.y() * dpr))};
 }
 
 void ViewPane::UpdateCursor() {
-  if (ViewContainer* c = Container()) setCursor(ToolCursorShape(c->tools().Cursor(c->ToolPaneOf(id_))));
+  if (Host* c = host_) setCursor(ToolCursorShape(c->tools().Cursor(c->ToolPaneOf(id_))));
 }
 
 void ViewPane::mousePressEvent(QMouseEvent* event) {
-  ViewContainer* c = Container();
+  Host* c = host_;
   if (!c || event->button() != Qt::LeftButton) {
     event->ignore();  // the right button's menu belongs to the frame
     return;
@@ -253,7 +236,7 @@ void ViewPane::mousePressEvent(QMouseEvent* event) {
 }
 
 void ViewPane::mouseMoveEvent(QMouseEvent* event) {
-  ViewContainer* c = Container();
+  Host* c = host_;
   if (!c) return;
   c->PrepareTools();
   c->ApplyToolOutcome(c->tools().Move(c->ToolPaneOf(id_), DevicePoint(event->position())));
@@ -261,7 +244,7 @@ void ViewPane::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ViewPane::mouseReleaseEvent(QMouseEvent* event) {
-  ViewContainer* c = Container();
+  Host* c = host_;
   if (!c || event->button() != Qt::LeftButton) return;
   c->PrepareTools();
   c->ApplyToolOutcome(c->tools().Release(c->ToolPaneOf(id_), DevicePoint(event->position())));
@@ -269,20 +252,20 @@ void ViewPane::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ViewPane::mouseDoubleClickEvent(QMouseEvent* event) {
-  ViewContainer* c = Container();
-  if (c && event->button() == Qt::LeftButton && c->onCommand) c->onCommand(2069);
+  Host* c = host_;
+  if (c && event->button() == Qt::LeftButton) c->PaneCommand(2069);
 }
 
 void ViewPane::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (ViewContainer* c = Container()) c->ApplyToolOutcome(c->tools().Leave(c->ToolPaneOf(id_)));
+  if (Host* c = host_) c->ApplyToolOutcome(c->tools().Leave(c->ToolPaneOf(id_)));
 }
 
 void ViewPane::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // Another window took the mouse: a stroke ends without being applied.
   if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-    if (ViewContainer* c = Container(); c && c->tools().dragging()) {
+    if (Host* c = host_; c && c->tools().dragging()) {
       c->ApplyToolOutcome(c->tools().CaptureLost());
     }
 }

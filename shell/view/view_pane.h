@@ -13,23 +13,42 @@
 
 #include "core/packed_dib.h"
 #include "shell/view/view_layout.h"
-#include "shell/view/view_tools.h"
 
 namespace lentiva {
 
-class ViewContainer;
+class ViewToolMachine;
+struct ToolOutcome;
+struct ToolPane;
+struct ToolPoint;
+enum class ToolCursor;
 
 // The cursor of a tool state, drawn in resources/cursors.
 QCursor ToolCursorShape(ToolCursor cursor);
 
-// A top-down screen copy of a 24-bit (or lower) image; null for none.
-QImage DibToQImage(const PackedDib* dib);
-
 class ViewPane : public QWidget {
  public:
-  // id 0 shows the composed image, 1 the left and 2 the right view image.
-  ViewPane(int id, QWidget* parent);
+  // What the pane's mouse tools need of the view that holds the panes: the
+  // one tool machine of all panes, and where its answers and the pane's
+  // commands go.
+  class Host {
+   public:
+    virtual ToolPane ToolPaneOf(int id) = 0;
+    virtual ViewToolMachine& tools() = 0;
+    virtual void PrepareTools() = 0;
+    virtual void ApplyToolOutcome(const ToolOutcome& outcome) = 0;
+    // A frame command from the pane (the double click's next picture).
+    virtual void PaneCommand(int id) = 0;
+
+   protected:
+    ~Host() = default;
+  };
+
+  // id 0 shows the composed image, 1 the left and 2 the right view image;
+  // without a host the pane only draws.
+  ViewPane(int id, QWidget* parent, Host* host = nullptr);
   int paneId() const { return id_; }
+  // The host is going away: from now on the pane only draws.
+  void ForgetHost() { host_ = nullptr; }
 
   // The image this pane shows now, or null.
   const PackedDib* Image() const;
@@ -62,7 +81,6 @@ class ViewPane : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  ViewContainer* Container() const;
   ToolPoint DevicePoint(const QPointF& p) const;
   void UpdateCursor();
   void PaintFigures(QPainter& painter);
@@ -70,6 +88,7 @@ class ViewPane : public QWidget {
   const QImage& ScreenCopy(const PackedDib* image);
 
   int id_;
+  Host* host_;
   QTimer alternateTimer_;
   QImage copy_;
   const PackedDib* copyOf_ = nullptr;

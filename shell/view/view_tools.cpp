@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "core/settings.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/view_state.h"
 #include "stereo/display_mode.h"

@@ -20,6 +20,8 @@ TEST(BrowserRecords, LoaderKindLooksAtTheEndOfTheNameOnly) {
   EXPECT_TRUE(IsBrowsablePicture("p.PIC", {"pic;pct"}));
   EXPECT_TRUE(IsBrowsablePicture("p.pct", {"pic;pct"}));
   EXPECT_FALSE(IsBrowsablePicture("p.txt", {"pic;pct"}));
+  // An empty entry or alternative names no extension.
+  EXPECT_FALSE(IsBrowsablePicture("p.txt", {"", "pic;", ";pct", ";"}));
 }
 
 TEST(BrowserRecords, ListingSkipsEmptyFilesAndFoldersAndSortsWithoutCase) {

@@ -145,6 +145,24 @@ TEST(PathCase, LowerCaseLowersTheWholeNameAsUnicode) {
   }
 }
 
+TEST(PathCase, EndsWithNoCaseFoldsAsciiLettersOnly) {
+  struct Case {
+    const char* text;
+    const char* ending;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"photo.JPG", ".jpg", true},   {"photo.jpg", ".JPG", true},  {"ajpg", "jpg", true},
+      {"photo.jpeg", ".jpg", false}, {"jpg", ".jpg", false},       {"x", "", true},
+      {"", "", true},                {"PHOTO_É", "_é", false},     {"photo_é", "_é", true},
+      {"a@", "a`", false},           {"A[", "a{", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.ending);
+    EXPECT_EQ(EndsWithNoCase(c.text, c.ending), c.ends);
+  }
+}
+
 TEST(PathStereoNames, StripLeftRightMarker) {
   struct Case {
     const char* path;

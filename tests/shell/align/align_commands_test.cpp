@@ -9,12 +9,12 @@
 
 #include "core/settings.h"
 #include "shell/align/auto_align_commands.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/undo_push.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_tools.h"

@@ -20,6 +20,7 @@
 #include "shell/edit/small_dialogs.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/undo_push.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/window_alignment.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

@@ -27,6 +27,7 @@
 #include "shell/system/desktop_integration.h"
 #include "shell/frame/ui_port.h"
 #include "shell/system/desktop_pages.h"
+#include "shell/system/preferences_page.h"
 #include "shell/system/preferences_sheet.h"
 #include "shell/system/secret_store.h"
 #include "tests/shell/scripted_ui.h"

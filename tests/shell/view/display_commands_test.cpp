@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "shell/view/display_commands.h"
+#include "core/dib_qimage.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "stereo/patterns.h"

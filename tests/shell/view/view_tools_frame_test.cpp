@@ -14,8 +14,8 @@
 #include <QWindow>
 
 #include "core/clone_brush.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/files/next_picture.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/navigator.h"

@@ -6,8 +6,8 @@
 
 #include <Qt>
 
-#include "shell/edit/edit_commands.h"
 #include "shell/frame/frame_state.h"
+#include "shell/state/edit_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/scroll_speed.h"
 #include "shell/view/view_state.h"
