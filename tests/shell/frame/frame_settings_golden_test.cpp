@@ -331,11 +331,16 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
   return parts;
 }
 
-// What round `index` stored (0 is the start with no settings).
-std::string Described(size_t index) {
+// What round `index` stored (0 is the start with no settings): the key named
+// as the field when there is one, else the whole store.
+std::string Described(size_t index, const std::string& field) {
   if (index == 0) return "no settings";
   const Store store = Rounds()[index - 1];
+  const std::string key = field.substr(field.find('.') + 1);
   std::string text = "round " + std::to_string(index) + ":";
+  for (const auto& [name, value] : store) {
+    if (name == key) return text + " " + name + "=\"" + Escaped(value) + "\"";
+  }
   for (const auto& [name, value] : store) text += " " + name + "=\"" + Escaped(value) + "\"";
   return text;
 }
@@ -357,7 +362,7 @@ TEST(FrameSettingsRecord, EveryKeyReadsAsRecorded) {
     ASSERT_EQ(w.size(), g.size()) << want[i];
     for (size_t r = 1; r < w.size() && shown < 20; ++r) {
       if (w[r] == g[r]) continue;
-      ADD_FAILURE() << w[0] << " after " << Described(r - 1) << "\n recorded: " << w[r] << "\n now:      " << g[r];
+      ADD_FAILURE() << w[0] << " after " << Described(r - 1, w[0]) << "\n recorded: " << w[r] << "\n now:      " << g[r];
       ++shown;
     }
   }
