@@ -226,7 +226,7 @@ void SaveHookSession::Approximate() {
 }
 
 void SaveHookSession::SetQuality(int quality) {
-  frame().nQuality = quality < 1 ? 1 : quality > 99 ? 99 : quality;
+  frame().nQuality = std::clamp(quality, kJpegQuality.low, kJpegQuality.high);
   Approximate();
 }
 
@@ -421,7 +421,7 @@ class SaveOptionsPanel : public QWidget {
     grid->addWidget(thumbnail_, 1, 0, 8, 1);
     qualityLabel_ = new QLabel("Qualité image :", this);
     quality_ = new QSlider(Qt::Horizontal, this);
-    quality_->setRange(1, 99);
+    quality_->setRange(kJpegQuality.low, kJpegQuality.high);
     quality_->setValue(frame().nQuality);
     qualityNumber_ = new QLabel(QString::number(frame().nQuality), this);
     grid->addWidget(qualityLabel_, 1, 1);

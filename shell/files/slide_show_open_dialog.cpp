@@ -9,13 +9,13 @@
 
 #include "core/settings.h"
 #include "shell/files/file_dialog_host.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 
 namespace lentiva {
 
 int SlideIntervalFromText(const std::string& text) {
-  const int value = ParseInt(text);
-  return value >= 1 && value <= 3600 ? value : 30;
+  return kSlideInterval.Hold(ParseInt(text));
 }
 
 SlideShowOpenPanel::SlideShowOpenPanel(QWidget* parent) : QWidget(parent) {

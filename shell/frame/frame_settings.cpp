@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <tuple>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/jpeg_writer.h"
 #include "formats/susie_plugin.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/state/decoration_params.h"
@@ -31,25 +33,101 @@ std::string Text(const char* name) {
   return text;
 }
 
-// A number; the default when the value is missing or empty.
-int IntOr(const char* name, int fallback) {
-  std::string text = Text(name);
-  return text.empty() ? fallback : ParseInt(text);
-}
+// A number with no range of its own: the default when missing or empty.
+int IntOr(const char* name, int fallback) { return ReadStoredInt({name, fallback}); }
 
-// A number within [low, high]; `missing` when absent, `outside` when out of range.
-int RangeOr(const char* name, int missing, int low, int high, int outside) {
-  std::string text = Text(name);
-  if (text.empty()) return missing;
-  int v = ParseInt(text);
-  return v >= low && v <= high ? v : outside;
+// The browser views the frame may start with.
+constexpr int kViewStyles[] = {4203, 4204, 4210, 4211, 4212, 4225};
+
+// The whole numbers read straight into a field: one with no range is taken as
+// stored, a missing or empty one gives the default.
+using F = FrameState;
+constexpr StoredField<FrameState> kFrameValues[] = {
+    {{"nFitSize"}, &F::nFitSize},
+    {{"nSamnail"}, &F::nSamnail},
+    {{"n3dsresize"}, &F::n3dsresize},
+    {{"nViewType", 4100, 4100, 4103, 4100}, &F::nViewType},
+    {{.key = "nViewStyle", .fallback = 4210, .allowed = kViewStyles}, &F::nViewStyle},
+    {{"nRename"}, &F::nRename},
+    {{"nBoth"}, &F::nBoth},
+    {{"nILorder", 0}, &F::nILorder},
+    {{"nILpich", 60}, &F::nILpich},
+    {{"nIPdpi", 600}, &F::nIPdpi},
+    {{"nIPwidht", 400}, &F::nIPwidht},
+    {{"nFrmStyle", 301}, &F::nFrmStyle},
+    {{"nAutoCrop", 1}, &F::nAutoCrop},
+    {{"TiffComp"}, &F::TiffComp},
+    {{"nAutocolorswap"}, &F::nAutocolorswap},
+    {{"nMulprmgn", 10}, &F::nMulprmgn},
+    {{"nClassic_card_position", 4}, &F::nClassic_card_position},
+    {{"nCabinet_card_position", 10}, &F::nCabinet_card_position},
+    {{"nCrdStyle", 0}, &F::nCrdStyle},
+    {{"dwTxtcol2", 0}, &F::dwTxtcol2},
+    {{"nJfilesave", 0}, &F::nJfilesave},
+    {{"dwBGcol", 0xFFFF80}, &F::dwBGcol},
+    {{"NoghostRGB", 0}, &F::NoghostRGB},
+    {{"nFsize", 5, 1, 5, 5}, &F::nFsize},
+    {{"nAutoRegSet"}, &F::nAutoRegSet},
+    {{"n3DBpp", 1, 0, 2, 1}, &F::n3DBpp},
+    {kJpegQuality, &F::nQuality},
+    {{"nTSize", 1}, &F::nTSize},
+    {kPaneMargin, &F::nWaku},
+    {{"nVidia", 1}, &F::nVidia},
+    // Every large thumbnail is made at this size: none or a huge one reads as the default.
+    {kThumbnailSize, &F::ExtraSize},
+    {{"nWinMax", 0}, &F::nWinMax},
+    {{"nGmmar", 100}, &F::nGmmar},
+    {{"nContr", 0}, &F::nContr},
+    {{"nGmmab", 100}, &F::nGmmab},
+    {{"nContb", 0}, &F::nContb},
+    {kSharpenAmount, &F::nSharpen},
+    {{"nSharpness", 30, 0, 164, 30}, &F::nSharpness},
+    // The histories hold 100 entries; a last entry outside 0-99 takes the default.
+    {{"nUndoBC", 98, 0, 99, 98}, &F::nUndoBC},
+    {kEdgeThreshold, &F::nEdgedtc},
+    {kSlideInterval, &F::SlideTime},
+    {{"comsetswap"}, &F::comsetswap},
+    {{"nAdjustv", 4, 1, INT_MAX, 4}, &F::alignStep},
+    {{"nSSin", 0, 0, 10, 0}, &F::nSSin},
+    {{"nSSType", 0, 0, 10, 0}, &F::nSSType},
+    {kThumbnailSpacing, &F::nWcent},
+    {{"nKantyo"}, &F::nKantyo},
+    {{"n2action", 1}, &F::n2action},
+};
+
+constexpr StoredField<ShellState> kShellValues[] = {
+    {{"n3Dtime"}, &ShellState::n3Dtime},
+    {{"nMpotype"}, &ShellState::nMpotype},
+    {{"n3dswaku"}, &ShellState::n3dswaku},
+    {{"nExifToolBackup"}, &ShellState::nExifToolBackup},
+    {{"nRethum"}, &ShellState::nRethum},
+    {{"nZResample"}, &ShellState::nZResample},
+    {{"nGensyoku"}, &ShellState::nGensyoku},
+    {{"nAniint", 10}, &ShellState::nAniint},
+    {{"nAnatype", 0, 0, 3, 0}, &ShellState::grayAnaglyphKind},
+    {{"nAnactype", 0, 0, 6, 0}, &ShellState::colorAnaglyphKind},
+};
+
+constexpr StoredField<AlignerSettings> kAlignerValues[] = {
+    {{"APWindow", 0}, &AlignerSettings::APWindow},
+    {{"APSpeed", 0}, &AlignerSettings::APSpeed},
+    {{"nReport"}, &AlignerSettings::nReport},
+    {{"nInfinity", 100}, &AlignerSettings::nInfinity},
+    {{"nBarrel", 5100}, &AlignerSettings::nBarrel},
+    {{"nAutopara", 0}, &AlignerSettings::nAutopara},
+    {{"nNotuserot"}, &AlignerSettings::nNotuserot},
+};
+
+template <typename S>
+void ReadStoredFields(std::span<const StoredField<S>> table, S& target) {
+  for (const StoredField<S>& f : table) target.*f.field = ReadStoredInt(f.value);
 }
-int RangeOr(const char* name, int fallback, int low, int high) { return RangeOr(name, fallback, low, high, fallback); }
 
 }  // namespace
 
-int HeldPaneMargin(int typed) { return typed >= 0 && typed <= 99 ? typed : 5; }
-int HeldThumbnailSize(int typed) { return typed >= 1 && typed <= 2048 ? typed : 420; }
+std::span<const StoredField<FrameState>> FrameStoredValues() { return kFrameValues; }
+std::span<const StoredField<ShellState>> ShellStoredValues() { return kShellValues; }
+std::span<const StoredField<AlignerSettings>> AlignerStoredValues() { return kAlignerValues; }
 
 namespace {
 
@@ -83,48 +161,19 @@ void ReadList(const char* name, std::array<int, N>& values, const char* separato
 
 void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ShellState& sh = shell();
+  ReadStoredFields<FrameState>(kFrameValues, s);
+  ReadStoredFields<ShellState>(kShellValues, sh);
+  ReadStoredFields<AlignerSettings>(kAlignerValues, sh.aligner);
+
   ReadList("Listview", s.Listview, ",");
   s.OpenFolder = Text("OpenFolder");
-  s.nFitSize = ReadSettingInt("nFitSize");
-  sh.n3Dtime = ReadSettingInt("n3Dtime");
-  s.nSamnail = ReadSettingInt("nSamnail");
-  sh.nMpotype = ReadSettingInt("nMpotype");
-  s.n3dsresize = ReadSettingInt("n3dsresize");
-  sh.n3dswaku = ReadSettingInt("n3dswaku");
-  s.nViewType = RangeOr("nViewType", 4100, 4100, 4103);
-  {
-    int v = IntOr("nViewStyle", 4210);
-    s.nViewStyle = (v == 4203 || v == 4204 || v == 4210 || v == 4211 || v == 4212 || v == 4225) ? v : 4210;
-  }
-  sh.nExifToolBackup = ReadSettingInt("nExifToolBackup");
-  sh.nRethum = ReadSettingInt("nRethum");
-  s.nRename = ReadSettingInt("nRename");
-  s.nBoth = ReadSettingInt("nBoth");
   // The outside rectification program is offered only when unlocked and present.
   sh.cosimaAvailable = ReadSettingInt("ExternalProgram") == 69307 && IsFile(s.cosimaPath) ? 1 : 0;
-  s.nILorder = IntOr("nILorder", s.nILorder);
-  s.nILpich = IntOr("nILpich", s.nILpich);
-  s.nIPdpi = IntOr("nIPdpi", s.nIPdpi);
-  s.nIPwidht = IntOr("nIPwidht", s.nIPwidht);
-  s.nFrmStyle = IntOr("nFrmStyle", s.nFrmStyle);
-  sh.aligner.APWindow = IntOr("APWindow", 0);
-  sh.aligner.APSpeed = IntOr("APSpeed", 0);
-  s.nAutoCrop = IntOr("nAutoCrop", 1);
-  s.TiffComp = ReadSettingInt("TiffComp");
-  sh.aligner.nReport = ReadSettingInt("nReport");
-  s.nAutocolorswap = ReadSettingInt("nAutocolorswap");
   {
     int v = IntOr("nDeviation", 301);
     sh.aligner.stereoWindowMode = v % 10;
     sh.aligner.stereoWindowDeviation = v / 10;
   }
-  sh.aligner.nInfinity = IntOr("nInfinity", 100);
-  s.nMulprmgn = IntOr("nMulprmgn", 10);
-  s.nClassic_card_position = IntOr("nClassic_card_position", s.nClassic_card_position);
-  s.nCabinet_card_position = IntOr("nCabinet_card_position", s.nCabinet_card_position);
-  s.nCrdStyle = IntOr("nCrdStyle", s.nCrdStyle);
-  s.dwTxtcol2 = IntOr("dwTxtcol2", s.dwTxtcol2);
-  s.nJfilesave = IntOr("nJfilesave", 0);
   {
     int v = IntOr("nJhtm", 11);
     s.showSavedHtml = v % 10;
@@ -145,16 +194,11 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
     s.gridVerticalLines = grid.gridVerticalLines;
     s.gridHorizontalLines = grid.gridHorizontalLines;
   }
-  s.dwBGcol = IntOr("dwBGcol", s.dwBGcol);
-  s.NoghostRGB = IntOr("NoghostRGB", 0);
   {
     int v = IntOr("nHolo", (20 + 100) * 10);
     sh.holoNoTilt = v % 10;
     sh.holoAngle = OpenedHoloAngle(v / 10 - 100);
   }
-  s.nFsize = RangeOr("nFsize", 5, 1, 5);
-  s.nAutoRegSet = ReadSettingInt("nAutoRegSet");
-  sh.nZResample = ReadSettingInt("nZResample");
   s.CardTitle = Text("CardTitle");
   if (s.CardTitle.empty()) s.CardTitle = "Stereo Card Title";
   s.CardAuthor = Text("CardAuthor");
@@ -178,7 +222,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
 
   // Page-flip size; an unknown choice (or a custom size that is not positive)
   // falls back to 1024 x 768 instead of an unusable 0 x 0.
-  s.n3DSize = RangeOr("n3DSize", 2, 0, 7);
+  s.n3DSize = ReadStoredInt({"n3DSize", 2, 0, 7, 2});
   static const int kSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
   if (s.n3DSize == 6) {
     s.n3DSizew = ReadSettingInt("n3DSizew");
@@ -197,12 +241,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   }
   s.fullScreenWidth = s.pageFlipWidth;
   s.fullScreenHeight = s.pageFlipHeight;
-  s.n3DBpp = RangeOr("n3DBpp", 1, 0, 2);
   s.pageFlipBpp = s.n3DBpp == 0 ? 8 : s.n3DBpp == 1 ? 16 : 32;
 
-  s.nQuality = RangeOr("nQuality", 70, 1, 99);
-  s.nTSize = IntOr("nTSize", 1);
-  s.nWaku = HeldPaneMargin(IntOr("nWaku", 5));
   s.paneMargin = s.nWaku;
   {
     std::vector<std::string> f = Tokens(Text("nAspect"), "\t");
@@ -214,34 +254,17 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
       s.aspectY = 3;
     }
   }
-  s.nVidia = IntOr("nVidia", 1);
-  // Every large thumbnail is made at this size: none or a huge one reads as the default.
-  s.ExtraSize = HeldThumbnailSize(IntOr("ExtraSize", 420));
   bool largePhone = Text("Docomo") == "1";
   s.phoneImageWidth = largePhone ? 120 : 88;
   s.phoneImageHeight = largePhone ? 320 : 220;
-  s.nWinMax = IntOr("nWinMax", 0);
-  sh.nGensyoku = ReadSettingInt("nGensyoku");
-  s.nGmmar = IntOr("nGmmar", 100);
-  s.nContr = IntOr("nContr", 0);
-  sh.nAniint = IntOr("nAniint", 10);
-  s.nGmmab = IntOr("nGmmab", 100);
-  s.nContb = IntOr("nContb", 0);
   // The anaglyph tone tables every anaglyph kind but Dubois passes each eye through.
   BuildToneTable(s.nGmmar, s.nContr, sh.leftToneTable);
   BuildToneTable(s.nGmmab, s.nContb, sh.rightToneTable);
-  s.nSharpen = RangeOr("nSharpen", 0, 0, 64, 30);
-  s.nSharpness = RangeOr("nSharpness", 30, 0, 164);
-  sh.aligner.nBarrel = IntOr("nBarrel", 5100);
-  sh.aligner.nAutopara = IntOr("nAutopara", 0);
-  // The histories hold 100 entries; a depth outside 0-99 takes the default.
-  s.nUndoBC = RangeOr("nUndoBC", 98, 0, 99);
-  s.nEdgedtc = RangeOr("nEdgedtc", 16, 0, 255);
+  // Switches stored as the text "1"; anything else is off.
   s.nNopage = ZeroOne("nNopage");
   s.GaibuHiki = ZeroOne("GaibuHiki");
-  s.SlideTime = RangeOr("SlideTime", 30, 1, 3600);
-  s.comsetswap = ReadSettingInt("comsetswap");
-  sh.aligner.nNotuserot = ReadSettingInt("nNotuserot");
+  s.navigatorShown = ZeroOne("nLoc");
+  s.nTrimress = ZeroOne("nTrimress");
   {
     int v = ReadSettingInt("comset");
     s.startFormat = v % 10;
@@ -255,21 +278,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
       s.quitOnEsc = 1;
     }
   }
-  {
-    int v = IntOr("nAdjustv", 4);
-    s.alignStep = v >= 1 ? v : 4;
-  }
-  s.nSSin = RangeOr("nSSin", 0, 0, 10);
-  sh.grayAnaglyphKind = RangeOr("nAnatype", 0, 0, 3);
-  sh.colorAnaglyphKind = RangeOr("nAnactype", 0, 0, 6);
-  s.nSSType = RangeOr("nSSType", 0, 0, 10);
-  s.navigatorShown = ZeroOne("nLoc");
-  s.nWcent = RangeOr("nWcent", 0, 0, 2, 0);
-  s.nTrimress = ZeroOne("nTrimress");
   ReadList("nTrimresd", s.nTrimresd, ",");
   ReadList("nTgtSize", s.nTgtSize, ",");
-  s.nKantyo = ReadSettingInt("nKantyo");
-  s.n2action = IntOr("n2action", 1);
   for (auto [name, target, fallback] : {std::tuple{"Leftname", &s.Leftname, "_l"}, {"Rightname", &s.Rightname, "_r"}}) {
     std::string text = Text(name);
     *target = text.empty() || static_cast<signed char>(text[0]) < 20 ? fallback : text;

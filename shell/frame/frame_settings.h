@@ -3,11 +3,16 @@
 // shell() and the shared font.
 #pragma once
 
+#include <span>
 #include <string>
 
+#include "core/stored_values.h"
 #include "shell/frame/frame_state.h"
 
 namespace lentiva {
+
+struct ShellState;
+struct AlignerSettings;
 
 struct StartEnvironment {
   std::string programFolder;  // folder of the program file, without final "/"
@@ -20,11 +25,21 @@ struct StartEnvironment {
 // Missing or out-of-range values take their defaults; nothing is reported.
 void LoadFrameSettings(FrameState& state, const StartEnvironment& env);
 
-// The view margin (`nWaku`) and the large thumbnails' size (`ExtraSize`) as a
-// start reads them: 0-99 else 5, 1-2048 else 420. The preferences store what
-// these give, so that the value in use is the one the next start shows.
-int HeldPaneMargin(int typed);
-int HeldThumbnailSize(int typed);
+// The stored values a dialog also takes in. The preferences hold what the user
+// typed to the same rule, so that the value in use is the one the next start
+// shows: the view margin, the large thumbnails' size, the slide-show interval
+// (tenths of a second) and the thumbnails' spacing.
+inline constexpr StoredInt kPaneMargin{"nWaku", 5, 0, 99, 5};
+inline constexpr StoredInt kThumbnailSize{"ExtraSize", 420, 1, 2048, 420};
+inline constexpr StoredInt kSlideInterval{"SlideTime", 30, 1, 3600, 30};
+inline constexpr StoredInt kThumbnailSpacing{"nWcent", 0, 0, 2, 0};
+
+// The whole numbers the start reads straight into a field, each as its table
+// says (the packed values, lists, texts and the page-flip size are read beside
+// them).
+std::span<const StoredField<FrameState>> FrameStoredValues();
+std::span<const StoredField<ShellState>> ShellStoredValues();
+std::span<const StoredField<AlignerSettings>> AlignerStoredValues();
 
 // The default font of the text tools, before the stored "LOGFONT" is read.
 void SetDefaultLogFont();

@@ -80,15 +80,15 @@ void ApplyViewPage(const ViewPageValues& v) {
   FrameState& f = frame();
   // Stored with the "border" setting when that is next written.
   shell().border.BorderBackground = v.background;
-  f.nWcent = Clamp(v.spacing, 0, 2);
+  f.nWcent = Clamp(v.spacing, kThumbnailSpacing.low, kThumbnailSpacing.high);
   WriteSettingInt("nWcent", f.nWcent);
-  f.ExtraSize = HeldThumbnailSize(ParseInt(v.thumbnailSize));
+  f.ExtraSize = kThumbnailSize.Hold(ParseInt(v.thumbnailSize));
   WriteSettingInt("ExtraSize", f.ExtraSize);
   f.Listview[2] = f.ExtraSize;
   std::string list;
   for (int i = 0; i < 9; ++i) list += (i ? "," : "") + std::to_string(f.Listview[i]);
   WriteSettingString("Listview", list);
-  f.nWaku = HeldPaneMargin(ParseInt(v.margin));
+  f.nWaku = kPaneMargin.Hold(ParseInt(v.margin));
   WriteSettingInt("nWaku", f.nWaku);
   if (shell().border.ShowBorder == 0) f.paneMargin = f.nWaku;
 }

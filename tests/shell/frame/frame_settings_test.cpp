@@ -2,7 +2,10 @@
 // accepted, the packed values and the lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "core/decoration_settings.h"
 #include "core/settings.h"
@@ -235,6 +238,36 @@ TEST(FrameSettings, AnaglyphToneTablesAndMatrixReachTheComposers) {
   EXPECT_EQ(shell().optimizedAnaglyphMatrix[0], 500);
   EXPECT_EQ(shell().optimizedAnaglyphMatrix[4], 900);
   EXPECT_EQ(shell().optimizedAnaglyphMatrix[17], 9);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// The tables the start reads its whole numbers from: each key and each field
+// once, and a missing value reads as the start value the structure has, so
+// that a start with no settings leaves every field as it was made.
+template <typename S>
+void ExpectEachOnce(std::span<const StoredField<S>> table, const char* name) {
+  const S fresh{};
+  std::vector<std::string> keys;
+  std::vector<int S::*> fields;
+  for (const StoredField<S>& f : table) {
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), f.value.key), 0) << name << ": " << f.value.key << " twice";
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), f.field), 0) << name << ": " << f.value.key;
+    keys.push_back(f.value.key);
+    fields.push_back(f.field);
+    EXPECT_EQ(fresh.*f.field, f.value.fallback) << name << ": " << f.value.key;
+    EXPECT_TRUE(f.value.Holds(f.value.fallback)) << name << ": " << f.value.key;
+  }
+}
+
+TEST(FrameSettings, TablesNameEachKeyAndFieldOnce) {
+  ExpectEachOnce(FrameStoredValues(), "frame");
+  ExpectEachOnce(ShellStoredValues(), "shell");
+  ExpectEachOnce(AlignerStoredValues(), "aligner");
 }
 
 }  // namespace
