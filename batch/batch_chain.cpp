@@ -23,6 +23,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/display_mode.h"
@@ -102,13 +103,30 @@ std::string UnwrittenValueFileLine(const std::string& path) {
 }
 
 BatchWindowCopies CaptureWindowCopies() {
-  const ShellState& sh = shell();
+  ShellState& sh = shell();
   BatchWindowCopies c{CameraModelOf(sh), WarpFillOf(sh, runFlags()), ComposeParamsOf(sh),
                       DecodeOptionsOf(sh, NoProgress()), ViewResampleQualityOf(sh)};
   c.decode.progress = nullptr;
   // The background picture's decoding is shown nowhere off the window's thread.
   c.warpFill.progress = nullptr;
+  const JpegEncodeParams jpeg = JpegEncodeParamsOf(sh);
+  c.noGhostRgb = jpeg.noGhostRgb;
+  c.windowJpegSampling = *jpeg.sampling;
   return c;
+}
+
+JpegEncodeParams BatchJpegEncodeParams(const BatchWindowCopies& copies) {
+  return {&ThreadJpegSampling(), copies.noGhostRgb};
+}
+
+AlignerState CaptureCosimaState() {
+  const ShellState& sh = shell();
+  AlignerState state;
+  state.values = currentAlignment();
+  state.camera = CameraModelOf(sh);
+  state.autoAlignMode = sh.autoAlignMode;
+  state.recompute = sh.autoAlignRecompute;
+  return state;
 }
 
 DecodeOptions DecodeOptionsOf(const BatchWindowCopies& copies, ProgressStop& progress) {
@@ -149,6 +167,7 @@ BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
   s.batchUseCosima = options.batchUseCosima;
   s.aligner = AlignerSettingsOf(shell(), runFlags());
   s.window = CaptureWindowCopies();
+  s.cosimaState = CaptureCosimaState();
   return s;
 }
 
@@ -240,18 +259,25 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 }
 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
-  if (RunWindowCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), *p.progress) == 0) {
+  AlignerState& st = s.cosimaState;
+  BoxSink boxes(nullptr);
+  int sampling = s.window.windowJpegSampling;
+  const AlignInput input{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0, nullptr, &boxes,
+                         {&sampling, s.window.noGhostRgb}};
+  if (RunCosimaAlignment(input, s.aligner, st, *p.progress).ok()) {
     // The corrections use the camera the report gave.
-    s.window.camera = CameraModelOf(shell());
-    TakeAlignmentValues(s, currentAlignment(), true);
-    TakeOwnOffsets(s, currentAlignment());
-    return;
+    s.window.camera = st.camera;
+    TakeAlignmentValues(s, st.values, true);
+    TakeOwnOffsets(s, st.values);
+  } else {
+    // Another pair's values would misalign this one: back to the job's own.
+    s.options.alignment = s.startValues;
+    s.flags = DeriveAlignmentFlags(s.options);
+    const std::string why = TakeMissingToolText();
+    out.lines.push_back(why.empty() ? " -> Cosima adjustment error! \r\n" : " -> Cosima adjustment error! " + why + "\r\n");
   }
-  // Another pair's values would misalign this one: back to the job's own.
-  s.options.alignment = s.startValues;
-  s.flags = DeriveAlignmentFlags(s.options);
-  const std::string why = TakeMissingToolText();
-  out.lines.push_back(why.empty() ? " -> Cosima adjustment error! \r\n" : " -> Cosima adjustment error! " + why + "\r\n");
+  // Whatever the run gave, its state goes on to the next entry, and at the end to the window.
+  out.cosimaLeft = st;
 }
 
 void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye) {
@@ -437,7 +463,7 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
     if (!slot->image) continue;
     ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height, *p.progress));
     if (plan.centreOnCanvas)
-      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, *ThreadJpegEncodeParams().sampling));
+      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, ThreadJpegSampling()));
   }
   return true;
 }
