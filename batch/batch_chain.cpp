@@ -64,6 +64,21 @@ std::atomic<BatchPairAligner>& PairAligner() {
   return aligner;
 }
 
+// A right and bottom inclusive rectangle made exclusive.
+WarpRect ToExclusive(WarpRect r) { return WarpRect{r.left, r.top, r.right + 1, r.bottom + 1}; }
+
+// The eye sampled through a map; `valid` becomes the part the map filled.
+// The eye is left as it was when it cannot be sampled.
+void SampleEye(ImageSlot& slot, WarpRect& valid, const WarpMap& map, const WarpFill& fill) {
+  const PackedDib* image = slot.image.get();
+  DibPtr sampled = ApplyWarpMap(&map, image, fill);
+  if (!sampled) return;
+  WarpRect r;
+  FindValidWarpRect(&r, &map, image);
+  valid = ToExclusive(r);
+  ReplaceIfMade(slot, std::move(sampled));
+}
+
 // A list entry's own offsets stand for the ones alignment found.
 void TakeOwnOffsets(const BatchChainSettings& s, AlignmentValues& values) {
   if (!s.ownPosition) return;
@@ -302,7 +317,6 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     if (m) FillIdentityWarpMap(m.get());
     return m;
   };
-  auto toExclusive = [](WarpRect r) { return WarpRect{r.left, r.top, r.right + 1, r.bottom + 1}; };
 
   if (size && S > 1000) {
     WarpMapPtr map = identity(W, H);
@@ -321,7 +335,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     FindValidWarpRect(&r, big.get(), image);
     const int x0 = (w2 - mw) / 2, y0 = (h2 - mh) / 2;
     // The rectangle in the coordinates of the cut-out centre.
-    r = toExclusive(r);
+    r = ToExclusive(r);
     valid = {std::max(0, r.left - x0), std::max(0, r.top - y0), std::min(mw, r.right - x0),
              std::min(mh, r.bottom - y0)};
     ReplaceIfMade(slot, CropDib(Boxes(nullptr), sampled.get(), x0, y0, x0 + mw, y0 + mh));
@@ -340,12 +354,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
                                                              otherH, W, H, shift, camera, *p.progress)
                                     : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
     if (!corrected) corrected = std::move(padded);
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, fill);
-    if (!sampled) return;
-    WarpRect r;
-    FindValidWarpRect(&r, corrected.get(), image);
-    valid = toExclusive(r);
-    ReplaceIfMade(slot, std::move(sampled));
+    SampleEye(slot, valid, *corrected, fill);
     return;
   }
   if (geometry) {
@@ -354,12 +363,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr corrected =
         CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
     if (!corrected) return;
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, fill);
-    if (!sampled) return;
-    WarpRect r;
-    FindValidWarpRect(&r, corrected.get(), image);
-    valid = toExclusive(r);
-    ReplaceIfMade(slot, std::move(sampled));
+    SampleEye(slot, valid, *corrected, fill);
   }
 }
 
