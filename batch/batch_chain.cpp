@@ -23,6 +23,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/auto_alignment.h"
 #include "stereo/display_mode.h"
@@ -61,6 +62,21 @@ std::atomic<BatchAutoAligner>& Aligner() {
 std::atomic<BatchPairAligner>& PairAligner() {
   static std::atomic<BatchPairAligner> aligner{nullptr};
   return aligner;
+}
+
+// A right and bottom inclusive rectangle made exclusive.
+WarpRect ToExclusive(WarpRect r) { return WarpRect{r.left, r.top, r.right + 1, r.bottom + 1}; }
+
+// The eye sampled through a map; `valid` becomes the part the map filled.
+// The eye is left as it was when it cannot be sampled.
+void SampleEye(ImageSlot& slot, WarpRect& valid, const WarpMap& map, const WarpFill& fill) {
+  const PackedDib* image = slot.image.get();
+  DibPtr sampled = ApplyWarpMap(&map, image, fill);
+  if (!sampled) return;
+  WarpRect r;
+  FindValidWarpRect(&r, &map, image);
+  valid = ToExclusive(r);
+  ReplaceIfMade(slot, std::move(sampled));
 }
 
 // A list entry's own offsets stand for the ones alignment found.
@@ -102,13 +118,30 @@ std::string UnwrittenValueFileLine(const std::string& path) {
 }
 
 BatchWindowCopies CaptureWindowCopies() {
-  const ShellState& sh = shell();
+  ShellState& sh = shell();
   BatchWindowCopies c{CameraModelOf(sh), WarpFillOf(sh, runFlags()), ComposeParamsOf(sh),
                       DecodeOptionsOf(sh, NoProgress()), ViewResampleQualityOf(sh)};
   c.decode.progress = nullptr;
   // The background picture's decoding is shown nowhere off the window's thread.
   c.warpFill.progress = nullptr;
+  const JpegEncodeParams jpeg = JpegEncodeParamsOf(sh);
+  c.noGhostRgb = jpeg.noGhostRgb;
+  c.windowJpegSampling = *jpeg.sampling;
   return c;
+}
+
+JpegEncodeParams BatchJpegEncodeParams(const BatchWindowCopies& copies) {
+  return {&ThreadJpegSampling(), copies.noGhostRgb};
+}
+
+AlignerState CaptureCosimaState() {
+  const ShellState& sh = shell();
+  AlignerState state;
+  state.values = currentAlignment();
+  state.camera = CameraModelOf(sh);
+  state.autoAlignMode = sh.autoAlignMode;
+  state.recompute = sh.autoAlignRecompute;
+  return state;
 }
 
 DecodeOptions DecodeOptionsOf(const BatchWindowCopies& copies, ProgressStop& progress) {
@@ -149,6 +182,7 @@ BatchChainSettings ChainSettingsFor(const BatchOptions& options) {
   s.batchUseCosima = options.batchUseCosima;
   s.aligner = AlignerSettingsOf(shell(), runFlags());
   s.window = CaptureWindowCopies();
+  s.cosimaState = CaptureCosimaState();
   return s;
 }
 
@@ -240,18 +274,25 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
 }
 
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
-  if (RunWindowCosimaAlignment(nullptr, p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), *p.progress) == 0) {
+  AlignerState& st = s.cosimaState;
+  BoxSink boxes(nullptr);
+  int sampling = s.window.windowJpegSampling;
+  const AlignInput input{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0, nullptr, &boxes,
+                         {&sampling, s.window.noGhostRgb}};
+  if (RunCosimaAlignment(input, s.aligner, st, *p.progress).ok()) {
     // The corrections use the camera the report gave.
-    s.window.camera = CameraModelOf(shell());
-    TakeAlignmentValues(s, currentAlignment(), true);
-    TakeOwnOffsets(s, currentAlignment());
-    return;
+    s.window.camera = st.camera;
+    TakeAlignmentValues(s, st.values, true);
+    TakeOwnOffsets(s, st.values);
+  } else {
+    // Another pair's values would misalign this one: back to the job's own.
+    s.options.alignment = s.startValues;
+    s.flags = DeriveAlignmentFlags(s.options);
+    const std::string why = TakeMissingToolText();
+    out.lines.push_back(why.empty() ? " -> Cosima adjustment error! \r\n" : " -> Cosima adjustment error! " + why + "\r\n");
   }
-  // Another pair's values would misalign this one: back to the job's own.
-  s.options.alignment = s.startValues;
-  s.flags = DeriveAlignmentFlags(s.options);
-  const std::string why = TakeMissingToolText();
-  out.lines.push_back(why.empty() ? " -> Cosima adjustment error! \r\n" : " -> Cosima adjustment error! " + why + "\r\n");
+  // Whatever the run gave, its state goes on to the next entry, and at the end to the window.
+  out.cosimaLeft = st;
 }
 
 void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye) {
@@ -276,7 +317,6 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     if (m) FillIdentityWarpMap(m.get());
     return m;
   };
-  auto toExclusive = [](WarpRect r) { return WarpRect{r.left, r.top, r.right + 1, r.bottom + 1}; };
 
   if (size && S > 1000) {
     WarpMapPtr map = identity(W, H);
@@ -295,7 +335,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     FindValidWarpRect(&r, big.get(), image);
     const int x0 = (w2 - mw) / 2, y0 = (h2 - mh) / 2;
     // The rectangle in the coordinates of the cut-out centre.
-    r = toExclusive(r);
+    r = ToExclusive(r);
     valid = {std::max(0, r.left - x0), std::max(0, r.top - y0), std::min(mw, r.right - x0),
              std::min(mh, r.bottom - y0)};
     ReplaceIfMade(slot, CropDib(Boxes(nullptr), sampled.get(), x0, y0, x0 + mw, y0 + mh));
@@ -314,12 +354,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
                                                              otherH, W, H, shift, camera, *p.progress)
                                     : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
     if (!corrected) corrected = std::move(padded);
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, fill);
-    if (!sampled) return;
-    WarpRect r;
-    FindValidWarpRect(&r, corrected.get(), image);
-    valid = toExclusive(r);
-    ReplaceIfMade(slot, std::move(sampled));
+    SampleEye(slot, valid, *corrected, fill);
     return;
   }
   if (geometry) {
@@ -328,12 +363,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr corrected =
         CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
     if (!corrected) return;
-    DibPtr sampled = ApplyWarpMap(corrected.get(), image, fill);
-    if (!sampled) return;
-    WarpRect r;
-    FindValidWarpRect(&r, corrected.get(), image);
-    valid = toExclusive(r);
-    ReplaceIfMade(slot, std::move(sampled));
+    SampleEye(slot, valid, *corrected, fill);
   }
 }
 
@@ -437,7 +467,7 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
     if (!slot->image) continue;
     ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height, *p.progress));
     if (plan.centreOnCanvas)
-      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, *ThreadJpegEncodeParams().sampling));
+      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, ThreadJpegSampling()));
   }
   return true;
 }

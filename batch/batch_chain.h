@@ -7,6 +7,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,16 @@ struct BatchWindowCopies {
   ComposeParams compose;
   DecodeOptions decode;  // without progress: each read gives its own
   ResampleQuality resample = ResampleQuality::Fast;
+  // The setting NoghostRGB, which the JPEG encoder reads.
+  bool noGhostRgb = false;
+  // The window's sampling, which cosima's rectified picture is encoded with.
+  int windowJpegSampling = 0;
 };
 BatchWindowCopies CaptureWindowCopies();
 // The copies' decode options reporting to `progress`.
 DecodeOptions DecodeOptionsOf(const BatchWindowCopies& copies, ProgressStop& progress);
+// The JPEG encoder's parameters of a batch thread: its own sampling and the copied setting.
+JpegEncodeParams BatchJpegEncodeParams(const BatchWindowCopies& copies);
 
 // One compute thread's pair: its two slots (without undo history), the pair
 // the composition reads (exchanged by the swap step), each eye's valid
@@ -88,8 +95,17 @@ struct BatchChainSettings {
   // The camera of the geometric corrections: the entry's own after its
   // automatic alignment, the job's copy (window.camera) when null.
   const CameraModel* camera = nullptr;
+  // The state cosima works on: the window's when the job starts (its values,
+  // camera, mode and recompute flag), carried from one entry to the next
+  // (cosima runs one entry at a time, in order).
+  AlignerState cosimaState;
 };
+// Takes the window's settings and states the chain reads; on the job's
+// thread, before its compute threads start.
 BatchChainSettings ChainSettingsFor(const BatchOptions& options);
+// The window's aligner state as cosima reads it (its values, camera, mode
+// and recompute flag; cosima keeps no fit).
+AlignerState CaptureCosimaState();
 
 // The log lines a step sent, and whether it ended the file.
 struct ChainOutcome {
@@ -99,6 +115,8 @@ struct ChainOutcome {
   bool writeDasAlignment = false;
   std::string dasPath;
   int dasOffsetX = 0, dasOffsetY = 0;
+  // The state a cosima alignment left, which the window keeps at the end of the job.
+  std::optional<AlignerState> cosimaLeft;
 };
 
 // Replaces an eye's image when the operation gave one.
@@ -131,6 +149,7 @@ void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
 // any attempt used state it did not make); false with the error line when
 // fewer than 20 points matched.
 bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
+// Cosima on s.cosimaState, which it leaves in out.cosimaLeft too.
 void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
 // The values that alignment found become the batch values; the camera's
 // canvas and reverse perspective (the job's copy when null) go to 0.

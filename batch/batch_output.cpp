@@ -34,7 +34,17 @@ BatchOutputSettings CaptureOutputSettings() {
   BatchOutputSettings s;
   s.nMpotype = shell().nMpotype;
   s.n3dsresize = frame().n3dsresize;
+  s.exif = ExifCopyParamsWithoutClockOf(shell(), NoProgress());
+  s.exif.templates.progress = nullptr;
   return s;
+}
+
+ExifCopyParams ExifCopyParamsFor(const ExifCopyParams* copy, ProgressStop& progress) {
+  if (!copy) return ExifCopyParamsWithoutClockOf(shell(), progress);
+  ExifCopyParams params = *copy;
+  params.templates.sampling = ThreadJpegSampling();
+  params.templates.progress = &progress;
+  return params;
 }
 
 namespace {
@@ -76,7 +86,8 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.exifSource = r.exifSource;
   s.exifUseRight = r.exifUseRight;
   // The job's colour count, its progress shown where the job's work shows it.
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, ThreadJpegEncodeParams(), ExifCopyParamsWithoutClockOf(shell(), *r.progress), *r.progress)) == SaveByTypeResult::Written;
+  const JpegEncodeParams jpeg = r.window ? BatchJpegEncodeParams(*r.window) : ThreadJpegEncodeParams();
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, jpeg, ExifCopyParamsFor(r.exif, *r.progress), *r.progress)) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
@@ -93,6 +104,8 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2 || o.OutputFileExt == 6;
   ImageSaveRequest r;
   r.progress = p.progress;
+  r.exif = &shared.exif;
+  r.window = p.window;
   r.jpegFullChroma = o.NoCompressionGhosting == 1 && o.OutputFileType >= 9 && o.OutputFileType <= 19;
   r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
   r.n3dswaku = PairComposeParams(p).n3dswaku;
@@ -107,12 +120,12 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), ThreadJpegEncodeParams(), *p.progress)) != 1) {
+    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams(), *p.progress)) != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }
     if (!r.exifSource.empty())
-      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsWithoutClockOf(shell(), *p.progress), write1, exif.path(), r.exifUseRight));
+      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsFor(r.exif, *p.progress), write1, exif.path(), r.exifUseRight));
     return BatchSaveResult::Written;
   }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);

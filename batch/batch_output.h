@@ -6,6 +6,7 @@
 #include <string>
 
 #include "batch/batch_chain.h"
+#include "formats/exif_copy.h"
 #include "formats/save_by_type.h"
 
 namespace lentiva {
@@ -19,8 +20,14 @@ int BorderKindOfMode(int mode, bool separateFiles);
 // Shared settings the output reads, taken once when the job starts.
 struct BatchOutputSettings {
   int nMpotype = 0, n3dsresize = 0;
+  // The Exif copy's (without the MPO clock): its progress and sampling are
+  // each save's own (ExifCopyParamsFor).
+  ExifCopyParams exif;
 };
 BatchOutputSettings CaptureOutputSettings();
+// The Exif copy of a save on the calling thread, reporting to `progress`:
+// the job's copy, or the window's when null (on the job's own thread).
+ExifCopyParams ExifCopyParamsFor(const ExifCopyParams* copy, ProgressStop& progress);
 
 // What the save of one eye or image is given.
 struct ImageSaveRequest {
@@ -31,6 +38,10 @@ struct ImageSaveRequest {
   bool fitFor3ds = false;  // MPO for the handheld: 640 x 480 first
   int n3dswaku = 0;        // and the frame of that fitting
   ProgressStop* progress = &NoProgress();  // where the write shows its progress
+  // The job's copies its compute threads save with; null on the job's own
+  // thread, which reads the window's.
+  const ExifCopyParams* exif = nullptr;
+  const BatchWindowCopies* window = nullptr;
 };
 // Borders are added and colours reduced as the type needs, then written; false on a failed write.
 bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& request);

@@ -259,7 +259,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1, platform::Existing::IfWrittenHere);
     r.kind = !temp.empty() && !e.rightPath.empty() &&
-                     CreateDasFile(Boxes(nullptr), s.window.resample, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, ThreadJpegEncodeParams(), *p.progress)
+                     CreateDasFile(Boxes(nullptr), s.window.resample, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, BatchJpegEncodeParams(s.window), *p.progress)
                  ? EntryResult::DasWritten
                  : EntryResult::DasFailed;
     return;
@@ -356,6 +356,8 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     // The image being processed is the output, whatever Swap says.
     ImageSaveRequest q;
     q.progress = p.progress;
+    q.exif = &job.output.exif;
+    q.window = p.window;
     q.path = write1;
     if (o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
     const int mode = ComposedModeOfOutputType(o.OutputFileType);
@@ -739,6 +741,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   serialState->recompute = recompute;
   std::shared_ptr<const AlignerState> serial = serialState;
   bool anyAligned = false;
+  // Cosima starts from the same state, on its one compute thread.
+  shared.settings.cosimaState = *serialState;
+  std::optional<AlignerState> cosimaLeft;
   // Cosima and the outside keypoint tools share their files: one file at a
   // time, none ahead. So is a job in which two entries share a value file.
   const bool oneAtATime = shared.settings.batchUseCosima == 1 ||
@@ -791,6 +796,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         r->computed = Clock::now();
         context.CountRecomputedEntry();
       }
+      if (r->chain.cosimaLeft) cosimaLeft = std::move(r->chain.cosimaLeft);
       if (r->aligned) {
         serial = std::make_shared<const AlignerState>(std::move(r->alignerOut));
         anyAligned = true;
@@ -852,6 +858,11 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
     PutCameraInPlace(serial->camera);
     shell().autoAlignMode = serial->autoAlignMode;
     shell().autoAlignRecompute = serial->recompute;
+  }
+  // And what the last cosima run left (which leaves the mode and the recompute flag as they were).
+  if (cosimaLeft) {
+    program = cosimaLeft->values;
+    PutCameraInPlace(cosimaLeft->camera);
   }
   program.alignOffsetX = savedX;
   program.alignOffsetY = savedY;

@@ -6,6 +6,7 @@
 
 #include "batch/batch_preview.h"
 #include "core/dib_qimage.h"
+#include "core/settings.h"
 
 namespace lentiva {
 
@@ -41,6 +42,20 @@ void PreviewBox::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   const PreviewPlacement at = PlaceBatchPreview(image_.width(), image_.height());
   p.drawImage(QRect(at.x, at.y, at.width, at.height), image_);
+}
+
+PreviewColumn AddPreviewColumn(QWidget* owner, QBoxLayout* outer) {
+  PreviewColumn column;
+  auto* side = new QVBoxLayout;
+  column.check = new QCheckBox(QString::fromUtf8("Montrer l'aperçu"), owner);
+  column.check->setObjectName("control1231");
+  column.check->setChecked(ReadSettingInt("nOpenPreview") == 1);
+  side->addWidget(column.check);
+  column.box = new PreviewBox(owner);
+  side->addWidget(column.box);
+  side->addStretch();
+  outer->addLayout(side);
+  return column;
 }
 
 }  // namespace lentiva

@@ -1,6 +1,8 @@
 // The 120 x 120 preview box (control 1232) of the batch dialogs.
 #pragma once
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QImage>
 #include <QWidget>
 
@@ -29,5 +31,14 @@ class PreviewBox : public QWidget {
   QImage image_;
   std::string shownPath_;
 };
+
+// The column right of a dialog's controls: the check "Montrer l'aperçu"
+// (control 1231, as the setting nOpenPreview left it) above the preview box,
+// both owned by `owner`, added to `outer`.
+struct PreviewColumn {
+  QCheckBox* check = nullptr;
+  PreviewBox* box = nullptr;
+};
+PreviewColumn AddPreviewColumn(QWidget* owner, QBoxLayout* outer);
 
 }  // namespace lentiva

@@ -86,15 +86,9 @@ class RenamePanel : public QWidget {
     connect(selected, &QPushButton::clicked, this, [this] { session_.RenameSelected(); });
     connect(all, &QPushButton::clicked, this, [this] { session_.RenameAll(); });
 
-    auto* side = new QVBoxLayout;
-    previewCheck_ = new QCheckBox("Montrer l'aperçu", this);
-    previewCheck_->setObjectName("control1231");
-    previewCheck_->setChecked(ReadSettingInt("nOpenPreview") == 1);
-    side->addWidget(previewCheck_);
-    preview_ = new PreviewBox(this);
-    side->addWidget(preview_);
-    side->addStretch();
-    outer->addLayout(side);
+    const PreviewColumn column = AddPreviewColumn(this, outer);
+    previewCheck_ = column.check;
+    preview_ = column.box;
     connect(previewCheck_, &QCheckBox::toggled, this, [this](bool) { UpdatePreview(currentFile_); });
   }
 

@@ -117,15 +117,9 @@ SlideShowBuilderPanel::SlideShowBuilderPanel(FileDialogHost& dialog) : QWidget(&
   for (QPushButton* button : {addSelected, addAll, remove, edit}) buttons->addWidget(button);
   layout->addLayout(buttons);
 
-  auto* side = new QVBoxLayout;
-  previewCheck_ = new QCheckBox(Text("Montrer l'aperçu"), this);
-  previewCheck_->setObjectName("control1231");
-  previewCheck_->setChecked(ReadSettingInt("nOpenPreview") == 1);
-  side->addWidget(previewCheck_);
-  preview_ = new PreviewBox(this);
-  side->addWidget(preview_);
-  side->addStretch();
-  outer->addLayout(side);
+  const PreviewColumn column = AddPreviewColumn(this, outer);
+  previewCheck_ = column.check;
+  preview_ = column.box;
   connect(previewCheck_, &QCheckBox::toggled, this, [this](bool) { UpdatePreview(currentFile_); });
 
   connect(inputType_, &QButtonGroup::idClicked, this, [this](int id) {
