@@ -95,6 +95,23 @@ TEST(BatchSettingsFile, GoldenBytesAndRoundTrip) {
 
 // Every text and logo value distinct: each lands under the key that names it
 // and comes back into the same field.
+// Settings files read into a new job's options and saved again, against the
+// bytes today's reader and writer make of them: an ordinary file, a hostile
+// one (values out of range, negative, huge, not numbers, an unknown key), a
+// sparse one (groups switched on with their values missing) and a GIF one.
+TEST(BatchSettingsFile, StoredFilesReadAndSavedAgain) {
+  const std::string dir = test::FreshFolder("mcv_stored");
+  for (const char* name : {"ordinary", "hostile", "sparse", "gif"}) {
+    SCOPED_TRACE(name);
+    const std::string stored = std::string(LENTIVA_TEST_DATA_DIR "/batch/stored/") + name;
+    BatchOptions o;
+    ASSERT_TRUE(LoadBatchSettings(stored + ".mcv", o));
+    const std::string saved = dir + name + ".mcv";
+    ASSERT_TRUE(SaveBatchSettings(saved, o));
+    EXPECT_EQ(test::ReadFileBytes(saved), test::ReadFileBytes(stored + ".saved.mcv"));
+  }
+}
+
 TEST(BatchSettingsFile, TextAndLogoValuesKeepTheirNames) {
   BatchOptions o;
   o.AddText = 1, o.AddLogo = 1;
