@@ -71,8 +71,8 @@ TEST(Settings, FontIsSixtyBytesAndWrongSizesAreIgnored) {
   EXPECT_STREQ(font.lfFaceName, "Times New Roman");
 }
 
-// A stored font's numbers as the font setting is read today: hostile sizes,
-// angles and weight.
+// A stored font's hostile numbers are held as the batch settings file holds
+// them: sizes to pixels, angles to a turn, the weight to 1000.
 TEST(Settings, StoredFontNumbersAsRead) {
   LogFont stored;
   std::memset(&stored, 0, sizeof stored);
@@ -84,7 +84,7 @@ TEST(Settings, StoredFontNumbersAsRead) {
   LogFont font{};
   ASSERT_EQ(ReadSettingFont("LOGFONT", font), 0);
   EXPECT_EQ(std::vector<int>({font.lfHeight, font.lfWidth, font.lfEscapement, font.lfOrientation, font.lfWeight}),
-            std::vector<int>({-65535, 65535, 5000, -5000, 2000}));
+            std::vector<int>({-65535, 65535, 3600, -3600, 1000}));
   EXPECT_EQ(font.lfItalic, 255);
   EXPECT_STREQ(font.lfFaceName, "DejaVu Sans");
 }
