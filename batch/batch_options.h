@@ -5,6 +5,7 @@
 // worker always reads one consistent set.
 #pragma once
 
+#include <climits>
 #include <string>
 
 #include "core/decoration_settings.h"
@@ -12,6 +13,7 @@
 #include "core/logo.h"
 #include "core/stored_values.h"
 #include "core/text_band.h"
+#include "formats/jpeg_writer.h"
 #include "platform/win_layout.h"
 
 namespace lentiva {
@@ -38,6 +40,24 @@ struct BatchAlignmentValues {
   int Position_H = 0, Position_V = 0;
   // Perspective shifts from an alignment value file (not in the settings file).
   int batchPersShiftL = 0, batchPersShiftR = 0;
+};
+
+// The alignment values under the settings file's keys: angles and positions
+// within a side's count, a size (1000 + per mille) at most 100 times as large,
+// as in an alignment value file.
+inline constexpr StoredField<BatchAlignmentValues> kBatchAlignmentFields[] = {
+    {{"Rotation_L", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Rotation_L},
+    {{"Rotation_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Rotation_R},
+    {{"Barrel_L", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Barrel_L},
+    {{"Barrel_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Barrel_R},
+    {{"PerspectiveV_L", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveV_L},
+    {{"PerspectiveV_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveV_R},
+    {{"PerspectiveH_L", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveH_L},
+    {{"PerspectiveH_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveH_R},
+    {{"Size_L", 1000, 0, 100000}, &BatchAlignmentValues::Size_L},
+    {{"Size_R", 1000, 0, 100000}, &BatchAlignmentValues::Size_R},
+    {{"Position_H", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Position_H},
+    {{"Position_V", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Position_V},
 };
 
 // The logo's and the text's values of a job, named as in the settings file.
@@ -91,6 +111,59 @@ struct BatchOptions {
   BatchLogoHolders logo;
   BatchTextHolders text;
 };
+
+// The job's own values under the settings file's keys, in the file's order.
+// A missing key reads as 0 held to the value's rule. The choices of the
+// wizard's lists and radios are held to their lists.
+inline constexpr StoredField<BatchOptions> kBatchOptionFields[] = {
+    {{"InputOrientation_L", 0, 0, 5}, &BatchOptions::InputOrientation_L},
+    {{"InputOrientation_R", 0, 0, 5}, &BatchOptions::InputOrientation_R},
+    {{"Resize", 0}, &BatchOptions::Resize},
+    {{"Absolute", 0}, &BatchOptions::Absolute},
+    {{"Absolute1", 0, 0, 2}, &BatchOptions::Absolute1},
+    {{"AutoCrop", 1}, &BatchOptions::nAutoCrop},
+    {{"Crop", 0}, &BatchOptions::Crop},
+    {{"InputFileType", 0, 0, 5}, &BatchOptions::InputFileType},
+    {{"OutputFileType", 0, 0, 27}, &BatchOptions::OutputFileType},
+    {{"OutputFileExt", 1, 0, 7}, &BatchOptions::OutputFileExt},
+    {{"ResizeWidth", 640, 0, kMaxResizeSide}, &BatchOptions::ResizeWidth},
+    {{"ResizeHeight", 480, 0, kMaxResizeSide}, &BatchOptions::ResizeHeight},
+    {{"CropLeft", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropLeft},
+    {{"CropTop", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropTop},
+    {{"CropRight", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropRight},
+    {{"CropBottom", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropBottom},
+    {{"SharpenOn", 0}, &BatchOptions::SharpenOn},
+    {{"AutoColorAdjustment", 0, 0, 2}, &BatchOptions::AutoColorAdjustment},
+    {{"Sharpen", 20, 0, 64}, &BatchOptions::Sharpen},
+    {{"GammaOn", 0}, &BatchOptions::GammaOn},
+    {{"Gamma_L", 100, 1, 500}, &BatchOptions::Gamma_L},
+    {{"Gamma_R", 100, 1, 500}, &BatchOptions::Gamma_R},
+    {{"Swap", 0}, &BatchOptions::Swap},
+    {{"RightImageFolderOn", 0}, &BatchOptions::RightImageFolderOn},
+    {{"TargetSizeOn", 0}, &BatchOptions::TargetSizeOn},
+    {{"TargetSize", 300000, 0, INT_MAX}, &BatchOptions::TargetSize},
+    {kJpegQuality.Under("JpegQuality"), &BatchOptions::nQuality},
+    {{"AddThumbnail", 0}, &BatchOptions::nSamnail},
+    {{"RemadeThumbnail", 0}, &BatchOptions::nRethum},
+    {{"NoCompressionGhosting", 0}, &BatchOptions::NoCompressionGhosting},
+    {{"ColorDepth", 0, 0, 8}, &BatchOptions::nGensyoku},
+    {{"TiffComp", 0, 0, 3}, &BatchOptions::TiffComp},
+    {{"SaveBorders", 0}, &BatchOptions::SaveBorders},
+    {{"AddLogo", 0}, &BatchOptions::AddLogo},
+    {{"AutoAlignment", 0}, &BatchOptions::AutoAlignment},
+    {{"AutoAlignArrange", 0, 0, 2}, &BatchOptions::nAutopara},
+    // Packed: each field is held by itself (see kBarrelTenths, kDeviationTenths).
+    {{"AutoAlignBarrel", 5100}, &BatchOptions::nBarrel},
+    {{"AutoAlignReport", 0}, &BatchOptions::nReport},
+    {{"AutoAlignDeviation", 301}, &BatchOptions::nDeviation},
+    {{"ValueAlignOn", 0}, &BatchOptions::ValueAlignOn},
+    {{"AddText", 0}, &BatchOptions::AddText},
+};
+// The matcher's packed settings: barrel 10000 x on + 5000 + tenths of the
+// coefficient; deviation choice + 10 x tenths of a percent.
+inline constexpr StoredInt kBarrelTenths{"", 0, -900, 900};
+inline constexpr StoredInt kDeviationChoice{"", 0, 0, 4};
+inline constexpr StoredInt kDeviationTenths{"", 0, 0, 500};
 
 // The options with the shared copies taken from the program's settings.
 BatchOptions CaptureSharedHolders(BatchOptions options);

@@ -1,7 +1,6 @@
 #include "batch/batch_settings_file.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -15,179 +14,138 @@ namespace {
 
 constexpr const char* kSection = "Data";
 
-// The range a value of the file is held to where it is read.
-struct StoredRange {
-  int low = INT_MIN, high = INT_MAX;
-};
-constexpr StoredRange kPixels{-kMaxDibSide, kMaxDibSide};  // offsets, depths, edges, heights
-constexpr StoredRange kResizeSideRange{0, kMaxResizeSide};
-constexpr StoredRange kSharpenRange{0, 64};
-constexpr StoredRange kGammaRange{1, 500};
-// The decorations' switches are 0/1 and their band heights pixels, so that a
-// band's height (switch times height) stays a side; the border widths and the
-// space between the halves are pixels as well, so that their sums stay in
-// range; a font's sizes are pixels too, its angles tenths of a degree.
-constexpr StoredRange kSwitch{0, 1};
-constexpr StoredRange kBandHeight{0, kMaxDibSide};
-constexpr StoredRange kFontWeight{0, 1000};
-constexpr StoredRange kTenthsOfTurn{-3600, 3600};
-// Choices of the wizard's lists and radios.
-constexpr StoredRange kOrientationChoice{0, 5};
-constexpr StoredRange kInputTypeChoice{0, 5};
-constexpr StoredRange kOutputTypeChoice{0, 27};
-constexpr StoredRange kOutputExtChoice{0, 7};
-constexpr StoredRange kFitChoice{0, 2};
-constexpr StoredRange kColourReferenceChoice{0, 2};
-constexpr StoredRange kByteCount{0, INT_MAX};
-constexpr StoredRange kColourDepthChoice{0, 8};
-constexpr StoredRange kTiffCompressionChoice{0, 3};
-constexpr StoredRange kArrangeChoice{0, 2};
-// Values whose outside has its own answer rather than the nearest end.
-using StoredRule = int (*)(int);
-// A quality outside 1..99 (a missing one reads 0) is the default 70, as in the program's settings.
-int HeldQuality(int q) { return q >= 1 && q <= 99 ? q : 70; }
-// A switch the drawing tests against 1 alone: any other value is off.
-int HeldOnlyOne(int v) { return v == 1 ? 1 : 0; }
 // The matcher's packed settings hold each field to its range and pack it
-// again, so that no field spills into the next: barrel 10000 x on + 5000 +
-// tenths in -900..900 (0 when missing); deviation choice 0..4 + 10 x tenths
-// of a percent in 0..500.
+// again, so that no field spills into the next (a missing barrel stays 0).
 int HeldPackedBarrel(int v) {
   if (v == 0) return 0;
-  return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + std::clamp(v % 10000 - 5000, -900, 900);
+  return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + kBarrelTenths.Hold(v % 10000 - 5000);
 }
-int HeldPackedDeviation(int v) { return std::clamp(v % 10, 0, 4) + 10 * std::clamp(v / 10, 0, 500); }
+int HeldPackedDeviation(int v) { return kDeviationChoice.Hold(v % 10) + 10 * kDeviationTenths.Hold(v / 10); }
+using PackedRule = int (*)(int);
 
-// The batch alignment values: a size is 1000 + per mille, at most 100 times
-// as large, as in an alignment value file (a missing size stays 0).
-constexpr StoredRange kAlignSize{0, 100000};
+constexpr StoredInt kMultiConvFile{"MultiConvFile", 1};
 
 // Walks the keys in file order; the conditions read the holders as they
-// stand at that point, which on a load are the values just read.
+// stand at that point, which on a load are the values just read. Each value
+// takes its key and its rule from its structure's table.
 template <typename V>
 void WalkSettings(V& v, BatchOptions& o) {
+  using B = BatchOptions;
+  auto option = [&](auto B::*field) { v.Put(StoredSlotOf(o, kBatchOptionFields, field)); };
   int one = 1;
-  v.Int("MultiConvFile", one);
-  v.Int("InputOrientation_L", o.InputOrientation_L, kOrientationChoice);
-  v.Int("InputOrientation_R", o.InputOrientation_R, kOrientationChoice);
-  v.Int("Resize", o.Resize);
-  v.Int("Absolute", o.Absolute);
-  v.Int("Absolute1", o.Absolute1, kFitChoice);
-  v.Int("AutoCrop", o.nAutoCrop);
-  v.Int("Crop", o.Crop);
-  v.Int("InputFileType", o.InputFileType, kInputTypeChoice);
-  v.Int("OutputFileType", o.OutputFileType, kOutputTypeChoice);
-  v.Int("OutputFileExt", o.OutputFileExt, kOutputExtChoice);
-  v.Int("ResizeWidth", o.ResizeWidth, kResizeSideRange);
-  v.Int("ResizeHeight", o.ResizeHeight, kResizeSideRange);
-  v.Int("CropLeft", o.CropLeft, kPixels);
-  v.Int("CropTop", o.CropTop, kPixels);
-  v.Int("CropRight", o.CropRight, kPixels);
-  v.Int("CropBottom", o.CropBottom, kPixels);
-  v.Int("SharpenOn", o.SharpenOn);
-  v.Int("AutoColorAdjustment", o.AutoColorAdjustment, kColourReferenceChoice);
-  v.Int("Sharpen", o.Sharpen, kSharpenRange);
-  v.Int("GammaOn", o.GammaOn);
-  v.Int("Gamma_L", o.Gamma_L, kGammaRange);
-  v.Int("Gamma_R", o.Gamma_R, kGammaRange);
-  v.Int("Swap", o.Swap);
-  v.Int("RightImageFolderOn", o.RightImageFolderOn);
+  v.Put({&kMultiConvFile, &one});
+  option(&B::InputOrientation_L);
+  option(&B::InputOrientation_R);
+  option(&B::Resize);
+  option(&B::Absolute);
+  option(&B::Absolute1);
+  option(&B::nAutoCrop);
+  option(&B::Crop);
+  option(&B::InputFileType);
+  option(&B::OutputFileType);
+  option(&B::OutputFileExt);
+  option(&B::ResizeWidth);
+  option(&B::ResizeHeight);
+  option(&B::CropLeft);
+  option(&B::CropTop);
+  option(&B::CropRight);
+  option(&B::CropBottom);
+  option(&B::SharpenOn);
+  option(&B::AutoColorAdjustment);
+  option(&B::Sharpen);
+  option(&B::GammaOn);
+  option(&B::Gamma_L);
+  option(&B::Gamma_R);
+  option(&B::Swap);
+  option(&B::RightImageFolderOn);
   v.Str("FilePrefix", o.FilePrefix);
   v.Str("OutputFolder", o.OutputFolder);
   v.Str("RightImageFolder", o.RightImageFolder);
   const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2;
   if (jpeg) {
-    v.Int("TargetSizeOn", o.TargetSizeOn);
+    option(&B::TargetSizeOn);
     if (o.TargetSizeOn == 1)
-      v.Int("TargetSize", o.TargetSize, kByteCount);
+      option(&B::TargetSize);
     else
-      v.Int("JpegQuality", o.nQuality, HeldQuality);
-    v.Int("AddThumbnail", o.nSamnail);
-    v.Int("RemadeThumbnail", o.nRethum);
-    if (o.OutputFileType >= 9 && o.OutputFileType <= 19) v.Int("NoCompressionGhosting", o.NoCompressionGhosting);
+      option(&B::nQuality);
+    option(&B::nSamnail);
+    option(&B::nRethum);
+    if (o.OutputFileType >= 9 && o.OutputFileType <= 19) option(&B::NoCompressionGhosting);
   } else {
-    v.Int("ColorDepth", o.nGensyoku, kColourDepthChoice);
-    if (o.OutputFileExt == 4) v.Int("TiffComp", o.TiffComp, kTiffCompressionChoice);
+    option(&B::nGensyoku);
+    if (o.OutputFileExt == 4) option(&B::TiffComp);
   }
-  v.Int("SaveBorders", o.SaveBorders);
+  option(&B::SaveBorders);
   if (o.SaveBorders == 1) {
-    BorderStyle& b = o.borders;
-    v.Int("ShowBorder", b.ShowBorder, kSwitch);
-    v.Int("BorderOuterDisplay", b.BorderOuterDisplay, kBandHeight);
-    v.Int("BorderOuterSave", b.BorderOuterSave, kBandHeight);
-    v.Int("BorderOuterColor", b.BorderOuterColor);
-    v.Int("BorderMiddleRoundCorners", b.BorderMiddleRoundCorners, HeldOnlyOne);
-    v.Int("BorderMiddleDisplay", b.BorderMiddleDisplay, kBandHeight);
-    v.Int("BorderMiddleSave", b.BorderMiddleSave, kBandHeight);
-    v.Int("BorderMiddleColor", b.BorderMiddleColor);
-    v.Int("BorderInnerDisplay", b.BorderInnerDisplay, kBandHeight);
-    v.Int("BorderInnerSave", b.BorderInnerSave, kBandHeight);
-    v.Int("BorderInnerColor", b.BorderInnerColor);
-    v.Int("BorderBackground", b.BorderBackground);
-    v.Int("BorderLRSpace", b.BorderLRSpace, kBandHeight);
-    v.Int("BorderLRSpaceColor", b.BorderLRSpaceColor);
+    using S = BorderStyle;
+    auto border = [&](auto S::*field) { v.Put(StoredSlotOf(o.borders, kBorderFields, field)); };
+    border(&S::ShowBorder);
+    border(&S::BorderOuterDisplay);
+    border(&S::BorderOuterSave);
+    border(&S::BorderOuterColor);
+    border(&S::BorderMiddleRoundCorners);
+    border(&S::BorderMiddleDisplay);
+    border(&S::BorderMiddleSave);
+    border(&S::BorderMiddleColor);
+    border(&S::BorderInnerDisplay);
+    border(&S::BorderInnerSave);
+    border(&S::BorderInnerColor);
+    border(&S::BorderBackground);
+    border(&S::BorderLRSpace);
+    border(&S::BorderLRSpaceColor);
   }
-  v.Int("AddLogo", o.AddLogo);
+  // A job's places of the logo and the text are the window's values.
+  using D = DecorationSettings;
+  auto place = [&](int& holder, int D::*field) { v.Put({&StoredRuleOf(kDecorationFields, field), &holder}); };
+  option(&B::AddLogo);
   if (o.AddLogo == 1) {
+    using L = LogoStyle;
     BatchLogoHolders& l = o.logo;
-    v.Int("LogoPosition", l.LogoPosition);
-    v.Int("LogoPositionXoffset", l.LogoPositionXoffset, kPixels);
-    v.Int("LogoPositionYoffset", l.LogoPositionYoffset, kPixels);
-    v.Int("LogoPositionDepth", l.LogoPositionDepth, kPixels);
-    v.Int("UseLogoZone", l.style.UseLogoZone, kSwitch);
-    v.Int("LogoZoneHeight", l.style.LogoZoneHeight, kBandHeight);
-    v.Int("LogoZoneColor", l.style.LogoZoneColor);
-    v.Int("UseLogoTransparencyColor", l.style.UseLogoTransparencyColor, kSwitch);
-    v.Int("LogoTransparencyColor", l.style.LogoTransparencyColor);
+    auto logo = [&](auto L::*field) { v.Put(StoredSlotOf(l.style, kLogoFields, field)); };
+    place(l.LogoPosition, &D::LogoPosition);
+    place(l.LogoPositionXoffset, &D::LogoPositionXoffset);
+    place(l.LogoPositionYoffset, &D::LogoPositionYoffset);
+    place(l.LogoPositionDepth, &D::LogoPositionDepth);
+    logo(&L::UseLogoZone);
+    logo(&L::LogoZoneHeight);
+    logo(&L::LogoZoneColor);
+    logo(&L::UseLogoTransparencyColor);
+    logo(&L::LogoTransparencyColor);
     v.Str("LogoFile", l.LogoFile);
   }
-  v.Int("AutoAlignment", o.AutoAlignment);
+  option(&B::AutoAlignment);
   if (o.AutoAlignment == 1) {
-    v.Int("AutoAlignArrange", o.nAutopara, kArrangeChoice);
-    v.Int("AutoAlignBarrel", o.nBarrel, HeldPackedBarrel);
-    v.Int("AutoAlignReport", o.nReport);
-    v.Int("AutoAlignDeviation", o.nDeviation, HeldPackedDeviation);
+    option(&B::nAutopara);
+    v.Packed(StoredSlotOf(o, kBatchOptionFields, &B::nBarrel), HeldPackedBarrel);
+    option(&B::nReport);
+    v.Packed(StoredSlotOf(o, kBatchOptionFields, &B::nDeviation), HeldPackedDeviation);
   }
-  v.Int("ValueAlignOn", o.ValueAlignOn);
+  option(&B::ValueAlignOn);
   if (o.ValueAlignOn == 1) {
-    BatchAlignmentValues& a = o.alignment;
-    v.Int("Rotation_L", a.Rotation_L, kPixels);
-    v.Int("Rotation_R", a.Rotation_R, kPixels);
-    v.Int("Barrel_L", a.Barrel_L, kPixels);
-    v.Int("Barrel_R", a.Barrel_R, kPixels);
-    v.Int("PerspectiveV_L", a.PerspectiveV_L, kPixels);
-    v.Int("PerspectiveV_R", a.PerspectiveV_R, kPixels);
-    v.Int("PerspectiveH_L", a.PerspectiveH_L, kPixels);
-    v.Int("PerspectiveH_R", a.PerspectiveH_R, kPixels);
-    v.Int("Size_L", a.Size_L, kAlignSize);
-    v.Int("Size_R", a.Size_R, kAlignSize);
-    v.Int("Position_H", a.Position_H, kPixels);
-    v.Int("Position_V", a.Position_V, kPixels);
+    using A = BatchAlignmentValues;
+    for (const StoredField<A>& entry : kBatchAlignmentFields) v.Put({&entry.value, &(o.alignment.*entry.field)});
   }
-  v.Int("AddText", o.AddText);
+  option(&B::AddText);
   if (o.AddText == 1) {
+    using T = TextBandStyle;
     BatchTextHolders& t = o.text;
-    TextBandStyle& st = t.style;
-    v.Int("TextPosition", t.TextPosition);
-    v.Int("TextPositionXoffset", t.TextPositionXoffset, kPixels);
-    v.Int("TextPositionY-offset", t.TextPositionYoffset, kPixels);
-    v.Int("TextPositionDepth", t.TextPositionDepth, kPixels);
-    v.Int("UseTextZone", st.UseTextZone, kSwitch);
-    v.Int("ZoneHeight", st.ZoneHeight, kBandHeight);
-    v.Int("ZoneColor", st.ZoneColor);
-    v.Int("UseShadow", st.UseShadow, HeldOnlyOne);
-    v.Int("UseShadowX", st.UseShadowX, kPixels);
-    v.Int("UseShadowY", st.UseShadowY, kPixels);
-    v.Int("ShadowColor", st.ShadowColor);
-    v.Int("TextColor", st.TextColor);
-    v.Int("FontAntialiase", st.FontAntialiase, kSwitch);
+    auto look = [&](auto T::*field) { v.Put(StoredSlotOf(t.style, kTextBandFields, field)); };
+    place(t.TextPosition, &D::TextPosition);
+    place(t.TextPositionXoffset, &D::TextPositionXoffset);
+    place(t.TextPositionYoffset, &D::TextPositionYoffset);
+    place(t.TextPositionDepth, &D::TextPositionDepth);
+    look(&T::UseTextZone);
+    look(&T::ZoneHeight);
+    look(&T::ZoneColor);
+    look(&T::UseShadow);
+    look(&T::UseShadowX);
+    look(&T::UseShadowY);
+    look(&T::ShadowColor);
+    look(&T::TextColor);
+    look(&T::FontAntialiase);
     v.Str("InputText", t.InputText);
-    LogFont& f = st.font;
-    v.Int("FontHeight", f.lfHeight, kPixels);
-    v.Int("FontWidth", f.lfWidth, kPixels);
-    v.Int("FontEscapement", f.lfEscapement, kTenthsOfTurn);
-    v.Int("FontOrientation", f.lfOrientation, kTenthsOfTurn);
-    v.Int("FontWeight", f.lfWeight, kFontWeight);
+    LogFont& f = t.style.font;
+    for (const StoredField<LogFont>& entry : kFontFields) v.Put({&entry.value, &(f.*entry.field)});
     v.Byte("FontItalic", f.lfItalic);
     v.Byte("FontUnderline", f.lfUnderline);
     v.Byte("FontStrikeOut", f.lfStrikeOut);
@@ -204,10 +162,11 @@ void WalkSettings(V& v, BatchOptions& o) {
 
 struct Writer {
   platform::IniFile& ini;
-  void Int(const char* key, int& value, StoredRange = {}) { ini.Set(kSection, key, std::to_string(value)); }
-  void Int(const char* key, int& value, StoredRule) { Int(key, value); }
   // A colour is stored as the signed number its bits make.
-  void Int(const char* key, uint32_t& value) { ini.Set(kSection, key, std::to_string(static_cast<int>(value))); }
+  void Put(const StoredSlot& s) {
+    ini.Set(kSection, s.rule->key, std::to_string(s.colour ? static_cast<int>(*s.colour) : *s.number));
+  }
+  void Packed(const StoredSlot& s, PackedRule) { Put(s); }
   void Byte(const char* key, uint8_t& value) { ini.Set(kSection, key, std::to_string(int(value))); }
   void Str(const char* key, std::string& value) { ini.Set(kSection, key, value); }
   void Face(const std::string&, char*) {}
@@ -220,15 +179,12 @@ struct Reader {
     std::string value = ini.Get(kSection, key).value_or("");
     return utf8 ? value : FileTextToUtf8(value);
   }
-  void Int(const char* key, int& value, StoredRange range = {}) {
-    value = LimitStoredValue(ParseInt(Text(key)), range.low, range.high);
+  void Put(const StoredSlot& s) {
+    const int stored = ParseInt(Text(s.rule->key));
+    if (s.colour) *s.colour = static_cast<uint32_t>(stored);
+    else *s.number = s.rule->Hold(stored);
   }
-  void Int(const char* key, int& value, StoredRule rule) { value = rule(ParseInt(Text(key))); }
-  void Int(const char* key, uint32_t& value) {
-    int stored = 0;
-    Int(key, stored);
-    value = static_cast<uint32_t>(stored);
-  }
+  void Packed(const StoredSlot& s, PackedRule rule) { *s.number = rule(ParseInt(Text(s.rule->key))); }
   void Byte(const char* key, uint8_t& value) { value = static_cast<uint8_t>(ParseInt(Text(key))); }
   void Str(const char* key, std::string& value) { value = Text(key); }
   // The face name holder is 32 bytes with its terminator: cut at a whole character.

@@ -89,9 +89,10 @@ std::string StripTrailingSlash(const std::string& folder) {
 }
 
 void ApplyStartLimits(BatchOptions& o, const std::string& gammaLeftText, const std::string& gammaRightText) {
-  o.Sharpen = std::clamp(o.Sharpen, 0, 64);
-  o.Gamma_L = std::clamp(ParseHundredths(gammaLeftText), 1, 500);
-  o.Gamma_R = std::clamp(ParseHundredths(gammaRightText), 1, 500);
+  using B = BatchOptions;
+  o.Sharpen = StoredRuleOf(kBatchOptionFields, &B::Sharpen).Hold(o.Sharpen);
+  o.Gamma_L = StoredRuleOf(kBatchOptionFields, &B::Gamma_L).Hold(ParseHundredths(gammaLeftText));
+  o.Gamma_R = StoredRuleOf(kBatchOptionFields, &B::Gamma_R).Hold(ParseHundredths(gammaRightText));
   o.OutputFolder = StripTrailingSlash(o.OutputFolder);
   o.RightImageFolder = StripTrailingSlash(o.RightImageFolder);
 }

@@ -306,8 +306,8 @@ void BatchWizardSession::Read() {
   on(kResizeBox, o.Resize);
   number(kResizeWidth, o.ResizeWidth);
   number(kResizeHeight, o.ResizeHeight);
-  o.ResizeWidth = LimitStoredValue(o.ResizeWidth, 0, kMaxResizeSide);
-  o.ResizeHeight = LimitStoredValue(o.ResizeHeight, 0, kMaxResizeSide);
+  o.ResizeWidth = StoredRuleOf(kBatchOptionFields, &BatchOptions::ResizeWidth).Hold(o.ResizeWidth);
+  o.ResizeHeight = StoredRuleOf(kBatchOptionFields, &BatchOptions::ResizeHeight).Hold(o.ResizeHeight);
   on(kKeepSizeBox, o.Absolute);
   on(kSaveBordersBox, o.SaveBorders);
   on(kAddTextBox, o.AddText);
@@ -564,7 +564,7 @@ void BatchWizardSession::Start() {
     o.AutoAlignment = 0, o.batchUseCosima = 1;
   frame().nAutoCrop = o.nAutoCrop;
   WriteSettingInt("nAutoCrop", o.nAutoCrop);
-  o.Sharpen = std::clamp(o.Sharpen, 0, 64);
+  o.Sharpen = StoredRuleOf(kBatchOptionFields, &BatchOptions::Sharpen).Hold(o.Sharpen);
   ApplyStartLimits(o, Has(kGammaLeft) ? controls_[kGammaLeft].text : HundredthsText(o.Gamma_L),
                    Has(kGammaRight) ? controls_[kGammaRight].text : HundredthsText(o.Gamma_R));
   if (Has(kSharpenEdit)) controls_[kSharpenEdit].text = std::to_string(o.Sharpen);

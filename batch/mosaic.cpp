@@ -213,7 +213,7 @@ MosaicPassResult BuildMosaic(const std::vector<MosaicPiece>& pieces, const Mosai
   return MosaicPassResult::Built;
 }
 
-int MosaicQuality(int quality) { return quality >= 1 && quality <= 99 ? quality : 70; }
+int MosaicQuality(int quality) { return kJpegQuality.Hold(quality); }
 
 int SaveMosaic(platform::WindowRef owner, const std::string& path, const PackedDib* canvas, int quality) {
   if (!Is24(canvas)) return 0;

@@ -23,15 +23,15 @@ int QualityAfterScroll(int q, OptionScrollCode code, int thumb) {
     case OptionScrollCode::PageLeft: q -= 10; break;
     case OptionScrollCode::PageRight: q += 10; break;
     case OptionScrollCode::Thumb: q = thumb; break;
-    case OptionScrollCode::LeftEnd: q = 1; break;
-    case OptionScrollCode::RightEnd: q = 99; break;
+    case OptionScrollCode::LeftEnd: q = kJpegQuality.low; break;
+    case OptionScrollCode::RightEnd: q = kJpegQuality.high; break;
     case OptionScrollCode::Other: return q;
   }
-  return std::clamp(q, 1, 99);
+  return std::clamp(q, kJpegQuality.low, kJpegQuality.high);
 }
 
 int BarrelSetting(bool on, const std::string& text) {
-  return (on ? 10000 : 0) + 5000 + std::clamp(ParseHundredths(text) / 10, -900, 900);
+  return (on ? 10000 : 0) + 5000 + kBarrelTenths.Hold(ParseHundredths(text) / 10);
 }
 
 std::string TenthsText(int v) {
@@ -44,7 +44,7 @@ std::string BarrelCoefficientText(int nBarrel) { return TenthsText(nBarrel % 100
 int ParseTenths(const std::string& text) { return ParseHundredths(text) / 10; }
 
 int DeviationSetting(int choice, const std::string& text, int& deviation) {
-  if (choice == 3) deviation = std::clamp(ParseHundredths(text) / 10, 0, 500);
+  if (choice == 3) deviation = kDeviationTenths.Hold(ParseHundredths(text) / 10);
   return choice + 10 * deviation;
 }
 
@@ -56,22 +56,23 @@ SetValueFields SetValueFieldsOf(const BatchAlignmentValues& a) {
 }
 
 void ReadSetValueFields(const SetValueFields& f, BatchAlignmentValues& a) {
-  // Held as the values of a settings file are: angles within a side's count,
-  // sizes up to a hundred times.
-  auto tenths = [](const std::string& text) { return LimitStoredOffset(ParseTenths(text)); };
-  auto size = [](const std::string& text) { return LimitStoredValue(ParseTenths(text), 0, 100000); };
-  a.Rotation_L = tenths(f.rotationL);
-  a.Rotation_R = tenths(f.rotationR);
-  a.Barrel_L = tenths(f.barrelL);
-  a.Barrel_R = tenths(f.barrelR);
-  a.PerspectiveV_L = tenths(f.perspectiveVL);
-  a.PerspectiveV_R = tenths(f.perspectiveVR);
-  a.PerspectiveH_L = tenths(f.perspectiveHL);
-  a.PerspectiveH_R = tenths(f.perspectiveHR);
-  a.Size_L = size(f.sizeL);
-  a.Size_R = size(f.sizeR);
-  a.Position_H = LimitStoredOffset(ParseInt(f.positionH));
-  a.Position_V = LimitStoredOffset(ParseInt(f.positionV));
+  // Held as the values of a settings file are.
+  using A = BatchAlignmentValues;
+  auto tenths = [&](const std::string& text, int A::*field) {
+    a.*field = StoredRuleOf(kBatchAlignmentFields, field).Hold(ParseTenths(text));
+  };
+  tenths(f.rotationL, &A::Rotation_L);
+  tenths(f.rotationR, &A::Rotation_R);
+  tenths(f.barrelL, &A::Barrel_L);
+  tenths(f.barrelR, &A::Barrel_R);
+  tenths(f.perspectiveVL, &A::PerspectiveV_L);
+  tenths(f.perspectiveVR, &A::PerspectiveV_R);
+  tenths(f.perspectiveHL, &A::PerspectiveH_L);
+  tenths(f.perspectiveHR, &A::PerspectiveH_R);
+  tenths(f.sizeL, &A::Size_L);
+  tenths(f.sizeR, &A::Size_R);
+  a.Position_H = StoredRuleOf(kBatchAlignmentFields, &A::Position_H).Hold(ParseInt(f.positionH));
+  a.Position_V = StoredRuleOf(kBatchAlignmentFields, &A::Position_V).Hold(ParseInt(f.positionV));
 }
 
 bool ReadBatchAlignmentFile(const std::string& path, BatchAlignmentValues& a, BatchCameraModel& camera) {

@@ -30,10 +30,9 @@ std::string Flat(std::string text, size_t limit) {
   return ClipUtf8(std::move(text), limit);
 }
 
-// One field of a record: a number, or the text.
+// One field of a record: a number or a colour by its table's rule, or the text.
 struct Field {
-  int* number = nullptr;
-  uint32_t* colour = nullptr;
+  StoredSlot value;
   std::string* text = nullptr;
 };
 
@@ -41,8 +40,8 @@ std::string Format(const std::vector<Field>& fields) {
   std::string out;
   for (const Field& f : fields) {
     if (f.text) out += Flat(*f.text, 4096);
-    else if (f.colour) out += std::to_string(int32_t(*f.colour));
-    else out += std::to_string(*f.number);
+    else if (f.value.colour) out += std::to_string(int32_t(*f.value.colour));
+    else out += std::to_string(*f.value.number);
     out += '\t';
   }
   return out;
@@ -55,30 +54,44 @@ void Parse(const std::string& text, const std::vector<Field>& fields) {
     if (f.text) {
       *f.text = parts[i];
     } else if (!parts[i].empty()) {
-      if (f.colour) *f.colour = uint32_t(ParseInt(parts[i]));
-      else *f.number = LimitStoredOffset(ParseInt(parts[i]));  // pixels, places and switches
+      if (f.value.colour) *f.value.colour = uint32_t(ParseInt(parts[i]));
+      else *f.value.number = f.value.rule->Hold(ParseInt(parts[i]));
     }
   }
 }
 
-std::vector<Field> TextFields(DecorationSettings& s) {
+using D = DecorationSettings;
+template <typename S, size_t N, typename F>
+Field Of(S& s, const StoredField<S> (&table)[N], F S::*field) {
+  return {StoredSlotOf(s, table, field)};
+}
+
+std::vector<Field> TextFields(D& s) {
+  using T = TextBandStyle;
   TextBandStyle& t = s.text;
-  return {{&s.TextPosition},     {&s.TextPositionXoffset}, {&s.TextPositionYoffset}, {&s.TextPositionDepth},
-          {nullptr, &t.TextColor}, {&t.FontAntialiase},    {&t.UseShadow},           {&t.UseShadowX},
-          {&t.UseShadowY},       {nullptr, &t.ShadowColor}, {&t.UseTextZone},        {&t.ZoneHeight},
-          {nullptr, &t.ZoneColor}, {nullptr, nullptr, &s.InputText}, {&t.textZoneOnImage}, {&s.textDialogMaximized}};
+  const auto& d = kDecorationFields;
+  const auto& k = kTextBandFields;
+  return {Of(s, d, &D::TextPosition), Of(s, d, &D::TextPositionXoffset), Of(s, d, &D::TextPositionYoffset),
+          Of(s, d, &D::TextPositionDepth), Of(t, k, &T::TextColor), Of(t, k, &T::FontAntialiase),
+          Of(t, k, &T::UseShadow), Of(t, k, &T::UseShadowX), Of(t, k, &T::UseShadowY), Of(t, k, &T::ShadowColor),
+          Of(t, k, &T::UseTextZone), Of(t, k, &T::ZoneHeight), Of(t, k, &T::ZoneColor), {{}, &s.InputText},
+          Of(t, k, &T::textZoneOnImage), Of(s, d, &D::textDialogMaximized)};
 }
-std::vector<Field> LogoFields(DecorationSettings& s) {
+std::vector<Field> LogoFields(D& s) {
+  using L = LogoStyle;
   LogoStyle& l = s.logo;
-  return {{&s.LogoPosition},           {&s.LogoPositionXoffset},         {&s.LogoPositionYoffset},
-          {&s.LogoPositionDepth},      {&l.UseLogoZone},                 {&l.LogoZoneHeight},
-          {nullptr, &l.LogoZoneColor}, {&l.UseLogoTransparencyColor},    {nullptr, &l.LogoTransparencyColor},
-          {nullptr, nullptr, &s.LogoFile}, {&l.logoZoneOnImage},         {&s.logoDialogMaximized}};
+  const auto& d = kDecorationFields;
+  const auto& k = kLogoFields;
+  return {Of(s, d, &D::LogoPosition), Of(s, d, &D::LogoPositionXoffset), Of(s, d, &D::LogoPositionYoffset),
+          Of(s, d, &D::LogoPositionDepth), Of(l, k, &L::UseLogoZone), Of(l, k, &L::LogoZoneHeight),
+          Of(l, k, &L::LogoZoneColor), Of(l, k, &L::UseLogoTransparencyColor), Of(l, k, &L::LogoTransparencyColor),
+          {{}, &s.LogoFile}, Of(l, k, &L::logoZoneOnImage), Of(s, d, &D::logoDialogMaximized)};
 }
-std::vector<Field> FormatFields(DecorationSettings& s) {
-  return {{&s.formatAddText}, {&s.formatCanvasWidth}, {&s.formatCanvasHeight}, {&s.formatBoxLeft},
-          {&s.formatBoxTop},  {&s.formatBoxWidth},    {&s.formatBoxHeight},    {nullptr, &s.formatCanvasColor},
-          {&s.formatWindowShift}};
+std::vector<Field> FormatFields(D& s) {
+  const auto& d = kDecorationFields;
+  return {Of(s, d, &D::formatAddText), Of(s, d, &D::formatCanvasWidth), Of(s, d, &D::formatCanvasHeight),
+          Of(s, d, &D::formatBoxLeft), Of(s, d, &D::formatBoxTop), Of(s, d, &D::formatBoxWidth),
+          Of(s, d, &D::formatBoxHeight), Of(s, d, &D::formatCanvasColor), Of(s, d, &D::formatWindowShift)};
 }
 
 }  // namespace
@@ -107,16 +120,8 @@ std::string FormatFormatSetting(const DecorationSettings& s) {
 void ParseTextSetting(const std::string& text, DecorationSettings& s) {
   Parse(text, TextFields(s));
   s.InputText = ClipInputText(std::move(s.InputText));
-  if (s.text.UseTextZone > 1) s.text.UseTextZone = 1;
-  if (s.text.textZoneOnImage > 1) s.text.textZoneOnImage = 0;
-  if (s.textDialogMaximized > 1) s.textDialogMaximized = 0;
 }
-void ParseLogoSetting(const std::string& text, DecorationSettings& s) {
-  Parse(text, LogoFields(s));
-  if (s.logo.UseLogoZone > 1) s.logo.UseLogoZone = 1;
-  if (s.logo.logoZoneOnImage > 1) s.logo.logoZoneOnImage = 0;
-  if (s.logoDialogMaximized > 1) s.logoDialogMaximized = 0;
-}
+void ParseLogoSetting(const std::string& text, DecorationSettings& s) { Parse(text, LogoFields(s)); }
 void ParseFormatSetting(const std::string& text, DecorationSettings& s) { Parse(text, FormatFields(s)); }
 
 std::string FormatTrimSetting(const DecorationSettings& s) {
@@ -124,13 +129,14 @@ std::string FormatTrimSetting(const DecorationSettings& s) {
          std::to_string(s.trimHeight);
 }
 void ParseTrimSetting(const std::string& text, DecorationSettings& s) {
-  int* values[3] = {&s.trimResizeAfterFreeCrop, &s.trimWidth, &s.trimHeight};
+  const auto& d = kDecorationFields;
+  const Field fields[3] = {Of(s, d, &D::trimResizeAfterFreeCrop), Of(s, d, &D::trimWidth), Of(s, d, &D::trimHeight)};
   size_t start = 0;
   for (int i = 0; i < 3 && start <= text.size(); ++i) {
     size_t comma = text.find(',', start);
     if (comma == std::string::npos) comma = text.size();
     std::string part = text.substr(start, comma - start);
-    if (!part.empty()) *values[i] = ParseInt(part);
+    if (!part.empty()) *fields[i].value.number = fields[i].value.rule->Hold(ParseInt(part));
     start = comma + 1;
   }
 }
@@ -146,11 +152,8 @@ void LoadDecorationSettings(DecorationSettings& s, BorderStyle& border, FuzzyBor
   ParseFormatSetting(text, s);
   ReadSettingString("nTrimresd", text);
   ParseTrimSetting(text, s);
-  ReadSettingString("nSharpen", text);
-  s.nSharpen = ParseInt(text);
-  if (s.nSharpen < 0 || s.nSharpen > 64) s.nSharpen = 30;
-  ReadSettingString("nEdgedtc", text);
-  s.nEdgedtc = text.empty() ? 16 : ParseInt(text);
+  s.nSharpen = ReadStoredInt(kSharpenAmount);
+  s.nEdgedtc = ReadStoredInt(kEdgeThreshold);
   ReadSettingString("border", text);
   if (!text.empty()) ParseBorderSetting(text, border, fuzzy);
   ReadSettingString("Flwin", text);

@@ -81,6 +81,44 @@ struct DecorationSettings {
   int overlapHeight = 0;
 };
 
+// The window's own stored values of the decorations: the places of the text
+// and the logo (the batch settings file stores a job's under these keys) and
+// the dialogs' maximised switches in their "textset" and "logoset" order, the
+// "format" and "nTrimresd" records in theirs, the sharpening amount and the
+// edge threshold. Places, offsets, depths and the canvas and its box are held
+// to a side either way, as every number of those records; the "nTrimresd"
+// values are taken as they are.
+inline constexpr StoredField<DecorationSettings> kDecorationFields[] = {
+    {{"TextPosition", BottomRight, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::TextPosition},
+    {{"TextPositionXoffset", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::TextPositionXoffset},
+    {{"TextPositionY-offset", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::TextPositionYoffset},
+    {{"TextPositionDepth", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::TextPositionDepth},
+    // The dialogs' switches: a value past 1 is off; below 0 it is held to a
+    // side as the record's other numbers are.
+    {{"textDialogMaximized", 0, -kMaxDibSide, 1, 0}, &DecorationSettings::textDialogMaximized},
+    {{"LogoPosition", BottomRight, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::LogoPosition},
+    {{"LogoPositionXoffset", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::LogoPositionXoffset},
+    {{"LogoPositionYoffset", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::LogoPositionYoffset},
+    {{"LogoPositionDepth", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::LogoPositionDepth},
+    {{"logoDialogMaximized", 0, -kMaxDibSide, 1, 0}, &DecorationSettings::logoDialogMaximized},
+    // "format"
+    {{"formatAddText", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatAddText},
+    {{"formatCanvasWidth", 1024, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatCanvasWidth},
+    {{"formatCanvasHeight", 768, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatCanvasHeight},
+    {{"formatBoxLeft", 12, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatBoxLeft},
+    {{"formatBoxTop", 12, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatBoxTop},
+    {{"formatBoxWidth", 1000, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatBoxWidth},
+    {{"formatBoxHeight", 700, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatBoxHeight},
+    {{"formatCanvasColor", 0}, nullptr, &DecorationSettings::formatCanvasColor},
+    {{"formatWindowShift", 0, -kMaxDibSide, kMaxDibSide}, &DecorationSettings::formatWindowShift},
+    // "nTrimresd"
+    {{"trimResizeAfterFreeCrop", 0}, &DecorationSettings::trimResizeAfterFreeCrop},
+    {{"trimWidth", 640}, &DecorationSettings::trimWidth},
+    {{"trimHeight", 480}, &DecorationSettings::trimHeight},
+    {kSharpenAmount, &DecorationSettings::nSharpen},
+    {kEdgeThreshold, &DecorationSettings::nEdgedtc},
+};
+
 enum ResizeAspectMode : int { AspectFree = 0, AspectKeep = 1, AspectKeepWithBorders = 2 };
 
 // The sixteen custom colours every colour chooser offers (black at start).
@@ -92,8 +130,8 @@ std::string FormatTextSetting(const DecorationSettings& s);
 std::string FormatLogoSetting(const DecorationSettings& s);
 std::string FormatFormatSetting(const DecorationSettings& s);
 // Reading splits at every tab: an empty number keeps its value, the text field
-// is taken as it is (also empty), fields past the end keep their values. The
-// switches are then limited as the dialogs expect.
+// is taken as it is (also empty), fields past the end keep their values. Each
+// number is held to its table's rule.
 void ParseTextSetting(const std::string& text, DecorationSettings& s);
 void ParseLogoSetting(const std::string& text, DecorationSettings& s);
 void ParseFormatSetting(const std::string& text, DecorationSettings& s);

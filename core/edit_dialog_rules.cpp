@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/decoration_settings.h"
+
 namespace lentiva {
 
 void TrimSizeOk(int& width, int& height) {
@@ -19,8 +21,8 @@ void TrimSizeOk(int& width, int& height) {
 
 int ResizeCoupledHeight(int width, int ow, int oh) { return ow <= 0 ? 0 : int(int64_t(width) * oh / ow); }
 int ResizeCoupledWidth(int height, int ow, int oh) { return oh <= 0 ? 0 : int(int64_t(height) * ow / oh); }
-int ClampSharpenStrength(int value) { return std::clamp(value, 0, 64); }
-int ClampEdgeThreshold(int value) { return std::clamp(value, 0, 255); }
+int ClampSharpenStrength(int value) { return std::clamp(value, kSharpenAmount.low, kSharpenAmount.high); }
+int ClampEdgeThreshold(int value) { return std::clamp(value, kEdgeThreshold.low, kEdgeThreshold.high); }
 int CentredBoxCorner(int canvasSide, int boxSide) { return (canvasSide - boxSide) / 2; }
 
 std::string FloatWinValueText(int value, int unit) {

@@ -2,10 +2,8 @@
 #include "core/frames_borders.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -37,16 +35,13 @@ void FillMiddle(PackedDib* canvas, int l, int t, int r, int b, uint32_t colour, 
   FillDibRect(canvas, l, t, r, b, colour, rounded ? m : 0, rounded ? m : 0);
 }
 
-// Tab-separated lists of the setting fields.
-std::string Format(const std::vector<int64_t>& values) {
+// Colours are stored as signed decimals (-1 for all bits set), as the other
+// decoration settings store them; numbers as they are.
+std::string Format(const std::vector<StoredSlot>& values) {
   std::string text;
-  for (int64_t v : values) text += std::to_string(v) + "\t";
+  for (const StoredSlot& v : values) text += std::to_string(v.colour ? int32_t(*v.colour) : *v.number) + "\t";
   return text;
 }
-
-// Colours are stored as signed decimals (-1 for all bits set), as the other
-// decoration settings store them.
-int64_t Signed(uint32_t colour) { return int32_t(colour); }
 
 // A stored colour, written signed or, by older versions, unsigned; a number
 // outside both ranges leaves the colour as it was.
@@ -54,11 +49,22 @@ void SetColour(uint32_t& colour, int64_t value) {
   if (value >= INT32_MIN && value <= int64_t(UINT32_MAX)) colour = uint32_t(value);
 }
 
-std::vector<int64_t> Parse(const std::string& text) {
-  std::vector<int64_t> values;
+void Parse(const std::string& text, const std::vector<StoredSlot>& values) {
   std::istringstream in(text);
   std::string field;
-  while (in >> field) values.push_back(std::atoll(field.c_str()));
+  for (size_t k = 0; k < values.size() && in >> field; ++k) {
+    const int64_t value = std::atoll(field.c_str());
+    if (values[k].colour) SetColour(*values[k].colour, value);
+    else *values[k].number = values[k].rule->Hold(value);
+  }
+}
+
+// The "border" record: the borders' first twelve values, the soft border's
+// four, the borders' last two.
+std::vector<StoredSlot> BorderRecord(BorderStyle& b, FuzzyBorderStyle& f) {
+  std::vector<StoredSlot> values = StoredSlotsOf(b, kBorderFields);
+  const std::vector<StoredSlot> fuzzy = StoredSlotsOf(f, kFuzzyBorderFields);
+  values.insert(values.begin() + 12, fuzzy.begin(), fuzzy.end());
   return values;
 }
 
@@ -170,57 +176,23 @@ DibPtr AddTripleBorder(StatusSink& sink, const PackedDib* image, const BorderSty
   return drawn ? std::move(out) : nullptr;
 }
 
-std::string FormatFloatWindowSetting(const FloatWindowStyle& s) {
-  return Format({s.floatWindowUnit, s.floatWindowRounded, s.floatWindowOuter, s.floatWindowMiddle,
-                 s.floatWindowInner, s.floatWindowOffset, Signed(s.floatWindowOuterColor),
-                 Signed(s.floatWindowMiddleColor), Signed(s.floatWindowInnerColor)});
+std::string FormatFloatWindowSetting(const FloatWindowStyle& style) {
+  FloatWindowStyle copy = style;
+  return Format(StoredSlotsOf(copy, kFloatWindowFields));
 }
 
-void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& s) {
-  const std::vector<int64_t> v = Parse(text);
-  int* ints[] = {&s.floatWindowUnit, &s.floatWindowRounded, &s.floatWindowOuter, &s.floatWindowMiddle,
-                 &s.floatWindowInner, &s.floatWindowOffset};
-  uint32_t* colours[] = {&s.floatWindowOuterColor, &s.floatWindowMiddleColor, &s.floatWindowInnerColor};
-  for (size_t k = 0; k < v.size() && k < 9; ++k) {
-    if (k < 6) *ints[k] = int(v[k]);
-    else SetColour(*colours[k - 6], v[k]);
-  }
+void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& style) {
+  Parse(text, StoredSlotsOf(style, kFloatWindowFields));
 }
 
-std::string FormatBorderSetting(const BorderStyle& s, const FuzzyBorderStyle& f) {
-  return Format({s.ShowBorder, s.BorderMiddleRoundCorners, s.BorderOuterDisplay, s.BorderMiddleDisplay,
-                 s.BorderInnerDisplay, s.BorderOuterSave, s.BorderMiddleSave, s.BorderInnerSave,
-                 Signed(s.BorderOuterColor), Signed(s.BorderMiddleColor), Signed(s.BorderInnerColor),
-                 Signed(s.BorderBackground), f.fuzzyBorderCorner, f.fuzzyBorderWidth, Signed(f.fuzzyBorderColor),
-                 f.fuzzyBorderGradient, s.BorderLRSpace, Signed(s.BorderLRSpaceColor)});
+std::string FormatBorderSetting(const BorderStyle& border, const FuzzyBorderStyle& fuzzy) {
+  BorderStyle b = border;
+  FuzzyBorderStyle f = fuzzy;
+  return Format(BorderRecord(b, f));
 }
 
-void ParseBorderSetting(const std::string& text, BorderStyle& s, FuzzyBorderStyle& f) {
-  const std::vector<int64_t> v = Parse(text);
-  // The widths and the space between the halves are pixels, so that the sums
-  // a border makes of them stay within a side.
-  auto pixels = [](int64_t x) { return int(std::clamp<int64_t>(x, 0, kMaxDibSide)); };
-  const std::array<std::function<void(int64_t)>, 18> set = {
-      [&](int64_t x) { s.ShowBorder = int(x); },
-      [&](int64_t x) { s.BorderMiddleRoundCorners = int(x); },
-      [&](int64_t x) { s.BorderOuterDisplay = pixels(x); },
-      [&](int64_t x) { s.BorderMiddleDisplay = pixels(x); },
-      [&](int64_t x) { s.BorderInnerDisplay = pixels(x); },
-      [&](int64_t x) { s.BorderOuterSave = pixels(x); },
-      [&](int64_t x) { s.BorderMiddleSave = pixels(x); },
-      [&](int64_t x) { s.BorderInnerSave = pixels(x); },
-      [&](int64_t x) { SetColour(s.BorderOuterColor, x); },
-      [&](int64_t x) { SetColour(s.BorderMiddleColor, x); },
-      [&](int64_t x) { SetColour(s.BorderInnerColor, x); },
-      [&](int64_t x) { SetColour(s.BorderBackground, x); },
-      [&](int64_t x) { f.fuzzyBorderCorner = int(x); },
-      [&](int64_t x) { f.fuzzyBorderWidth = pixels(x); },
-      [&](int64_t x) { SetColour(f.fuzzyBorderColor, x); },
-      [&](int64_t x) { f.fuzzyBorderGradient = int(x); },
-      [&](int64_t x) { s.BorderLRSpace = pixels(x); },
-      [&](int64_t x) { SetColour(s.BorderLRSpaceColor, x); },
-  };
-  for (size_t k = 0; k < v.size() && k < set.size(); ++k) set[k](v[k]);
+void ParseBorderSetting(const std::string& text, BorderStyle& border, FuzzyBorderStyle& fuzzy) {
+  Parse(text, BorderRecord(border, fuzzy));
 }
 
 }  // namespace lentiva

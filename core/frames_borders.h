@@ -11,6 +11,7 @@
 #include "core/fuzzy_border.h"
 #include "core/packed_dib.h"
 #include "core/status.h"
+#include "core/stored_values.h"
 
 namespace lentiva {
 
@@ -32,6 +33,19 @@ struct FloatWindowStyle {
   uint32_t floatWindowInnerColor = 0xFFFFFF;
 };
 
+// The frame's stored values in the order of the "Flwin" record.
+inline constexpr StoredField<FloatWindowStyle> kFloatWindowFields[] = {
+    {{"floatWindowUnit", PercentOfWidth}, &FloatWindowStyle::floatWindowUnit},
+    {{"floatWindowRounded", 1}, &FloatWindowStyle::floatWindowRounded},
+    {{"floatWindowOuter", 100}, &FloatWindowStyle::floatWindowOuter},
+    {{"floatWindowMiddle", 200}, &FloatWindowStyle::floatWindowMiddle},
+    {{"floatWindowInner", 100}, &FloatWindowStyle::floatWindowInner},
+    {{"floatWindowOffset", 100}, &FloatWindowStyle::floatWindowOffset},
+    {{"floatWindowOuterColor", 0xFFFFFF}, nullptr, &FloatWindowStyle::floatWindowOuterColor},
+    {{"floatWindowMiddleColor", 0x808080}, nullptr, &FloatWindowStyle::floatWindowMiddleColor},
+    {{"floatWindowInnerColor", 0xFFFFFF}, nullptr, &FloatWindowStyle::floatWindowInnerColor},
+};
+
 // The borders ("border" with the soft border's values): the widths shown on
 // the screen and those printed and saved, the colours (red in the low byte),
 // the background of canvases and the strip between the halves of a pair.
@@ -50,6 +64,28 @@ struct BorderStyle {
   uint32_t BorderBackground = 0;
   int BorderLRSpace = 0;
   uint32_t BorderLRSpaceColor = 0;
+};
+
+// The borders' stored values in the order of the "border" record, which has
+// the soft border's four after the background; the batch settings file
+// stores them under these keys. The widths and the space between the halves
+// are pixels, so that the sums a border makes of them stay within a side.
+inline constexpr StoredField<BorderStyle> kBorderFields[] = {
+    {{"ShowBorder", 0, 0, 1}, &BorderStyle::ShowBorder},
+    // Rounded when 1, any other value square.
+    {{"BorderMiddleRoundCorners", 1, 0, 1, 0}, &BorderStyle::BorderMiddleRoundCorners},
+    {{"BorderOuterDisplay", 2, 0, kMaxDibSide}, &BorderStyle::BorderOuterDisplay},
+    {{"BorderMiddleDisplay", 10, 0, kMaxDibSide}, &BorderStyle::BorderMiddleDisplay},
+    {{"BorderInnerDisplay", 2, 0, kMaxDibSide}, &BorderStyle::BorderInnerDisplay},
+    {{"BorderOuterSave", 4, 0, kMaxDibSide}, &BorderStyle::BorderOuterSave},
+    {{"BorderMiddleSave", 20, 0, kMaxDibSide}, &BorderStyle::BorderMiddleSave},
+    {{"BorderInnerSave", 4, 0, kMaxDibSide}, &BorderStyle::BorderInnerSave},
+    {{"BorderOuterColor", 0xFFFFFF}, nullptr, &BorderStyle::BorderOuterColor},
+    {{"BorderMiddleColor", 0}, nullptr, &BorderStyle::BorderMiddleColor},
+    {{"BorderInnerColor", 0xFFFFFF}, nullptr, &BorderStyle::BorderInnerColor},
+    {{"BorderBackground", 0}, nullptr, &BorderStyle::BorderBackground},
+    {{"BorderLRSpace", 0, 0, kMaxDibSide}, &BorderStyle::BorderLRSpace},
+    {{"BorderLRSpaceColor", 0}, nullptr, &BorderStyle::BorderLRSpaceColor},
 };
 
 // A new 24-bit image (|shift| + 2T + W) x (2T + H), T the three frame widths,
@@ -73,7 +109,9 @@ void FillDibRect(PackedDib* canvas, int left, int top, int right, int bottom, ui
 
 // "Flwin": the nine values, each followed by a tab; "border": the eighteen of
 // the borders and the soft border. Parsing splits at runs of tabs and blanks;
-// a missing value keeps its field.
+// a missing value keeps its field, a number is held to its table's rule (a
+// colour may be written signed or unsigned; one that is neither keeps its
+// field).
 std::string FormatFloatWindowSetting(const FloatWindowStyle& style);
 void ParseFloatWindowSetting(const std::string& text, FloatWindowStyle& style);
 std::string FormatBorderSetting(const BorderStyle& border, const FuzzyBorderStyle& fuzzy);

@@ -7,6 +7,7 @@
 
 #include "core/overlap_origins.h"
 #include "core/packed_dib.h"
+#include "core/stored_values.h"
 
 namespace lentiva {
 
@@ -22,6 +23,15 @@ struct FuzzyBorderStyle {
   int fuzzyBorderWidth = 30;
   uint32_t fuzzyBorderColor = 0;
   int fuzzyBorderGradient = 100;
+};
+
+// The soft border's stored values in their order in the "border" record; the
+// width is pixels.
+inline constexpr StoredField<FuzzyBorderStyle> kFuzzyBorderFields[] = {
+    {{"fuzzyBorderCorner", 30}, &FuzzyBorderStyle::fuzzyBorderCorner},
+    {{"fuzzyBorderWidth", 30, 0, kMaxDibSide}, &FuzzyBorderStyle::fuzzyBorderWidth},
+    {{"fuzzyBorderColor", 0}, nullptr, &FuzzyBorderStyle::fuzzyBorderColor},
+    {{"fuzzyBorderGradient", 100}, &FuzzyBorderStyle::fuzzyBorderGradient},
 };
 
 // The eye cropped to the common area, edges faded over `fuzzyBorderWidth`

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/stored_values.h"
 
 namespace lentiva {
 
@@ -20,6 +21,20 @@ struct LogoStyle {
   int logoZoneOnImage = 0;
   int UseLogoTransparencyColor = 0;
   uint32_t LogoTransparencyColor = 0xFFFFFF;
+};
+
+// The logo's stored values in their order in the "logoset" record; the batch
+// settings file stores them under these keys (all but logoZoneOnImage, which
+// is the window's). The band's switch is 0/1 and its height pixels.
+inline constexpr StoredField<LogoStyle> kLogoFields[] = {
+    {{"UseLogoZone", 1, 0, 1}, &LogoStyle::UseLogoZone},
+    {{"LogoZoneHeight", 0, 0, kMaxDibSide}, &LogoStyle::LogoZoneHeight},
+    {{"LogoZoneColor", 0}, nullptr, &LogoStyle::LogoZoneColor},
+    {{"UseLogoTransparencyColor", 0, 0, 1}, &LogoStyle::UseLogoTransparencyColor},
+    {{"LogoTransparencyColor", 0xFFFFFF}, nullptr, &LogoStyle::LogoTransparencyColor},
+    // A value past 1 is off; below 0 it is held to a side as the record's
+    // other numbers are.
+    {{"logoZoneOnImage", 0, -kMaxDibSide, 1, 0}, &LogoStyle::logoZoneOnImage},
 };
 
 inline constexpr int kBuiltInLogoWidth = 302;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/stored_values.h"
+#include "core/text_band.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
 #include "resources/string_table.h"
@@ -44,9 +45,9 @@ int32_t ReadSettingFont(const std::string& name, LogFont& target) {
     LogFont font;
     std::memcpy(&font, bytes.data(), sizeof(LogFont));
     font.lfFaceName[sizeof(font.lfFaceName) - 1] = '\0';
-    // Heights and widths are pixels: held there, so that turning one round cannot overflow.
-    font.lfHeight = LimitStoredOffset(font.lfHeight);
-    font.lfWidth = LimitStoredOffset(font.lfWidth);
+    // Held as the batch settings file holds them: heights and widths are
+    // pixels, so that turning one round cannot overflow.
+    for (const StoredField<LogFont>& entry : kFontFields) font.*entry.field = entry.value.Hold(font.*entry.field);
     target = font;
   }
   return rc;

@@ -7,8 +7,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include "core/packed_dib.h"
 
@@ -63,11 +66,51 @@ struct StoredInt {
   }
 };
 
-// A stored value and the field of `S` it fills.
+// A stored value and the field of `S` it fills: a number held to its rule, or
+// a colour (any 32 bits, stored as the signed number they make; the rule
+// gives its key and default only).
 template <typename S>
 struct StoredField {
   StoredInt value;
   int S::*field = nullptr;
+  uint32_t S::*colour = nullptr;
 };
+
+// The rule a structure's table gives one of its fields.
+template <typename S, size_t N, typename F>
+constexpr const StoredInt& StoredRuleOf(const StoredField<S> (&table)[N], F S::*field) {
+  for (const StoredField<S>& entry : table) {
+    if constexpr (std::is_same_v<F, uint32_t>) {
+      if (entry.colour == field) return entry.value;
+    } else {
+      if (entry.field == field) return entry.value;
+    }
+  }
+  std::abort();  // every field asked for has its entry (a lookup in a constant does not compile)
+}
+
+// One stored value of a structure as a reader or a writer walks it: where it
+// is and its rule.
+struct StoredSlot {
+  const StoredInt* rule = nullptr;
+  int* number = nullptr;
+  uint32_t* colour = nullptr;
+};
+template <typename S, size_t N, typename F>
+StoredSlot StoredSlotOf(S& s, const StoredField<S> (&table)[N], F S::*field) {
+  const StoredInt* rule = &StoredRuleOf(table, field);
+  if constexpr (std::is_same_v<F, uint32_t>) return {rule, nullptr, &(s.*field)};
+  else return {rule, &(s.*field), nullptr};
+}
+
+// A structure's stored values in its table's order.
+template <typename S, size_t N>
+std::vector<StoredSlot> StoredSlotsOf(S& s, const StoredField<S> (&table)[N]) {
+  std::vector<StoredSlot> out;
+  for (const StoredField<S>& entry : table)
+    out.push_back(entry.field ? StoredSlot{&entry.value, &(s.*entry.field)}
+                              : StoredSlot{&entry.value, nullptr, &(s.*entry.colour)});
+  return out;
+}
 
 }  // namespace lentiva

@@ -10,6 +10,7 @@
 
 #include "core/packed_dib.h"
 #include "core/status.h"
+#include "core/stored_values.h"
 #include "platform/win_layout.h"
 
 namespace lentiva {
@@ -40,6 +41,37 @@ struct TextBandStyle {
   uint32_t ZoneColor = 0;
   int textZoneOnImage = 0;
   LogFont font{};
+};
+
+// The look's stored values in their order in the "textset" record; the batch
+// settings file stores them under these keys (all but textZoneOnImage, which
+// is the window's). The band's switch is 0/1 and its height pixels, so that
+// the band's height (switch times height) stays a side.
+inline constexpr StoredField<TextBandStyle> kTextBandFields[] = {
+    {{"TextColor", 0xE6E6E6}, nullptr, &TextBandStyle::TextColor},
+    {{"FontAntialiase", 0, 0, 1}, &TextBandStyle::FontAntialiase},
+    // The shadow is drawn when 1, any other value none.
+    {{"UseShadow", 1, 0, 1, 0}, &TextBandStyle::UseShadow},
+    {{"UseShadowX", 1, -kMaxDibSide, kMaxDibSide}, &TextBandStyle::UseShadowX},
+    {{"UseShadowY", 1, -kMaxDibSide, kMaxDibSide}, &TextBandStyle::UseShadowY},
+    {{"ShadowColor", 0x202020}, nullptr, &TextBandStyle::ShadowColor},
+    {{"UseTextZone", 1, 0, 1}, &TextBandStyle::UseTextZone},
+    {{"ZoneHeight", 0, 0, kMaxDibSide}, &TextBandStyle::ZoneHeight},
+    {{"ZoneColor", 0}, nullptr, &TextBandStyle::ZoneColor},
+    // A value past 1 is off; below 0 it is held to a side as the record's
+    // other numbers are.
+    {{"textZoneOnImage", 0, -kMaxDibSide, 1, 0}, &TextBandStyle::textZoneOnImage},
+};
+
+// The font's stored numbers under the batch settings file's keys; the font
+// setting holds them to the same rules. Sizes are pixels, angles tenths of a
+// degree.
+inline constexpr StoredField<LogFont> kFontFields[] = {
+    {{"FontHeight", 0, -kMaxDibSide, kMaxDibSide}, &LogFont::lfHeight},
+    {{"FontWidth", 0, -kMaxDibSide, kMaxDibSide}, &LogFont::lfWidth},
+    {{"FontEscapement", 0, -3600, 3600}, &LogFont::lfEscapement},
+    {{"FontOrientation", 0, -3600, 3600}, &LogFont::lfOrientation},
+    {{"FontWeight", 0, 0, 1000}, &LogFont::lfWeight},
 };
 // A band added to or painted on an image, and the window of the full result
 // that a caller wants (the whole result, or a preview window of at most

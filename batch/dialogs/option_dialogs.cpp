@@ -105,7 +105,7 @@ void RunJpegOptions(QWidget* parent, const std::string& kind, BatchOptions& opti
   auto* qualityLabel = new QLabel("Qualité image :", &d);
   auto* qualityValue = new QLabel(QString::number(f.nQuality), &d);
   auto* bar = new QScrollBar(Qt::Horizontal, &d);
-  bar->setRange(1, 99);
+  bar->setRange(kJpegQuality.low, kJpegQuality.high);
   bar->setPageStep(10);
   bar->setValue(f.nQuality);
   bar->setMinimumWidth(200);

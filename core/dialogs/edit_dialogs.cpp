@@ -728,13 +728,24 @@ int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedD
   auto* size = new QLabel(label, &d);
   size->setObjectName("3470");
   form->addRow(size);
-  struct Edit { int id; const char* label; int* field; int min; QSpinBox* spin; } edits[] = {
-      {3471, "Larg. :", &s.formatCanvasWidth, 0, nullptr},  {3472, "Haut. :", &s.formatCanvasHeight, 0, nullptr},
-      {3473, "Gauche :", &s.formatBoxLeft, -kMaxDibSide, nullptr}, {3475, "Haut :", &s.formatBoxTop, -kMaxDibSide, nullptr},
-      {3474, "Largeur :", &s.formatBoxWidth, 0, nullptr},   {3476, "Hauteur :", &s.formatBoxHeight, 0, nullptr},
-      {3477, "Fenêtre flottante:", &s.formatWindowShift, -kMaxDibSide, nullptr}};
+  // The sides are offered from 0, the box's corner and the shift either way.
+  using D = DecorationSettings;
+  struct Edit {
+    int id;
+    const char* label;
+    int D::*field;
+    bool side;
+    int* value = nullptr;
+    QSpinBox* spin = nullptr;
+  } edits[] = {
+      {3471, "Larg. :", &D::formatCanvasWidth, true},  {3472, "Haut. :", &D::formatCanvasHeight, true},
+      {3473, "Gauche :", &D::formatBoxLeft, false},    {3475, "Haut :", &D::formatBoxTop, false},
+      {3474, "Largeur :", &D::formatBoxWidth, true},   {3476, "Hauteur :", &D::formatBoxHeight, true},
+      {3477, "Fenêtre flottante:", &D::formatWindowShift, false}};
   for (Edit& e : edits) {
-    e.spin = MakeSpin(&d, e.id, e.min, kMaxDibSide, *e.field);
+    const StoredInt& rule = StoredRuleOf(kDecorationFields, e.field);
+    e.value = &(s.*e.field);
+    e.spin = MakeSpin(&d, e.id, e.side ? 0 : rule.low, rule.high, *e.value);
     form->addRow(Fr(e.label), e.spin);
   }
   form->addRow(ColourChoice(&d, "Sélect.", 1212, 1213, s.formatCanvasColor, nullptr));
@@ -762,7 +773,7 @@ int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedD
   DibPtr built;
   QPoint scroll;
   auto read = [&] {
-    for (Edit& e : edits) *e.field = e.spin->value();
+    for (Edit& e : edits) *e.value = e.spin->value();
   };
   auto paint = [&] {
     if (!built) {
@@ -884,8 +895,8 @@ int RunResizeDialog(QWidget* parent, DecorationSettings& s) {
 }
 
 namespace {
-int RunOneNumber(QWidget* parent, const char* title, int id, const char* label, const char* hint, int max, int& value,
-                 const char* setting) {
+int RunOneNumber(QWidget* parent, const char* title, int id, const char* label, const char* hint, int& value,
+                 const StoredInt& rule) {
   QDialog d(parent);
   d.setWindowTitle(Fr(title));
   auto* form = new QFormLayout(&d);
@@ -895,21 +906,20 @@ int RunOneNumber(QWidget* parent, const char* title, int id, const char* label, 
   form->addRow(OkCancel(&d));
   const int result = Finish(d);
   if (result == 0) {
-    value = std::clamp(edit->value(), 0, max);
-    WriteSettingInt(setting, value);
+    value = std::clamp(edit->value(), rule.low, rule.high);
+    WriteSettingInt(rule.key, value);
   }
   return result;
 }
 }  // namespace
 
 int RunSharpenDialog(QWidget* parent, DecorationSettings& s) {
-  return RunOneNumber(parent, "Netteté", 3072, "Netteté :", "0(Doux) -- 64(Dur)", 64, s.nSharpen,
-                      "nSharpen");
+  return RunOneNumber(parent, "Netteté", 3072, "Netteté :", "0(Doux) -- 64(Dur)", s.nSharpen, kSharpenAmount);
 }
 
 int RunEdgeDetectDialog(QWidget* parent, DecorationSettings& s) {
-  return RunOneNumber(parent, "Détection des bords", 3236, "Niveau du seuil :", "0 (Noir) - 255 (Blanc)", 255,
-                      s.nEdgedtc, "nEdgedtc");
+  return RunOneNumber(parent, "Détection des bords", 3236, "Niveau du seuil :", "0 (Noir) - 255 (Blanc)", s.nEdgedtc,
+                      kEdgeThreshold);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // Windows program writes and reads.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "batch/batch_settings_file.h"
 #include "core/frames_borders.h"
 #include "tests/support/test_env.h"
@@ -95,6 +97,43 @@ TEST(BatchSettingsFile, GoldenBytesAndRoundTrip) {
 
 // Every text and logo value distinct: each lands under the key that names it
 // and comes back into the same field.
+// Settings files read into a new job's options and saved again, against the
+// bytes today's reader and writer make of them: an ordinary file, a hostile
+// one (values out of range, negative, huge, not numbers, an unknown key), a
+// sparse one (groups switched on with their values missing) and a GIF one.
+// The places of the text and the logo are held to a side, as the window's
+// settings hold them.
+TEST(BatchSettingsFile, StoredFilesReadAndSavedAgain) {
+  const std::string dir = test::FreshFolder("mcv_stored");
+  for (const char* name : {"ordinary", "hostile", "sparse", "gif"}) {
+    SCOPED_TRACE(name);
+    const std::string stored = std::string(LENTIVA_TEST_DATA_DIR "/batch/stored/") + name;
+    BatchOptions o;
+    ASSERT_TRUE(LoadBatchSettings(stored + ".mcv", o));
+    const std::string saved = dir + name + ".mcv";
+    ASSERT_TRUE(SaveBatchSettings(saved, o));
+    EXPECT_EQ(test::ReadFileBytes(saved), test::ReadFileBytes(stored + ".saved.mcv"));
+  }
+}
+
+// The job's tables name each key once, and a new job's values are their
+// defaults and obey their rules.
+TEST(BatchSettingsFile, TablesGiveTheNewJobsValues) {
+  const BatchOptions first;
+  std::set<std::string> keys;
+  for (const StoredField<BatchOptions>& entry : kBatchOptionFields) {
+    SCOPED_TRACE(entry.value.key);
+    EXPECT_TRUE(keys.insert(entry.value.key).second);
+    EXPECT_EQ(first.*entry.field, entry.value.fallback);
+    EXPECT_TRUE(entry.value.Holds(entry.value.fallback));
+  }
+  for (const StoredField<BatchAlignmentValues>& entry : kBatchAlignmentFields) {
+    SCOPED_TRACE(entry.value.key);
+    EXPECT_TRUE(keys.insert(entry.value.key).second);
+    EXPECT_EQ(first.alignment.*entry.field, entry.value.fallback);
+  }
+}
+
 TEST(BatchSettingsFile, TextAndLogoValuesKeepTheirNames) {
   BatchOptions o;
   o.AddText = 1, o.AddLogo = 1;

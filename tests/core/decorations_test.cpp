@@ -7,6 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "core/decoration_settings.h"
 #include "core/disc_map.h"
 #include "core/format_canvas.h"
+#include "core/frames_borders.h"
 #include "core/fuzzy_border.h"
 #include "core/keyed_overlay.h"
 #include "core/logo.h"
@@ -560,6 +564,199 @@ TEST(EditDialogRules, OkClampsCouplingsAndSteps) {
   EXPECT_EQ(ScrollBarValue(EditScrollCode::LineLeft, 1, 0, 1, 200), 1);
   EXPECT_EQ(ScrollBarValue(EditScrollCode::Thumb, 5, 42, 1, 200), 42);
   EXPECT_EQ(ScrollBarValue(EditScrollCode::Right, 5, 0, 1, 200), 200);
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// Each stored record as today's readers and writers leave it: read into the
+// first-use values and written back. Ordinary records, and hostile ones
+// (values out of range, negative, huge, fields missing, extra or not numbers).
+struct StoredRecordCase {
+  const char* stored;
+  const char* written;
+};
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\t' ? std::string("\\t") : std::string(1, c);
+  return out;
+}
+
+void ExpectRecords(const char* name, std::span<const StoredRecordCase> cases,
+                   const std::function<std::string(const std::string&)>& readAndWrite) {
+  for (const StoredRecordCase& c : cases) {
+    SCOPED_TRACE(std::string(name) + ": " + Escaped(c.stored));
+    const std::string written = readAndWrite(c.stored);
+    EXPECT_EQ(Escaped(written), Escaped(c.written));
+  }
+}
+
+// The band, shadow, antialiasing and transparency switches and the band
+// heights are held as the batch settings file holds them.
+TEST(StoredRecords, DecorationRecordsReadAndWrittenBack) {
+  const StoredRecordCase text[] = {
+      {"1\t10\t-5\t3\t16777215\t1\t1\t2\t2\t2105376\t1\t40\t0\tBonjour\t0\t0\t",
+       "1\t10\t-5\t3\t16777215\t1\t1\t2\t2\t2105376\t1\t40\t0\tBonjour\t0\t0\t"},
+      {"9\t70000\t-70000\t2147483647\t4294967295\t7\t7\t-99999\t99999\t-1\t7\t-40\t-1\tx\t7\t7\t",
+       "9\t65535\t-65535\t65535\t2147483647\t1\t0\t-65535\t65535\t-1\t1\t0\t-1\tx\t0\t0\t"},
+      {"-3\t0\t0\t0\t0\t-1\t-1\t0\t0\t0\t-1\t99999999999\t0\t\t-1\t-2\t",
+       "-3\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t65535\t0\t\t-1\t-2\t"},
+      {"2\t\t\t4\t", "2\t0\t0\t4\t15132390\t0\t1\t1\t1\t2105376\t1\t0\t0\tLentiva\t0\t0\t"},
+      {"1\t10\t-5\t3\t16777215\t1\t1\t2\t2\t2105376\t1\t40\t0\tBonjour\t0\t0\t5\t6\textra\t",
+       "1\t10\t-5\t3\t16777215\t1\t1\t2\t2\t2105376\t1\t40\t0\tBonjour\t0\t0\t"},
+      {"", "3\t0\t0\t0\t15132390\t0\t1\t1\t1\t2105376\t1\t0\t0\tLentiva\t0\t0\t"},
+      {"abc\t12abc\t 7\t+8\t-\t", "0\t12\t7\t8\t0\t0\t1\t1\t1\t2105376\t1\t0\t0\tLentiva\t0\t0\t"},
+  };
+  ExpectRecords("textset", text, [](const std::string& stored) {
+    DecorationSettings s;
+    ParseTextSetting(stored, s);
+    return FormatTextSetting(s);
+  });
+  const StoredRecordCase logo[] = {
+      {"3\t-20\t15\t2\t1\t30\t255\t1\t16777215\t/photos/logo.png\t1\t0\t",
+       "3\t-20\t15\t2\t1\t30\t255\t1\t16777215\t/photos/logo.png\t1\t0\t"},
+      {"6\t99999\t-99999\t-2147483648\t5\t-30\t-1\t9\t4294967296\tx\t3\t2\t",
+       "6\t65535\t-65535\t-65535\t1\t0\t-1\t1\t2147483647\tx\t0\t0\t"},
+      {"-1\t0\t0\t0\t-4\t70000\t0\t-2\t0\t\t-1\t-1\t", "-1\t0\t0\t0\t0\t65535\t0\t0\t0\t\t-1\t-1\t"},
+      {"1\t\t7\t", "1\t0\t7\t0\t1\t0\t0\t0\t16777215\t\t0\t0\t"},
+      {"3\t-20\t15\t2\t1\t30\t255\t1\t16777215\t/photos/logo.png\t1\t0\t9\t9\t",
+       "3\t-20\t15\t2\t1\t30\t255\t1\t16777215\t/photos/logo.png\t1\t0\t"},
+      {"", "3\t0\t0\t0\t1\t0\t0\t0\t16777215\t\t0\t0\t"},
+  };
+  ExpectRecords("logoset", logo, [](const std::string& stored) {
+    DecorationSettings s;
+    ParseLogoSetting(stored, s);
+    return FormatLogoSetting(s);
+  });
+  const StoredRecordCase format[] = {
+      {"1\t1920\t1080\t20\t30\t1880\t1020\t8421504\t-12\t", "1\t1920\t1080\t20\t30\t1880\t1020\t8421504\t-12\t"},
+      {"7\t-5\t99999\t-99999\t2147483647\t-1\t0\t-1\t99999\t", "7\t-5\t65535\t-65535\t65535\t-1\t0\t-1\t65535\t"},
+      {"-2\t0\t0\t0\t0\t0\t0\t4294967295\t-2147483648\t", "-2\t0\t0\t0\t0\t0\t0\t2147483647\t-65535\t"},
+      {"\t\t600\t", "0\t1024\t600\t12\t12\t1000\t700\t0\t0\t"},
+      {"1\t1920\t1080\t20\t30\t1880\t1020\t8421504\t-12\t4\t5\t", "1\t1920\t1080\t20\t30\t1880\t1020\t8421504\t-12\t"},
+      {"", "0\t1024\t768\t12\t12\t1000\t700\t0\t0\t"},
+  };
+  ExpectRecords("format", format, [](const std::string& stored) {
+    DecorationSettings s;
+    ParseFormatSetting(stored, s);
+    return FormatFormatSetting(s);
+  });
+  const StoredRecordCase trim[] = {
+      {"1,800,600", "1,800,600"}, {"0,-5,99999999999", "0,-5,2147483647"}, {"7,70000,-70000", "7,70000,-70000"},
+      {",,", "0,640,480"},        {"1", "1,640,480"},                    {"1,2,3,4", "1,2,3"},
+      {"abc,12x,", "0,12,480"},   {"", "0,640,480"},
+  };
+  ExpectRecords("nTrimresd", trim, [](const std::string& stored) {
+    DecorationSettings s;
+    ParseTrimSetting(stored, s);
+    return FormatTrimSetting(s);
+  });
+}
+
+// The two switches of the borders are held as the batch settings file holds
+// them; a number past an int's ends is held at the end, as every other stored
+// number is, not wrapped round.
+TEST(StoredRecords, BorderAndFloatWindowRecordsReadAndWrittenBack) {
+  const StoredRecordCase border[] = {
+      {"1\t1\t3\t12\t3\t6\t24\t6\t16777215\t8421504\t16777215\t0\t40\t25\t0\t80\t10\t255\t",
+       "1\t1\t3\t12\t3\t6\t24\t6\t16777215\t8421504\t16777215\t0\t40\t25\t0\t80\t10\t255\t"},
+      {"5\t7\t-3\t70000\t2147483647\t-1\t99999999999\t-99999999999\t-1\t4294967295\t4294967296\t-2147483649\t"
+       "-40\t-25\t-1\t900\t-10\t-1\t",
+       "1\t0\t0\t65535\t65535\t0\t65535\t0\t-1\t-1\t16777215\t0\t-40\t0\t-1\t900\t0\t-1\t"},
+      {"-1\t-1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t4294967297\t0\t0\t-4294967297\t0\t0\t",
+       "0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t2147483647\t0\t0\t-2147483648\t0\t0\t"},
+      {"1\t0\t3\t", "1\t0\t3\t10\t2\t4\t20\t4\t16777215\t0\t16777215\t0\t30\t30\t0\t100\t0\t0\t"},
+      {"1\t1\t3\t12\t3\t6\t24\t6\t16777215\t8421504\t16777215\t0\t40\t25\t0\t80\t10\t255\t7\t8\t",
+       "1\t1\t3\t12\t3\t6\t24\t6\t16777215\t8421504\t16777215\t0\t40\t25\t0\t80\t10\t255\t"},
+      {"", "0\t1\t2\t10\t2\t4\t20\t4\t16777215\t0\t16777215\t0\t30\t30\t0\t100\t0\t0\t"},
+      {"1 x 3\t\t\t9", "1\t0\t3\t9\t2\t4\t20\t4\t16777215\t0\t16777215\t0\t30\t30\t0\t100\t0\t0\t"},
+  };
+  ExpectRecords("border", border, [](const std::string& stored) {
+    BorderStyle b;
+    FuzzyBorderStyle f;
+    ParseBorderSetting(stored, b, f);
+    return FormatBorderSetting(b, f);
+  });
+  const StoredRecordCase window[] = {
+      {"0\t0\t300\t500\t300\t250\t255\t65280\t16711680\t", "0\t0\t300\t500\t300\t250\t255\t65280\t16711680\t"},
+      {"7\t-3\t-100\t2147483647\t99999999999\t-99999999999\t-1\t4294967295\t4294967296\t",
+       "7\t-3\t-100\t2147483647\t2147483647\t-2147483648\t-1\t-1\t16777215\t"},
+      {"-1\t2\t0\t0\t0\t-250\t0\t0\t0\t", "-1\t2\t0\t0\t0\t-250\t0\t0\t0\t"},
+      {"1\t0\t", "1\t0\t100\t200\t100\t100\t16777215\t8421504\t16777215\t"},
+      {"0\t0\t300\t500\t300\t250\t255\t65280\t16711680\t1\t2\t", "0\t0\t300\t500\t300\t250\t255\t65280\t16711680\t"},
+      {"", "1\t1\t100\t200\t100\t100\t16777215\t8421504\t16777215\t"},
+  };
+  ExpectRecords("Flwin", window, [](const std::string& stored) {
+    FloatWindowStyle w;
+    ParseFloatWindowSetting(stored, w);
+    return FormatFloatWindowSetting(w);
+  });
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// Every table names each of its values once, its default is the first-use
+// value of the field and obeys the value's own rule.
+template <typename S, size_t N>
+void ExpectTable(const char* name, const StoredField<S> (&table)[N]) {
+  SCOPED_TRACE(name);
+  const S first{};
+  std::set<std::string> keys;
+  for (const StoredField<S>& entry : table) {
+    SCOPED_TRACE(entry.value.key);
+    EXPECT_TRUE(keys.insert(entry.value.key).second) << "one entry a key";
+    ASSERT_NE(entry.field == nullptr, entry.colour == nullptr) << "a number or a colour";
+    if (entry.field) {
+      EXPECT_EQ(first.*entry.field, entry.value.fallback);
+      EXPECT_TRUE(entry.value.Holds(entry.value.fallback));
+    } else {
+      EXPECT_EQ(first.*entry.colour, uint32_t(entry.value.fallback));
+    }
+  }
+}
+
+TEST(StoredTables, DefaultsAreTheFirstUseValues) {
+  ExpectTable("border", kBorderFields);
+  ExpectTable("fuzzy border", kFuzzyBorderFields);
+  ExpectTable("floating window", kFloatWindowFields);
+  ExpectTable("text band", kTextBandFields);
+  ExpectTable("font", kFontFields);
+  ExpectTable("logo", kLogoFields);
+  ExpectTable("decorations", kDecorationFields);
+}
+
+// The dialogs offer no value the readers would not keep.
+TEST(StoredTables, DialogRangesLieInsideTheStoredRanges) {
+  using D = DecorationSettings;
+  const struct {
+    SpinRange range;
+    StoredInt rule;
+  } cases[] = {
+      {kOffsetRange, StoredRuleOf(kDecorationFields, &D::TextPositionXoffset)},
+      {kOffsetRange, StoredRuleOf(kDecorationFields, &D::LogoPositionYoffset)},
+      {kDepthRange, StoredRuleOf(kDecorationFields, &D::TextPositionDepth)},
+      {kDepthRange, StoredRuleOf(kDecorationFields, &D::LogoPositionDepth)},
+      {kZoneRange, StoredRuleOf(kTextBandFields, &TextBandStyle::ZoneHeight)},
+      {kZoneRange, StoredRuleOf(kLogoFields, &LogoStyle::LogoZoneHeight)},
+      {kShadowRange, StoredRuleOf(kTextBandFields, &TextBandStyle::UseShadowX)},
+      {kFuzzyWidthRange, StoredRuleOf(kFuzzyBorderFields, &FuzzyBorderStyle::fuzzyBorderWidth)},
+      {kFuzzyGradientRange, StoredRuleOf(kFuzzyBorderFields, &FuzzyBorderStyle::fuzzyBorderGradient)},
+      {kFuzzyCornerRange, StoredRuleOf(kFuzzyBorderFields, &FuzzyBorderStyle::fuzzyBorderCorner)},
+      {kBorderWidthRange, StoredRuleOf(kBorderFields, &BorderStyle::BorderOuterSave)},
+      {kBorderWidthRange, StoredRuleOf(kBorderFields, &BorderStyle::BorderLRSpace)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule.key);
+    EXPECT_TRUE(c.rule.Holds(c.range.min) && c.rule.Holds(c.range.max));
+  }
 }
 
 }  // namespace

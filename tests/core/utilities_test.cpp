@@ -71,6 +71,24 @@ TEST(Settings, FontIsSixtyBytesAndWrongSizesAreIgnored) {
   EXPECT_STREQ(font.lfFaceName, "Times New Roman");
 }
 
+// A stored font's hostile numbers are held as the batch settings file holds
+// them: sizes to pixels, angles to a turn, the weight to 1000.
+TEST(Settings, StoredFontNumbersAsRead) {
+  LogFont stored;
+  std::memset(&stored, 0, sizeof stored);
+  stored.lfHeight = INT32_MIN, stored.lfWidth = INT32_MAX;
+  stored.lfEscapement = 5000, stored.lfOrientation = -5000, stored.lfWeight = 2000;
+  stored.lfItalic = 255;
+  std::strcpy(stored.lfFaceName, "DejaVu Sans");
+  WriteSettingFont("LOGFONT", stored);
+  LogFont font{};
+  ASSERT_EQ(ReadSettingFont("LOGFONT", font), 0);
+  EXPECT_EQ(std::vector<int>({font.lfHeight, font.lfWidth, font.lfEscapement, font.lfOrientation, font.lfWeight}),
+            std::vector<int>({-65535, 65535, 3600, -3600, 1000}));
+  EXPECT_EQ(font.lfItalic, 255);
+  EXPECT_STREQ(font.lfFaceName, "DejaVu Sans");
+}
+
 TEST(Settings, W3dDriverComesFromTheStore) {
   WriteSettingString("W3DDriver", "");
   EXPECT_EQ(IsW3dDriverInstalled(), 0);
