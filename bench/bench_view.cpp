@@ -53,7 +53,7 @@ void BM_RebuildStereoView(benchmark::State& state) {
   params.zoomPercent = int(state.range(0)), params.mode = int(state.range(1));
   params.offsetX = alignment.alignOffsetX, params.offsetY = alignment.alignOffsetY;
   for (auto _ : state) {
-    RebuildStereoView(nullptr, NoStatusSink(), eyes.pair, params, viewState());
+    RebuildStereoView(NoViewTexts(), NoStatusSink(), eyes.pair, params, viewState());
     benchmark::DoNotOptimize(viewState().viewLeftImage.get());
   }
 }

@@ -577,7 +577,7 @@ void InstallAlignCommands(MainFrame& frame) {
   host.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
   host.rebuildView = [&frame] { frame.RebuildView(shell().zoomPercent, shell().displayMode); };
   host.recomposeView = [&frame](int mode) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
+    RecomposeStereoView(WindowTexts(platform::ToWindowRef(&frame)), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
     ++view().imageGeneration;
     frame.viewContainer()->Relayout();
   };

@@ -72,7 +72,7 @@ void RecomposeAntiGhostView(MainFrame& frame) {
   if (s.displayMode == ColorAnaglyph && s.colorAnaglyphKind == GhostReduced && s.panoramaMode == 0 &&
       !f.singleImageMode && f.openGlWindowOpen == 0 && v.viewLeftImage && v.viewRightImage &&
       pairRecords().BothLoaded()) {
-    RecomposeStereoView(platform::ToWindowRef(&frame), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
+    RecomposeStereoView(WindowTexts(platform::ToWindowRef(&frame)), Boxes(platform::ToWindowRef(&frame)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
     ++view().imageGeneration;
     if (frame.viewContainer()) frame.viewContainer()->Relayout();
     return;

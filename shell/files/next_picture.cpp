@@ -525,7 +525,7 @@ void NextPictureCommands::Tail(int id) {
     else if (f.viewFitMode == 3) host_.send(2186);
     else {
       if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
-      UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
+      UpdateViewTitleAndStatus(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     }
   } else if (f.viewFitMode == 2) {
     host_.send(2174);
@@ -560,7 +560,7 @@ void NextPictureCommands::ToggleSlideShow() {
   s.slideShowRunning = 1;
   s.currentSlideInterval = frame().slideShowEntryInterval > 0 ? frame().slideShowEntryInterval : frame().SlideTime;
   host_.armSlideTimer(frame().SlideTime * 100);
-  UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+  UpdateViewTitle(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
 }
 
 void NextPictureCommands::OpenList() {
@@ -762,7 +762,7 @@ void NextPictureCommands::ExchangeEyes() {
     // Both kinds of window take the exchanged textures at once.
     if (hooks.uploadOpenGlTextures) hooks.uploadOpenGlTextures();
     if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
-    UpdateViewTitleAndStatus(s.mainWindow, pr.stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(s.mainWindow), pr.stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     return;
   }
   host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
@@ -775,7 +775,7 @@ void NextPictureCommands::TogglePanorama() {
   s.panoramaMode = s.panoramaMode ? 0 : 1;
   if (host_.checkToolbarButton) host_.checkToolbarButton(2035, s.panoramaMode != 0);
   if (f.openGlWindowOpen) {
-    UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     return;
   }
   if (!pairRecords().BothLoaded()) return;
@@ -820,7 +820,7 @@ void InstallNextPictureCommands(QWidget& window, CommandBus& bus, NextPictureCom
     SlideShowState& st = slideShow();
     if (s.slideShowRunning != 1) {
       timer->stop();
-      UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+      UpdateViewTitle(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
       return;
     }
     // No step while a command works on the pictures (a dialog's or a

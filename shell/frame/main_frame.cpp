@@ -242,7 +242,7 @@ void RepaintAntiGhostDialog() {
 }  // namespace
 
 void MainFrame::RebuildView(int zoom, int mode) {
-  RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
+  RebuildStereoView(WindowTexts(platform::ToWindowRef(this)), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
   ++view().imageGeneration;
   RepaintAntiGhostDialog();
   view_->Relayout();
@@ -275,7 +275,7 @@ void MainFrame::InstallHandlers() {
 
   DisplayHost display;
   display.rebuildView = [this](int zoom, int mode) {
-    RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
+    RebuildStereoView(WindowTexts(platform::ToWindowRef(this)), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
     ++view().imageGeneration;
     RepaintAntiGhostDialog();
   };
@@ -299,7 +299,7 @@ void MainFrame::InstallHandlers() {
     if (const StereoViewers& v = stereoViewers(); v.redrawOpenGl) v.redrawOpenGl();
   };
   display.updateTitleAndStatus = [this](int zoom) {
-    UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, shell().displayMode), viewState());
   };
   display.showResampleState = [this](bool on) {
     for (QAction* a : toolbar_->actions())
@@ -404,7 +404,7 @@ void MainFrame::InstallSaveHandlers() {
     return true;
   };
   save.recomposeView = [this] {
-    RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+    RecomposeStereoView(WindowTexts(platform::ToWindowRef(this)), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     ++view().imageGeneration;
     view_->Relayout();
   };

@@ -123,7 +123,7 @@ void ToggleFullScreen(MainFrame& f, int id) {
   if (s.openGlWindowOpen) {
     if (Installed().replaceOpenGl) Installed().replaceOpenGl();
     SendFit(f);
-    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(&f)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     return;
   }
   if (v.viewFullScreen) {
@@ -268,7 +268,7 @@ void InstallFullScreenHandlers(MainFrame& f) {
     ApplyCursor(f);
   });
   bus.SetHandler(2176, [&f](int, intptr_t) {
-    UpdateViewTitleAndStatus(platform::ToWindowRef(&f), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(&f)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
   });
 }
 
