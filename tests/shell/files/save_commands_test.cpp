@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include "platform/pending_input.h"
 #include "platform/title_status.h"
 
 #include <fstream>
@@ -654,11 +655,11 @@ TEST_F(SaveCommandsTest, AReductionTheUserStopsSavesNothingAndSaysNoMore) {
   } statusToUi(ui);
   platform::TitleStatusSink* previous = platform::SetTitleStatusSink(&statusToUi);
   ui.status[0] = "pair.jpg";
-  SetReductionInputProbe([](WindowRef) { return true; });
+  platform::SetReductionInputProbe([](WindowRef) { return true; });
   boxes.Answer(platform::IDYES);
   Answer("stopped.gif", 7);
   commands->Run(2001);
-  SetReductionInputProbe(nullptr);
+  platform::SetReductionInputProbe(nullptr);
   platform::SetTitleStatusSink(previous);
   EXPECT_EQ(ui.status[0], "pair.jpg");
   ASSERT_EQ(boxes.shown().size(), 1u);
@@ -667,11 +668,11 @@ TEST_F(SaveCommandsTest, AReductionTheUserStopsSavesNothingAndSaysNoMore) {
   EXPECT_FALSE(std::filesystem::exists(folder + "stopped.gif"));
   // Answered No, the same save goes on and writes the file.
   int presses = 1;  // the probe is copied for each question: count outside it
-  SetReductionInputProbe([&presses](WindowRef) { return presses-- > 0; });
+  platform::SetReductionInputProbe([&presses](WindowRef) { return presses-- > 0; });
   boxes.Answer(platform::IDNO);
   Answer("kept.gif", 7);
   commands->Run(2001);
-  SetReductionInputProbe(nullptr);
+  platform::SetReductionInputProbe(nullptr);
   EXPECT_EQ(boxes.shown().size(), 2u);
   EXPECT_TRUE(ui.shown.empty());
   EXPECT_TRUE(std::filesystem::exists(folder + "kept.gif"));
