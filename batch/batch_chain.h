@@ -106,7 +106,7 @@ void ReplaceIfMade(ImageSlot& slot, DibPtr image);
 
 // The automatic aligner the series jobs call: the window's (RunWindowAutoAlignment),
 // unless a test installs its own (null puts the window's back).
-using BatchAutoAligner = int (*)(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+using BatchAutoAligner = int (*)(platform::WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                                  const PackedDib* rightImage, int ignored, int seriesIndex);
 void InstallBatchAutoAligner(BatchAutoAligner aligner);
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,

@@ -84,7 +84,7 @@ void BM_LoadJpegPairIntoSlots(benchmark::State& state) {
   for (auto _ : state) {
     ImageSlot left, right;
     left.undoHistory = right.undoHistory = nullptr;
-    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left, DecodeOptions{}) + LoadImageIntoSlot(nullptr, files.right, right, DecodeOptions{}));
+    benchmark::DoNotOptimize(LoadImageIntoSlot(files.left, left, DecodeOptions{}) + LoadImageIntoSlot(files.right, right, DecodeOptions{}));
   }
 }
 BENCHMARK(BM_LoadJpegPairIntoSlots)->Unit(benchmark::kMillisecond);

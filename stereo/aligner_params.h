@@ -54,8 +54,6 @@ struct AlignInput {
   const PackedDib* left = nullptr;
   const PackedDib* right = nullptr;
   int seriesIndex = 0;
-  // Owner of the boxes the image operations used on the way show themselves.
-  WindowRef owner = nullptr;
   // Where the alignment's own messages go as they arise (null: into the
   // returned status).
   StatusSink* messages = nullptr;

@@ -285,8 +285,8 @@ void NextPictureCommands::RefreshFolder() {
     if (partner.count() > 0)
       f.rightFileName =
           JoinPath(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
-    SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
-    BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
+    SetImageListPosition(shell(), BuildImageList(f.leftFileName, ExtensionCategory::SingleImage));
+    BuildPartnerImageList(f.rightFileName, ExtensionCategory::SingleImage);
     if (list.count() > 0) {
       const int next = Forward(list.index, list.count());
       if (SameNoCase(JoinPath(f.OpenFolder, list.names[size_t(next)]), f.rightFileName)) list.index = next;
@@ -295,7 +295,7 @@ void NextPictureCommands::RefreshFolder() {
     f.rightFileName = JoinPath(f.OpenFolder, current);
     std::string ext = GetFileExtension(f.rightFileName);
     LowerCaseDbcs(ext);
-    SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName,
+    SetImageListPosition(shell(), BuildImageList(f.rightFileName,
                    ext == "mpo"   ? ExtensionCategory::MpoOnly
                    : ext == "das" ? ExtensionCategory::DasOrIos
                                   : ExtensionCategory::AllKnown));
@@ -367,7 +367,7 @@ bool NextPictureCommands::LoadFromFolder(int id) {
     ClearPairForLoad(host_, 0, 0);
     if (s.inputStereoLayout == kSeparateFiles) s.inputStereoLayout = 0;
     const int layout = f.singleImageMode ? int(StereoFileLayout::LeftOnly) : s.inputStereoLayout;
-    LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+    LoadStereoPairIntoSlots(Boxes(nullptr), f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
     return FinishLoad(s.eyesSwapped == 1 && !f.singleImageMode);
   }
 
@@ -491,7 +491,7 @@ bool NextPictureCommands::LoadListEntry() {
       return false;
     }
     s.inputStereoLayout = layout;
-    LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+    LoadStereoPairIntoSlots(Boxes(nullptr), first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
   }
   if (!FinishLoad((s.eyesSwapped + st.listEntrySwap) % 2 != 0)) return false;
   if (!e.comment.empty()) imageComment() = e.comment;

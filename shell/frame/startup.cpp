@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-#include "core/color_reduction.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/color_reduction.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/pending_input.h"

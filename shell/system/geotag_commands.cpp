@@ -166,7 +166,7 @@ void InstallGeotagCommands(MainFrame& frame) {
   auto watch = std::make_shared<FolderWatch>([&frame](const std::string& path) {
     FrameState& f = frame.state();
     f.rightFileName = path;
-    SetImageListPosition(shell(), BuildImageList(nullptr, path, ExtensionCategory::MpoOnly));
+    SetImageListPosition(shell(), BuildImageList(path, ExtensionCategory::MpoOnly));
     frame.bus().Send(2058);
   });
   // The close stops the watch with the frame's other timers.

@@ -49,7 +49,7 @@ QImage DibToQImage(const PackedDib* dib) {
   DibPtr converted;
   const PackedDib* src = dib;
   if (GetDibBitCount(dib) != 24) {
-    converted = ConvertDibTo24Bit(nullptr, dib);
+    converted = ConvertDibTo24Bit(dib);
     if (!converted) return {};
     src = converted.get();
   }

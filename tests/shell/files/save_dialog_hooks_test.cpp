@@ -26,7 +26,6 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "core/color_reduction.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_writer.h"
