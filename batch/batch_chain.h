@@ -19,6 +19,7 @@
 #include "core/warp_map.h"
 #include "formats/codec_state.h"
 #include "formats/image_slot.h"
+#include "platform/window_ref.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"

@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "platform/win_layout.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
-
-using platform::WindowRef;
 
 class PackedDib {
  public:

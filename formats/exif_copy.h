@@ -9,11 +9,8 @@
 #include "core/status.h"
 #include "formats/das_file.h"
 #include "formats/exif_templates.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
-
-using platform::WindowRef;
 
 // The side file of an image: the path cut at the last dot of its file name,
 // with ".exf" appended (the whole path + ".exf" when the name has no dot).

@@ -11,7 +11,6 @@
 
 #include "core/progress.h"
 #include "core/status.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
 

@@ -14,7 +14,6 @@
 #include "core/status.h"
 #include "formats/exif_copy.h"
 #include "formats/jpeg_writer.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
 

@@ -10,7 +10,6 @@
 #include "core/progress.h"
 #include "core/status.h"
 #include "formats/jpeg_writer.h"
-#include "platform/window_ref.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
