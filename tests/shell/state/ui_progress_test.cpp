@@ -18,9 +18,9 @@ namespace {
 TEST(ColourReduction, KeyPressOffersToStopAndYesStops) {
   DibPtr photo = test::PhotoLikeDib(40, 30, 3);
   int window = 0;
-  const WindowRef title = reinterpret_cast<WindowRef>(&window);
+  const platform::WindowRef title = reinterpret_cast<platform::WindowRef>(&window);
   int presses = 1;
-  platform::SetReductionInputProbe([&](WindowRef w) { return w == title && presses-- > 0; });
+  platform::SetReductionInputProbe([&](platform::WindowRef w) { return w == title && presses-- > 0; });
   {
     test::ScriptedMessageBoxes boxes;
     boxes.Answer(platform::IDYES);
