@@ -141,8 +141,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   auto loadPair = [&](const std::string& right) {
     p.Reset();
     TakeOutOfMemory();
-    LoadImageIntoSlot(nullptr, first, p.leftSlot, DecodeOptionsOf(shell(), *p.progress));
-    LoadImageIntoSlot(nullptr, right, p.rightSlot, DecodeOptionsOf(shell(), *p.progress));
+    LoadImageIntoSlot(first, p.leftSlot, DecodeOptionsOf(shell(), *p.progress));
+    LoadImageIntoSlot(right, p.rightSlot, DecodeOptionsOf(shell(), *p.progress));
     const bool outOfMemory = TakeOutOfMemory();
     if (p.leftSlot.loaded && p.rightSlot.loaded && p.leftSlot.image && p.rightSlot.image) return true;
     p.Reset();

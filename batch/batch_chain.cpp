@@ -46,7 +46,7 @@ WarpRect WholeImage(const PackedDib* dib) {
 
 // The pair side by side without offsets, cut back into its two halves.
 bool SplitHalves(const BatchPair& p, DibPtr& left, DibPtr& right) {
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, PairComposeParams(p));
+  DibPtr both = ComposeStereoOutput(p.pair, SideBySide, 0, 0, 0, PairComposeParams(p));
   if (!both) return false;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   left = CropDib(Boxes(nullptr), both.get(), 0, 0, W / 2, H);
@@ -277,7 +277,7 @@ void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   AlignerState& st = s.cosimaState;
   BoxSink boxes(nullptr);
   int sampling = s.window.windowJpegSampling;
-  const AlignInput input{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0, nullptr, &boxes,
+  const AlignInput input{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0, &boxes,
                          {&sampling, s.window.noGhostRgb}};
   if (RunCosimaAlignment(input, s.aligner, st, *p.progress).ok()) {
     // The corrections use the camera the report gave.
@@ -322,12 +322,12 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr map = identity(W, H);
     if (!map) return;
     if (geometry)
-      if (WarpMapPtr c = CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
+      if (WarpMapPtr c = CorrectWarpMapGeometry(map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
                                                 shift, camera, *p.progress))
         map = std::move(c);
     const int mw = map->Width(), mh = map->Height();
     const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
-    WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), w2, h2, *p.progress);
+    WarpMapPtr big = ResampleWarpMap(map.get(), w2, h2, *p.progress);
     if (!big) return;
     DibPtr sampled = ApplyWarpMap(big.get(), image, fill);
     if (!sampled) return;
@@ -347,12 +347,12 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     const int ws = int(int64_t(W) * S / 1000), hs = int(int64_t(H) * S / 1000);
     // A size of nothing would leave no picture at all.
     if (ws < 1 || hs < 1) return;
-    WarpMapPtr small = ResampleWarpMap(nullptr, map.get(), ws, hs, *p.progress);
-    WarpMapPtr padded = small ? PadWarpMap(nullptr, small.get(), W, H) : nullptr;
+    WarpMapPtr small = ResampleWarpMap(map.get(), ws, hs, *p.progress);
+    WarpMapPtr padded = small ? PadWarpMap(small.get(), W, H) : nullptr;
     if (!padded) return;
-    WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(nullptr, padded.get(), barrel, rotation, perspV, perspH,
+    WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(padded.get(), barrel, rotation, perspV, perspH,
                                                              otherH, W, H, shift, camera, *p.progress)
-                                    : CorrectWarpMapGeometry(nullptr, padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
+                                    : CorrectWarpMapGeometry(padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
     if (!corrected) corrected = std::move(padded);
     SampleEye(slot, valid, *corrected, fill);
     return;
@@ -361,7 +361,7 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr map = identity(W, H);
     if (!map) return;
     WarpMapPtr corrected =
-        CorrectWarpMapGeometry(nullptr, map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
+        CorrectWarpMapGeometry(map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
     if (!corrected) return;
     SampleEye(slot, valid, *corrected, fill);
   }
@@ -388,7 +388,7 @@ void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s) {
   } else if (s.options.Resize != 1) {
     return;
   }
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, x, y, 0, PairComposeParams(p));
+  DibPtr both = ComposeStereoOutput(p.pair, SideBySide, x, y, 0, PairComposeParams(p));
   if (!both) return;
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   ReplaceIfMade(*p.pair.left, CropDib(Boxes(nullptr), both.get(), 0, 0, W / 2, H));
@@ -465,9 +465,9 @@ bool ResizeEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
                                      plan.cropBottom));
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot}) {
     if (!slot->image) continue;
-    ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), plan.width, plan.height, *p.progress));
+    ReplaceIfMade(*slot, ResizeDib(slot->image.get(), plan.width, plan.height, *p.progress));
     if (plan.centreOnCanvas)
-      ReplaceIfMade(*slot, CenterDibOnCanvas(nullptr, slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, ThreadJpegSampling()));
+      ReplaceIfMade(*slot, CenterDibOnCanvas(slot->image.get(), o.ResizeWidth, o.ResizeHeight, 0, o.borders.BorderBackground, ThreadJpegSampling()));
   }
   return true;
 }
@@ -484,7 +484,7 @@ void LimitForMpo(BatchPair& p, const BatchOptions& o) {
   const auto [w, h] = MpoLimitedSize(W, H);
   if (w == W && h == H) return;
   for (ImageSlot* slot : {&p.leftSlot, &p.rightSlot})
-    if (slot->image) ReplaceIfMade(*slot, ResizeDib(nullptr, slot->image.get(), w, h, *p.progress));
+    if (slot->image) ReplaceIfMade(*slot, ResizeDib(slot->image.get(), w, h, *p.progress));
 }
 
 void ApplyGamma(BatchPair& p, const BatchOptions& o) {
@@ -522,7 +522,7 @@ bool AddLogoToEyes(BatchPair& p, const BatchOptions& o, ChainOutcome& out) {
   std::string rightLogo;
   if (!SwapLeftRightLetter(l.LogoFile, rightLogo) || !FileExists(rightLogo)) rightLogo = l.LogoFile;
   auto draw = [&](const PackedDib* eye, int eyeDepth, const std::string& file) {
-    return AddLogo(nullptr, eye, l.style, l.LogoPosition, l.LogoPositionXoffset, l.LogoPositionYoffset, eyeDepth, file);
+    return AddLogo(eye, l.style, l.LogoPosition, l.LogoPositionXoffset, l.LogoPositionYoffset, eyeDepth, file);
   };
   DibPtr withLeft = draw(left.get(), 0, l.LogoFile);
   DibPtr withRight = draw(right.get(), depth, rightLogo);

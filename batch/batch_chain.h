@@ -20,6 +20,7 @@
 #include "core/warp_map.h"
 #include "formats/codec_state.h"
 #include "formats/image_slot.h"
+#include "platform/window_ref.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 #include "stereo/stereo_output.h"
@@ -124,7 +125,7 @@ void ReplaceIfMade(ImageSlot& slot, DibPtr image);
 
 // The automatic aligner the series jobs call: the window's (RunWindowAutoAlignment),
 // unless a test installs its own (null puts the window's back).
-using BatchAutoAligner = int (*)(WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
+using BatchAutoAligner = int (*)(platform::WindowRef window, const std::string& leftPath, const PackedDib* leftImage,
                                  const PackedDib* rightImage, int ignored, int seriesIndex);
 void InstallBatchAutoAligner(BatchAutoAligner aligner);
 int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImage, const PackedDib* rightImage,

@@ -74,7 +74,7 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   SaveByTypeOptions s;
   s.kind = KindOfExt(o.OutputFileExt);
   if (r.fitFor3ds) {
-    image = FitDibTo640x480(nullptr, std::move(image), r.n3dswaku, *r.progress);
+    image = FitDibTo640x480(std::move(image), r.n3dswaku, *r.progress);
     if (!image) return false;
   }
   s.nGensyoku = o.nGensyoku;
@@ -87,13 +87,13 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.exifUseRight = r.exifUseRight;
   // The job's colour count, its progress shown where the job's work shows it.
   const JpegEncodeParams jpeg = r.window ? BatchJpegEncodeParams(*r.window) : ThreadJpegEncodeParams();
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(nullptr, r.path, image.get(), s, jpeg, ExifCopyParamsFor(r.exif, *r.progress), *r.progress)) == SaveByTypeResult::Written;
+  return ShowSaveByTypeStatus(nullptr, SaveDibByType(r.path, image.get(), s, jpeg, ExifCopyParamsFor(r.exif, *r.progress), *r.progress)) == SaveByTypeResult::Written;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
   // Each half of the side-by-side composition, made from its own eye.
-  if (half >= 0) return ComposeSavedEye(nullptr, p.pair, SideBySide, 0, 0, 0, false, half, PairComposeParams(p));
-  DibPtr out = ComposeStereoOutput(nullptr, p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0, PairComposeParams(p));
+  if (half >= 0) return ComposeSavedEye(p.pair, SideBySide, 0, 0, 0, false, half, PairComposeParams(p));
+  DibPtr out = ComposeStereoOutput(p.pair, ComposedModeOfOutputType(o.OutputFileType), 0, 0, 0, PairComposeParams(p));
   return out;
 }
 
@@ -120,7 +120,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(nullptr, write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams(), *p.progress)) != 1) {
+    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams(), *p.progress)) != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }

@@ -297,7 +297,7 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                 int written = 0;
                 {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = ShowWriteStatus(job.owner, WriteMpoFile(job.owner, output, left, right, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), Boxes(job.owner), UnownedBoxes()));
+                  written = ShowWriteStatus(job.owner, WriteMpoFile(output, left, right, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), Boxes(job.owner), UnownedBoxes()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);

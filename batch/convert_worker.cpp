@@ -274,15 +274,15 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     if (e.positionOn) s.flags.batchPositionOn = 1;
   }
   if (list ? e.listType == 11 : job.kind == ChainKind::OtherJobs || o.InputFileType == 4) {
-    LoadImageIntoSlot(nullptr, e.leftPath, p.leftSlot, DecodeOptionsOf(s.window, *p.progress));
-    if (!e.rightPath.empty()) LoadImageIntoSlot(nullptr, e.rightPath, p.rightSlot, DecodeOptionsOf(s.window, *p.progress));
+    LoadImageIntoSlot(e.leftPath, p.leftSlot, DecodeOptionsOf(s.window, *p.progress));
+    if (!e.rightPath.empty()) LoadImageIntoSlot(e.rightPath, p.rightSlot, DecodeOptionsOf(s.window, *p.progress));
   } else {
     const StereoFileLayout layout = list ? StereoFileLayout(e.listType - 1)
                                     : o.InputFileType == 5 ? StereoFileLayout::LeftRightLeft
                                                            : StereoFileLayout(std::clamp(o.InputFileType, 0, 3));
     // A list type outside 1-4 names no layout: nothing is loaded.
     if (!list || (e.listType >= 1 && e.listType <= 4))
-      LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, s.window.compose, DecodeOptionsOf(s.window, *p.progress));
+      LoadStereoPairIntoSlots(Boxes(nullptr), e.leftPath, p.pair, layout, o.AutoAlignment == 1 ? 0 : 1, p.alignment, s.window.compose, DecodeOptionsOf(s.window, *p.progress));
   }
   if (!p.leftSlot.loaded || !p.rightSlot.loaded || !p.leftSlot.image || !p.rightSlot.image) {
     p.Reset();
@@ -833,7 +833,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ThreadSamplingScope sampling(2);
             StepExifClock(shell().mpoExifDateTime);
-            ok = ShowWriteStatus(nullptr, WriteMpoFile(nullptr, e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), UnownedBoxes(), UnownedBoxes())) != 0;
+            ok = ShowWriteStatus(nullptr, WriteMpoFile(e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), UnownedBoxes(), UnownedBoxes())) != 0;
             caption = e.mpoName;
           } else if (ok) {
             ok = r->files->Commit();

@@ -62,7 +62,7 @@ LenticularBuild BuildLenticularImage(const std::string& folder, const std::vecto
     if (title) title(FormatText("Making... %d/%d", v + 1, n));
     const std::string path = JoinPath(folder, names[size_t(v)]);
     ImageSlot slot;
-    if (!LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), UiProgress())) || !slot.image) {
+    if (!LoadImageIntoSlot(path, slot, DecodeOptionsOf(shell(), UiProgress())) || !slot.image) {
       build.stoppedAt = path;
       break;
     }
@@ -71,13 +71,13 @@ LenticularBuild BuildLenticularImage(const std::string& folder, const std::vecto
       if (copy) g = ComputeLenticularGeometry(lpi, dpi, printWidth, GetDibWidth(copy.get()), GetDibHeight(copy.get()));
       // View 0 over the whole width shows where no view claims a sub-column.
       if (copy && LenticularGeometryUsable(g))
-        build.image = ResizeDib(nullptr, copy.get(), int(g.width), int(g.height), UiProgress());
+        build.image = ResizeDib(copy.get(), int(g.width), int(g.height), UiProgress());
       if (!build.image) {
         build.stoppedAt = path;
         break;
       }
     }
-    DibPtr view = ResizeDib(nullptr, slot.image.get(), int(g.lenses), int(g.height), UiProgress());
+    DibPtr view = ResizeDib(slot.image.get(), int(g.lenses), int(g.height), UiProgress());
     if (!view) {
       build.stoppedAt = path;
       break;

@@ -191,7 +191,7 @@ MosaicPassResult BuildMosaic(const std::vector<MosaicPiece>& pieces, const Mosai
       if (o.crop) x += right - left - ov;
     } else {
       if (o.barrel)
-        if (DibPtr c = CorrectDibGeometry(host.owner, picture.get(), o.barrelL, 0, 0, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), UiProgress())) picture = std::move(c);
+        if (DibPtr c = CorrectDibGeometry(picture.get(), o.barrelL, 0, 0, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), UiProgress())) picture = std::move(c);
       if (o.crop)
         if (DibPtr c = CropDib(Boxes(host.owner), picture.get(), int(left), o.cropTop, int(right), o.cropBottom))
           picture = std::move(c);

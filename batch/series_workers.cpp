@@ -127,7 +127,7 @@ class SeriesRun {
   bool Load(ImageSlot& slot, const std::string& path) {
     ClearImageSlot(slot);
     TakeOutOfMemory();
-    LoadImageIntoSlot(nullptr, path, slot, DecodeOptionsOf(shell(), BatchDialogDrawing()));
+    LoadImageIntoSlot(path, slot, DecodeOptionsOf(shell(), BatchDialogDrawing()));
     outOfMemory_ = TakeOutOfMemory();
     if (slot.loaded && slot.image) return true;
     ClearImageSlot(slot);

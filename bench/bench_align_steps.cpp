@@ -400,8 +400,8 @@ void BM_Apply2200Floor(benchmark::State& state) {
   Window& w = TheWindow();
   DibPtr l = DuplicateDib(w.Left()), r = DuplicateDib(w.Right());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, l.get(), 0, 15, 0, 20, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), NoProgress()));
-    benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, r.get(), 0, -10, -15, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), NoProgress()));
+    benchmark::DoNotOptimize(CorrectDibGeometry(l.get(), 0, 15, 0, 20, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), NoProgress()));
+    benchmark::DoNotOptimize(CorrectDibGeometry(r.get(), 0, -10, -15, 0, 0, 0, 0, 0, CameraModelOf(shell()), CorrectionFillOf(shell()), NoProgress()));
   }
 }
 BENCHMARK(BM_Apply2200Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -449,7 +449,7 @@ void BM_WarpPartCorrectionsFromIdentity(benchmark::State& state) {
   currentAlignment() = AlignmentValues{};
 }
 void BM_WarpPartResample(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ResampleWarpMap(nullptr, IdentityMap(), kW * 102 / 100, kH * 102 / 100, NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(ResampleWarpMap(IdentityMap(), kW * 102 / 100, kH * 102 / 100, NoProgress()));
 }
 void BM_WarpPartApply(benchmark::State& state) {
   Window& w = TheWindow();

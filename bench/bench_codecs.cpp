@@ -122,7 +122,7 @@ void BM_ConvertGifDecode(benchmark::State& state) {
 
 void BM_PngWriteLevel9(benchmark::State& state) {
   const PackedDib* photo = Photo();
-  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsPng(nullptr, WorkFolder() + "ours.png", photo, NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsPng(WorkFolder() + "ours.png", photo, NoProgress()));
 }
 void BM_ConvertPngWriteLevel9(benchmark::State& state) {
   Photo();
@@ -132,7 +132,7 @@ void BM_ConvertPngWriteLevel9(benchmark::State& state) {
 
 void BM_TiffLzwWrite(benchmark::State& state) {
   const PackedDib* photo = Photo();
-  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsTiff(nullptr, WorkFolder() + "ours.tif", photo, TiffLzw, NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(SaveDibAsTiff(WorkFolder() + "ours.tif", photo, TiffLzw, NoProgress()));
 }
 void BM_ConvertTiffLzwWrite(benchmark::State& state) {
   Photo();

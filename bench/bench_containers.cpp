@@ -32,7 +32,7 @@ struct MpoFixture {
     MpoWriteParams params;
     params.templates.nMpotype = 1;  // Nintendo 3DS eyes
     if (platform::RunProgram({std::string(LENTIVA_BENCH_DIR) + "/make-pair", folder, "4000", "3000"}) != 0 ||
-        !WriteMpoFile(nullptr, mpo, folder + "/left.jpg", folder + "/right.jpg", params, NoProgress(), NoStatusSink(), NoStatusSink()).ok() || !ReadWholeFile(mpo, bytes))
+        !WriteMpoFile(mpo, folder + "/left.jpg", folder + "/right.jpg", params, NoProgress(), NoStatusSink(), NoStatusSink()).ok() || !ReadWholeFile(mpo, bytes))
       std::abort();
   }
   ~MpoFixture() { std::filesystem::remove_all(folder); }

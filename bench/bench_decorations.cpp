@@ -47,7 +47,7 @@ void BM_AddTextBand(benchmark::State& state) {
 }
 void BM_CropResizeDibBilinear(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(CropResizeDibBilinear(nullptr, Eye(), kWidth, kHeight, OverlapOrigins{}, 0));
+    benchmark::DoNotOptimize(CropResizeDibBilinear(Eye(), kWidth, kHeight, OverlapOrigins{}, 0));
 }
 void BM_AddFuzzyBorder(benchmark::State& state) {
   FuzzyBorderStyle style;

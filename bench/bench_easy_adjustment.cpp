@@ -81,20 +81,20 @@ void BM_TwinAllFour(benchmark::State& state) {
 }
 void BM_ColourAllFour(benchmark::State& state) {
   DibPtr copy = DuplicateDib(Small24());
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(nullptr, copy.get(), 200, 30, 40, 50, 0, 0, 0, 0, CameraModel{}, WarpFill{}, NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibGeometry(copy.get(), 200, 30, 40, 50, 0, 0, 0, 0, CameraModel{}, WarpFill{}, NoProgress()));
 }
 void BM_TwinRotation(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RotateGrayDib(Small8(), 30, PreviewSampling::Bilinear));
 }
 void BM_ColourRotation(benchmark::State& state) {
   DibPtr copy = DuplicateDib(Small24());
-  for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(nullptr, copy.get(), 30, 0, 0, WarpFill{}, NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(RotateDibByAngle(copy.get(), 30, 0, 0, WarpFill{}, NoProgress()));
 }
 void BM_TwinBarrel(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CorrectGrayBarrel(Small8(), 200, PreviewSampling::Bilinear));
 }
 void BM_ColourBarrel(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibBarrel(nullptr, Small24(), 200, NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(CorrectDibBarrel(Small24(), 200, NoProgress()));
 }
 BENCHMARK(BM_TwinAllFour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourAllFour)->Unit(benchmark::kMillisecond);

@@ -103,24 +103,24 @@ void BM_CropResizeAverage50(benchmark::State& state) {
   });
 }
 void BM_ResizeAverageTo1500(benchmark::State& state) {
-  Run(state, [] { return ResizeDib(nullptr, Photo(), 1500, 1000, NoProgress()); });
+  Run(state, [] { return ResizeDib(Photo(), 1500, 1000, NoProgress()); });
 }
 void BM_RotateDibByAngle(benchmark::State& state) {
-  Run(state, [] { return RotateDibByAngle(nullptr, WorkingCopy(), 15, 0, 0, WarpFill{}, NoProgress()); });
+  Run(state, [] { return RotateDibByAngle(WorkingCopy(), 15, 0, 0, WarpFill{}, NoProgress()); });
 }
 void BM_CorrectDibBarrel(benchmark::State& state) {
-  Run(state, [] { return CorrectDibBarrel(nullptr, Photo(), 300, NoProgress()); });
+  Run(state, [] { return CorrectDibBarrel(Photo(), 300, NoProgress()); });
 }
 void BM_CorrectDibPerspectiveH(benchmark::State& state) {
-  Run(state, [] { return CorrectDibPerspectiveH(nullptr, WorkingCopy(), 50, 0, 0, CameraModel{}, WarpFill{}, NoProgress()); });
+  Run(state, [] { return CorrectDibPerspectiveH(WorkingCopy(), 50, 0, 0, CameraModel{}, WarpFill{}, NoProgress()); });
 }
 void BM_CorrectDibPerspectiveV(benchmark::State& state) {
-  Run(state, [] { return CorrectDibPerspectiveV(nullptr, WorkingCopy(), 50, 0, 0, 10, CameraModel{}, WarpFill{}, NoProgress()); });
+  Run(state, [] { return CorrectDibPerspectiveV(WorkingCopy(), 50, 0, 0, 10, CameraModel{}, WarpFill{}, NoProgress()); });
 }
 void BM_ApplyComposedWarpMap(benchmark::State& state) {
   WarpMapPtr identity = CreateWarpMap(kWidth, kHeight);
   FillIdentityWarpMap(identity.get());
-  WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{}, NoProgress());
+  WarpMapPtr map = CorrectWarpMapGeometry(identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{}, NoProgress());
   Run(state, [&] { return ApplyWarpMap(map.get(), Photo(), WarpFill{}); });
 }
 void BM_ComposeWarpMap(benchmark::State& state) {
@@ -128,7 +128,7 @@ void BM_ComposeWarpMap(benchmark::State& state) {
   FillIdentityWarpMap(identity.get());
   int64_t points = 0;
   for (auto _ : state) {
-    WarpMapPtr map = CorrectWarpMapGeometry(nullptr, identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{}, NoProgress());
+    WarpMapPtr map = CorrectWarpMapGeometry(identity.get(), 200, 15, 40, 30, 0, 0, 0, 0, CameraModel{}, NoProgress());
     benchmark::DoNotOptimize(map.get());
     points = int64_t(map->Width()) * map->Height();
   }

@@ -90,7 +90,7 @@ std::string PairFolder(int megapixels) {
     std::filesystem::create_directories(dir);
     for (const char* eye : {"left.jpg", "right.jpg"}) {
       DibPtr small = LoadJpegAsDib(from + eye, nullptr, nullptr, 0, NoProgress());
-      DibPtr large = small ? ResizeDib(nullptr, small.get(), s.w, s.h, NoProgress()) : nullptr;
+      DibPtr large = small ? ResizeDib(small.get(), s.w, s.h, NoProgress()) : nullptr;
       if (large) SaveDibAsJpeg(dir + eye, large.get(), JpegSaveKind::Colour, kQuality, JpegEncodeParams{}, NoProgress());
     }
   } else {
@@ -102,7 +102,7 @@ std::string PairFolder(int megapixels) {
 // The MPO of a size, written once by the program itself.
 std::string MpoOf(int megapixels) {
   const std::string dir = PairFolder(megapixels);
-  if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(nullptr, dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink(), NoStatusSink());
+  if (!std::filesystem::exists(dir + "pair.mpo")) WriteMpoFile(dir + "pair.mpo", dir + "left.jpg", dir + "right.jpg", MpoWriteParams{}, NoProgress(), NoStatusSink(), NoStatusSink());
   return dir + "pair.mpo";
 }
 

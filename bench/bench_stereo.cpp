@@ -39,7 +39,7 @@ void BM_Compose(benchmark::State& state) {
   params.anaglyph.colorKind = int(state.range(1));
   int64_t bytes = 0;
   for (auto _ : state) {
-    DibPtr out = ComposeStereoOutput(nullptr, eyes().pair, mode, 0, 0, 0, params);
+    DibPtr out = ComposeStereoOutput(eyes().pair, mode, 0, 0, 0, params);
     bytes = GetDibTotalSize(out.get());
     benchmark::DoNotOptimize(out);
   }

@@ -53,7 +53,7 @@ void BM_RebuildStereoView(benchmark::State& state) {
   params.zoomPercent = int(state.range(0)), params.mode = int(state.range(1));
   params.offsetX = alignment.alignOffsetX, params.offsetY = alignment.alignOffsetY;
   for (auto _ : state) {
-    RebuildStereoView(nullptr, NoStatusSink(), eyes.pair, params, viewState());
+    RebuildStereoView(NoViewTexts(), NoStatusSink(), eyes.pair, params, viewState());
     benchmark::DoNotOptimize(viewState().viewLeftImage.get());
   }
 }
@@ -84,7 +84,7 @@ void BM_LoadJpegPairIntoSlots(benchmark::State& state) {
   for (auto _ : state) {
     ImageSlot left, right;
     left.undoHistory = right.undoHistory = nullptr;
-    benchmark::DoNotOptimize(LoadImageIntoSlot(nullptr, files.left, left, DecodeOptions{}) + LoadImageIntoSlot(nullptr, files.right, right, DecodeOptions{}));
+    benchmark::DoNotOptimize(LoadImageIntoSlot(files.left, left, DecodeOptions{}) + LoadImageIntoSlot(files.right, right, DecodeOptions{}));
   }
 }
 BENCHMARK(BM_LoadJpegPairIntoSlots)->Unit(benchmark::kMillisecond);

@@ -327,7 +327,7 @@ void BM_WithinSize(benchmark::State& state) {
   const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/lentiva-within-size.jpg";
 
   // The composed image for the floors, and the size of each quality.
-  DibPtr composed = ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
+  DibPtr composed = ComposeStereoOutput(pairRecords().stereoPair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
   const Rows rows = RowsOf(composed.get());
   Bytes scratch;
   std::vector<size_t> sizes(101, 0);

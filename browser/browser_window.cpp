@@ -986,7 +986,7 @@ void BrowserWindow::ExifLoop(int command) {
           if (hasExif) {
             int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL) stop = true;
-            if (answer != IDYES || !RemoveExif(owner, path, 0, UnownedBoxes())) break;
+            if (answer != IDYES || !RemoveExif(path, 0, UnownedBoxes())) break;
           }
           if (ShowMetadataStatus(owner, CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0)))
             ++done;
@@ -1017,7 +1017,7 @@ void BrowserWindow::ExifLoop(int command) {
         }
         case 4214:
           if (hasExif) {
-            if (backedUp() && RemoveExif(owner, path, 0, UnownedBoxes())) ++done;
+            if (backedUp() && RemoveExif(path, 0, UnownedBoxes())) ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }
@@ -1033,14 +1033,14 @@ void BrowserWindow::ExifLoop(int command) {
           break;
         case 4234:
           if (hasExif) {
-            if (ExportExifToExf(owner, path)) ++done;
+            if (ExportExifToExf(path)) ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }
           break;
         default:
           if (hasExif) {
-            if (SetExifOrientation(owner, path, command - 4240)) ++done;
+            if (SetExifOrientation(path, command - 4240)) ++done;
           } else if (MessageBox(owner, LoadResString(2785), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }

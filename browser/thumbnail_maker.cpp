@@ -136,7 +136,7 @@ QImage RenderThumbnailSquare(const ThumbnailPicture& thumb, int size, bool empty
   const PackedDib* dib = thumb.picture.get();
   DibPtr converted;
   if (GetDibBitCount(dib) != 24) {
-    converted = ConvertDibTo24Bit(nullptr, dib);
+    converted = ConvertDibTo24Bit(dib);
     if (!converted) return square;
     dib = converted.get();
   }

@@ -24,7 +24,7 @@ void SetAnyImageDecoder(AnyImageDecoder decoder) {
   Decoder() = std::move(decoder);
 }
 
-DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path) {
+DibPtr LoadAnyImageAsDib24(const std::string& path) {
   if (path.empty()) return nullptr;
   // The installed decoder reads silently, as the BMP reader does here.
   AnyImageDecoder decoder;
@@ -35,7 +35,7 @@ DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path) {
   DibPtr image = decoder ? decoder(path) : LoadBmpAsDib(path, NoProgress());
   if (!image) return nullptr;
   if (GetDibBitCount(image.get()) == 24) return image;
-  return ConvertDibTo24Bit(window, image.get());
+  return ConvertDibTo24Bit(image.get());
 }
 
 }  // namespace lentiva

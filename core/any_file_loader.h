@@ -18,6 +18,6 @@ void SetAnyImageDecoder(AnyImageDecoder decoder);
 // The file as a 24-bit image, or null (an empty path loads nothing). The read
 // reports no progress and is not stopped: the installed decoder hands the
 // readers NoProgress() as the progress of their DecodeOptions.
-DibPtr LoadAnyImageAsDib24(WindowRef window, const std::string& path);
+DibPtr LoadAnyImageAsDib24(const std::string& path);
 
 }  // namespace lentiva

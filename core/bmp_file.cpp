@@ -178,7 +178,7 @@ DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {
   }
 
   if (bits == 24) return dib;
-  return ConvertDibTo24Bit(nullptr, dib.get());
+  return ConvertDibTo24Bit(dib.get());
 }
 
 DibPtr LoadBmpAsDib(const std::string& path, ProgressStop& progress) {

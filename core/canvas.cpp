@@ -20,7 +20,7 @@ int DrawDibAt(PackedDib* canvas, const PackedDib* image, int x, int y) {
   if (!canvas || !image || GetDibBitCount(canvas) != 24) return 0;
   DibPtr converted;
   if (GetDibBitCount(image) != 24) {
-    converted = ConvertDibTo24Bit(nullptr, image);
+    converted = ConvertDibTo24Bit(image);
     if (!converted) return 0;
     image = converted.get();
   }
@@ -37,8 +37,8 @@ int DrawDibAt(PackedDib* canvas, const PackedDib* image, int x, int y) {
   return 1;
 }
 
-DibPtr CenterDibOnCanvas(WindowRef, const PackedDib* image, int width, int height, int forceBlack,
-                         uint32_t background, int sampling) {
+DibPtr CenterDibOnCanvas(const PackedDib* image, int width, int height, int forceBlack, uint32_t background,
+                         int sampling) {
   if (!image) return nullptr;
   DibPtr canvas = CreateDib(width, height, 24);
   if (!canvas) return nullptr;

@@ -19,7 +19,7 @@ int DrawDibAt(PackedDib* canvas, const PackedDib* image, int x, int y);
 // A new 24-bit width x height image with the image centred on black (forceBlack
 // 1, or the JPEG sampling `sampling` of the caller's encoder is 2) or on the
 // background colour (0x00BBGGRR, red in the low byte); none when it cannot be made.
-DibPtr CenterDibOnCanvas(WindowRef window, const PackedDib* image, int width, int height, int forceBlack,
-                         uint32_t background, int sampling);
+DibPtr CenterDibOnCanvas(const PackedDib* image, int width, int height, int forceBlack, uint32_t background,
+                         int sampling);
 
 }  // namespace lentiva

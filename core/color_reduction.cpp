@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -21,12 +20,6 @@ constexpr int64_t kCell = int64_t(1) << kCellBits;
 constexpr int kCells = 40;
 constexpr double kCellDiagonal = 227023.36344966787;  // sqrt(3) x 2^17
 constexpr int32_t kSpareLuma = 2147483647;
-
-std::mutex probeMutex;
-PendingInputProbe& InputProbe() {
-  static PendingInputProbe probe;
-  return probe;
-}
 
 // Signals a stop requested by the progress object.
 struct ReductionStopped {};
@@ -558,20 +551,6 @@ uint32_t ReductionSpace::FromPerceptual(double c1, double c2, double L) const {
 int ReductionColourCount(int nGensyoku) {
   static constexpr int kCounts[9] = {256, 256, 128, 64, 32, 16, 8, 4, 2};
   return nGensyoku >= 1 && nGensyoku <= 8 ? kCounts[nGensyoku] : 256;
-}
-
-void SetReductionInputProbe(PendingInputProbe probe) {
-  std::lock_guard<std::mutex> lock(probeMutex);
-  InputProbe() = std::move(probe);
-}
-
-bool ReductionInputPending(WindowRef window) {
-  PendingInputProbe probe;
-  {
-    std::lock_guard<std::mutex> lock(probeMutex);
-    probe = InputProbe();
-  }
-  return probe && probe(window);
 }
 
 DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, ProgressStop& stop) {

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "core/packed_dib.h"
 #include "core/progress.h"
@@ -54,13 +53,5 @@ class ReductionSpace {
   std::array<double, 256> tone_{};
   std::array<double, 4> m_{}, n_{};
 };
-
-// Takes a waiting key or mouse-button press meant for `window` out of its
-// queue and says whether there was one. The user interface installs it; with
-// none installed a reduction cannot be stopped.
-using PendingInputProbe = std::function<bool(WindowRef window)>;
-void SetReductionInputProbe(PendingInputProbe probe);
-// Runs the installed probe for the window (false when none is installed).
-bool ReductionInputPending(WindowRef window);
 
 }  // namespace lentiva

@@ -373,8 +373,7 @@ DibPtr CropResizeDibQuality(StatusSink& sink, const PackedDib* dib, int fullWidt
   if (GetDibBitCount(dib) != 24) return CropResizeDibHalftone(sink, dib, fullWidth, fullHeight, origins, takeRight);
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   if (fullWidth == 0 || fullHeight == 0) fullWidth = W, fullHeight = H;
-  if (fullWidth > W || fullHeight > H)
-    return CropResizeDibBilinear(nullptr, dib, fullWidth, fullHeight, origins, takeRight);
+  if (fullWidth > W || fullHeight > H) return CropResizeDibBilinear(dib, fullWidth, fullHeight, origins, takeRight);
   Area a;
   int outW, outH;
   if (!CommonArea(dib, origins, takeRight, a) || !ScaledSize(a, W, H, fullWidth, fullHeight, outW, outH))
@@ -396,7 +395,7 @@ DibPtr CropResizeDibHalftone(StatusSink& sink, const PackedDib* dib, int fullWid
   return out;
 }
 
-DibPtr CropResizeDibBilinear(WindowRef, const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
+DibPtr CropResizeDibBilinear(const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
                              int takeRight) {
   if (!dib || GetDibBitCount(dib) != 24) return nullptr;
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
@@ -435,7 +434,7 @@ DibPtr CropResizeDibWrappedQuality(StatusSink& sink, const PackedDib* dib, int w
   if (GetDibBitCount(dib) != 24) return CropResizeDibWrappedHalftone(sink, dib, width, height, origins, takeRight);
   const int W = GetDibWidth(dib), H = GetDibHeight(dib);
   if (width == 0 || height == 0) width = W, height = H;
-  if (width > W || height > H) return CropResizeDibWrappedBilinear(nullptr, dib, width, height, origins, takeRight);
+  if (width > W || height > H) return CropResizeDibWrappedBilinear(dib, width, height, origins, takeRight);
   if (!ValidWrappedSize(dib, width, height)) return nullptr;
   int x0, y0;
   WrappedOrigin(dib, origins, takeRight, x0, y0);
@@ -469,7 +468,7 @@ DibPtr CropResizeDibWrappedHalftone(StatusSink& sink, const PackedDib* dib, int 
   return out;
 }
 
-DibPtr CropResizeDibWrappedBilinear(WindowRef, const PackedDib* dib, int width, int height, OverlapOrigins origins,
+DibPtr CropResizeDibWrappedBilinear(const PackedDib* dib, int width, int height, OverlapOrigins origins,
                                     int takeRight) {
   if (!dib || GetDibBitCount(dib) != 24 || !ValidWrappedSize(dib, width, height)) return nullptr;
   int x0, y0;
@@ -478,7 +477,7 @@ DibPtr CropResizeDibWrappedBilinear(WindowRef, const PackedDib* dib, int width, 
                         WrappedTaps(y0, height, GetDibHeight(dib), true), nullptr);
 }
 
-DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height, ProgressStop& progress) {
+DibPtr ResizeDib(const PackedDib* dib, int width, int height, ProgressStop& progress) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src) return nullptr;
@@ -486,12 +485,12 @@ DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height, 
   if (width == 0) width = W;
   if (height == 0) height = H;
   if (width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
-  if (width > W || height > H) return ResizeDibBilinear(window, src, width, height, progress);
+  if (width > W || height > H) return ResizeDibBilinear(src, width, height, progress);
   ProgressSteps steps(progress, H - 1);
   return AreaAverage(src, Sequence(0, W), Sequence(0, H), width, height, &steps);
 }
 
-DibPtr ResizeDibBilinear(WindowRef, const PackedDib* dib, int width, int height, ProgressStop& progress) {
+DibPtr ResizeDibBilinear(const PackedDib* dib, int width, int height, ProgressStop& progress) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src || width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
@@ -500,7 +499,7 @@ DibPtr ResizeDibBilinear(WindowRef, const PackedDib* dib, int width, int height,
   return BilinearByTaps(src, PlainTaps(0, W, width, W), PlainTaps(0, H, height, H), &steps);
 }
 
-DibPtr ResizeDibToGray(WindowRef, const PackedDib* dib, int width, int height) {
+DibPtr ResizeDibToGray(const PackedDib* dib, int width, int height) {
   DibPtr converted;
   const PackedDib* src = As24Bit(dib, converted);
   if (!src || width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;

@@ -40,23 +40,22 @@ DibPtr CropResizeDib(StatusSink& sink, const PackedDib* dib, int fullWidth, int 
 DibPtr CropResizeDibWrapped(StatusSink& sink, const PackedDib* dib, int width, int height, OverlapOrigins origins,
                             int takeRight, ResampleQuality quality);
 // The whole image scaled; 0 for the width or the height keeps that size.
-DibPtr ResizeDib(WindowRef window, const PackedDib* dib, int width, int height, ProgressStop& progress);
+DibPtr ResizeDib(const PackedDib* dib, int width, int height, ProgressStop& progress);
 // An 8-bit grey image, nearest neighbour, rows stored top row first.
-DibPtr ResizeDibToGray(WindowRef window, const PackedDib* dib, int width, int height);
+DibPtr ResizeDibToGray(const PackedDib* dib, int width, int height);
 
 // The family's members.
 DibPtr CropResizeDibQuality(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                             OverlapOrigins origins, int takeRight);
 DibPtr CropResizeDibHalftone(StatusSink& sink, const PackedDib* dib, int fullWidth, int fullHeight,
                              OverlapOrigins origins, int takeRight);
-DibPtr CropResizeDibBilinear(WindowRef window, const PackedDib* dib, int fullWidth, int fullHeight,
-                             OverlapOrigins origins, int takeRight);
+DibPtr CropResizeDibBilinear(const PackedDib* dib, int fullWidth, int fullHeight, OverlapOrigins origins,
+                             int takeRight);
 DibPtr CropResizeDibWrappedQuality(StatusSink& sink, const PackedDib* dib, int width, int height,
                                    OverlapOrigins origins, int takeRight);
 DibPtr CropResizeDibWrappedHalftone(StatusSink& sink, const PackedDib* dib, int width, int height,
                                     OverlapOrigins origins, int takeRight);
-DibPtr CropResizeDibWrappedBilinear(WindowRef window, const PackedDib* dib, int width, int height,
-                                    OverlapOrigins origins, int takeRight);
-DibPtr ResizeDibBilinear(WindowRef window, const PackedDib* dib, int width, int height, ProgressStop& progress);
+DibPtr CropResizeDibWrappedBilinear(const PackedDib* dib, int width, int height, OverlapOrigins origins, int takeRight);
+DibPtr ResizeDibBilinear(const PackedDib* dib, int width, int height, ProgressStop& progress);
 
 }  // namespace lentiva

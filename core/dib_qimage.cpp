@@ -16,7 +16,7 @@ QImage DibToBgrImage(const PackedDib* dib) {
 QImage DibToQImage(const PackedDib* dib) {
   if (!dib || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0) return {};
   if (GetDibBitCount(dib) == 24) return DibToBgrImage(dib);
-  DibPtr converted = ConvertDibTo24Bit(nullptr, dib);
+  DibPtr converted = ConvertDibTo24Bit(dib);
   return converted ? DibToBgrImage(converted.get()) : QImage();
 }
 

@@ -5,7 +5,7 @@
 
 namespace lentiva {
 
-DibPtr PlaceDibOnCanvas(WindowRef, const PackedDib* image, int canvasWidth, int canvasHeight, int boxLeft, int boxTop,
+DibPtr PlaceDibOnCanvas(const PackedDib* image, int canvasWidth, int canvasHeight, int boxLeft, int boxTop,
                         int boxWidth, int boxHeight, int shift, uint32_t c) {
   if (!image || canvasWidth <= 0 || canvasHeight <= 0) return nullptr;
   DibPtr canvas = CreateDib(canvasWidth, canvasHeight, 24);
@@ -45,23 +45,22 @@ void FitIntoFormatBox(int w, int h, int boxWidth, int boxHeight, int& fitWidth, 
   }
 }
 
-DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSettings& s, int shift,
-                 ProgressStop& progress) {
+DibPtr FormatEye(const PackedDib* eye, const DecorationSettings& s, int shift, ProgressStop& progress) {
   if (!eye) return nullptr;
   int fw = 0, fh = 0;
   FitIntoFormatBox(GetDibWidth(eye), GetDibHeight(eye), s.formatBoxWidth, s.formatBoxHeight, fw, fh);
   if (fw <= 0 || fh <= 0 || fw > kMaxDibSide || fh > kMaxDibSide) return nullptr;
-  DibPtr scaled = ResizeDib(window, eye, fw, fh, progress);
+  DibPtr scaled = ResizeDib(eye, fw, fh, progress);
   if (!scaled) return nullptr;
-  return PlaceDibOnCanvas(window, scaled.get(), s.formatCanvasWidth, s.formatCanvasHeight, s.formatBoxLeft,
-                          s.formatBoxTop, s.formatBoxWidth, s.formatBoxHeight, shift, s.formatCanvasColor);
+  return PlaceDibOnCanvas(scaled.get(), s.formatCanvasWidth, s.formatCanvasHeight, s.formatBoxLeft, s.formatBoxTop,
+                          s.formatBoxWidth, s.formatBoxHeight, shift, s.formatCanvasColor);
 }
 
-DibPtr BuildFormatPreview(WindowRef window, const PackedDib* left, const PackedDib* right,
-                          const DecorationSettings& s, ProgressStop& progress) {
-  if (!right) return FormatEye(window, left, s, 0, progress);
-  DibPtr l = FormatEye(window, left, s, s.formatWindowShift, progress);
-  DibPtr r = FormatEye(window, right, s, -s.formatWindowShift, progress);
+DibPtr BuildFormatPreview(const PackedDib* left, const PackedDib* right, const DecorationSettings& s,
+                          ProgressStop& progress) {
+  if (!right) return FormatEye(left, s, 0, progress);
+  DibPtr l = FormatEye(left, s, s.formatWindowShift, progress);
+  DibPtr r = FormatEye(right, s, -s.formatWindowShift, progress);
   return MergeRedCyanPreview(l.get(), r.get());
 }
 

@@ -10,8 +10,8 @@ namespace lentiva {
 
 // A new 24-bit canvasWidth x canvasHeight image in canvasColor (0x00BBGGRR)
 // with the image centred in the box moved right by `shift`; clipped.
-DibPtr PlaceDibOnCanvas(WindowRef window, const PackedDib* image, int canvasWidth, int canvasHeight, int boxLeft,
-                        int boxTop, int boxWidth, int boxHeight, int shift, uint32_t canvasColor);
+DibPtr PlaceDibOnCanvas(const PackedDib* image, int canvasWidth, int canvasHeight, int boxLeft, int boxTop,
+                        int boxWidth, int boxHeight, int shift, uint32_t canvasColor);
 // Red from the first image, green and blue from the second (same size, 24-bit).
 DibPtr MergeRedCyanPreview(const PackedDib* first, const PackedDib* second);
 // The size a w x h image takes in the box keeping its aspect; 0 x 0 for an
@@ -19,11 +19,10 @@ DibPtr MergeRedCyanPreview(const PackedDib* first, const PackedDib* second);
 void FitIntoFormatBox(int w, int h, int boxWidth, int boxHeight, int& fitWidth, int& fitHeight);
 // One eye scaled into the format box and placed with the shift, on a canvas in
 // formatCanvasColor.
-DibPtr FormatEye(WindowRef window, const PackedDib* eye, const DecorationSettings& s, int shift,
-                 ProgressStop& progress);
+DibPtr FormatEye(const PackedDib* eye, const DecorationSettings& s, int shift, ProgressStop& progress);
 // The preview of the format dialog: the placed pair as a red/cyan anaglyph, or
 // the placed left image alone. Null for an empty box.
-DibPtr BuildFormatPreview(WindowRef window, const PackedDib* left, const PackedDib* right,
-                          const DecorationSettings& s, ProgressStop& progress);
+DibPtr BuildFormatPreview(const PackedDib* left, const PackedDib* right, const DecorationSettings& s,
+                          ProgressStop& progress);
 
 }  // namespace lentiva

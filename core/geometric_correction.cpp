@@ -43,16 +43,15 @@ class ImageRunner {
 bool Usable(const PackedDib* dib) { return dib && GetDibBitCount(dib) == 24 && GetDibWidth(dib) > 0; }
 
 struct DibOps {
-  WindowRef window;
   const WarpFill& fill;
   ProgressStop& progress;
-  DibPtr Barrel(PackedDib* d, int a) { return CorrectDibBarrel(window, d, a, progress); }
-  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(window, d, a, w, h, fill, progress); }
+  DibPtr Barrel(PackedDib* d, int a) { return CorrectDibBarrel(d, a, progress); }
+  DibPtr Rotate(PackedDib* d, int a, int w, int h) { return RotateDibByAngle(d, a, w, h, fill, progress); }
   DibPtr PerspectiveH(PackedDib* d, int a, int w, int h, const CameraModel& c) {
-    return CorrectDibPerspectiveH(window, d, a, w, h, c, fill, progress);
+    return CorrectDibPerspectiveH(d, a, w, h, c, fill, progress);
   }
   DibPtr PerspectiveV(PackedDib* d, int a, int w, int h, int s, const CameraModel& c) {
-    return CorrectDibPerspectiveV(window, d, a, w, h, s, c, fill, progress);
+    return CorrectDibPerspectiveV(d, a, w, h, s, c, fill, progress);
   }
 };
 
@@ -103,46 +102,46 @@ class TiltSink {
 
 }  // namespace
 
-DibPtr RotateDibByAngle(WindowRef, PackedDib* dib, int angle, int width, int height, const WarpFill& fill,
+DibPtr RotateDibByAngle(PackedDib* dib, int angle, int width, int height, const WarpFill& fill,
                         ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
   ImageRunner run(dib, fill, progress);
   return Rotate(run, angle, width, height);
 }
 
-DibPtr CorrectDibBarrel(WindowRef, const PackedDib* dib, int coefficient, ProgressStop& progress) {
+DibPtr CorrectDibBarrel(const PackedDib* dib, int coefficient, ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
   const WarpFill black{false, {}};  // the barrel correction leaves its input alone and fills nothing
   ImageRunner run(dib, black, progress);
   return Barrel(run, coefficient);
 }
 
-DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height,
-                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
+DibPtr CorrectDibPerspectiveH(PackedDib* dib, int angle, int width, int height, const CameraModel& camera,
+                              const WarpFill& fill, ProgressStop& progress) {
   if (camera.reversePerspective == 1)
-    return CorrectDibPerspectiveHReverse(window, dib, angle, width, height, camera, fill, progress);
+    return CorrectDibPerspectiveHReverse(dib, angle, width, height, camera, fill, progress);
   if (!Usable(dib)) return nullptr;
   ImageRunner run(dib, fill, progress);
   return PerspectiveH(run, angle, width, height, camera);
 }
 
-DibPtr CorrectDibPerspectiveHReverse(WindowRef, PackedDib* dib, int angle, int width, int height,
-                                     const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
+DibPtr CorrectDibPerspectiveHReverse(PackedDib* dib, int angle, int width, int height, const CameraModel& camera,
+                                     const WarpFill& fill, ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
   ImageRunner run(dib, fill, progress);
   return PerspectiveHReverse(run, angle, width, height, camera);
 }
 
-DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
-                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
+DibPtr CorrectDibPerspectiveV(PackedDib* dib, int angle, int width, int height, int shift, const CameraModel& camera,
+                              const WarpFill& fill, ProgressStop& progress) {
   if (camera.reversePerspective == 1)
-    return CorrectDibPerspectiveVReverse(window, dib, angle, width, height, shift, camera, fill, progress);
+    return CorrectDibPerspectiveVReverse(dib, angle, width, height, shift, camera, fill, progress);
   if (!Usable(dib)) return nullptr;
   ImageRunner run(dib, fill, progress);
   return PerspectiveV(run, angle, width, height, shift, camera);
 }
 
-DibPtr CorrectDibPerspectiveVReverse(WindowRef, PackedDib* dib, int angle, int width, int height, int shift,
+DibPtr CorrectDibPerspectiveVReverse(PackedDib* dib, int angle, int width, int height, int shift,
                                      const CameraModel& camera, const WarpFill& fill, ProgressStop& progress) {
   if (!Usable(dib)) return nullptr;
   ImageRunner run(dib, fill, progress);
@@ -168,14 +167,14 @@ DibPtr TiltDibPerspective(StatusSink& messages, PackedDib* dib, int angle, uint3
                  std::min(drawn.maxColumn_ + 2, cw), ch - drawn.minRow_);
 }
 
-DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
-                          int perspectiveV, int forceV, int width, int height, int shift, const CameraModel& camera,
-                          const WarpFill& fill, ProgressStop& progress) {
-  DibOps ops{window, fill, progress};
+DibPtr CorrectDibGeometry(PackedDib* dib, int barrel, int rotation, int perspectiveH, int perspectiveV, int forceV,
+                          int width, int height, int shift, const CameraModel& camera, const WarpFill& fill,
+                          ProgressStop& progress) {
+  DibOps ops{fill, progress};
   return Dispatch(ops, dib, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
-DibPoint RotatePointAboutDibCenter(WindowRef, const PackedDib* dib, int angle, int x, int y, int scale) {
+DibPoint RotatePointAboutDibCenter(const PackedDib* dib, int angle, int x, int y, int scale) {
   const int w2 = GetDibWidth(dib) / 2, h2 = GetDibHeight(dib) / 2;
   const double g = 1000 + scale, radians = angle * kTenthDegree;
   const double cs = std::cos(radians), sn = std::sin(radians);

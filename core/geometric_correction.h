@@ -22,23 +22,22 @@ namespace lentiva {
 
 // Rotated about the image centre (positive turns clockwise on the screen) onto
 // a width x height canvas (0, 0: the image's size). Angles in tenths of a degree.
-DibPtr RotateDibByAngle(WindowRef window, PackedDib* dib, int angle, int width, int height, const WarpFill& fill,
-                        ProgressStop& progress);
+DibPtr RotateDibByAngle(PackedDib* dib, int angle, int width, int height, const WarpFill& fill, ProgressStop& progress);
 // Barrel (positive coefficient) or pincushion (negative) correction, same
 // size; the input is left alone and uncovered pixels are black.
-DibPtr CorrectDibBarrel(WindowRef window, const PackedDib* dib, int coefficient, ProgressStop& progress);
+DibPtr CorrectDibBarrel(const PackedDib* dib, int coefficient, ProgressStop& progress);
 // The plane turned about the vertical axis; the reverse model when the
 // camera's reversePerspective is 1. Angles are held to -899..899.
-DibPtr CorrectDibPerspectiveH(WindowRef window, PackedDib* dib, int angle, int width, int height,
-                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
-DibPtr CorrectDibPerspectiveHReverse(WindowRef window, PackedDib* dib, int angle, int width, int height,
-                                     const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
+DibPtr CorrectDibPerspectiveH(PackedDib* dib, int angle, int width, int height, const CameraModel& camera,
+                              const WarpFill& fill, ProgressStop& progress);
+DibPtr CorrectDibPerspectiveHReverse(PackedDib* dib, int angle, int width, int height, const CameraModel& camera,
+                                     const WarpFill& fill, ProgressStop& progress);
 // The plane turned about the horizontal axis, on a canvas made higher (wider in
 // the reverse model) by the camera's canvasHeight tenths; shift shears by
 // shift / 256 pixel per source row.
-DibPtr CorrectDibPerspectiveV(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
-                              const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
-DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle, int width, int height, int shift,
+DibPtr CorrectDibPerspectiveV(PackedDib* dib, int angle, int width, int height, int shift, const CameraModel& camera,
+                              const WarpFill& fill, ProgressStop& progress);
+DibPtr CorrectDibPerspectiveVReverse(PackedDib* dib, int angle, int width, int height, int shift,
                                      const CameraModel& camera, const WarpFill& fill, ProgressStop& progress);
 // A vertical perspective tilt with a fixed field of view on a canvas 10 %
 // larger, whose uncovered pixels take the background colour (0x00BBGGRR, red
@@ -46,15 +45,14 @@ DibPtr CorrectDibPerspectiveVReverse(WindowRef window, PackedDib* dib, int angle
 DibPtr TiltDibPerspective(StatusSink& sink, PackedDib* dib, int angle, uint32_t background);
 // The chain: barrel, rotation, perspective about the vertical axis, then about
 // the horizontal axis (also when forceV or the camera's canvasHeight is not 0).
-DibPtr CorrectDibGeometry(WindowRef window, PackedDib* dib, int barrel, int rotation, int perspectiveH,
-                          int perspectiveV, int forceV, int width, int height, int shift, const CameraModel& camera,
-                          const WarpFill& fill,
+DibPtr CorrectDibGeometry(PackedDib* dib, int barrel, int rotation, int perspectiveH, int perspectiveV, int forceV,
+                          int width, int height, int shift, const CameraModel& camera, const WarpFill& fill,
                           ProgressStop& progress);
 
 struct DibPoint {
   int32_t x = 0, y = 0;
 };
 // The point turned about the image centre by the angle and scaled by (1000 + scale) / 1000.
-DibPoint RotatePointAboutDibCenter(WindowRef window, const PackedDib* dib, int angle, int x, int y, int scale);
+DibPoint RotatePointAboutDibCenter(const PackedDib* dib, int angle, int x, int y, int scale);
 
 }  // namespace lentiva

@@ -69,10 +69,10 @@ DibPtr DrawBuiltInLogo() {
   return logo;
 }
 
-DibPtr Compose(WindowRef window, const PackedDib* image, const LogoStyle& s, int maxWidth, int maxHeight, int position,
-               int X, int Y, int D, const std::string& logoFile) {
+DibPtr Compose(const PackedDib* image, const LogoStyle& s, int maxWidth, int maxHeight, int position, int X, int Y,
+               int D, const std::string& logoFile) {
   if (!image) return nullptr;
-  DibPtr logo = LoadLogoImage(window, logoFile);
+  DibPtr logo = LoadLogoImage(logoFile);
   if (!logo) return nullptr;
   const BandLayout band{BandZoneHeight(s.UseLogoZone, s.LogoZoneHeight), s.logoZoneOnImage, s.LogoZoneColor, position};
   DibPtr result = ComposeBandWindow(image, band, maxWidth, maxHeight);
@@ -110,9 +110,9 @@ DibPtr BuiltInLogo() {
   return DuplicateDib(logo.get());
 }
 
-DibPtr LoadLogoImage(WindowRef window, const std::string& logoFile) {
-  DibPtr logo = logoFile.empty() ? BuiltInLogo() : LoadAnyImageAsDib24(window, logoFile);
-  if (logo && GetDibBitCount(logo.get()) != 24) logo = ConvertDibTo24Bit(window, logo.get());
+DibPtr LoadLogoImage(const std::string& logoFile) {
+  DibPtr logo = logoFile.empty() ? BuiltInLogo() : LoadAnyImageAsDib24(logoFile);
+  if (logo && GetDibBitCount(logo.get()) != 24) logo = ConvertDibTo24Bit(logo.get());
   return logo;
 }
 
@@ -126,15 +126,14 @@ void LogoCorner(int position, int W, int R, int w, int h, int X, int Y, int D, i
   }
 }
 
-DibPtr AddLogo(WindowRef window, const PackedDib* image, const LogoStyle& style, int position, int xOffset,
-               int yOffset, int depth, const std::string& logoFile) {
-  return Compose(window, image, style, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, logoFile);
+DibPtr AddLogo(const PackedDib* image, const LogoStyle& style, int position, int xOffset, int yOffset, int depth,
+               const std::string& logoFile) {
+  return Compose(image, style, kMaxDibSide, kMaxDibSide, position, xOffset, yOffset, depth, logoFile);
 }
 
-DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, const LogoStyle& style, int maxWidth,
-                         int maxHeight, int position, int xOffset, int yOffset, int depth,
-                         const std::string& logoFile) {
-  return Compose(window, image, style, maxWidth, maxHeight, position, xOffset, yOffset, depth, logoFile);
+DibPtr RenderLogoPreview(const PackedDib* image, const LogoStyle& style, int maxWidth, int maxHeight, int position,
+                         int xOffset, int yOffset, int depth, const std::string& logoFile) {
+  return Compose(image, style, maxWidth, maxHeight, position, xOffset, yOffset, depth, logoFile);
 }
 
 }  // namespace lentiva

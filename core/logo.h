@@ -45,18 +45,17 @@ DibPtr BuiltInLogo();
 // The logo a file name stands for, 24-bit: the built-in logo for an empty
 // name; null when a named file cannot be read (a named logo never silently
 // becomes the built-in one).
-DibPtr LoadLogoImage(WindowRef window, const std::string& logoFile);
+DibPtr LoadLogoImage(const std::string& logoFile);
 
 // The top-left corner of a w x h logo in a W x R result (y from the top).
 void LogoCorner(int position, int W, int R, int w, int h, int X, int Y, int D, int l, int& x0, int& y0);
 
 // A new 24-bit image with the logo in the style given; null when the logo
 // cannot be loaded or memory runs out.
-DibPtr AddLogo(WindowRef window, const PackedDib* image, const LogoStyle& style, int position, int xOffset,
-               int yOffset, int depth, const std::string& logoFile);
+DibPtr AddLogo(const PackedDib* image, const LogoStyle& style, int position, int xOffset, int yOffset, int depth,
+               const std::string& logoFile);
 // The window of at most maxWidth x maxHeight of that result, 1:1.
-DibPtr RenderLogoPreview(WindowRef window, const PackedDib* image, const LogoStyle& style, int maxWidth,
-                         int maxHeight, int position, int xOffset, int yOffset, int depth,
-                         const std::string& logoFile);
+DibPtr RenderLogoPreview(const PackedDib* image, const LogoStyle& style, int maxWidth, int maxHeight, int position,
+                         int xOffset, int yOffset, int depth, const std::string& logoFile);
 
 }  // namespace lentiva

@@ -136,7 +136,7 @@ constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
 
 }  // namespace
 
-DibPtr ConvertDibTo24Bit(WindowRef, const PackedDib* dib) {
+DibPtr ConvertDibTo24Bit(const PackedDib* dib) {
   if (!dib) return nullptr;
   const BitmapInfoHeader* h = dib->Header();
   const int bits = h->biBitCount;
@@ -209,7 +209,7 @@ DibPtr ConvertDibTo24Bit(WindowRef, const PackedDib* dib) {
   return out;
 }
 
-std::vector<PaletteEntry> CreateDibPalette(WindowRef, const PackedDib* dib, uint8_t flags) {
+std::vector<PaletteEntry> CreateDibPalette(const PackedDib* dib, uint8_t flags) {
   std::vector<PaletteEntry> palette;
   if (!dib) return palette;
   const uint8_t* data = dib->Data();

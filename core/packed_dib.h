@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "platform/win_layout.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
-
-using platform::WindowRef;
 
 class PackedDib {
  public:
@@ -75,14 +72,14 @@ inline const uint8_t* DibRow(const PackedDib* dib, int y) {
 DibPtr DuplicateDib(const PackedDib* dib);
 // A new 24-bit copy of a 1-, 4-, 8-, 16- or 32-bit image; null for a 24-bit image
 // or one whose layout is not understood.
-DibPtr ConvertDibTo24Bit(WindowRef window, const PackedDib* dib);
+DibPtr ConvertDibTo24Bit(const PackedDib* dib);
 
 struct PaletteEntry {
   uint8_t peRed, peGreen, peBlue, peFlags;
 };
 // The logical palette made from the image's colour table (grey levels for
 // images of more than 8 bits per pixel); empty on failure.
-std::vector<PaletteEntry> CreateDibPalette(WindowRef window, const PackedDib* dib, uint8_t flags);
+std::vector<PaletteEntry> CreateDibPalette(const PackedDib* dib, uint8_t flags);
 
 // Sets the outermost ring of pixels to black (index 0 for palette images), in
 // place; returns the row length.

@@ -25,7 +25,7 @@ const uint8_t* ProductTable() { return kProductTable.data(); }
 const PackedDib* As24Bit(const PackedDib* dib, DibPtr& holder) {
   if (!dib) return nullptr;
   if (GetDibBitCount(dib) == 24) return dib;
-  holder = ConvertDibTo24Bit(nullptr, dib);
+  holder = ConvertDibTo24Bit(dib);
   return holder.get();
 }
 

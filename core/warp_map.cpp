@@ -284,43 +284,43 @@ DibPtr ApplyWarpMapPart(StatusSink& messages, const WarpMap* map, const PackedDi
   return out;
 }
 
-WarpMapPtr RotateWarpMap(WindowRef, const WarpMap* map, int angle, int width, int height, ProgressStop& progress) {
+WarpMapPtr RotateWarpMap(const WarpMap* map, int angle, int width, int height, ProgressStop& progress) {
   if (!map) return nullptr;
   return RotateOn(*map, angle, width, height, progress);
 }
 
-WarpMapPtr CorrectWarpMapBarrel(WindowRef, const WarpMap* map, int coefficient, ProgressStop& progress) {
+WarpMapPtr CorrectWarpMapBarrel(const WarpMap* map, int coefficient, ProgressStop& progress) {
   if (!map) return nullptr;
   return BarrelOn(*map, coefficient, progress);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef, const WarpMap* map, int angle, int width, int height,
-                                      const CameraModel& camera, ProgressStop& progress) {
+WarpMapPtr CorrectWarpMapPerspectiveH(const WarpMap* map, int angle, int width, int height, const CameraModel& camera,
+                                      ProgressStop& progress) {
   if (!map) return nullptr;
   return PerspectiveHOn(*map, angle, width, height, camera.reversePerspective == 1, camera, progress);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
+WarpMapPtr CorrectWarpMapPerspectiveHReverse(const WarpMap* map, int angle, int width, int height,
                                              const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
   return PerspectiveHOn(*map, angle, width, height, true, camera, progress);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef, const WarpMap* map, int angle, int width, int height, int shift,
+WarpMapPtr CorrectWarpMapPerspectiveV(const WarpMap* map, int angle, int width, int height, int shift,
                                       const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
   return PerspectiveVOn(*map, angle, width, height, shift, camera.reversePerspective == 1, camera, progress);
 }
 
-WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef, const WarpMap* map, int angle, int width, int height,
-                                             int shift, const CameraModel& camera, ProgressStop& progress) {
+WarpMapPtr CorrectWarpMapPerspectiveVReverse(const WarpMap* map, int angle, int width, int height, int shift,
+                                             const CameraModel& camera, ProgressStop& progress) {
   if (!map) return nullptr;
   return PerspectiveVOn(*map, angle, width, height, shift, true, camera, progress);
 }
 
-WarpMapPtr CorrectWarpMapGeometry(WindowRef, const WarpMap* map, int barrel, int rotation, int perspectiveH,
-                                  int perspectiveV, int forceV, int width, int height, int shift,
-                                  const CameraModel& camera, ProgressStop& progress) {
+WarpMapPtr CorrectWarpMapGeometry(const WarpMap* map, int barrel, int rotation, int perspectiveH, int perspectiveV,
+                                  int forceV, int width, int height, int shift, const CameraModel& camera,
+                                  ProgressStop& progress) {
   if (!map) return nullptr;
   WarpMapRecycling recycling;
   MapOps ops{progress};
@@ -337,7 +337,7 @@ WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barre
   return Dispatch(ops, &grid, barrel, rotation, perspectiveH, perspectiveV, forceV, width, height, shift, camera);
 }
 
-WarpMapPtr ResampleWarpMap(WindowRef, const WarpMap* map, int width, int height, ProgressStop& progress) {
+WarpMapPtr ResampleWarpMap(const WarpMap* map, int width, int height, ProgressStop& progress) {
   if (!map) return nullptr;
   return ResampleOn(*map, width, height, progress);
 }
@@ -347,7 +347,7 @@ WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int h
   return ResampleOn(IdentityGrid{mapWidth, mapHeight}, width, height, progress);
 }
 
-WarpMapPtr PadWarpMap(WindowRef, const WarpMap* map, int width, int height) {
+WarpMapPtr PadWarpMap(const WarpMap* map, int width, int height) {
   if (!map || width < map->Width() || height < map->Height()) return nullptr;
   WarpMapPtr out = CreateWarpMap(width, height);
   if (!out) return nullptr;

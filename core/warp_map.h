@@ -75,30 +75,29 @@ DibPtr ApplyWarpMapPart(StatusSink& sink, const WarpMap* map, const PackedDib* s
 
 // The corrections of the image forms, moving the points of a map instead;
 // each reports its rows to `progress`.
-WarpMapPtr RotateWarpMap(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                         ProgressStop& progress);
-WarpMapPtr CorrectWarpMapBarrel(WindowRef window, const WarpMap* map, int coefficient, ProgressStop& progress);
-WarpMapPtr CorrectWarpMapPerspectiveH(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                                      const CameraModel& camera, ProgressStop& progress);
-WarpMapPtr CorrectWarpMapPerspectiveHReverse(WindowRef window, const WarpMap* map, int angle, int width, int height,
+WarpMapPtr RotateWarpMap(const WarpMap* map, int angle, int width, int height, ProgressStop& progress);
+WarpMapPtr CorrectWarpMapBarrel(const WarpMap* map, int coefficient, ProgressStop& progress);
+WarpMapPtr CorrectWarpMapPerspectiveH(const WarpMap* map, int angle, int width, int height, const CameraModel& camera,
+                                      ProgressStop& progress);
+WarpMapPtr CorrectWarpMapPerspectiveHReverse(const WarpMap* map, int angle, int width, int height,
                                              const CameraModel& camera, ProgressStop& progress);
-WarpMapPtr CorrectWarpMapPerspectiveV(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                                      int shift, const CameraModel& camera, ProgressStop& progress);
-WarpMapPtr CorrectWarpMapPerspectiveVReverse(WindowRef window, const WarpMap* map, int angle, int width, int height,
-                                             int shift, const CameraModel& camera, ProgressStop& progress);
-WarpMapPtr CorrectWarpMapGeometry(WindowRef window, const WarpMap* map, int barrel, int rotation, int perspectiveH,
-                                  int perspectiveV, int forceV, int width, int height, int shift,
-                                  const CameraModel& camera, ProgressStop& progress);
+WarpMapPtr CorrectWarpMapPerspectiveV(const WarpMap* map, int angle, int width, int height, int shift,
+                                      const CameraModel& camera, ProgressStop& progress);
+WarpMapPtr CorrectWarpMapPerspectiveVReverse(const WarpMap* map, int angle, int width, int height, int shift,
+                                             const CameraModel& camera, ProgressStop& progress);
+WarpMapPtr CorrectWarpMapGeometry(const WarpMap* map, int barrel, int rotation, int perspectiveH, int perspectiveV,
+                                  int forceV, int width, int height, int shift, const CameraModel& camera,
+                                  ProgressStop& progress);
 // The chain above on a mapWidth x mapHeight identity map, without making that map.
 WarpMapPtr CorrectIdentityWarpMapGeometry(int mapWidth, int mapHeight, int barrel, int rotation, int perspectiveH,
                                           int perspectiveV, int forceV, int width, int height, int shift,
                                           const CameraModel& camera, ProgressStop& progress);
 // A new map of another size, interpolated (the values keep referring to the same source).
-WarpMapPtr ResampleWarpMap(WindowRef window, const WarpMap* map, int width, int height, ProgressStop& progress);
+WarpMapPtr ResampleWarpMap(const WarpMap* map, int width, int height, ProgressStop& progress);
 // The same of a mapWidth x mapHeight identity map, without making that map.
 WarpMapPtr ResampleIdentityWarpMap(int mapWidth, int mapHeight, int width, int height, ProgressStop& progress);
 // A new map at least as large, the old one centred, the rest without source;
 // null when the new size is smaller in either direction.
-WarpMapPtr PadWarpMap(WindowRef window, const WarpMap* map, int width, int height);
+WarpMapPtr PadWarpMap(const WarpMap* map, int width, int height);
 
 }  // namespace lentiva

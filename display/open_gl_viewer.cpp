@@ -414,7 +414,7 @@ void RefreshAfterCommand() {
     if (leftPrint != v->uploadedLeft || rightPrint != v->uploadedRight) {
       UploadTextures(*v, pair.left->image.get(), pair.right->image.get(), leftPrint, rightPrint);
       if (v->frame)
-        UpdateViewTitleAndStatus(platform::ToWindowRef(v->frame), pair,
+        UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(v->frame)), pair,
                                  ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode),
                                  viewState());
     }
@@ -719,7 +719,7 @@ void InstallStereoViewers() {
     if (replaced) {
       UploadStereoTextures(p.left->image.get(), p.right->image.get());
       SendOpenGlMessage(1024);
-      UpdateViewTitleAndStatus(platform::ToWindowRef(&f), p, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+      UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(&f)), p, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
     }
   };
   v.closeOpenGl = [] { DestroyOpenGlWindow(); };

@@ -10,6 +10,7 @@
 
 #include "core/packed_dib.h"
 #include "display/viewer_input.h"
+#include "platform/window_ref.h"
 
 class QScreen;
 class QWidget;

@@ -104,9 +104,9 @@ int BackupExifToExf(const std::string& jpegPath) {
   return ExportFirstApp1(jpegPath, ExfPathFor(jpegPath)) ? 1 : 0;
 }
 
-int ExportExifToExf(WindowRef, const std::string& jpegPath) { return BackupExifToExf(jpegPath); }
+int ExportExifToExf(const std::string& jpegPath) { return BackupExifToExf(jpegPath); }
 
-int RemoveExif(WindowRef, const std::string& jpegPath, int backup, StatusSink& unowned) {
+int RemoveExif(const std::string& jpegPath, int backup, StatusSink& unowned) {
   if (!HasExif(jpegPath)) return 0;
   // Never drop what could not be saved first.
   if (backup == 1 && BackupExifToExf(jpegPath) != 1) return 0;
@@ -124,7 +124,7 @@ Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned) {
   return Status::Failed(0);
 }
 
-int SetExifOrientation(WindowRef, const std::string& jpegPath, int menuIndex) {
+int SetExifOrientation(const std::string& jpegPath, int menuIndex) {
   static const int kOrientations[8] = {1, 6, 3, 8, 2, 7, 4, 5};
   if (menuIndex < 0 || menuIndex > 7) return 0;
   exifOrientation() = kOrientations[menuIndex];

@@ -9,11 +9,8 @@
 #include "core/status.h"
 #include "formats/das_file.h"
 #include "formats/exif_templates.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
-
-using platform::WindowRef;
 
 // The side file of an image: the path cut at the last dot of its file name,
 // with ".exf" appended (the whole path + ".exf" when the name has no dot).
@@ -38,18 +35,18 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
                         int useRightImage);
 
 // Write the JPEG's first APP1 to its ".exf" file. 1 only when it was written.
-int ExportExifToExf(WindowRef window, const std::string& jpegPath);
+int ExportExifToExf(const std::string& jpegPath);
 int BackupExifToExf(const std::string& jpegPath);
 // Drops the APP1 segments; with backup 1 only after they were saved to the
 // ".exf" file. 1 when dropped. The rewrite's warnings go to `unowned` as
 // they arise, to be shown without an owner.
-int RemoveExif(WindowRef window, const std::string& jpegPath, int backup, StatusSink& unowned);
+int RemoveExif(const std::string& jpegPath, int backup, StatusSink& unowned);
 // Puts the ".exf" file's APP1 into a JPEG without Exif: ok, or failed with
 // 2704 (the side file as caption) when the side file cannot be read. The
 // rewrite's warnings go to `unowned` as they arise.
 Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned);
 // Menu index 0..7 selects the orientation 1, 6, 3, 8, 2, 7, 4, 5, written in
 // place. 1 when written into a file with an Exif thumbnail.
-int SetExifOrientation(WindowRef window, const std::string& jpegPath, int menuIndex);
+int SetExifOrientation(const std::string& jpegPath, int menuIndex);
 
 }  // namespace lentiva

@@ -57,8 +57,8 @@ std::vector<uint8_t> TemplateExifSegment(const ExifTemplateParams& params, const
                                          StatusSink& sink) {
   int tw = 0, th = 0;
   ExifThumbnailSize(width, height, &tw, &th);
-  DibPtr thumb = reduced ? ResizeDib(nullptr, reduced, tw, th, params.progress ? *params.progress : NoProgress()) : nullptr;
-  if (thumb && params.sampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1, 0, params.sampling);
+  DibPtr thumb = reduced ? ResizeDib(reduced, tw, th, params.progress ? *params.progress : NoProgress()) : nullptr;
+  if (thumb && params.sampling == 2) thumb = CenterDibOnCanvas(thumb.get(), 160, 120, 1, 0, params.sampling);
   if (!thumb) {
     sink.Add(Warning(2700, caption));
     return {};

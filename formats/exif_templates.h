@@ -14,11 +14,8 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
-
-using platform::WindowRef;
 
 // Where a template's patched fields lie (segment offsets) and its byte order.
 struct ExifTemplateFields {

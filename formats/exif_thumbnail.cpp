@@ -34,8 +34,9 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
   if (!reduced) return 1;
   int tw, th;
   ExifThumbnailSize(width, height, &tw, &th);
-  DibPtr thumb = ResizeDib(nullptr, reduced.get(), tw, th, progress);
-  if (thumb && forMpo && jpeg.sampling && *jpeg.sampling == 2) thumb = CenterDibOnCanvas(nullptr, thumb.get(), 160, 120, 1, 0, *jpeg.sampling);
+  DibPtr thumb = ResizeDib(reduced.get(), tw, th, progress);
+  if (thumb && forMpo && jpeg.sampling && *jpeg.sampling == 2)
+    thumb = CenterDibOnCanvas(thumb.get(), 160, 120, 1, 0, *jpeg.sampling);
   if (!thumb) return 1;
   const std::string temp = UniqueTempFilePath("MT000.JPG");
   if (temp.empty()) return 1;

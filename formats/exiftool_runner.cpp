@@ -227,8 +227,7 @@ bool IsDecimalDegrees(const std::string& text, double limit) {
   return value <= limit;
 }
 
-int CheckExiftoolResult(platform::WindowRef, const std::string& commandFile, const std::string& resultFile,
-                        std::string& text) {
+int CheckExiftoolResult(const std::string& commandFile, const std::string& resultFile, std::string& text) {
   text = "Internal error!";
   std::string line;
   if (!ReadStart(commandFile, 2000, line)) return 1;
@@ -277,7 +276,7 @@ StatusMessage ErrorMessage(const std::string& text) { return {0, text, 0, "error
 Status RunChangingJob(const std::vector<std::string>& argv, const JobFiles& files, ProgressStop& progress) {
   const int rc = RunExiftool(argv, files.result, true, &progress);
   std::string text;
-  int error = CheckExiftoolResult(nullptr, files.command, files.result, text);
+  int error = CheckExiftoolResult(files.command, files.result, text);
   // A program that could not start, or that says it failed, changed nothing
   // that can be counted on, whatever it printed.
   if (rc == platform::kProgramNotStarted) {

@@ -11,7 +11,6 @@
 
 #include "core/progress.h"
 #include "core/status.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
 
@@ -41,8 +40,7 @@ bool IsDecimalDegrees(const std::string& text, double limit);
 
 // 1 when the result file starts with "Error" or a file is missing, with the
 // box text (command line, line feed, result) in `text`; 0 otherwise.
-int CheckExiftoolResult(platform::WindowRef window, const std::string& commandFile, const std::string& resultFile,
-                        std::string& text);
+int CheckExiftoolResult(const std::string& commandFile, const std::string& resultFile, std::string& text);
 // Reads exiftool's "GPS Latitude" and "GPS Longitude" lines into the GPS
 // position; 0, or 1 when the file cannot be opened.
 int ParseExiftoolGps(const std::string& textFile);

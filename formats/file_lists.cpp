@@ -138,17 +138,17 @@ int BuildFileList(const std::string& path, ExtensionCategory category, ImageFile
   return 1;
 }
 
-ImageListPosition BuildImageList(WindowRef, const std::string& path, ExtensionCategory category) {
+ImageListPosition BuildImageList(const std::string& path, ExtensionCategory category) {
   ImageFileList& list = folderLists().imageList;
   BuildFileList(path, category, list);
   return {list.count(), list.index};
 }
 
-int BuildPartnerImageList(WindowRef, const std::string& path, ExtensionCategory category) {
+int BuildPartnerImageList(const std::string& path, ExtensionCategory category) {
   return BuildFileList(path, category, folderLists().partnerImageList);
 }
 
-int CountFolderImages(WindowRef, const std::string& path, ExtensionCategory category) {
+int CountFolderImages(const std::string& path, ExtensionCategory category) {
   int count = 0;
   if (!ForEachMatchingFile(FolderOf(path), category, [&](std::string) { ++count; })) return 0;
   return count;

@@ -76,9 +76,9 @@ struct ImageListPosition {
 };
 // The same into imageList (its position returned for the window to keep) and
 // into partnerImageList.
-ImageListPosition BuildImageList(WindowRef window, const std::string& path, ExtensionCategory category);
-int BuildPartnerImageList(WindowRef window, const std::string& path, ExtensionCategory category);
+ImageListPosition BuildImageList(const std::string& path, ExtensionCategory category);
+int BuildPartnerImageList(const std::string& path, ExtensionCategory category);
 // The number of such files, at most 5,000; 0 for an unreadable folder.
-int CountFolderImages(WindowRef window, const std::string& path, ExtensionCategory category);
+int CountFolderImages(const std::string& path, ExtensionCategory category);
 
 }  // namespace lentiva

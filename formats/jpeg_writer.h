@@ -16,15 +16,12 @@
 #include "core/progress.h"
 #include "core/status.h"
 #include "core/stored_values.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
 
 // The JPEG quality the user chooses, as stored: 1 to 99, anything else (a
 // missing one too) reads as 70.
 inline constexpr StoredInt kJpegQuality{"nQuality", 70, 1, 99, 70};
-
-using platform::WindowRef;
 
 enum class JpegSaveKind : int {
   Grey = 0,                 // one component, grey = trunc(0.299 R + 0.587 G + 0.114 B)

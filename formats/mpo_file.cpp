@@ -328,8 +328,8 @@ ExifTemplateParams EyeTemplates(const ExifTemplateParams& templates, ProgressSto
   return t;
 }
 
-Status PrepareEye(WindowRef window, const std::string& source, const std::string& eye, bool left,
-                  const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
+Status PrepareEye(const std::string& source, const std::string& eye, bool left, const MpoWriteParams& params,
+                  ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
   const ExifTemplateParams templates = EyeTemplates(params.templates, progress, unowned);
   auto addExif = [&] { Show(owned, left ? AddLeftEyeExif(templates, eye) : AddRightEyeExif(templates, eye)); };
   if (params.mpoRecompress == 1) {
@@ -340,7 +340,7 @@ Status PrepareEye(WindowRef window, const std::string& source, const std::string
       const bool byWidth = 2736 * w > 3648 * h;
       const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
       const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
-      dib = ResizeDib(window, dib.get(), nw, nh, progress);
+      dib = ResizeDib(dib.get(), nw, nh, progress);
       if (!dib) return Status::Failed();
     }
     if (Status saved = SaveDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress); !saved)
@@ -393,9 +393,8 @@ int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, st
 
 }  // namespace
 
-Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
-                    const std::string& rightJpegPath, const MpoWriteParams& params, ProgressStop& progress,
-                    StatusSink& owned, StatusSink& unowned) {
+Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPath, const std::string& rightJpegPath,
+                    const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
   const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
   auto finish = [&](Status result) {
     RemoveTempFile(left);
@@ -403,9 +402,9 @@ Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::
     return result;
   };
   if (left.empty() || right.empty()) return finish(Status::Failed());
-  if (Status prepared = PrepareEye(window, leftJpegPath, left, true, params, progress, owned, unowned); !prepared)
+  if (Status prepared = PrepareEye(leftJpegPath, left, true, params, progress, owned, unowned); !prepared)
     return finish(prepared);
-  if (Status prepared = PrepareEye(window, rightJpegPath, right, false, params, progress, owned, unowned); !prepared)
+  if (Status prepared = PrepareEye(rightJpegPath, right, false, params, progress, owned, unowned); !prepared)
     return finish(prepared);
   // The eye files are read once; their segments are edited in memory and the
   // MPO written in one go.
@@ -426,8 +425,8 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
   return bool(eye.reduced);
 }
 
-int WriteMpoFromEyes(WindowRef, const std::string& outputPath, MpoEye& left, MpoEye& right,
-                     const ExifTemplateParams& templates, StatusSink& owned, StatusSink& unowned) {
+int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
+                     StatusSink& owned, StatusSink& unowned) {
   const ExifTemplateParams t = EyeTemplates(templates, templates.progress ? *templates.progress : NoProgress(), unowned);
   if (left.jpeg.empty() || right.jpeg.empty()) return 0;
   // Dated as an eye file written now would be.
@@ -515,7 +514,7 @@ bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segmen
 
 }  // namespace
 
-int WriteMpoFromPictures(WindowRef, const std::string& outputPath, int quality, const JpegEncodeParams& params,
+int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
                          const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
                          StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
   if (!eye) return 0;

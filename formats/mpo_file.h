@@ -72,12 +72,11 @@ struct MpoWriteParams {
 // and a new thumbnail, or given the eye template's Exif; re-encoded when
 // mpoRecompress is 1). The target is replaced only when everything was
 // written. Fails with the messages of a re-encoded eye's save; the eye
-// templates put theirs into `owned` as they arise (shown on `window`), and a
+// templates put theirs into `owned` as they arise (shown with the caller's window), and a
 // new thumbnail's save and the segment rewrites put theirs into `unowned`
 // (shown without an owner). The templates' thumbnails report to `progress`.
-Status WriteMpoFile(WindowRef window, const std::string& outputPath, const std::string& leftJpegPath,
-                    const std::string& rightJpegPath, const MpoWriteParams& params, ProgressStop& progress,
-                    StatusSink& owned, StatusSink& unowned);
+Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPath, const std::string& rightJpegPath,
+                    const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned);
 
 // One eye of an MPO made in memory: its JPEG (no Exif) and the reduced
 // picture of its width x height pixels that its thumbnail is made from.
@@ -94,8 +93,8 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
 // dated now (or as the template's date setting says), with a thumbnail made
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are
 // used up. The messages go to `owned` and `unowned` as WriteMpoFile's. 1 or 0.
-int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& left, MpoEye& right,
-                     const ExifTemplateParams& templates, StatusSink& owned, StatusSink& unowned);
+int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
+                     StatusSink& owned, StatusSink& unowned);
 
 // WriteMpoFromEyes of two 24-bit eyes without holding their JPEGs: each eye
 // is encoded straight into the file, its header (up to the scan) given its
@@ -107,7 +106,7 @@ int WriteMpoFromEyes(WindowRef window, const std::string& outputPath, MpoEye& le
 // first goes to the file (that encoder shows no progress and keeps its own
 // copy of the sampling). The bytes of EncodeMpoEye and WriteMpoFromEyes, the
 // messages of WriteMpoFromEyes. 1 or 0.
-int WriteMpoFromPictures(WindowRef window, const std::string& outputPath, int quality, const JpegEncodeParams& params,
+int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
                          const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
                          StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye,
                          bool bothHeld = false);

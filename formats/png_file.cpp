@@ -368,7 +368,7 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
   return std::move(job.dib);
 }
 
-int SaveDibAsPng(WindowRef, const std::string& path, const PackedDib* dib, ProgressStop& progress) {
+int SaveDibAsPng(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
   if (!dib) return 0;
   const int bits = GetDibBitCount(dib);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0 ||

@@ -20,6 +20,6 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options);
 
 // 1 written, 0 failed (no message; libpng errors go to stderr). Progress is
 // reported in the writing phase.
-int SaveDibAsPng(WindowRef owner, const std::string& path, const PackedDib* dib, ProgressStop& progress);
+int SaveDibAsPng(const std::string& path, const PackedDib* dib, ProgressStop& progress);
 
 }  // namespace lentiva

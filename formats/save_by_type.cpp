@@ -39,7 +39,7 @@ Status Result(Status written) {
 }
 }  // namespace
 
-Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image, const SaveByTypeOptions& o,
+Status SaveDibByType(const std::string& path, const PackedDib* image, const SaveByTypeOptions& o,
                      const JpegEncodeParams& jpeg, const ExifCopyParams& exifCopy, ProgressStop& progress) {
   if (!image) return Result(SaveByTypeResult::WriteFailed);
   if (o.kind == SaveFileKind::Jpeg) {
@@ -67,8 +67,12 @@ Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* 
   int ok = 0;
   switch (o.kind) {
     case SaveFileKind::Bmp: return Result(SaveDibAsBmp(path, image, progress));
-    case SaveFileKind::Png: ok = SaveDibAsPng(owner, path, image, progress); break;
-    case SaveFileKind::Tiff: ok = SaveDibAsTiff(owner, path, image, o.TiffComp, progress); break;
+    case SaveFileKind::Png:
+      ok = SaveDibAsPng(path, image, progress);
+      break;
+    case SaveFileKind::Tiff:
+      ok = SaveDibAsTiff(path, image, o.TiffComp, progress);
+      break;
     default: return Result(SaveDibAsGif(path, image, progress));
   }
   return Result(ok ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed);

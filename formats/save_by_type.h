@@ -14,7 +14,6 @@
 #include "core/status.h"
 #include "formats/exif_copy.h"
 #include "formats/jpeg_writer.h"
-#include "platform/window_ref.h"
 
 namespace lentiva {
 
@@ -42,12 +41,11 @@ enum class SaveByTypeResult { Written, ReductionFailed, NotTrueColour, WriteFail
 
 // Writes `image` to `path` (itself written through a temporary file by the
 // writers). The status's code is the SaveByTypeResult; it holds the JPEG, BMP
-// and GIF writers' messages, then those of the Exif copy (the other writers and
-// the reduction show theirs on `owner`). The Exif copy's result is not tested;
+// and GIF writers' messages, then those of the Exif copy (the other writers
+// report by their result only). The Exif copy's result is not tested;
 // its templates read the sampling as the JPEG save left it.
-Status SaveDibByType(WindowRef owner, const std::string& path, const PackedDib* image,
-                     const SaveByTypeOptions& options, const JpegEncodeParams& jpeg, const ExifCopyParams& exif,
-                     ProgressStop& progress);
+Status SaveDibByType(const std::string& path, const PackedDib* image, const SaveByTypeOptions& options,
+                     const JpegEncodeParams& jpeg, const ExifCopyParams& exif, ProgressStop& progress);
 
 // A copy of a source file beside the run's scratch files, removed when the
 // holder goes; path() is "" when there is no source or it cannot be copied.

@@ -95,7 +95,7 @@ size_t StjSkipLength(const std::vector<uint8_t>& jpeg) {
 
 }  // namespace
 
-int Write3DpicJpeg(WindowRef, const std::string& outputPath, const std::string& jpegPath) {
+int Write3DpicJpeg(const std::string& outputPath, const std::string& jpegPath) {
   std::FILE* in = platform::OpenForReading(jpegPath);
   if (!in) return 0;
   std::vector<uint8_t> jpeg;

@@ -60,7 +60,7 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, const Dec
   return nullptr;
 }
 
-int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot, const DecodeOptions& options) {
+int LoadImageIntoSlot(const std::string& path, ImageSlot& slot, const DecodeOptions& options) {
   slot.loaded = 0;
   slot.path = path;
   slot.title = GetFileNamePart(path);
@@ -74,7 +74,7 @@ int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot,
   slot.comment = imageComment();
   if (GetDibBitCount(dib.get()) != 24) {
     try {
-      dib = ConvertDibTo24Bit(owner, dib.get());
+      dib = ConvertDibTo24Bit(dib.get());
     } catch (const std::bad_alloc&) {
       NoteOutOfMemory();
       dib.reset();
@@ -92,10 +92,10 @@ int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const s
   quietOptions.progress = &NoProgress();
   auto leftLoad = std::async(std::launch::async, [&leftPath, &left, &quietOptions, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
-    const int loaded = LoadImageIntoSlot(nullptr, leftPath, left, quietOptions);
+    const int loaded = LoadImageIntoSlot(leftPath, left, quietOptions);
     return std::pair(loaded, TakeOutOfMemory());
   });
-  const int rightLoaded = LoadImageIntoSlot(nullptr, rightPath, right, options);
+  const int rightLoaded = LoadImageIntoSlot(rightPath, right, options);
   // What the helper thread ran out of is the caller's to say.
   const auto [leftLoaded, leftOutOfMemory] = leftLoad.get();
   if (leftOutOfMemory) NoteOutOfMemory();

@@ -31,7 +31,7 @@ DibPtr DecodeImageFile(const std::string& path, ImageSourceType& type, const Dec
 // part), source type, the decoded size and depth, the comment. 1 loaded; 0
 // when no decoder read the file (sourceType None) or the conversion failed,
 // with `loaded` left 0. The caller empties the slot first.
-int LoadImageIntoSlot(WindowRef owner, const std::string& path, ImageSlot& slot, const DecodeOptions& options);
+int LoadImageIntoSlot(const std::string& path, ImageSlot& slot, const DecodeOptions& options);
 
 // Loads the two eyes of a pair at the same time: the left one on a helper
 // thread, quietly, the right one on the calling thread with the options'

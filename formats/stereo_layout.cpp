@@ -19,9 +19,7 @@ DibPtr CropColumns(StatusSink& sink, const PackedDib* dib, int x0, int width) {
   return CropDib(sink, dib, x0, 0, x0 + width, GetDibHeight(dib));
 }
 
-DibPtr Copy24(const PackedDib* dib) {
-  return GetDibBitCount(dib) == 24 ? DuplicateDib(dib) : ConvertDibTo24Bit(nullptr, dib);
-}
+DibPtr Copy24(const PackedDib* dib) { return GetDibBitCount(dib) == 24 ? DuplicateDib(dib) : ConvertDibTo24Bit(dib); }
 
 }  // namespace
 

@@ -297,8 +297,7 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) 
   }
 }
 
-int SaveDibAsTiff(WindowRef, const std::string& path, const PackedDib* dib, int compression,
-                  ProgressStop& progress) {
+int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress) {
   if (!dib) return 0;
   const int width = GetDibWidth(dib), height = GetDibHeight(dib), bits = GetDibBitCount(dib);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || width == 0 || height == 0 ||

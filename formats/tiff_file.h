@@ -24,7 +24,6 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options);
 
 // 1 written, 0 failed. `compression` is a TiffCompressionChoice. Progress is
 // reported in the writing phase.
-int SaveDibAsTiff(WindowRef owner, const std::string& path, const PackedDib* dib, int compression,
-                  ProgressStop& progress);
+int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress);
 
 }  // namespace lentiva

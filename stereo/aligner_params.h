@@ -10,7 +10,6 @@
 #include "core/progress.h"
 #include "core/status.h"
 #include "formats/jpeg_writer.h"
-#include "platform/window_ref.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
@@ -54,8 +53,6 @@ struct AlignInput {
   const PackedDib* left = nullptr;
   const PackedDib* right = nullptr;
   int seriesIndex = 0;
-  // Owner of the boxes the image operations used on the way show themselves.
-  WindowRef owner = nullptr;
   // Where the alignment's own messages go as they arise (null: into the
   // returned status).
   StatusSink* messages = nullptr;

@@ -155,8 +155,8 @@ EyeCorrection EyeCorrectionOf(const AlignmentValues& v, bool rightEye) {
 WarpMapPtr CorrectWarpMapForEye(const WarpMap* map, const AlignmentValues& values, const CameraModel& camera,
                                 bool rightEye, ProgressStop& progress, int width, int height) {
   const EyeCorrection c = EyeCorrectionOf(values, rightEye);
-  return CorrectWarpMapGeometry(nullptr, map, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, width,
-                                height, c.shift, camera, progress);
+  return CorrectWarpMapGeometry(map, c.barrel, c.rotation, c.perspectiveH, c.perspectiveV, c.forceV, width, height,
+                                c.shift, camera, progress);
 }
 
 }  // namespace lentiva

@@ -54,20 +54,20 @@ int BarrelCoefficient(int nBarrel) { return nBarrel / 10000 == 1 ? nBarrel % 100
 bool BarrelOn(int nBarrel) { return nBarrel / 10000 == 1; }
 
 // The eye as handed to a matcher: barrel-corrected first when asked.
-DibPtr Prepared(WindowRef window, const PackedDib* eye, bool barrel, int nBarrel, ProgressStop& progress) {
-  return barrel ? CorrectDibBarrel(window, eye, BarrelCoefficient(nBarrel), progress) : DibPtr();
+DibPtr Prepared(const PackedDib* eye, bool barrel, int nBarrel, ProgressStop& progress) {
+  return barrel ? CorrectDibBarrel(eye, BarrelCoefficient(nBarrel), progress) : DibPtr();
 }
 
 // The grey working image of the matcher. Each working pixel is the mean of the
 // eye's pixels it covers: picking one source pixel per working pixel drops
 // whole columns and rows at uneven places, which moves keypoints by up to a
 // source pixel differently in each eye and spoils the sub-pixel positions.
-DibPtr GrayWorkingImage(WindowRef window, const PackedDib* eye, int width, int height) {
+DibPtr GrayWorkingImage(const PackedDib* eye, int width, int height) {
   const int w = GetDibWidth(eye), h = GetDibHeight(eye);
-  DibPtr out = ResizeDibToGray(window, eye, width, height);
+  DibPtr out = ResizeDibToGray(eye, width, height);
   if (!out || (w == width && h == height)) return out;
   const VisionLibrary* vision = Vision();
-  DibPtr full = vision ? ResizeDibToGray(window, eye, w, h) : nullptr;
+  DibPtr full = vision ? ResizeDibToGray(eye, w, h) : nullptr;
   if (!full) return nullptr;
   vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
                      size_t(GetDibRowBytes(width, 8)), width, height, width < w);
@@ -111,7 +111,6 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
   const PackedDib* leftImage = input.left;
   const PackedDib* rightImage = input.right;
   const std::string& leftPath = input.leftPath;
-  WindowRef window = input.owner;
   // Until it ends, the call works on a copy: a stop or a failed start leaves the state as it was.
   AlignerState work = state;
   work.readCarried = false;
@@ -180,10 +179,10 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     const char* names[2] = {"image_l.tif", "image_r.tif"};
     const PackedDib* eyes[2] = {leftImage, rightImage};
     for (int e = 0; e < 2; ++e) {
-      DibPtr corrected = Prepared(window, eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel, progress);
+      DibPtr corrected = Prepared(eyes[e], BarrelOn(sh.nBarrel), sh.nBarrel, progress);
       const PackedDib* eye = corrected ? corrected.get() : eyes[e];
-      DibPtr resized = tw != w || th != h ? ResizeDib(window, eye, tw, th, progress) : DibPtr();
-      SaveDibAsTiff(window, folder.path + names[e], resized ? resized.get() : eye, TiffNone, progress);
+      DibPtr resized = tw != w || th != h ? ResizeDib(eye, tw, th, progress) : DibPtr();
+      SaveDibAsTiff(folder.path + names[e], resized ? resized.get() : eye, TiffNone, progress);
     }
     Status ran;
     {
@@ -207,10 +206,10 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     const int wh = w > h ? std::max(1, int(int64_t(S) * h / w)) : S;
     const float scale = float(std::max(w, h)) / float(S);
     const bool barrel = BarrelOn(sh.nBarrel) && work.autoAlignMode != 0;
-    DibPtr cl = Prepared(window, leftImage, barrel, sh.nBarrel, progress),
-           cr = Prepared(window, rightImage, barrel, sh.nBarrel, progress);
-    DibPtr gl = GrayWorkingImage(window, cl ? cl.get() : leftImage, ww, wh);
-    DibPtr gr = GrayWorkingImage(window, cr ? cr.get() : rightImage, ww, wh);
+    DibPtr cl = Prepared(leftImage, barrel, sh.nBarrel, progress),
+           cr = Prepared(rightImage, barrel, sh.nBarrel, progress);
+    DibPtr gl = GrayWorkingImage(cl ? cl.get() : leftImage, ww, wh);
+    DibPtr gr = GrayWorkingImage(cr ? cr.get() : rightImage, ww, wh);
     MatchPairWithSurf(gl.get(), gr.get(), pointsPath, scale, size.ratio, progress);
     if (progress.StopRequested()) return leave(false, false);
   }

@@ -278,7 +278,7 @@ void EasyAdjustment::Build(int areaWidth, int areaHeight) {
                              ResampleQuality::Fast);
     const PackedDib* source = fullSize ? eye : scaled.get();
     if (!source) return nullptr;
-    return edges ? BuildEdgeMap(nullptr, source, 16) : ConvertDibToGray(source, 256);
+    return edges ? BuildEdgeMap(source, 16, NoProgress()) : ConvertDibToGray(source, 256);
   };
   workLeft_ = make(left_);
   workRight_ = make(right_);

@@ -11,7 +11,7 @@ bool EyePair::Prepare(const PackedDib* leftDib, const PackedDib* rightDib, const
   auto as24 = [&](const PackedDib* dib, DibPtr& copy) -> const PackedDib* {
     if (GetDibBitCount(dib) == 24) return dib;
     if (!convertLowDepth || GetDibBitCount(dib) > 8) return nullptr;
-    copy = ConvertDibTo24Bit(nullptr, dib);
+    copy = ConvertDibTo24Bit(dib);
     return copy.get();
   };
   const PackedDib* l = as24(leftDib, leftCopy_);

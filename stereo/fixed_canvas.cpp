@@ -9,8 +9,8 @@
 
 namespace lentiva {
 
-int PlacePairOnCanvas(WindowRef window, PackedDib* canvas, const PackedDib* first, int x1, int y1,
-                      const PackedDib* second, int x2, int y2, int blackBackground) {
+int PlacePairOnCanvas(PackedDib* canvas, const PackedDib* first, int x1, int y1, const PackedDib* second, int x2,
+                      int y2, int blackBackground) {
   if (!canvas || GetDibBitCount(canvas) != 24) return 0;
   if (blackBackground == 1) {
     FillDib(canvas, 0, 0, 0);
@@ -39,7 +39,7 @@ DibPtr CropAndScale(StatusSink& sink, const PackedDib* dib, int left, int top, i
                     int height, ProgressStop& progress) {
   DibPtr crop = CropDib(sink, dib, left, top, right, bottom);
   if (!crop) return nullptr;
-  DibPtr scaled = ResizeDib(nullptr, crop.get(), width, height, progress);
+  DibPtr scaled = ResizeDib(crop.get(), width, height, progress);
   return scaled ? std::move(scaled) : std::move(crop);
 }
 
@@ -68,7 +68,7 @@ DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide, Progres
   DibPtr r = CropAndScale(sink, sideBySide, e + left, top, e + left + cropW, top + cropH, 1080, 808, progress);
   DibPtr canvas = CreateDib(3052, 860, 24);
   if (!canvas) return nullptr;
-  PlacePairOnCanvas(nullptr, canvas.get(), l.get(), 352, 26, r.get(), 1620, 26, 0);
+  PlacePairOnCanvas(canvas.get(), l.get(), 352, 26, r.get(), 1620, 26, 0);
   return canvas;
 }
 
@@ -89,18 +89,18 @@ DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide, Progr
   DibPtr canvas = CreateDib(960, 640, 24);
   if (!canvas) return nullptr;
   const int f = (452 - boxW) / 2, g = (640 - boxH) / 2;
-  PlacePairOnCanvas(nullptr, canvas.get(), l.get(), f, g, r.get(), f + 508, g, 1);
+  PlacePairOnCanvas(canvas.get(), l.get(), f, g, r.get(), f + 508, g, 1);
   return canvas;
 }
 
-DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const PackedDib* secondPanel) {
+DibPtr ComposeViewerSheet(const PackedDib* firstPanel, const PackedDib* secondPanel) {
   DibPtr canvas = CreateDib(3600, 2400, 24);
   if (!canvas) return nullptr;
-  PlacePairOnCanvas(window, canvas.get(), firstPanel, 0, 340, secondPanel, 0, 1200, 1);
+  PlacePairOnCanvas(canvas.get(), firstPanel, 0, 340, secondPanel, 0, 1200, 1);
   return canvas;
 }
 
-DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku, ProgressStop& progress) {
+DibPtr FitDibTo640x480(DibPtr dib, int n3dswaku, ProgressStop& progress) {
   if (!dib) return nullptr;
   // The border is a setting: below 0 it means none, and from 240 on it leaves nothing to scale to.
   const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = std::clamp(n3dswaku, 0, 240);
@@ -111,13 +111,13 @@ DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku, ProgressStop&
     height = int64_t(H) * (640 - 2 * b) / W;
   }
   if (width <= 0 || height <= 0) return nullptr;
-  DibPtr resized = ResizeDib(window, dib.get(), int(width), int(height), progress);
+  DibPtr resized = ResizeDib(dib.get(), int(width), int(height), progress);
   dib.reset();
   if (!resized) return nullptr;
   DibPtr sharpened = SharpenDib(resized.get(), 10, progress);
   resized.reset();
   if (!sharpened) return nullptr;
-  return CenterDibOnCanvas(window, sharpened.get(), 640, 480, 1, 0, 0);
+  return CenterDibOnCanvas(sharpened.get(), 640, 480, 1, 0, 0);
 }
 
 }  // namespace lentiva

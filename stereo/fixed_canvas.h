@@ -13,8 +13,8 @@ namespace lentiva {
 // frame, then draws both images unscaled with their top-left corners at the
 // given places (from the canvas's top-left corner). 1, or 0 when the canvas
 // is not a 24-bit image.
-int PlacePairOnCanvas(WindowRef window, PackedDib* canvas, const PackedDib* first, int x1, int y1,
-                      const PackedDib* second, int x2, int y2, int blackBackground);
+int PlacePairOnCanvas(PackedDib* canvas, const PackedDib* first, int x1, int y1, const PackedDib* second, int x2,
+                      int y2, int blackBackground);
 
 // Each half cropped to 1080:808 and scaled to 1080 x 808 at (352, 26) and
 // (1620, 26) on white; none when the input is missing. A half that cannot be
@@ -23,9 +23,9 @@ DibPtr ComposeViewerPanel(StatusSink& sink, const PackedDib* sideBySide, Progres
 // Each half fitted into a 452 x 640 box at x 0 and x 508 on black.
 DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide, ProgressStop& progress);
 // Two images at (0, 340) and (0, 1200) on black.
-DibPtr ComposeViewerSheet(WindowRef window, const PackedDib* firstPanel, const PackedDib* secondPanel);
+DibPtr ComposeViewerSheet(const PackedDib* firstPanel, const PackedDib* secondPanel);
 // The image scaled into 640 x 480 less a border of n3dswaku pixels on each
 // side, sharpened and centred on black. Always consumes the input.
-DibPtr FitDibTo640x480(WindowRef window, DibPtr dib, int n3dswaku, ProgressStop& progress);
+DibPtr FitDibTo640x480(DibPtr dib, int n3dswaku, ProgressStop& progress);
 
 }  // namespace lentiva

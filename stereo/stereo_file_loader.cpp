@@ -44,9 +44,8 @@ int Fail(ImageSlot& L, ImageSlot& R) {
   return 0;
 }
 
-int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair, StereoFileLayout layout,
-             int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
-             const DecodeOptions& options) {
+int LoadPair(StatusSink& sink, const std::string& path, StereoPair& pair, StereoFileLayout layout, int cropToAlignment,
+             AlignmentValues& alignment, const ComposeParams& compose, const DecodeOptions& options) {
   ImageSlot& L = *pair.left;
   ImageSlot& R = *pair.right;
   L.loaded = R.loaded = 0;
@@ -105,12 +104,12 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
     slot->comment = imageComment();
   }
   if (GetDibBitCount(image.get()) < 24) {
-    image = ConvertDibTo24Bit(window, image.get());
+    image = ConvertDibTo24Bit(image.get());
     if (!image) return Fail(L, R);
   }
   // The file keeps a half-width side-by-side image.
   if (GetExtensionKind(path) == ExtensionKind::Stj) {
-    image = ResizeDib(window, image.get(), 2 * GetDibWidth(image.get()), GetDibHeight(image.get()), ProgressOf(options));
+    image = ResizeDib(image.get(), 2 * GetDibWidth(image.get()), GetDibHeight(image.get()), ProgressOf(options));
     if (!image) return Fail(L, R);
   }
 
@@ -118,7 +117,7 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
     std::array<DibPtr, 2> frames;
     if (LoadGifFramePair(path, frames, options) == 2) {
       for (int i = 0; i < 2; ++i)
-        if (frames[i] && GetDibBitCount(frames[i].get()) != 24) frames[i] = ConvertDibTo24Bit(window, frames[i].get());
+        if (frames[i] && GetDibBitCount(frames[i].get()) != 24) frames[i] = ConvertDibTo24Bit(frames[i].get());
       if (!frames[0] || !frames[1]) return Fail(L, R);
       L.image = std::move(frames[0]);
       R.image = std::move(frames[1]);
@@ -139,8 +138,7 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
 
   if (cropToAlignment == 1 && split == StereoFileLayout::SideBySide) {
     image.reset();
-    DibPtr composed =
-        ComposeStereoOutput(window, pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0, compose);
+    DibPtr composed = ComposeStereoOutput(pair, SideBySide, alignment.alignOffsetX, alignment.alignOffsetY, 0, compose);
     L.image.reset();
     R.image.reset();
     if (!composed || !SplitStereoImage(sink, composed.get(), StereoFileLayout::SideBySide, eyes)) return Fail(L, R);
@@ -153,12 +151,12 @@ int LoadPair(WindowRef window, StatusSink& sink, const std::string& path, Stereo
 
 }  // namespace
 
-int LoadStereoPairIntoSlots(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair,
-                            StereoFileLayout layout, int cropToAlignment, AlignmentValues& alignment,
-                            const ComposeParams& compose, const DecodeOptions& options) {
+int LoadStereoPairIntoSlots(StatusSink& sink, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
+                            const DecodeOptions& options) {
   // Running out of memory on a file's claims is a file that did not load.
   try {
-    return LoadPair(window, sink, path, pair, layout, cropToAlignment, alignment, compose, options);
+    return LoadPair(sink, path, pair, layout, cropToAlignment, alignment, compose, options);
   } catch (const std::bad_alloc&) {
     NoteOutOfMemory();
     return Fail(*pair.left, *pair.right);

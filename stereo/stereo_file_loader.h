@@ -25,8 +25,8 @@ namespace lentiva {
 // 1 loaded; 0 when nothing read the file (both sourceTypes None), the layout
 // has no split or a step failed, with both slots holding no image and marked
 // not loaded. An eye that cannot be cut out is reported to `sink`.
-int LoadStereoPairIntoSlots(WindowRef window, StatusSink& sink, const std::string& path, StereoPair& pair,
-                            StereoFileLayout layout, int cropToAlignment, AlignmentValues& alignment,
-                            const ComposeParams& compose, const DecodeOptions& options);
+int LoadStereoPairIntoSlots(StatusSink& sink, const std::string& path, StereoPair& pair, StereoFileLayout layout,
+                            int cropToAlignment, AlignmentValues& alignment, const ComposeParams& compose,
+                            const DecodeOptions& options);
 
 }  // namespace lentiva

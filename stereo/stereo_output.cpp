@@ -47,7 +47,7 @@ DibPtr ShiftWrapped(const PackedDib* dib, int64_t x0, int64_t y0) {
   if (!dib) return nullptr;
   DibPtr copy;
   if (GetDibBitCount(dib) != 24) {
-    copy = ConvertDibTo24Bit(nullptr, dib);
+    copy = ConvertDibTo24Bit(dib);
     if (!copy) return nullptr;
     dib = copy.get();
   }
@@ -182,8 +182,8 @@ bool SavedEyeComposable(int mode) {
   return mode == SideBySide || mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth;
 }
 
-DibPtr ComposeSavedEye(WindowRef, const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
-                       bool mirrorLeft, int eye, const ComposeParams& params) {
+DibPtr ComposeSavedEye(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap, bool mirrorLeft,
+                       int eye, const ComposeParams& params) {
   if (!SavedEyeComposable(mode)) return nullptr;
   const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
   const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
@@ -244,7 +244,7 @@ bool ProcessedAfterComposing(int mode) {
 
 // The output, or with a sink, its rows handed to the sink where the final
 // composer builds row by row (sink->used; none returned then).
-DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+DibPtr ComposeOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
                      const ComposeParams& params, RowSink* sink) {
   const PackedDib* left = pair.left ? pair.left->image.get() : nullptr;
   const PackedDib* right = pair.right ? pair.right->image.get() : nullptr;
@@ -286,7 +286,7 @@ DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int off
     case SharpLcd: composed = ComposeSharpLcdImage(left, right, origins); break;
     case DlpTv: composed = ComposeCheckerboard(left, right, origins); break;
     case SingleImage:
-      composed = GetDibBitCount(left) == 24 ? DuplicateDib24(left) : ConvertDibTo24Bit(window, left);
+      composed = GetDibBitCount(left) == 24 ? DuplicateDib24(left) : ConvertDibTo24Bit(left);
       break;
     case LeftOnly:
     case Alternate: composed = ExtractEyeView(left, right, origins, 0); break;
@@ -314,9 +314,9 @@ DibPtr ComposeOutput(WindowRef window, const StereoPair& pair, int mode, int off
 
 }  // namespace
 
-DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap, const ComposeParams& params) {
-  return ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, nullptr);
+DibPtr ComposeStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                           const ComposeParams& params) {
+  return ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, nullptr);
 }
 
 namespace {
@@ -324,8 +324,8 @@ namespace {
 // The output handed to an encoder: as rows made on demand (top first, B, G, R)
 // where the final composer builds row by row, else whole. Code 1 written, 0
 // nothing composed, -1 not written, with the encoder's messages.
-Status EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                          int panoramaWrap, const ComposeParams& params,
+Status EncodeStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                          const ComposeParams& params,
                           const std::function<Status(int, int, const BgrRowMaker&)>& encodeRows,
                           const std::function<Status(const PackedDib*)>& encodeWhole) {
   Status encoded;
@@ -335,7 +335,7 @@ Status EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, in
     encoded = encodeRows(width, height, [&](int top, uint8_t* out) { row(height - 1 - top, out); });
     return encoded.ok();
   };
-  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
+  DibPtr whole = ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (!sink.used) {
     if (!whole) return Status::Failed(0);
     encoded = encodeWhole(whole.get());
@@ -346,23 +346,23 @@ Status EncodeStereoOutput(WindowRef window, const StereoPair& pair, int mode, in
 
 }  // namespace
 
-Status SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                              int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
-                              const ComposeParams& params, const JpegEncodeParams& encode, ProgressStop& progress) {
+Status SaveStereoOutputAsJpeg(const std::string& path, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                              int panoramaWrap, JpegSaveKind kind, int quality, const ComposeParams& params,
+                              const JpegEncodeParams& encode, ProgressStop& progress) {
   return EncodeStereoOutput(
-      window, pair, mode, offsetX, offsetY, panoramaWrap, params,
+      pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& rows) {
         return SaveBgrRowMakerAsJpeg(path, w, h, rows, kind, quality, encode, progress);
       },
       [&](const PackedDib* dib) { return SaveDibAsJpeg(path, dib, kind, quality, encode, progress); });
 }
 
-Status SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                                        int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                        int64_t maxBytes, const ComposeParams& params, const JpegEncodeParams& encode,
+Status SaveStereoOutputAsJpegWithinSize(const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                                        int offsetY, int panoramaWrap, JpegSaveKind kind, int64_t maxBytes,
+                                        const ComposeParams& params, const JpegEncodeParams& encode,
                                         ProgressStop& progress) {
   return EncodeStereoOutput(
-      window, pair, mode, offsetX, offsetY, panoramaWrap, params,
+      pair, mode, offsetX, offsetY, panoramaWrap, params,
       [&](int w, int h, const BgrRowMaker& make) {
         // Every trial of the search reads the rows again from the top. What
         // the rows throw (out of memory) fails the trial, and so the save.
@@ -433,8 +433,8 @@ ReducedOutput ReduceImage(const PackedDib* image, int minSide) {
   return r;
 }
 
-ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                                 int panoramaWrap, int minSide, const ComposeParams& params) {
+ReducedOutput ReduceStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                                 int minSide, const ComposeParams& params) {
   ReducedOutput r;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
@@ -443,7 +443,7 @@ ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int m
     r.image = BoxReduce(width, height, ReductionStepFor(width, height, minSide), row);
     return bool(r.image);
   };
-  DibPtr whole = ComposeOutput(window, pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
+  DibPtr whole = ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
   return ReduceImage(whole.get(), minSide);
 }

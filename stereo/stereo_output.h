@@ -33,8 +33,8 @@ struct ComposeParams {
 // left-right-left with the wrap). panoramaWrap 1 shifts each eye by its origin
 // with wrap-around instead of cropping it. The right slot may be empty for
 // SingleImage.
-DibPtr ComposeStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                           int panoramaWrap, const ComposeParams& params);
+DibPtr ComposeStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                           const ComposeParams& params);
 
 // 2W x H, W x 2H (left eye on top) and 3W x H; none when an eye is missing.
 DibPtr ComposeSideBySide(const PackedDib* left, const PackedDib* right, OverlapOrigins origins);

@@ -18,16 +18,16 @@ namespace lentiva {
 // the mode's image is built row by row, the rows go to the encoder as they
 // are made and no whole image is held. Code 1 written (ok), 0 nothing
 // composed, -1 the file was not written; the encoder's messages in order.
-Status SaveStereoOutputAsJpeg(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                              int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind, int quality,
-                              const ComposeParams& params, const JpegEncodeParams& encode, ProgressStop& progress);
+Status SaveStereoOutputAsJpeg(const std::string& path, const StereoPair& pair, int mode, int offsetX, int offsetY,
+                              int panoramaWrap, JpegSaveKind kind, int quality, const ComposeParams& params,
+                              const JpegEncodeParams& encode, ProgressStop& progress);
 
 // SaveStereoOutputAsJpeg at the best quality whose file has at most maxBytes
 // bytes (SaveDibAsJpegWithinSize's bytes, search and messages): each trial of
 // the search composes its rows again rather than holding the image.
-Status SaveStereoOutputAsJpegWithinSize(WindowRef window, const std::string& path, const StereoPair& pair, int mode,
-                                        int offsetX, int offsetY, int panoramaWrap, JpegSaveKind kind,
-                                        int64_t maxBytes, const ComposeParams& params, const JpegEncodeParams& encode,
+Status SaveStereoOutputAsJpegWithinSize(const std::string& path, const StereoPair& pair, int mode, int offsetX,
+                                        int offsetY, int panoramaWrap, JpegSaveKind kind, int64_t maxBytes,
+                                        const ComposeParams& params, const JpegEncodeParams& encode,
                                         ProgressStop& progress);
 
 // An output shown small (a save dialog's thumbnail and size estimate): the
@@ -40,8 +40,8 @@ struct ReducedOutput {
   int width = 0, height = 0;  // of the whole output
   DibPtr image;
 };
-ReducedOutput ReduceStereoOutput(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                                 int panoramaWrap, int minSide, const ComposeParams& params);
+ReducedOutput ReduceStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                                 int minSide, const ComposeParams& params);
 // The same reduction of an image held whole (24-bit).
 ReducedOutput ReduceImage(const PackedDib* image, int minSide);
 
@@ -50,8 +50,8 @@ ReducedOutput ReduceImage(const PackedDib* image, int minSide);
 // MirrorBoth), then MirrorLeftHalf when mirrorLeft is set, then a crop at the
 // middle would give, without the whole composed image. eye 0 is the left
 // half. None for other modes or where ComposeStereoOutput gives none.
-DibPtr ComposeSavedEye(WindowRef window, const StereoPair& pair, int mode, int offsetX, int offsetY,
-                       int panoramaWrap, bool mirrorLeft, int eye, const ComposeParams& params);
+DibPtr ComposeSavedEye(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap, bool mirrorLeft,
+                       int eye, const ComposeParams& params);
 bool SavedEyeComposable(int mode);
 // The slot's own image where ComposeSavedEye would give an exact copy of its
 // pixels (24-bit eyes of one size, no offset, no mirror for that eye), so that

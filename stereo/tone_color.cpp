@@ -10,7 +10,6 @@
 
 #include "core/filters.h"
 #include "core/progress.h"
-#include "platform/progress_sink.h"
 #include "stereo/colour_cache.h"
 #include "stereo/eye_area.h"
 
@@ -376,7 +375,7 @@ DibPtr NewGreyImage(int w, int h) {
 
 }  // namespace
 
-DibPtr BuildEdgeMap(WindowRef window, const PackedDib* image, int threshold) {
+DibPtr BuildEdgeMap(const PackedDib* image, int threshold, ProgressStop& progress) {
   if (!image || GetDibBitCount(image) != 24) return nullptr;
   threshold = std::clamp(threshold, 1, 254);
   const int w = GetDibWidth(image), h = GetDibHeight(image);
@@ -391,13 +390,12 @@ DibPtr BuildEdgeMap(WindowRef window, const PackedDib* image, int threshold) {
   static constexpr int kKernel[5][5] = {
       {0, -1, -3, -1, 0}, {-1, -2, 2, -2, -1}, {-3, 2, 20, 2, -3}, {-1, -2, 2, -2, -1}, {0, -1, -3, -1, 0}};
   const int32_t* magnitude = GradientMagnitudeTable();
-  platform::ProgressSink* sink = platform::GetProgressSink();
   int shown = 0;
   for (int y = 2; y < h - 2; ++y) {
     const int F = (20 + 10 * (y - 2)) / (h - 3);
     if (F > shown) {
       shown = F;
-      if (sink) sink->TitleProgress(window, std::to_string(F) + "0%");
+      progress.Progress(10 * F);
     }
     for (int x = 2; x < w - 2; ++x) {
       int32_t sum = 0;

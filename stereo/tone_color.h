@@ -59,8 +59,8 @@ DibPtr DuplicateGlobalBlock(const PackedDib* block);
 
 // An 8-bit map of black (0) edges on white (255): zero crossings of a 5 x 5
 // Laplacian of Gaussian whose gradient exceeds the threshold (limited to
-// 1..254). The window's caption shows the progress in tens of per cent.
-DibPtr BuildEdgeMap(WindowRef window, const PackedDib* image, int threshold);
+// 1..254). The progress is reported in tens of per cent.
+DibPtr BuildEdgeMap(const PackedDib* image, int threshold, ProgressStop& progress);
 
 // An 8-bit image of the grey levels with the identity grey palette; none for
 // a missing image or one that is not 24-bit.

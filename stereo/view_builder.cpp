@@ -11,7 +11,6 @@
 #include "core/geometric_correction.h"
 #include "core/progress.h"
 #include "core/settings.h"
-#include "platform/title_status.h"
 #include "stereo/anaglyph.h"
 #include "stereo/display_mode.h"
 #include "stereo/patterns.h"
@@ -166,38 +165,34 @@ void CopyNames(const StereoPair& pair, ViewState& v) {
   v.rightViewTitle = pair.right ? pair.right->title : std::string();
 }
 
-void SetStatus(const ViewParams& params, int part, const std::string& text) {
-  platform::SetStatusText(params.statusWindow, part, text);
+void SetPairStatus(ViewTextSink& texts, const ViewParams& params, const ViewState& v) {
+  texts.SetStatus(0, Format(2594, v.overlapWidth, v.overlapHeight));
+  texts.SetStatus(1, Format(2595, -params.offsetX, -params.offsetY));
 }
 
-void SetPairStatus(const ViewParams& params, const ViewState& v) {
-  SetStatus(params, 0, Format(2594, v.overlapWidth, v.overlapHeight));
-  SetStatus(params, 1, Format(2595, -params.offsetX, -params.offsetY));
+void SetShownSize(ViewTextSink& texts, const ViewParams& params, int width, int height) {
+  texts.SetStatus(2, Format(2596, width, height, params.zoomPercent));
 }
 
-void SetShownSize(const ViewParams& params, int width, int height) {
-  SetStatus(params, 2, Format(2596, width, height, params.zoomPercent));
+void SetWindowTitle(ViewTextSink& texts, const StereoPair& pair, bool single, const ViewParams& params) {
+  texts.SetTitle(StereoViewTitle(pair, single, params.title, params.compose.panoramaMode));
 }
 
-void SetWindowTitle(WindowRef window, const StereoPair& pair, bool single, const ViewParams& params) {
-  platform::SetWindowTitle(window, StereoViewTitle(pair, single, params.title, params.compose.panoramaMode));
-}
-
-void SetTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& v) {
+void SetTitleAndStatus(ViewTextSink& texts, const StereoPair& pair, const ViewParams& params, ViewState& v) {
   CopyNames(pair, v);
   const bool single = params.mode == SingleImage;
-  SetWindowTitle(window, pair, single, params);
+  SetWindowTitle(texts, pair, single, params);
   if (single) {
-    SetStatus(params, 0, "");
-    SetStatus(params, 1, "");
-    SetShownSize(params, GetDibWidth(v.viewComposedImage.get()), GetDibHeight(v.viewComposedImage.get()));
+    texts.SetStatus(0, "");
+    texts.SetStatus(1, "");
+    SetShownSize(texts, params, GetDibWidth(v.viewComposedImage.get()), GetDibHeight(v.viewComposedImage.get()));
   } else {
-    SetPairStatus(params, v);
-    SetShownSize(params, GetDibWidth(v.viewLeftImage.get()), GetDibHeight(v.viewLeftImage.get()));
+    SetPairStatus(texts, params, v);
+    SetShownSize(texts, params, GetDibWidth(v.viewLeftImage.get()), GetDibHeight(v.viewLeftImage.get()));
   }
 }
 
-int Build(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params, bool keepScaledEyes,
+int Build(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const ViewParams& params, bool keepScaledEyes,
           ViewState& v) {
   const int mode = params.mode;
   const bool panorama = params.compose.panoramaMode != 0;
@@ -222,7 +217,7 @@ int Build(WindowRef window, StatusSink& sink, const StereoPair& pair, const View
   } else if (mode < 20) {
     BuildTwoPaneViews(sink, pair, p, params, v);
   }
-  SetTitleAndStatus(window, pair, params, v);
+  SetTitleAndStatus(texts, pair, params, v);
   return 1;
 }
 
@@ -231,6 +226,16 @@ int Build(WindowRef window, StatusSink& sink, const StereoPair& pair, const View
 ViewState& viewState() {
   static ViewState state;
   return state;
+}
+
+ViewTextSink& NoViewTexts() {
+  class Drop : public ViewTextSink {
+   public:
+    void SetTitle(const std::string&) override {}
+    void SetStatus(int, const std::string&) override {}
+  };
+  static Drop drop;
+  return drop;
 }
 
 std::string StereoViewTitle(const StereoPair& pair, bool singleImage, const TitleInputs& t, int panoramaMode) {
@@ -252,35 +257,35 @@ std::string StereoViewTitle(const StereoPair& pair, bool singleImage, const Titl
   return title;
 }
 
-int RebuildStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+int RebuildStereoView(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
                       ViewState& out) {
-  return Build(window, sink, pair, params, false, out);
+  return Build(texts, sink, pair, params, false, out);
 }
 
-int RecomposeStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+int RecomposeStereoView(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
                         ViewState& out) {
-  return Build(window, sink, pair, params, true, out);
+  return Build(texts, sink, pair, params, true, out);
 }
 
-int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
+int UpdateViewTitleAndStatus(ViewTextSink& texts, const StereoPair& pair, const ViewParams& params, ViewState& out) {
   const Prepared p = Prepare(pair, params, out);
   CopyNames(pair, out);
   const bool single = !ImageOf(pair.right);
-  SetWindowTitle(window, pair, single, params);
+  SetWindowTitle(texts, pair, single, params);
   if (single) {
-    SetStatus(params, 0, "");
-    SetStatus(params, 1, "");
+    texts.SetStatus(0, "");
+    texts.SetStatus(1, "");
   } else {
-    SetPairStatus(params, out);
+    SetPairStatus(texts, params, out);
   }
-  SetShownSize(params, p.zw, p.zh);
+  SetShownSize(texts, params, p.zw, p.zh);
   return 1;
 }
 
-int UpdateViewTitle(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out) {
+int UpdateViewTitle(ViewTextSink& texts, const StereoPair& pair, const ViewParams& params, ViewState& out) {
   if (!pair.left || !pair.right || !pair.left->loaded || !pair.right->loaded) return 0;
   CopyNames(pair, out);
-  SetWindowTitle(window, pair, !ImageOf(pair.right), params);
+  SetWindowTitle(texts, pair, !ImageOf(pair.right), params);
   return 1;
 }
 

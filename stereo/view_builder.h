@@ -17,6 +17,7 @@
 #include "core/progress.h"
 #include "formats/image_slot.h"
 #include "stereo/stereo_output.h"
+#include "stereo/view_texts.h"
 
 namespace lentiva {
 
@@ -45,33 +46,32 @@ struct TitleInputs {
 
 // What a view is built with: the zoom (100 = 1:1) and the quality the eyes
 // are scaled in, the display mode, the window's alignment offsets, the
-// composition settings (their panorama mode also chooses the wrapped eyes),
-// the status bar the texts go to and the title's inputs.
+// composition settings (their panorama mode also chooses the wrapped eyes)
+// and the title's inputs.
 struct ViewParams {
   int zoomPercent = 100;
   ResampleQuality quality = ResampleQuality::Fast;
   int mode = 0;
   int offsetX = 0, offsetY = 0;
   ComposeParams compose;
-  WindowRef statusWindow = nullptr;
   TitleInputs title;
 };
 
 // Builds all three view images of params.mode into `out`, then sets the title
-// of `window` and the status bar. Images that cannot be made stay none (an
+// and the status bar's texts in `texts`. Images that cannot be made stay none (an
 // empty common area at a small zoom gives no composed image); a scaled or
 // tilted eye that cannot be made is reported to `sink`. 1.
-int RebuildStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+int RebuildStereoView(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
                       ViewState& out);
 // The same, keeping the zoom-scaled eyes of a one-pane mode outside panorama
 // mode and composing them again at the new offsets. 1.
-int RecomposeStereoView(WindowRef window, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
+int RecomposeStereoView(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const ViewParams& params,
                         ViewState& out);
 // Sizes, title and status texts only (the shown size is the zoomed one; the
 // mode is not read). 1.
-int UpdateViewTitleAndStatus(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
+int UpdateViewTitleAndStatus(ViewTextSink& texts, const StereoPair& pair, const ViewParams& params, ViewState& out);
 // The title only; 0 without changing anything when a slot is not loaded.
-int UpdateViewTitle(WindowRef window, const StereoPair& pair, const ViewParams& params, ViewState& out);
+int UpdateViewTitle(ViewTextSink& texts, const StereoPair& pair, const ViewParams& params, ViewState& out);
 
 // The window title for the pair (SingleImage mode, or no right image: the
 // one-image form), with the slide-show interval or, in panorama mode 1,

@@ -213,7 +213,7 @@ class MosaicPanel : public QWidget {
     files.selectFile(output_->text());
     if (files.exec() == QDialog::Accepted && !files.selectedFiles().isEmpty()) output_->setText(files.selectedFiles().front());
   }
-  DibPtr Load(const std::string& path) { return LoadAnyImageAsDib24(platform::ToWindowRef(&dialog_), path); }
+  DibPtr Load(const std::string& path) { return LoadAnyImageAsDib24(path); }
 
   void ColourChoice() {
     // The radios only mean something while the box is checked.

@@ -30,7 +30,7 @@ DibPtr LoadImageForAdjust(const std::string& path) {
     ImageSourceType type = ImageSourceType::None;
     image = DecodeImageFile(path, type, DecodeOptionsOf(shell(), UiProgress()));
   }
-  if (image && GetDibBitCount(image.get()) != 24) image = ConvertDibTo24Bit(nullptr, image.get());
+  if (image && GetDibBitCount(image.get()) != 24) image = ConvertDibTo24Bit(image.get());
   return image;
 }
 

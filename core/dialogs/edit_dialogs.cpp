@@ -51,7 +51,7 @@ QString Fr(const char* text) { return QString::fromUtf8(text); }
 QImage PreviewImage(const PackedDib* dib) {
   if (!dib) return {};
   if (GetDibBitCount(dib) == 24) return DibToBgrImage(dib);
-  DibPtr c = ConvertDibTo24Bit(nullptr, dib);
+  DibPtr c = ConvertDibTo24Bit(dib);
   return DibToBgrImage(c.get());
 }
 
@@ -404,10 +404,10 @@ class DecorationDialog : public QDialog {
     const PackedDib* image = image_;
     if (logo_) {
       const LogoStyle& style = s.logo;
-      return window ? RenderLogoPreview(nullptr, image, style, cw, ch, s.LogoPosition, s.LogoPositionXoffset,
-                                        s.LogoPositionYoffset, 0, s.LogoFile)
-                    : AddLogo(nullptr, image, style, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset, 0,
-                              s.LogoFile);
+      return window
+                 ? RenderLogoPreview(image, style, cw, ch, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset,
+                                     0, s.LogoFile)
+                 : AddLogo(image, style, s.LogoPosition, s.LogoPositionXoffset, s.LogoPositionYoffset, 0, s.LogoFile);
     }
     // The anti-aliasing of a drawn preview stays in the font, so that the next
     // stored font carries it.
@@ -795,7 +795,7 @@ int RunFormatDialog(QWidget* parent, const PackedDib* previewLeft, const PackedD
   };
   auto rebuild = [&] {
     read();
-    built = BuildFormatPreview(nullptr, previewLeft, previewRight, s, progress);
+    built = BuildFormatPreview(previewLeft, previewRight, s, progress);
     message->setText(built ? QString() : Fr("Taille de boîte nulle : pas d'aperçu."));
     paint();
   };

@@ -65,7 +65,7 @@ class ThumbnailView : public QWidget {
     if (thumbnail && GetDibWidth(thumbnail) > 0 && GetDibHeight(thumbnail) > 0) {
       // Any bit depth is drawn, as the system's stretching draws any DIB.
       DibPtr converted;
-      if (GetDibBitCount(thumbnail) != 24) converted = ConvertDibTo24Bit(nullptr, thumbnail);
+      if (GetDibBitCount(thumbnail) != 24) converted = ConvertDibTo24Bit(thumbnail);
       image_ = DibToBgrImage(converted ? converted.get() : thumbnail);
       if (!image_.isNull()) {
         auto [dw, dh] = ThumbnailDrawSize(image_.width(), image_.height());

@@ -62,7 +62,7 @@ bool ReadDefaultPrinter(MainFrame& f) {
 DibPtr ComposeForPrint(MainFrame& f, bool cards) {
   const AlignmentValues& a = currentAlignment();
   const int mode = cards ? int(SideBySide) : shell().displayMode;
-  DibPtr image = ComposeStereoOutput(platform::ToWindowRef(&f), pairRecords().stereoPair, mode, a.alignOffsetX,
+  DibPtr image = ComposeStereoOutput(pairRecords().stereoPair, mode, a.alignOffsetX,
                                      a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (image && !cards && shell().border.ShowBorder == 1)
     if (DibPtr bordered = AddBorder(Boxes(nullptr), image.get(), BorderLayoutOfMode(mode), shell().border))
@@ -76,7 +76,7 @@ DibPtr PreviewOf(const PackedDib* image) {
   if (w <= 0 || h <= 0) return nullptr;
   const int pw = w > h ? 600 : std::max(1, static_cast<int>(int64_t(w) * 600 / h));
   const int ph = w > h ? std::max(1, static_cast<int>(int64_t(h) * 600 / w)) : 600;
-  return ResizeDib(nullptr, image, pw, ph, UiProgress());
+  return ResizeDib(image, pw, ph, UiProgress());
 }
 
 // The card becomes the shown single image.

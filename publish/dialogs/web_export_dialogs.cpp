@@ -358,7 +358,7 @@ DibPtr ComposeShownPair(MainFrame& f, const StereoPair& pair) {
   const int mode = shell().displayMode;
   const int composeMode = mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth ? mode : int(SideBySide);
   const AlignmentValues& a = currentAlignment();
-  return ComposeStereoOutput(ToWindowRef(&f), pair, composeMode, a.alignOffsetX, a.alignOffsetY,
+  return ComposeStereoOutput(pair, composeMode, a.alignOffsetX, a.alignOffsetY,
                              shell().panoramaMode, ComposeParamsOf(shell()));
 }
 
@@ -382,7 +382,7 @@ bool PrepareEyesForPage(MainFrame& f, StereoPair& pair, const WebPageOptions& o)
     if (o.appletResizeImage == 1) {
       DibPtr common = CropDibMargins(Boxes(window), sources[eye], origins, eye);
       if (common)
-        resized = ResizeDib(window, common.get(), o.appletWidth,
+        resized = ResizeDib(common.get(), o.appletWidth,
                             ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), o.appletWidth),
                             UiProgress());
       if (!resized) break;

@@ -86,11 +86,11 @@ WarpedEye WarpEye(const PackedDib* source, const AlignmentValues& a, bool right)
   if (s > 0) {
     WarpMapPtr corrected = correctIdentity();
     if (!corrected) return out;
-    map = ResampleWarpMap(MainRef(), corrected.get(), w2, h2, UiProgress());
+    map = ResampleWarpMap(corrected.get(), w2, h2, UiProgress());
   } else if (s < 0) {
     WarpMapPtr small = ResampleIdentityWarpMap(w, h, w2, h2, UiProgress());
     if (!small) return out;
-    WarpMapPtr padded = PadWarpMap(MainRef(), small.get(), w, h);
+    WarpMapPtr padded = PadWarpMap(small.get(), w, h);
     if (!padded) return out;
     map = CorrectWarpMapForEye(padded.get(), a, CameraModelOf(shell()), right, UiProgress(), w, h);
   } else {
@@ -281,9 +281,9 @@ void AlignCommands::AlignFromDrag() {
   }
   StereoPair& p = Pair();
   DibPoint pl = p1, qr = q1;
-  if (left) pl = RotatePointAboutDibCenter(MainRef(), p.left->image.get(), a.alignRotationL, p1.x, p1.y, a.alignSizeL);
+  if (left) pl = RotatePointAboutDibCenter(p.left->image.get(), a.alignRotationL, p1.x, p1.y, a.alignSizeL);
   if (right)
-    qr = RotatePointAboutDibCenter(MainRef(), p.right->image.get(), a.alignRotationR, q1.x, q1.y, a.alignSizeR);
+    qr = RotatePointAboutDibCenter(p.right->image.get(), a.alignRotationR, q1.x, q1.y, a.alignSizeR);
   a.alignOffsetX = LimitStoredOffset(int64_t(a.alignOffsetX) + qr.x - pl.x);
   a.alignOffsetY = LimitStoredOffset(int64_t(a.alignOffsetY) + pl.y - qr.y);
   Send(2200);
@@ -525,7 +525,7 @@ void AlignCommands::OptimizedAnaglyphSettings() {
 
 void AlignCommands::ViewerSheet() {
   const AlignmentValues& a = currentAlignment();
-  DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
+  DibPtr both = ComposeStereoOutput(Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
   DibPtr panel = ComposeViewerPanel(Boxes(MainRef()), both.get(), UiProgress());
   if (!panel) return;
@@ -534,7 +534,7 @@ void AlignCommands::ViewerSheet() {
     Message(LoadResString(2874), LoadResString(2875), MB_OK | MB_ICONINFORMATION);
     return;
   }
-  DibPtr sheet = ComposeViewerSheet(MainRef(), viewerPanelFirst.get(), panel.get());
+  DibPtr sheet = ComposeViewerSheet(viewerPanelFirst.get(), panel.get());
   viewerPanelFirst.reset();
   if (!sheet) return;
   saveState().saveImage = std::move(sheet);
@@ -543,7 +543,7 @@ void AlignCommands::ViewerSheet() {
 
 void AlignCommands::Pair960x640() {
   const AlignmentValues& a = currentAlignment();
-  DibPtr both = ComposeStereoOutput(MainRef(), Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
+  DibPtr both = ComposeStereoOutput(Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return;
   DibPtr image = ComposePairOn960x640(Boxes(MainRef()), both.get(), UiProgress());
   if (!image) return;

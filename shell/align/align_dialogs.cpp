@@ -71,7 +71,7 @@ void RecomposeAntiGhostView(const AlignDialogHost& host) {
   if (s.displayMode == ColorAnaglyph && s.colorAnaglyphKind == GhostReduced && s.panoramaMode == 0 &&
       !f.singleImageMode && f.openGlWindowOpen == 0 && v.viewLeftImage && v.viewRightImage &&
       pairRecords().BothLoaded()) {
-    RecomposeStereoView(platform::ToWindowRef(host.parent), Boxes(platform::ToWindowRef(host.parent)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
+    RecomposeStereoView(WindowTexts(platform::ToWindowRef(host.parent)), Boxes(platform::ToWindowRef(host.parent)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
     ++view().imageGeneration;
     if (host.relayoutView) host.relayoutView();
     return;

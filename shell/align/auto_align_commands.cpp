@@ -103,7 +103,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     int r = 1;
     for (int mode = 1; mode <= 4; ++mode) {
       state.autoAlignMode = mode;
-      const AlignInput input{leftPath, left.get(), right.get(), 0, window, &boxes, jpeg};
+      const AlignInput input{leftPath, left.get(), right.get(), 0, &boxes, jpeg};
       r = RunAutoAlignment(input, settings, state, progress).ok() ? 0 : 1;
       missing = matcherKind > 0 ? TakeMissingToolText() : std::string();
       if (progress.StopRequested()) return kCancelled;
@@ -153,7 +153,7 @@ void AutoAlignCommands::RunDepthMap() {
     host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505),
                          platform::MB_OK | platform::MB_ICONWARNING);
   };
-  DibPtr both = ComposeStereoOutput(window, pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
+  DibPtr both = ComposeStereoOutput(pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return shortOfMemory();
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
   DibPtr leftHalf = CropDib(Boxes(window), both.get(), 0, 0, w, h);

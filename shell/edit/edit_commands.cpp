@@ -99,7 +99,7 @@ DibPtr ComposeUndo(int mode, int offsetX, int offsetY, int wrap) {
   StereoPair& p = Pair();
   std::swap(p.left->image, p.left->undoImage);
   std::swap(p.right->image, p.right->undoImage);
-  DibPtr out = ComposeStereoOutput(Frame(), p, mode, offsetX, offsetY, wrap, ComposeParamsOf(shell()));
+  DibPtr out = ComposeStereoOutput(p, mode, offsetX, offsetY, wrap, ComposeParamsOf(shell()));
   std::swap(p.left->image, p.left->undoImage);
   std::swap(p.right->image, p.right->undoImage);
   return out;
@@ -421,7 +421,7 @@ void EditCommands::Paste() {
   if (GetDibWidth(image.get()) == 0 || GetDibHeight(image.get()) == 0) return;
   EmptyPairFor(image.get());
   if (GetDibBitCount(image.get()) < 24)
-    if (DibPtr c = ConvertDibTo24Bit(Frame(), image.get())) image = std::move(c);
+    if (DibPtr c = ConvertDibTo24Bit(image.get())) image = std::move(c);
   int layout = f.startLayout;
   if (layout == 10) {
     host_.ui->RunDialog("FILETYPE");
@@ -490,8 +490,8 @@ void EditCommands::ApplyCloneStroke() {
   }
   if (!cloneBrush().cloneBrushMask) RebuildCloneBrush(f.cloneBrushShape, f.cloneBrushSize, f.cloneBrushBorder, shell().zoomPercent);
   const bool ok = Apply([](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
-    nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(Frame(), l);
-    nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(Frame(), r);
+    nl = GetDibBitCount(l) == 24 ? DuplicateDib(l) : ConvertDibTo24Bit(l);
+    nr = GetDibBitCount(r) == 24 ? DuplicateDib(r) : ConvertDibTo24Bit(r);
     return nl && nr && ApplyCloneBrushStroke(nl.get(), nr.get(), Origins(l), CloneStrokeOf(shell()), UiProgress()) > 0;
   });
   // The stroke is used up, applied or not.
@@ -574,7 +574,7 @@ void EditCommands::ApplyCrop(int id) {
     if (id == 2066) return true;
     for (DibPtr* e : {&nl, &nr}) {
       if (!*e) continue;
-      DibPtr scaled = ResizeDib(Frame(), e->get(), targetW, targetH, UiProgress());
+      DibPtr scaled = ResizeDib(e->get(), targetW, targetH, UiProgress());
       if (!scaled) return false;
       if (id == 2104) scaled = SharpenDib(scaled.get(), 10, UiProgress());
       *e = std::move(scaled);
@@ -613,10 +613,10 @@ void EditCommands::Resize() {
   const bool ok = Apply(EachEye([&](const PackedDib* src, const OverlapOrigins& o, int eye, DibPtr& out) {
     DibPtr crop = CropDibMargins(Boxes(Frame()), src, o, eye);
     if (!crop) return false;
-    out = d.resizeResample == 1 ? ResizeDib(Frame(), crop.get(), w, h, UiProgress())
+    out = d.resizeResample == 1 ? ResizeDib(crop.get(), w, h, UiProgress())
                                 : CropResizeDib(Boxes(Frame()), crop.get(), w, h, OverlapOrigins{}, 0, ViewResampleQualityOf(shell()));
     if (out && d.resizeAspectMode == AspectKeepWithBorders)
-      out = CenterDibOnCanvas(Frame(), out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()), *JpegEncodeParamsOf(shell()).sampling);
+      out = CenterDibOnCanvas(out.get(), canvasW, canvasH, 0, CanvasBackgroundOf(shell()), *JpegEncodeParamsOf(shell()).sampling);
     return out != nullptr;
   }));
   if (ok) Finish(true, true);
@@ -644,10 +644,10 @@ void EditCommands::Format() {
   const bool ok = Apply([&](const PackedDib* l, const PackedDib* r, DibPtr& nl, DibPtr& nr) {
     const OverlapOrigins oo = ComputeOverlapOrigins(GetDibWidth(l), GetDibHeight(l), ox, oy, ComposeParamsOf(shell()).panoramaMode);
     DibPtr cl = CropDibMargins(Boxes(Frame()), l, oo, 0);
-    nl = FormatEye(Frame(), cl.get(), d, single ? 0 : d.formatWindowShift, UiProgress());
+    nl = FormatEye(cl.get(), d, single ? 0 : d.formatWindowShift, UiProgress());
     if (!single) {
       DibPtr cr = CropDibMargins(Boxes(Frame()), r, oo, 1);
-      nr = FormatEye(Frame(), cr.get(), d, -d.formatWindowShift, UiProgress());
+      nr = FormatEye(cr.get(), d, -d.formatWindowShift, UiProgress());
     }
     return nl && (single || nr);
   });
@@ -739,7 +739,7 @@ void EditCommands::Decorate(int id) {
   auto decorate = [&](const PackedDib* image, int eyeDepth, const std::string& logo) {
     return text ? AddTextBand(Boxes(Frame()), image, textStyle, d.TextPosition, d.TextPositionXoffset,
                               d.TextPositionYoffset, eyeDepth, d.InputText)
-                : AddLogo(Frame(), image, logoStyle, d.LogoPosition, d.LogoPositionXoffset, d.LogoPositionYoffset,
+                : AddLogo(image, logoStyle, d.LogoPosition, d.LogoPositionXoffset, d.LogoPositionYoffset,
                           eyeDepth, logo);
   };
   const int ox = OffsetX(), oy = OffsetY(), mode = shell().displayMode, wrap = shell().panoramaMode;
@@ -822,7 +822,7 @@ void EditCommands::ChooseOverlay() {
     return;
   }
   if (GetDibBitCount(image.get()) < 24)
-    if (DibPtr c = ConvertDibTo24Bit(Frame(), image.get())) image = std::move(c);
+    if (DibPtr c = ConvertDibTo24Bit(image.get())) image = std::move(c);
   o.overlayImage = std::move(image);
   if (host_.send) host_.send(2205);
 }

@@ -156,7 +156,7 @@ void UploadToOpenGlWindow(bool redraw) {
   if (!redraw) return;
   if (hooks.sendOpenGlMessage) hooks.sendOpenGlMessage(1024);
   ShellState& s = shell();
-  UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair,
+  UpdateViewTitleAndStatus(WindowTexts(s.mainWindow), pairRecords().stereoPair,
                            ViewParamsOf(s, currentAlignment(), s.zoomPercent, s.displayMode), viewState());
 }
 
@@ -296,8 +296,8 @@ void NextPictureCommands::RefreshFolder() {
     if (partner.count() > 0)
       f.rightFileName =
           JoinPath(f.rightFileFolder, partner.names[size_t(std::clamp(partner.index, 0, partner.count() - 1))]);
-    SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
-    BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
+    SetImageListPosition(shell(), BuildImageList(f.leftFileName, ExtensionCategory::SingleImage));
+    BuildPartnerImageList(f.rightFileName, ExtensionCategory::SingleImage);
     if (list.count() > 0) {
       const int next = Forward(list.index, list.count());
       if (SameNoCase(JoinPath(f.OpenFolder, list.names[size_t(next)]), f.rightFileName)) list.index = next;
@@ -306,7 +306,7 @@ void NextPictureCommands::RefreshFolder() {
     f.rightFileName = JoinPath(f.OpenFolder, current);
     std::string ext = GetFileExtension(f.rightFileName);
     LowerCaseDbcs(ext);
-    SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName,
+    SetImageListPosition(shell(), BuildImageList(f.rightFileName,
                    ext == "mpo"   ? ExtensionCategory::MpoOnly
                    : ext == "das" ? ExtensionCategory::DasOrIos
                                   : ExtensionCategory::AllKnown));
@@ -378,7 +378,7 @@ bool NextPictureCommands::LoadFromFolder(int id) {
     ClearPairForLoad(host_, 0, 0);
     if (s.inputStereoLayout == kSeparateFiles) s.inputStereoLayout = 0;
     const int layout = f.singleImageMode ? int(StereoFileLayout::LeftOnly) : s.inputStereoLayout;
-    LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+    LoadStereoPairIntoSlots(Boxes(nullptr), f.rightFileName, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
     return FinishLoad(s.eyesSwapped == 1 && !f.singleImageMode);
   }
 
@@ -502,7 +502,7 @@ bool NextPictureCommands::LoadListEntry() {
       return false;
     }
     s.inputStereoLayout = layout;
-    LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+    LoadStereoPairIntoSlots(Boxes(nullptr), first, pairRecords().stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
   }
   if (!FinishLoad((s.eyesSwapped + st.listEntrySwap) % 2 != 0)) return false;
   if (!e.comment.empty()) imageComment() = e.comment;
@@ -567,7 +567,7 @@ void NextPictureCommands::ToggleSlideShow() {
   s.slideShowRunning = 1;
   s.currentSlideInterval = frame().slideShowEntryInterval > 0 ? frame().slideShowEntryInterval : frame().SlideTime;
   host_.armSlideTimer(frame().SlideTime * 100);
-  UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+  UpdateViewTitle(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
 }
 
 void NextPictureCommands::OpenList() {
@@ -779,7 +779,7 @@ void NextPictureCommands::TogglePanorama() {
   s.panoramaMode = s.panoramaMode ? 0 : 1;
   if (host_.checkToolbarButton) host_.checkToolbarButton(2035, s.panoramaMode != 0);
   if (f.openGlWindowOpen) {
-    UpdateViewTitleAndStatus(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     return;
   }
   if (!pairRecords().BothLoaded()) return;
@@ -824,7 +824,7 @@ void InstallNextPictureCommands(QWidget& window, CommandBus& bus, NextPictureCom
     SlideShowState& st = slideShow();
     if (s.slideShowRunning != 1) {
       timer->stop();
-      UpdateViewTitle(s.mainWindow, pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+      UpdateViewTitle(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
       return;
     }
     // No step while a command works on the pictures (a dialog's or a

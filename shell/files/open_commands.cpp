@@ -329,8 +329,8 @@ void OpenCommands::LoadPair() {
   f.OpenFolder = FolderOf(f.leftFileName);
   f.imageListCategory = int(ExtensionCategory::SingleImage);
   f.slideShowListMode = 0;
-  SetImageListPosition(shell(), BuildImageList(nullptr, f.leftFileName, ExtensionCategory::SingleImage));
-  BuildPartnerImageList(nullptr, f.rightFileName, ExtensionCategory::SingleImage);
+  SetImageListPosition(shell(), BuildImageList(f.leftFileName, ExtensionCategory::SingleImage));
+  BuildPartnerImageList(f.rightFileName, ExtensionCategory::SingleImage);
   // Stepping forward from the pair skips its own right file.
   ImageFileList& list = folderLists().imageList;
   if (list.count() > 0) {
@@ -356,7 +356,7 @@ void OpenCommands::LoadOne() {
 
   PairRecords& pr = pairRecords();
   const int layout = f.singleImageMode ? kLeftOnlyLayout : s.inputStereoLayout;
-  LoadStereoPairIntoSlots(nullptr, Boxes(nullptr), f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
+  LoadStereoPairIntoSlots(Boxes(nullptr), f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
   // A single picture fills the left eye; both count as loaded.
   if (f.singleImageMode && pr.stereoPair.left->loaded) pr.stereoPair.right->loaded = 1;
   if (!pr.BothLoaded()) {
@@ -378,7 +378,7 @@ void OpenCommands::LoadOne() {
                                : ext == "das" ? ExtensionCategory::DasOrIos
                                               : ExtensionCategory::AllKnown;
   f.imageListCategory = int(category);
-  SetImageListPosition(shell(), BuildImageList(nullptr, f.rightFileName, category));
+  SetImageListPosition(shell(), BuildImageList(f.rightFileName, category));
   f.imageListCategory = int(ExtensionCategory::AllKnown);
 
   SwitchMenu();

@@ -186,7 +186,7 @@ void SaveCommands::Run(int id, intptr_t param) {
       s.saveFileType = SaveStj;
       s.saveSource.reset();
       const AlignmentValues& a = currentAlignment();
-      s.saveImage = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
+      s.saveImage = ComposeStereoOutput(pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
                                         shell().panoramaMode, ComposeParamsOf(shell()));
       if (!s.saveImage) {
         Error(2506);
@@ -224,7 +224,7 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   const bool bordered = shell().border.ShowBorder == 1;
   auto source = std::make_shared<SaveSource>();
   source->compose = [=] {
-    DibPtr image = ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
+    DibPtr image = ComposeStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
     if (image && bordered) {
       DibPtr withBorder = tripleBorder ? AddTripleBorder(Boxes(nullptr), image.get(), shell().border)
                                        : AddBorder(Boxes(nullptr), image.get(), borderLayout, shell().border);
@@ -239,9 +239,9 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   source->saveJpeg = [=, compose = source->compose](const std::string& path, JpegSaveKind kind, int quality,
                                                     int64_t maxBytes) {
     if (banded)
-      return (maxBytes >= 0 ? ShowStatusCode(Frame(), SaveStereoOutputAsJpegWithinSize(Frame(), path, pair, mode, a.alignOffsetX,
+      return (maxBytes >= 0 ? ShowStatusCode(Frame(), SaveStereoOutputAsJpegWithinSize(path, pair, mode, a.alignOffsetX,
                                                                a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))
-                            : ShowStatusCode(Frame(), SaveStereoOutputAsJpeg(Frame(), path, pair, mode, a.alignOffsetX, a.alignOffsetY,
+                            : ShowStatusCode(Frame(), SaveStereoOutputAsJpeg(path, pair, mode, a.alignOffsetX, a.alignOffsetY,
                                                      wrap, kind, quality, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))) == 1
                  ? 1
                  : 0;
@@ -253,7 +253,7 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   if (!forDialog) return source;
   ReducedOutput reduced;
   if (banded) {
-    reduced = ReduceStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kSaveSourceSide, ComposeParamsOf(shell()));
+    reduced = ReduceStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kSaveSourceSide, ComposeParamsOf(shell()));
   } else {
     DibPtr whole = source->compose();
     reduced = ReduceImage(whole.get(), kSaveSourceSide);
@@ -359,7 +359,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   // The reduction the preview already made is used as it is.
   DibPtr early = std::move(s.reducedSaveImage);
   o.reduce = [&](const PackedDib* dib) { return early ? std::move(early) : ReduceForSave(dib); };
-  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
+  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   // A reduction the user stopped has said so already.
   if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
   if (result != SaveByTypeResult::Written) Error(2509);
@@ -401,7 +401,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
     Error(2509);
     return false;
   }
-  if (stj && !Write3DpicJpeg(Frame(), path, target)) {
+  if (stj && !Write3DpicJpeg(path, target)) {
     Error(2509);
     return false;
   }
@@ -418,7 +418,7 @@ bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& show
   o.targetSizeOn = f.nTgtSize[0];
   o.targetSize = f.nTgtSize[1];
   if (copyExif) o.exifSource = source, o.exifUseRight = useRight;
-  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
+  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   if (result == SaveByTypeResult::Written) return true;
   Error(result == SaveByTypeResult::NotTrueColour || !image ? 2510 : 2509, shownPath);
   return false;
@@ -434,7 +434,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   const int mode = IsMirrorMode(shell().displayMode) ? shell().displayMode : int(SideBySide);
   const AlignmentValues& a = currentAlignment();
   auto compose = [&] {
-    return ComposeStereoOutput(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
+    return ComposeStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   };
   // The dialog shows a reduced copy; the eyes are made after it.
   s.saveImage.reset();
@@ -561,11 +561,11 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       eyeImage[i] = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyeImage[i]) return true;
     if (perEye)
-      eyes[i] = ComposeSavedEye(Frame(), pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
+      eyes[i] = ComposeSavedEye(pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
                                 s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
     if (eyes[i] && bordered)
       if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes[i].get(), BorderSingle, shell().border)) eyes[i] = std::move(withBorder);
-    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(Frame(), std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku, UiProgress());
+    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku, UiProgress());
     if (!eyes[i]) Error(2506);
     eyeImage[i] = eyes[i].get();
     return bool(eyes[i]);
@@ -609,7 +609,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       bool asIs = perEye && !bordered && !fit;
       for (int i = 0; i < 2 && asIs; ++i)
         asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
-      const int ok = WriteMpoFromPictures(Frame(), result.path, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
+      const int ok = WriteMpoFromPictures(result.path, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
           failure = 0;  // said already
@@ -634,7 +634,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
         eyes[i].reset();
         eyeImage[i] = nullptr;
       }
-      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(Frame(), result.path, leftPath, rightPath, MpoWriteParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
+      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(result.path, leftPath, rightPath, MpoWriteParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
         Error(2509, result.path);
         return;
       }
@@ -647,7 +647,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
                                                                           : SaveFileKind::Gif);
     for (int i = 0; i < 2; ++i) {
       if (!prepareEye(i)) return;
-      const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(Frame(), written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
+      const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
       eyes[i].reset();
       if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return;
       if (result != SaveByTypeResult::Written) {
@@ -702,7 +702,7 @@ void SaveCommands::SaveAnimatedGif() {
   SaveState& s = saveState();
   const AlignmentValues& a = currentAlignment();
   s.saveImage =
-      ComposeStereoOutput(Frame(), pair, SideBySide, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
+      ComposeStereoOutput(pair, SideBySide, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (!s.saveImage) {
     Error(2506);
     return;
@@ -744,7 +744,7 @@ void SaveCommands::CopyToClipboard() {
   const StereoPair& pair = pairRecords().stereoPair;
   if (!pair.left->loaded || !pair.right->loaded) return;
   const AlignmentValues& a = currentAlignment();
-  DibPtr image = ComposeStereoOutput(Frame(), pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
+  DibPtr image = ComposeStereoOutput(pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
                                      shell().panoramaMode, ComposeParamsOf(shell()));
   if (!image || !host_.putOnClipboard || !host_.putOnClipboard(*image)) Error(2513);
 }

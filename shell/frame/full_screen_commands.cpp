@@ -144,7 +144,7 @@ void FullScreenCommands::CloseFrameLater() {
 }
 
 void FullScreenCommands::UpdateTitleAndStatus() {
-  UpdateViewTitleAndStatus(platform::ToWindowRef(host_.window), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
+  UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(host_.window)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, shell().displayMode), viewState());
 }
 
 void FullScreenCommands::ToggleFullScreen(int id) {

@@ -266,7 +266,7 @@ void RepaintAntiGhostDialog() {
 }  // namespace
 
 void MainFrame::BuildViewImages(int zoom, int mode) {
-  RebuildStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
+  RebuildStereoView(WindowTexts(platform::ToWindowRef(this)), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, mode), viewState());
   ++view().imageGeneration;
   RepaintAntiGhostDialog();
 }
@@ -277,7 +277,7 @@ void MainFrame::RebuildView(int zoom, int mode) {
 }
 
 void MainFrame::RecomposeView(int mode) {
-  RecomposeStereoView(platform::ToWindowRef(this), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
+  RecomposeStereoView(WindowTexts(platform::ToWindowRef(this)), Boxes(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), shell().zoomPercent, mode), viewState());
   ++view().imageGeneration;
   view_->Relayout();
 }
@@ -330,7 +330,7 @@ void MainFrame::InstallHandlers() {
     if (const StereoViewers& v = stereoViewers(); v.redrawOpenGl) v.redrawOpenGl();
   };
   display.updateTitleAndStatus = [this](int zoom) {
-    UpdateViewTitleAndStatus(platform::ToWindowRef(this), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, shell().displayMode), viewState());
+    UpdateViewTitleAndStatus(WindowTexts(platform::ToWindowRef(this)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), zoom, shell().displayMode), viewState());
   };
   display.showResampleState = [this](bool on) {
     CheckToolbarButton(2213, on);

@@ -9,13 +9,13 @@
 #include <functional>
 #include <optional>
 
-#include "core/color_reduction.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/any_image_decoders.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
+#include "platform/pending_input.h"
 #include "platform/safe_file.h"
 #include "platform/settings_store.h"
 #include "shell/files/next_picture.h"
@@ -92,7 +92,7 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   platform::IgnoreFileSizeSignal();
   platform::InstallQtServices();
   // A key or button press on the window a colour reduction reports to offers to stop it.
-  SetReductionInputProbe(platform::TakeWaitingPress);
+  platform::SetReductionInputProbe(platform::TakeWaitingPress);
   InstallImageLoaders();
   shell().programPath = programPath;
   // Before anything else of the start: the folder is this run's (held for

@@ -47,7 +47,7 @@ int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, c
                 const PackedDib* right, ProgressStop& progress, int seriesIndex = 0) {
   BoxSink boxes(owner);
   AlignerState state = WindowAlignerState();
-  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, owner, &boxes, JpegEncodeParamsOf(shell())},
+  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, &boxes, JpegEncodeParamsOf(shell())},
                                 AlignerSettingsOf(shell(), runFlags()), state, progress);
   WriteWindowAlignerState(state);
   return status.ok() ? 0 : 1;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/color_reduction.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
+#include "platform/pending_input.h"
 #include "platform/progress_sink.h"
 #include "platform/title_status.h"
 #include "shell/state/shell_state.h"
@@ -90,7 +90,7 @@ void TitleProgress::Progress(int percent, ProgressPhase phase) {
 }
 
 bool TitleProgress::StopRequested() {
-  if (!window_ || !ReductionInputPending(window_)) return false;
+  if (!window_ || !platform::ReductionInputPending(window_)) return false;
   const int answer = platform::MessageBox(window_, LoadResString(2734), LoadResString(2689), platform::MB_YESNO);
   return answer != platform::IDNO;
 }

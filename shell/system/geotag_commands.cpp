@@ -164,7 +164,7 @@ std::function<void()> InstallGeotagCommands(CommandBus& bus, GeotagHost host) {
   auto watch = std::make_shared<FolderWatch>([&bus, state = host.state](const std::string& path) {
     FrameState& f = *state;
     f.rightFileName = path;
-    SetImageListPosition(shell(), BuildImageList(nullptr, path, ExtensionCategory::MpoOnly));
+    SetImageListPosition(shell(), BuildImageList(path, ExtensionCategory::MpoOnly));
     bus.Send(2058);
   });
   bus.SetHandler(2269, [ui = host.ui, watch](int, intptr_t) { ToggleFolderWatch(*ui, *watch); });

@@ -121,7 +121,7 @@ void ToolCommands::ExternalEditor() {
   std::vector<std::string> argv{f.GaibuFile};
   if (pairRecords().BothLoaded() && f.GaibuHiki == 1) {
     const AlignmentValues& a = currentAlignment();
-    DibPtr image = ComposeStereoOutput(nullptr, pairRecords().stereoPair, shell().displayMode, a.alignOffsetX,
+    DibPtr image = ComposeStereoOutput(pairRecords().stereoPair, shell().displayMode, a.alignOffsetX,
                                        a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
     if (!image) {
       host_.ui->MessageBox(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONERROR);

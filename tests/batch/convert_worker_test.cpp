@@ -443,7 +443,7 @@ TEST(ConvertOutput, JpegsEncodedFromTheEyesMatchTheComposedImage) {
     EXPECT_EQ(WithoutDates(test::ReadFileBytes(dir + "eyes.jpg")), WithoutDates(test::ReadFileBytes(dir + "whole.jpg")));
   }
   // Separate files: each eye is the half of the side-by-side composition.
-  DibPtr both = ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
+  DibPtr both = ComposeStereoOutput(p.pair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
   ASSERT_TRUE(both);
   const int W = GetDibWidth(both.get()), H = GetDibHeight(both.get());
   for (int half : {0, 1}) {

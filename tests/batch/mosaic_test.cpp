@@ -320,7 +320,7 @@ TEST(BatchFiles, AFifoIsRefusedAtOnce) {
          MosaicCropBox box;
          return !ProposeCropForList(f, [](const std::string&) { return CreateDib(4, 4, 24); }, box);
        }},
-      {"logo", [](const std::string& f) { return !LoadLogoImage(nullptr, f); }},
+      {"logo", [](const std::string& f) { return !LoadLogoImage(f); }},
   };
   for (const auto& [name, fails] : cases) {
     SCOPED_TRACE(name);

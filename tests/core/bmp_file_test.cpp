@@ -239,8 +239,8 @@ TEST(PictureFiles, AFifoIsRefusedAtOnce) {
   const std::string folder = test::FreshFolder("core_fifo");
   const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> cases = {
       {"BMP", [](const std::string& f) { return !LoadBmpAsDib(f, NoProgress()); }},
-      {"any picture", [](const std::string& f) { return !LoadAnyImageAsDib24(nullptr, f); }},
-      {"logo", [](const std::string& f) { return !LoadLogoImage(nullptr, f); }},
+      {"any picture", [](const std::string& f) { return !LoadAnyImageAsDib24(f); }},
+      {"logo", [](const std::string& f) { return !LoadLogoImage(f); }},
   };
   for (const auto& [name, fails] : cases) {
     SCOPED_TRACE(name);

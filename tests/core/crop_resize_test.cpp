@@ -33,7 +33,7 @@ TEST(CropResize, FullSizeWithZeroOriginsIsAnExactCopyOnBothPaths) {
     ASSERT_TRUE(out);
     EXPECT_TRUE(SamePixels(src.get(), out.get()));
   }
-  DibPtr same = ResizeDib(nullptr, src.get(), 0, 0, NoProgress());
+  DibPtr same = ResizeDib(src.get(), 0, 0, NoProgress());
   ASSERT_TRUE(same);
   EXPECT_TRUE(SamePixels(src.get(), same.get()));
 }
@@ -41,7 +41,7 @@ TEST(CropResize, FullSizeWithZeroOriginsIsAnExactCopyOnBothPaths) {
 TEST(CropResize, AreaAveragingShrinksWithTruncatedThirteenBitWeights) {
   const int values[4] = {0, 100, 200, 255};
   DibPtr src = MakeGrey(4, 1, [&](int x, int) { return values[x]; });
-  DibPtr out = ResizeDib(nullptr, src.get(), 2, 1, NoProgress());
+  DibPtr out = ResizeDib(src.get(), 2, 1, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 0, 0), 50);
   EXPECT_EQ(BlueAt(out.get(), 1, 0), 227);
@@ -53,7 +53,7 @@ TEST(CropResize, AreaAveragingShrinksWithTruncatedThirteenBitWeights) {
 TEST(CropResize, EnlargingInterpolatesButCopiesTheLastColumnAndTopRow) {
   // 0 and 255 side by side in both rows, the top row brighter.
   DibPtr src = MakeGrey(2, 2, [](int x, int y) { return x ? 255 : 0 + y * 40; });
-  DibPtr out = ResizeDib(nullptr, src.get(), 4, 4, NoProgress());
+  DibPtr out = ResizeDib(src.get(), 4, 4, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 0, 0), 0);
   EXPECT_EQ(BlueAt(out.get(), 1, 0), 128);  // P[255][128] with fy = 0
@@ -85,7 +85,7 @@ TEST(CropResize, BadSizesAndAreasGiveNoImage) {
   EXPECT_FALSE(CropResizeDib(NoStatusSink(), src.get(), 10, 6, {6, 0, 6, 0}, 0, ResampleQuality::Fast));
   EXPECT_FALSE(CropResizeDib(NoStatusSink(), src.get(), 10, 6, {-2, 0, 0, 0}, 1, ResampleQuality::High));
   EXPECT_FALSE(CropResizeDib(NoStatusSink(), nullptr, 10, 6, {}, 0, ResampleQuality::Fast));
-  EXPECT_FALSE(ResizeDibToGray(nullptr, nullptr, 4, 4));
+  EXPECT_FALSE(ResizeDibToGray(nullptr, 4, 4));
 }
 
 TEST(CropResize, PublicEntryTakesTheQualityGiven) {
@@ -116,7 +116,7 @@ TEST(CropResize, WrappedOriginsAreReducedIntoTheImage) {
 
 TEST(CropResize, WrappedBilinearTakesColumnZeroAsTheLastColumnsNeighbour) {
   DibPtr src = MakeGrey(2, 3, [](int x, int) { return x ? 200 : 100; });
-  DibPtr out = CropResizeDibWrappedBilinear(nullptr, src.get(), 4, 3, {}, 0);
+  DibPtr out = CropResizeDibWrappedBilinear(src.get(), 4, 3, {}, 0);
   ASSERT_TRUE(out);
   // Column 3 sits half-way between the last column (200) and column 0 (100).
   EXPECT_EQ(BlueAt(out.get(), 3, 0), 99 + 50);  // P[200][127] + P[100][128]
@@ -127,7 +127,7 @@ TEST(CropResize, WrappedBilinearTakesColumnZeroAsTheLastColumnsNeighbour) {
 
 TEST(CropResize, GreyResizeStoresTheTopRowFirst) {
   DibPtr src = test::MakeImage(3, 2, [](int, int y) { return y == 0 ? Bgr{0, 0, 255} : Bgr{255, 0, 0}; });
-  DibPtr grey = ResizeDibToGray(nullptr, src.get(), 3, 2);
+  DibPtr grey = ResizeDibToGray(src.get(), 3, 2);
   ASSERT_TRUE(grey);
   EXPECT_EQ(GetDibBitCount(grey.get()), 8);
   EXPECT_EQ(GetDibBits(grey.get())[0], 29);                                  // blue top row
@@ -181,7 +181,7 @@ TEST(CropResize, CanvasBackgroundBySampling) {
     Bgr corner;
   } cases[] = {{0, 0, {0, 0, 255}}, {0, 1, {0, 0, 255}}, {0, 2, {0, 0, 0}}, {1, 0, {0, 0, 0}}};
   for (const Case& c : cases) {
-    DibPtr canvas = CenterDibOnCanvas(nullptr, src.get(), 6, 4, c.forceBlack, red, c.sampling);
+    DibPtr canvas = CenterDibOnCanvas(src.get(), 6, 4, c.forceBlack, red, c.sampling);
     ASSERT_TRUE(canvas);
     EXPECT_EQ(PixelAt(canvas.get(), 0, 0), c.corner) << c.forceBlack << " " << c.sampling;
     EXPECT_EQ(PixelAt(canvas.get(), 2, 1), PixelAt(src.get(), 0, 0));
@@ -232,8 +232,8 @@ TEST(CropResize, LongOperationsReportToTheHandedObject) {
     std::function<DibPtr(ProgressStop&)> run;
   };
   const std::vector<Case> cases = {
-      {"shrink", 100, [&](ProgressStop& p) { return ResizeDib(nullptr, src.get(), 17, 11, p); }},
-      {"enlarge", 100, [&](ProgressStop& p) { return ResizeDib(nullptr, src.get(), 61, 45, p); }},
+      {"shrink", 100, [&](ProgressStop& p) { return ResizeDib(src.get(), 17, 11, p); }},
+      {"enlarge", 100, [&](ProgressStop& p) { return ResizeDib(src.get(), 61, 45, p); }},
       {"sharpen", 28 * 100 / 29, [&](ProgressStop& p) { return SharpenDib(src.get(), 10, p); }},
       {"edges", 100, [&](ProgressStop& p) { return DetectDibEdges(src.get(), 16, p); }},
   };

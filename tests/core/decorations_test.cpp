@@ -116,7 +116,7 @@ TEST_F(DecorationTest, BandAndFontSizesAtTheEndsOfInt) {
   EXPECT_FALSE(AddTextBand(NoStatusSink(), image.get(), style, BottomRight, 0, 0, 0, "T"));
   LogoStyle logo = Logo();
   logo.UseLogoZone = INT_MAX, logo.LogoZoneHeight = INT_MAX;
-  EXPECT_FALSE(AddLogo(nullptr, image.get(), logo, BottomRight, 0, 0, 0, ""));
+  EXPECT_FALSE(AddLogo(image.get(), logo, BottomRight, 0, 0, 0, ""));
   for (int32_t height : {INT32_MIN, INT32_MAX}) {
     LogFont lf = font;
     lf.lfHeight = height;
@@ -236,8 +236,8 @@ TEST_F(DecorationTest, TwoThreadsWithTheirOwnValuesGetTheirOwnResults) {
   };
   auto draw = [&](const DecorationSettings& s, const TextBandStyle& text) {
     std::string out = bytes(AddTextBand(NoStatusSink(), image.get(), text, BottomRight, 4, 3, 0, "Lentiva"));
-    out += bytes(AddLogo(nullptr, image.get(), s.logo, TopLeft, 2, 2, 0, ""));
-    out += bytes(PlaceDibOnCanvas(nullptr, image.get(), 200, 120, 0, 0, 160, 90, 5, s.formatCanvasColor));
+    out += bytes(AddLogo(image.get(), s.logo, TopLeft, 2, 2, 0, ""));
+    out += bytes(PlaceDibOnCanvas(image.get(), 200, 120, 0, 0, 160, 90, 5, s.formatCanvasColor));
     return out;
   };
   const std::string aloneA = draw(a, textA), aloneB = draw(b, textB);
@@ -283,9 +283,9 @@ TEST_F(DecorationTest, BuiltInLogoAndPlacement) {
   EXPECT_EQ(GetDibBitCount(logo.get()), 4);
   // Empty name: the built-in logo at the bottom-right corner, rows from y0.
   DibPtr image = Solid(400, 100, {1, 2, 3});
-  DibPtr out = AddLogo(nullptr, image.get(), Logo(), BottomRight, 0, 0, 0, "");
+  DibPtr out = AddLogo(image.get(), Logo(), BottomRight, 0, 0, 0, "");
   ASSERT_TRUE(out);
-  DibPtr logo24 = LoadLogoImage(nullptr, "");
+  DibPtr logo24 = LoadLogoImage("");
   for (int j = 0; j < 38; ++j)
     for (int i = 0; i < 302; ++i)
       ASSERT_EQ(PixelAt(out.get(), 98 + i, 37 - j), PixelAt(logo24.get(), i, 37 - j));
@@ -309,17 +309,17 @@ TEST_F(DecorationTest, LogoTransparencyAndClippingAndFileErrors) {
   s.logo.UseLogoZone = 0;
   s.logo.UseLogoTransparencyColor = 1;
   s.logo.LogoTransparencyColor = 0xFFFFFF;
-  DibPtr out = AddLogo(nullptr, image.get(), Logo(), TopLeft, 0, 0, 0, dir + "logo_l.bmp");
+  DibPtr out = AddLogo(image.get(), Logo(), TopLeft, 0, 0, 0, dir + "logo_l.bmp");
   ASSERT_TRUE(out);
   EXPECT_EQ(PixelAt(out.get(), 0, 9), (Bgr{9, 9, 9}));  // the white ground is left out
   EXPECT_EQ(PixelAt(out.get(), 1, 8), (Bgr{0, 0, 255}));
   // A logo reaching past the image: only the part inside is copied.
-  DibPtr clipped = AddLogo(nullptr, image.get(), Logo(), TopLeft, 8, -2, 0, dir + "logo_l.bmp");
+  DibPtr clipped = AddLogo(image.get(), Logo(), TopLeft, 8, -2, 0, dir + "logo_l.bmp");
   EXPECT_EQ(PixelAt(clipped.get(), 9, 9), (Bgr{0, 0, 255}));
   // A named file that cannot be read is an error, and the name stays.
   s.LogoFile = dir + "missing.png";
-  EXPECT_FALSE(AddLogo(nullptr, image.get(), Logo(), TopLeft, 0, 0, 0, s.LogoFile));
-  EXPECT_FALSE(RenderLogoPreview(nullptr, image.get(), Logo(), 5, 5, TopLeft, 0, 0, 0, s.LogoFile));
+  EXPECT_FALSE(AddLogo(image.get(), Logo(), TopLeft, 0, 0, 0, s.LogoFile));
+  EXPECT_FALSE(RenderLogoPreview(image.get(), Logo(), 5, 5, TopLeft, 0, 0, 0, s.LogoFile));
   EXPECT_EQ(s.LogoFile, dir + "missing.png");
 }
 
@@ -428,7 +428,7 @@ TEST(DiscMap, SizeCentreAndRim) {
 TEST(FormatCanvas, PlacementAndRedCyanShift) {
   DecorationSettings s;
   DibPtr image = Solid(10, 10, {0, 255, 0});
-  DibPtr placed = PlaceDibOnCanvas(nullptr, image.get(), 40, 30, 0, 0, 20, 20, 3, 0x0000FF);  // red canvas
+  DibPtr placed = PlaceDibOnCanvas(image.get(), 40, 30, 0, 0, 20, 20, 3, 0x0000FF);  // red canvas
   ASSERT_TRUE(placed);
   // x = 0 + 3 + 5, y = 5 from the top.
   EXPECT_EQ(PixelAt(placed.get(), 8, 29 - 5), (Bgr{0, 255, 0}));
@@ -438,18 +438,18 @@ TEST(FormatCanvas, PlacementAndRedCyanShift) {
   s.formatCanvasWidth = 100, s.formatCanvasHeight = 50, s.formatBoxLeft = 30, s.formatBoxTop = 10;
   s.formatBoxWidth = 40, s.formatBoxHeight = 30, s.formatWindowShift = 10;
   DibPtr white = Solid(40, 30, {255, 255, 255});
-  DibPtr preview = BuildFormatPreview(nullptr, white.get(), white.get(), s, NoProgress());
+  DibPtr preview = BuildFormatPreview(white.get(), white.get(), s, NoProgress());
   ASSERT_TRUE(preview);
   EXPECT_EQ(PixelAt(preview.get(), 65, 25), (Bgr{0, 0, 255}));   // red only (left eye at 40..79)
   EXPECT_EQ(PixelAt(preview.get(), 25, 25), (Bgr{255, 255, 0}));  // cyan only (right eye at 20..59)
   EXPECT_EQ(PixelAt(preview.get(), 19, 25), (Bgr{0, 0, 0}));
   EXPECT_EQ(PixelAt(preview.get(), 50, 25), (Bgr{255, 255, 255}));
   s.formatBoxWidth = 0;
-  EXPECT_FALSE(BuildFormatPreview(nullptr, white.get(), white.get(), s, NoProgress()));  // empty box: no preview
+  EXPECT_FALSE(BuildFormatPreview(white.get(), white.get(), s, NoProgress()));  // empty box: no preview
 }
 
 TEST(AnyFileLoader, OrderSilenceAndConversion) {
-  EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, ""));
+  EXPECT_FALSE(LoadAnyImageAsDib24(""));
   const std::string dir = test::FreshFolder("anyfile");
   DibPtr pal = CreateDib(3, 3, 8);
   ASSERT_TRUE(SaveDibAsBmp(dir + "p.bmp", pal.get(), NoProgress()).ok());
@@ -460,11 +460,11 @@ TEST(AnyFileLoader, OrderSilenceAndConversion) {
     ++asked;
     return LoadBmpAsDib(path, NoProgress());
   });
-  DibPtr out = LoadAnyImageAsDib24(nullptr, dir + "p.bmp");
+  DibPtr out = LoadAnyImageAsDib24(dir + "p.bmp");
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibBitCount(out.get()), 24);
   EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(LoadAnyImageAsDib24(nullptr, dir + "none.bmp"));
+  EXPECT_FALSE(LoadAnyImageAsDib24(dir + "none.bmp"));
   SetAnyImageDecoder(nullptr);
 }
 

@@ -52,7 +52,7 @@ class Geometry : public ::testing::Test {
 TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
   DibPtr src = MakePattern(9, 7);
   DibPtr keep = DuplicateDib(src.get());
-  DibPtr out = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_, NoProgress());
+  DibPtr out = RotateDibByAngle(src.get(), 0, 0, 0, fill_, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_TRUE(RingIsBlack(src.get()));  // the caller's image changed
   for (int y = 0; y < 7; ++y)
@@ -67,7 +67,7 @@ TEST_F(Geometry, RotationByZeroClearsTheRingAndIsNoExactCopy) {
 TEST_F(Geometry, QuarterTurnClockwiseOnTheScreen) {
   // A bright spot right of the centre moves below it (rows from the bottom).
   DibPtr src = MakeGrey(21, 21, [](int x, int y) { return x == 15 && y == 10 ? 250 : 10; });
-  DibPtr out = RotateDibByAngle(nullptr, src.get(), 900, 0, 0, fill_, NoProgress());
+  DibPtr out = RotateDibByAngle(src.get(), 900, 0, 0, fill_, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(BlueAt(out.get(), 10, 5), 250);
   EXPECT_EQ(BlueAt(out.get(), 15, 10), 10);
@@ -75,7 +75,7 @@ TEST_F(Geometry, QuarterTurnClockwiseOnTheScreen) {
 
 TEST_F(Geometry, BarrelZeroKeepsThePixelsAndLeavesTheInputAlone) {
   DibPtr src = MakePattern(10, 8);
-  DibPtr out = CorrectDibBarrel(nullptr, src.get(), 0, NoProgress());
+  DibPtr out = CorrectDibBarrel(src.get(), 0, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_FALSE(RingIsBlack(src.get()));
   for (int y = 0; y < 8; ++y)
@@ -85,36 +85,36 @@ TEST_F(Geometry, BarrelZeroKeepsThePixelsAndLeavesTheInputAlone) {
     }
   // A pincushion correction keeps the corners in place; a barrel correction
   // keeps the middles of the longer sides and reads the corners from inside.
-  EXPECT_EQ(PixelAt(CorrectDibBarrel(nullptr, src.get(), -600, NoProgress()).get(), 0, 0), PixelAt(src.get(), 0, 0));
-  EXPECT_NE(PixelAt(CorrectDibBarrel(nullptr, src.get(), 600, NoProgress()).get(), 0, 0), PixelAt(src.get(), 0, 0));
+  EXPECT_EQ(PixelAt(CorrectDibBarrel(src.get(), -600, NoProgress()).get(), 0, 0), PixelAt(src.get(), 0, 0));
+  EXPECT_NE(PixelAt(CorrectDibBarrel(src.get(), 600, NoProgress()).get(), 0, 0), PixelAt(src.get(), 0, 0));
 }
 
 TEST_F(Geometry, PerspectiveAnglesAreLimited) {
   DibPtr a = MakePattern(30, 20), b = MakePattern(30, 20), c = MakePattern(30, 20);
-  DibPtr limited = CorrectDibPerspectiveH(nullptr, a.get(), 899, 0, 0, camera_, fill_, NoProgress());
-  DibPtr beyond = CorrectDibPerspectiveH(nullptr, b.get(), 1200, 0, 0, camera_, fill_, NoProgress());
+  DibPtr limited = CorrectDibPerspectiveH(a.get(), 899, 0, 0, camera_, fill_, NoProgress());
+  DibPtr beyond = CorrectDibPerspectiveH(b.get(), 1200, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(limited && beyond);
   EXPECT_TRUE(SamePixels(limited.get(), beyond.get()));
-  DibPtr negative = CorrectDibPerspectiveV(nullptr, c.get(), -1200, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr negative = CorrectDibPerspectiveV(c.get(), -1200, 0, 0, 0, camera_, fill_, NoProgress());
   DibPtr d = MakePattern(30, 20);
   EXPECT_TRUE(
-      SamePixels(negative.get(), CorrectDibPerspectiveV(nullptr, d.get(), -899, 0, 0, 0, camera_, fill_, NoProgress()).get()));
+      SamePixels(negative.get(), CorrectDibPerspectiveV(d.get(), -899, 0, 0, 0, camera_, fill_, NoProgress()).get()));
 }
 
 TEST_F(Geometry, VerticalPerspectiveCanvasAndReverseModel) {
   camera_.canvasHeight = 5;
   DibPtr src = MakePattern(100, 100);
-  DibPtr out = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr out = CorrectDibPerspectiveV(src.get(), 50, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 100);
   EXPECT_EQ(GetDibHeight(out.get()), 150);
   EXPECT_TRUE(RingIsBlack(src.get()));
   camera_.reversePerspective = 1;
-  DibPtr reverse = CorrectDibPerspectiveV(nullptr, src.get(), 50, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr reverse = CorrectDibPerspectiveV(src.get(), 50, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(reverse);
   EXPECT_EQ(GetDibWidth(reverse.get()), 150);
   EXPECT_EQ(GetDibHeight(reverse.get()), 100);
-  DibPtr reverseH = CorrectDibPerspectiveH(nullptr, src.get(), 50, 0, 0, camera_, fill_, NoProgress());
+  DibPtr reverseH = CorrectDibPerspectiveH(src.get(), 50, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(reverseH);
   EXPECT_NE(PixelAt(reverseH.get(), 50, 50), kBlack);
 }
@@ -123,8 +123,8 @@ TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
   DibPtr src = MakeGrey(40, 30, [](int, int) { return 120; });
   for (int reverse : {0, 1}) {
     camera_.reversePerspective = reverse;
-    DibPtr h = CorrectDibPerspectiveH(nullptr, src.get(), 0, 0, 0, camera_, fill_, NoProgress());
-    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 0, 0, 0, 0, camera_, fill_, NoProgress());
+    DibPtr h = CorrectDibPerspectiveH(src.get(), 0, 0, 0, camera_, fill_, NoProgress());
+    DibPtr v = CorrectDibPerspectiveV(src.get(), 0, 0, 0, 0, camera_, fill_, NoProgress());
     ASSERT_TRUE(h && v);
     EXPECT_EQ(BlueAt(h.get(), 20, 15), 120) << reverse;
     EXPECT_EQ(BlueAt(v.get(), 20, 15), 120) << reverse;
@@ -133,27 +133,27 @@ TEST_F(Geometry, AtAngleZeroThePerspectivesKeepTheMiddle) {
 
 TEST_F(Geometry, DegenerateSetUpsAndFieldsOfViewGiveNoCrash) {
   DibPtr narrow = MakePattern(1, 20);
-  EXPECT_FALSE(CorrectDibPerspectiveH(nullptr, narrow.get(), 100, 0, 0, camera_, fill_, NoProgress()));  // half width 0
+  EXPECT_FALSE(CorrectDibPerspectiveH(narrow.get(), 100, 0, 0, camera_, fill_, NoProgress()));  // half width 0
   DibPtr src = MakeGrey(30, 20, [](int, int) { return 80; });
   for (int fov : {0, -50, 900, 2000}) {
     camera_.fieldOfView = fov;
-    DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 100, 0, 0, camera_, fill_, NoProgress());
-    DibPtr v = CorrectDibPerspectiveV(nullptr, src.get(), 100, 0, 0, 0, camera_, fill_, NoProgress());
+    DibPtr out = CorrectDibPerspectiveH(src.get(), 100, 0, 0, camera_, fill_, NoProgress());
+    DibPtr v = CorrectDibPerspectiveV(src.get(), 100, 0, 0, 0, camera_, fill_, NoProgress());
     EXPECT_TRUE(out && v) << fov;
   }
-  EXPECT_FALSE(RotateDibByAngle(nullptr, src.get(), 10, 0, 5, fill_, NoProgress()));  // a 0-wide canvas
+  EXPECT_FALSE(RotateDibByAngle(src.get(), 10, 0, 5, fill_, NoProgress()));  // a 0-wide canvas
 }
 
 TEST_F(Geometry, WideImagesDoNotOverflowTheSetUp) {
   // 6,000 pixels: A x 1048576 leaves 32 bits above about 4,094 pixels.
   DibPtr src = MakeGrey(6000, 8, [](int, int) { return 100; });
-  DibPtr out = CorrectDibPerspectiveH(nullptr, src.get(), 30, 0, 0, camera_, fill_, NoProgress());
+  DibPtr out = CorrectDibPerspectiveH(src.get(), 30, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(out);
   // A flat 100 interpolates to 99 or 100 through the product table; an overflow gives black.
   for (int x : {1000, 3000, 5000}) EXPECT_NEAR(BlueAt(out.get(), x, 4), 100, 1) << x;
   DibPtr again = MakeGrey(6000, 8, [](int, int) { return 100; });
   camera_.reversePerspective = 1;
-  DibPtr reverse = CorrectDibPerspectiveH(nullptr, again.get(), 30, 0, 0, camera_, fill_, NoProgress());
+  DibPtr reverse = CorrectDibPerspectiveH(again.get(), 30, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(reverse);
   EXPECT_NEAR(BlueAt(reverse.get(), 3000, 4), 100, 1);
 }
@@ -162,18 +162,18 @@ TEST_F(Geometry, DispatcherChoosesItsSteps) {
   camera_.canvasHeight = 5;
   DibPtr a = MakePattern(40, 30), b = MakePattern(40, 30);
   // Only the perspective about the vertical axis: no rotation step, no higher canvas.
-  DibPtr chained = CorrectDibGeometry(nullptr, a.get(), 0, 0, 30, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
-  DibPtr alone = CorrectDibPerspectiveH(nullptr, b.get(), 30, 0, 0, camera_, fill_, NoProgress());
+  DibPtr chained = CorrectDibGeometry(a.get(), 0, 0, 30, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr alone = CorrectDibPerspectiveH(b.get(), 30, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(chained && alone);
   EXPECT_TRUE(SamePixels(chained.get(), alone.get()));
   // With a rotation the chain ends in the vertical step because of the canvas height.
   DibPtr c = MakePattern(40, 30);
-  DibPtr full = CorrectDibGeometry(nullptr, c.get(), 0, 10, 30, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr full = CorrectDibGeometry(c.get(), 0, 10, 30, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(full);
   EXPECT_EQ(GetDibHeight(full.get()), 45);
   // A barrel alone leaves the caller's image as it was.
   DibPtr d = MakePattern(40, 30);
-  DibPtr barrel = CorrectDibGeometry(nullptr, d.get(), 100, 0, 0, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
+  DibPtr barrel = CorrectDibGeometry(d.get(), 100, 0, 0, 0, 0, 0, 0, 0, camera_, fill_, NoProgress());
   ASSERT_TRUE(barrel);
   EXPECT_FALSE(RingIsBlack(d.get()));
 }
@@ -194,10 +194,10 @@ TEST_F(Geometry, TiltDrawsOnALargerCanvasAndCropsToTheDrawnArea) {
 
 TEST_F(Geometry, RotatedPointAboutTheCentre) {
   DibPtr src = MakePattern(20, 10);
-  const DibPoint p = RotatePointAboutDibCenter(nullptr, src.get(), 900, 15, 5, 0);
+  const DibPoint p = RotatePointAboutDibCenter(src.get(), 900, 15, 5, 0);
   EXPECT_EQ(p.x, 10);
   EXPECT_EQ(p.y, 10);
-  const DibPoint scaled = RotatePointAboutDibCenter(nullptr, src.get(), 0, 14, 5, 500);
+  const DibPoint scaled = RotatePointAboutDibCenter(src.get(), 0, 14, 5, 500);
   EXPECT_EQ(scaled.x, 16);
   EXPECT_EQ(scaled.y, 5);
 }
@@ -229,17 +229,17 @@ TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
     std::function<WarpMapPtr(const WarpMap*)> map;
   };
   const Case cases[] = {
-      {"rotate", [&](PackedDib* d) { return RotateDibByAngle(nullptr, d, 70, 0, 0, fill_, NoProgress()); },
-       [](const WarpMap* m) { return RotateWarpMap(nullptr, m, 70, 0, 0, NoProgress()); }},
-      {"barrel", [](PackedDib* d) { return CorrectDibBarrel(nullptr, d, 300, NoProgress()); },
-       [](const WarpMap* m) { return CorrectWarpMapBarrel(nullptr, m, 300, NoProgress()); }},
-      {"perspectiveH", [&](PackedDib* d) { return CorrectDibPerspectiveH(nullptr, d, 120, 0, 0, camera_, fill_, NoProgress()); },
-       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveH(nullptr, m, 120, 0, 0, camera_, NoProgress()); }},
-      {"perspectiveV", [&](PackedDib* d) { return CorrectDibPerspectiveV(nullptr, d, -120, 0, 0, 40, camera_, fill_, NoProgress()); },
-       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveV(nullptr, m, -120, 0, 0, 40, camera_, NoProgress()); }},
+      {"rotate", [&](PackedDib* d) { return RotateDibByAngle(d, 70, 0, 0, fill_, NoProgress()); },
+       [](const WarpMap* m) { return RotateWarpMap(m, 70, 0, 0, NoProgress()); }},
+      {"barrel", [](PackedDib* d) { return CorrectDibBarrel(d, 300, NoProgress()); },
+       [](const WarpMap* m) { return CorrectWarpMapBarrel(m, 300, NoProgress()); }},
+      {"perspectiveH", [&](PackedDib* d) { return CorrectDibPerspectiveH(d, 120, 0, 0, camera_, fill_, NoProgress()); },
+       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveH(m, 120, 0, 0, camera_, NoProgress()); }},
+      {"perspectiveV", [&](PackedDib* d) { return CorrectDibPerspectiveV(d, -120, 0, 0, 40, camera_, fill_, NoProgress()); },
+       [&](const WarpMap* m) { return CorrectWarpMapPerspectiveV(m, -120, 0, 0, 40, camera_, NoProgress()); }},
       {"geometry",
-       [&](PackedDib* d) { return CorrectDibGeometry(nullptr, d, 0, 0, 0, 80, 0, 0, 0, 0, camera_, fill_, NoProgress()); },
-       [&](const WarpMap* m) { return CorrectWarpMapGeometry(nullptr, m, 0, 0, 0, 80, 0, 0, 0, 0, camera_, NoProgress()); }},
+       [&](PackedDib* d) { return CorrectDibGeometry(d, 0, 0, 0, 80, 0, 0, 0, 0, camera_, fill_, NoProgress()); },
+       [&](const WarpMap* m) { return CorrectWarpMapGeometry(m, 0, 0, 0, 80, 0, 0, 0, 0, camera_, NoProgress()); }},
   };
   for (const Case& c : cases) {
     DibPtr src = MakePattern(40, 30);
@@ -269,7 +269,7 @@ TEST_F(Geometry, MapFormsMatchTheImageFormsInside) {
 TEST_F(Geometry, WarpMapResizePadAndCropSearch) {
   WarpMapPtr map = CreateWarpMap(100, 100);
   FillIdentityWarpMap(map.get());
-  WarpMapPtr big = ResampleWarpMap(nullptr, map.get(), 200, 200, NoProgress());
+  WarpMapPtr big = ResampleWarpMap(map.get(), 200, 200, NoProgress());
   ASSERT_TRUE(big);
   int maxX = 0;
   for (int x = 0; x < 200; ++x) maxX = std::max(maxX, big->At(x, 100).x);
@@ -278,18 +278,18 @@ TEST_F(Geometry, WarpMapResizePadAndCropSearch) {
   EXPECT_GE(maxX, 98 * 1024);
   EXPECT_EQ(big->At(51, 51).x, 25 * 1024 + 512);
 
-  WarpMapPtr padded = PadWarpMap(nullptr, map.get(), 120, 110);
+  WarpMapPtr padded = PadWarpMap(map.get(), 120, 110);
   ASSERT_TRUE(padded);
   EXPECT_EQ(padded->At(0, 0).x, -120 * 1024);
   EXPECT_EQ(padded->At(0, 0).y, -110 * 1024);
   EXPECT_EQ(padded->At(10, 5).x, 0);
   EXPECT_EQ(padded->At(109, 104).y, 99 * 1024);
   EXPECT_EQ(padded->At(110, 104).x, -120 * 1024);
-  EXPECT_FALSE(PadWarpMap(nullptr, map.get(), 90, 120));
+  EXPECT_FALSE(PadWarpMap(map.get(), 90, 120));
 
   // After a rotation the rectangle's border maps inside the source.
   DibPtr src = MakePattern(100, 100);
-  WarpMapPtr turned = RotateWarpMap(nullptr, map.get(), 100, 0, 0, NoProgress());
+  WarpMapPtr turned = RotateWarpMap(map.get(), 100, 0, 0, NoProgress());
   WarpRect r;
   FindValidWarpRect(&r, turned.get(), src.get());
   EXPECT_GT(r.left, 0);
@@ -305,7 +305,7 @@ TEST_F(Geometry, WideMapsInterpolateWithoutOverflow) {
   // Positions of 9,000 pixels in 1/1024 times 256 leave 32 bits.
   WarpMapPtr map = CreateWarpMap(9000, 4);
   FillIdentityWarpMap(map.get());
-  WarpMapPtr half = ResampleWarpMap(nullptr, map.get(), 4500, 4, NoProgress());
+  WarpMapPtr half = ResampleWarpMap(map.get(), 4500, 4, NoProgress());
   ASSERT_TRUE(half);
   EXPECT_EQ(half->At(4000, 1).x, 8000 * 1024);
   EXPECT_EQ(half->At(4000, 1).y, 1024);
@@ -338,7 +338,7 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
     return m;
   };
   auto chain = [&](const WarpMap* m, int w, int h) {
-    return CorrectWarpMapGeometry(nullptr, m, 150, 37, 45, -30, 20, w, h, 7, camera_, NoProgress());
+    return CorrectWarpMapGeometry(m, 150, 37, 45, -30, 20, w, h, 7, camera_, NoProgress());
   };
   struct Case {
     const char* name;
@@ -350,17 +350,17 @@ TEST_F(Geometry, ChainedMapCorrectionsKeepTheirExactResults) {
       {"chain", 0, 0, [&] { return chain(identity().get(), 0, 0); }, 0x92e99d86cff82e80, 0x4054232837e11350},
       {"chain, reverse model, higher canvas", 1, 3, [&] { return chain(identity().get(), 0, 0); },
        0x7a6e8fcee2e32974, 0x30a5fab9a1884826},
-      {"rotation onto a larger canvas", 0, 0, [&] { return RotateWarpMap(nullptr, identity().get(), -25, 700, 520, NoProgress()); },
+      {"rotation onto a larger canvas", 0, 0, [&] { return RotateWarpMap(identity().get(), -25, 700, 520, NoProgress()); },
        0xdffe53223ccb7647, 0x8ee281f82ee1bc6b},
-      {"barrel alone", 0, 0, [&] { return CorrectWarpMapBarrel(nullptr, identity().get(), -200, NoProgress()); },
+      {"barrel alone", 0, 0, [&] { return CorrectWarpMapBarrel(identity().get(), -200, NoProgress()); },
        0xf6a1dd2ea8cb8960, 0x792fa3e277b28f20},
       {"chain then enlarged", 0, 2,
-       [&] { return ResampleWarpMap(nullptr, chain(identity().get(), 0, 0).get(), 653, 489, NoProgress()); },
+       [&] { return ResampleWarpMap(chain(identity().get(), 0, 0).get(), 653, 489, NoProgress()); },
        0xb101d79790501a21, 0x71592c720470cd89},
       {"shrunk, padded, then the chain", 0, 0,
        [&] {
-         WarpMapPtr small = ResampleWarpMap(nullptr, identity().get(), 600, 450, NoProgress());
-         return chain(PadWarpMap(nullptr, small.get(), 640, 480).get(), 640, 480);
+         WarpMapPtr small = ResampleWarpMap(identity().get(), 600, 450, NoProgress());
+         return chain(PadWarpMap(small.get(), 640, 480).get(), 640, 480);
        },
        0xdb9d347e07feb000, 0x0884740938c50913},
   };
@@ -391,7 +391,7 @@ TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
       camera_.canvasHeight = reverse * 3;
       WarpMapPtr identity = CreateWarpMap(641, 479);
       FillIdentityWarpMap(identity.get());
-      WarpMapPtr viaMap = CorrectWarpMapGeometry(nullptr, identity.get(), c.barrel, c.rotation, c.perspectiveH,
+      WarpMapPtr viaMap = CorrectWarpMapGeometry(identity.get(), c.barrel, c.rotation, c.perspectiveH,
                                                  c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_, NoProgress());
       WarpMapPtr direct = CorrectIdentityWarpMapGeometry(641, 479, c.barrel, c.rotation, c.perspectiveH,
                                                          c.perspectiveV, c.forceV, c.width, c.height, c.shift, camera_, NoProgress());
@@ -401,7 +401,7 @@ TEST_F(Geometry, IdentityFormsEqualTheFormsOnAnIdentityMap) {
   for (auto [w, h] : {std::pair{653, 489}, std::pair{600, 450}, std::pair{3, 2000}}) {
     WarpMapPtr identity = CreateWarpMap(641, 479);
     FillIdentityWarpMap(identity.get());
-    WarpMapPtr viaMap = ResampleWarpMap(nullptr, identity.get(), w, h, NoProgress());
+    WarpMapPtr viaMap = ResampleWarpMap(identity.get(), w, h, NoProgress());
     WarpMapPtr direct = ResampleIdentityWarpMap(641, 479, w, h, NoProgress());
     ASSERT_TRUE(viaMap && direct) << w;
     EXPECT_EQ(HashOf(direct.get()), HashOf(viaMap.get())) << w;
@@ -419,15 +419,15 @@ TEST_F(Geometry, CorrectionsReportTheirRowsToTheHandedObject) {
   ASSERT_TRUE(map);
   FillIdentityWarpMap(map.get());
   const std::vector<std::pair<const char*, std::function<bool(ProgressStop&)>>> cases = {
-      {"rotate", [&](ProgressStop& p) { return !!RotateDibByAngle(nullptr, MakePattern(40, 30).get(), 50, 0, 0, fill_, p); }},
-      {"barrel", [&](ProgressStop& p) { return !!CorrectDibBarrel(nullptr, MakePattern(40, 30).get(), 100, p); }},
-      {"horizontal", [&](ProgressStop& p) { return !!CorrectDibPerspectiveH(nullptr, MakePattern(40, 30).get(), 100, 0, 0, camera_, fill_, p); }},
-      {"horizontal reverse", [&](ProgressStop& p) { return !!CorrectDibPerspectiveH(nullptr, MakePattern(40, 30).get(), 100, 0, 0, reverse, fill_, p); }},
-      {"vertical", [&](ProgressStop& p) { return !!CorrectDibPerspectiveV(nullptr, MakePattern(40, 30).get(), 100, 0, 0, 0, camera_, fill_, p); }},
-      {"vertical reverse", [&](ProgressStop& p) { return !!CorrectDibPerspectiveV(nullptr, MakePattern(40, 30).get(), 100, 0, 0, 0, reverse, fill_, p); }},
-      {"map rotate", [&](ProgressStop& p) { return !!RotateWarpMap(nullptr, map.get(), 50, 0, 0, p); }},
+      {"rotate", [&](ProgressStop& p) { return !!RotateDibByAngle(MakePattern(40, 30).get(), 50, 0, 0, fill_, p); }},
+      {"barrel", [&](ProgressStop& p) { return !!CorrectDibBarrel(MakePattern(40, 30).get(), 100, p); }},
+      {"horizontal", [&](ProgressStop& p) { return !!CorrectDibPerspectiveH(MakePattern(40, 30).get(), 100, 0, 0, camera_, fill_, p); }},
+      {"horizontal reverse", [&](ProgressStop& p) { return !!CorrectDibPerspectiveH(MakePattern(40, 30).get(), 100, 0, 0, reverse, fill_, p); }},
+      {"vertical", [&](ProgressStop& p) { return !!CorrectDibPerspectiveV(MakePattern(40, 30).get(), 100, 0, 0, 0, camera_, fill_, p); }},
+      {"vertical reverse", [&](ProgressStop& p) { return !!CorrectDibPerspectiveV(MakePattern(40, 30).get(), 100, 0, 0, 0, reverse, fill_, p); }},
+      {"map rotate", [&](ProgressStop& p) { return !!RotateWarpMap(map.get(), 50, 0, 0, p); }},
       {"identity chain", [&](ProgressStop& p) { return !!CorrectIdentityWarpMapGeometry(40, 30, 100, 0, 0, 0, 0, 0, 0, 0, camera_, p); }},
-      {"map resize", [&](ProgressStop& p) { return !!ResampleWarpMap(nullptr, map.get(), 50, 35, p); }},
+      {"map resize", [&](ProgressStop& p) { return !!ResampleWarpMap(map.get(), 50, 35, p); }},
       {"identity resize", [&](ProgressStop& p) { return !!ResampleIdentityWarpMap(40, 30, 50, 35, p); }},
   };
   for (const auto& [name, run] : cases) {
@@ -510,7 +510,7 @@ TEST_F(WallPicture, WarpedImagesShowTheWallUnlessABatchJobRuns) {
   fill_.wall = false;
   EXPECT_EQ(PixelAt(ApplyWarpMap(map.get(), src.get(), fill_).get(), 0, 5), kBlack);
   fill_.wall = true;
-  DibPtr rotated = RotateDibByAngle(nullptr, src.get(), 0, 0, 0, fill_, NoProgress());
+  DibPtr rotated = RotateDibByAngle(src.get(), 0, 0, 0, fill_, NoProgress());
   EXPECT_EQ(PixelAt(rotated.get(), 0, 5), (Bgr{70, 71, 72}));
 }
 
@@ -520,7 +520,7 @@ TEST_F(WallPicture, APartOfTheWarpedImageIsTheCutOfTheWhole) {
   DibPtr src = MakePattern(300, 200);
   WarpMapPtr identity = CreateWarpMap(300, 200);
   FillIdentityWarpMap(identity.get());
-  WarpMapPtr turned = RotateWarpMap(nullptr, identity.get(), 120, 320, 230, NoProgress());
+  WarpMapPtr turned = RotateWarpMap(identity.get(), 120, 320, 230, NoProgress());
   struct Rect {
     int left, top, width, height;
   };

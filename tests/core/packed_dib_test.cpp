@@ -65,7 +65,7 @@ TEST(PackedDib, ConvertPaletteImagesTo24Bit) {
   uint8_t* bottom = GetDibBits(pal.get());
   bottom[0] = 0x1F;  // pixels 0 and 1
   bottom[4] = 0xF0;  // pixel 8 (the last, in the high nibble)
-  DibPtr rgb = ConvertDibTo24Bit(nullptr, pal.get());
+  DibPtr rgb = ConvertDibTo24Bit(pal.get());
   ASSERT_TRUE(rgb);
   const uint8_t* row = DibRow(rgb.get(), 0);
   EXPECT_EQ(row[0], 10);
@@ -78,7 +78,7 @@ TEST(PackedDib, ConvertPaletteImagesTo24Bit) {
   DibPtr mono = CreateDib(10, 1, 1);
   GetDibColorTable(mono.get())[1] = {255, 255, 255, 0};
   GetDibBits(mono.get())[1] = 0x40;  // pixel 9
-  DibPtr monoRgb = ConvertDibTo24Bit(nullptr, mono.get());
+  DibPtr monoRgb = ConvertDibTo24Bit(mono.get());
   EXPECT_EQ(DibRow(monoRgb.get(), 0)[27], 255);
   EXPECT_EQ(DibRow(monoRgb.get(), 0)[24], 0);
 
@@ -86,17 +86,17 @@ TEST(PackedDib, ConvertPaletteImagesTo24Bit) {
   DibPtr shortTable = CreateDib(2, 1, 8);
   shortTable->Header()->biClrUsed = 1;
   GetDibBits(shortTable.get())[0] = 200;
-  EXPECT_EQ(DibRow(ConvertDibTo24Bit(nullptr, shortTable.get()).get(), 0)[0], 0);
+  EXPECT_EQ(DibRow(ConvertDibTo24Bit(shortTable.get()).get(), 0)[0], 0);
 
-  EXPECT_FALSE(ConvertDibTo24Bit(nullptr, rgb.get()));
+  EXPECT_FALSE(ConvertDibTo24Bit(rgb.get()));
 }
 
 TEST(PackedDib, PaletteSizes) {
   DibPtr rgb = CreateDib(2, 2, 24);
-  EXPECT_EQ(CreateDibPalette(nullptr, rgb.get(), 0).size(), 224u);
+  EXPECT_EQ(CreateDibPalette(rgb.get(), 0).size(), 224u);
   DibPtr pal = CreateDib(2, 2, 8);
   GetDibColorTable(pal.get())[5] = {1, 2, 3, 0};
-  auto palette = CreateDibPalette(nullptr, pal.get(), 4);
+  auto palette = CreateDibPalette(pal.get(), 4);
   ASSERT_EQ(palette.size(), 256u);
   EXPECT_EQ(palette[5].peRed, 3);
   EXPECT_EQ(palette[5].peBlue, 1);

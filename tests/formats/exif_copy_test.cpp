@@ -52,15 +52,15 @@ TEST(ExfPath, CutsAtTheLastDotOfTheFileNameOnly) {
 
 TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   const std::string path = Jpeg("shot.jpg", 1, true);
-  EXPECT_EQ(ExportExifToExf(nullptr, path), 1);
+  EXPECT_EQ(ExportExifToExf(path), 1);
   const std::string exf = test::ReadFileBytes(folder + "shot.exf");
   ASSERT_GT(exf.size(), 640u);
   EXPECT_EQ(exf.substr(0, 2), "\xFF\xE1");
   EXPECT_EQ(test::ReadFileBytes(path).find(exf), 2u);  // the raw APP1, nothing before or after
 
-  EXPECT_EQ(RemoveExif(nullptr, path, 0, test::TestBoxes()), 1);
+  EXPECT_EQ(RemoveExif(path, 0, test::TestBoxes()), 1);
   EXPECT_FALSE(HasExif(path));
-  EXPECT_EQ(ExportExifToExf(nullptr, path), 0);  // nothing to export
+  EXPECT_EQ(ExportExifToExf(path), 0);  // nothing to export
   EXPECT_TRUE(ImportExifFromExf(path, test::TestBoxes()).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(path, {"Make"}), "IFD0:Make"), "Zarn&Vantrel");
   EXPECT_FALSE(ImportExifFromExf(path, test::TestBoxes()).ok());  // has Exif already
@@ -69,7 +69,7 @@ TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   std::filesystem::remove(folder + "shot.exf");
   std::filesystem::create_directory(folder + "shot.exf");
   EXPECT_EQ(BackupExifToExf(path), 0);
-  EXPECT_EQ(RemoveExif(nullptr, path, 1, test::TestBoxes()), 0);
+  EXPECT_EQ(RemoveExif(path, 1, test::TestBoxes()), 0);
   EXPECT_TRUE(HasExif(path));
 
   // Importing without a side file says so, with the side file's path as caption.
@@ -82,7 +82,7 @@ TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
 
 TEST_F(ExifCopy, CopiesTheSourcesExifWithANewThumbnailOrFallsBackToTheTemplate) {
   const std::string source = Jpeg("source.jpg", 1, true);
-  ASSERT_EQ(SetExifOrientation(nullptr, source, 3), 1);
+  ASSERT_EQ(SetExifOrientation(source, 3), 1);
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(source, {"Orientation"}), "IFD0:Orientation"), "8");
 
   params.nRethum = 0;
@@ -152,7 +152,7 @@ TEST_F(ExifCopy, TheCopyAfterASaveReadsTheSamplingTheSaveLeft) {
     o.exifSource = plain;
     params.templates.sampling = sampling;  // as filled when the save was asked for
     const Status saved =
-        SaveDibByType(nullptr, out, image.get(), o, JpegEncodeParams{&sampling, false}, params, NoProgress());
+        SaveDibByType(out, image.get(), o, JpegEncodeParams{&sampling, false}, params, NoProgress());
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved.code(), int(SaveByTypeResult::Written));
     EXPECT_EQ(sampling, c.kind == JpegSaveKind::Colour ? 1 : 0);

@@ -106,11 +106,11 @@ TEST_F(ExiftoolRunnerTest, AnErrorResultShowsTheCommandLineAndTheError) {
   test::WriteFileBytes(command, "line\n");
   test::WriteFileBytes(result, "    1 image files updated\n");
   std::string out;
-  EXPECT_EQ(CheckExiftoolResult({}, command, result, out), 0);
+  EXPECT_EQ(CheckExiftoolResult(command, result, out), 0);
   test::WriteFileBytes(result, "Error: boom\n");
-  EXPECT_EQ(CheckExiftoolResult({}, command, result, out), 1);
+  EXPECT_EQ(CheckExiftoolResult(command, result, out), 1);
   EXPECT_EQ(out, "line\n\nError: boom\n");
-  EXPECT_EQ(CheckExiftoolResult({}, dir_ + "none.bat", result, out), 1);
+  EXPECT_EQ(CheckExiftoolResult(dir_ + "none.bat", result, out), 1);
   EXPECT_EQ(out, "Internal error!");
 }
 
@@ -156,7 +156,7 @@ TEST_F(ExiftoolRunnerTest, AMissingFailingOrSilentExiftoolIsAFailure) {
   test::WriteFileBytes(command, "line\n");
   test::WriteFileBytes(result, "");
   std::string out;
-  EXPECT_EQ(CheckExiftoolResult({}, command, result, out), 1);
+  EXPECT_EQ(CheckExiftoolResult(command, result, out), 1);
   EXPECT_EQ(out, "line\n\nexiftool n'a rien répondu.");
 }
 

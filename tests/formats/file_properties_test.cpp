@@ -86,7 +86,7 @@ TEST(FileProperties, EveryEntryExiftoolListsHasItsRowWithTheSameValue) {
   const std::string folder = test::FreshFolder("props-mpo");
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), folder + "left.jpg");
   std::filesystem::copy_file(test::Corpus("jpeg/flower.jpg"), folder + "right.jpg");
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "pair.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(folder + "pair.mpo", folder + "left.jpg", folder + "right.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   const Corpus files[] = {
       {"jpeg/flower.jpg", {"9000", "9101", "a000", "0001", "0002"}},
       {"jpeg/photoshop-200dpi.jpg", {"a001"}},  // uncalibrated, 0xFFFF

@@ -65,7 +65,7 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
     SCOPED_TRACE(type);
     templates.nMpotype = type;
     const std::string mpo = folder + "pair" + std::to_string(type) + ".mpo";
-    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
     const std::string bytes = test::ReadFileBytes(mpo);
 
     auto tags = test::ExiftoolTags(mpo, {"MPImageStart", "MPImageLength", "NumberOfImages", "Model"});
@@ -104,7 +104,7 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
 TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   templates.nMpotype = 1, templates.n3Dtime = 1;  // dated by the setting, not the clock
   templates.mpoExifDateTime = {2024, 5, 6, 7, 8, 9};
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "files.mpo", folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(folder + "files.mpo", folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   MpoEye eyes[2];
   const DibPtr* pictures[2] = {&left, &right};
   for (int i = 0; i < 2; ++i) {
@@ -115,16 +115,16 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
     EXPECT_EQ(eyes[i].height, 80);
     eyes[i].reduced = LoadJpegAsDib(file, nullptr, nullptr, 1, NoProgress());
   }
-  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "memory.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
+  ASSERT_EQ(WriteMpoFromEyes(folder + "memory.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
   EXPECT_EQ(test::ReadFileBytes(folder + "memory.mpo"), test::ReadFileBytes(folder + "files.mpo"));
 
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], JpegParams(), NoProgress()));
-  ASSERT_EQ(WriteMpoFromEyes(nullptr, folder + "own.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
+  ASSERT_EQ(WriteMpoFromEyes(folder + "own.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
   const std::string own = test::ReadFileBytes(folder + "own.mpo"), files = test::ReadFileBytes(folder + "files.mpo");
   EXPECT_NE(own, files);
   // Encoded straight into the file, the eyes make the same bytes.
   std::vector<int> asked;
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "streamed.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) {
+  ASSERT_EQ(WriteMpoFromPictures(folder + "streamed.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) {
               asked.push_back(i);
               return pictures[i]->get();
             }),
@@ -132,7 +132,7 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   EXPECT_EQ(asked, (std::vector<int>{0, 1}));
   EXPECT_EQ(test::ReadFileBytes(folder + "streamed.mpo"), own);
   // With both eyes held, the second encoded beside the first: the same bytes.
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, folder + "beside.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return pictures[i]->get(); }, true),
+  ASSERT_EQ(WriteMpoFromPictures(folder + "beside.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return pictures[i]->get(); }, true),
             1);
   EXPECT_EQ(test::ReadFileBytes(folder + "beside.mpo"), own);
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
@@ -146,9 +146,9 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   // Neither eye encodes without pixels.
   MpoEye none;
   EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none, JpegParams(), NoProgress()));
-  EXPECT_EQ(WriteMpoFromEyes(nullptr, folder + "none.mpo", none, eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 0);
+  EXPECT_EQ(WriteMpoFromEyes(folder + "none.mpo", none, eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 0);
   for (bool bothHeld : {false, true})
-    EXPECT_EQ(WriteMpoFromPictures(nullptr, folder + "none.mpo", 92, JpegParams(), Templates(), NoProgress(),
+    EXPECT_EQ(WriteMpoFromPictures(folder + "none.mpo", 92, JpegParams(), Templates(), NoProgress(),
                                    test::TestBoxes(), test::TestBoxes(),
                                    [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); },
                                    bothHeld),
@@ -159,7 +159,7 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
 TEST_F(MpoFile, FujifilmParallaxComesFromTheSecondMakerNoteAndZeroDenominatorsCountAsZero) {
   templates.nMpotype = 0;
   const std::string mpo = folder + "fuji.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   std::string bytes = test::ReadFileBytes(mpo);
   const size_t note = bytes.find("FUJIFILM\x0C\0", bytes.find("FUJIFILM\x0C\0", 0) + 1);
   ASSERT_NE(note, std::string::npos);
@@ -192,7 +192,7 @@ TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
   // Portrait eyes as a camera stores them: pixels on their side, Orientation 6.
   for (const char* eye : {"left.jpg", "right.jpg"}) {
     ASSERT_EQ(test::ShowStatusBoxes(AddMinimalExif(Templates(), folder + eye)), 1);
-    ASSERT_EQ(SetExifOrientation(nullptr, folder + eye, 1), 1);
+    ASSERT_EQ(SetExifOrientation(folder + eye, 1), 1);
   }
   DibPtr expected = JoinDibsSideBySide(ApplyExifOrientation(left.get(), 6).get(),
                                        ApplyExifOrientation(right.get(), 6).get());
@@ -202,7 +202,7 @@ TEST_F(MpoFile, EyesStoredSidewaysKeepTheirOrientationAndBothOpenUpright) {
     SCOPED_TRACE(recompressed);
     recompress = recompressed;
     const std::string mpo = folder + "portrait" + std::to_string(recompressed) + ".mpo";
-    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
     const std::string stored = recompressed ? "1" : "6";
     auto tags = test::ExiftoolTags(mpo, {"Orientation"});
     EXPECT_EQ(test::TagValue(tags, "IFD0:Orientation"), stored);
@@ -222,7 +222,7 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
   // Both eyes used to be read with the first one's row length.
   templates.nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "small.jpg", test::MakeGradientDib(100, 90, 2).get()));
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(folder + "mixed.mpo", folder + "left.jpg", folder + "small.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   DibPtr joined = OpenMpoAsSideBySide(NoStatusSink(), folder + "mixed.mpo", nullptr, NoProgress());
   ASSERT_TRUE(joined);
   EXPECT_EQ(GetDibWidth(joined.get()), 240);
@@ -236,8 +236,8 @@ TEST_F(MpoFile, EyesOfDifferentSizesArePaddedToTheLargerOne) {
 TEST_F(MpoFile, OpeningGivesTheJoinOfTheEyesDecodedAlone) {
   ASSERT_TRUE(test::WriteJpegFile(folder + "oddl.jpg", test::MakeGradientDib(37, 21, 3).get()));
   ASSERT_TRUE(test::WriteJpegFile(folder + "oddr.jpg", test::MakeGradientDib(37, 21, 5).get()));
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, folder + "even.mpo", folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(folder + "odd.mpo", folder + "oddl.jpg", folder + "oddr.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(folder + "even.mpo", folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   for (const std::string& mpo : {folder + "odd.mpo", folder + "even.mpo", test::Corpus("mpo/frozenpond.mpo")}) {
     SCOPED_TRACE(mpo);
     ASSERT_EQ(SplitMpoFile(mpo, folder + "a.jpg", folder + "b.jpg"), 1);
@@ -296,7 +296,7 @@ TEST_F(MpoFile, PlainTruncatedAndDamagedFilesGiveNoImage) {
 TEST_F(MpoFile, SplitWritesPlainJpegsAndNumbersFurtherImages) {
   templates.nMpotype = 1;
   const std::string mpo = folder + "pair.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   ASSERT_EQ(SplitMpoFile(mpo, folder + "out_l.jpg", folder + "out_r.jpg"), 1);
   for (const char* name : {"out_l.jpg", "out_r.jpg"}) {
     const std::string bytes = test::ReadFileBytes(folder + name);
@@ -317,7 +317,7 @@ TEST_F(MpoFile, SplitReplacesTheOldFilesOnlyWhenEveryImageIsWritten) {
   templates.nMpotype = 1;
   ASSERT_TRUE(test::WriteJpegFile(folder + "noise.jpg", MakeNoiseDib(120, 80).get()));
   const std::string mpo = folder + "noisy.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "noise.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "left.jpg", folder + "noise.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   ASSERT_EQ(SplitMpoFile(mpo, folder + "n_l.jpg", folder + "n_r.jpg"), 1);
   const std::string newLeft = test::ReadFileBytes(folder + "n_l.jpg");
   const size_t rightSize = test::ReadFileBytes(folder + "n_r.jpg").size();
@@ -352,7 +352,7 @@ TEST_F(MpoFile, SplitReplacesTheOldFilesOnlyWhenEveryImageIsWritten) {
 TEST_F(MpoFile, SplitNeverWritesTwoPicturesOnOneName) {
   templates.nMpotype = 1;
   const std::string mpo = folder + "pair.mpo";
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "left.jpg", folder + "right.jpg", Params(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   std::filesystem::create_directories(folder + "sub");
   for (const std::string& second : {folder + "one.jpg", folder + "sub/../one.jpg", folder + "./one.jpg"}) {
     SCOPED_TRACE(second);

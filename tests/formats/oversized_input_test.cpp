@@ -54,7 +54,7 @@ TEST(OversizedInput, JpegFrameLargerThanItsBytesCouldFillGivesNoImage) {
   EXPECT_EQ(LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(claim.data()), claim.size(), nullptr, nullptr, 0, NoProgress()),
             nullptr);
   ImageSlot slot;
-  EXPECT_EQ(LoadImageIntoSlot(nullptr, dir + "claim.jpg", slot, test::TestDecodeOptions()), 0);
+  EXPECT_EQ(LoadImageIntoSlot(dir + "claim.jpg", slot, test::TestDecodeOptions()), 0);
 
   // A blank picture packs tightly, yet far below the bound.
   const int side = 2048;
@@ -148,7 +148,7 @@ TEST(OversizedInput, HugeFilesAreRefusedFromTheirFirstBytes) {
     SCOPED_TRACE(path);
     const uint64_t before = test::BytesReadSoFar();
     ImageSlot slot;
-    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot, test::TestDecodeOptions()), 0);
+    EXPECT_EQ(LoadImageIntoSlot(path, slot, test::TestDecodeOptions()), 0);
     EXPECT_EQ(slot.sourceType, ImageSourceType::None);
     std::array<DibPtr, 2> frames;
     EXPECT_EQ(LoadGifFramePair(path, frames, test::TestDecodeOptions()), 0);

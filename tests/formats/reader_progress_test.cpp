@@ -101,8 +101,8 @@ TEST(ReaderProgress, PngAndTiffWritersReportTheWritingPhase) {
   const std::string dir = test::FreshFolder("writer_progress");
   DibPtr picture = test::MakeGradientDib(40, 300, 1);
   Recorder png, tiff;
-  ASSERT_EQ(SaveDibAsPng(nullptr, dir + "p.png", picture.get(), png), 1);
-  ASSERT_EQ(SaveDibAsTiff(nullptr, dir + "p.tif", picture.get(), TiffLzw, tiff), 1);
+  ASSERT_EQ(SaveDibAsPng(dir + "p.png", picture.get(), png), 1);
+  ASSERT_EQ(SaveDibAsTiff(dir + "p.tif", picture.get(), TiffLzw, tiff), 1);
   ExpectRisingHere(png, ProgressPhase::Writing);
   ExpectRisingHere(tiff, ProgressPhase::Writing);
 }
@@ -144,13 +144,13 @@ TEST(ReaderProgress, TheAnyFileLoaderReadsQuietlyAndTheWallReportsToTheFillsProg
     options.progress = &recorder;
     return options;
   });
-  DibPtr logo = LoadAnyImageAsDib24(nullptr, test::Corpus("jpeg/hopper.jpg"));
+  DibPtr logo = LoadAnyImageAsDib24(test::Corpus("jpeg/hopper.jpg"));
   ASSERT_TRUE(logo);
   EXPECT_TRUE(recorder.reports.empty());
   EXPECT_EQ(asked, 1) << "the options are asked at each read";
 
   // The options' key colour reaches the GIF reader under the any-file loader.
-  DibPtr keyed = LoadAnyImageAsDib24(nullptr, test::Corpus("gif/transparent.gif"));
+  DibPtr keyed = LoadAnyImageAsDib24(test::Corpus("gif/transparent.gif"));
   ASSERT_TRUE(keyed);
   bool sawKey = false;
   for (int y = 0; y < GetDibHeight(keyed.get()) && !sawKey; ++y)

@@ -51,7 +51,7 @@ TEST(SlotLoader, DecoderOrderAndSourceType) {
   const std::string dir = test::FreshFolder("slot_loader_order");
   // A PNG whose name says JPEG is read by the PNG reader.
   DibPtr image = test::MakeQuadrants(6, 4);
-  ASSERT_EQ(SaveDibAsPng(nullptr, dir + "png_named.jpg", image.get(), NoProgress()), 1);
+  ASSERT_EQ(SaveDibAsPng(dir + "png_named.jpg", image.get(), NoProgress()), 1);
   struct Case {
     std::string path;
     ImageSourceType type;
@@ -68,7 +68,7 @@ TEST(SlotLoader, DecoderOrderAndSourceType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ImageSlot slot;
-    ASSERT_EQ(LoadImageIntoSlot(nullptr, c.path, slot, test::TestDecodeOptions()), 1);
+    ASSERT_EQ(LoadImageIntoSlot(c.path, slot, test::TestDecodeOptions()), 1);
     EXPECT_EQ(slot.loaded, 1);
     EXPECT_EQ(slot.sourceType, c.type);
     EXPECT_EQ(slot.sourceBitCount, c.bitCount);
@@ -83,7 +83,7 @@ TEST(SlotLoader, UnreadableFileLeavesTheSlotNotLoaded) {
   test::WriteFileBytes(dir + "junk.jpg", "not a picture at all");
   for (const std::string& path : {dir + "junk.jpg", dir + "missing.png", test::Corpus("png/broken.png")}) {
     ImageSlot slot;
-    EXPECT_EQ(LoadImageIntoSlot(nullptr, path, slot, test::TestDecodeOptions()), 0) << path;
+    EXPECT_EQ(LoadImageIntoSlot(path, slot, test::TestDecodeOptions()), 0) << path;
     EXPECT_EQ(slot.loaded, 0);
     EXPECT_EQ(slot.sourceType, ImageSourceType::None);
     EXPECT_EQ(slot.path, path);
@@ -140,7 +140,7 @@ TEST(SlotLoader, EveryCorpusFileLoadsOrFailsCleanly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ImageSlot slot;
-    const int loaded = LoadImageIntoSlot(nullptr, test::Corpus(c.file), slot, test::TestDecodeOptions());
+    const int loaded = LoadImageIntoSlot(test::Corpus(c.file), slot, test::TestDecodeOptions());
     EXPECT_EQ(slot.sourceType, c.type);
     if (c.type == T::None) {
       EXPECT_EQ(loaded, 0);
@@ -163,13 +163,13 @@ TEST(SlotLoader, EveryCorpusFileLoadsOrFailsCleanly) {
 // into the same pixels, upright and in the same channel order.
 TEST(SlotLoader, OnePictureInEveryLosslessFormatGivesTheSamePixels) {
   ImageSlot reference;
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("bmp/hopper.bmp"), reference, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadImageIntoSlot(test::Corpus("bmp/hopper.bmp"), reference, test::TestDecodeOptions()), 1);
   const PackedDib* want = reference.image.get();
   const int64_t bytes = int64_t(GetDibRowBytes(GetDibWidth(want), 24)) * GetDibHeight(want);
   for (const char* file : {"png/hopper.png", "tiff/hopper.tif", "tiff/hopper_lzw.tif"}) {
     SCOPED_TRACE(file);
     ImageSlot slot;
-    ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus(file), slot, test::TestDecodeOptions()), 1);
+    ASSERT_EQ(LoadImageIntoSlot(test::Corpus(file), slot, test::TestDecodeOptions()), 1);
     ASSERT_EQ(GetDibWidth(slot.image.get()), GetDibWidth(want));
     ASSERT_EQ(GetDibHeight(slot.image.get()), GetDibHeight(want));
     EXPECT_EQ(std::memcmp(GetDibBits(slot.image.get()), GetDibBits(want), size_t(bytes)), 0);
@@ -178,9 +178,9 @@ TEST(SlotLoader, OnePictureInEveryLosslessFormatGivesTheSamePixels) {
 
 TEST(SlotLoader, EachFileGetsItsOwnComment) {
   ImageSlot first, second;
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("gif/multiple_comments.gif"), first, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadImageIntoSlot(test::Corpus("gif/multiple_comments.gif"), first, test::TestDecodeOptions()), 1);
   EXPECT_FALSE(first.comment.empty());
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("bmp/rgb24.bmp"), second, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadImageIntoSlot(test::Corpus("bmp/rgb24.bmp"), second, test::TestDecodeOptions()), 1);
   EXPECT_EQ(second.comment, "") << "a file without a comment does not inherit the previous one";
   EXPECT_EQ(imageComment(), "");
 }
@@ -189,7 +189,7 @@ TEST(SlotLoader, EachFileGetsItsOwnComment) {
 // of the thread's previous task leaves nothing for the next task's writers.
 TEST(SlotLoader, ResetReaderStateForgetsTheLastRead) {
   ImageSlot slot;
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, test::Corpus("gif/transparent.gif"), slot, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadImageIntoSlot(test::Corpus("gif/transparent.gif"), slot, test::TestDecodeOptions()), 1);
   ASSERT_EQ(codecState().gifPngTransparent, 1);
   SetImageComment("left", 4);
   exifOrientation() = 6;
@@ -246,7 +246,7 @@ TEST(FileLists, FolderListSkipsFoldersAndEmptyFilesAndFindsTheFile) {
   for (const char* name : {"b.jpg", "A.JPG", "c.png", "notes.txt", "a.jpg"}) test::WriteFileBytes(dir + name, "x");
   test::WriteFileBytes(dir + "empty.jpg", "");
   std::filesystem::create_directory(dir + "folder.jpg");
-  const ImageListPosition position = BuildImageList(nullptr, dir + "b.jpg", ExtensionCategory::AllKnown);
+  const ImageListPosition position = BuildImageList(dir + "b.jpg", ExtensionCategory::AllKnown);
   const ImageFileList& list = folderLists().imageList;
   ASSERT_EQ(list.count(), 4);
   EXPECT_EQ(list.names[0], "A.JPG");
@@ -256,13 +256,13 @@ TEST(FileLists, FolderListSkipsFoldersAndEmptyFilesAndFindsTheFile) {
   EXPECT_EQ(position.count, 4);
   EXPECT_EQ(position.index, 2);
   // The exact name wins over one that differs only in case; then case is ignored.
-  BuildImageList(nullptr, dir + "a.jpg", ExtensionCategory::AllKnown);
+  BuildImageList(dir + "a.jpg", ExtensionCategory::AllKnown);
   EXPECT_EQ(list.names[size_t(list.index)], "a.jpg");
-  BuildImageList(nullptr, dir + "C.PNG", ExtensionCategory::AllKnown);
+  BuildImageList(dir + "C.PNG", ExtensionCategory::AllKnown);
   EXPECT_EQ(list.names[size_t(list.index)], "c.png");
-  EXPECT_EQ(CountFolderImages(nullptr, dir + "x", ExtensionCategory::JpegOnly), 3);
-  EXPECT_EQ(CountFolderImages(nullptr, dir + "nowhere/x.jpg", ExtensionCategory::AllKnown), 0);
-  BuildPartnerImageList(nullptr, dir + "nowhere/x.jpg", ExtensionCategory::AllKnown);
+  EXPECT_EQ(CountFolderImages(dir + "x", ExtensionCategory::JpegOnly), 3);
+  EXPECT_EQ(CountFolderImages(dir + "nowhere/x.jpg", ExtensionCategory::AllKnown), 0);
+  BuildPartnerImageList(dir + "nowhere/x.jpg", ExtensionCategory::AllKnown);
   EXPECT_EQ(folderLists().partnerImageList.count(), 0);
   EXPECT_EQ(folderLists().partnerImageList.index, 0);
 }
@@ -272,10 +272,10 @@ TEST(FileLists, AtMostFiveThousandNamesOfAnyLength) {
   const std::string longName = std::string(200, 'n') + ".jpg";
   test::WriteFileBytes(dir + longName, "x");
   for (int i = 0; i < 6000; ++i) std::ofstream(dir + std::to_string(i) + ".jpg") << 'x';
-  BuildImageList(nullptr, dir + longName, ExtensionCategory::JpegOnly);
+  BuildImageList(dir + longName, ExtensionCategory::JpegOnly);
   EXPECT_EQ(folderLists().imageList.count(), 5000);
-  EXPECT_EQ(CountFolderImages(nullptr, dir + longName, ExtensionCategory::JpegOnly), 5000);
-  BuildImageList(nullptr, dir + "x", ExtensionCategory::AllKnown);
+  EXPECT_EQ(CountFolderImages(dir + longName, ExtensionCategory::JpegOnly), 5000);
+  BuildImageList(dir + "x", ExtensionCategory::AllKnown);
   for (const std::string& n : folderLists().imageList.names)
     if (n[0] == 'n') {
       EXPECT_EQ(n, longName) << "long names are kept whole";
@@ -307,7 +307,7 @@ TEST_F(SusiePlugins, LoadsThePluginAndDecodesThroughIt) {
 
   // The slot loader reaches the plug-in after every built-in reader.
   ImageSlot slot;
-  ASSERT_EQ(LoadImageIntoSlot(nullptr, dir + "pic.TPI", slot, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadImageIntoSlot(dir + "pic.TPI", slot, test::TestDecodeOptions()), 1);
   EXPECT_EQ(slot.sourceType, ImageSourceType::SusiePlugin);
   EXPECT_EQ(slot.sourceBitCount, 8);
   EXPECT_EQ(GetDibBitCount(slot.image.get()), 24);
@@ -335,7 +335,7 @@ TEST_F(SusiePlugins, PairsOfEveryDecoderLoadAsTheirFilesAlone) {
                                test::Corpus("gif/transparent.gif"), test::Corpus("png/exif_text.png"),
                                dir + "pic.tpi"};
   std::vector<ImageSlot> alone(std::size(files));
-  for (size_t i = 0; i < std::size(files); ++i) ASSERT_EQ(LoadImageIntoSlot(nullptr, files[i], alone[i], test::TestDecodeOptions()), 1) << files[i];
+  for (size_t i = 0; i < std::size(files); ++i) ASSERT_EQ(LoadImageIntoSlot(files[i], alone[i], test::TestDecodeOptions()), 1) << files[i];
   auto same = [](const ImageSlot& a, const ImageSlot& b) {
     const PackedDib *x = a.image.get(), *y = b.image.get();
     return a.sourceType == b.sourceType && a.comment == b.comment && GetDibTotalSize(x) == GetDibTotalSize(y) &&

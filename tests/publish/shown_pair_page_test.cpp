@@ -187,7 +187,7 @@ TEST_F(ShownPairPageTest, ScaledAndSharpenedEyesAreOneUndoStepThatUndoGivesBack)
       DibPtr out = DuplicateDib(before[eye].get());
       if (c.resize) {
         DibPtr common = CropDibMargins(NoStatusSink(), before[eye].get(), origins, eye);
-        out = ResizeDib(nullptr, common.get(), 40, ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), 40), NoProgress());
+        out = ResizeDib(common.get(), 40, ScaledEyeHeight(GetDibWidth(common.get()), GetDibHeight(common.get()), 40), NoProgress());
       }
       if (c.sharpen) out = SharpenDib(out.get(), 35, NoProgress());
       expected[eye] = std::move(out);

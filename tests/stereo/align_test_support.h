@@ -48,7 +48,7 @@ struct LoadedPair {
 // Both eyes of a corpus MPO ("mpo/frozenpond.mpo").
 inline bool LoadCorpusPair(const std::string& name, LoadedPair& p) {
   AlignmentValues a;
-  return LoadStereoPairIntoSlots(nullptr, NoStatusSink(), Corpus(name), p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()) == 1 &&
+  return LoadStereoPairIntoSlots(NoStatusSink(), Corpus(name), p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()) == 1 &&
          p.left.image && p.right.image;
 }
 

@@ -65,15 +65,15 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
         SCOPED_TRACE(testing::Message() << "mode " << m.mode << " kind " << m.colorKind << " wrap " << wrap
                                         << " jpeg " << int(kind));
         params.anaglyph.colorKind = m.colorKind;
-        DibPtr whole = ComposeStereoOutput(nullptr, pair, m.mode, 3, -2, wrap, params);
+        DibPtr whole = ComposeStereoOutput(pair, m.mode, 3, -2, wrap, params);
         const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
         if (!whole) {
-          EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params, encode,
+          EXPECT_EQ(SaveStereoOutputAsJpeg(banded, pair, m.mode, 3, -2, wrap, kind, 90, params, encode,
                                            NoProgress()).code(), 0);
           continue;
         }
         ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(plain, whole.get(), kind, 90, encode, NoProgress())), 1);
-        ASSERT_EQ(SaveStereoOutputAsJpeg(nullptr, banded, pair, m.mode, 3, -2, wrap, kind, 90, params, encode,
+        ASSERT_EQ(SaveStereoOutputAsJpeg(banded, pair, m.mode, 3, -2, wrap, kind, 90, params, encode,
                                          NoProgress()).code(), 1);
         EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
       }
@@ -81,9 +81,9 @@ TEST(BandedSave, EveryModeWritesTheWholeImagesBytes) {
   // Nothing composed: eyes of different sizes, an unknown mode.
   Pair odd(20, 10);
   odd.right.image = Eye(21, 10, 0);
-  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", odd.Refs(), SideBySide, 0, 0, 0,
+  EXPECT_EQ(SaveStereoOutputAsJpeg(dir + "none.jpg", odd.Refs(), SideBySide, 0, 0, 0,
                                    JpegSaveKind::Colour, 90, params, encode, NoProgress()).code(), 0);
-  EXPECT_EQ(SaveStereoOutputAsJpeg(nullptr, dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params,
+  EXPECT_EQ(SaveStereoOutputAsJpeg(dir + "none.jpg", pair, 77, 0, 0, 0, JpegSaveKind::Colour, 90, params,
                                    encode, NoProgress()).code(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "none.jpg"));
 }
@@ -101,14 +101,14 @@ TEST(BandedSave, SizeLimitAndFailuresMatchTheWholeImage) {
   const std::string missing = dir + "no such folder/out.jpg";
   for (int mode : {int(SideBySide), int(MirrorRight)}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
-    DibPtr whole = ComposeStereoOutput(nullptr, pair, mode, 3, -2, 0, params);
+    DibPtr whole = ComposeStereoOutput(pair, mode, 3, -2, 0, params);
     ASSERT_TRUE(whole);
     const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
     ASSERT_EQ(test::ShowStatusBoxes(
                   SaveDibAsJpegWithinSize(plain, whole.get(), JpegSaveKind::Colour, 1500, encode, NoProgress())),
               1);
     const int wholeQuality = lastFittedJpegQuality();
-    const Status fitted = SaveStereoOutputAsJpegWithinSize(nullptr, banded, pair, mode, 3, -2, 0,
+    const Status fitted = SaveStereoOutputAsJpegWithinSize(banded, pair, mode, 3, -2, 0,
                                                            JpegSaveKind::Colour, 1500, params, encode, NoProgress());
     EXPECT_TRUE(fitted.ok());
     EXPECT_EQ(fitted.code(), 1);
@@ -116,14 +116,14 @@ TEST(BandedSave, SizeLimitAndFailuresMatchTheWholeImage) {
     EXPECT_EQ(lastFittedJpegQuality(), wholeQuality);
     EXPECT_EQ(test::ReadFileBytes(banded), test::ReadFileBytes(plain));
 
-    const Status failed = SaveStereoOutputAsJpeg(nullptr, missing, pair, mode, 3, -2, 0, JpegSaveKind::Colour, 90,
+    const Status failed = SaveStereoOutputAsJpeg(missing, pair, mode, 3, -2, 0, JpegSaveKind::Colour, 90,
                                                  params, encode, NoProgress());
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.code(), -1);
     ASSERT_EQ(failed.messages().size(), 1u);
     EXPECT_EQ(failed.messages()[0].textId, 2503);
     EXPECT_EQ(failed.messages()[0].caption, missing);
-    const Status notFitted = SaveStereoOutputAsJpegWithinSize(nullptr, missing, pair, mode, 3, -2, 0,
+    const Status notFitted = SaveStereoOutputAsJpegWithinSize(missing, pair, mode, 3, -2, 0,
                                                               JpegSaveKind::Colour, 1500, params, encode, NoProgress());
     EXPECT_EQ(notFitted.code(), -1);
     ASSERT_EQ(notFitted.messages().size(), 2u);
@@ -152,8 +152,8 @@ TEST(ReducedOutput, SmallOutputsAreKeptAndLargerOnesAveraged) {
   Pair p(37, 23);
   const StereoPair pair = p.Refs();
   ComposeParams params;
-  DibPtr whole = ComposeStereoOutput(nullptr, pair, SideBySide, 0, 0, 0, params);
-  ReducedOutput fromRows = ReduceStereoOutput(nullptr, pair, SideBySide, 0, 0, 0, 440, params);
+  DibPtr whole = ComposeStereoOutput(pair, SideBySide, 0, 0, 0, params);
+  ReducedOutput fromRows = ReduceStereoOutput(pair, SideBySide, 0, 0, 0, 440, params);
   ExpectSameImage(fromRows.image.get(), ReduceImage(whole.get(), 440).image.get());
   ExpectSameImage(fromRows.image.get(), whole.get());
 }
@@ -168,22 +168,22 @@ TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {
         for (int offsetX : {0, 5, -3}) {
           SCOPED_TRACE(testing::Message() << "mode " << mode << " wrap " << wrap << " mirror " << mirrorLeft
                                           << " offset " << offsetX);
-          DibPtr whole = ComposeStereoOutput(nullptr, pair, mode, offsetX, 2, wrap, params);
+          DibPtr whole = ComposeStereoOutput(pair, mode, offsetX, 2, wrap, params);
           ASSERT_TRUE(whole);
           if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
           DibPtr halves[2] = {CropDib(NoStatusSink(), whole.get(), 0, 0, W / 2, H),
                               CropDib(NoStatusSink(), whole.get(), W / 2, 0, W / 2 * 2, H)};
           for (int eye = 0; eye < 2; ++eye)
-            ExpectSameImage(ComposeSavedEye(nullptr, pair, mode, offsetX, 2, wrap, mirrorLeft, eye, params).get(),
+            ExpectSameImage(ComposeSavedEye(pair, mode, offsetX, 2, wrap, mirrorLeft, eye, params).get(),
                             halves[eye].get());
         }
   // The above/below layouts are not made eye by eye; nor are unequal eyes.
   EXPECT_FALSE(SavedEyeComposable(AboveBelow) || SavedEyeComposable(MirrorTop) || SavedEyeComposable(Iz3d));
-  EXPECT_FALSE(ComposeSavedEye(nullptr, pair, MirrorTop, 0, 0, 0, false, 0, params));
+  EXPECT_FALSE(ComposeSavedEye(pair, MirrorTop, 0, 0, 0, false, 0, params));
   Pair odd(20, 10);
   odd.right.image = Eye(20, 11, 0);
-  for (int wrap : {0, 1}) EXPECT_FALSE(ComposeSavedEye(nullptr, odd.Refs(), SideBySide, 0, 0, wrap, false, 1, params));
+  for (int wrap : {0, 1}) EXPECT_FALSE(ComposeSavedEye(odd.Refs(), SideBySide, 0, 0, wrap, false, 1, params));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(FixedCanvas, ViewerPanelAndSheet) {
   EXPECT_EQ(TopLeftAt(panel.get(), 1432, 26), (Px{255, 255, 255}));
   EXPECT_EQ(TopLeftAt(panel.get(), 1620, 26), (Px{0, 0, 200}));
 
-  DibPtr sheet = ComposeViewerSheet(nullptr, panel.get(), panel.get());
+  DibPtr sheet = ComposeViewerSheet(panel.get(), panel.get());
   ASSERT_TRUE(sheet);
   EXPECT_EQ(TopLeftAt(sheet.get(), 1, 339), (Px{0, 0, 0}));
   EXPECT_EQ(TopLeftAt(sheet.get(), 1, 341), (Px{255, 255, 255}));
@@ -87,35 +87,35 @@ TEST(FixedCanvas, ViewerPanelStripsStayInsideTheirHalf) {
 
 TEST(FixedCanvas, FitInto640x480) {
   DibPtr portrait = test::Uniform(120, 160, {100, 100, 100});
-  DibPtr out = FitDibTo640x480(nullptr, std::move(portrait), 0, NoProgress());
+  DibPtr out = FitDibTo640x480(std::move(portrait), 0, NoProgress());
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 640);
   EXPECT_EQ(TopLeftAt(out.get(), 139, 240), (Px{0, 0, 0}));  // 360 x 480 centred: 140 black columns each side
   EXPECT_NE(TopLeftAt(out.get(), 141, 240), (Px{0, 0, 0}));
   EXPECT_EQ(TopLeftAt(out.get(), 500, 240), (Px{0, 0, 0}));
-  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), 300, NoProgress()));
+  EXPECT_FALSE(FitDibTo640x480(test::Uniform(8, 6, {1, 1, 1}), 300, NoProgress()));
   // A border below 0 (a hand-edited setting) is none: the picture fills the frame and its
   // red left edge is not cut off.
   for (int border : {-100, std::numeric_limits<int>::min()}) {
     DibPtr edged = test::FilledEye(160, 120, [](int x, int) { return x < 10 ? Px{200, 0, 0} : Px{100, 100, 100}; });
-    DibPtr framed = FitDibTo640x480(nullptr, std::move(edged), border, NoProgress());
+    DibPtr framed = FitDibTo640x480(std::move(edged), border, NoProgress());
     ASSERT_TRUE(framed) << border;
     EXPECT_EQ(GetDibWidth(framed.get()), 640);
     EXPECT_GT(TopLeftAt(framed.get(), 10, 240).r, 150) << border;
   }
-  EXPECT_FALSE(FitDibTo640x480(nullptr, test::Uniform(8, 6, {1, 1, 1}), std::numeric_limits<int>::max(), NoProgress()));
-  EXPECT_FALSE(FitDibTo640x480(nullptr, nullptr, 0, NoProgress()));
+  EXPECT_FALSE(FitDibTo640x480(test::Uniform(8, 6, {1, 1, 1}), std::numeric_limits<int>::max(), NoProgress()));
+  EXPECT_FALSE(FitDibTo640x480(nullptr, 0, NoProgress()));
 }
 
 TEST(Canvas, CentreClipsAndFills) {
   DibPtr image = test::FilledEye(6, 4, [](int x, int y) { return Px{x, y, 9}; });
-  DibPtr small = CenterDibOnCanvas(nullptr, image.get(), 2, 2, 1, 0, 0);
+  DibPtr small = CenterDibOnCanvas(image.get(), 2, 2, 1, 0, 0);
   ASSERT_TRUE(small);
   // The centre part: columns 2 and 3, rows 1 and 2 of the image.
   EXPECT_EQ(test::At(small.get(), 0, 0), (Px{2, 1, 9}));
   EXPECT_EQ(test::At(small.get(), 1, 1), (Px{3, 2, 9}));
   const uint32_t red = 0x0000FF;
-  DibPtr big = CenterDibOnCanvas(nullptr, image.get(), 10, 6, 0, red, 0);
+  DibPtr big = CenterDibOnCanvas(image.get(), 10, 6, 0, red, 0);
   EXPECT_EQ(test::At(big.get(), 0, 0), (Px{255, 0, 0}));
   EXPECT_EQ(test::At(big.get(), 2, 1), (Px{0, 0, 9}));
 }

@@ -42,19 +42,19 @@ TEST_F(PreviewGeometryTest, TwinsEqualTheGreenOfTheirColourCounterparts) {
     std::function<DibPtr(PackedDib*)> colour;
   } cases[] = {
       {"rotation", 0, 0, [](const PackedDib* g, int) { return RotateGrayDib(g, 137, PreviewSampling::Bilinear); },
-       [](PackedDib* c) { return RotateDibByAngle(nullptr, c, 137, 0, 0, WarpFill{}, NoProgress()); }},
+       [](PackedDib* c) { return RotateDibByAngle(c, 137, 0, 0, WarpFill{}, NoProgress()); }},
       {"barrel", 0, 0, [](const PackedDib* g, int) { return CorrectGrayBarrel(g, -400, PreviewSampling::Bilinear); },
-       [](PackedDib* c) { return CorrectDibBarrel(nullptr, c, -400, NoProgress()); }},
+       [](PackedDib* c) { return CorrectDibBarrel(c, -400, NoProgress()); }},
       {"turn", 0, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, 150, r, camera, PreviewSampling::Bilinear); },
-       [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, 150, 0, 0, camera, WarpFill{}, NoProgress()); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveH(c, 150, 0, 0, camera, WarpFill{}, NoProgress()); }},
       {"turn reverse", 0, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveV(g, -120, r, camera, PreviewSampling::Bilinear); },
-       [&](PackedDib* c) { return CorrectDibPerspectiveH(nullptr, c, -120, 0, 0, camera, WarpFill{}, NoProgress()); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveH(c, -120, 0, 0, camera, WarpFill{}, NoProgress()); }},
       {"tilt", 3, 0, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera, PreviewSampling::Bilinear); },
-       [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}, NoProgress()); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveV(c, 90, 0, 0, 20, camera, WarpFill{}, NoProgress()); }},
       {"tilt reverse", 3, 1, [&](const PackedDib* g, int r) { return CorrectGrayPerspectiveH(g, 90, 20, r, camera, PreviewSampling::Bilinear); },
-       [&](PackedDib* c) { return CorrectDibPerspectiveV(nullptr, c, 90, 0, 0, 20, camera, WarpFill{}, NoProgress()); }},
+       [&](PackedDib* c) { return CorrectDibPerspectiveV(c, 90, 0, 0, 20, camera, WarpFill{}, NoProgress()); }},
       {"chain", 5, 0, [&](const PackedDib* g, int r) { return CorrectDibGeometryPreview(g, 300, 45, 80, 0, 60, 0, r, camera, PreviewSampling::Bilinear); },
-       [&](PackedDib* c) { return CorrectDibGeometry(nullptr, c, 300, 45, 80, 0, 60, 0, 0, 0, camera, WarpFill{}, NoProgress()); }},
+       [&](PackedDib* c) { return CorrectDibGeometry(c, 300, 45, 80, 0, 60, 0, 0, 0, camera, WarpFill{}, NoProgress()); }},
   };
   for (const Case& c : cases) {
     camera = {CameraModel{}.focalLength, CameraModel{}.fieldOfView, c.canvas, c.reverse};

@@ -95,7 +95,7 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   for (const Mode& m : modes) {
     ComposeParams params;
     params.anaglyph.grayKind = RedCyan, params.anaglyph.colorKind = m.colorKind;
-    DibPtr out = ComposeStereoOutput(nullptr, pair, m.mode, 2, 1, 0, params);
+    DibPtr out = ComposeStereoOutput(pair, m.mode, 2, 1, 0, params);
     ASSERT_TRUE(out) << m.name;
     const std::string base = dir + m.name;
     ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".jpg", out.get(), JpegSaveKind::Colour, 92, test::TestJpegParams(), NoProgress())), 1);
@@ -104,8 +104,8 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".grey.jpg", out.get(), JpegSaveKind::Grey, 80, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".444.jpg", out.get(), JpegSaveKind::ColourNoSubsampling, 95, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_TRUE(SaveDibAsBmp(base + ".bmp", out.get(), NoProgress()).ok());
-      ASSERT_EQ(SaveDibAsPng(nullptr, base + ".png", out.get(), NoProgress()), 1);
-      ASSERT_EQ(SaveDibAsTiff(nullptr, base + ".tif", out.get(), 0, NoProgress()), 1);
+      ASSERT_EQ(SaveDibAsPng(base + ".png", out.get(), NoProgress()), 1);
+      ASSERT_EQ(SaveDibAsTiff(base + ".tif", out.get(), 0, NoProgress()), 1);
       DibPtr palette = ReduceDibColors(out.get(), ReductionParams{}, NoProgress());
       ASSERT_TRUE(palette);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(base + ".gif", palette.get(), NoProgress())), 1);
@@ -118,19 +118,19 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(dir + "r.jpg", right.image.get(), JpegSaveKind::Colour, 92, test::TestJpegParams(), NoProgress())), 1);
   FixFileTimes(dir + "l.jpg");
   FixFileTimes(dir + "r.jpg");
-  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(nullptr, dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(dir + "pair.mpo", dir + "l.jpg", dir + "r.jpg", test::TestMpoParams(), NoProgress(), test::TestBoxes(), test::TestBoxes())), 1);
   got.emplace_back("pair.mpo", Fnv1a(dir + "pair.mpo"));
   // The save command's MPO: the eyes encoded in memory, thumbnails from their pixels.
   MpoEye eyes[2];
   ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0], test::TestJpegParams(), NoProgress()) && EncodeMpoEye(right.image.get(), 92, eyes[1], test::TestJpegParams(), NoProgress()));
-  ASSERT_EQ(WriteMpoFromEyes(nullptr, dir + "eyes.mpo", eyes[0], eyes[1], test::TestTemplateParams(), test::TestBoxes(), test::TestBoxes()), 1);
+  ASSERT_EQ(WriteMpoFromEyes(dir + "eyes.mpo", eyes[0], eyes[1], test::TestTemplateParams(), test::TestBoxes(), test::TestBoxes()), 1);
   got.emplace_back("eyes.mpo", Fnv1a(dir + "eyes.mpo"));
   // The same eyes encoded straight into the file.
   const ImageSlot* slots[2] = {&left, &right};
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "streamed.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }), 1);
+  ASSERT_EQ(WriteMpoFromPictures(dir + "streamed.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }), 1);
   got.emplace_back("streamed.mpo", Fnv1a(dir + "streamed.mpo"));
   // And with the second eye encoded beside the first.
-  ASSERT_EQ(WriteMpoFromPictures(nullptr, dir + "beside.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }, true), 1);
+  ASSERT_EQ(WriteMpoFromPictures(dir + "beside.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }, true), 1);
   EXPECT_EQ(Fnv1a(dir + "beside.mpo"), Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");

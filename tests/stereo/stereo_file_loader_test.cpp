@@ -33,7 +33,7 @@ TEST(StereoFileLoader, SideBySideFileGivesTitledHalves) {
   const std::string path = SaveQuadrants(dir + "x.jps", 21, 6, 20);
   Pair p;
   AlignmentValues a;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
   EXPECT_EQ(p.left.title, "x.jps - Gauche");
   EXPECT_EQ(p.right.title, "x.jps - Droite");
   EXPECT_EQ(p.left.path, path);
@@ -50,7 +50,7 @@ TEST(StereoFileLoader, StjIsWidenedBeforeTheSplit) {
   const std::string dir = test::FreshFolder("stereo_loader_stj");
   Pair p;
   AlignmentValues a;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), SaveQuadrants(dir + "x.stj", 8, 6), p.pair, StereoFileLayout::SideBySide,
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), SaveQuadrants(dir + "x.stj", 8, 6), p.pair, StereoFileLayout::SideBySide,
                                     0, a, ComposeParams{}, test::TestDecodeOptions()),
             1);
   EXPECT_EQ(GetDibWidth(p.left.image.get()), 8);
@@ -66,7 +66,7 @@ TEST(StereoFileLoader, LeftOnlyAndSingleImageFillTheLeftSlot) {
   for (StereoFileLayout layout : {StereoFileLayout::LeftOnly, StereoFileLayout::SingleImage}) {
     Pair p;
     AlignmentValues a;
-    ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, layout, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+    ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, layout, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
     EXPECT_EQ(p.left.title, "y.bmp");
     EXPECT_EQ(p.right.title, "y.bmp");
     EXPECT_EQ(GetDibWidth(p.left.image.get()), 10);
@@ -80,16 +80,16 @@ TEST(StereoFileLoader, FailuresLeaveBothSlotsEmpty) {
   const std::string path = SaveQuadrants(dir + "z.bmp", 10, 6);
   Pair p;
   AlignmentValues a;
-  EXPECT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, StereoFileLayout::SeparateFiles, 0, a, ComposeParams{}, test::TestDecodeOptions()), 0);
+  EXPECT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, StereoFileLayout::SeparateFiles, 0, a, ComposeParams{}, test::TestDecodeOptions()), 0);
   EXPECT_FALSE(p.left.image);
   EXPECT_FALSE(p.right.image);
   EXPECT_EQ(p.left.loaded + p.right.loaded, 0);
-  EXPECT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, StereoFileLayout(42), 0, a, ComposeParams{}, test::TestDecodeOptions()), 0);
+  EXPECT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, StereoFileLayout(42), 0, a, ComposeParams{}, test::TestDecodeOptions()), 0);
 
   test::WriteFileBytes(dir + "bad.mpo", "not a stereo file");
   test::WriteFileBytes(dir + "bad.jps", "not a stereo file");
   for (const char* name : {"bad.mpo", "bad.jps", "missing.jps"}) {
-    EXPECT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), dir + name, p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 0) << name;
+    EXPECT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), dir + name, p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 0) << name;
     EXPECT_EQ(p.left.sourceType, ImageSourceType::None);
     EXPECT_EQ(p.right.sourceType, ImageSourceType::None);
     EXPECT_EQ(p.left.loaded, 0);
@@ -103,12 +103,12 @@ TEST(StereoFileLoader, CropToAlignmentCutsTheCommonArea) {
   AlignmentValues a;
   a.alignOffsetX = 4;
   a.alignOffsetY = -2;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, StereoFileLayout::SideBySide, 1, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, StereoFileLayout::SideBySide, 1, a, ComposeParams{}, test::TestDecodeOptions()), 1);
   EXPECT_EQ(GetDibWidth(p.left.image.get()), 16);
   EXPECT_EQ(GetDibHeight(p.left.image.get()), 18);
   EXPECT_EQ(GetDibWidth(p.right.image.get()), 16);
   // Other layouts are not cut.
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, StereoFileLayout::OverUnder, 1, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, StereoFileLayout::OverUnder, 1, a, ComposeParams{}, test::TestDecodeOptions()), 1);
   EXPECT_EQ(GetDibWidth(p.left.image.get()), 40);
   EXPECT_EQ(GetDibHeight(p.left.image.get()), 10);
 }
@@ -124,7 +124,7 @@ TEST(StereoFileLoader, TwoFrameGifGivesTheFramesWhateverTheLayout) {
   ASSERT_EQ(test::ShowStatusBoxes(SaveDibPairAsAnimatedGif(dir + "pair.gif", first.get(), second.get(), test::TestGifParams(), NoProgress())), 1);
   Pair p;
   AlignmentValues a;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), dir + "pair.gif", p.pair, StereoFileLayout::OverUnder, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), dir + "pair.gif", p.pair, StereoFileLayout::OverUnder, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
   EXPECT_EQ(p.left.sourceType, ImageSourceType::Gif);
   EXPECT_EQ(p.left.sourceBitCount, 8);
   EXPECT_EQ(GetDibWidth(p.left.image.get()), 6);
@@ -138,7 +138,7 @@ TEST(StereoFileLoader, CorpusMposAreSideBySideWhateverTheLayout) {
     SCOPED_TRACE(name);
     Pair p;
     AlignmentValues a;
-    ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), test::Corpus(name), p.pair, StereoFileLayout::OverUnder, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+    ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), test::Corpus(name), p.pair, StereoFileLayout::OverUnder, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
     EXPECT_EQ(p.left.sourceType, ImageSourceType::Jpeg);
     ASSERT_TRUE(p.left.image && p.right.image);
     EXPECT_EQ(GetDibWidth(p.left.image.get()) * 2, p.left.sourceWidth);
@@ -162,7 +162,7 @@ TEST(StereoFileLoader, DasContainerGivesItsEyesAndStoredOffsets) {
 
   Pair p;
   AlignmentValues a;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), dir + "a.das", p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), dir + "a.das", p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
   EXPECT_EQ(p.left.sourceType, ImageSourceType::Das);
   EXPECT_EQ(a.alignOffsetX, -12);
   EXPECT_EQ(a.alignOffsetY, -5);
@@ -180,7 +180,7 @@ TEST(StereoFileLoader, DasOffsetsAreLimitedToWhatAnImageCanUse) {
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, dir + "far.das", dir + "l.bmp", dir + "r.bmp", INT32_MIN, INT32_MIN, JpegEncodeParams{}, NoProgress()), 1);
   Pair p;
   AlignmentValues a;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), dir + "far.das", p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), dir + "far.das", p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 1);
   EXPECT_EQ(a.alignOffsetX, kMaxDibSide);
   EXPECT_EQ(a.alignOffsetY, -kMaxDibSide);
 }
@@ -200,7 +200,7 @@ TEST(StereoFileLoader, HugeFilesAreRefusedFromTheirFirstBytes) {
     const uint64_t before = test::BytesReadSoFar();
     Pair p;
     AlignmentValues a;
-    EXPECT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), path, p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 0);
+    EXPECT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), path, p.pair, StereoFileLayout::SideBySide, 0, a, ComposeParams{}, test::TestDecodeOptions()), 0);
     EXPECT_FALSE(p.left.loaded || p.right.loaded);
     EXPECT_FALSE(p.left.image || p.right.image);
     EXPECT_LT(test::BytesReadSoFar() - before, uint64_t(1) << 20) << "only the first bytes are read";

@@ -66,7 +66,7 @@ TEST(ComposeStereoOutput, EveryDisplayMode) {
   };
   for (const ModeCase& c : cases) {
     Pair p;
-    DibPtr out = ComposeStereoOutput(nullptr, p.pair, c.mode, 2, 1, 0, params);
+    DibPtr out = ComposeStereoOutput(p.pair, c.mode, 2, 1, 0, params);
     ASSERT_TRUE(out) << "mode " << c.mode;
     EXPECT_EQ(GetDibWidth(out.get()), c.width) << "mode " << c.mode;
     EXPECT_EQ(GetDibHeight(out.get()), c.height) << "mode " << c.mode;
@@ -76,54 +76,54 @@ TEST(ComposeStereoOutput, EveryDisplayMode) {
 
   // The iZ3D output: front panel left, back panel (grey) right, from the pair's side-by-side image.
   Pair p;
-  DibPtr iz = ComposeStereoOutput(nullptr, p.pair, Iz3d, 2, 1, 0, params);
+  DibPtr iz = ComposeStereoOutput(p.pair, Iz3d, 2, 1, 0, params);
   ASSERT_TRUE(iz);
   EXPECT_EQ(GetDibWidth(iz.get()), 22);
-  DibPtr sbs = ComposeStereoOutput(nullptr, p.pair, SideBySide, 2, 1, 0, params);
+  DibPtr sbs = ComposeStereoOutput(p.pair, SideBySide, 2, 1, 0, params);
   DibPtr expected = ConvertToIz3dSideBySide(sbs.get(), Iz3dTableRefs{});
   EXPECT_EQ(0, std::memcmp(GetDibBits(iz.get()), GetDibBits(expected.get()), size_t(GetDibTotalSize(iz.get())) - 40));
   const Px back = At(iz.get(), 15, 2);
   EXPECT_TRUE(back.r == back.g && back.g == back.b);
 
   // Modes outside the table give nothing.
-  for (int mode : {-1, 11, 19, 30, 98, 100}) EXPECT_FALSE(ComposeStereoOutput(nullptr, p.pair, mode, 2, 1, 0, params)) << mode;
+  for (int mode : {-1, 11, 19, 30, 98, 100}) EXPECT_FALSE(ComposeStereoOutput(p.pair, mode, 2, 1, 0, params)) << mode;
 }
 
 TEST(ComposeStereoOutput, MissingEyesSizesAndEmptyAreas) {
   Pair p;
   p.right.image.reset();
-  EXPECT_FALSE(ComposeStereoOutput(nullptr, p.pair, SideBySide, 0, 0, 0, ComposeParams{}));
-  EXPECT_FALSE(ComposeStereoOutput(nullptr, p.pair, RightOnly, 0, 0, 0, ComposeParams{}));
+  EXPECT_FALSE(ComposeStereoOutput(p.pair, SideBySide, 0, 0, 0, ComposeParams{}));
+  EXPECT_FALSE(ComposeStereoOutput(p.pair, RightOnly, 0, 0, 0, ComposeParams{}));
   // The single image needs only the left eye and ignores the offsets.
-  DibPtr single = ComposeStereoOutput(nullptr, p.pair, SingleImage, 2, 1, 0, ComposeParams{});
+  DibPtr single = ComposeStereoOutput(p.pair, SingleImage, 2, 1, 0, ComposeParams{});
   ASSERT_TRUE(single);
   EXPECT_EQ(GetDibWidth(single.get()), 13);
   EXPECT_EQ(GetDibHeight(single.get()), 12);
   p.left.image.reset();
-  EXPECT_FALSE(ComposeStereoOutput(nullptr, p.pair, SingleImage, 0, 0, 0, ComposeParams{}));
+  EXPECT_FALSE(ComposeStereoOutput(p.pair, SingleImage, 0, 0, 0, ComposeParams{}));
 
   Pair uneven;
   uneven.right.image = test::TaggedEye(12, 12, kR);
   for (int mode : {SideBySide, AboveBelow, InterlacedRows, GrayAnaglyph, ColorAnaglyph, SharpLcd, DlpTv, LeftOnly,
                    InterlacedColumns, FreeViewLeftRightLeft})
-    EXPECT_FALSE(ComposeStereoOutput(nullptr, uneven.pair, mode, 0, 0, 0, ComposeParams{})) << mode;
+    EXPECT_FALSE(ComposeStereoOutput(uneven.pair, mode, 0, 0, 0, ComposeParams{})) << mode;
 
   // In panorama mode the horizontal offset is not limited: an offset of the
   // eye width leaves no common area.
   Pair wide(20, 12);
   ComposeParams panorama;
   panorama.panoramaMode = 1;
-  EXPECT_FALSE(ComposeStereoOutput(nullptr, wide.pair, SideBySide, 20, 0, 0, panorama));
-  EXPECT_FALSE(ComposeStereoOutput(nullptr, wide.pair, ColorAnaglyph, -25, 0, 0, panorama));
+  EXPECT_FALSE(ComposeStereoOutput(wide.pair, SideBySide, 20, 0, 0, panorama));
+  EXPECT_FALSE(ComposeStereoOutput(wide.pair, ColorAnaglyph, -25, 0, 0, panorama));
   // Outside it, 10 columns stay in common.
-  DibPtr limited = ComposeStereoOutput(nullptr, wide.pair, SideBySide, 500, 0, 0, ComposeParams{});
+  DibPtr limited = ComposeStereoOutput(wide.pair, SideBySide, 500, 0, 0, ComposeParams{});
   ASSERT_TRUE(limited);
   EXPECT_EQ(GetDibWidth(limited.get()), 20);
 }
 
 TEST(ComposeStereoOutput, PanoramaWrapKeepsWholeEyes) {
   Pair p(20, 12);
-  DibPtr out = ComposeStereoOutput(nullptr, p.pair, SideBySide, 3, 2, 1, ComposeParams{});
+  DibPtr out = ComposeStereoOutput(p.pair, SideBySide, 3, 2, 1, ComposeParams{});
   ASSERT_TRUE(out);
   EXPECT_EQ(GetDibWidth(out.get()), 40);
   EXPECT_EQ(GetDibHeight(out.get()), 12);
@@ -132,9 +132,9 @@ TEST(ComposeStereoOutput, PanoramaWrapKeepsWholeEyes) {
   EXPECT_EQ(At(out.get(), 36, 0), (Px{kR, 2, 19}));
   EXPECT_EQ(At(out.get(), 37, 0), (Px{kR, 2, 0}));   // the right eye's first columns come back at the end
   EXPECT_EQ(At(out.get(), 39, 11), (Px{kR, 1, 2}));  // and its bottom rows at the top
-  EXPECT_FALSE(ComposeStereoOutput(nullptr, p.pair, FreeViewLeftRightLeft, 3, 2, 1, ComposeParams{}));
+  EXPECT_FALSE(ComposeStereoOutput(p.pair, FreeViewLeftRightLeft, 3, 2, 1, ComposeParams{}));
   // The single image is the shifted left eye; negative offsets shift the left eye.
-  DibPtr single = ComposeStereoOutput(nullptr, p.pair, SingleImage, -4, 0, 1, ComposeParams{});
+  DibPtr single = ComposeStereoOutput(p.pair, SingleImage, -4, 0, 1, ComposeParams{});
   ASSERT_TRUE(single);
   EXPECT_EQ(At(single.get(), 0, 0), (Px{kL, 0, 4}));
   EXPECT_EQ(At(single.get(), 16, 0), (Px{kL, 0, 0}));

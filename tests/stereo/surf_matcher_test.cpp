@@ -12,7 +12,7 @@
 namespace lentiva {
 namespace {
 
-DibPtr Gray(const PackedDib* eye) { return ResizeDibToGray(nullptr, eye, GetDibWidth(eye), GetDibHeight(eye)); }
+DibPtr Gray(const PackedDib* eye) { return ResizeDibToGray(eye, GetDibWidth(eye), GetDibHeight(eye)); }
 
 TEST(SurfMatcher, IdenticalImagesMatchEachKeypointWithItself) {
   DibPtr eye = test::TexturedEye(240, 180, 7);

@@ -146,14 +146,14 @@ TEST(SmoothLevelMap, RampsAndMonotony) {
 
 TEST(BuildEdgeMap, UniformAndStep) {
   DibPtr flat = test::Uniform(12, 10, {90, 90, 90});
-  DibPtr map = BuildEdgeMap(nullptr, flat.get(), 16);
+  DibPtr map = BuildEdgeMap(flat.get(), 16, NoProgress());
   ASSERT_TRUE(map);
   EXPECT_EQ(GetDibBitCount(map.get()), 8);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x) ASSERT_EQ(DibRow(map.get(), y)[x], 255);
   // A vertical step from black to white gives edges along it, none at the border.
   DibPtr step = test::FilledEye(12, 10, [](int x, int) { int v = x < 6 ? 0 : 255; return Px{v, v, v}; });
-  map = BuildEdgeMap(nullptr, step.get(), 16);
+  map = BuildEdgeMap(step.get(), 16, NoProgress());
   int edges = 0;
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x) {

@@ -40,7 +40,7 @@ int W(const DibPtr& d) { return GetDibWidth(d.get()); }
 int H(const DibPtr& d) { return GetDibHeight(d.get()); }
 
 TEST_F(ViewBuilder, SideBySideAtHalfZoomCutsThenScales) {
-  ASSERT_EQ(RebuildStereoView(nullptr, NoStatusSink(), pair, At(50, SideBySide), v), 1);
+  ASSERT_EQ(RebuildStereoView(sink, NoStatusSink(), pair, At(50, SideBySide), v), 1);
   EXPECT_EQ(W(v.viewLeftImage), 198);
   EXPECT_EQ(H(v.viewLeftImage), 149);
   EXPECT_EQ(W(v.viewRightImage), 198);
@@ -57,7 +57,7 @@ TEST_F(ViewBuilder, SideBySideAtHalfZoomCutsThenScales) {
 }
 
 TEST_F(ViewBuilder, ColourAnaglyphScalesWholeEyesAndComposesAtScaledOrigins) {
-  ASSERT_EQ(RebuildStereoView(nullptr, NoStatusSink(), pair, At(50, ColorAnaglyph), v), 1);
+  ASSERT_EQ(RebuildStereoView(sink, NoStatusSink(), pair, At(50, ColorAnaglyph), v), 1);
   EXPECT_EQ(W(v.viewLeftImage), 200);
   EXPECT_EQ(H(v.viewLeftImage), 150);
   const OverlapOrigins o = v.viewOverlapOrigins;
@@ -72,7 +72,7 @@ TEST_F(ViewBuilder, ColourAnaglyphScalesWholeEyesAndComposesAtScaledOrigins) {
   // A nudge recomposes from the kept scaled eyes.
   const PackedDib* keptLeft = v.viewLeftImage.get();
   params.offsetX = 10;
-  ASSERT_EQ(RecomposeStereoView(nullptr, NoStatusSink(), pair, At(50, ColorAnaglyph), v), 1);
+  ASSERT_EQ(RecomposeStereoView(sink, NoStatusSink(), pair, At(50, ColorAnaglyph), v), 1);
   EXPECT_EQ(v.viewLeftImage.get(), keptLeft);
   EXPECT_EQ(W(v.viewComposedImage), 195);
   EXPECT_EQ(sink.status[1], "Position d'alignement(x=-10 y=2)");
@@ -83,7 +83,7 @@ TEST_F(ViewBuilder, EmptyScaledCommonAreaGivesNoImageButATitle) {
   right.image = test::MakeQuadrants(399, 300);
   params.offsetX = 389;
   params.offsetY = 0;
-  ASSERT_EQ(RebuildStereoView(nullptr, NoStatusSink(), pair, At(1, ColorAnaglyph), v), 1);
+  ASSERT_EQ(RebuildStereoView(sink, NoStatusSink(), pair, At(1, ColorAnaglyph), v), 1);
   EXPECT_FALSE(v.viewComposedImage);
   EXPECT_EQ(sink.titleCount, 1);
   EXPECT_EQ(sink.status[0], "Taille après align.[10 x 300]");
@@ -91,32 +91,32 @@ TEST_F(ViewBuilder, EmptyScaledCommonAreaGivesNoImageButATitle) {
 
 TEST_F(ViewBuilder, PanoramaAndSlideShowTitles) {
   params.compose.panoramaMode = 1;
-  ASSERT_EQ(RebuildStereoView(nullptr, NoStatusSink(), pair, At(50, GrayAnaglyph), v), 1);
+  ASSERT_EQ(RebuildStereoView(sink, NoStatusSink(), pair, At(50, GrayAnaglyph), v), 1);
   EXPECT_EQ(v.overlapWidth, 400);
   EXPECT_EQ(v.viewOverlapOrigins.rightX + v.viewOverlapOrigins.leftY, 0);
   EXPECT_EQ(W(v.viewComposedImage), 200);
   EXPECT_TRUE(sink.title.ends_with("  Mode Panorama")) << sink.title;
   params.title.slideShowRunning = 1;
   params.title.currentSlideInterval = 35;
-  RebuildStereoView(nullptr, NoStatusSink(), pair, At(50, SideBySide), v);
+  RebuildStereoView(sink, NoStatusSink(), pair, At(50, SideBySide), v);
   EXPECT_TRUE(sink.title.ends_with("  Intervalle diaporama 3,5 s.")) << sink.title;
 }
 
 TEST_F(ViewBuilder, SingleImageTitleAndStatus) {
   right.image.reset();
-  ASSERT_EQ(RebuildStereoView(nullptr, NoStatusSink(), pair, At(100, SingleImage), v), 1);
+  ASSERT_EQ(RebuildStereoView(sink, NoStatusSink(), pair, At(100, SingleImage), v), 1);
   EXPECT_EQ(W(v.viewComposedImage), 396);
   EXPECT_EQ(sink.title, "Image(l.jpg [400 x 300]) (2/3)");
   EXPECT_EQ(sink.status[0], "");
   EXPECT_EQ(sink.status[1], "");
   EXPECT_EQ(sink.status[2], "Taille image affichée[396 x 298]  Zoom(100 %)");
 
-  ASSERT_EQ(UpdateViewTitleAndStatus(nullptr, pair, At(25, SingleImage), v), 1);
+  ASSERT_EQ(UpdateViewTitleAndStatus(sink, pair, At(25, SingleImage), v), 1);
   EXPECT_EQ(sink.status[2], "Taille image affichée[100 x 75]  Zoom(25 %)");
   EXPECT_EQ(sink.status[0], "");
   right.loaded = 0;
   const int titles = sink.titleCount;
-  EXPECT_EQ(UpdateViewTitle(nullptr, pair, params, v), 0);
+  EXPECT_EQ(UpdateViewTitle(sink, pair, params, v), 0);
   EXPECT_EQ(sink.titleCount, titles);
 }
 
@@ -135,14 +135,14 @@ TEST_F(ViewBuilder, TwoPaneModesMirrorFlipAndBlend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    RebuildStereoView(nullptr, NoStatusSink(), pair, At(100, c.mode), v);
+    RebuildStereoView(sink, NoStatusSink(), pair, At(100, c.mode), v);
     EXPECT_EQ(test::Corners(v.viewLeftImage.get()), c.left);
     EXPECT_EQ(test::Corners(v.viewRightImage.get()), c.right);
   }
   params.compose.holoNoTilt = 1;
-  RebuildStereoView(nullptr, NoStatusSink(), pair, At(100, Rirodazav), v);
+  RebuildStereoView(sink, NoStatusSink(), pair, At(100, Rirodazav), v);
   EXPECT_EQ(test::Corners(v.viewLeftImage.get()), "bwrg") << "only turned upside down";
-  RebuildStereoView(nullptr, NoStatusSink(), pair, At(100, AdjustmentView), v);
+  RebuildStereoView(sink, NoStatusSink(), pair, At(100, AdjustmentView), v);
   EXPECT_EQ(W(v.viewComposedImage), 400);
 }
 

@@ -5,12 +5,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include "platform/pending_input.h"
 #include "platform/title_status.h"
 
 #include <fstream>
 
 #include "core/bmp_file.h"
-#include "core/color_reduction.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "core/settings.h"
@@ -48,7 +48,7 @@ std::string ExiftoolTag(const std::string& file, const std::string& tag) {
 }
 
 DibPtr SideBySideOfSlots() {
-  return ComposeStereoOutput(nullptr, pairRecords().stereoPair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
+  return ComposeStereoOutput(pairRecords().stereoPair, SideBySide, 0, 0, 0, ComposeParamsOf(shell()));
 }
 
 // No scratch file of a save is left in this run's temporary folder.
@@ -170,7 +170,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
     frame().nTgtSize = {c.target ? 1 : 0, c.target};
     frame().nQuality = 77;
     const int mode = c.id == 2109 ? int(FreeViewLeftRightLeft) : c.mode;
-    DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, 3, -2, 0, ComposeParamsOf(shell()));
+    DibPtr whole = ComposeStereoOutput(pairRecords().stereoPair, mode, 3, -2, 0, ComposeParamsOf(shell()));
     ASSERT_TRUE(whole);
     if (c.border)
       whole = AddBorder(NoStatusSink(), whole.get(), BorderLayoutOfMode(mode), shell().border);
@@ -237,7 +237,7 @@ TEST_F(SaveCommandsTest, EveryOneImageTypeReadsBack) {
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
   AlignmentValues alignment;
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), folder + "a.jps", pairRecords().stereoPair, StereoFileLayout::SideBySide,
                                     0, alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), NoProgress())),
             1);
   EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.right->image.get()), kW);
@@ -255,7 +255,7 @@ TEST_F(SaveCommandsTest, StjIsBuiltFromATemporaryJpegWithoutExif) {
   AlignmentValues alignment;
   ClearImageSlot(pairRecords().slotRecordA);
   ClearImageSlot(pairRecords().slotRecordB);
-  ASSERT_EQ(LoadStereoPairIntoSlots(nullptr, NoStatusSink(), folder + "phone.stj", pairRecords().stereoPair,
+  ASSERT_EQ(LoadStereoPairIntoSlots(NoStatusSink(), folder + "phone.stj", pairRecords().stereoPair,
                                     StereoFileLayout::SideBySide, 0, alignment, ComposeParamsOf(shell()), DecodeOptionsOf(shell(), NoProgress())),
             1);
   EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), kH);
@@ -493,7 +493,7 @@ TEST_F(SaveCommandsTest, TwoFilesAreTheHalvesOfTheComposedPair) {
           shell().panoramaMode = wrap;
           shell().border.ShowBorder = border;
           saveState().mirrorLeftOnSave = mirrorLeft;
-          DibPtr whole = ComposeStereoOutput(nullptr, pairRecords().stereoPair, mode, offset, -offset, wrap, ComposeParamsOf(shell()));
+          DibPtr whole = ComposeStereoOutput(pairRecords().stereoPair, mode, offset, -offset, wrap, ComposeParamsOf(shell()));
           ASSERT_TRUE(whole);
           if (mirrorLeft) whole = MirrorLeftHalf(whole.get());
           const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
@@ -607,7 +607,7 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     ASSERT_TRUE(opened);
     shell().jpegSampling = 2;
     for (int i = 0; i < 2; ++i) {
-      DibPtr eye = ComposeSavedEye(nullptr, pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i, ComposeParamsOf(shell()));
+      DibPtr eye = ComposeSavedEye(pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i, ComposeParamsOf(shell()));
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
       ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, JpegEncodeParamsOf(shell()), NoProgress()));
@@ -654,11 +654,11 @@ TEST_F(SaveCommandsTest, AReductionTheUserStopsSavesNothingAndSaysNoMore) {
   } statusToUi(ui);
   platform::TitleStatusSink* previous = platform::SetTitleStatusSink(&statusToUi);
   ui.status[0] = "pair.jpg";
-  SetReductionInputProbe([](WindowRef) { return true; });
+  platform::SetReductionInputProbe([](WindowRef) { return true; });
   boxes.Answer(platform::IDYES);
   Answer("stopped.gif", 7);
   commands->Run(2001);
-  SetReductionInputProbe(nullptr);
+  platform::SetReductionInputProbe(nullptr);
   platform::SetTitleStatusSink(previous);
   EXPECT_EQ(ui.status[0], "pair.jpg");
   ASSERT_EQ(boxes.shown().size(), 1u);
@@ -667,11 +667,11 @@ TEST_F(SaveCommandsTest, AReductionTheUserStopsSavesNothingAndSaysNoMore) {
   EXPECT_FALSE(std::filesystem::exists(folder + "stopped.gif"));
   // Answered No, the same save goes on and writes the file.
   int presses = 1;  // the probe is copied for each question: count outside it
-  SetReductionInputProbe([&presses](WindowRef) { return presses-- > 0; });
+  platform::SetReductionInputProbe([&presses](WindowRef) { return presses-- > 0; });
   boxes.Answer(platform::IDNO);
   Answer("kept.gif", 7);
   commands->Run(2001);
-  SetReductionInputProbe(nullptr);
+  platform::SetReductionInputProbe(nullptr);
   EXPECT_EQ(boxes.shown().size(), 2u);
   EXPECT_TRUE(ui.shown.empty());
   EXPECT_TRUE(std::filesystem::exists(folder + "kept.gif"));

@@ -26,11 +26,11 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "core/color_reduction.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_writer.h"
 #include "platform/gui/qt_services.h"
+#include "platform/pending_input.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/state/codec_params.h"
 #include "shell/view/preview_window.h"
@@ -352,7 +352,7 @@ struct CaptionedSaveDialog {
     platform::ProgressSink* previousSink = platform::GetProgressSink();
     platform::InstallQtServices();
     platform::SetMessageBoxHandler(scripted);
-    SetReductionInputProbe(platform::TakeWaitingPress);
+    platform::SetReductionInputProbe(platform::TakeWaitingPress);
     bool ran = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -364,7 +364,7 @@ struct CaptionedSaveDialog {
     });
     test::ModalGuard guard;  // a failed check leaves the dialog open
     RunHookedSaveDialog(nullptr, request);
-    SetReductionInputProbe(nullptr);
+    platform::SetReductionInputProbe(nullptr);
     platform::SetProgressSink(previousSink);
     EXPECT_TRUE(ran);
   }

@@ -44,7 +44,7 @@ TEST(StartUp, TheBackgroundPictureIsReadByTheJpegGifAndPngReaders) {
   const uint8_t colour[3] = {40, 160, 220};
   DibPtr picture = Flat(8, 8, colour[0], colour[1], colour[2]);
   using Writer = std::function<bool(const std::string&)>;
-  const Writer png = [&](const std::string& p) { return SaveDibAsPng(nullptr, p, picture.get(), NoProgress()) == 1; };
+  const Writer png = [&](const std::string& p) { return SaveDibAsPng(p, picture.get(), NoProgress()) == 1; };
   const Writer gif = [&](const std::string& p) {
     DibPtr indexed = CreateDib(8, 8, 8);  // every pixel colour 0
     RgbQuad& entry = GetDibColorTable(indexed.get())[0];
@@ -70,7 +70,7 @@ TEST(StartUp, TheBackgroundPictureIsReadByTheJpegGifAndPngReaders) {
     EXPECT_TRUE(Near(DibRow(dib.get(), 5) + 3 * 13, colour));
     // A rotated eye shows the picture where no pixel of the eye lands.
     DibPtr eye = Flat(40, 40, 255, 255, 255);
-    DibPtr rotated = RotateDibByAngle(nullptr, eye.get(), 300, 0, 0, CorrectionFillOf(shell()), NoProgress());
+    DibPtr rotated = RotateDibByAngle(eye.get(), 300, 0, 0, CorrectionFillOf(shell()), NoProgress());
     ASSERT_TRUE(rotated);
     EXPECT_TRUE(Near(DibRow(rotated.get(), 0), colour));
   }

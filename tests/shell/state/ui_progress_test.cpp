@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/color_reduction.h"
+#include "platform/pending_input.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/recording_title_status.h"
 #include "tests/support/test_env.h"
@@ -17,9 +18,9 @@ namespace {
 TEST(ColourReduction, KeyPressOffersToStopAndYesStops) {
   DibPtr photo = test::PhotoLikeDib(40, 30, 3);
   int window = 0;
-  const WindowRef title = reinterpret_cast<WindowRef>(&window);
+  const platform::WindowRef title = reinterpret_cast<platform::WindowRef>(&window);
   int presses = 1;
-  SetReductionInputProbe([&](WindowRef w) { return w == title && presses-- > 0; });
+  platform::SetReductionInputProbe([&](platform::WindowRef w) { return w == title && presses-- > 0; });
   {
     test::ScriptedMessageBoxes boxes;
     boxes.Answer(platform::IDYES);
@@ -41,7 +42,7 @@ TEST(ColourReduction, KeyPressOffersToStopAndYesStops) {
     EXPECT_NE(ReduceDibColors(photo.get(), ReductionParams{1}, TitleProgress(nullptr)), nullptr);
     EXPECT_TRUE(boxes.shown().empty()) << "no title window, no question";
   }
-  SetReductionInputProbe(nullptr);
+  platform::SetReductionInputProbe(nullptr);
 }
 
 TEST(ColourReduction, ProgressInTheTitleShowsEachPercentOnce) {

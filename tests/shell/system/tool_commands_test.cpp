@@ -115,7 +115,7 @@ TEST(ToolCommands, CopyNeverReplacesSilentlyAndThenShowsTheNextPicture) {
   t.Show(dir + "a.mpo", dir + "a.mpo", 1);
   frame().ToDir = target.substr(0, target.size() - 1);  // no final "/"
   frame().OpenFolder = dir.substr(0, dir.size() - 1);
-  SetImageListPosition(shell(), BuildImageList(nullptr, dir + "a.mpo", ExtensionCategory::MpoOnly));
+  SetImageListPosition(shell(), BuildImageList(dir + "a.mpo", ExtensionCategory::MpoOnly));
   t.ui.answers = {1, 2};  // TODIR OK, then Cancel to the replace question
   t.commands->Run(4226);
   EXPECT_EQ(t.ui.dialogs, std::vector<std::string>{"TODIR"});
@@ -199,7 +199,7 @@ TEST(ToolCommands, APairGoesIntoItsTwoFoldersAndARelativeDestinationIsAskedAgain
   Tools t;
   t.Show(dir + "a_l.jpg", dir + "a_r.jpg", 2);
   frame().OpenFolder = dir.substr(0, dir.size() - 1);
-  SetImageListPosition(shell(), BuildImageList(nullptr, dir + "a_l.jpg", ExtensionCategory::SingleImage));
+  SetImageListPosition(shell(), BuildImageList(dir + "a_l.jpg", ExtensionCategory::SingleImage));
   int answers = 0;
   // The first answer names a folder relative to nowhere; the second is taken.
   t.commands = [&] {
