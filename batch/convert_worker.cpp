@@ -810,6 +810,10 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         const int ms = Milliseconds(r->started, r->computed) + Milliseconds(committing);
         log.Append(kind == ChainKind::List ? LoadResString(2627) : FormatText(LoadResString(2859).c_str(), ms));
       };
+      // Why the door kept the old file (a refusal, a full disk), after a failed save.
+      auto sayWhyKept = [&] {
+        if (r->files && !r->files->Status().ok()) log.Append("\r\n" + r->files->Status().Text() + "\r\n");
+      };
       if (!wanted) {
         log.Append(BatchSkippedLine());
       } else if (r->kind == EntryResult::DasRefused) {
@@ -819,6 +823,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           success();
         } else {
           log.Append("Error  ");
+          sayWhyKept();
         }
       } else if (r->kind == EntryResult::LoadFailed) {
         context.MessageBox(BatchLoadFailureText(r->outOfMemory), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
@@ -842,6 +847,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (!ok) {
             context.MessageBox(LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
             log.Append(LoadResString(2626));
+            sayWhyKept();
           } else {
             success();
           }

@@ -289,7 +289,8 @@ std::string PendingFileSet::Add(const std::string& targetPath, Existing existing
       status_ = FileStatus::Refused(Refusal::DuplicateTarget, targetPath);
       return {};
     }
-  if (FileStatus may = MayReplace(targetPath, existing); !may) {
+  if (FileStatus may = MayReplace(targetPath, existing);
+      !may && !(existing == Existing::IfWrittenHere && may.refusal == Refusal::TargetExists)) {
     status_ = may;
     return {};
   }

@@ -77,7 +77,10 @@ class PendingFileSet {
   // the target's permissions or the usual ones) and returns its path for the
   // caller to write in full; "" when the folder cannot take it, when the
   // `existing` rule refuses what stands there, or when the set already holds
-  // that target under any spelling (Status() says which).
+  // that target under any spelling (Status() says which). Under
+  // `IfWrittenHere` a file the program did not write is reserved all the
+  // same: the user may still agree to its replacement before the commit,
+  // which asks the rule again (work done ahead of the question is not lost).
   std::string Add(const std::string& targetPath, Existing existing);
   // Renames every temporary file over its target. False when the set is
   // empty, a temporary file is gone, a target may no longer be replaced, or

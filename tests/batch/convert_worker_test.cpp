@@ -657,6 +657,28 @@ TEST(ConvertWorker, ReplaceIsAskedWhenEitherEyeExists) {
   EXPECT_FALSE(fs::exists(f.out + "a_l.png"));
 }
 
+// A yes replaces the user's own output, also when the pool made it before
+// the question was asked; a no keeps it.
+TEST(ConvertWorker, AYesReplacesAnOutputThePoolMadeAhead) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Fixture f = MakeFolder("yes" + std::to_string(threads));
+    test::WriteFileBytes(f.out + "f.jpg", "the old f");
+    BatchJob job = JobIn(f.in, f.out, {"a_L.jpg", "a_R.jpg", "b_L.jpg", "b_R.jpg", "e_L.jpg", "e_R.jpg", "f_L.jpg", "f_R.jpg"});
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDYES);  // b
+    boxes.Answer(platform::IDNO);   // f
+    Log log;
+    RunJob(job, log, threads);
+    EXPECT_EQ(test::ReadFileBytes(f.out + "f.jpg"), "the old f");
+    const std::string b = test::ReadFileBytes(f.out + "b.jpg");
+    ASSERT_GE(b.size(), 2u);
+    EXPECT_EQ(uint8_t(b[0]), 0xFF);
+    EXPECT_EQ(uint8_t(b[1]), 0xD8);
+    EXPECT_EQ(boxes.shown().size(), 2u);
+  }
+}
+
 // Four compute threads work ahead of the log: each file still shows the time
 // of its own work, not the moment its turn came.
 TEST(ConvertWorker, EachFileShowsItsOwnTimeWhenThePoolWorksAhead) {

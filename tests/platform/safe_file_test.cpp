@@ -120,6 +120,32 @@ TEST(PendingFileSet, ALaterNameThatCannotBeTakenLeavesEveryOldFile) {
   }
 }
 
+// A set may be filled before the user is asked about a file of theirs: the
+// rule is asked again when it lands, so a yes given meanwhile replaces the
+// file and no answer leaves it whole.
+TEST(PendingFileSet, ASetReservedBeforeTheQuestionLandsOnlyWithTheAnswer) {
+  const std::string dir = test::FreshFolder("door_set_ahead");
+  const std::string path = dir + "user.jpg";
+  for (const bool agreed : {false, true}) {
+    SCOPED_TRACE(agreed);
+    WriteFileBytes(path, "the user's own");
+    PendingFileSet set;
+    const std::string temp = set.Add(path, Existing::IfWrittenHere);
+    ASSERT_FALSE(temp.empty());
+    ASSERT_TRUE(WriteThrough(temp, "written ahead"));
+    if (agreed) AgreeToReplace(path);
+    EXPECT_EQ(set.Commit(), agreed);
+    EXPECT_EQ(ReadFileBytes(path), agreed ? "written ahead" : "the user's own");
+    if (!agreed) EXPECT_EQ(set.Status().refusal, Refusal::TargetExists);
+    EXPECT_EQ(RegularFiles(dir), 1);
+  }
+  // A folder in the target's place is refused as soon as it is named.
+  std::filesystem::create_directory(dir + "folder.jpg");
+  PendingFileSet set;
+  EXPECT_TRUE(set.Add(dir + "folder.jpg", Existing::IfWrittenHere).empty());
+  EXPECT_EQ(set.Status().refusal, Refusal::NotRegularFile);
+}
+
 // The first save of a run into a folder removes the temporaries a killed
 // writer left there, and nothing else.
 TEST(SafeFileWriter, StaleTemporariesOfOursGoAndNothingElse) {
