@@ -282,7 +282,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ReadList("nTgtSize", s.nTgtSize, ",");
   for (auto [name, target, fallback] : {std::tuple{"Leftname", &s.Leftname, "_l"}, {"Rightname", &s.Rightname, "_r"}}) {
     std::string text = Text(name);
-    *target = text.empty() || static_cast<signed char>(text[0]) < 20 ? fallback : text;
+    *target = text.empty() || static_cast<unsigned char>(text[0]) < 20 ? fallback : text;
   }
   s.ToDir = Text("ToDir");
   s.ToDir2 = Text("ToDir2");
