@@ -49,8 +49,8 @@ int StoreAnaglyphKind(int k, int& grayKind, int& colorKind) {
 }
 
 void StoreAnaglyphTones(AnaglyphTones& t, int gammaLeft, int contrastLeft, int gammaRight, int contrastRight) {
-  t.nGmmar = std::clamp(gammaLeft, 1, 500), t.nContr = std::clamp(contrastLeft, -100, 100);
-  t.nGmmab = std::clamp(gammaRight, 1, 500), t.nContb = std::clamp(contrastRight, -100, 100);
+  t.nGmmar = kToneGamma.Hold(gammaLeft), t.nContr = kToneContrast.Hold(contrastLeft);
+  t.nGmmab = kToneGamma.Hold(gammaRight), t.nContb = kToneContrast.Hold(contrastRight);
   WriteSettingString("nGmmar", std::to_string(t.nGmmar));
   WriteSettingString("nContr", std::to_string(t.nContr));
   WriteSettingString("nGmmab", std::to_string(t.nGmmab));

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/stored_values.h"
+
 namespace lentiva {
 
 // The radio button (kind 0..8; 9 and 10 check none) shown at opening: from the
@@ -17,11 +19,16 @@ int InitialAnaglyphKind(bool fromColourEntries, int grayAnaglyphKind, int colorA
 int StoreAnaglyphKind(int kind, int& grayKind, int& colorKind);
 
 // The program's gammas (x 100) and contrasts of the two eyes.
+// The eyes' tone gamma (percent; 0 would divide) and contrast as stored and
+// as the dialog offers them; the right eye's are stored under "nGmmab" and
+// "nContb".
+inline constexpr StoredInt kToneGamma{"nGmmar", 100, 1, 500};
+inline constexpr StoredInt kToneContrast{"nContr", 0, -100, 100};
+
 struct AnaglyphTones {
   int nGmmar = 100, nContr = 0, nGmmab = 100, nContb = 0;
 };
-// Writes the four settings. Contrasts are held to -100..100 and gammas to
-// 1..500 before they are stored.
+// Writes the four settings, each held to its rule before it is stored.
 void StoreAnaglyphTones(AnaglyphTones& tones, int gammaLeft, int contrastLeft, int gammaRight, int contrastRight);
 // The two eyes' tone tables of the tones.
 struct AnaglyphToneTables {

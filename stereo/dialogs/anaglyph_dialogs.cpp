@@ -57,8 +57,8 @@ AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& t
   kind_ = InitialAnaglyphKind(result && *result == 10, settings_.grayKind, settings_.colorKind);
   if (result) *result = 0;
   if (context_.silenceProgress) context_.silenceProgress(true);
-  gamma_[0] = std::clamp(tones.nGmmar, 1, 500), gamma_[1] = std::clamp(tones.nGmmab, 1, 500);
-  contrast_[0] = std::clamp(tones.nContr, -100, 100), contrast_[1] = std::clamp(tones.nContb, -100, 100);
+  gamma_[0] = kToneGamma.Hold(tones.nGmmar), gamma_[1] = kToneGamma.Hold(tones.nGmmab);
+  contrast_[0] = kToneContrast.Hold(tones.nContr), contrast_[1] = kToneContrast.Hold(tones.nContb);
 
   auto* layout = new QHBoxLayout(this);
   auto* side = new QVBoxLayout;
@@ -99,13 +99,13 @@ AnaglyphSettingsDialog::AnaglyphSettingsDialog(QWidget* parent, AnaglyphTones& t
     grid->addWidget(eyeLabels_[e], e * 2, 0, 1, 3);
     gammas_[e] = new QScrollBar(Qt::Horizontal, this);
     gammas_[e]->setObjectName(QString::number(3400 + e));
-    gammas_[e]->setRange(1, 500);  // a gamma of 0 would divide
+    gammas_[e]->setRange(kToneGamma.low, kToneGamma.high);
     gammas_[e]->setPageStep(10);
     gammas_[e]->setValue(gamma_[e]);
     connect(gammas_[e], &QScrollBar::valueChanged, this, [this, e](int v) { SetGamma(e == 1, v); });
     grid->addWidget(gammas_[e], e * 2 + 1, 0);
     grid->addWidget(Button(this, 3420 + e, "RAZ", [this, e] { gammas_[e]->setValue(100); }), e * 2 + 1, 1);
-    contrasts_[e] = platform::MakeSpin(this, 3270 + e, -100, 100, contrast_[e]);
+    contrasts_[e] = platform::MakeSpin(this, 3270 + e, kToneContrast.low, kToneContrast.high, contrast_[e]);
     connect(contrasts_[e], &QSpinBox::valueChanged, this, [this, e](int v) { SetContrast(e == 1, v); });
     grid->addWidget(contrasts_[e], e * 2 + 1, 2);
   }
@@ -153,12 +153,12 @@ void AnaglyphSettingsDialog::SetShow(int show) {
 }
 
 void AnaglyphSettingsDialog::SetGamma(bool right, int gamma) {
-  gamma_[right ? 1 : 0] = std::clamp(gamma, 1, 500);
+  gamma_[right ? 1 : 0] = kToneGamma.Hold(gamma);
   Compose();
 }
 
 void AnaglyphSettingsDialog::SetContrast(bool right, int contrast) {
-  contrast_[right ? 1 : 0] = std::clamp(contrast, -100, 100);
+  contrast_[right ? 1 : 0] = kToneContrast.Hold(contrast);
   Compose();
 }
 
