@@ -657,7 +657,9 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     }
   }
   if (!mpo && !outputs.Commit()) {
-    Error(2509, leftPath);
+    // A refusal at the last moment (a file of the user's there, not agreed to) says why.
+    if (outputs.Status().ok()) Error(2509, leftPath);
+    else host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), leftPath, MB_OK | MB_ICONWARNING);
     return;
   }
   AfterSave(leftPath, rightPath);
