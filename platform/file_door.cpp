@@ -172,6 +172,7 @@ std::string FileStatus::Text() const {
     case Refusal::OutsidePrivate: return name + " n'est pas un fichier temporaire du programme.";
     case Refusal::NotPartial: return name + " n'est pas un téléchargement partiel du programme.";
     case Refusal::BadName: return "Nom de fichier incorrect : " + name + ".";
+    case Refusal::SameFile: return name + " est un autre nom du même fichier : rien n'a été déplacé.";
   }
   if (error == 0) return {};
   const char* text = ErrorText(error);
@@ -317,7 +318,8 @@ FileStatus WriteWholeFile(const std::string& path, const void* data, size_t size
 
 namespace {
 
-// Copies what is left of `in` into the writer and commits it; closes `in`.
+// Copies what is left of `in` into the writer and commits it; closes `in`
+// (after the commit, which may have to know the file read).
 // A failed writer removes its temporary file and leaves its target as it was.
 FileStatus CopyRestAndCommit(int in, const std::string& inPath, SafeFileWriter& writer) {
   char buffer[1 << 16];
@@ -335,8 +337,9 @@ FileStatus CopyRestAndCommit(int in, const std::string& inPath, SafeFileWriter& 
       return writer.Status();
     }
   }
+  const bool committed = writer.Commit();
   ::close(in);
-  if (!writer.Commit()) return writer.Status();
+  if (!committed) return writer.Status();
   return FileStatus::Ok();
 }
 
@@ -347,6 +350,8 @@ FileStatus RewriteFileStart(const std::string& path, const void* data, size_t si
   const int in = OpenDescriptorForReading(path, &status);
   if (in < 0) return status;
   SafeFileWriter writer(path, existing);
+  // The new start goes onto the file read, never onto one put there meanwhile.
+  writer.ReplaceOnly(in);
   if (!writer.Open() || !writer.Write(data, size)) {
     ::close(in);
     return writer.Status();
@@ -364,28 +369,32 @@ FileStatus RewriteFileStart(const std::string& path, const void* data, size_t si
 FileStatus MoveFile(const std::string& from, const std::string& to, Existing existing) {
   struct stat source {};
   if (from.empty() || lstat(from.c_str(), &source) != 0) return FileStatus::SystemError(from.empty() ? ENOENT : errno, from);
+  // One name spelled twice: the file already has the name asked for.
   if (ResolvedPath(from) == ResolvedPath(to)) return FileStatus::Ok();
-  FileStatus may = MayReplace(to, existing);
-  if (!may) return may;
-  struct stat target {};
-  const bool targetThere = lstat(to.c_str(), &target) == 0;
-  if (targetThere) {
-    // Allowed to replace: a plain rename does it in one step.
-    if (::rename(from.c_str(), to.c_str()) == 0) return FileStatus::Ok();
-    if (errno != EXDEV) return FileStatus::SystemError(errno, to);
-  } else {
-    switch (MoveFileNoReplace(from, to)) {
-      case MoveResult::Moved: return FileStatus::Ok();
-      case MoveResult::TargetExists: return FileStatus::Refused(Refusal::TargetExists, to);
-      case MoveResult::Failed:
-        if (errno != EXDEV) return FileStatus::SystemError(errno, to);
-        break;
-    }
+  // Another name of the same file: a rename would do nothing and say it
+  // moved. A link moved onto the file it leads to would take that file's
+  // place and lose it.
+  struct stat target {}, led {};
+  if (lstat(to.c_str(), &target) == 0) {
+    if (source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+      return FileStatus::Refused(Refusal::SameFile, to);
+    if (S_ISLNK(source.st_mode) && stat(from.c_str(), &led) == 0 && led.st_dev == target.st_dev &&
+        led.st_ino == target.st_ino)
+      return FileStatus::Refused(Refusal::SameFile, to);
   }
+  Landing landing(from, to, existing);
+  FileStatus status = landing.Check();
+  if (status) status = landing.Land();
+  if (status) {
+    landing.Settle();
+    return FileStatus::Ok();
+  }
+  if (status.error != EXDEV) return status;
   // Across file systems: a whole copy, then the source goes.
   if (!S_ISREG(source.st_mode)) return FileStatus::SystemError(EXDEV, to);
+  const bool targetThere = lstat(to.c_str(), &target) == 0;
   const bool wasOurs = IsNotedPath(from);
-  FileStatus copied = CopyFile(from, to, targetThere ? Existing::Agreed : Existing::Refuse);
+  FileStatus copied = CopyFile(from, to, existing);
   if (!copied) return copied;
   if (::unlink(from.c_str()) != 0) {
     const int error = errno;
@@ -466,7 +475,10 @@ FileStatus MakeFolder(const std::string& path) {
 PartialDownload::PartialDownload(std::string targetPath)
     : target_(std::move(targetPath)), partial_(PartialPathFor(target_)) {}
 
-PartialDownload::~PartialDownload() { Keep(); }
+PartialDownload::~PartialDownload() {
+  Keep();
+  if (own_ >= 0) ::close(own_);
+}
 
 std::string PartialDownload::PartialPathFor(const std::string& targetPath) {
   if (targetPath.empty()) return {};
@@ -485,11 +497,35 @@ std::string PartialDownload::PartialPathFor(const std::string& targetPath) {
   return (folder == "/" ? std::string() : folder) + "/." + name + kSuffix;
 }
 
-uint64_t PartialDownload::ResumableSize() const {
+namespace {
+
+// A partial file of the program's: a regular file of this user's, with no
+// other name that a write to it would change too.
+bool OwnPartial(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
+
+bool SameFileAs(int fd, const std::string& path) {
+  struct stat held {}, at {};
+  return fd >= 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &at) == 0 && held.st_dev == at.st_dev &&
+         held.st_ino == at.st_ino;
+}
+
+}  // namespace
+
+void PartialDownload::Own(int fd) {
+  if (own_ >= 0) ::close(own_);
+  own_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+uint64_t PartialDownload::ResumableSize() {
+  if (partial_.empty()) return 0;
+  // Held without opening it for data, so that nothing (a device) is woken.
+  const int fd = ::open(partial_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
   struct stat st {};
-  if (partial_.empty() || lstat(partial_.c_str(), &st) != 0) return 0;
-  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return 0;
-  return uint64_t(st.st_size);
+  const bool ours = fstat(fd, &st) == 0 && OwnPartial(st);
+  if (ours) Own(fd);
+  ::close(fd);
+  return ours ? uint64_t(st.st_size) : 0;
 }
 
 FileStatus PartialDownload::Open(bool resume) {
@@ -503,7 +539,7 @@ FileStatus PartialDownload::Open(bool resume) {
     return FileStatus::SystemError(errno, partial_);
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+  if (fstat(fd, &st) != 0 || !OwnPartial(st)) {
     ::close(fd);
     return FileStatus::Refused(Refusal::NotPartial, partial_);
   }
@@ -513,6 +549,7 @@ FileStatus PartialDownload::Open(bool resume) {
     ::close(fd);
     return FileStatus::SystemError(error, partial_);
   }
+  Own(fd);
   fd_ = fd;
   return FileStatus::Ok();
 }
@@ -526,17 +563,23 @@ FileStatus PartialDownload::Write(const void* data, size_t size) {
 
 FileStatus PartialDownload::Finish(Existing existing) {
   if (fd_ < 0) return FileStatus::SystemError(EBADF, partial_);
-  const bool synced = fsync(fd_) == 0;
+  struct stat there {};
+  const mode_t mode =
+      stat(target_.c_str(), &there) == 0 && S_ISREG(there.st_mode) ? there.st_mode & 07777 : 0666 & ~CurrentUmask();
+  const bool synced = fchmod(fd_, mode) == 0 && fsync(fd_) == 0;
   const int syncError = errno;
   NoteWrittenDescriptor(fd_);
+  Landing landing(partial_, target_, existing, fd_);
+  FileStatus status = synced ? landing.Check() : FileStatus::SystemError(syncError, partial_);
   const bool closed = ::close(fd_) == 0;
+  const int closeError = errno;
   fd_ = -1;
-  if (!synced) return FileStatus::SystemError(syncError, partial_);
-  if (!closed) return FileStatus::SystemError(errno, partial_);
-  FileStatus may = MayReplace(target_, existing);
-  if (!may) return may;
-  if (::rename(partial_.c_str(), target_.c_str()) != 0) return FileStatus::SystemError(errno, target_);
-  NoteReplaced(target_);
+  if (status && !closed) status = FileStatus::SystemError(closeError, partial_);
+  if (status) status = landing.Land();
+  if (!status) return status;
+  landing.Settle();
+  ::close(own_);
+  own_ = -1;
   return FileStatus::Ok();
 }
 
@@ -545,9 +588,13 @@ void PartialDownload::Keep() {
   fd_ = -1;
 }
 
-void PartialDownload::Abandon() {
+bool PartialDownload::Abandon() {
   Keep();
-  if (!partial_.empty()) ::unlink(partial_.c_str());
+  // Only the file this object knew as its own: one that took its name since is somebody else's.
+  const bool ours = !partial_.empty() && SameFileAs(own_, partial_);
+  if (own_ >= 0) ::close(own_);
+  own_ = -1;
+  return ours && ::unlink(partial_.c_str()) == 0;
 }
 
 }  // namespace lentiva::platform

@@ -40,6 +40,7 @@ enum class Refusal {
   OutsidePrivate,   // a scratch removal outside the program's private folders
   NotPartial,       // an append to anything but the program's own partial download
   BadName,          // an empty name, ".", "..", or a name the folder cannot hold
+  SameFile,         // a move onto another name of the same file, which would move nothing
 };
 
 struct FileStatus {
@@ -112,7 +113,9 @@ FileStatus RewriteFileStart(const std::string& path, const void* data, size_t si
 
 // Gives the file `from` the name `to` (across file systems: a whole copy, then
 // the source removed). A target that exists is kept unless `existing` allows
-// its replacement. A link is moved as the link.
+// its replacement. A link is moved as the link. Another spelling of the same
+// name is nothing to move (ok); another name of the same file (a hard link,
+// or the file a moved link leads to) is refused as SameFile.
 FileStatus MoveFile(const std::string& from, const std::string& to, Existing existing);
 // Copies the regular file `from` to `to` (a whole copy renamed into place).
 FileStatus CopyFile(const std::string& from, const std::string& to, Existing existing);
@@ -135,7 +138,9 @@ FileStatus MakeFolder(const std::string& path);
 
 // A download is written to a partial file of the program's own beside its
 // target (".name.lvpart"), which is the only file an append may resume; the
-// target itself is replaced only when the download is whole.
+// target itself is replaced only when the download is whole. A partial file
+// is the program's own when it is a regular file of this user's with no
+// other name (a hard link would let the download change the user's file).
 class PartialDownload {
  public:
   explicit PartialDownload(std::string targetPath);
@@ -145,25 +150,30 @@ class PartialDownload {
 
   static std::string PartialPathFor(const std::string& targetPath);
   // The bytes a previous run left in this target's partial file (0 when none,
-  // or when what stands there is not a regular file of this user's).
-  uint64_t ResumableSize() const;
+  // or when what stands there is not the program's own partial file).
+  uint64_t ResumableSize();
   // Opens the partial file: appending after its bytes when `resume`, else
   // emptied. Refused when the partial name holds anything else.
   FileStatus Open(bool resume);
   FileStatus Write(const void* data, size_t size);
-  // Syncs, closes and renames the partial file over the target, under `existing`.
+  // Syncs, closes and lands the partial file at the target under `existing`,
+  // with the permissions of the file it replaces (else the usual ones).
   FileStatus Finish(Existing existing);
   // Closes, keeping the partial file for a later resume.
   void Keep();
-  // Closes and removes the partial file.
-  void Abandon();
+  // Closes and removes the partial file, when it is still the one this object
+  // opened or found to be the program's own; true when it removed it.
+  bool Abandon();
 
   const std::string& TargetPath() const { return target_; }
   const std::string& PartialPath() const { return partial_; }
 
  private:
+  void Own(int fd);
+
   std::string target_, partial_;
   int fd_ = -1;
+  int own_ = -1;  // holds the partial file known to be ours, so its identity stays its own
 };
 
 }  // namespace lentiva::platform

@@ -1,9 +1,11 @@
 #include "platform/safe_file.h"
 
+#include "platform/file_move.h"
 #include "platform/same_target.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,10 @@ mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
 // digits, so that a stale one is told from anybody else's files.
 constexpr char kMarker[] = ".lvtmp-";
 constexpr size_t kMarkerSize = sizeof kMarker - 1;
+// A replaced file waiting aside under a name of its own carries this marker
+// instead (of the same length), which the removal of stale temporaries leaves alone.
+constexpr char kKeptMarker[] = ".lvold-";
+static_assert(sizeof kKeptMarker == sizeof kMarker);
 constexpr size_t kRandomSize = 6;
 // A temporary this young may be one being created elsewhere, before its lock.
 constexpr time_t kStaleAfterSeconds = 10;
@@ -58,8 +64,9 @@ bool IsTemporaryName(const std::string& name) {
 
 // Removes the temporaries of ours that a writer killed on the way left in
 // `folder`: our name pattern, a plain file of this user, older than a few
-// seconds, and not locked (a live writer holds its lock to the end). Done
-// once per folder and run.
+// seconds, and not locked (a live writer holds its lock to the end, and a
+// landing its lock on the file it replaced while that waits at the
+// temporary's name). Done once per folder and run.
 void RemoveStaleTemporaries(const std::string& folder) {
   static std::mutex mutex;
   static std::set<std::string> done;
@@ -89,6 +96,23 @@ void RemoveStaleTemporaries(const std::string& folder) {
   }
   for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
   closedir(dir);
+}
+
+// "." + name + marker + "XXXXXX" beside `targetPath`, the name shortened so
+// that the whole stays within the file system's name limit.
+std::string PatternFor(const std::string& targetPath, const char* marker) {
+  const std::string folder = FolderOf(targetPath);
+  std::string name = NameOf(targetPath);
+  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (limit < 16 || limit > NAME_MAX) limit = NAME_MAX;
+  const size_t room = size_t(limit) - 1 - kMarkerSize - kRandomSize;  // the leading dot, the marker, "XXXXXX"
+  if (name.size() > room) {
+    size_t cut = room;
+    // Not in the middle of a UTF-8 character.
+    while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return folder + "/." + name + marker + "XXXXXX";
 }
 
 // A file descriptor for a fresh temporary file beside the target, locked for
@@ -132,6 +156,79 @@ bool CanBeReplacedBy(const std::string& target, const std::string& temp) {
   return errno == ENOENT;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when the name `path` (a final link not followed) is the file open as `fd`.
+bool Holds(const std::string& path, int fd) {
+  struct stat at {}, open {};
+  return fd >= 0 && lstat(path.c_str(), &at) == 0 && fstat(fd, &open) == 0 && SameFile(at, open);
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && SameFile(sa, sb);
+}
+
+// Holds the file or link at `path` without opening it for data: while held,
+// its identity cannot pass to another file. -1 (errno set) when nothing is there.
+int HoldName(const std::string& path) { return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+bool ExchangeNames(const std::string& a, const std::string& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// A fresh empty file of ours beside `target`, under the marker of replaced
+// files kept aside; a rename over it gives a file that name.
+bool ReserveKeptName(const std::string& target, std::string& kept) {
+  const std::string pattern = PatternFor(target, kKeptMarker);
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  kept = name.data();
+  return true;
+}
+
+std::mutex& SeamMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+LandingTestSeam& Seam() {
+  static LandingTestSeam seam;
+  return seam;
+}
+
+thread_local bool inSeam = false;
+
+// The test's stand-in for another program between the check and the rename
+// (the door it may use meanwhile does not call it again).
+void RunSeam(const std::string& to) {
+  if (inSeam) return;
+  std::function<void(const std::string&)> run;
+  {
+    std::lock_guard<std::mutex> lock(SeamMutex());
+    run = Seam().beforeRename;
+  }
+  if (!run) return;
+  inSeam = true;
+  run(to);
+  inSeam = false;
+}
+
+bool ExchangeRefusedForTests() {
+  std::lock_guard<std::mutex> lock(SeamMutex());
+  return Seam().noExchange;
+}
+
+bool ExchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+void CloseHeld(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 }  // namespace
 
 mode_t CurrentUmask() {
@@ -151,26 +248,213 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-std::string TemporaryPatternFor(const std::string& targetPath) {
-  const std::string folder = FolderOf(targetPath);
-  std::string name = NameOf(targetPath);
-  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (limit < 16 || limit > NAME_MAX) limit = NAME_MAX;
-  const size_t room = size_t(limit) - 1 - kMarkerSize - kRandomSize;  // the leading dot, the marker, "XXXXXX"
-  if (name.size() > room) {
-    size_t cut = room;
-    // Not in the middle of a UTF-8 character.
-    while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return folder + "/." + name + kMarker + "XXXXXX";
-}
+std::string TemporaryPatternFor(const std::string& targetPath) { return PatternFor(targetPath, kMarker); }
 
 bool FileCanTakePlaceOf(const std::string& targetPath) {
   return !targetPath.empty() && CanBeReplacedBy(targetPath, targetPath);
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void SetLandingTestSeam(LandingTestSeam seam) {
+  std::lock_guard<std::mutex> lock(SeamMutex());
+  Seam() = std::move(seam);
+}
+
+// ---- Landing ---------------------------------------------------------------------
+
+Landing::Landing(std::string from, std::string to, Existing rule, int fromFd)
+    : from_(std::move(from)), to_(std::move(to)), rule_(rule), fromFd_(fromFd) {}
+
+Landing::~Landing() {
+  if (state_ == State::New || state_ == State::Replaced) Settle();
+  CloseHeld(source_);
+  CloseHeld(held_);
+  CloseHeld(guard_);
+}
+
+FileStatus Landing::Check() {
+  CloseHeld(source_);
+  CloseHeld(held_);
+  state_ = State::Done;
+  source_ = HoldName(from_);
+  if (source_ < 0) return FileStatus::SystemError(errno, to_);
+  if (fromFd_ >= 0 && !SameOpenFile(source_, fromFd_)) return FileStatus::SystemError(ENOENT, to_);
+  // The rule is asked of the file held, so that the file landing replaces
+  // is the one the rule allowed; a name that changed while it was asked is
+  // asked about again.
+  for (int attempt = 0;; ++attempt) {
+    held_ = HoldName(to_);
+    const int holdError = held_ < 0 ? errno : 0;
+    const FileStatus may = MayReplace(to_, rule_);
+    if (!may) {
+      CloseHeld(held_);
+      return may;
+    }
+    if (held_ < 0 && holdError != ENOENT) return FileStatus::SystemError(holdError, to_);
+    struct stat now {};
+    const bool there = lstat(to_.c_str(), &now) == 0;
+    if (!there && held_ < 0) break;
+    if (there && Holds(to_, held_)) break;
+    CloseHeld(held_);
+    if (attempt == 2) return FileStatus::Refused(Refusal::TargetExists, to_);
+  }
+  // Two names of one file: a rename would do nothing, and settling would
+  // then remove the file under its first name.
+  if (SameOpenFile(held_, source_)) return FileStatus::Refused(Refusal::SameFile, to_);
+  if (replaces_ >= 0) {
+    if (held_ < 0) return FileStatus::SystemError(ENOENT, to_);
+    if (!SameOpenFile(held_, replaces_)) return FileStatus::Refused(Refusal::TargetExists, to_);
+  }
+  state_ = State::Checked;
+  return FileStatus::Ok();
+}
+
+bool Landing::CameOutAllowed(const std::string& path) {
+  if (Holds(path, held_)) return true;
+  // Under its own rule a file of this run's (or any in the private folders)
+  // may be replaced even when it is not the one checked.
+  if (rule_ != Existing::IfWrittenHere || replaces_ >= 0) return false;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!WrittenHere(path) && !InPrivateFolder(to_)) return false;
+  CloseHeld(held_);
+  held_ = HoldName(path);
+  return held_ >= 0;
+}
+
+void Landing::KeepStuck(const std::string& path) {
+  // A file left at a temporary's name would be taken for a stale temporary.
+  std::string kept;
+  if (ReserveKeptName(to_, kept) && ::rename(path.c_str(), kept.c_str()) != 0) ::unlink(kept.c_str());
+}
+
+FileStatus Landing::LandNew() {
+  state_ = State::Done;
+  switch (MoveFileNoReplace(from_, to_)) {
+    case MoveResult::Moved: state_ = State::New; return FileStatus::Ok();
+    case MoveResult::TargetExists: return FileStatus::Refused(Refusal::TargetExists, to_);
+    case MoveResult::Failed: break;
+  }
+  return FileStatus::SystemError(errno, to_);
+}
+
+FileStatus Landing::Land() {
+  if (state_ != State::Checked) return FileStatus::SystemError(EINVAL, to_);
+  RunSeam(to_);
+  if (held_ < 0) return LandNew();
+  if (ExchangeRefusedForTests()) return LandAside();
+  // While the replaced file waits at the temporary's name, a lock on it tells
+  // another run's removal of stale temporaries that it is no leftover.
+  // The held file itself is opened again (a plain file only), never whatever has its name now.
+  CloseHeld(guard_);
+  struct stat heldInfo {};
+  if (fstat(held_, &heldInfo) == 0 && S_ISREG(heldInfo.st_mode)) {
+    guard_ = ::open(("/proc/self/fd/" + std::to_string(held_)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (SameOpenFile(guard_, held_)) flock(guard_, LOCK_SH | LOCK_NB);
+  }
+  if (ExchangeNames(from_, to_)) {
+    if (CameOutAllowed(from_)) {
+      aside_ = from_;
+      state_ = State::Replaced;
+      return FileStatus::Ok();
+    }
+    // Another file had taken the name since the check: it goes back.
+    state_ = State::Done;
+    if (!ExchangeNames(from_, to_)) KeepStuck(from_);
+    return FileStatus::Refused(Refusal::TargetExists, to_);
+  }
+  const int error = errno;
+  if (error == ENOENT) {
+    // The file checked has gone: the name is free again, as far as anyone knows.
+    CloseHeld(held_);
+    return LandNew();
+  }
+  if (ExchangeUnsupported(error)) return LandAside();
+  state_ = State::Done;
+  return FileStatus::SystemError(error, to_);
+}
+
+// Where the file system cannot exchange two names: the file there moves to a
+// name of its own, is checked there, and the new file takes the freed name
+// with no-replace.
+FileStatus Landing::LandAside() {
+  state_ = State::Done;
+  std::string aside;
+  if (!ReserveKeptName(to_, aside)) return FileStatus::SystemError(errno, to_);
+  if (::rename(to_.c_str(), aside.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(aside.c_str());
+    if (error != ENOENT) return FileStatus::SystemError(error, to_);
+    CloseHeld(held_);
+    return LandNew();
+  }
+  // Whatever goes back wrongly stays under its kept name, never lost.
+  if (!CameOutAllowed(aside)) {
+    MoveFileNoReplace(aside, to_);
+    return FileStatus::Refused(Refusal::TargetExists, to_);
+  }
+  switch (MoveFileNoReplace(from_, to_)) {
+    case MoveResult::Moved:
+      aside_ = aside;
+      state_ = State::Replaced;
+      return FileStatus::Ok();
+    case MoveResult::TargetExists:
+      // Another file took the freed name: it stays, and so does the old one, aside.
+      return FileStatus::Refused(Refusal::TargetExists, to_);
+    case MoveResult::Failed: break;
+  }
+  const int error = errno;
+  MoveFileNoReplace(aside, to_);
+  return FileStatus::SystemError(error, to_);
+}
+
+FileStatus Landing::Undo() {
+  const State was = state_;
+  state_ = State::Done;
+  if (was == State::New) {
+    // The new file goes back to its first name; one that took its place since is not ours to move.
+    if (Holds(to_, source_) && MoveFileNoReplace(to_, from_) != MoveResult::Moved)
+      return FileStatus::SystemError(errno, to_);
+    return FileStatus::Ok();
+  }
+  if (was != State::Replaced) return FileStatus::Ok();
+  if (aside_ == from_) {
+    if (!ExchangeNames(from_, to_)) {
+      const int error = errno;
+      KeepStuck(from_);
+      return FileStatus::SystemError(error, to_);
+    }
+    if (Holds(from_, source_)) return FileStatus::Ok();
+    // Another file had taken the new one's place: it keeps the name, and the
+    // old file waits under a name of its own.
+    ExchangeNames(from_, to_);
+    KeepStuck(from_);
+    return FileStatus::Refused(Refusal::TargetExists, to_);
+  }
+  if (!Holds(to_, source_)) return FileStatus::Refused(Refusal::TargetExists, to_);
+  if (MoveFileNoReplace(to_, from_) != MoveResult::Moved || MoveFileNoReplace(aside_, to_) != MoveResult::Moved)
+    return FileStatus::SystemError(errno, to_);
+  return FileStatus::Ok();
+}
+
+void Landing::Settle() {
+  if (state_ == State::Replaced && Holds(aside_, held_)) ::unlink(aside_.c_str());
+  if (state_ == State::New || state_ == State::Replaced) NoteReplaced(to_);
+  state_ = State::Done;
+  CloseHeld(guard_);
+}
+
+FileStatus PlaceFile(const std::string& from, const std::string& to, Existing rule, int fromFd) {
+  Landing landing(from, to, rule, fromFd);
+  FileStatus status = landing.Check();
+  if (status) status = landing.Land();
+  if (!status) return status;
+  landing.Settle();
+  return FileStatus::Ok();
+}
+
+// ---- SafeFileWriter ------------------------------------------------------------------
 
 SafeFileWriter::SafeFileWriter(std::string targetPath, Existing existing)
     : target_(std::move(targetPath)), existing_(existing) {}
@@ -225,21 +509,14 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
 bool SafeFileWriter::Commit() {
   if (!file_ && adopted_ && !temp_.empty()) {
     adopted_ = false;
-    int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Whatever the other program left at the temporary's name lands.
+    const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     bool ok = !failed_ && fd >= 0 && fsync(fd) == 0;
     if (!ok) FailWith(FileStatus::SystemError(failed_ ? EIO : errno, target_));
-    if (ok) {
-      if (FileStatus may = MayReplace(target_, existing_); !may) ok = FailWith(may);
-    }
     if (ok) NoteWrittenDescriptor(fd);
+    if (ok) ok = Land(fd);
     if (fd >= 0) close(fd);
-    if (ok && std::rename(temp_.c_str(), target_.c_str()) == 0) {
-      NoteReplaced(target_);
-      temp_.clear();
-      CloseLock(lockFd_);
-      return true;
-    }
-    if (ok) FailWith(FileStatus::SystemError(errno, target_));
+    if (ok) return true;
     Discard();
     return false;
   }
@@ -250,18 +527,22 @@ bool SafeFileWriter::Commit() {
   const bool closed = std::fclose(file_) == 0;
   if (ok && !closed) ok = FailWith(FileStatus::SystemError(errno, target_));
   file_ = nullptr;
-  if (ok) {
-    if (FileStatus may = MayReplace(target_, existing_); !may) ok = FailWith(may);
-  }
-  if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) ok = FailWith(FileStatus::SystemError(errno, target_));
-  if (ok) {
-    NoteReplaced(target_);
-    temp_.clear();
-    CloseLock(lockFd_);
-    return true;
-  }
+  if (ok) ok = Land(lockFd_);
+  if (ok) return true;
   Discard();
   return false;
+}
+
+bool SafeFileWriter::Land(int fd) {
+  Landing landing(temp_, target_, existing_, fd);
+  if (replaces_ >= 0) landing.ReplaceOnly(replaces_);
+  FileStatus status = landing.Check();
+  if (status) status = landing.Land();
+  if (!status) return FailWith(status);
+  landing.Settle();
+  temp_.clear();
+  CloseLock(lockFd_);
+  return true;
 }
 
 void SafeFileWriter::Discard() {
@@ -312,40 +593,51 @@ bool PendingFileSet::Commit() {
     if (status_.ok()) status_ = FileStatus::Refused(Refusal::BadName, {});
     return false;
   }
-  // Every file must be there and every target able to take it before the
-  // first rename, so that the set lands whole or not at all.
+  // What the caller left at each temporary's name (a writer of its own may
+  // have replaced the reserved file) is what lands.
+  std::vector<int> written;
+  auto fail = [this, &written](FileStatus why) {
+    for (int& fd : written) CloseLock(fd);
+    status_ = std::move(why);
+    Discard();
+    return false;
+  };
+  // Every file is synced first, so that each check is followed by its rename
+  // closely, not by the syncs of the others.
   for (const Pending& entry : files_) {
+    written.push_back(open(entry.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (stat(entry.temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !CanBeReplacedBy(entry.target, entry.temp)) {
-      status_ = FileStatus::SystemError(errno ? errno : EIO, entry.target);
-      Discard();
-      return false;
-    }
-    if (FileStatus may = MayReplace(entry.target, entry.existing); !may) {
-      status_ = may;
-      Discard();
-      return false;
-    }
-    if (fsync(entry.lock) != 0) {
-      status_ = FileStatus::SystemError(errno, entry.target);
-      Discard();
-      return false;
+    if (written.back() < 0 || fstat(written.back(), &st) != 0 || !S_ISREG(st.st_mode) || fsync(written.back()) != 0)
+      return fail(FileStatus::SystemError(errno ? errno : EIO, entry.target));
+  }
+  // Every file must be there and every target able to take it before the
+  // first rename.
+  std::vector<std::unique_ptr<Landing>> landings;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const Pending& entry = files_[i];
+    errno = 0;
+    if (!CanBeReplacedBy(entry.target, entry.temp)) return fail(FileStatus::SystemError(errno ? errno : EIO, entry.target));
+    landings.push_back(std::make_unique<Landing>(entry.temp, entry.target, entry.existing, written[i]));
+    if (FileStatus checked = landings.back()->Check(); !checked) return fail(checked);
+  }
+  for (int& fd : written) {
+    NoteWrittenDescriptor(fd);
+    CloseLock(fd);  // each landing holds its own file from the check on
+  }
+  // Each replaced target waits aside until every file has landed, and goes
+  // back when one cannot: the set lands whole or not at all.
+  for (size_t i = 0; i < landings.size(); ++i) {
+    if (FileStatus landed = landings[i]->Land(); !landed) {
+      for (size_t j = i; j-- > 0;) landings[j]->Undo();
+      return fail(landed);
     }
   }
-  bool ok = true;
-  for (Pending& entry : files_) {
-    if (!ok) break;
-    NoteWrittenDescriptor(entry.lock);
-    if (std::rename(entry.temp.c_str(), entry.target.c_str()) == 0) {
-      NoteReplaced(entry.target);
-      entry.temp.clear();
-    } else {
-      status_ = FileStatus::SystemError(errno, entry.target);
-      ok = false;
-    }
+  for (size_t i = 0; i < landings.size(); ++i) {
+    landings[i]->Settle();
+    files_[i].temp.clear();
   }
   Discard();
-  return ok;
+  return true;
 }
 
 void PendingFileSet::Discard() {

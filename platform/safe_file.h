@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -38,6 +40,9 @@ class SafeFileWriter {
   std::FILE* Stream() { return file_; }
   // Marks the content as bad, so that Commit fails (for codec errors).
   void Fail() { failed_ = true; }
+  // The open file the new content is made from: Commit replaces only that
+  // file, and refuses whatever else has taken its name meanwhile.
+  void ReplaceOnly(int fd) { replaces_ = fd; }
   // Flushes, syncs and closes, then renames over the target. False on any failure,
   // and the target is then as it was.
   bool Commit();
@@ -50,6 +55,7 @@ class SafeFileWriter {
  private:
   void Discard();
   bool FailWith(FileStatus status);
+  bool Land(int fd);
 
   std::string target_;
   Existing existing_;
@@ -59,13 +65,15 @@ class SafeFileWriter {
   bool failed_ = false;
   bool adopted_ = false;
   int lockFd_ = -1;  // holds the temporary's lock until it is renamed or removed
+  int replaces_ = -1;
 };
 
 // A set of files that replace their targets together, such as the two eyes
 // of a pair: each is written in full under a temporary name in its target's
-// folder, and only when all of them are written are they renamed over their
-// targets. Until then every old target stays as it was; a set that is not
-// committed removes its temporary files.
+// folder, and only when all of them are written are they landed at their
+// targets. Each replaced target is kept aside until every file has landed and
+// put back when one fails, so the set lands whole or not at all; a set that is
+// not committed removes its temporary files.
 class PendingFileSet {
  public:
   PendingFileSet() = default;
@@ -82,9 +90,9 @@ class PendingFileSet {
   // same: the user may still agree to its replacement before the commit,
   // which asks the rule again (work done ahead of the question is not lost).
   std::string Add(const std::string& targetPath, Existing existing);
-  // Renames every temporary file over its target. False when the set is
-  // empty, a temporary file is gone, a target may no longer be replaced, or
-  // a rename failed.
+  // Lands every temporary file at its target. False when the set is empty,
+  // a temporary file is gone, a target may no longer be replaced, or a file
+  // could not land (every target is then as it was).
   bool Commit();
   const FileStatus& Status() const { return status_; }
 
@@ -98,6 +106,58 @@ class PendingFileSet {
   std::vector<Pending> files_;
   FileStatus status_;
 };
+
+// The door's one way of putting a finished file at a name. Check() asks
+// `rule` of what stands at `to` and holds that very file (or its absence);
+// Land() then gives `from` the name `to`. A name that was free is taken with
+// no-replace, so that a file arriving meanwhile is refused as TargetExists. A
+// file that was there is exchanged with `from`; when what came out is not the
+// file the rule allowed it goes back and the landing is refused, else it
+// waits aside (at `from`, or under a name of its own where the file system
+// cannot exchange) until Settle() removes it or Undo() puts it back. A
+// landing that was neither settled nor undone settles when it ends.
+class Landing {
+ public:
+  // `fromFd`, when given, is an open descriptor of the file `from` must be.
+  Landing(std::string from, std::string to, Existing rule, int fromFd = -1);
+  ~Landing();
+  Landing(const Landing&) = delete;
+  Landing& operator=(const Landing&) = delete;
+
+  // Only the file open as `fd` may be replaced: a rewrite of the file read.
+  void ReplaceOnly(int fd) { replaces_ = fd; }
+  FileStatus Check();
+  FileStatus Land();
+  FileStatus Undo();
+  void Settle();
+
+ private:
+  enum class State { Checked, New, Replaced, Done };
+  FileStatus LandNew();
+  FileStatus LandAside();
+  bool CameOutAllowed(const std::string& path);
+  void KeepStuck(const std::string& path);
+
+  std::string from_, to_, aside_;
+  Existing rule_;
+  int fromFd_ = -1, replaces_ = -1;
+  int source_ = -1;  // the file landing (O_PATH), so its identity stays its own
+  int held_ = -1;    // what stood at `to` when the rule was asked; -1 when nothing
+  int guard_ = -1;   // that file open for its lock, while it waits aside
+  State state_ = State::Done;
+};
+
+// Check, Land and Settle in one, for a single file.
+FileStatus PlaceFile(const std::string& from, const std::string& to, Existing rule, int fromFd = -1);
+
+// For tests: `beforeRename` runs with the target's name between a landing's
+// check and its rename (where another program could put a file there), and
+// `noExchange` lands as on a file system that cannot exchange two names.
+struct LandingTestSeam {
+  std::function<void(const std::string& to)> beforeRename;
+  bool noExchange = false;
+};
+void SetLandingTestSeam(LandingTestSeam seam);
 
 // True when a file written beside `targetPath` can be renamed over it: its
 // folder is there, its name fits, and nothing stands at that place that a

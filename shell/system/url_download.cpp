@@ -15,7 +15,6 @@
 #include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -28,7 +27,6 @@
 #include "platform/file_door.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
-#include "platform/safe_file.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/network_library.h"
@@ -358,10 +356,11 @@ std::string UrlDownload::TakeBackWritten(bool keepOwnPartial) {
     if (keepOwnPartial && !restart_ && partial_->ResumableSize() > 0) {
       told = " Le fichier partiel est gardé : un nouveau téléchargement le reprendra.";
     } else if (partialThere) {
-      partial_->Abandon();
+      // Only the program's own partial file goes; whatever else holds its name stays.
+      const bool removed = partial_->Abandon();
       // What the server said of that answer does not describe a file here.
       Validators().erase(address_);
-      if (!targetExisted_ && !keepOwnPartial) told = " Le fichier partiel a été supprimé.";
+      if (removed && !targetExisted_ && !keepOwnPartial) told = " Le fichier partiel a été supprimé.";
     }
   }
   if (targetExisted_) told += " Le fichier existant est resté tel qu'il était.";
@@ -418,13 +417,8 @@ void UrlDownload::OnFinished() {
   const bool lengthMet = expectedLength_ == -1 || received_ == expectedLength_;
   const bool rangeMet = rangeComplete_ < 0 || existingSize_ + received_ == rangeComplete_;
   if (lengthMet && rangeMet) {
-    // The partial file takes the file's place only now that it is whole,
-    // with the permissions of the file it replaces (else the usual ones).
+    // The partial file takes the file's place only now that it is whole.
     writing_ = false;
-    struct stat there {};
-    const mode_t mode = stat(path_.c_str(), &there) == 0 && S_ISREG(there.st_mode) ? there.st_mode & 07777
-                                                                                    : 0666 & ~platform::CurrentUmask();
-    chmod(partial_->PartialPath().c_str(), mode);
     const platform::FileStatus placed =
         partial_->Finish(replaceExisting_ ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
     if (!placed) {

@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/own_folders.h"
 #include "platform/private_dir.h"
 #include "platform/safe_file.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva::platform {
@@ -116,13 +119,127 @@ TEST(FileDoor, AFullDiskLeavesTheOldFileAndSaysWhy) {
   EXPECT_EQ(ReadFileBytes(path), "old content");
 }
 
-TEST(FileDoor, ASetRefusesTwoOutputsOnOneNameUnderAnySpelling) {
+// A set never holds one target twice: not under another spelling, not under
+// a hard link, not through a link that leads to it (even to a name that only
+// the set is about to write), in either order.
+TEST(FileDoor, ASetRefusesTwoOutputsOnOneNameUnderAnySpellingOrLink) {
   const std::string dir = test::FreshFolder("door_set");
   std::filesystem::create_directory(dir + "sub");
-  PendingFileSet set;
-  EXPECT_FALSE(set.Add(dir + "x.jpg", Existing::Refuse).empty());
-  EXPECT_TRUE(set.Add(dir + "sub/../x.jpg", Existing::Refuse).empty());
-  EXPECT_EQ(set.Status().refusal, Refusal::DuplicateTarget);
+  ASSERT_EQ(symlink((dir + "sub").c_str(), (dir + "via").c_str()), 0);
+  WriteFileBytes(dir + "there.jpg", "the user's");
+  ASSERT_EQ(link((dir + "there.jpg").c_str(), (dir + "hard.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("there.jpg", (dir + "to_there.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("new.jpg", (dir + "to_new.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "to_new.jpg").c_str(), (dir + "to_to_new.jpg").c_str()), 0);
+  const std::pair<const char*, const char*> pairs[] = {
+      {"x.jpg", "sub/../x.jpg"},     {"sub/y.jpg", "via/y.jpg"},       {"there.jpg", "hard.jpg"},
+      {"there.jpg", "to_there.jpg"}, {"new.jpg", "to_new.jpg"},        {"to_new.jpg", "new.jpg"},
+      {"new.jpg", "to_to_new.jpg"},  {"hard.jpg", "to_there.jpg"},
+  };
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(std::string(first) + " then " + second);
+    PendingFileSet set;
+    EXPECT_FALSE(set.Add(dir + first, Existing::Agreed).empty());
+    EXPECT_TRUE(set.Add(dir + second, Existing::Agreed).empty());
+    EXPECT_EQ(set.Status().refusal, Refusal::DuplicateTarget);
+  }
+  PendingFileSet distinct;
+  EXPECT_FALSE(distinct.Add(dir + "new.jpg", Existing::Agreed).empty());
+  EXPECT_FALSE(distinct.Add(dir + "there.jpg", Existing::Agreed).empty());
+}
+
+// Another program puts a file at the target between the door's check and
+// its rename: every way the door lands a file refuses, and that file stays as
+// it came (as does a moved file's source), with and without exchanging names.
+TEST(FileDoor, AFileArrivingBetweenTheCheckAndTheRenameStays) {
+  enum class Before { Nothing, Users, Ours };
+  struct Case {
+    const char* name;
+    Before before;
+    std::function<FileStatus(const std::string& dir, const std::string& target)> run;
+  };
+  auto write = [](Existing rule) {
+    return [rule](const std::string&, const std::string& target) { return WriteWholeFile(target, std::string("new"), rule); };
+  };
+  auto set = [](Existing rule) {
+    return [rule](const std::string&, const std::string& target) {
+      PendingFileSet files;
+      const std::string temp = files.Add(target, rule);
+      if (temp.empty()) return files.Status();
+      if (FileStatus wrote = WriteWholeFile(temp, std::string("new"), Existing::IfWrittenHere); !wrote) return wrote;
+      files.Commit();
+      return files.Status();
+    };
+  };
+  auto finish = [](Existing rule) {
+    return [rule](const std::string&, const std::string& target) {
+      PartialDownload download(target);
+      if (FileStatus opened = download.Open(false); !opened) return opened;
+      if (FileStatus wrote = download.Write("new", 3); !wrote) return wrote;
+      return download.Finish(rule);
+    };
+  };
+  auto move = [](Existing rule) {
+    return [rule](const std::string& dir, const std::string& target) { return MoveFile(dir + "source.jpg", target, rule); };
+  };
+  const Case cases[] = {
+      {"write_new", Before::Nothing, write(Existing::Refuse)},
+      {"write_new_agreed", Before::Nothing, write(Existing::Agreed)},
+      {"write_over_ours", Before::Ours, write(Existing::IfWrittenHere)},
+      {"write_over_agreed", Before::Users, write(Existing::Agreed)},
+      {"set_new", Before::Nothing, set(Existing::Refuse)},
+      {"set_over_ours", Before::Ours, set(Existing::IfWrittenHere)},
+      {"set_over_agreed", Before::Users, set(Existing::Agreed)},
+      {"finish_new", Before::Nothing, finish(Existing::IfWrittenHere)},
+      {"finish_over_agreed", Before::Users, finish(Existing::Agreed)},
+      {"move_new", Before::Nothing, move(Existing::Refuse)},
+      {"move_over_ours", Before::Ours, move(Existing::IfWrittenHere)},
+      {"copy_over_agreed", Before::Users,
+       [](const std::string& dir, const std::string& target) { return CopyFile(dir + "source.jpg", target, Existing::Agreed); }},
+      {"rewrite_start", Before::Users,
+       [](const std::string&, const std::string& target) { return RewriteFileStart(target, "ab", 2, Existing::Agreed); }},
+  };
+  for (const bool exchange : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (exchange ? "" : " without exchange"));
+      const std::string dir = test::FreshFolder(std::string("door_race_") + c.name);
+      const std::string target = dir + "photo.jpg";
+      WriteFileBytes(dir + "source.jpg", "source");
+      if (c.before == Before::Users) WriteFileBytes(target, "the user's");
+      if (c.before == Before::Ours) ASSERT_TRUE(WriteWholeFile(target, std::string("ours"), Existing::Refuse));
+      bool arrived = false;
+      FileStatus status;
+      {
+        test::LandingSeamScope seam(
+            [&](const std::string& to) {
+              if (to != target || arrived) return;
+              arrived = true;
+              WriteFileBytes(dir + "theirs.part", "theirs");
+              ASSERT_EQ(std::rename((dir + "theirs.part").c_str(), target.c_str()), 0);
+            },
+            !exchange);
+        status = c.run(dir, target);
+      }
+      EXPECT_TRUE(arrived);
+      EXPECT_EQ(status.refusal, Refusal::TargetExists) << status.Text();
+      EXPECT_EQ(status.path, target);
+      EXPECT_EQ(ReadFileBytes(target), "theirs");
+      EXPECT_EQ(ReadFileBytes(dir + "source.jpg"), "source");
+      EXPECT_TRUE(test::DoorLeftovers(dir).empty());
+    }
+
+  // A file this run wrote may take the name meanwhile: its own rule allows it to be replaced.
+  const std::string dir = test::FreshFolder("door_race_ours");
+  const std::string target = dir + "photo.jpg";
+  ASSERT_TRUE(WriteWholeFile(target, std::string("ours"), Existing::Refuse));
+  test::LandingSeamScope seam([&](const std::string& to) {
+    if (to != target) return;
+    ASSERT_TRUE(WriteWholeFile(dir + "also_ours.part", std::string("ours too"), Existing::Refuse));
+    ASSERT_EQ(std::rename((dir + "also_ours.part").c_str(), target.c_str()), 0);
+  });
+  EXPECT_TRUE(WriteWholeFile(target, std::string("new"), Existing::IfWrittenHere));
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  EXPECT_TRUE(test::DoorLeftovers(dir).empty());
 }
 
 TEST(FileDoor, ReadsOnlyRegularFilesAndNeverWaitsOnAFifo) {
@@ -167,6 +284,45 @@ TEST(FileDoor, MovesAndCopiesKeepAnExistingTargetAndMoveALinkAsTheLink) {
   // A copy reads only regular files.
   ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
   EXPECT_EQ(CopyFile(dir + "fifo", dir + "d.jpg", Existing::Refuse).refusal, Refusal::NotRegularFile);
+}
+
+// A move onto another name of the same file would move nothing: a hard link,
+// or a link moved onto the file it leads to, is refused and both names stay;
+// another spelling of the file's own name is the name it already has.
+TEST(FileDoor, AMoveOntoAnotherNameOfItsFileIsRefusedAndLosesNothing) {
+  const std::string dir = test::FreshFolder("door_same_file");
+  std::filesystem::create_directory(dir + "sub");
+  ASSERT_EQ(symlink((dir + "sub").c_str(), (dir + "via").c_str()), 0);
+  WriteFileBytes(dir + "a.jpg", "the picture");
+  WriteFileBytes(dir + "sub/b.jpg", "another");
+  ASSERT_EQ(link((dir + "a.jpg").c_str(), (dir + "hard.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("a.jpg", (dir + "link.jpg").c_str()), 0);
+  struct Case {
+    const char* from;
+    const char* to;
+    bool moved;  // ok: the file has the name asked for
+  } cases[] = {
+      {"a.jpg", "hard.jpg", false},
+      {"hard.jpg", "a.jpg", false},
+      {"link.jpg", "a.jpg", false},
+      {"a.jpg", "sub/../a.jpg", true},
+      {"sub/b.jpg", "via/b.jpg", true},
+  };
+  for (const Case& c : cases)
+    for (const Existing rule : {Existing::Agreed, Existing::IfWrittenHere}) {
+      SCOPED_TRACE(std::string(c.from) + " onto " + c.to);
+      const FileStatus status = MoveFile(dir + c.from, dir + c.to, rule);
+      EXPECT_EQ(status.ok(), c.moved) << status.Text();
+      if (!c.moved) {
+        EXPECT_EQ(status.refusal, Refusal::SameFile);
+        EXPECT_NE(status.Text().find("rien n'a été déplacé"), std::string::npos) << status.Text();
+      }
+      EXPECT_EQ(ReadFileBytes(dir + c.from), ReadFileBytes(dir + c.to));
+    }
+  EXPECT_EQ(ReadFileBytes(dir + "a.jpg"), "the picture");
+  EXPECT_EQ(ReadFileBytes(dir + "hard.jpg"), "the picture");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "link.jpg"));
+  EXPECT_EQ(ReadFileBytes(dir + "sub/b.jpg"), "another");
 }
 
 TEST(FileDoor, ANewStartKeepsTheRestAndAFailureKeepsTheWhole) {
@@ -253,6 +409,56 @@ TEST(FileDoor, APartialDownloadNeverGrowsTheUsersFile) {
   PartialDownload onLink(third);
   EXPECT_FALSE(onLink.Open(true));
   EXPECT_EQ(ReadFileBytes(target), "first second");
+}
+
+// A file at the partial name that is not the program's own partial (a hard
+// link to the user's file, a link, another file put there since it was
+// opened) is neither resumed, nor emptied, nor removed.
+TEST(FileDoor, APartialThatIsNotOursIsNeitherResumedNorRemoved) {
+  const std::string dir = test::FreshFolder("door_partial_not_ours");
+  const std::string users = dir + "users.jpg";
+  WriteFileBytes(users, "the user's own picture");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& partial)> make;
+  } cases[] = {
+      {"hard_link", [&](const std::string& q) { ASSERT_EQ(link(users.c_str(), q.c_str()), 0); }},
+      {"link", [&](const std::string& q) { ASSERT_EQ(symlink(users.c_str(), q.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir + c.name + ".jpg", partial = PartialDownload::PartialPathFor(target);
+    c.make(partial);
+    PartialDownload download(target);
+    EXPECT_EQ(download.ResumableSize(), 0u);
+    for (const bool resume : {true, false}) EXPECT_EQ(download.Open(resume).refusal, Refusal::NotPartial);
+    EXPECT_FALSE(download.Write("more", 4));
+    EXPECT_FALSE(download.Abandon());
+    struct stat st {};
+    EXPECT_EQ(lstat(partial.c_str(), &st), 0) << "removed";
+    EXPECT_EQ(ReadFileBytes(users), "the user's own picture");
+  }
+
+  // The program's own partial goes, but not a file that took its name since.
+  const std::string target = dir + "fetched.jpg", partial = PartialDownload::PartialPathFor(target);
+  PartialDownload first(target);
+  ASSERT_TRUE(first.Open(false));
+  ASSERT_TRUE(first.Write("part", 4));
+  first.Keep();
+  WriteFileBytes(dir + "other.part", "somebody else's");
+  ASSERT_EQ(std::rename((dir + "other.part").c_str(), partial.c_str()), 0);
+  EXPECT_FALSE(first.Abandon());
+  EXPECT_EQ(ReadFileBytes(partial), "somebody else's");
+  ASSERT_EQ(std::remove(partial.c_str()), 0);
+  // A partial left by an earlier run that this one found to be its own goes too.
+  PartialDownload second(target);
+  ASSERT_TRUE(second.Open(false));
+  ASSERT_TRUE(second.Write("part", 4));
+  second.Keep();
+  PartialDownload later(target);
+  EXPECT_EQ(later.ResumableSize(), 4u);
+  EXPECT_TRUE(later.Abandon());
+  EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 TEST(FileDoor, LongNamesGetDistinctPartialFiles) {

@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva::platform {
 namespace {
@@ -118,6 +121,101 @@ TEST(PendingFileSet, ALaterNameThatCannotBeTakenLeavesEveryOldFile) {
     EXPECT_EQ(ReadFileBytes(first), "old first");
     EXPECT_EQ(RegularFiles(dir), 1);
   }
+}
+
+// The file system's immutable flag on one file for the length of a scope
+// (root only: modes never stop root from renaming).
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path) : path_(std::move(path)) {
+    ok_ = geteuid() == 0 && RunProgram({"chattr", "+i", path_}) == 0;
+  }
+  ~ImmutableFile() {
+    if (ok_) RunProgram({"chattr", "-i", path_});
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+// A set whose later file cannot land puts back every file it had replaced,
+// and takes back every new name it had given: the pair is the old one or the
+// new one, never half of each. The later target fails for real (a file that
+// may not be replaced, a folder that may not change) or a folder takes its
+// name after the check; the same with and without exchanging names.
+TEST(PendingFileSet, ASetWhoseLaterFileCannotLandPutsBackEveryFileItReplaced) {
+  enum class Block { ImmutableFile, UnwritableFolder, FolderArrives };
+  for (const Block block : {Block::ImmutableFile, Block::UnwritableFolder, Block::FolderArrives})
+    for (const bool leftThere : {true, false})
+      for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "block " << int(block) << (leftThere ? ", over the left" : ", new left")
+                                        << (exchange ? "" : ", without exchange"));
+        const std::string dir = test::FreshFolder("set_whole"), rightFolder = dir + "r/";
+        std::filesystem::create_directory(rightFolder);
+        const std::string left = dir + "pair_l.jpg", right = rightFolder + "pair_r.jpg";
+        if (leftThere) WriteFileBytes(left, "old left");
+        WriteFileBytes(right, "old right");
+        PendingFileSet set;
+        const std::string tl = set.Add(left, Existing::Agreed), tr = set.Add(right, Existing::Agreed);
+        ASSERT_TRUE(WriteThrough(tl, "new left"));
+        ASSERT_TRUE(WriteThrough(tr, "new right"));
+        bool committed = true;
+        {
+          test::LandingSeamScope seam(
+              [&](const std::string& to) {
+                if (block != Block::FolderArrives || to != right) return;
+                std::filesystem::remove(right);
+                std::filesystem::create_directory(right);
+                WriteFileBytes(right + "/inside", "theirs");
+              },
+              !exchange);
+          if (block == Block::ImmutableFile) {
+            ImmutableFile fixed(right);
+            if (!fixed.ok()) GTEST_SKIP() << "no immutable flag here";
+            committed = set.Commit();
+          } else if (block == Block::UnwritableFolder) {
+            test::UnwritableFolder fixed(rightFolder);
+            if (!fixed.ok()) GTEST_SKIP() << "no unwritable folder here";
+            committed = set.Commit();
+          } else {
+            committed = set.Commit();
+          }
+        }
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(set.Status().path, right);
+        EXPECT_FALSE(set.Status().Text().empty());
+        if (leftThere)
+          EXPECT_EQ(ReadFileBytes(left), "old left");
+        else
+          EXPECT_FALSE(std::filesystem::exists(left));
+        if (block == Block::FolderArrives)
+          EXPECT_EQ(ReadFileBytes(right + "/inside"), "theirs");
+        else
+          EXPECT_EQ(ReadFileBytes(right), "old right");
+        EXPECT_TRUE(test::DoorLeftovers(dir).empty());
+        // A folder that refused every change also kept the right's temporary
+        // (a later run's removal of stale temporaries takes it).
+        if (block == Block::UnwritableFolder)
+          for (const std::string& stray : test::DoorLeftovers(rightFolder)) std::filesystem::remove(rightFolder + stray);
+        EXPECT_TRUE(test::DoorLeftovers(rightFolder).empty());
+
+        // Nothing in the way: the whole set lands, and no replaced file stays aside.
+        if (block == Block::FolderArrives) std::filesystem::remove_all(right);
+        PendingFileSet again;
+        const std::string al = again.Add(left, Existing::Agreed), ar = again.Add(right, Existing::Agreed);
+        ASSERT_TRUE(WriteThrough(al, "new left"));
+        ASSERT_TRUE(WriteThrough(ar, "new right"));
+        {
+          test::LandingSeamScope seam(nullptr, !exchange);
+          ASSERT_TRUE(again.Commit()) << again.Status().Text();
+        }
+        EXPECT_EQ(ReadFileBytes(left), "new left");
+        EXPECT_EQ(ReadFileBytes(right), "new right");
+        EXPECT_TRUE(test::DoorLeftovers(dir).empty());
+        EXPECT_TRUE(test::DoorLeftovers(rightFolder).empty());
+      }
 }
 
 // A set may be filled before the user is asked about a file of theirs: the

@@ -506,10 +506,13 @@ TEST(UrlDownload, AReplacementTakesThePlaceOfTheFileOnlyWhenComplete) {
 }
 
 // A place that cannot take the download (a FIFO, a folder or a link where the
-// file or its partial file goes) ends it at once with a word, without ever
-// waiting on a FIFO, and what stands at the file's place stays.
+// file or its partial file goes, a hard link to the user's file at the
+// partial name) ends it at once with a word, without ever waiting on a FIFO;
+// what stands at the file's place stays, and so does whatever holds the
+// partial name, which the message never calls removed.
 TEST(UrlDownload, APlaceThatCannotTakeTheDownloadIsRefusedWithoutWaiting) {
   HttpTestServer server;
+  const std::string mine = "the user's own picture";
   struct Case {
     const char* name;
     std::function<void(const std::string& path, const std::string& partial)> make;
@@ -520,6 +523,12 @@ TEST(UrlDownload, APlaceThatCannotTakeTheDownloadIsRefusedWithoutWaiting) {
       {"link_target", [](const std::string& p, const std::string&) { ASSERT_EQ(symlink("/dev/full", p.c_str()), 0); }, false},
       {"fifo_partial", [](const std::string&, const std::string& q) { ASSERT_EQ(mkfifo(q.c_str(), 0600), 0); }, true},
       {"link_partial", [](const std::string&, const std::string& q) { ASSERT_EQ(symlink("/dev/full", q.c_str()), 0); }, true},
+      {"hard_link_partial",
+       [&mine](const std::string& p, const std::string& q) {
+         test::WriteFileBytes(p + ".mine", mine);
+         ASSERT_EQ(link((p + ".mine").c_str(), q.c_str()), 0);
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,6 +547,13 @@ TEST(UrlDownload, APlaceThatCannotTakeTheDownloadIsRefusedWithoutWaiting) {
     lstat(path.c_str(), &after);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino, before.st_ino);
+    if (c.asks) {
+      struct stat held {};
+      EXPECT_EQ(lstat(partial.c_str(), &held), 0) << "what held the partial name was removed";
+      EXPECT_EQ(run.failure.find("supprimé"), std::string::npos) << run.failure;
+      EXPECT_NE(run.failure.find("n'est pas un téléchargement partiel du programme"), std::string::npos) << run.failure;
+    }
+    if (std::filesystem::exists(path + ".mine")) EXPECT_EQ(test::ReadFileBytes(path + ".mine"), mine);
     server.responses.clear();
   }
 }
