@@ -5,7 +5,9 @@
 //
 // The rules every operation keeps:
 // - a file is replaced only when whole: the new bytes go to a temporary file
-//   beside it, synced, then renamed over it;
+//   beside it, synced, then landed at its name (a free name is taken with
+//   no-replace; an existing file is exchanged and checked to be the one the
+//   rule allowed, so a file that arrives meanwhile is never replaced);
 // - a target that exists is replaced only when this run wrote it, when it is
 //   one of the program's own files in its private folders, or when the caller
 //   says the user agreed (asked and answered, or the user's command is to

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -302,6 +303,10 @@ FileStatus Landing::Check() {
   // Two names of one file: a rename would do nothing, and settling would
   // then remove the file under its first name.
   if (SameOpenFile(held_, source_)) return FileStatus::Refused(Refusal::SameFile, to_);
+  // A folder never takes the place of a file (as rename itself refuses).
+  struct stat sourceInfo {};
+  if (held_ >= 0 && fstat(source_, &sourceInfo) == 0 && S_ISDIR(sourceInfo.st_mode))
+    return FileStatus::SystemError(ENOTDIR, to_);
   if (replaces_ >= 0) {
     if (held_ < 0) return FileStatus::SystemError(ENOENT, to_);
     if (!SameOpenFile(held_, replaces_)) return FileStatus::Refused(Refusal::TargetExists, to_);
@@ -443,15 +448,6 @@ void Landing::Settle() {
   if (state_ == State::New || state_ == State::Replaced) NoteReplaced(to_);
   state_ = State::Done;
   CloseHeld(guard_);
-}
-
-FileStatus PlaceFile(const std::string& from, const std::string& to, Existing rule, int fromFd) {
-  Landing landing(from, to, rule, fromFd);
-  FileStatus status = landing.Check();
-  if (status) status = landing.Land();
-  if (!status) return status;
-  landing.Settle();
-  return FileStatus::Ok();
 }
 
 // ---- SafeFileWriter ------------------------------------------------------------------

@@ -1,14 +1,14 @@
 // Replacing a file without ever losing it: the new content goes to a uniquely
-// named temporary file in the target's folder and is renamed over the target
-// only when every write, the flush and the close succeeded, and only when the
-// writer's `Existing` rule lets it replace what stands there. An abandoned or
-// failed writer removes its temporary file and leaves the target untouched.
+// named temporary file in the target's folder and lands at the target (see
+// Landing) only when every write, the flush and the close succeeded, and only
+// when the writer's `Existing` rule lets it replace what stands there. An
+// abandoned or failed writer removes its temporary file and leaves the target
+// untouched.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -43,7 +43,7 @@ class SafeFileWriter {
   // The open file the new content is made from: Commit replaces only that
   // file, and refuses whatever else has taken its name meanwhile.
   void ReplaceOnly(int fd) { replaces_ = fd; }
-  // Flushes, syncs and closes, then renames over the target. False on any failure,
+  // Flushes, syncs and closes, then lands at the target. False on any failure,
   // and the target is then as it was.
   bool Commit();
 
@@ -112,10 +112,12 @@ class PendingFileSet {
 // Land() then gives `from` the name `to`. A name that was free is taken with
 // no-replace, so that a file arriving meanwhile is refused as TargetExists. A
 // file that was there is exchanged with `from`; when what came out is not the
-// file the rule allowed it goes back and the landing is refused, else it
+// file the rule allowed (the one checked, or under IfWrittenHere another file
+// of this run's) it goes back and the landing is refused, else it
 // waits aside (at `from`, or under a name of its own where the file system
 // cannot exchange) until Settle() removes it or Undo() puts it back. A
-// landing that was neither settled nor undone settles when it ends.
+// landing that was neither settled nor undone settles when it ends. The
+// writer, the set, moves and partial downloads all land through it.
 class Landing {
  public:
   // `fromFd`, when given, is an open descriptor of the file `from` must be.
@@ -146,9 +148,6 @@ class Landing {
   int guard_ = -1;   // that file open for its lock, while it waits aside
   State state_ = State::Done;
 };
-
-// Check, Land and Settle in one, for a single file.
-FileStatus PlaceFile(const std::string& from, const std::string& to, Existing rule, int fromFd = -1);
 
 // For tests: `beforeRename` runs with the target's name between a landing's
 // check and its rename (where another program could put a file there), and

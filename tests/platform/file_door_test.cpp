@@ -281,6 +281,11 @@ TEST(FileDoor, MovesAndCopiesKeepAnExistingTargetAndMoveALinkAsTheLink) {
   EXPECT_TRUE(MoveFile(dir + "link.jpg", dir + "moved.jpg", Existing::Refuse));
   EXPECT_TRUE(std::filesystem::is_symlink(dir + "moved.jpg"));
   EXPECT_EQ(ReadFileBytes(dir + "c.jpg"), "a");
+  // A folder never takes the place of a file.
+  std::filesystem::create_directory(dir + "folder");
+  EXPECT_EQ(MoveFile(dir + "folder", dir + "b.jpg", Existing::Agreed).error, ENOTDIR);
+  EXPECT_EQ(ReadFileBytes(dir + "b.jpg"), "a");
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "folder"));
   // A copy reads only regular files.
   ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
   EXPECT_EQ(CopyFile(dir + "fifo", dir + "d.jpg", Existing::Refuse).refusal, Refusal::NotRegularFile);
