@@ -948,6 +948,62 @@ void BrowserWindow::ExportCsv() {
     MessageBox(ToWindowRef(this), "ファイルがオープンできません。", path, MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+
+// What one picture of an Exif command does about its side file.
+struct PlannedExf {
+  enum Kind { None, Write, Declined, Taken } kind = None;
+  ExfTarget target;
+  std::string takenBy;  // Taken: the picture that has this side file
+};
+
+// The side files of one command, planned before anything is written: the
+// first picture of a name keeps it (x.jpg before x.jps), a side file that
+// stands there is asked about once, and a picture that gets no side file is
+// then left as it is.
+std::vector<PlannedExf> PlanSideFiles(WindowRef owner, const std::vector<std::string>& paths,
+                                      const std::vector<bool>& withExif) {
+  std::vector<PlannedExf> plan(paths.size());
+  std::vector<std::string> planned;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (withExif[i]) {
+      planned.push_back(paths[i]);
+      at.push_back(i);
+    }
+  const std::vector<size_t> owners = ExfOwners(planned);
+  for (size_t k = 0; k < planned.size(); ++k) {
+    PlannedExf& p = plan[at[k]];
+    p.target.path = ExfPathFor(planned[k]);
+    if (owners[k] != k) {
+      p.kind = PlannedExf::Taken;
+      p.takenBy = planned[owners[k]];
+      continue;
+    }
+    p.kind = PlannedExf::Write;
+    if (MayReplace(p.target.path, Existing::Refuse).refusal != Refusal::TargetExists) continue;
+    if (MessageBox(owner, LoadResString(2623), p.target.path, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      p.target.existing = Existing::Agreed;
+    else
+      p.kind = PlannedExf::Declined;
+  }
+  return plan;
+}
+
+// True when the picture may go on with its side file; says why not otherwise
+// (a side file the user kept needs no word).
+bool SideFileReady(WindowRef owner, const std::string& path, const PlannedExf& p) {
+  if (p.kind == PlannedExf::Write) return true;
+  if (p.kind == PlannedExf::Taken)
+    MessageBox(owner,
+               "Le fichier de sauvegarde " + GetFileNamePart(p.target.path) + " est celui de " +
+                   GetFileNamePart(p.takenBy) + " : cette image n'a pas de sauvegarde et reste inchangée.",
+               path, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+}  // namespace
+
 void BrowserWindow::ExifLoop(int command) {
   WindowRef owner = ToWindowRef(this);
   QString savedTitle = windowTitle();
@@ -962,34 +1018,42 @@ void BrowserWindow::ExifLoop(int command) {
   int total = int(rows.size());
   int done = 0, index = 0;
   bool orientation = command >= 4240 && command <= 4247;
+  std::vector<std::string> paths;
+  std::vector<bool> isJpeg, withExif;
+  for (int row : rows) {
+    paths.push_back(browserFolder_ + records_[row].name);
+    isJpeg.push_back(GetBrowserLoaderKind(paths.back()) == kBrowserJpeg &&
+                     GetBrowserLoaderKind(records_[row].name) != kBrowserDas);
+    std::vector<uint8_t> ignored;
+    withExif.push_back(isJpeg.back() && ReadJpegExifThumbnail(paths.back(), ignored, nullptr, nullptr) < 2);
+  }
+  const bool sideFiles = command == 4234 || backup == 1;
+  const std::vector<PlannedExf> plan =
+      sideFiles ? PlanSideFiles(owner, paths, withExif) : std::vector<PlannedExf>(paths.size());
   inExifLoop_ = true;
   escapePressed_ = false;
-  for (int row : rows) {
+  for (size_t i = 0; i < paths.size(); ++i) {
     ++index;
-    std::string path = browserFolder_ + records_[row].name;
-    if (GetBrowserLoaderKind(path) != kBrowserJpeg || GetBrowserLoaderKind(records_[row].name) == kBrowserDas) {
+    const std::string& path = paths[i];
+    if (!isJpeg[i]) {
       if (MessageBox(owner, LoadResString(orientation ? 2784 : 2728), path, MB_YESNO | MB_ICONQUESTION) == IDNO) break;
     } else {
-      std::vector<uint8_t> ignored;
-      int w = 0, h = 0;
-      bool hasExif = ReadJpegExifThumbnail(path, ignored, &w, &h) < 2;
+      const bool hasExif = withExif[i];
       bool stop = false;
-      // The backup the user asked for comes first: without it the file is
-      // left as it is, and the failure is said.
-      auto backedUp = [&] {
-        if (!backup || BackupExifToExf(path) == 1) return true;
-        MessageBox(owner, LoadResString(2646), ExfPathFor(path), MB_OK | MB_ICONWARNING);
-        return false;
-      };
       switch (command) {
         case 4213: {
+          Status added;
           if (hasExif) {
             int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL) stop = true;
-            if (answer != IDYES || !RemoveExif(path, 0, UnownedBoxes())) break;
+            if (answer != IDYES) break;
+            // The new block takes the old one's place in a single rewrite, so
+            // that a failure leaves the file with the Exif it had.
+            added = ReplaceWithMinimalExif(ExifTemplateParamsOf(shell(), UiProgress()), path);
+          } else {
+            added = CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0);
           }
-          if (ShowMetadataStatus(owner, CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0)))
-            ++done;
+          if (ShowMetadataStatus(owner, added)) ++done;
           break;
         }
         case 4215: {
@@ -1017,15 +1081,21 @@ void BrowserWindow::ExifLoop(int command) {
         }
         case 4214:
           if (hasExif) {
-            if (backedUp() && RemoveExif(path, 0, UnownedBoxes())) ++done;
+            // With a backup, it and the picture land together, the backup first.
+            if (backup && !SideFileReady(owner, path, plan[i])) break;
+            if (ShowMetadataStatus(owner, RemoveExif(path, backup ? &plan[i].target : nullptr, UnownedBoxes()))) ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }
           break;
         case 4221:
           if (hasExif) {
-            if (backedUp() &&
-                ShowStatusCode(nullptr, RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress())) == 0)
+            // The backup the user asked for comes first: without it the file
+            // is left as it is, and the failure is said.
+            if (backup && (!SideFileReady(owner, path, plan[i]) ||
+                           !ShowMetadataStatus(owner, BackupExifToExf(path, plan[i].target))))
+              break;
+            if (ShowStatusCode(nullptr, RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress())) == 0)
               ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
@@ -1033,7 +1103,8 @@ void BrowserWindow::ExifLoop(int command) {
           break;
         case 4234:
           if (hasExif) {
-            if (ExportExifToExf(path)) ++done;
+            if (SideFileReady(owner, path, plan[i]) && ShowMetadataStatus(owner, ExportExifToExf(path, plan[i].target)))
+              ++done;
           } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
             stop = true;
           }

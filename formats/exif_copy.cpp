@@ -1,6 +1,11 @@
 // Exif copy, side files and orientation.
 #include "formats/exif_copy.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/path_utils.h"
@@ -22,24 +27,15 @@ class DiscardSink : public SegmentSink {
   bool Write(const uint8_t*, size_t) override { return true; }
 };
 
-// The file has an Exif block (with or without thumbnail).
-bool HasExif(const std::string& path) {
-  std::vector<uint8_t> thumbnail;
-  return ReadJpegExifThumbnail(path, thumbnail, nullptr, nullptr) <= ExifPresent;
+StatusMessage Warning(int textId, const std::string& text, const std::string& caption) {
+  return {textId, text, 0, caption, platform::MB_OK | platform::MB_ICONWARNING};
 }
 
-// Writes the first APP1 of `source` to `target` without touching the source.
-bool ExportFirstApp1(const std::string& source, const std::string& target) {
-  std::string data;
-  if (!ReadWholeFile(source, data) || data.size() < 4) return false;
-  DiscardSink sink;
-  std::vector<uint8_t> exported;
-  if (WalkJpegSegments(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ExportApp1, nullptr, 0, sink,
-                       &exported) != SegmentsRewritten ||
-      exported.empty())
-    return false;
-  platform::SafeFileWriter out(target, platform::Existing::Agreed);
-  return out.Open() && out.Write(exported.data(), exported.size()) && out.Commit();
+// Why a side file was not written: the door's word for a file it keeps, the
+// "cannot create" message otherwise.
+Status SideFileFailed(const platform::FileStatus& why, const std::string& exf) {
+  if (why.refusal == platform::Refusal::TargetExists) return Status::Message(Warning(0, why.Text(), exf), 0);
+  return Status::Message(Warning(2646, {}, exf), 0);
 }
 
 bool HasExtension(const std::string& path, const char* extension) {
@@ -55,6 +51,36 @@ std::string ExfPathFor(const std::string& jpegPath) {
   const size_t dot = jpegPath.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return jpegPath + ".exf";
   return jpegPath.substr(0, dot) + ".exf";
+}
+
+std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths) {
+  // Keyed by the resolved name and, for a side file that exists, by the file
+  // itself, so that neither two spellings nor a link lead two pictures to one.
+  std::map<std::string, size_t> byName;
+  std::map<std::pair<dev_t, ino_t>, size_t> byFile;
+  std::vector<size_t> owners(jpegPaths.size());
+  for (size_t i = 0; i < jpegPaths.size(); ++i) {
+    const std::string exf = ExfPathFor(jpegPaths[i]);
+    size_t owner = byName.emplace(platform::ResolvedPath(exf), i).first->second;
+    struct stat st {};
+    if (stat(exf.c_str(), &st) == 0) {
+      const auto [at, added] = byFile.emplace(std::make_pair(st.st_dev, st.st_ino), owner);
+      if (!added) owner = std::min(owner, at->second);
+    }
+    owners[i] = owner;
+  }
+  return owners;
+}
+
+std::vector<uint8_t> ReadExifApp1(const std::string& jpegPath) {
+  std::string data;
+  if (!ReadWholeFile(jpegPath, data) || data.size() < 4) return {};
+  DiscardSink sink;
+  std::vector<uint8_t> exported;
+  if (WalkJpegSegments(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ExportApp1, nullptr, 0, sink,
+                       &exported) != SegmentsRewritten)
+    return {};
+  return exported;
 }
 
 Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
@@ -81,7 +107,9 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
   if (!usable) return finish(AddMinimalExif(params.templates, destination));
 
   const std::string exported = UniqueTempFilePath("AE000.TMP");
-  if (exported.empty() || !ExportFirstApp1(from, exported)) {
+  const std::vector<uint8_t> block = ReadExifApp1(from);
+  if (exported.empty() || block.empty() ||
+      !platform::WriteWholeFile(exported, block.data(), block.size(), platform::Existing::IfWrittenHere)) {
     RemoveTempFile(exported);
     return finish(AddMinimalExif(params.templates, destination));
   }
@@ -99,18 +127,32 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
   return finish(Status::Ok(1));
 }
 
-int BackupExifToExf(const std::string& jpegPath) {
-  if (!HasExif(jpegPath)) return 0;
-  return ExportFirstApp1(jpegPath, ExfPathFor(jpegPath)) ? 1 : 0;
+Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf) {
+  const std::vector<uint8_t> block = ReadExifApp1(jpegPath);
+  if (block.empty()) return Status::Failed(0);
+  const platform::FileStatus written = platform::WriteWholeFile(exf.path, block.data(), block.size(), exf.existing);
+  return written ? Status::Ok(1) : SideFileFailed(written, exf.path);
 }
 
-int ExportExifToExf(const std::string& jpegPath) { return BackupExifToExf(jpegPath); }
+Status ExportExifToExf(const std::string& jpegPath, const ExfTarget& exf) { return BackupExifToExf(jpegPath, exf); }
 
-int RemoveExif(const std::string& jpegPath, int backup, StatusSink& unowned) {
-  if (!HasExif(jpegPath)) return 0;
-  // Never drop what could not be saved first.
-  if (backup == 1 && BackupExifToExf(jpegPath) != 1) return 0;
-  return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1, unowned)) ? 1 : 0;
+Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSink& unowned) {
+  const std::vector<uint8_t> block = ReadExifApp1(jpegPath);
+  if (block.empty()) return Status::Failed(0);
+  if (!backup)
+    return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1, unowned)) ? Status::Ok(1) : Status::Failed(0);
+  // The backup is the set's first file: it lands before the picture loses
+  // its Exif, and a picture whose backup failed is not touched.
+  platform::PendingFileSet set;
+  const std::string pending = set.Add(backup->path, backup->existing);
+  if (pending.empty()) return SideFileFailed(set.Status(), backup->path);
+  if (const platform::FileStatus written =
+          platform::WriteWholeFile(pending, block.data(), block.size(), platform::Existing::IfWrittenHere);
+      !written)
+    return SideFileFailed(written, backup->path);
+  if (!JpegSegmentsRewritten(RewriteJpegSegmentsInto(set, jpegPath, "", DropApp1, unowned))) return Status::Failed(0);
+  if (!set.Commit()) return Status::Message(Warning(0, set.Status().Text(), jpegPath), 0);
+  return Status::Ok(1);
 }
 
 Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned) {

@@ -4,11 +4,15 @@
 // orientation into a file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/status.h"
 #include "formats/das_file.h"
 #include "formats/exif_templates.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -25,7 +29,7 @@ struct ExifCopyParams {
   ConfirmReplace confirmReplace;
 };
 
-// Gives the destination the first APP1 of the source (no source, or a source
+// Gives the destination the Exif block of the source (no source, or a source
 // without usable Exif: the program's own template). Unless nRethum is 1 the
 // copied thumbnail is made anew from the destination's picture (its messages,
 // and the warnings of the file's rewrite, go to the templates' unowned sink as
@@ -34,14 +38,37 @@ struct ExifCopyParams {
 Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
                         int useRightImage);
 
-// Write the JPEG's first APP1 to its ".exf" file. 1 only when it was written.
-int ExportExifToExf(const std::string& jpegPath);
-int BackupExifToExf(const std::string& jpegPath);
-// Drops the APP1 segments; with backup 1 only after they were saved to the
-// ".exf" file. 1 when dropped. The rewrite's warnings go to `unowned` as
-// they arise, to be shown without an owner.
-int RemoveExif(const std::string& jpegPath, int backup, StatusSink& unowned);
-// Puts the ".exf" file's APP1 into a JPEG without Exif: ok, or failed with
+// Where a command puts a picture's Exif side file, and what may stand there:
+// a side file is a file the user keeps, so one that stands there is replaced
+// only after the user was asked and agreed (Agreed).
+struct ExfTarget {
+  std::string path;
+  platform::Existing existing = platform::Existing::Refuse;
+};
+
+// For each picture of one command, the index of the first picture of the list
+// whose side file is the same file as its own (under any spelling or link),
+// its own index when none before it: x.jpg and x.jps share x.exf, which only
+// the first may have.
+std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths);
+
+// The first Exif APP1 segment of the JPEG file (marker through last byte);
+// empty when it has none or cannot be read.
+std::vector<uint8_t> ReadExifApp1(const std::string& jpegPath);
+
+// Writes the JPEG's Exif block to its side file. Ok (code 1) when written;
+// failed (code 0) without Exif, or with a message (the side file as caption)
+// when the side file cannot be written.
+Status ExportExifToExf(const std::string& jpegPath, const ExfTarget& exf);
+Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf);
+// Drops the Exif block, keeping every other segment. With a backup, the side
+// file and the picture land as one set, the side file first, so that the
+// picture keeps its Exif unless the backup is there: a backup that cannot be
+// written fails the removal with a message (the side file as caption). Ok
+// (code 1) when dropped. The rewrite's warnings go to `unowned` as they
+// arise, to be shown without an owner.
+Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSink& unowned);
+// Puts the ".exf" file's Exif block into a JPEG without Exif: ok, or failed with
 // 2704 (the side file as caption) when the side file cannot be read. The
 // rewrite's warnings go to `unowned` as they arise.
 Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned);

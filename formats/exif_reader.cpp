@@ -119,8 +119,12 @@ int ScanJpegMarkers(int* outWidth, int* outHeight, uint32_t* tiffHeaderPosition)
       if (!Inside(p + 1, 2)) return 0;
       uint32_t length = Be16At(p + 1);
       if (m == 0xE1) {
-        exifSegmentLength() = length;
-        if (length >= 6 && Inside(p + 3, 4) && std::memcmp(b + p + 3, "Exif", 4) == 0) *tiffHeaderPosition = p + 9;
+        // The Exif block's own length bounds its IFD walk: an XMP packet
+        // after it is another segment, of another length.
+        if (length >= 6 && Inside(p + 3, 4) && std::memcmp(b + p + 3, "Exif", 4) == 0) {
+          exifSegmentLength() = length;
+          *tiffHeaderPosition = p + 9;
+        }
       } else if (m == 0xFE) {
         size_t available = fill - std::min(fill, p + 3);
         size_t textLength = std::min({size_t(length >= 2 ? length - 2 : 0), available, kMaxImageCommentLength});

@@ -86,11 +86,11 @@ std::vector<uint8_t> TemplateExifSegment(const ExifTemplateParams& params, const
 }
 
 Status AddTemplateExif(const ExifTemplateParams& params, const std::string& path, const std::string& templateName,
-                       int quality, bool useMpoDate) {
+                       int quality, bool useMpoDate, bool replace = false) {
   std::array<int, 6> date{};
   if (!FileModificationDate(path, date)) return Status::Failed(0);
   std::vector<uint8_t> oldThumbnail;
-  if (ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound)
+  if (!replace && ReadJpegExifThumbnail(path, oldThumbnail, nullptr, nullptr) != ExifNotFound)
     return Status::Failed(0);  // has Exif already
 
   int width = 0, height = 0;
@@ -173,6 +173,10 @@ void StepExifClock(std::array<int, 6>& t) {
 
 Status AddMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath) {
   return AddTemplateExif(params, jpegPath, "EXIFBIN", 70, false);
+}
+
+Status ReplaceWithMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath) {
+  return AddTemplateExif(params, jpegPath, "EXIFBIN", 70, false, true);
 }
 
 Status AddLeftEyeExif(const ExifTemplateParams& params, const std::string& jpegPath) {

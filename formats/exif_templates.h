@@ -60,6 +60,9 @@ void ExifThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight)
 // already had Exif (left unchanged) or something failed (with a message, the
 // path as caption).
 Status AddMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath);
+// The same block in place of the Exif block the file has (if any), in one
+// rewrite: the file is either the old one or the new one.
+Status ReplaceWithMinimalExif(const ExifTemplateParams& params, const std::string& jpegPath);
 // The left or right eye template chosen by nMpotype.
 Status AddLeftEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);
 Status AddRightEyeExif(const ExifTemplateParams& params, const std::string& jpegPath);

@@ -68,6 +68,11 @@ class FileSink : public SegmentSink {
   platform::SafeFileWriter& writer_;
 };
 
+class DiscardSink : public SegmentSink {
+ public:
+  bool Write(const uint8_t*, size_t) override { return true; }
+};
+
 class VectorSink : public SegmentSink {
  public:
   explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
@@ -98,6 +103,11 @@ bool ReadAll(int fd, uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+bool IsExifApp1(const uint8_t* segment, size_t size) {
+  static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  return size >= 10 && segment[0] == 0xFF && segment[1] == 0xE1 && std::memcmp(segment + 4, kExifHeader, 6) == 0;
+}
 
 uint8_t* jpegSegmentBuffer() { return State().buffer.data(); }
 int32_t& preparedSegmentLength() { return State().preparedLength; }
@@ -167,14 +177,17 @@ int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* 
     } else if (m == 0xE0) {
       if (edit != DropApp0 && edit != Normalise) ok = insertionStep() && Emit(out, segment, segmentSize);
     } else if (m == 0xE1) {
-      bool drop = edit == InsertPreparedApp1 || edit == DropApp1 || edit == ImportApp1 ||
-                  (edit == Normalise && app1Seen);
+      // The Exif edits own only the Exif block: an XMP packet or any other
+      // APP1 beside it stays where it is, and a new Exif block goes before it.
+      const bool exif = IsExifApp1(segment, segmentSize);
+      const bool drop = (exif && (edit == InsertPreparedApp1 || edit == DropApp1 || edit == ImportApp1)) ||
+                        (edit == Normalise && app1Seen);
       if (!drop) {
-        if (edit == ExportApp1 && !app1Exported && exported) {
+        if (edit == ExportApp1 && exif && !app1Exported && exported) {
           exported->assign(segment, segment + segmentSize);
           app1Exported = true;
         }
-        ok = Emit(out, segment, segmentSize);
+        ok = (exif || !insertsApp1 || insertionStep()) && Emit(out, segment, segmentSize);
         app1Seen = true;
       }
     } else if (m == 0xE2 || m == 0xED || m == 0xEE) {
@@ -211,8 +224,18 @@ int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* 
   return SegmentsRewritten;
 }
 
-int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages) {
-  // The file is read here and replaced whole below; one the user may not
+namespace {
+
+// A JPEG file read whole for a rewrite, with the times it is to keep.
+struct LoadedJpeg {
+  std::vector<uint8_t> data;  // the file and 8 spare bytes
+  size_t size = 0;
+  struct timespec times[2] {};
+};
+
+// Reads the file for a rewrite; SegmentsRewritten, or why it cannot be.
+int LoadForRewrite(const std::string& path, LoadedJpeg& file, StatusSink& messages) {
+  // The file is read here and replaced whole later; one the user may not
   // write is left alone, as an open for writing would refuse it.
   auto openChecked = [&] {
     if (::access(path.c_str(), W_OK) != 0) return -1;
@@ -232,10 +255,11 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
     messages.Add(Warning(2645, path));
     return SegmentsCannotOpen;
   }
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  size_t fileSize = size_t(st.st_size);
+  file.times[0] = st.st_atim;
+  file.times[1] = st.st_mtim;
+  file.size = size_t(st.st_size);
   uint8_t soi[2];
-  if (fileSize < 2 || !ReadAll(fd, soi, 2)) {
+  if (file.size < 2 || !ReadAll(fd, soi, 2)) {
     close(fd);
     return SegmentsTooShort;
   }
@@ -243,19 +267,78 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
     close(fd);
     return SegmentsNotJpeg;
   }
-  std::vector<uint8_t> data;
   try {
-    data.resize(fileSize + 8);
+    file.data.resize(file.size + 8);
   } catch (const std::bad_alloc&) {
     close(fd);
     return SegmentsNoMemory;
   }
-  data[0] = soi[0];
-  data[1] = soi[1];
-  bool readOk = ReadAll(fd, data.data() + 2, fileSize - 2);
+  file.data[0] = soi[0];
+  file.data[1] = soi[1];
+  const bool readOk = ReadAll(fd, file.data.data() + 2, file.size - 2);
   close(fd);
-  if (!readOk) return SegmentsReadFailed;
+  return readOk ? SegmentsRewritten : SegmentsReadFailed;
+}
 
+// The segment an edit inserts: the side file's Exif block for ImportApp1,
+// the prepared segment for the others that insert.
+int SegmentToInsert(int edit, const std::string& auxiliaryPath, std::vector<uint8_t>& imported, const uint8_t*& insert,
+                    size_t& insertLength) {
+  insert = nullptr;
+  insertLength = 0;
+  if (edit == ImportApp1) {
+    std::FILE* aux = platform::OpenForReading(auxiliaryPath);
+    if (!aux) return SegmentsCannotOpenOutput;
+    imported.resize(2 + 65535);  // a marker and the longest segment it can head
+    imported.resize(std::fread(imported.data(), 1, imported.size(), aux));
+    std::fclose(aux);
+    // Only an Exif block goes in: any other side file would break the JPEG
+    // or give it a second XMP packet. Bytes after the segment are left out;
+    // a file that holds no whole segment counts as no usable side file.
+    const size_t segment = imported.size() >= 4 ? 2 + size_t(imported[2] << 8 | imported[3]) : 0;
+    if (segment > imported.size() || !IsExifApp1(imported.data(), segment)) return SegmentsCannotOpenOutput;
+    imported.resize(segment);
+    insert = imported.data();
+    insertLength = imported.size();
+  } else if (edit == InsertPreparedApp1 || edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2) {
+    insert = jpegSegmentBuffer();
+    insertLength = size_t(std::clamp<int32_t>(preparedSegmentLength(), 0, int32_t(kJpegSegmentBufferSize)));
+  }
+  return SegmentsRewritten;
+}
+
+// Walks the loaded file into `writer` (opened) and commits it.
+int WriteRewritten(const LoadedJpeg& file, int edit, const uint8_t* insert, size_t insertLength,
+                   platform::SafeFileWriter& writer, StatusSink& messages) {
+  FileSink sink(writer);
+  const int result = WalkJpegSegments(file.data.data(), file.size, edit, insert, insertLength, sink, nullptr);
+  if (result == SegmentsBadSegment) messages.Add(kBadSegment);
+  if (result != SegmentsRewritten) return result;
+  return writer.Commit() ? SegmentsRewritten : SegmentsWriteFailed;
+}
+
+// The export changes nothing in the picture: only the side file is written,
+// and only under a new name (a side file is the user's to keep).
+int ExportToSideFile(const LoadedJpeg& file, const std::string& auxiliaryPath, StatusSink& messages) {
+  DiscardSink sink;
+  std::vector<uint8_t> exported;
+  const int result = WalkJpegSegments(file.data.data(), file.size, ExportApp1, nullptr, 0, sink, &exported);
+  if (result == SegmentsBadSegment) messages.Add(kBadSegment);
+  if (result != SegmentsRewritten || exported.empty()) return result;
+  platform::SafeFileWriter out(auxiliaryPath, platform::Existing::Refuse);
+  if (!out.Open()) {
+    messages.Add(Warning(2646, auxiliaryPath));
+    return SegmentsCannotCreate;
+  }
+  return out.Write(exported.data(), exported.size()) && out.Commit() ? SegmentsRewritten : SegmentsWriteFailed;
+}
+
+}  // namespace
+
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages) {
+  LoadedJpeg file;
+  if (const int loaded = LoadForRewrite(path, file, messages); loaded != SegmentsRewritten) return loaded;
+  if (edit == ExportApp1) return ExportToSideFile(file, auxiliaryPath, messages);
   platform::SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {
     messages.Add(Warning(2646, path));
@@ -264,46 +347,41 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   std::vector<uint8_t> imported;
   const uint8_t* insert = nullptr;
   size_t insertLength = 0;
-  if (edit == ImportApp1) {
-    std::FILE* aux = platform::OpenForReading(auxiliaryPath);
-    if (!aux) return SegmentsCannotOpenOutput;
-    imported.resize(2 + 65535);  // a marker and the longest segment it can head
-    imported.resize(std::fread(imported.data(), 1, imported.size(), aux));
-    std::fclose(aux);
-    // Only an APP1 segment goes in: any other side file would break the JPEG.
-    // Bytes after the segment are left out; a file that holds no whole
-    // segment counts as no usable side file.
-    const size_t segment = imported.size() >= 4 ? 2 + size_t(imported[2] << 8 | imported[3]) : 0;
-    if (segment < 4 || imported[0] != 0xFF || imported[1] != 0xE1 || segment > imported.size())
-      return SegmentsCannotOpenOutput;
-    imported.resize(segment);
-    insert = imported.data();
-    insertLength = imported.size();
-  } else if (edit == InsertPreparedApp1 || edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2) {
-    insert = jpegSegmentBuffer();
-    insertLength = size_t(std::clamp<int32_t>(preparedSegmentLength(), 0, int32_t(kJpegSegmentBufferSize)));
-  }
-  platform::SafeFileWriter exportWriter(auxiliaryPath, platform::Existing::Agreed);
-  if (edit == ExportApp1 && !exportWriter.Open()) {
-    messages.Add(Warning(2646, auxiliaryPath));
-    return SegmentsCannotCreate;
-  }
-
-  FileSink sink(writer);
-  std::vector<uint8_t> exported;
-  int result = WalkJpegSegments(data.data(), fileSize, edit, insert, insertLength, sink,
-                                edit == ExportApp1 ? &exported : nullptr);
-  if (result == SegmentsBadSegment) {
-    messages.Add(kBadSegment);
-    return result;
-  }
-  if (result != SegmentsRewritten) return result;
-  if (edit == ExportApp1 && !(exportWriter.Write(exported.data(), exported.size()) && exportWriter.Commit()))
-    return SegmentsWriteFailed;
-  if (!writer.Commit()) return SegmentsWriteFailed;
+  if (const int found = SegmentToInsert(edit, auxiliaryPath, imported, insert, insertLength);
+      found != SegmentsRewritten)
+    return found;
+  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages);
+      written != SegmentsRewritten)
+    return written;
   // Only the access and modification times can be set back here; the
   // creation time is the file system's own.
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return SegmentsTimesNotRestored;
+  if (utimensat(AT_FDCWD, path.c_str(), file.times, 0) != 0) return SegmentsTimesNotRestored;
+  return SegmentsRewritten;
+}
+
+int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& path, const std::string& auxiliaryPath,
+                            int edit, StatusSink& messages) {
+  if (edit == ExportApp1) return SegmentsCannotOpen;
+  LoadedJpeg file;
+  if (const int loaded = LoadForRewrite(path, file, messages); loaded != SegmentsRewritten) return loaded;
+  std::vector<uint8_t> imported;
+  const uint8_t* insert = nullptr;
+  size_t insertLength = 0;
+  if (const int found = SegmentToInsert(edit, auxiliaryPath, imported, insert, insertLength);
+      found != SegmentsRewritten)
+    return found;
+  // Changing this file is the user's command.
+  const std::string pending = set.Add(path, platform::Existing::Agreed);
+  platform::SafeFileWriter writer(pending, platform::Existing::IfWrittenHere);
+  if (pending.empty() || !writer.Open()) {
+    messages.Add(Warning(2646, path));
+    return SegmentsCannotCreate;
+  }
+  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages);
+      written != SegmentsRewritten)
+    return written;
+  // The rename that lands the set keeps these times.
+  if (utimensat(AT_FDCWD, pending.c_str(), file.times, 0) != 0) return SegmentsTimesNotRestored;
   return SegmentsRewritten;
 }
 

@@ -17,6 +17,9 @@
 #include "core/status.h"
 
 namespace lentiva {
+namespace platform {
+class PendingFileSet;
+}
 
 inline constexpr size_t kJpegSegmentBufferSize = 65536;
 
@@ -29,12 +32,17 @@ int32_t& preparedSegmentLength();
 int32_t& mpoFirstImageLength();
 int32_t& mpoSecondImageLength();
 
+// The Exif edits (2, 4, 5 and 6) own only the Exif APP1 segments, those
+// whose payload starts "Exif\0\0": every other APP1 (XMP, extended XMP) and
+// every other segment stays in place and in order. A new Exif block goes
+// before the first COM, APP0, other APP1, APP3 to APP15 or table segment, so
+// that it is the first APP1 as readers expect.
 enum JpegSegmentEdit : int {
-  InsertPreparedApp1 = 2,      // drop every APP1, insert the prepared segment
+  InsertPreparedApp1 = 2,      // drop every Exif APP1, insert the prepared segment
   DropApp0 = 3,                // drop every APP0
-  DropApp1 = 4,                // drop every APP1
-  ExportApp1 = 5,              // write the first APP1 to the auxiliary file
-  ImportApp1 = 6,              // drop every APP1, insert the auxiliary file's bytes
+  DropApp1 = 4,                // drop every Exif APP1
+  ExportApp1 = 5,              // write the first Exif APP1 to the auxiliary file
+  ImportApp1 = 6,              // drop every Exif APP1, insert the auxiliary file's Exif block
   InsertMpoIndexApp2 = 8,      // patched MP index segment after the first APP1
   InsertMpoAttributeApp2 = 9,  // MP attribute segment after the first APP1
   Normalise = 10,              // drop APP0/2/13/14 and later APP1s, merge DQT and DHT runs
@@ -59,15 +67,27 @@ inline bool JpegSegmentsRewritten(int result) {
   return result == SegmentsRewritten || result == SegmentsTimesNotRestored;
 }
 
+// True for a whole APP1 segment (from its marker) that holds an Exif block.
+bool IsExifApp1(const uint8_t* segment, size_t size);
+
 // Rewrites the segments before the first SOS of the JPEG file `path` by `edit`.
 // The auxiliary path names the Exif side file of ExportApp1 and ImportApp1.
 // The new file is written under a temporary name in the same folder and
 // replaces the original only when everything was written; on any failure the
 // original is untouched. Its access and modification times are kept.
+// ExportApp1 leaves the picture as it is and writes the side file only when
+// the picture has an Exif block, and only under a new name. ImportApp1 takes only an Exif block from the side file.
 // Returns a JpegSegmentResult; the warnings (the file cannot be opened or
 // created, a bad segment) go to `messages` as they arise, for showing
 // without an owner.
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages);
+
+// The same rewrite (any edit but ExportApp1) as one file of `set`: the new
+// file, with the old one's times, waits under the set's temporary name and
+// replaces `path` when the set lands. Unless the result says the file was
+// rewritten, the set must not be committed.
+int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& path, const std::string& auxiliaryPath,
+                            int edit, StatusSink& messages);
 
 // Where the segment walk writes; `position` counts the bytes written so far.
 class SegmentSink {
@@ -78,8 +98,8 @@ class SegmentSink {
 };
 
 // The walk itself, over a whole file in memory (starting with its SOI):
-// writes the rewritten file to `out` and, for ExportApp1, the first APP1 to
-// `exported`. `insert` is the segment of InsertPreparedApp1, ImportApp1 and
+// writes the rewritten file to `out` and, for ExportApp1, the first Exif APP1
+// to `exported`. `insert` is the segment of InsertPreparedApp1, ImportApp1 and
 // the MPO edits. Returns SegmentsRewritten, SegmentsBadSegment or
 // SegmentsWriteFailed.
 int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* insert, size_t insertLength,

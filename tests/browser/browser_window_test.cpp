@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QHeaderView>
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -26,11 +27,14 @@
 #include "formats/exif_reader.h"
 #include "platform/file_door.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/svg_icon.h"
 #include "shell/state/shell_state.h"
 #include "tests/browser/browser_test_support.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/unwritable_folder.h"
+#include "tests/support/xmp_fixture.h"
 
 namespace lentiva {
 namespace {
@@ -49,12 +53,23 @@ int RowOf(const BrowserWindow& w, const std::string& name) {
   return -1;
 }
 
+using test::ExifSegmentOf;
+using test::HeaderSegments;
+using test::IsApp1With;
+using test::kExifHeader;
+using test::kXmpHeader;
+using test::kXmpValues;
+using test::XmpOf;
+
 class BrowserWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     frame() = FrameState{};
     shell().inputStereoLayout = 0;
     test::PrivateBrowserSockets("sockets-" + std::to_string(++counter_));
+    // The run's scratch folder, as the program makes it at start (the new
+    // Exif thumbnails are made there), in this test's private base.
+    SetRunTempFolderName("lva_tmp" + std::to_string(counter_));
     host_.frameExists = [this] { return frameExists_; };
     host_.sendToFrame = [this](int id) { sent_.push_back(id); };
   }
@@ -233,6 +248,8 @@ TEST_F(BrowserWindowTest, EscDuringAnExifLoopAsksBeforeStopping) {
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) ASSERT_TRUE(test::WriteExifJpeg(folder + name));
   auto w = Open(folder);
   for (int answer : {platform::IDNO, platform::IDYES}) {
+    // Each round writes new side files: one that stands there is asked about first.
+    for (const char* name : {"a.exf", "b.exf", "c.exf"}) fs::remove(folder + name);
     w->SelectRows({0, 1, 2});
     QCoreApplication::postEvent(w->listView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     size_t before = boxes_.shown().size();
@@ -242,8 +259,8 @@ TEST_F(BrowserWindowTest, EscDuringAnExifLoopAsksBeforeStopping) {
     EXPECT_EQ(boxes_.shown()[before].text, "Voulez-vous arrêter ?");
     EXPECT_EQ(boxes_.shown().back().text, answer == platform::IDNO ? "Enregistrer les info Exif dans 3/3 fic."
                                                                      : "Enregistrer les info Exif dans 1/3 fic.");
+    EXPECT_EQ(fs::exists(folder + "c.exf"), answer == platform::IDNO);
   }
-  EXPECT_TRUE(fs::exists(folder + "c.exf"));
   EXPECT_NE(w->isVisible() ? 1 : 0, 2);  // the window survived its own Esc
   EXPECT_EQ(FileBrowserWindow(), w.get());
 }
@@ -316,6 +333,167 @@ TEST_F(BrowserWindowTest, ExifRestoreNeedsItsSideFileAndABackupComesFirst) {
   fs::remove(folder + "a.exf");
   EXPECT_EQ(run(a, 4234, {}).back().text, "Enregistrer les info Exif dans 1/1 fic.");
   EXPECT_EQ(test::ReadFileBytes(folder + "a.exf"), bBlock);
+}
+
+// x.jpg and x.jps of one command share the name x.exf: the first keeps it,
+// the second is named, gets no side file and is left as it was.
+TEST_F(BrowserWindowTest, TwoPicturesOfOneCommandNeverShareOneSideFile) {
+  struct Case {
+    int command;
+    std::vector<int> answers;
+    const char* result;
+    bool jpgLosesExif;
+  };
+  const std::vector<Case> cases = {
+      {4214, {platform::IDYES}, "Suppression des informations Exif dans 1/2 fichiers.", true},
+      {4221, {platform::IDYES}, "Reconstruction de la miniature Exif dans 1/2 fichiers.", false},
+      {4234, {}, "Enregistrer les info Exif dans 1/2 fic.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string folder = test::FreshFolder("win-exif-share-" + std::to_string(c.command));
+    ASSERT_TRUE(test::WriteExifJpeg(folder + "x.jpg"));
+    ASSERT_TRUE(test::WriteExifJpeg(folder + "x.jps", 6));
+    const std::string jpgExif = ExifSegmentOf(folder + "x.jpg"), jps = test::ReadFileBytes(folder + "x.jps");
+    ASSERT_NE(jpgExif, ExifSegmentOf(folder + "x.jps"));
+    auto w = Open(folder);
+    w->SelectRows({RowOf(*w, "x.jpg"), RowOf(*w, "x.jps")});
+    for (int answer : c.answers) boxes_.Answer(answer);
+    const size_t before = boxes_.shown().size();
+    w->Command(c.command);
+    EXPECT_EQ(test::ReadFileBytes(folder + "x.exf"), jpgExif);
+    EXPECT_EQ(test::ReadFileBytes(folder + "x.jps"), jps);
+    EXPECT_EQ(ExifSegmentOf(folder + "x.jpg").empty(), c.jpgLosesExif);
+    bool named = false;
+    for (size_t i = before; i < boxes_.shown().size(); ++i)
+      named = named || (boxes_.shown()[i].caption == folder + "x.jps" &&
+                        boxes_.shown()[i].text.find("x.exf") != std::string::npos);
+    EXPECT_TRUE(named);
+    EXPECT_EQ(boxes_.shown().back().text, c.result);
+  }
+}
+
+// A side file that stands there is the user's: it is replaced only on Yes to
+// the question, and on No the picture keeps its Exif too.
+TEST_F(BrowserWindowTest, ASideFileThatStandsThereIsReplacedOnlyWhenTheUserSaysSo) {
+  struct Case {
+    int command;
+    std::vector<int> before;  // answers ahead of the question about y.exf
+    int answer;
+    const char* result;
+  };
+  const std::vector<Case> cases = {
+      {4234, {}, platform::IDNO, "Enregistrer les info Exif dans 0/1 fic."},
+      {4234, {}, platform::IDYES, "Enregistrer les info Exif dans 1/1 fic."},
+      {4214, {platform::IDYES}, platform::IDNO, "Suppression des informations Exif dans 0/1 fichiers."},
+      {4214, {platform::IDYES}, platform::IDYES, "Suppression des informations Exif dans 1/1 fichiers."},
+      {4221, {platform::IDYES}, platform::IDNO, "Reconstruction de la miniature Exif dans 0/1 fichiers."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + (c.answer == platform::IDYES ? " yes" : " no"));
+    const std::string folder = test::FreshFolder("win-exif-own-" + std::to_string(++n));
+    ASSERT_TRUE(test::WriteExifJpeg(folder + "y.jpg"));
+    test::WriteFileBytes(folder + "y.exf", "the user's own notes");
+    const std::string picture = test::ReadFileBytes(folder + "y.jpg"), exif = ExifSegmentOf(folder + "y.jpg");
+    auto w = Open(folder);
+    w->SelectRows({RowOf(*w, "y.jpg")});
+    for (int answer : c.before) boxes_.Answer(answer);
+    boxes_.Answer(c.answer);
+    const size_t before = boxes_.shown().size();
+    w->Command(c.command);
+    ASSERT_GT(boxes_.shown().size(), before + c.before.size());
+    EXPECT_EQ(boxes_.shown()[before + c.before.size()].text, LoadResString(2623));
+    EXPECT_EQ(boxes_.shown()[before + c.before.size()].caption, folder + "y.exf");
+    EXPECT_EQ(boxes_.shown().back().text, c.result);
+    if (c.answer == platform::IDNO) {
+      EXPECT_EQ(test::ReadFileBytes(folder + "y.exf"), "the user's own notes");
+      EXPECT_EQ(test::ReadFileBytes(folder + "y.jpg"), picture);
+    } else {
+      EXPECT_EQ(test::ReadFileBytes(folder + "y.exf"), exif);
+    }
+  }
+}
+
+// Each Exif command changes the Exif block only: an XMP block after it or
+// before it keeps its title, rating and keywords, and the backup holds the
+// Exif block, not whichever APP1 comes first.
+TEST_F(BrowserWindowTest, ExifCommandsKeepTheXmpBlockAndBackUpTheExif) {
+  for (bool xmpFirst : {false, true}) {
+    SCOPED_TRACE(xmpFirst ? "xmp first" : "exif first");
+    const std::string folder = test::FreshFolder(xmpFirst ? "win-xmp-first" : "win-xmp-after");
+    const std::string path = folder + "p.jpg";
+    ASSERT_TRUE(test::WriteExifJpeg(path));
+    ASSERT_TRUE(test::AddXmp(path, xmpFirst));
+    const std::string exif = ExifSegmentOf(path);
+    ASSERT_FALSE(exif.empty());
+    ASSERT_EQ(XmpOf(path), kXmpValues);
+    auto w = Open(folder);
+    auto run = [&](int command, std::vector<int> answers) {
+      w->SelectRows({RowOf(*w, "p.jpg")});
+      for (int answer : answers) boxes_.Answer(answer);
+      w->Command(command);
+      return boxes_.shown().back().text;
+    };
+    EXPECT_EQ(run(4214, {platform::IDYES}), "Suppression des informations Exif dans 1/1 fichiers.");
+    EXPECT_EQ(test::ReadFileBytes(folder + "p.exf"), exif);
+    EXPECT_EQ(ExifSegmentOf(path), "");
+    EXPECT_EQ(XmpOf(path), kXmpValues);
+
+    EXPECT_EQ(run(4215, {}), "Informations Exif restaurées pour 1/1 fichiers.");
+    EXPECT_EQ(ExifSegmentOf(path), exif);
+    // The block goes back where readers look for it: before the XMP block.
+    const std::vector<std::string> segments = HeaderSegments(test::ReadFileBytes(path));
+    auto at = [&](const std::string& header) {
+      return std::find_if(segments.begin(), segments.end(), [&](const std::string& s) { return IsApp1With(s, header); });
+    };
+    EXPECT_LT(at(kExifHeader), at(kXmpHeader));
+    EXPECT_EQ(XmpOf(path), kXmpValues);
+
+    EXPECT_EQ(run(4221, {platform::IDNO}), "Reconstruction de la miniature Exif dans 1/1 fichiers.");
+    EXPECT_EQ(XmpOf(path), kXmpValues);
+
+    EXPECT_EQ(run(4213, {platform::IDYES}), "Informations Exif ajoutées dans 1/1 fichiers.");
+    EXPECT_NE(ExifSegmentOf(path).find("Zarn&Vantrel"), std::string::npos);
+    EXPECT_EQ(XmpOf(path), kXmpValues);
+  }
+}
+
+// "Ajouter Exif" over an Exif block and the removal with its backup, on a
+// disk that takes the smaller file but not the larger: the picture is the old
+// one or the new one, never without Exif, and a backup lands only with the
+// change it is for.
+TEST_F(BrowserWindowTest, AnExifChangeThatCannotBeWrittenLeavesThePictureAsItWas) {
+  struct Case {
+    int command;
+    int answer;
+    const char* result;
+  };
+  const std::vector<Case> cases = {
+      {4213, platform::IDYES, "Informations Exif ajoutées dans 0/1 fichiers."},
+      {4214, platform::IDYES, "Suppression des informations Exif dans 0/1 fichiers."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string folder = test::FreshFolder("win-exif-full-" + std::to_string(c.command));
+    const std::string path = folder + "p.jpg";
+    ASSERT_TRUE(test::WriteExifJpeg(path));
+    const std::string original = test::ReadFileBytes(path);
+    const std::string exif = ExifSegmentOf(path);
+    auto w = Open(folder);
+    w->SelectRows({RowOf(*w, "p.jpg")});
+    boxes_.Answer(c.answer);
+    {
+      // Room for the picture without its Exif block (and a side file), not
+      // for one with the program's block.
+      test::FileSizeLimit disk(c.command == 4213 ? original.size() - exif.size() + 200 : exif.size() + 100);
+      ASSERT_TRUE(disk.active());
+      w->Command(c.command);
+    }
+    EXPECT_EQ(test::ReadFileBytes(path), original);
+    EXPECT_FALSE(fs::exists(folder + "p.exf"));
+    EXPECT_EQ(boxes_.shown().back().text, c.result);
+  }
 }
 
 TEST_F(BrowserWindowTest, ClosingDuringAnExifLoopAsksToStopAndKeepsTheWindow) {

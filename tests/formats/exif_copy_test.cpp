@@ -15,6 +15,7 @@
 #include "tests/formats/shown_status.h"
 #include "tests/support/codec_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xmp_fixture.h"
 
 namespace lentiva {
 namespace {
@@ -52,32 +53,107 @@ TEST(ExfPath, CutsAtTheLastDotOfTheFileNameOnly) {
 
 TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   const std::string path = Jpeg("shot.jpg", 1, true);
-  EXPECT_EQ(ExportExifToExf(path), 1);
-  const std::string exf = test::ReadFileBytes(folder + "shot.exf");
-  ASSERT_GT(exf.size(), 640u);
-  EXPECT_EQ(exf.substr(0, 2), "\xFF\xE1");
-  EXPECT_EQ(test::ReadFileBytes(path).find(exf), 2u);  // the raw APP1, nothing before or after
+  const ExfTarget exf{folder + "shot.exf"};
+  EXPECT_TRUE(ExportExifToExf(path, exf).ok());
+  const std::string block = test::ReadFileBytes(exf.path);
+  ASSERT_GT(block.size(), 640u);
+  EXPECT_EQ(block.substr(0, 2), "\xFF\xE1");
+  EXPECT_EQ(test::ReadFileBytes(path).find(block), 2u);  // the raw APP1, nothing before or after
 
-  EXPECT_EQ(RemoveExif(path, 0, test::TestBoxes()), 1);
+  EXPECT_TRUE(RemoveExif(path, nullptr, test::TestBoxes()).ok());
   EXPECT_FALSE(HasExif(path));
-  EXPECT_EQ(ExportExifToExf(path), 0);  // nothing to export
+  EXPECT_FALSE(ExportExifToExf(path, {folder + "other.exf"}).ok());  // nothing to export
+  EXPECT_FALSE(std::filesystem::exists(folder + "other.exf"));
+  EXPECT_FALSE(RemoveExif(path, nullptr, test::TestBoxes()).ok());   // nothing to remove
   EXPECT_TRUE(ImportExifFromExf(path, test::TestBoxes()).ok());
   EXPECT_EQ(test::TagValue(test::ExiftoolTags(path, {"Make"}), "IFD0:Make"), "Zarn&Vantrel");
   EXPECT_FALSE(ImportExifFromExf(path, test::TestBoxes()).ok());  // has Exif already
 
-  // The backup cannot be written (a folder stands in its place): the Exif stays.
-  std::filesystem::remove(folder + "shot.exf");
-  std::filesystem::create_directory(folder + "shot.exf");
-  EXPECT_EQ(BackupExifToExf(path), 0);
-  EXPECT_EQ(RemoveExif(path, 1, test::TestBoxes()), 0);
+  // A side file that stands there is kept unless the user agreed to its
+  // replacement, and the door's word says so.
+  test::ScriptedMessageBoxes boxes;
+  test::WriteFileBytes(exf.path, "mine");
+  const Status kept = test::Shown(BackupExifToExf(path, exf));
+  EXPECT_FALSE(kept.ok());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text,
+            platform::FileStatus::Refused(platform::Refusal::TargetExists, exf.path).Text());
+  EXPECT_FALSE(test::Shown(RemoveExif(path, &exf, test::TestBoxes())).ok());
+  EXPECT_EQ(test::ReadFileBytes(exf.path), "mine");
   EXPECT_TRUE(HasExif(path));
+  EXPECT_TRUE(BackupExifToExf(path, {exf.path, platform::Existing::Agreed}).ok());
+  EXPECT_EQ(test::ReadFileBytes(exf.path), block);
+
+  // The backup cannot be written (a folder stands in its place): the Exif stays.
+  std::filesystem::remove(exf.path);
+  std::filesystem::create_directory(exf.path);
+  const size_t before = boxes.shown().size();
+  EXPECT_FALSE(test::Shown(BackupExifToExf(path, exf)).ok());
+  EXPECT_FALSE(test::Shown(RemoveExif(path, &exf, test::TestBoxes())).ok());
+  EXPECT_TRUE(HasExif(path));
+  ASSERT_EQ(boxes.shown().size(), before + 2);
+  EXPECT_EQ(boxes.shown()[before + 1].text, LoadResString(2646));
+  EXPECT_EQ(boxes.shown()[before + 1].caption, exf.path);
 
   // Importing without a side file says so, with the side file's path as caption.
   const std::string bare = Jpeg("bare.jpg", 2, false);
-  test::ScriptedMessageBoxes boxes;
   EXPECT_FALSE(test::Shown(ImportExifFromExf(bare, test::TestBoxes())).ok());
-  ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].caption, folder + "bare.exf");
+  EXPECT_EQ(boxes.shown().back().caption, folder + "bare.exf");
+}
+
+// x.jpg and x.jps have one side file; so do two spellings of one name and a
+// link to another picture's side file.
+TEST(ExfOwners, TheFirstPictureOfASideFileKeepsIt) {
+  const std::string folder = test::FreshFolder("exf-owners");
+  std::filesystem::create_directory(folder + "sub");
+  test::WriteFileBytes(folder + "c.exf", "c");
+  std::filesystem::create_symlink(folder + "c.exf", folder + "d.exf");
+  const std::vector<std::string> pictures = {folder + "x.jpg", folder + "y.jpg", folder + "x.jps",
+                                             folder + "sub/../y.JPG", folder + "c.jpg", folder + "d.jpg"};
+  EXPECT_EQ(ExfOwners(pictures), (std::vector<size_t>{0, 1, 0, 1, 4, 4}));
+}
+
+// Each Exif operation changes the Exif block only: an XMP block after it or
+// before it keeps its title, rating and keywords, and the backup holds the
+// Exif block, not whichever APP1 comes first.
+TEST_F(ExifCopy, EveryExifOperationKeepsTheXmpBlock) {
+  for (bool xmpFirst : {false, true}) {
+    SCOPED_TRACE(xmpFirst ? "xmp first" : "exif first");
+    const std::string path = Jpeg(xmpFirst ? "xf.jpg" : "xa.jpg", 1, true);
+    ASSERT_TRUE(test::AddXmp(path, xmpFirst));
+    const std::string exif = test::ExifSegmentOf(path);
+    ASSERT_FALSE(exif.empty());
+    ASSERT_EQ(test::XmpOf(path), test::kXmpValues);
+    const ExfTarget exf{folder + (xmpFirst ? "xf.exf" : "xa.exf")};
+
+    EXPECT_TRUE(BackupExifToExf(path, exf).ok());
+    EXPECT_EQ(test::ReadFileBytes(exf.path), exif);
+    std::filesystem::remove(exf.path);
+    EXPECT_TRUE(RemoveExif(path, &exf, test::TestBoxes()).ok());
+    EXPECT_EQ(test::ReadFileBytes(exf.path), exif);
+    EXPECT_EQ(test::ExifSegmentOf(path), "");
+    EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
+
+    EXPECT_TRUE(ImportExifFromExf(path, test::TestBoxes()).ok());
+    EXPECT_EQ(test::ExifSegmentOf(path), exif);
+    EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
+
+    EXPECT_EQ(RegenerateExifThumbnail(path, JpegEncodeParams{}, NoProgress()).code(), 0);
+    EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
+
+    EXPECT_TRUE(ReplaceWithMinimalExif(params.templates, path).ok());
+    EXPECT_NE(test::ExifSegmentOf(path), exif);
+    EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
+
+    // The copy takes the source's Exif block, not its XMP, and keeps the
+    // destination's own XMP.
+    const std::string source = Jpeg(xmpFirst ? "sf.jpg" : "sa.jpg", 4, true);
+    ASSERT_EQ(platform::RunProgram({"exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=Autre", source}), 0);
+    EXPECT_TRUE(CopyExifFromFile(params, path, source, 0).ok());
+    EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
+    // All but the thumbnail, which is made anew from the destination.
+    EXPECT_EQ(test::ExifSegmentOf(path).substr(4, 636), test::ExifSegmentOf(source).substr(4, 636));
+  }
 }
 
 TEST_F(ExifCopy, CopiesTheSourcesExifWithANewThumbnailOrFallsBackToTheTemplate) {

@@ -30,9 +30,13 @@ class ExifReader : public ::testing::Test {
   std::string thumbPath = folder + "thumb.jpg";
 };
 
+// Also with a short APP1 of another kind (an XMP packet) after the Exif
+// block: its length is not the Exif block's.
 TEST_F(ExifReader, ReadsOrientationAndThumbnailInBothByteOrders) {
-  for (bool little : {true, false}) {
-    test::WriteFileBytes(path, FileWith(ExifApp1(little, 6, kThumb), 321, 123));
+  for (bool little : {true, false})
+  for (const std::string& after : {std::string(), test::Segment(0xE1, "xmp")}) {
+    SCOPED_TRACE(std::string(little ? "II" : "MM") + (after.empty() ? "" : " + other APP1"));
+    test::WriteFileBytes(path, FileWith(ExifApp1(little, 6, kThumb) + after, 321, 123));
     exifOrientation() = 100;
     EXPECT_EQ(ReadJpegExif(path, "", nullptr, nullptr, ExifAccessMode::Read), ExifPresent);
     EXPECT_EQ(exifOrientation(), 6);

@@ -24,6 +24,11 @@ const std::string kApp1 = Segment(0xE1, std::string("Exif\0\0MM-first", 15));
 const std::string kApp1b = Segment(0xE1, std::string("Exif\0\0MM-second", 16));
 const std::string kApp2 = Segment(0xE2, "MPF\0x");
 const std::string kCom = Segment(0xFE, "hello");
+// The APP1 segments that are not the Exif block: an XMP packet, its extension,
+// and one whose header only starts like Exif.
+const std::string kXmp = Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+const std::string kXmpExtension = Segment(0xE1, std::string("http://ns.adobe.com/xmp/extension/\0part", 39));
+const std::string kNotExif = Segment(0xE1, "Exif-like");
 const std::string kSof = Segment(0xC0, std::string("\x08\x00\x02\x00\x02\x01\x01\x11\x00", 9));
 
 std::string Dqt(uint8_t id) { return Segment(0xDB, std::string(1, char(id)) + std::string(64, char(id + 1))); }
@@ -78,6 +83,22 @@ TEST(JpegSegmentWalk, EditsGiveExactBytes) {
        test::Soi() + std::string("\xFF\xFF\xFF\xD0", 4) + kApp1 + Dqt(0) + tail, "",
        test::Soi() + std::string("\xFF\xFF\xFF\xD0", 4) + Dqt(0) + tail},
       {"no scan", DropApp0, test::Soi() + kApp0 + kCom, "", test::Soi() + kCom},
+      // The Exif edits own the Exif block alone: every other APP1 stays in
+      // place and in order, and a new Exif block goes before them.
+      {"drop keeps xmp after exif", DropApp1, test::Soi() + kApp0 + kApp1 + kXmp + kXmpExtension + Dqt(0) + tail, "",
+       test::Soi() + kApp0 + kXmp + kXmpExtension + Dqt(0) + tail},
+      {"drop keeps xmp before exif", DropApp1, test::Soi() + kXmp + kApp1 + kNotExif + Dqt(0) + tail, "",
+       test::Soi() + kXmp + kNotExif + Dqt(0) + tail},
+      {"insert keeps xmp", InsertPreparedApp1, test::Soi() + kApp1 + kXmp + Dqt(0) + tail, prepared,
+       test::Soi() + prepared + kXmp + Dqt(0) + tail},
+      {"insert goes before xmp that came first", InsertPreparedApp1, test::Soi() + kXmp + kApp1 + Dqt(0) + tail,
+       prepared, test::Soi() + prepared + kXmp + Dqt(0) + tail},
+      {"import into a file with xmp only", ImportApp1, test::Soi() + kApp0 + kXmp + Dqt(0) + tail, prepared,
+       test::Soi() + prepared + kApp0 + kXmp + Dqt(0) + tail},
+      {"export takes the exif block, not the first app1", ExportApp1, test::Soi() + kXmp + kApp1 + kApp1b + Dqt(0) + tail,
+       "", test::Soi() + kXmp + kApp1 + kApp1b + Dqt(0) + tail},
+      {"mpo segment after the app1 run, xmp included", InsertMpoAttributeApp2,
+       test::Soi() + kApp1 + kXmp + Dqt(0) + tail, "ATTR", test::Soi() + kApp1 + kXmp + "ATTR" + Dqt(0) + tail},
   };
   for (const WalkCase& c : cases) {
     VectorSink out;
@@ -205,7 +226,8 @@ TEST_F(JpegSegmentFile, ExportAndImportGoThroughTheSideFile) {
   // bytes after a whole one are not taken in.
   ASSERT_EQ(RewriteJpegSegments(path, "", DropApp1, test::TestBoxes()), SegmentsRewritten);
   const std::string bare = test::ReadFileBytes(path);
-  for (const std::string& bad : {std::string("not an exf"), kApp0, kApp1.substr(0, kApp1.size() - 1), std::string("\xFF\xE1\x00")}) {
+  for (const std::string& bad :
+       {std::string("not an exf"), kApp0, kApp1.substr(0, kApp1.size() - 1), std::string("\xFF\xE1\x00"), kXmp}) {
     test::WriteFileBytes(side, bad);
     EXPECT_EQ(RewriteJpegSegments(path, side, ImportApp1, test::TestBoxes()), SegmentsCannotOpenOutput);
     EXPECT_EQ(test::ReadFileBytes(path), bare);
@@ -217,6 +239,10 @@ TEST_F(JpegSegmentFile, ExportAndImportGoThroughTheSideFile) {
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2646));
   EXPECT_EQ(boxes.shown()[0].caption, folder + "no/such/folder.exf");
+  // A side file that stands there is the user's: the export keeps it.
+  test::WriteFileBytes(side, "mine");
+  EXPECT_EQ(RewriteJpegSegments(path, side, ExportApp1, test::TestBoxes()), SegmentsCannotCreate);
+  EXPECT_EQ(test::ReadFileBytes(side), "mine");
 }
 
 TEST_F(JpegSegmentFile, FailuresLeaveTheOriginalUntouched) {
