@@ -109,15 +109,29 @@ bool HoldsBytes(const std::string& path, const std::string& bytes) {
   return platform::ReadWholeFile(path, held, bytes.size()) && held == bytes;
 }
 
+// The place a path names, as one text: its folder resolved, its name in lower case.
+std::string PlaceOf(const std::string& path) {
+  const std::string resolved = platform::ResolvedPath(path);
+  return GetDirectoryPart(resolved) + Lower(GetFileNamePart(resolved));
+}
+
 // The files of one export, made in memory before any is written, so that
 // every question comes first and a Cancel leaves the folder as it was. A
 // file that already holds the export's bytes is left alone; any other
 // existing file is replaced only after the user agreed.
 class SitePlan {
  public:
-  // `asked`: the user already agreed to replace this file.
+  // `asked`: the user already agreed to replace this file. A place the plan
+  // holds already is refused (the second file would land on the first), and
+  // then nothing of the plan is asked or written.
   void Add(const std::string& path, std::string bytes, bool asked = false) {
-    files_.push_back({path, std::move(bytes), asked, false});
+    std::string place = PlaceOf(path);
+    for (const File& f : files_)
+      if (f.place == place) {
+        if (refused_.ok()) refused_ = platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, path);
+        return;
+      }
+    files_.push_back({path, std::move(place), std::move(bytes), asked, false});
   }
   // Asks about each existing file that holds other bytes; false on Cancel.
   bool Confirm() {
@@ -149,6 +163,7 @@ class SitePlan {
   }
   // Nothing is asked or written while a file cannot take the place of one of them.
   SiteWriteResult CheckAndConfirm() {
+    if (!refused_.ok()) return {false, refused_.path, false, refused_};
     for (const File& f : files_)
       if (!FileCanTakePlaceOf(f.path)) return {false, f.path};
     if (!Confirm()) return {false, {}, true};
@@ -161,28 +176,44 @@ class SitePlan {
 
  private:
   struct File {
-    std::string path, bytes;
+    std::string path, place, bytes;
     bool asked, same;
   };
   std::vector<File> files_;
+  platform::FileStatus refused_;
 };
 
 // Names that are one once in lower case: a name chosen against the pictures
 // stays free whether or not they are then given their lower-case names.
 bool SameNameNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-// `wanted`, or "stem-2.ext", "stem-3.ext" ... when a picture of the set has
-// that name: the export's own files never take a picture's place.
-std::string NameBesidePictures(const std::string& wanted, const std::vector<std::string>& pictures) {
-  auto taken = [&](const std::string& name) {
-    return std::any_of(pictures.begin(), pictures.end(), [&](const std::string& p) { return SameNameNoCase(p, name); });
-  };
+// `wanted`, or "stem-2.ext", "stem-3.ext" ... the first that `taken` leaves free.
+std::string FreeName(const std::string& wanted, const std::function<bool(const std::string&)>& taken) {
   const size_t dot = wanted.rfind('.');
   const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : wanted.substr(dot);
   std::string name = wanted;
   for (size_t n = 2; taken(name); ++n) name = stem + "-" + std::to_string(n) + ext;
   return name;
+}
+
+bool HasNameNoCase(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameNameNoCase(n, name); });
+}
+
+// The files that are not named like one of the export's own files: those are
+// an earlier export's outputs, never pictures to export.
+std::vector<std::string> WithoutOwnFiles(std::vector<std::string> files, const std::vector<std::string>& own) {
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&](const std::string& path) { return HasNameNoCase(own, GetFileNamePart(path)); }),
+              files.end());
+  return files;
+}
+
+// Said when nothing but the export's own files was chosen.
+bool NoPictureLeft() {
+  Error("Les fichiers choisis sont ceux que l'exportation écrit elle-même : il ne reste aucune image à exporter.");
+  return false;
 }
 
 // Gives the file its lower-case name unless that name is taken: nothing is
@@ -281,12 +312,13 @@ std::vector<std::string> AppletSiteFiles(bool inlineViewer, int perRow) {
 }
 
 // The page's background: a colour, a picture copied beside the pictures
-// (under `copyName`, never in the place of one of them), or the site's wall.
+// (under `copyName`, never in the place of one of them nor of a file the
+// export writes), or the site's wall.
 struct PageBackground {
   std::string attributes, copyName, copyBytes;
 };
 PageBackground BackgroundOf(const std::string& background, const std::string& folder,
-                            const std::vector<std::string>& pictures) {
+                            const std::vector<std::string>& pictures, const std::vector<std::string>& ownFiles) {
   PageBackground out;
   // The attributes go to the page in lower case, all but a picture's name,
   // which must name the file as it is.
@@ -305,9 +337,21 @@ PageBackground BackgroundOf(const std::string& background, const std::string& fo
     return out;
   }
   std::string name = GetFileNamePart(background);
-  if (GetDirectoryPart(background) != folder) {
-    // The copy takes the lower-case name, as the page's other names.
-    name = NameBesidePictures(Lower(name), pictures);
+  const bool besidePictures = GetDirectoryPart(platform::ResolvedPath(background)) ==
+                              GetDirectoryPart(platform::ResolvedPath(folder + name));
+  // One beside the pictures is named as it is, unless the export writes a
+  // file of that name (the sheet would take the background's place).
+  if (!besidePictures || HasNameNoCase(ownFiles, name)) {
+    // The copy takes the lower-case name, as the page's other names. A picture
+    // of that name holding the background's very bytes is an earlier
+    // export's copy: its name is taken again.
+    const auto taken = [&](const std::string& candidate) {
+      if (HasNameNoCase(ownFiles, candidate)) return true;
+      for (const std::string& p : pictures)
+        if (SameNameNoCase(p, candidate)) return !(p == candidate && HoldsBytes(folder + p, bytes));
+      return false;
+    };
+    name = FreeName(Lower(name), taken);
     out.copyName = name;
     out.copyBytes = std::move(bytes);
   }
@@ -494,7 +538,19 @@ std::string SiteResource(const std::string& name) {
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes) {
   platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   if (writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit()) return {};
-  return {false, path};
+  return {false, path, false, writer.Status()};
+}
+
+platform::FileStatus OnePlaceEach(const std::vector<std::string>& paths) {
+  std::vector<std::string> places;
+  places.reserve(paths.size());
+  for (const std::string& path : paths) {
+    std::string place = PlaceOf(path);
+    if (std::find(places.begin(), places.end(), place) != places.end())
+      return platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, path);
+    places.push_back(std::move(place));
+  }
+  return platform::FileStatus::Ok();
 }
 
 namespace {
@@ -652,17 +708,23 @@ DibPtr MakeThumbnailStrip(const std::vector<std::string>& leftFiles, bool separa
 
 namespace {
 
+// "The site cannot be written", with the door's reason when it gave one.
+void SayNotWritten(const SiteWriteResult& r) {
+  std::string text = LoadResString(2679);
+  if (!r.why.ok()) text += "\n" + r.why.Text();
+  platform::MessageBox(nullptr, text, LoadResString(2505), MB_ICONERROR);
+}
 // The plan's questions; false when the build stops (Cancel, or a place that
 // cannot take a file, reported).
 bool Confirmed(SitePlan& plan) {
   const SiteWriteResult asked = plan.CheckAndConfirm();
-  if (!asked.ok && !asked.cancelled) Message(2679, LoadResString(2505), MB_ICONERROR);
+  if (!asked.ok && !asked.cancelled) SayNotWritten(asked);
   return asked.ok;
 }
 bool Written(const SitePlan& plan) {
-  if (plan.Write().ok) return true;
-  Message(2679, LoadResString(2505), MB_ICONERROR);
-  return false;
+  const SiteWriteResult written = plan.Write();
+  if (!written.ok) SayNotWritten(written);
+  return written.ok;
 }
 
 std::vector<std::string> LeftFiles(const NamedFiles& named, bool separate) {
@@ -716,15 +778,20 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const bool inlineViewer = o.inlineVariant == 1;
   // Every file's place is fixed, and must be able to take a file, before the
   // first question or rename.
-  const std::vector<std::string> pictures = BareNames(files);
-  // The sheet: the page's name with ".jpg", unless a picture of the set has that name.
-  const std::string sheetName =
-      inlineViewer ? std::string() : NameBesidePictures(Lower(WithoutExtension(o.pageName) + ".jpg"), pictures);
-  const PageBackground background = BackgroundOf(o.background, folder, pictures);
+  // The sheet: the page's name with ".jpg".
+  const std::string sheetName = inlineViewer ? std::string() : Lower(WithoutExtension(o.pageName) + ".jpg");
   std::vector<std::string> own = {listName + ".js"};
   if (!inlineViewer) own.push_back(sheetName);
-  if (!background.copyName.empty()) own.push_back(background.copyName);
   for (const std::string& name : AppletSiteFiles(inlineViewer, o.thumbnailsPerRow)) own.push_back(name);
+  std::vector<std::string> siteFiles = own;
+  siteFiles.push_back(listName);
+  siteFiles.push_back(o.pageName);
+  const PageBackground background = BackgroundOf(o.background, folder, BareNames(files), siteFiles);
+  if (!background.copyName.empty()) own.push_back(background.copyName);
+  // The sheet and the background's copy of an earlier build are no pictures.
+  files = WithoutOwnFiles(std::move(files), {sheetName, background.copyName});
+  if (files.empty()) return NoPictureLeft();
+  const std::vector<std::string> pictures = BareNames(files);
   std::vector<std::string> places = {listPath, pagePath};
   for (const std::string& name : own) places.push_back(folder + name);
   if (!EveryPlaceTakesAFile(places)) {
@@ -786,10 +853,11 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   if (!NameInFolder(o.pageName, folder, o.pageName)) return false;
   o.pageName = SlideShowPageName(o.pageName);
   const std::string xmlPath = folder + "data.xml", pagePath = folder + o.pageName;
-  // A picture of the set named like the strip keeps its file: the strip
-  // takes another name, which the page passes to the viewer.
+  // The strip of an earlier show is no photo of this one.
+  const std::string stripName = "thumbnail.jpg";
+  files = WithoutOwnFiles(std::move(files), {stripName});
+  if (files.empty()) return NoPictureLeft();
   const std::vector<std::string> pictures = BareNames(files);
-  const std::string stripName = NameBesidePictures("thumbnail.jpg", pictures);
   std::vector<std::string> own = {"data.xml", "data.xml.js", "lentiva_viewer.js"};
   if (o.noThumbnails == 0) own.push_back(stripName);
   std::vector<std::string> places = {pagePath};
@@ -822,11 +890,6 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
     if (!EncodeJpeg(strip.get(), 90, bytes)) {
       Message(2679, LoadResString(2505), MB_ICONERROR);
       return false;
-    }
-    if (stripName != "thumbnail.jpg") {
-      const size_t at = page.find("<PARAM NAME=\"xmlfile\"");
-      if (at != std::string::npos)
-        page.insert(at, "<PARAM NAME=\"strip\" VALUE=\"" + EscapeHtml(stripName) + "\">\n");
     }
     plan.Add(folder + stripName, std::move(bytes));
   }

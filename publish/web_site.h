@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -46,6 +47,11 @@ std::string SlideShowPageName(const std::string& typed);
 bool NameInFolder(const std::string& typed, const std::string& folder, std::string& name);
 // Whether anything stands at `path`; a link counts even when it leads nowhere.
 bool SomethingAt(const std::string& path);
+// Whether two of `paths` are one place: the same folder however it is spelled,
+// and names that are one once in lower case (the export lowers names, and a
+// disk that ignores case makes them one file). Ok, or the DuplicateTarget
+// refusal of the second.
+platform::FileStatus OnePlaceEach(const std::vector<std::string>& paths);
 
 // The list the viewer reads: bare names, CR LF lines, "L&R" first for separate files.
 // A field gives "%", ",", CR and LF as %25, %2C, %0D and %0A (EncodeListField),
@@ -76,6 +82,7 @@ struct SiteWriteResult {
   bool ok = true;
   std::string failedPath;
   bool cancelled = false;
+  platform::FileStatus why;  // the door's reason, when it gave one
 };
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes);
 
@@ -108,11 +115,14 @@ struct WebBuildHost {
 // The gallery from `files` (full paths in one folder): list, page and sheet.
 // Every place the build writes to is checked before its first question, so a
 // folder in the way stops it with nothing asked, renamed or written.
-// No file of the set is replaced: the sheet (or a copied background) takes
-// another name beside a picture of its name.
+// An export's own files are never its pictures: a file of `files` named like
+// the sheet, the strip or the background's copy (an earlier export's) is left
+// out, so that a second build over the folder gives the files of the first.
+// No picture of the set is replaced: a background copied from elsewhere takes
+// another name beside a picture of its name, and never the sheet's.
 // False when the build stopped (cancelled, refused or failed, with its message shown).
 bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host);
-// The slide show: "data.xml", the thumbnail strip and the page.
+// The slide show: "data.xml", the thumbnail strip "thumbnail.jpg" and the page.
 bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host);
 
 // The thumbnail sheet and strip as images (for the builds and tests).

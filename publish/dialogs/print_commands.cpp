@@ -1,6 +1,5 @@
 // The frame's print commands: print setup and card printing (2059, 2202), the
 // print job (2020, 2203), and the hook that also carries the web exports.
-#include <QPrintDialog>
 #include <QPrinter>
 
 #include "core/crop_resize.h"
@@ -153,8 +152,7 @@ void RunPrint(MainFrame& f, int id) {
   s.printImageWidth = GetDibWidth(image.get());
   s.printImageHeight = GetDibHeight(image.get());
   QPrinter& printer = SharedPrinter();
-  QPrintDialog dialog(&printer, &f);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (!RunPrinterDialog(printer, &f)) return;
   s.printerPage = MetricsOfPrinter(printer);
   RunPrintJob(&f, printer, image.get(), PrintJobPlace(s, s.printImageWidth, s.printImageHeight));
 }

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/decimal_text.h"
 #include "core/decoration_settings.h"
@@ -33,6 +34,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/text_band.h"
+#include "formats/temp_files.h"
 #include "platform/message_box.h"
 #include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
@@ -55,6 +57,92 @@ QPrinter& SharedPrinter() {
     return p;
   }();
   return *printer;
+}
+
+namespace {
+
+void SayPrintFileFailed(QWidget* owner, const platform::FileStatus& why) {
+  platform::MessageBox(platform::ToWindowRef(owner), LoadResString(2517) + "\n" + why.Text(), LoadResString(2505),
+                       MB_ICONWARNING);
+}
+
+// The print file is made in the program's private folder, or not at all.
+void SayNoPrivateFolder(QWidget* owner) {
+  platform::MessageBox(platform::ToWindowRef(owner),
+                       LoadResString(2517) + "\nLe dossier temporaire privé du programme est introuvable.",
+                       LoadResString(2505), MB_ICONWARNING);
+}
+
+// Whether a print file may take `target`'s place: nothing there, a file this
+// run wrote or the user agreed to replace, or one the user agrees to replace
+// now. -1 refused (said), 1 kept on Cancel, 0 it may.
+int MayTakeThePlaceOf(QWidget* owner, const std::string& target) {
+  const platform::FileStatus may = platform::MayReplace(target, platform::Existing::IfWrittenHere);
+  if (may) return 0;
+  if (may.refusal != platform::Refusal::TargetExists) {
+    SayPrintFileFailed(owner, may);
+    return -1;
+  }
+  if (platform::MessageBox(platform::ToWindowRef(owner), LoadResString(2512), target, MB_OKCANCEL | MB_ICONWARNING) !=
+      IDOK)
+    return 1;
+  platform::AgreeToReplace(target);
+  return 0;
+}
+
+// A name in the program's private folder with the extension of `target`'s
+// (the printer keeps its output format); "" when there is no private folder.
+std::string PrivateNameLike(const std::string& target) {
+  const std::string name = GetFileNamePart(target);
+  const size_t dot = name.rfind('.');
+  return UniqueTempFilePath("print" + (dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot)));
+}
+
+// Qt's print dialog, whose file name is checked by the door's rule before
+// Qt's own checks. Those open the named file to try it (waiting for ever on
+// a FIFO, making the file a dangling link leads to): they are made on a
+// private file of the same kind instead, and the printer is then given the
+// user's name.
+class PrinterDialog : public QPrintDialog {
+ public:
+  PrinterDialog(QPrinter* printer, QWidget* owner) : QPrintDialog(printer, owner) {
+    field_ = findChild<QLineEdit*>("filename");
+    auto* buttons = findChild<QDialogButtonBox*>();
+    // Qt's buttons lead to its checks; without them Qt's own way stays.
+    if (!field_ || !buttons || metaObject()->indexOfMethod("_q_checkFields()") < 0) return;
+    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Check(); });
+  }
+
+ private:
+  void Check() {
+    const QString chosen = field_->isEnabled() ? field_->text() : QString();
+    if (chosen.isEmpty()) {
+      QMetaObject::invokeMethod(this, "_q_checkFields");
+      return;
+    }
+    const std::string path = chosen.toStdString();
+    if (MayTakeThePlaceOf(this, path) != 0) return;  // said, or kept: the dialog stays
+    const std::string trial = PrivateNameLike(path);
+    if (trial.empty()) {
+      SayNoPrivateFolder(this);
+      return;
+    }
+    field_->setText(QString::fromStdString(trial));
+    QMetaObject::invokeMethod(this, "_q_checkFields");
+    field_->setText(chosen);
+    RemoveTempFile(trial);
+    if (result() == QDialog::Accepted) printer()->setOutputFileName(chosen);
+  }
+
+  QLineEdit* field_ = nullptr;
+};
+
+}  // namespace
+
+bool RunPrinterDialog(QPrinter& printer, QWidget* owner) {
+  PrinterDialog dialog(&printer, owner);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 PrinterPageMetrics MetricsOfPrinter(QPrinter& printer) {
@@ -545,8 +633,7 @@ void PrintSetupDialog::Build() {
     if (RunCardPaperSizeDialog(this, state_.printerPage)) PrinterChanged();
   });
   connect(printer, &QPushButton::clicked, this, [this] {
-    QPrintDialog dialog(&SharedPrinter(), this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!RunPrinterDialog(SharedPrinter(), this)) return;
     state_.printerPage = MetricsOfPrinter(SharedPrinter());
     printerChanged_ = true;
     if (state_.printCardMode == 0) cancel_->setEnabled(false);
@@ -721,9 +808,46 @@ bool RunCardPaperSizeDialog(QWidget* owner, PrinterPageMetrics& page) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+
+// The name the printer writes while the job runs, and back after it: the
+// file is made in the program's private folder, never at the user's name.
+class PrivatePrintFile {
+ public:
+  PrivatePrintFile(QPrinter& printer, std::string target) : printer_(printer), target_(std::move(target)) {
+    scratch_ = PrivateNameLike(target_);
+    if (!scratch_.empty()) printer_.setOutputFileName(QString::fromStdString(scratch_));
+  }
+  ~PrivatePrintFile() {
+    printer_.setOutputFileName(QString::fromStdString(target_));
+    RemoveTempFile(scratch_);
+  }
+  PrivatePrintFile(const PrivatePrintFile&) = delete;
+  PrivatePrintFile& operator=(const PrivatePrintFile&) = delete;
+  const std::string& path() const { return scratch_; }
+
+ private:
+  QPrinter& printer_;
+  std::string target_, scratch_;
+};
+
+}  // namespace
+
 int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect place,
                 const std::function<bool()>& cancelled) {
   PrintState& s = printState();
+  // Whatever stands at the file's name is asked about before the page is made.
+  const std::string target = printer.outputFileName().toStdString();
+  if (!target.empty())
+    if (const int may = MayTakeThePlaceOf(owner, target); may != 0) return may;
+  std::optional<PrivatePrintFile> scratch;
+  if (!target.empty()) {
+    scratch.emplace(printer, target);
+    if (scratch->path().empty()) {
+      SayNoPrivateFolder(owner);
+      return -1;
+    }
+  }
   bool aborted = false;
   QWidget* window = owner ? owner->window() : nullptr;
   if (window) window->setEnabled(false);
@@ -763,7 +887,21 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
       result = -1;
     } else {
       painter.drawImage(plan.destination, plan.bitmap);
-      painter.end();
+      if (!painter.end()) {
+        platform::MessageBox(platform::ToWindowRef(owner), LoadResString(2517), LoadResString(2505), MB_ICONWARNING);
+        result = -1;
+      }
+    }
+  }
+  // The whole file takes its name, a link there replaced as the link. The
+  // printer wrote it at the program's request: it is this run's file, so a
+  // later job replaces it without a question.
+  if (result == 0 && scratch) {
+    platform::NoteWrittenHere(scratch->path());
+    const platform::FileStatus placed = platform::MoveFile(scratch->path(), target, platform::Existing::IfWrittenHere);
+    if (!placed) {
+      SayPrintFileFailed(owner, placed);
+      result = -1;
     }
   }
   abortBox.hide();

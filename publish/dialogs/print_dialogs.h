@@ -22,8 +22,16 @@ class QSpinBox;
 
 namespace lentiva {
 
-// The printer every print command uses (Qt's PDF printer when no printer is installed).
+// The printer every print command uses (Qt's PDF printer when no printer is
+// installed, writing "lentiva.pdf" in the user's documents).
 QPrinter& SharedPrinter();
+// Qt's print dialog on `printer`; true when the user chose to print. The file
+// a PDF printer is to write is asked about as the file door's rule says (a
+// file this run did not write, a link included, is replaced only after the
+// question 2512; a FIFO or a folder is refused with its reason) and the
+// dialog stays open until the name can be used; Qt's own trial of the name,
+// which opens it and would wait for ever on a FIFO, is made on a private file.
+bool RunPrinterDialog(QPrinter& printer, QWidget* owner);
 // The nine page values of a printer.
 PrinterPageMetrics MetricsOfPrinter(QPrinter& printer);
 
@@ -82,9 +90,16 @@ int RunPrintSetupDialog(QWidget* owner, const PackedDib* preview);
 bool RunCardPaperSizeDialog(QWidget* owner, PrinterPageMetrics& page);
 
 // The print job of the current image at the layout's place: 0 printed,
-// 1 cancelled ("Impression annulée." shown), -1 the page could not be made.
+// 1 cancelled ("Impression annulée." shown, or the user kept the file the
+// job would replace), -1 the page could not be made or its file not placed
+// (said, with the door's reason).
 // `cancelled` is asked while the abort dialog is up, before the page is
 // handed to the printer (the tests' seam; the dialog's button otherwise).
+// A printer that writes a file (PDF) writes it in the program's private
+// folder first; the whole file then takes its name through the file door (a
+// link there is replaced as the link, never followed). A file there that
+// this run did not write and the user did not agree to replace is asked
+// about before the page is made.
 int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect placeDots,
                 const std::function<bool()>& cancelled = {});
 

@@ -444,6 +444,11 @@ void ShownPairPage(MainFrame& f) {
   places.push_back(picture);
   for (const std::string& place : places)
     if (!platform::FileCanTakePlaceOf(place)) return error(2509, place);
+  // A page named like one of its own files (its help page) would land on it.
+  if (const platform::FileStatus twice = OnePlaceEach(places); !twice) {
+    f.ui().MessageBox(LoadResString(2509) + "\n" + twice.Text(), LoadResString(2505), MB_ICONERROR);
+    return;
+  }
   // The dialog asked about the name as typed; its lower-case form may be another file.
   if (page != chosen.path && SomethingAt(page) &&
       f.ui().MessageBox(LoadResString(2512), page, MB_OKCANCEL) != IDOK)
@@ -490,7 +495,9 @@ void ShownPairPage(MainFrame& f) {
       WriteAppletPageForImage(page, picture, o.appletStartMode, o.appletSwapEyes, o.appletWidth, o.appletHeight,
                               o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath);
   if (!written.ok) {
-    if (!written.cancelled) error(2509, written.failedPath);
+    if (!written.cancelled)
+      f.ui().MessageBox(written.why.ok() ? LoadResString(2509) : LoadResString(2509) + "\n" + written.why.Text(),
+                        written.failedPath, MB_ICONERROR);
     return stop();
   }
   if (frame().showSavedHtml == 1) OpenPage(page);

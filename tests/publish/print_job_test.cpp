@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +19,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "core/decoration_settings.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
+#include "platform/file_door.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/dialogs/print_dialogs.h"
@@ -30,6 +36,9 @@
 
 namespace lentiva {
 namespace {
+
+using platform::IDCANCEL;
+using platform::IDOK;
 
 DibPtr RedGreenPair(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -41,6 +50,8 @@ DibPtr RedGreenPair(int width, int height) {
 class PrintJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The job's file is made in the run's private folder, as the start-up names it.
+    if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp_print");
     folder_ = test::FreshFolder("print");
     printer_.setOutputFormat(QPrinter::PdfFormat);
     printer_.setResolution(600);
@@ -383,6 +394,132 @@ TEST_F(PrintJobTest, PreviewDragMovesTheImageAndEndsWhenTheButtonIsGone) {
   send(QEvent::MouseMove, centre + QPointF(-20, 0), Qt::NoButton);
   EXPECT_EQ(m.left, moved) << "no drag goes on after the button is gone";
   EXPECT_EQ(dialog.findChild<QLineEdit*>("1319")->text().toStdString(), FormatMm100(moved));
+}
+
+// The PDF is made in the program's private folder and then takes its name
+// through the file door: a link there is replaced as the link (the file it
+// led to is kept), a file the program did not write is asked about, and a
+// FIFO or a folder is refused with its reason, never waited on.
+TEST_F(PrintJobTest, ThePdfTakesItsNameThroughTheDoor) {
+  const std::string other = test::FreshFolder("print-other");
+  enum Thing { Link, UsersFile, Fifo, Folder, Nothing };
+  struct Case {
+    Thing there;
+    int answer;  // to the question 2512, 0 when none comes
+    int result;  // of the job
+  } cases[] = {
+      {Link, IDCANCEL, 1}, {Link, IDOK, 0}, {UsersFile, IDCANCEL, 1}, {UsersFile, IDOK, 0},
+      {Fifo, 0, -1},       {Folder, 0, -1}, {Nothing, 0, 0},
+  };
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "thing " << c.there << ", answer " << c.answer);
+    folder_ = test::FreshFolder("print-place-" + std::to_string(++n));
+    printer_.setOutputFileName(QString::fromStdString(pdf()));
+    test::WriteFileBytes(other + "theirs.pdf", "theirs");
+    switch (c.there) {
+      case Link: std::filesystem::create_symlink(other + "theirs.pdf", pdf()); break;
+      case UsersFile: test::WriteFileBytes(pdf(), "mine"); break;
+      case Fifo: ASSERT_EQ(::mkfifo(pdf().c_str(), 0600), 0); break;
+      case Folder: std::filesystem::create_directory(pdf()); break;
+      case Nothing: break;
+    }
+    test::ScriptedMessageBoxes boxes;
+    if (c.answer) boxes.Answer(c.answer);
+    EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage)), c.result);
+    EXPECT_EQ(printer_.outputFileName().toStdString(), pdf()) << "the printer keeps the user's name";
+    EXPECT_EQ(test::ReadFileBytes(other + "theirs.pdf"), "theirs") << "a link is never followed";
+    std::vector<std::string> texts;
+    for (const auto& shown : boxes.shown()) texts.push_back(shown.text);
+    if (c.answer) {
+      ASSERT_FALSE(boxes.shown().empty());
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+      EXPECT_EQ(boxes.shown()[0].caption, pdf());
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(texts.size(), c.answer ? 1u : 0u);
+      EXPECT_FALSE(std::filesystem::is_symlink(pdf()));
+      EXPECT_EQ(test::ReadFileBytes(pdf()).rfind("%PDF-", 0), 0u);
+      EXPECT_EQ(Pages().size(), 1u);
+    } else if (c.result == 1) {
+      EXPECT_EQ(texts.size(), 1u) << "Cancel says nothing more";
+      EXPECT_EQ(c.there == Link, std::filesystem::is_symlink(pdf()));
+      if (c.there == UsersFile) EXPECT_EQ(test::ReadFileBytes(pdf()), "mine");
+    } else {
+      const platform::FileStatus why = platform::FileStatus::Refused(platform::Refusal::NotRegularFile, pdf());
+      EXPECT_EQ(texts, std::vector<std::string>{LoadResString(2517) + "\n" + why.Text()});
+      EXPECT_EQ(c.there == Fifo, std::filesystem::is_fifo(pdf()));
+      EXPECT_EQ(c.there == Folder, std::filesystem::is_directory(pdf()));
+    }
+    // Nothing of the job is left beside the name.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      if (entry.path().extension() != ".png") names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"job.pdf"});
+  }
+
+  // A second job at the same name replaces the file this run wrote, unasked.
+  folder_ = test::FreshFolder("print-again");
+  printer_.setOutputFileName(QString::fromStdString(pdf()));
+  test::ScriptedMessageBoxes boxes;
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage)), 0);
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The print dialog asks about the name typed in it as the job would, and
+// stays open until the name can be used; Qt's trial of the name never
+// touches it (a FIFO would stop the program, a link that leads nowhere would
+// have its file made in the other folder).
+TEST_F(PrintJobTest, ThePrintDialogAsksAboutItsFileAndNeverOpensIt) {
+  const std::string other = test::FreshFolder("print-dialog-other");
+  const std::string fifo = folder_ + "fifo.pdf", link = folder_ + "link.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(other + "nowhere.pdf", link);
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(IDOK);      // the FIFO's refusal
+  boxes.Answer(IDCANCEL);  // the link kept
+  boxes.Answer(IDOK);      // the link replaced
+  test::ModalGuard guard;
+  std::vector<bool> openAfter;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QLineEdit* field = dialog ? dialog->findChild<QLineEdit*>("filename") : nullptr;
+    auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+    if (!field || !buttons) return;
+    QAbstractButton* print = nullptr;
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) print = b;
+    if (!print) return;
+    for (const std::string& name : {fifo, link, link}) {
+      field->setText(QString::fromStdString(name));
+      print->click();
+      openAfter.push_back(dialog->isVisible());
+    }
+  });
+  ASSERT_TRUE(RunPrinterDialog(printer_, nullptr));
+  EXPECT_EQ(openAfter, (std::vector<bool>{true, true, false}));
+  ASSERT_EQ(boxes.shown().size(), 3u);
+  EXPECT_EQ(boxes.shown()[0].text,
+            LoadResString(2517) + "\n" + platform::FileStatus::Refused(platform::Refusal::NotRegularFile, fifo).Text());
+  EXPECT_EQ(boxes.shown()[1].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[1].caption, link);
+  EXPECT_EQ(printer_.outputFileName().toStdString(), link);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(other + "nowhere.pdf"));
+
+  // The job asks no more: the PDF replaces the link, and nothing is made where it led.
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage)), 0);
+  EXPECT_EQ(boxes.shown().size(), 3u);
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadFileBytes(link).rfind("%PDF-", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(other + "nowhere.pdf"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/crop_resize.h"
 #include "core/filters.h"
 #include "formats/jpeg_reader.h"
+#include "platform/file_door.h"
 #include "publish/dialogs/web_export_dialogs.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"
@@ -278,6 +279,20 @@ TEST_F(ShownPairPageTest, AFolderWhereOneOfItsFilesGoesStopsItBeforeAnything) {
     EXPECT_EQ(names, std::vector<std::string>{place});
     EXPECT_TRUE(sent.empty());
   }
+}
+
+// A page named like its own help page would land on it: refused with the
+// reason before the eyes change or anything is written.
+TEST_F(ShownPairPageTest, APageNamedLikeItsHelpPageIsRefusedBeforeAnything) {
+  DibPtr before = DuplicateDib(pair().left->image.get());
+  ui->names = {folder + "HelpF.htm"};
+  Run();
+  ASSERT_EQ(ui->shown.size(), 1u);
+  EXPECT_EQ(ui->shown[0], LoadResString(2509) + "\n" +
+                              platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, folder + "helpf.htm").Text());
+  EXPECT_TRUE(SameImage(pair().left->image.get(), before.get()));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(ShownPairPageTest, OwnTemplateBesideTheProgramIsUsed) {

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QXmlStreamReader>
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
 #include "platform/message_box.h"
@@ -569,17 +571,15 @@ TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
   const std::string other = test::FreshFolder("web-other");
   WriteJpeg(other + "b.jpg", 30, 30);
   o.background = other + "b.jpg";
-  auto files = Pictures({"index.jpg", "b.jpg", "index-2.jpg"});
-  const std::string picture = test::ReadFileBytes(folder_ + "index.jpg");
+  auto files = Pictures({"a.jpg", "b.jpg", "b-3.jpg"});
   const std::string b = test::ReadFileBytes(folder_ + "b.jpg");
   ASSERT_TRUE(BuildGallery(files, host_));
   EXPECT_TRUE(boxes.shown().empty());
-  EXPECT_EQ(test::ReadFileBytes(folder_ + "index.jpg"), picture);
   EXPECT_EQ(test::ReadFileBytes(folder_ + "b.jpg"), b);
-  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "index-3.jpg")).size(), QSize(720, 180));
+  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "index.jpg")).size(), QSize(720, 180));
   EXPECT_EQ(test::ReadFileBytes(folder_ + "b-2.jpg"), test::ReadFileBytes(other + "b.jpg"));
   const std::string page = test::ReadFileBytes(folder_ + "index.htm");
-  EXPECT_NE(page.find("<PARAM NAME=\"thumbnail\" VALUE=\"index-3.jpg\">"), std::string::npos);
+  EXPECT_NE(page.find("<PARAM NAME=\"thumbnail\" VALUE=\"index.jpg\">"), std::string::npos);
   EXPECT_NE(page.find("background=\"b-2.jpg\""), std::string::npos);
 
   // A background with capitals is copied under the lower-case name the page gives it.
@@ -603,15 +603,148 @@ TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
   ASSERT_TRUE(BuildGallery(files, host_));
   EXPECT_NE(test::ReadFileBytes(folder_ + "index.htm").find("<BODY background=\"wall.gif\">"), std::string::npos);
 
-  // The slide show's strip beside a picture named "thumbnail.jpg".
-  webExportOptions() = WebExportOptions{};
-  auto slides = Pictures({"thumbnail.jpg", "c.jpg"});
-  const std::string thumbnail = test::ReadFileBytes(folder_ + "thumbnail.jpg");
-  ASSERT_TRUE(BuildSlideShow(slides, host_));
-  EXPECT_EQ(test::ReadFileBytes(folder_ + "thumbnail.jpg"), thumbnail);
-  EXPECT_EQ(QImage(QString::fromStdString(folder_ + "thumbnail-2.jpg")).size(), QSize(56, 28));
-  EXPECT_NE(test::ReadFileBytes(folder_ + "lvshw.html").find("<PARAM NAME=\"strip\" VALUE=\"thumbnail-2.jpg\">"),
-            std::string::npos);
+}
+
+// A picture named like the sheet or the strip bears the name of a file the
+// export writes: it is no picture of the set, and it is replaced only after
+// the question (Cancel keeps it and writes nothing).
+TEST_F(WebBuildTest, APictureNamedLikeTheSheetOrTheStripIsAskedAbout) {
+  for (const char* own : {"index.jpg", "thumbnail.jpg"}) {
+    SCOPED_TRACE(own);
+    folder_ = test::FreshFolder(std::string("web-own-") + own);
+    const bool show = std::string(own) == "thumbnail.jpg";
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().inlineVariant = 0;
+    auto files = Pictures({own, "c.jpg"});
+    const std::string mine = test::ReadFileBytes(folder_ + own);
+    const std::set<std::string> before = FolderNames(folder_);
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDCANCEL);
+    EXPECT_FALSE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+    EXPECT_EQ(boxes.shown()[0].caption, folder_ + own);
+    EXPECT_EQ(FolderNames(folder_), before);
+    EXPECT_EQ(test::ReadFileBytes(folder_ + own), mine);
+
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    EXPECT_EQ(QImage(QString::fromStdString(folder_ + own)).size(), show ? QSize(28, 28) : QSize(720, 180));
+    const std::string list = test::ReadFileBytes(folder_ + (show ? "data.xml" : "filelste.txt"));
+    EXPECT_EQ(list.find(own), std::string::npos);
+    EXPECT_NE(list.find("c.jpg"), std::string::npos);
+  }
+}
+
+// Every JPEG of a folder, as "Tous les fichiers" hands them to a build.
+std::vector<std::string> FolderJpegs(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path().string());
+  return files;
+}
+
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files[entry.path().filename().string()] = test::ReadFileBytes(entry.path().string());
+  return files;
+}
+
+// An export's own files are never its pictures: a second build over the
+// folder, given every JPEG of it, writes the very files of the first.
+TEST_F(WebBuildTest, ASecondBuildOverTheFolderGivesTheFilesOfTheFirst) {
+  enum Export { SlideShow, WindowGallery, GalleryWithCopiedBackground, SeparateSlideShow };
+  const std::string other = test::FreshFolder("web-rerun-background");
+  WriteJpeg(other + "fond.jpg", 30, 30);
+  for (Export build : {SlideShow, WindowGallery, GalleryWithCopiedBackground, SeparateSlideShow}) {
+    SCOPED_TRACE(build);
+    folder_ = test::FreshFolder("web-rerun");
+    if (build == SeparateSlideShow)
+      Pictures({"p_l.jpg", "p_r.jpg"});
+    else
+      Pictures({"a.jpg", "b.jpg", "fond.jpg"});
+    test::ScriptedMessageBoxes boxes;
+    std::map<std::string, std::string> runs[2];
+    for (auto& run : runs) {
+      webExportOptions() = WebExportOptions{};
+      webExportOptions().inlineVariant = 0;
+      webExportOptions().separateFiles = build == SeparateSlideShow ? 1 : 0;
+      if (build == GalleryWithCopiedBackground) webExportOptions().background = other + "fond.jpg";
+      const std::vector<std::string> files = FolderJpegs(folder_);
+      ASSERT_TRUE(build == SlideShow || build == SeparateSlideShow ? BuildSlideShow(files, host_)
+                                                                   : BuildGallery(files, host_));
+      run = FolderBytes(folder_);
+    }
+    // Only the list and the page are asked about again (their default answer replaces them).
+    for (const auto& shown : boxes.shown()) {
+      EXPECT_EQ(shown.text, LoadResString(2512));
+      const std::string name = GetFileNamePart(shown.caption);
+      EXPECT_TRUE(name == "data.xml" || name == "lvshw.html" || name == "filelste.txt" || name == "index.htm") << name;
+    }
+    std::set<std::string> names[2];
+    for (int k = 0; k < 2; ++k)
+      for (const auto& [name, bytes] : runs[k]) names[k].insert(name);
+    EXPECT_EQ(names[1], names[0]);
+    for (const auto& [name, bytes] : runs[0]) EXPECT_TRUE(runs[1][name] == bytes) << name << " changed";
+    if (build == GalleryWithCopiedBackground) {
+      // "fond.jpg" is a picture of the set: the copy took a name of its own.
+      EXPECT_EQ(runs[0]["fond-2.jpg"], test::ReadFileBytes(other + "fond.jpg"));
+      EXPECT_NE(runs[0]["filelste.txt"].find("fond.jpg,"), std::string::npos);
+      EXPECT_EQ(runs[0]["filelste.txt"].find("fond-2.jpg"), std::string::npos);
+    }
+  }
+}
+
+// One run never writes two of its files on one name: a background copied
+// from elsewhere under the sheet's name keeps a name of its own, and the page
+// is tiled with it, not with the sheet; a page named like its own help page
+// is refused before anything is written.
+TEST_F(WebBuildTest, OneRunNeverWritesTwoOfItsFilesOnOneName) {
+  const std::string other = test::FreshFolder("web-other-index");
+  QImage blue(30, 30, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  ASSERT_TRUE(blue.save(QString::fromStdString(other + "index.jpg")));
+  for (bool beside : {false, true}) {
+    SCOPED_TRACE(beside);
+    folder_ = test::FreshFolder("web-one-name");
+    auto files = Pictures({"a.jpg", "b.jpg"});
+    std::string background = other + "index.jpg";
+    if (beside) {
+      // One beside the pictures, named like the sheet: the sheet asks, and the copy keeps the background.
+      std::filesystem::copy_file(background, folder_ + "index.jpg");
+      background = folder_ + "index.jpg";
+    }
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().inlineVariant = 0;
+    webExportOptions().background = background;
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    ASSERT_TRUE(BuildGallery(files, host_));
+    EXPECT_EQ(boxes.shown().size(), beside ? 1u : 0u);
+    const std::string page = test::ReadFileBytes(folder_ + "index.htm");
+    EXPECT_NE(page.find("<BODY background=\"index-2.jpg\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("<PARAM NAME=\"thumbnail\" VALUE=\"index.jpg\">"), std::string::npos);
+    EXPECT_EQ(test::ReadFileBytes(folder_ + "index-2.jpg"), test::ReadFileBytes(other + "index.jpg"));
+    const QImage sheet(QString::fromStdString(folder_ + "index.jpg"));
+    EXPECT_EQ(sheet.size(), QSize(720, 180));
+    EXPECT_GT(qBlue(sheet.pixel(2, 2)), 200) << "the sheet is tiled with the background";
+  }
+
+  for (const char* page : {"helpf.htm", "sub/../HELPF.HTM"}) {
+    SCOPED_TRACE(page);
+    folder_ = test::FreshFolder("web-help-page");
+    std::filesystem::create_directory(folder_ + "sub");
+    auto files = Pictures({"a.jpg"});
+    const std::set<std::string> before = FolderNames(folder_);
+    test::ScriptedMessageBoxes boxes;
+    const SiteWriteResult r = WriteAppletPageForImage(folder_ + page, files[0], 0, 0, 400, 300, 0, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.why.refusal, platform::Refusal::DuplicateTarget);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(FolderNames(folder_), before);
+  }
 }
 
 TEST_F(WebBuildTest, SlideShowFiles) {
