@@ -81,11 +81,7 @@ Status WriteTextLines(const std::string& path, const std::vector<std::string>& l
                                                                                                   : Status::Failed(1);
 }
 
-void NoteMissingTool(const ToolLookup& lookup) {
-  std::string text = "Programme introuvable : ";
-  for (size_t i = 0; i < lookup.lookedFor.size(); ++i) text += (i ? " ou " : "") + lookup.lookedFor[i];
-  MissingTool() = text;
-}
+void NoteMissingTool(const ToolLookup& lookup) { MissingTool() = platform::MissingProgramText(lookup.lookedFor); }
 
 Status WriteToolBatch(const std::string& path, const std::string& toolFolder, int kind) {
   std::vector<std::string> lines;
