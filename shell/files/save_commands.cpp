@@ -120,6 +120,20 @@ int TwoFileFilterIndex(int saveFileType) {
 
 int FileTypeOfTwoFileIndex(int index) { return index > 1 ? index + 2 : index; }
 
+bool EyeLettersStayInFolder(const std::string& letters) {
+  return std::none_of(letters.begin(), letters.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+  });
+}
+
+std::string EyeLettersOutsideFolderText(const std::string& letters) {
+  return "Les lettres « " + letters +
+         " » ne peuvent pas différencier les images : un séparateur de dossier (« / » ou « \\ ») ou un caractère "
+         "de contrôle enverrait l'image dans un autre dossier ou couperait son nom.\nRien n'a été enregistré ; "
+         "choisissez d'autres lettres.";
+}
+
 std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, const std::string& leftLetters,
                                                  const std::string& rightLetters) {
   std::string left = chosen, right = chosen;
@@ -471,18 +485,22 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   if (mpo) s.saveFileType = oneImageType;
   s.saveSource.reset();
   s.reducedSaveImage.reset();
-  // Letters that name both eyes alike are not kept, whether the dialog was
-  // left with OK or Cancel: those before it come back, or the usual ones.
-  auto forgetEqualLetters = [&](bool always) {
-    if (!always && f.Leftname != f.Rightname) return;
-    const bool keptDiffer = lettersBefore[0] != lettersBefore[1];
-    f.Leftname = keptDiffer ? lettersBefore[0] : "_l";
-    f.Rightname = keptDiffer ? lettersBefore[1] : "_r";
+  // Letters that name both eyes alike, or that would send an eye into
+  // another folder, are not kept, whether the dialog was left with OK or
+  // Cancel: those before it come back, or the usual ones.
+  auto usable = [](const std::string& l, const std::string& r) {
+    return l != r && EyeLettersStayInFolder(l) && EyeLettersStayInFolder(r);
+  };
+  auto forgetBadLetters = [&](bool always) {
+    if (!always && usable(f.Leftname, f.Rightname)) return;
+    const bool keptUsable = usable(lettersBefore[0], lettersBefore[1]);
+    f.Leftname = keptUsable ? lettersBefore[0] : "_l";
+    f.Rightname = keptUsable ? lettersBefore[1] : "_r";
     WriteSettingString("Leftname", f.Leftname);
     WriteSettingString("Rightname", f.Rightname);
   };
   if (result.path.empty()) {
-    if (!mpo) forgetEqualLetters(false);
+    if (!mpo) forgetBadLetters(false);
     return;
   }
 
@@ -511,12 +529,18 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     leftPath = mpoLeft.path();
     rightPath = mpoRight.path();
   } else {
+    for (const std::string* letters : {&f.Leftname, &f.Rightname})
+      if (!EyeLettersStayInFolder(*letters)) {
+        host_.ui->MessageBox(EyeLettersOutsideFolderText(*letters), LoadResString(2505), MB_OK | MB_ICONWARNING);
+        forgetBadLetters(true);
+        return;
+      }
     std::tie(leftPath, rightPath) = TwoFileNames(result.path, f.Leftname, f.Rightname);
     // Equal letters would write the right eye over the left one: refused,
     // and not kept for the next save.
     if (SameTarget(leftPath, rightPath)) {
       host_.ui->MessageBox(SameEyeNameText(leftPath), LoadResString(2505), MB_OK | MB_ICONWARNING);
-      forgetEqualLetters(true);
+      forgetBadLetters(true);
       return;
     }
     // Each existing file is replaced only when the user agreed to it.

@@ -465,6 +465,59 @@ TEST_F(SaveCommandsTest, EqualLettersForBothEyesAreRefusedAndNotKept) {
   EXPECT_EQ(frame().Rightname, "-R");
 }
 
+// Letters with a folder separator or a control character would send an eye
+// into another folder or cut its name: the save is refused with a word,
+// nothing is written, and the letters before the dialog come back.
+TEST_F(SaveCommandsTest, LettersThatLeaveTheFolderAreRefusedAndNotKept) {
+  // "eyes_l/x.png" would be the left eye in another folder.
+  std::filesystem::create_directories(folder + "eyes_l");
+  const std::string cases[][2] = {{"_l/x", "_r"},
+                                  {"_l", "_r/../../x"},
+                                  {"..\\x", "_r"},
+                                  {std::string("_l\0x", 4), "_r"},
+                                  {"_l", "\n"}};
+  for (const auto& typed : cases) {
+    SCOPED_TRACE(typed[0] + "|" + typed[1]);
+    frame().Leftname = "-L";
+    frame().Rightname = "-R";
+    WriteSettingString("Leftname", "-L");
+    WriteSettingString("Rightname", "-R");
+    ui.shown.clear();
+    SaveHost host;
+    host.ui = &ui;
+    host.runSaveDialog = [&](const SaveDialogRequest&) {
+      frame().Leftname = typed[0];
+      frame().Rightname = typed[1];
+      return SaveDialogResult{folder + "eyes.png", 3};
+    };
+    SaveCommands own(std::move(host));
+    own.Run(2105);
+    const std::string& bad = EyeLettersStayInFolder(typed[0]) ? typed[1] : typed[0];
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], EyeLettersOutsideFolderText(bad));
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "eyes_l"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".png") << entry.path();
+    EXPECT_EQ(frame().Leftname, "-L");
+    EXPECT_EQ(frame().Rightname, "-R");
+    std::string stored;
+    ReadSettingString("Leftname", stored);
+    EXPECT_EQ(stored, "-L");
+  }
+  // Left with Cancel, such letters are not kept either.
+  SaveHost host;
+  host.ui = &ui;
+  ui.shown.clear();
+  host.runSaveDialog = [&](const SaveDialogRequest&) {
+    frame().Rightname = "../_r";
+    return SaveDialogResult{};
+  };
+  SaveCommands cancelled(std::move(host));
+  cancelled.Run(2105);
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_EQ(frame().Rightname, "-R");
+}
+
 TEST_F(SaveCommandsTest, MirrorBottomSavesTopAndBottomHalves) {
   shell().displayMode = MirrorBottom;
   Answer("ab.bmp", 2);
