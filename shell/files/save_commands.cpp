@@ -77,6 +77,16 @@ WindowRef Frame() { return shell().mainWindow; }
 
 bool IsStjName(const std::string& path) { return strcasecmp(GetFileExtension(path).c_str(), "stj") == 0; }
 
+// Why the door would not let a picture land at `path` ("path : reason"): a
+// folder or a FIFO there, a file nobody agreed to replace, a folder that is
+// gone or may not be written; empty when it would. The probe's temporary file
+// goes with it.
+std::string DoorRefusalAt(const std::string& path) {
+  if (const FileStatus may = MayReplace(path, Existing::IfWrittenHere); !may) return may.Text();
+  SafeFileWriter probe(path, Existing::IfWrittenHere);
+  return probe.Open() ? std::string() : probe.Status().Text();
+}
+
 }  // namespace
 
 SaveState& saveState() {
@@ -224,6 +234,12 @@ int SaveCommands::Error(int textId, const std::string& caption) {
                               MB_OK | MB_ICONWARNING);
 }
 
+void SaveCommands::CannotSave(const std::string& path, std::string why) {
+  if (why.empty()) why = DoorRefusalAt(path);
+  host_.ui->MessageBox(why.empty() ? LoadResString(2509) : LoadResString(2509) + "\n" + why, LoadResString(2505),
+                       MB_OK | MB_ICONWARNING);
+}
+
 bool SaveCommands::AskReplace(const std::string& path) {
   if (host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return false;
   platform::AgreeToReplace(path);
@@ -329,7 +345,10 @@ bool SaveCommands::AskOneImageFile(int titleId) {
 void SaveCommands::WriteChosen() {
   SaveState& s = saveState();
   if ((!s.saveImage && !s.saveSource) || chosenPath_.empty()) return;
-  const bool ok = WriteOneImage(chosenPath_, chosenFilterIndex_);
+  // A place the door will refuse is said before anything is encoded.
+  const std::string refused = DoorRefusalAt(chosenPath_);
+  if (!refused.empty()) CannotSave(chosenPath_, refused);
+  const bool ok = refused.empty() && WriteOneImage(chosenPath_, chosenFilterIndex_);
   s.saveImage.reset();
   s.saveSource.reset();
   s.reducedSaveImage.reset();
@@ -376,7 +395,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   // A reduction the user stopped has said so already.
   if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
-  if (result != SaveByTypeResult::Written) Error(2509);
+  if (result != SaveByTypeResult::Written) CannotSave(path);
   return result == SaveByTypeResult::Written;
 }
 
@@ -412,11 +431,11 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
                  : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, JpegEncodeParamsOf(shell()), UiProgress()))
                                    : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
   if (!ok) {
-    Error(2509);
+    CannotSave(path);
     return false;
   }
   if (stj && !Write3DpicJpeg(path, target)) {
-    Error(2509);
+    CannotSave(path);
     return false;
   }
   if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, exifSource.path(), shell().eyesSwapped));
@@ -757,7 +776,7 @@ void SaveCommands::SaveAnimatedGif() {
   DibPtr left = CropDib(Boxes(Frame()), reduced.get(), 0, 0, W / 2, H);
   DibPtr right = CropDib(Boxes(Frame()), reduced.get(), W / 2, 0, W / 2 * 2, H);
   if (!left || !right || !ShowWriteStatus(Frame(), SaveDibPairAsAnimatedGif(result.path, left.get(), right.get(), GifParamsOf(shell()), UiProgress()))) {
-    Error(2509);
+    CannotSave(result.path);
     return;
   }
   f.SaveFolder = GetDirectoryPart(result.path);

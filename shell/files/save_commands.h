@@ -154,6 +154,9 @@ class SaveCommands {
   SaveByTypeOptions PaletteSaveOptions(SaveFileKind kind);
   bool AskReplace(const std::string& path);
   int Error(int textId, const std::string& caption = {});
+  // "Impossible d'enregistrer l'image" with the door's reason for `path`
+  // (`why`, or what the door says of the place now), when it has one.
+  void CannotSave(const std::string& path, std::string why = {});
   void AfterSave(const std::string& leftPath, const std::string& rightPath);
 
   SaveHost host_;

@@ -33,7 +33,9 @@
 #include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva::test {
 namespace {
@@ -315,11 +317,37 @@ TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(ui.shown.back(), LoadResString(2509));
     EXPECT_EQ(frame().imageModified, 1);
   }
-  ui.shown.clear();
-  Answer("missing/folder.png", 5);
-  commands->Run(2001);
-  ASSERT_EQ(ui.shown.size(), 1u);
-  EXPECT_EQ(ui.shown[0], LoadResString(2509));
+}
+
+// A place the door refuses is said with the door's reason, in one box, before
+// anything is encoded; what stands there stays as it was.
+TEST_F(SaveCommandsTest, ASaveTheDoorRefusesSaysWhy) {
+  ASSERT_EQ(MakeFifo(folder + "fifo.jpg"), folder + "fifo.jpg");
+  std::filesystem::create_directories(folder + "taken.png");
+  std::filesystem::create_directories(folder + "locked");
+  UnwritableFolder locked(folder + "locked");
+  struct Case {
+    const char* name;
+    int filterIndex;
+    std::string reason;
+  } cases[] = {
+      {"fifo.jpg", 1, " n'est pas un fichier ordinaire."},
+      {"taken.png", 5, " n'est pas un fichier ordinaire."},
+      {"missing/folder.png", 5, " : fichier ou dossier introuvable."},
+      {"locked/x.jpg", 1, " : accès refusé."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).rfind("locked", 0) == 0 && !locked.ok()) continue;
+    ui.shown.clear();
+    Answer(c.name, c.filterIndex);
+    commands->Run(2001);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], LoadResString(2509) + "\n« " + folder + c.name + " »" + c.reason);
+  }
+  EXPECT_TRUE(boxes.shown().empty()) << "no second box from the writer";
+  EXPECT_TRUE(std::filesystem::is_fifo(folder + "fifo.jpg"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "taken.png"));
 }
 
 TEST_F(SaveCommandsTest, NamesAsLongAsTheFileSystemAllowsSave) {
