@@ -252,11 +252,15 @@ std::string FileTextToUtf8(const std::string& bytes) {
   return out;
 }
 
-bool SaveBatchSettings(const std::string& path, const BatchOptions& options) {
+platform::FileStatus SaveBatchSettings(const std::string& path, const BatchOptions& options) {
   platform::IniFile ini;
   ini.Load(path);
   WriteSettingsInto(ini, options);
-  return ini.Save(path);
+  // Written as the INI file writes itself (CRLF lines), through the door,
+  // whose reason the caller says when the file cannot be written.
+  std::string text;
+  for (const std::string& line : ini.Lines()) text += line + "\r\n";
+  return platform::WriteWholeFile(path, text, platform::Existing::Agreed);
 }
 
 bool LoadBatchSettings(const std::string& path, BatchOptions& options) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -21,8 +22,8 @@ struct MultiLotList {
 inline constexpr int kMaxBatchFiles = 5000;
 
 // Writes the options into the file in one atomic save (the file's other keys
-// and lines stay). False when the file could not be written.
-bool SaveBatchSettings(const std::string& path, const BatchOptions& options);
+// and lines stay). The door's status: why the file could not be written.
+platform::FileStatus SaveBatchSettings(const std::string& path, const BatchOptions& options);
 // Reads the file into the options when its MultiConvFile is 1; false (and
 // nothing changed) otherwise. ValueAlignOn is cleared when AutoAlignment is on.
 bool LoadBatchSettings(const std::string& path, BatchOptions& options);

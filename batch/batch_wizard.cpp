@@ -490,8 +490,8 @@ void BatchWizardSession::OutputOptions() {
 void BatchWizardSession::SaveSettings() {
   Read();
   if (settingsPath_.empty()) return;
-  if (!SaveBatchSettings(settingsPath_, options_))
-    MessageBox(host_.owner, LoadResString(2626) + settingsPath_, LoadResString(2505), platform::MB_ICONWARNING);
+  if (const platform::FileStatus saved = SaveBatchSettings(settingsPath_, options_); !saved)
+    MessageBox(host_.owner, LoadResString(2626) + saved.Text(), LoadResString(2505), platform::MB_ICONWARNING);
 }
 
 void BatchWizardSession::LoadSettings() {

@@ -172,6 +172,12 @@ class Restore {
 
 const char kProgressiveText[] = "\r\nError! Don't support progressive_mode!\r\n\r\n";
 
+// A failure whose cause is no fault of the picture (a file the door refused,
+// jpegtran missing) is said with that cause.
+std::string LosslessErrorLine(const std::string& failure, const char* otherwise) {
+  return failure.empty() ? otherwise : "\r\nError! " + failure + "\r\n\r\n";
+}
+
 }  // namespace
 
 void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context) {
@@ -180,21 +186,22 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
   const bool pairs = op == 0 || op == 6;
   run.ForEach(pairs, !pairs, [&](const std::string& input, const std::string& partner, const std::string& base) {
     BatchLog& log = run.log();
+    std::string failure;
     if (pairs) {
       const std::string output = run.out() + base + ".jpg";
       if (!run.MayWrite(output)) return Outcome::Refused;
       int ok = 0;
       if (op == 0) {
-        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()));
+        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
       } else {
         const std::string middle = UniqueTempFilePath("MTTMP0.JPG");
         const std::string& third = job.Swap == 1 ? partner : input;
-        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing())) &&
-             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()));
+        ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure) &&
+             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
         RemoveTempFile(middle);
       }
       if (ok) return Outcome::Success;
-      log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "\r\nError! Left/Right Jpeg format are different!\r\n\r\n");
+      log.Append(LosslessErrorLine(failure, jpegHeaderProgressive() == 1 ? kProgressiveText : "\r\nError! Left/Right Jpeg format are different!\r\n\r\n"));
       return Outcome::Failure;
     }
     const std::string name = GetFileNamePart(input);
@@ -204,15 +211,16 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       InsertSuffixBeforeExtension(second, "_r");
       first = run.out() + first;
       second = run.rightOut() + second;
-      if (!run.MayWrite(first)) return Outcome::Refused;
-      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()))) return Outcome::Success;
-      log.Append(jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n");
+      // Each half is a file of its own: either one there is asked about.
+      if (!run.MayWrite(first) || !run.MayWrite(second)) return Outcome::Refused;
+      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure)) return Outcome::Success;
+      log.Append(LosslessErrorLine(failure, jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n"));
       return Outcome::Failure;
     }
     const std::string output = run.out() + name;
     if (!run.MayWrite(output)) return Outcome::Refused;
-    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()))) return Outcome::Success;
-    log.Append("Error!\r\n\r\n");
+    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure)) return Outcome::Success;
+    log.Append(LosslessErrorLine(failure, "Error!\r\n\r\n"));
     return Outcome::Failure;
   });
 }

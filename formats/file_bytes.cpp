@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/open_refusal.h"
 #include "platform/file_door.h"
 
 namespace lentiva {
@@ -14,7 +15,7 @@ namespace lentiva {
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t minimumSize,
                    std::initializer_list<std::string_view> signatures) {
   data.clear();
-  std::FILE* f = platform::OpenForReading(path);
+  std::FILE* f = OpenPictureForReading(path);
   if (!f) return false;
   struct stat st {};
   bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&

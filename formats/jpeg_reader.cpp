@@ -17,6 +17,7 @@
 #include "formats/exif_reader.h"
 #include "formats/jpeg_error.h"
 #include "core/orientation.h"
+#include "formats/open_refusal.h"
 #include "platform/file_door.h"
 
 namespace lentiva {
@@ -222,7 +223,7 @@ bool HasThumbnailExtension(const std::string& path) {
 }  // namespace
 
 DibPtr LoadJpegAsDib(const std::string& path, int* outWidth, int* outHeight, int reduce, ProgressStop& progress) {
-  std::FILE* file = platform::OpenForReading(path);
+  std::FILE* file = OpenPictureForReading(path);
   if (!file) return nullptr;
   struct stat st {};
   const uint64_t bytes = fstat(fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;

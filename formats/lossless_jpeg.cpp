@@ -56,24 +56,59 @@ long long FileSize(const std::string& path) {
 
 using Writer = std::unique_ptr<platform::SafeFileWriter>;
 
+constexpr const char* kJpegtran = "jpegtran";
+
+// The first cause of an operation's failure is the one the user is told.
+void Say(std::string* failure, const std::string& text) {
+  if (failure && failure->empty()) *failure = text;
+}
+
+bool Committed(platform::SafeFileWriter& writer, std::string* failure) {
+  if (writer.Commit()) return true;
+  if (!writer.Status().ok()) Say(failure, writer.Status().Text());
+  return false;
+}
+
+// A file jpegtran is to read: only a regular file the door opens (jpegtran
+// itself would wait for ever on a FIFO).
+bool SourceOpens(const std::string& path, std::string* failure) {
+  platform::FileStatus status;
+  std::FILE* file = platform::OpenForReading(path, &status);
+  if (!file) {
+    Say(failure, status.Text());
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
 // Runs jpegtran into a temporary name beside `output`; the writer to commit,
 // or null when the run failed or its result does not read as a JPEG.
 Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
-                   const std::string& output) {
+                   const std::string& output, std::string* failure) {
   if (output.empty()) return nullptr;
+  if (platform::FindProgram(kJpegtran).empty()) {
+    Say(failure, platform::MissingProgramText({kJpegtran}));
+    return nullptr;
+  }
   auto writer = std::make_unique<platform::SafeFileWriter>(output, platform::Existing::IfWrittenHere);
-  if (!writer->OpenForChild()) return nullptr;
+  if (!writer->OpenForChild()) {
+    Say(failure, writer->Status().Text());
+    return nullptr;
+  }
   platform::RunOptions quiet;
   quiet.stderrPath = "/dev/null";  // failures are told by the exit code
-  if (platform::RunProgram(JpegtranArguments(options, input, writer->TempPath(), p.copyMarkers), quiet) != 0) return nullptr;
+  const int code = platform::RunProgram(JpegtranArguments(options, input, writer->TempPath(), p.copyMarkers), quiet);
+  if (code == platform::kProgramNotStarted) Say(failure, std::string(kJpegtran) + " n'a pas pu être lancé.");
+  if (code != 0) return nullptr;
   if (!ReadJpegHeaderInfo(writer->TempPath())) return nullptr;
   return writer;
 }
 
 bool RunInto(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
-             const std::string& output) {
-  Writer writer = RunJpegtran(p, options, input, output);
-  return writer && writer->Commit();
+             const std::string& output, std::string* failure) {
+  Writer writer = RunJpegtran(p, options, input, output, failure);
+  return writer && Committed(*writer, failure);
 }
 
 // Scratch files of one operation, removed when it ends.
@@ -94,10 +129,10 @@ class ScratchFiles {
 // A progressive input is first transcoded to a sequential one; the path the
 // crops then read, or empty when the transcode failed.
 std::string SequentialInput(const LosslessParams& p, const std::string& path, bool progressive, ScratchFiles& scratch,
-                            const char* name) {
+                            const char* name, std::string* failure) {
   if (!progressive) return path;
   std::string sequential = scratch.Make(name);
-  return RunInto(p, {}, path, sequential) ? sequential : std::string();
+  return RunInto(p, {}, path, sequential, failure) ? sequential : std::string();
 }
 
 void RegenerateThumbnails(const LosslessParams& p, std::initializer_list<std::string> paths) {
@@ -129,9 +164,13 @@ struct CoefficientSource {
   }
 };
 
-bool ReadSourceHeader(const std::string& path, bool copyAll, CoefficientSource& s) {
-  s.file = platform::OpenForReading(path);
-  if (!s.file) return false;
+bool ReadSourceHeader(const std::string& path, bool copyAll, CoefficientSource& s, std::string* failure) {
+  platform::FileStatus opened;
+  s.file = platform::OpenForReading(path, &opened);
+  if (!s.file) {
+    Say(failure, opened.Text());
+    return false;
+  }
   s.codec.err = InstallJpegErrorExit(s.error);
   if (setjmp(s.error.jump)) return false;
   jpeg_create_decompress(&s.codec);
@@ -460,31 +499,30 @@ struct JoinInput {
 // The left image cropped to leftWidth x height, its canvas extended by
 // rightWidth, the right image cropped and dropped into the new part.
 int JoinLossless(const LosslessParams& p, const std::string& output, const JoinInput& left, const JoinInput& right,
-                 int leftWidth,
-                 int rightWidth, int height) {
+                 int leftWidth, int rightWidth, int height, std::string* failure) {
   if (leftWidth <= 0 || rightWidth <= 0 || height <= 0) return 0;
   ScratchFiles scratch;
-  std::string leftSource = SequentialInput(p, left.path, left.progressive, scratch, "MT000.JPG");
-  std::string rightSource = SequentialInput(p, right.path, right.progressive, scratch, "MT001.JPG");
+  std::string leftSource = SequentialInput(p, left.path, left.progressive, scratch, "MT000.JPG", failure);
+  std::string rightSource = SequentialInput(p, right.path, right.progressive, scratch, "MT001.JPG", failure);
   if (leftSource.empty() || rightSource.empty()) return 0;
   // Each crop gets a name of its own, so that no run reads the file it writes.
   const std::string leftCrop = scratch.Make("MT000.JPG");
   const std::string rightCrop = scratch.Make("MT001.JPG");
   const std::string canvas = scratch.Make("MT002.JPG");
-  if (!RunInto(p, {"-crop", CropText(leftWidth, height, 0, 0)}, leftSource, leftCrop)) return 0;
-  if (!RunInto(p, {"-crop", CropText(rightWidth, height, 0, 0)}, rightSource, rightCrop)) return 0;
-  if (!RunInto(p, {"-crop", CropText(leftWidth + rightWidth, height, 0, 0)}, leftCrop, canvas)) return 0;
+  if (!RunInto(p, {"-crop", CropText(leftWidth, height, 0, 0)}, leftSource, leftCrop, failure)) return 0;
+  if (!RunInto(p, {"-crop", CropText(rightWidth, height, 0, 0)}, rightSource, rightCrop, failure)) return 0;
+  if (!RunInto(p, {"-crop", CropText(leftWidth + rightWidth, height, 0, 0)}, leftCrop, canvas, failure)) return 0;
   const std::string offset = OffsetText(leftWidth, 0);
-  Writer joined = RunJpegtran(p, {"-drop", offset, rightCrop}, canvas, output);
+  Writer joined = RunJpegtran(p, {"-drop", offset, rightCrop}, canvas, output, failure);
   if (!joined) return 0;
   // The dropped half keeps the Huffman tables of the canvas; optimised ones
   // win back the size when that made the file much larger.
   const long long parts = FileSize(leftCrop) + FileSize(rightCrop);
   if (FileSize(joined->TempPath()) * 10 > parts * 12) {
-    Writer optimised = RunJpegtran(p, {"-optimize", "-drop", offset, rightCrop}, canvas, output);
+    Writer optimised = RunJpegtran(p, {"-optimize", "-drop", offset, rightCrop}, canvas, output, nullptr);
     if (optimised) joined = std::move(optimised);
   }
-  if (!joined->Commit()) return 0;
+  if (!Committed(*joined, failure)) return 0;
   RegenerateThumbnails(p, {output});
   return 1;
 }
@@ -497,10 +535,16 @@ int32_t& jpegHeaderMaxHSampling() { return header().maxH; }
 int32_t& jpegHeaderMaxVSampling() { return header().maxV; }
 int32_t& jpegHeaderProgressive() { return header().progressive; }
 
-int ReadJpegHeaderInfo(const std::string& path) {
+namespace {
+
+int ReadHeaderInfo(const std::string& path, std::string* failure) {
   header() = HeaderInfo{};
-  std::FILE* file = platform::OpenForReading(path);
-  if (!file) return 0;
+  platform::FileStatus opened;
+  std::FILE* file = platform::OpenForReading(path, &opened);
+  if (!file) {
+    Say(failure, opened.Text());
+    return 0;
+  }
   jpeg_decompress_struct codec{};
   JpegErrorExit error;
   codec.err = InstallJpegErrorExit(error);
@@ -527,11 +571,15 @@ int ReadJpegHeaderInfo(const std::string& path) {
   return 1;
 }
 
+}  // namespace
+
+int ReadJpegHeaderInfo(const std::string& path) { return ReadHeaderInfo(path, nullptr); }
+
 int LosslessColumnStep(int maxHSampling) { return std::max(16, 8 * maxHSampling); }
 
 std::vector<std::string> JpegtranArguments(const std::vector<std::string>& options, const std::string& input,
                                            const std::string& output, bool copyAll) {
-  std::vector<std::string> argv{"jpegtran"};
+  std::vector<std::string> argv{kJpegtran};
   if (copyAll) {
     argv.push_back("-copy");
     argv.push_back("all");
@@ -544,8 +592,9 @@ std::vector<std::string> JpegtranArguments(const std::vector<std::string>& optio
 }
 
 int SplitSideBySideJpegLossless(const std::string& source, const std::string& firstOutput,
-                                const std::string& secondOutput, int swap, const LosslessParams& p) {
-  if (!ReadJpegHeaderInfo(source)) return 0;
+                                const std::string& secondOutput, int swap, const LosslessParams& p,
+                                std::string* failure) {
+  if (!ReadHeaderInfo(source, failure)) return 0;
   const int width = jpegHeaderWidth();
   const int step = LosslessColumnStep(jpegHeaderMaxHSampling());
   const int split = (width / 2 + step - 1) / step * step;
@@ -556,9 +605,23 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   // A progressive source needs no sequential copy first: its coefficients are
   // read whole, and the halves are written sequential, as jpegtran writes them.
   CoefficientSource coefficients;
-  if (!ReadSourceHeader(source, p.copyMarkers, coefficients)) return 0;
-  platform::SafeFileWriter left(leftOutput, platform::Existing::IfWrittenHere), right(rightOutput, platform::Existing::IfWrittenHere);
-  if (leftOutput.empty() || rightOutput.empty() || !left.Open() || !right.Open()) return 0;
+  if (!ReadSourceHeader(source, p.copyMarkers, coefficients, failure)) return 0;
+  // The halves are one set: each is written whole under a name of the set's
+  // beside its target, and both replace their targets only when both are.
+  if (leftOutput.empty() || rightOutput.empty()) return 0;
+  platform::PendingFileSet halves;
+  const std::string leftTemp = halves.Add(leftOutput, platform::Existing::IfWrittenHere);
+  const std::string rightTemp = leftTemp.empty() ? std::string() : halves.Add(rightOutput, platform::Existing::IfWrittenHere);
+  if (rightTemp.empty()) {
+    Say(failure, halves.Status().Text());
+    return 0;
+  }
+  platform::SafeFileWriter left(leftTemp, platform::Existing::IfWrittenHere),
+      right(rightTemp, platform::Existing::IfWrittenHere);
+  if (!left.Open() || !right.Open()) {
+    Say(failure, (left.Status().ok() ? right : left).Status().Text());
+    return 0;
+  }
   const bool onePass = ReadsInOnePass(coefficients.codec);
   SharedBlockRows rows(coefficients.codec);
   if (onePass ? !StopSavingMarkers(coefficients) : !ReadWholeSource(coefficients, rows)) return 0;
@@ -584,13 +647,17 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   coder.join();
   if (reader.joinable()) reader.join();
   if (!read || !leftWritten || !rightWritten) return 0;
-  if (!left.Commit() || !right.Commit()) return 0;
+  if (!Committed(left, failure) || !Committed(right, failure)) return 0;
+  if (!halves.Commit()) {
+    Say(failure, halves.Status().Text());
+    return 0;
+  }
   RegenerateThumbnails(p, {firstOutput, secondOutput});
   return 1;
 }
 
 int RotateJpegLossless(const std::string& source, const std::string& destination, int kind,
-                       const LosslessParams& p) {
+                       const LosslessParams& p, std::string* failure) {
   static const char* const kAngles[] = {"90", "180", "270"};
   if (kind == 3) {
     exifOrientation() = 100;
@@ -598,9 +665,9 @@ int RotateJpegLossless(const std::string& source, const std::string& destination
     const int orientation = exifOrientation();
     kind = orientation == 6 ? 0 : orientation == 3 ? 1 : orientation == 8 ? 2 : 3;
   }
-  if (kind < 0 || kind > 3) return 0;
-  if (kind == 3) return RunInto(p, {}, source, destination) ? 1 : 0;
-  if (!RunInto(p, {"-trim", "-rotate", kAngles[kind]}, source, destination)) return 0;
+  if (kind < 0 || kind > 3 || !SourceOpens(source, failure)) return 0;
+  if (kind == 3) return RunInto(p, {}, source, destination, failure) ? 1 : 0;
+  if (!RunInto(p, {"-trim", "-rotate", kAngles[kind]}, source, destination, failure)) return 0;
   RegenerateThumbnails(p, {destination});
   return 1;
 }
@@ -609,11 +676,12 @@ namespace {
 
 // Both halves' headers with one sampling between them; their widths cut to
 // whole columns of that sampling's MCU.
-bool ReadJoinHalves(const std::string& left, const std::string& right, JoinInput& l, JoinInput& r, int& step) {
-  if (!ReadJpegHeaderInfo(left)) return false;
+bool ReadJoinHalves(const std::string& left, const std::string& right, JoinInput& l, JoinInput& r, int& step,
+                    std::string* failure) {
+  if (!ReadHeaderInfo(left, failure)) return false;
   l = JoinInput{left, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
   const int maxH = jpegHeaderMaxHSampling(), maxV = jpegHeaderMaxVSampling();
-  if (!ReadJpegHeaderInfo(right)) return false;
+  if (!ReadHeaderInfo(right, failure)) return false;
   r = JoinInput{right, jpegHeaderWidth(), jpegHeaderHeight(), jpegHeaderProgressive()};
   if (maxH != jpegHeaderMaxHSampling() || maxV != jpegHeaderMaxVSampling()) return false;
   step = LosslessColumnStep(maxH);
@@ -623,20 +691,21 @@ bool ReadJoinHalves(const std::string& left, const std::string& right, JoinInput
 }  // namespace
 
 int JoinSideBySideJpegLossless(const std::string& output, const std::string& imageA, const std::string& imageB,
-                               int order, const LosslessParams& p) {
+                               int order, const LosslessParams& p, std::string* failure) {
   JoinInput l, r;
   int step = 0;
-  if (!ReadJoinHalves(order == 0 ? imageA : imageB, order == 0 ? imageB : imageA, l, r, step)) return 0;
+  if (!ReadJoinHalves(order == 0 ? imageA : imageB, order == 0 ? imageB : imageA, l, r, step, failure)) return 0;
   const int common = std::min(l.width / step * step, r.width / step * step);
-  return JoinLossless(p, output, l, r, common, common, std::min(l.height, r.height));
+  return JoinLossless(p, output, l, r, common, common, std::min(l.height, r.height), failure);
 }
 
 int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
-                                        const std::string& right, const LosslessParams& p) {
+                                        const std::string& right, const LosslessParams& p, std::string* failure) {
   JoinInput l, r;
   int step = 0;
-  if (!ReadJoinHalves(left, right, l, r, step)) return 0;
-  return JoinLossless(p, output, l, r, l.width / step * step, r.width / step * step, std::min(l.height, r.height));
+  if (!ReadJoinHalves(left, right, l, r, step, failure)) return 0;
+  return JoinLossless(p, output, l, r, l.width / step * step, r.width / step * step, std::min(l.height, r.height),
+                      failure);
 }
 
 }  // namespace lentiva

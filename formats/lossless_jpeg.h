@@ -44,19 +44,28 @@ int ReadJpegHeaderInfo(const std::string& path);
 // that is wider (32 for 4:1:1), so that crop offsets fall on MCU edges.
 int LosslessColumnStep(int maxHSampling);
 
-// 1 when both halves were written. swap puts the left half into the second output.
+// Each operation below takes an optional `failure`: when it fails for a cause
+// outside the picture, it receives that cause for the user, the door's reason
+// for a file it refused or could not write ("path : reason"), or the missing
+// jpegtran ("Programme introuvable : jpegtran"); it stays empty when the
+// picture itself could not be turned, cut or joined.
+
+// 1 when both halves were written. swap puts the left half into the second
+// output. The halves land together or not at all.
 int SplitSideBySideJpegLossless(const std::string& source, const std::string& firstOutput,
-                                const std::string& secondOutput, int swap, const LosslessParams& params);
+                                const std::string& secondOutput, int swap, const LosslessParams& params,
+                                std::string* failure = nullptr);
 // kind 0 = 90°, 1 = 180°, 2 = 270°, 3 = by the Exif orientation. 1 when written.
 int RotateJpegLossless(const std::string& source, const std::string& destination, int kind,
-                       const LosslessParams& params);
+                       const LosslessParams& params, std::string* failure = nullptr);
 // order 0: A on the left; otherwise B on the left. Both halves take the
 // common width and height. 0 when the sampling factors differ or a run fails.
 int JoinSideBySideJpegLossless(const std::string& output, const std::string& imageA, const std::string& imageB,
-                               int order, const LosslessParams& params);
+                               int order, const LosslessParams& params, std::string* failure = nullptr);
 // The same join with each half keeping its own width.
 int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
-                                        const std::string& right, const LosslessParams& params);
+                                        const std::string& right, const LosslessParams& params,
+                                        std::string* failure = nullptr);
 
 // The jpegtran argument vector for one run: "jpegtran", ["-copy" "all" when
 // copyAll], the options, "-outfile" output, input.

@@ -17,6 +17,7 @@
 #include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/codec_state.h"
+#include "formats/open_refusal.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
 
@@ -347,7 +348,7 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
 
   PngReadJob job;
   job.options = &options;
-  job.file = platform::OpenForReading(path);
+  job.file = OpenPictureForReading(path);
   if (!job.file) return nullptr;
   if (std::fseek(job.file, 0, SEEK_END) != 0) return nullptr;
   job.fileSize = std::ftell(job.file);

@@ -14,6 +14,7 @@
 #include "formats/image_comment.h"
 #include "formats/jpeg2000_reader.h"
 #include "formats/jpeg_reader.h"
+#include "formats/open_refusal.h"
 #include "formats/png_file.h"
 #include "formats/susie_plugin.h"
 #include "formats/tiff_file.h"
@@ -90,16 +91,26 @@ int LoadTwoImagesIntoSlots(const std::string& leftPath, ImageSlot& left, const s
                            ImageSlot& right, const DecodeOptions& options) {
   DecodeOptions quietOptions = options;
   quietOptions.progress = &NoProgress();
+  struct LeftResult {
+    int loaded;
+    bool outOfMemory;
+    std::string refusal;
+  };
   auto leftLoad = std::async(std::launch::async, [&leftPath, &left, &quietOptions, store = CurrentBlockStore()] {
     ScopedBlockRecycling shared(store);
+    TakeOpenRefusalText();
     const int loaded = LoadImageIntoSlot(leftPath, left, quietOptions);
-    return std::pair(loaded, TakeOutOfMemory());
+    return LeftResult{loaded, TakeOutOfMemory(), TakeOpenRefusalText()};
   });
   const int rightLoaded = LoadImageIntoSlot(rightPath, right, options);
-  // What the helper thread ran out of is the caller's to say.
-  const auto [leftLoaded, leftOutOfMemory] = leftLoad.get();
-  if (leftOutOfMemory) NoteOutOfMemory();
-  return leftLoaded && rightLoaded ? 1 : 0;
+  // What the helper thread ran out of, or was refused, is the caller's to say
+  // (the left file's reason first).
+  const LeftResult l = leftLoad.get();
+  if (l.outOfMemory) NoteOutOfMemory();
+  const std::string rightRefusal = TakeOpenRefusalText();
+  NoteOpenRefusal(l.refusal);
+  NoteOpenRefusal(rightRefusal);
+  return l.loaded && rightLoaded ? 1 : 0;
 }
 
 }  // namespace lentiva

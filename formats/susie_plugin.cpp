@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/path_utils.h"
+#include "formats/open_refusal.h"
 #include "platform/file_door.h"
 #include "platform/trusted_file.h"
 
@@ -158,7 +159,7 @@ DibPtr LoadImageWithSusiePlugin(const std::string& path, int moduleIndex) {
   const std::string first = PluginInfo(m, 2);
   if (!EqualNoCase(first, pattern)) return nullptr;
 
-  const int fd = platform::OpenDescriptorForReading(path);
+  const int fd = OpenPictureDescriptorForReading(path);
   if (fd < 0) return nullptr;
   const int32_t supported = m.IsSupported(path.c_str(), intptr_t(fd));
   ::close(fd);

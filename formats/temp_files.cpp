@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/temp_folder.h"
+#include "formats/open_refusal.h"
 #include "platform/file_door.h"
 
 namespace lentiva {
@@ -45,7 +46,7 @@ namespace {
 bool ReadChecked(const std::string& path, std::string_view signature, uint64_t limit, uint64_t maxSize,
                  std::string& bytes) {
   bytes.clear();
-  std::FILE* f = platform::OpenForReading(path);
+  std::FILE* f = OpenPictureForReading(path);
   if (!f) return false;
   struct stat st {};
   bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && uint64_t(st.st_size) <= maxSize;

@@ -12,6 +12,7 @@
 
 #include "core/out_of_memory.h"
 #include "core/progress.h"
+#include "formats/open_refusal.h"
 #include "formats/tiff_library.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
@@ -42,7 +43,7 @@ constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
 int QuietTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 bool HasTiffSignature(const std::string& path) {
-  std::FILE* f = platform::OpenForReading(path);
+  std::FILE* f = OpenPictureForReading(path);
   if (!f) return false;
   char start[4] = {};
   const bool read = std::fread(start, 1, 4, f) == 4;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -107,6 +109,39 @@ bool StartProgram(const std::vector<std::string>& argv, const std::string& workd
   // Reap the child when it ends so that it leaves no zombie behind.
   std::thread([pid] { Wait(pid); }).detach();
   return true;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  // posix_spawnp's own search: an empty entry is the current folder.
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/bin:/usr/bin";
+  for (size_t start = 0;;) {
+    const size_t colon = folders.find(':', start);
+    std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return {};
+}
+
+std::string MissingProgramText(const std::vector<std::string>& lookedFor) {
+  std::string text = "Programme introuvable : ";
+  for (size_t i = 0; i < lookedFor.size(); ++i) text += (i ? " ou " : "") + lookedFor[i];
+  return text;
 }
 
 }  // namespace lentiva::platform

@@ -35,4 +35,11 @@ int RunProgram(const std::vector<std::string>& argv, const RunOptions& options);
 // Starts the program and returns at once; true when it was started.
 bool StartProgram(const std::vector<std::string>& argv, const std::string& workdir = {});
 
+// The file RunProgram would start for `name` (one without "/" looked up on
+// PATH): the first regular file there that may be executed, empty when none.
+std::string FindProgram(const std::string& name);
+// What the user is told when an outside program is not there: every name or
+// path looked for ("Programme introuvable : /t/cosima ou /t/cosima.exe").
+std::string MissingProgramText(const std::vector<std::string>& lookedFor);
+
 }  // namespace lentiva::platform

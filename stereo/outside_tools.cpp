@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -81,11 +82,7 @@ Status WriteTextLines(const std::string& path, const std::vector<std::string>& l
                                                                                                   : Status::Failed(1);
 }
 
-void NoteMissingTool(const ToolLookup& lookup) {
-  std::string text = "Programme introuvable : ";
-  for (size_t i = 0; i < lookup.lookedFor.size(); ++i) text += (i ? " ou " : "") + lookup.lookedFor[i];
-  MissingTool() = text;
-}
+void NoteMissingTool(const ToolLookup& lookup) { MissingTool() = platform::MissingProgramText(lookup.lookedFor); }
 
 Status WriteToolBatch(const std::string& path, const std::string& toolFolder, int kind) {
   std::vector<std::string> lines;
@@ -304,9 +301,21 @@ int ParseCosimaValue(const std::string& line) {
   return int(negative ? -value : value);
 }
 
-Status ReadCosimaReport(const std::string& path, CosimaReport& report) {
+namespace {
+
+enum class ReportRead { Complete, Incomplete, Unreadable };
+
+// The size is looked at before anything is read or copied: a report is a few
+// lines of text, and anything larger is refused with a word.
+ReportRead ReadReport(const std::string& path, CosimaReport& report) {
   std::string text;
-  if (!ReadRegularFile(path, text)) return Status::Failed(1);
+  const platform::FileStatus read = platform::ReadWholeFile(path, text, kMaxCosimaReportBytes);
+  if (!read) {
+    MissingTool() = read.error == EFBIG ? "Le rapport de cosima « " + path + " » dépasse " +
+                                              std::to_string(kMaxCosimaReportBytes >> 20) + " Mo : il n'est pas lu."
+                                        : read.Text();
+    return ReportRead::Unreadable;
+  }
   static const char* const kLines[6] = {"Mean error of height", "Mean error of size", "Mean error of rotation",
                                         "Mean error of vergence", "Near point deviation", "Near point deviation"};
   int* const ordered[6] = {&report.height, &report.size, &report.rotation, &report.vergence, &report.nearPoint1,
@@ -319,7 +328,13 @@ Status ReadCosimaReport(const std::string& path, CosimaReport& report) {
     if (line.compare(0, std::strlen(kLines[found]), kLines[found]) != 0) continue;
     *ordered[found++] = ParseCosimaValue(line);
   }
-  return found == 6 ? Status::Ok() : Status::Failed(1);
+  return found == 6 ? ReportRead::Complete : ReportRead::Incomplete;
+}
+
+}  // namespace
+
+Status ReadCosimaReport(const std::string& path, CosimaReport& report) {
+  return ReadReport(path, report) == ReportRead::Complete ? Status::Ok() : Status::Failed(1);
 }
 
 void ApplyCosimaReport(const CosimaReport& r, AlignmentValues& a, CameraModel& camera) {
@@ -365,18 +380,21 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
   std::string reportPath;
+  // A report computed again replaces the one there only when cosima gave a
+  // new one: a run that fails leaves the user's report as it was.
+  bool replaceReport = false;
   if (IsRegularFile(leftPath)) {
     reportPath = PathWithoutExtension(leftPath) + ".adj";
     if (IsRegularFile(reportPath)) {
       if (state.recompute != 1) {
         CosimaReport r;
-        if (!ReadCosimaReport(reportPath, r).ok()) return result(false);
+        if (ReadReport(reportPath, r) != ReportRead::Complete) return result(false);
         ApplyCosimaReport(r, a, state.camera);
         return result(true);
       }
       // A recompute an earlier pair may have asked for.
       state.readCarried = true;
-      if (!NoteFileFailure(platform::RemoveFile(reportPath))) return result(false);
+      replaceReport = true;
     }
   }
   // The program file is copied and made executable there: a plain file will do.
@@ -407,10 +425,16 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
   bool ok = false;
   ToolRun run{{program, "/LR=0", "/SO=1", "/AO=0"}, folder, folder + "file.txt", false};
   if (RunTool(run, progress) != platform::kProgramNotStarted) {
-    // What cosima left under the report's name is copied only when it is a
-    // regular file; a folder or a FIFO there fails the run.
-    if (reportPath.empty() ||
-        !NoteFileFailure(platform::CopyFile(folder + "cosima_report.txt", reportPath, platform::Existing::IfWrittenHere)))
+    // What cosima left under the report's name is read first: a folder, a
+    // FIFO or a file past the bound fails the run before anything is copied,
+    // and only a report that gives the six values goes beside the picture.
+    CosimaReport r;
+    const ReportRead read = ReadReport(folder + "cosima_report.txt", r);
+    if (read == ReportRead::Unreadable || reportPath.empty()) return result(false);
+    if (read == ReportRead::Complete &&
+        !NoteFileFailure(platform::CopyFile(folder + "cosima_report.txt", reportPath,
+                                            replaceReport ? platform::Existing::Agreed
+                                                          : platform::Existing::IfWrittenHere)))
       return result(false);
     if (DibPtr rectified = ReadTga(folder + "image_cs.tga")) {
       const std::string outFolder = GetDirectoryPart(leftPath) + "cosima_output/";
@@ -420,8 +444,7 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
         tell(SaveRgbAsJpeg(outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w,
                       h, JpegSaveKind::Colour, 90, input.jpeg, progress));
     }
-    CosimaReport r;
-    if (ReadCosimaReport(folder + "cosima_report.txt", r).ok()) {
+    if (read == ReportRead::Complete) {
       ApplyCosimaReport(r, a, state.camera);
       ok = true;
     }

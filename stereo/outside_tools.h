@@ -5,6 +5,7 @@
 // vector, never through a shell.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -82,7 +83,11 @@ struct CosimaReport {
 };
 // The value after the first "=" of a line, in hundredths.
 int ParseCosimaValue(const std::string& line);
-// Ok when all six values were found, failed (code 1) otherwise.
+// A report is a few lines of text: a larger file is refused unread.
+inline constexpr uint64_t kMaxCosimaReportBytes = uint64_t(1) << 20;
+// Ok when all six values were found, failed (code 1) otherwise (also for a
+// file that is no regular file or is larger than kMaxCosimaReportBytes,
+// whose cause TakeMissingToolText then gives).
 Status ReadCosimaReport(const std::string& path, CosimaReport& report);
 // The report's rotation, size, offsets and vergence into the values; the
 // camera's field of view becomes 272.

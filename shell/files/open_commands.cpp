@@ -6,6 +6,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"
+#include "formats/open_refusal.h"
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "formats/stereo_layout.h"
@@ -108,6 +109,13 @@ void SetSingleImageWork(bool single) {
 struct HistoryFlagReset {
   ~HistoryFlagReset() { frame().suppressHistoryUpdate = 0; }
 };
+
+// "Impossible d'ouvrir l'image", with the door's reason when it would not
+// open the file at all.
+std::string CannotOpenText() {
+  const std::string why = TakeOpenRefusalText();
+  return why.empty() ? LoadResString(2503) : LoadResString(2503) + "\n" + why;
+}
 
 }  // namespace
 
@@ -311,11 +319,12 @@ void OpenCommands::LoadPair() {
   shell().inputStereoLayout = kSeparateFiles;
 
   PairRecords& pr = pairRecords();
+  TakeOpenRefusalText();
   LoadTwoImagesIntoSlots(f.leftFileName, *pr.stereoPair.left, f.rightFileName, *pr.stereoPair.right, DecodeOptionsOf(shell(), UiProgress()));
   if (host_.repaintStatus) host_.repaintStatus();
   if (!pr.BothLoaded()) {
     ShowNothingOpen();
-    host_.ui->MessageBox(LoadResString(2503), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    host_.ui->MessageBox(CannotOpenText(), LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;
   }
   f.imageModified = 0;
@@ -356,13 +365,14 @@ void OpenCommands::LoadOne() {
 
   PairRecords& pr = pairRecords();
   const int layout = f.singleImageMode ? kLeftOnlyLayout : s.inputStereoLayout;
+  TakeOpenRefusalText();
   LoadStereoPairIntoSlots(Boxes(nullptr), f.rightFileName, pr.stereoPair, StereoFileLayout(layout), 0, currentAlignment(), ComposeParamsOf(shell()), DecodeOptionsOf(shell(), UiProgress()));
   // A single picture fills the left eye; both count as loaded.
   if (f.singleImageMode && pr.stereoPair.left->loaded) pr.stereoPair.right->loaded = 1;
   if (!pr.BothLoaded()) {
     ShowNothingOpen();
     f.openedFromCommandLine = 0;
-    host_.ui->MessageBox(LoadResString(2503), f.rightFileName, MB_OK | MB_ICONWARNING);
+    host_.ui->MessageBox(CannotOpenText(), f.rightFileName, MB_OK | MB_ICONWARNING);
     return;
   }
   f.imageModified = 0;

@@ -77,6 +77,16 @@ WindowRef Frame() { return shell().mainWindow; }
 
 bool IsStjName(const std::string& path) { return strcasecmp(GetFileExtension(path).c_str(), "stj") == 0; }
 
+// Why the door would not let a picture land at `path` ("path : reason"): a
+// folder or a FIFO there, a file nobody agreed to replace, a folder that is
+// gone or may not be written; empty when it would. The probe's temporary file
+// goes with it.
+std::string DoorRefusalAt(const std::string& path) {
+  if (const FileStatus may = MayReplace(path, Existing::IfWrittenHere); !may) return may.Text();
+  SafeFileWriter probe(path, Existing::IfWrittenHere);
+  return probe.Open() ? std::string() : probe.Status().Text();
+}
+
 }  // namespace
 
 SaveState& saveState() {
@@ -119,6 +129,20 @@ int TwoFileFilterIndex(int saveFileType) {
 }
 
 int FileTypeOfTwoFileIndex(int index) { return index > 1 ? index + 2 : index; }
+
+bool EyeLettersStayInFolder(const std::string& letters) {
+  return std::none_of(letters.begin(), letters.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+  });
+}
+
+std::string EyeLettersOutsideFolderText(const std::string& letters) {
+  return "Les lettres « " + letters +
+         " » ne peuvent pas différencier les images : un séparateur de dossier (« / » ou « \\ ») ou un caractère "
+         "de contrôle enverrait l'image dans un autre dossier ou couperait son nom.\nRien n'a été enregistré ; "
+         "choisissez d'autres lettres.";
+}
 
 std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, const std::string& leftLetters,
                                                  const std::string& rightLetters) {
@@ -208,6 +232,12 @@ void SaveCommands::Run(int id, intptr_t param) {
 int SaveCommands::Error(int textId, const std::string& caption) {
   return host_.ui->MessageBox(LoadResString(textId), caption.empty() ? LoadResString(2505) : caption,
                               MB_OK | MB_ICONWARNING);
+}
+
+void SaveCommands::CannotSave(const std::string& path, std::string why) {
+  if (why.empty()) why = DoorRefusalAt(path);
+  host_.ui->MessageBox(why.empty() ? LoadResString(2509) : LoadResString(2509) + "\n" + why, LoadResString(2505),
+                       MB_OK | MB_ICONWARNING);
 }
 
 bool SaveCommands::AskReplace(const std::string& path) {
@@ -315,7 +345,10 @@ bool SaveCommands::AskOneImageFile(int titleId) {
 void SaveCommands::WriteChosen() {
   SaveState& s = saveState();
   if ((!s.saveImage && !s.saveSource) || chosenPath_.empty()) return;
-  const bool ok = WriteOneImage(chosenPath_, chosenFilterIndex_);
+  // A place the door will refuse is said before anything is encoded.
+  const std::string refused = DoorRefusalAt(chosenPath_);
+  if (!refused.empty()) CannotSave(chosenPath_, refused);
+  const bool ok = refused.empty() && WriteOneImage(chosenPath_, chosenFilterIndex_);
   s.saveImage.reset();
   s.saveSource.reset();
   s.reducedSaveImage.reset();
@@ -362,7 +395,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   // A reduction the user stopped has said so already.
   if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
-  if (result != SaveByTypeResult::Written) Error(2509);
+  if (result != SaveByTypeResult::Written) CannotSave(path);
   return result == SaveByTypeResult::Written;
 }
 
@@ -398,11 +431,11 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
                  : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, JpegEncodeParamsOf(shell()), UiProgress()))
                                    : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
   if (!ok) {
-    Error(2509);
+    CannotSave(path);
     return false;
   }
   if (stj && !Write3DpicJpeg(path, target)) {
-    Error(2509);
+    CannotSave(path);
     return false;
   }
   if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, exifSource.path(), shell().eyesSwapped));
@@ -471,18 +504,22 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   if (mpo) s.saveFileType = oneImageType;
   s.saveSource.reset();
   s.reducedSaveImage.reset();
-  // Letters that name both eyes alike are not kept, whether the dialog was
-  // left with OK or Cancel: those before it come back, or the usual ones.
-  auto forgetEqualLetters = [&](bool always) {
-    if (!always && f.Leftname != f.Rightname) return;
-    const bool keptDiffer = lettersBefore[0] != lettersBefore[1];
-    f.Leftname = keptDiffer ? lettersBefore[0] : "_l";
-    f.Rightname = keptDiffer ? lettersBefore[1] : "_r";
+  // Letters that name both eyes alike, or that would send an eye into
+  // another folder, are not kept, whether the dialog was left with OK or
+  // Cancel: those before it come back, or the usual ones.
+  auto usable = [](const std::string& l, const std::string& r) {
+    return l != r && EyeLettersStayInFolder(l) && EyeLettersStayInFolder(r);
+  };
+  auto forgetBadLetters = [&](bool always) {
+    if (!always && usable(f.Leftname, f.Rightname)) return;
+    const bool keptUsable = usable(lettersBefore[0], lettersBefore[1]);
+    f.Leftname = keptUsable ? lettersBefore[0] : "_l";
+    f.Rightname = keptUsable ? lettersBefore[1] : "_r";
     WriteSettingString("Leftname", f.Leftname);
     WriteSettingString("Rightname", f.Rightname);
   };
   if (result.path.empty()) {
-    if (!mpo) forgetEqualLetters(false);
+    if (!mpo) forgetBadLetters(false);
     return;
   }
 
@@ -511,12 +548,18 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     leftPath = mpoLeft.path();
     rightPath = mpoRight.path();
   } else {
+    for (const std::string* letters : {&f.Leftname, &f.Rightname})
+      if (!EyeLettersStayInFolder(*letters)) {
+        host_.ui->MessageBox(EyeLettersOutsideFolderText(*letters), LoadResString(2505), MB_OK | MB_ICONWARNING);
+        forgetBadLetters(true);
+        return;
+      }
     std::tie(leftPath, rightPath) = TwoFileNames(result.path, f.Leftname, f.Rightname);
     // Equal letters would write the right eye over the left one: refused,
     // and not kept for the next save.
     if (SameTarget(leftPath, rightPath)) {
       host_.ui->MessageBox(SameEyeNameText(leftPath), LoadResString(2505), MB_OK | MB_ICONWARNING);
-      forgetEqualLetters(true);
+      forgetBadLetters(true);
       return;
     }
     // Each existing file is replaced only when the user agreed to it.
@@ -733,7 +776,7 @@ void SaveCommands::SaveAnimatedGif() {
   DibPtr left = CropDib(Boxes(Frame()), reduced.get(), 0, 0, W / 2, H);
   DibPtr right = CropDib(Boxes(Frame()), reduced.get(), W / 2, 0, W / 2 * 2, H);
   if (!left || !right || !ShowWriteStatus(Frame(), SaveDibPairAsAnimatedGif(result.path, left.get(), right.get(), GifParamsOf(shell()), UiProgress()))) {
-    Error(2509);
+    CannotSave(result.path);
     return;
   }
   f.SaveFolder = GetDirectoryPart(result.path);

@@ -86,6 +86,12 @@ std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, cons
                                                  const std::string& rightLetters);
 // The refusal shown when the left and right letters give one name for both eyes.
 std::string SameEyeNameText(const std::string& path);
+// True when the letters added to a chosen name keep the derived name whole and
+// in the chosen name's folder: no folder separator (a "/", or the "\" of a
+// name written on Windows) and no control character (a NUL cuts the name).
+bool EyeLettersStayInFolder(const std::string& letters);
+// The refusal shown when the letters of an eye would not stay in the folder.
+std::string EyeLettersOutsideFolderText(const std::string& letters);
 // The border layout of the output of a display mode.
 int BorderLayoutOfMode(int mode);
 // The alternation interval every timer uses: nAniint limited to 10..600.
@@ -148,6 +154,9 @@ class SaveCommands {
   SaveByTypeOptions PaletteSaveOptions(SaveFileKind kind);
   bool AskReplace(const std::string& path);
   int Error(int textId, const std::string& caption = {});
+  // "Impossible d'enregistrer l'image" with the door's reason for `path`
+  // (`why`, or what the door says of the place now), when it has one.
+  void CannotSave(const std::string& path, std::string why = {});
   void AfterSave(const std::string& leftPath, const std::string& rightPath);
 
   SaveHost host_;

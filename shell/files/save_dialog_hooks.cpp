@@ -31,6 +31,7 @@
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/mpo_options_box.h"
+#include "shell/files/save_commands.h"
 #include "shell/files/web_page_options_box.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
@@ -563,8 +564,12 @@ class SaveOptionsPanel : public QWidget {
     if (leftName_) {
       frame().Leftname = leftName_->text().left(19).toStdString();
       frame().Rightname = rightName_->text().left(19).toStdString();
-      WriteSettingString("Leftname", frame().Leftname);
-      WriteSettingString("Rightname", frame().Rightname);
+      // Letters that would send an eye into another folder are never stored:
+      // the save refuses them with a word and puts the earlier ones back.
+      if (EyeLettersStayInFolder(frame().Leftname) && EyeLettersStayInFolder(frame().Rightname)) {
+        WriteSettingString("Leftname", frame().Leftname);
+        WriteSettingString("Rightname", frame().Rightname);
+      }
     }
     if (mpoBox_) mpoBox_->StoreClosingValues();
     previewWindow_.reset();

@@ -19,6 +19,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/susie_plugin.h"
 #include "shell/edit/small_dialogs.h"
+#include "shell/files/save_commands.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "stereo/outside_tools.h"
@@ -282,7 +283,9 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ReadList("nTgtSize", s.nTgtSize, ",");
   for (auto [name, target, fallback] : {std::tuple{"Leftname", &s.Leftname, "_l"}, {"Rightname", &s.Rightname, "_r"}}) {
     std::string text = Text(name);
-    *target = text.empty() || static_cast<unsigned char>(text[0]) < 20 ? fallback : text;
+    // Letters that would send an eye into another folder are no letters.
+    *target = text.empty() || static_cast<unsigned char>(text[0]) < 20 || !EyeLettersStayInFolder(text) ? fallback
+                                                                                                        : text;
   }
   s.ToDir = Text("ToDir");
   s.ToDir2 = Text("ToDir2");

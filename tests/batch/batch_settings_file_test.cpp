@@ -2,10 +2,13 @@
 // Windows program writes and reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <utility>
 
 #include "batch/batch_settings_file.h"
 #include "core/frames_borders.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -441,9 +444,22 @@ TEST(BatchSettingsFile, WindowsBytesReadAsCp1252) {
   EXPECT_STREQ(o.text.style.font.lfFaceName, "Arial");
 }
 
-TEST(BatchSettingsFile, SaveIntoMissingFolderFails) {
+// A save the door refuses says why, and leaves what stands there.
+TEST(BatchSettingsFile, AFailedSaveSaysTheDoorsReason) {
   const std::string dir = test::FreshFolder("mcv_fail");
-  EXPECT_FALSE(SaveBatchSettings(dir + "missing/sub/a.mcv", BatchOptions{}));
+  ASSERT_EQ(test::MakeFifo(dir + "fifo.mcv"), dir + "fifo.mcv");
+  std::filesystem::create_directories(dir + "folder.mcv");
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing/sub/a.mcv", " : fichier ou dossier introuvable."},
+      {"fifo.mcv", " n'est pas un fichier ordinaire."},
+      {"folder.mcv", " n'est pas un fichier ordinaire."},
+  };
+  for (const auto& [name, reason] : cases) {
+    const platform::FileStatus saved = SaveBatchSettings(dir + name, BatchOptions{});
+    EXPECT_FALSE(saved.ok()) << name;
+    EXPECT_EQ(saved.Text(), "« " + dir + name + " »" + reason);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir + "fifo.mcv"));
 }
 
 TEST(MultiLotFile, SevenFilesAndHostileValues) {

@@ -382,12 +382,14 @@ TEST(BatchWizard, SettingsSavedAndRestoredThroughTheButtons) {
   EXPECT_TRUE(s.control(kResizeBox).checked);
   EXPECT_EQ(s.control(kResizeWidth).text, "1024");
   EXPECT_TRUE(s.control(kKeepSizeBox).visible);
-  // A failed save is reported.
+  // A failed save is reported with the door's reason.
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
   s.Command(kSaveSettings);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, "Erreur");
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2626) + "« " + path + " » n'est pas un fichier ordinaire.");
+  EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 // The options are the session's: closing the wizard (its Cancel) and opening

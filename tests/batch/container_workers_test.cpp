@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 
@@ -15,6 +17,7 @@
 #include "platform/message_box.h"
 #include "shell/state/run_flags.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/support/scoped_path.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -170,6 +173,67 @@ TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
   goes_on(turn);
   EXPECT_NE(goes_on.log.All().find("Error!\r\n\r\n\"2/2 Entrée(" + f.in + "photo.jpg)\"Résultat : Succès"),
             std::string::npos);
+}
+
+// The split asks about its second half as about its first; whatever keeps a
+// half from being written (the user's answer, a FIFO there, jpegtran missing
+// for a turn) leaves both targets as they were, and the log says why.
+TEST(LosslessWorker, EachHalfIsAskedAboutAndTheLogSaysWhyNothingWasWritten) {
+  Folders f("lossless_asks");
+  Jpeg(f.in + "photo.jpg", 64, 16, 4);
+  fs::create_directories(f.in + "empty");
+  ContainerJob split = f.Job(ContainerWizardKind::Lossless, {"photo.jpg"});
+  split.losslessJpegJob = 1;
+  split.batchFileJobMode = 1;
+  const std::string left = f.out + "photo_l.jpg", right = f.right + "photo_r.jpg";
+  struct Case {
+    const char* name;
+    bool fifo;         // the user's right half is a FIFO, else a file
+    int answer;        // to the question about it
+    const char* line;  // in the log, after the entry
+    bool written;
+  } cases[] = {
+      {"kept", false, platform::IDNO, "\r\nRésultat : Fichier non traité.", false},
+      {"replaced", false, platform::IDYES, "Résultat : Succès\r\n", true},
+      {"a FIFO", true, platform::IDYES, "\r\nError! « RIGHT » n'est pas un fichier ordinaire.\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(left);
+    fs::remove(right);
+    if (c.fifo) ASSERT_EQ(::mkfifo(right.c_str(), 0600), 0);
+    else test::WriteFileBytes(right, "user's right");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(c.answer);
+    Worker run;
+    run(split);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2623));
+    EXPECT_EQ(boxes.shown()[0].caption, right);
+    std::string line = c.line;
+    if (const size_t at = line.find("RIGHT"); at != std::string::npos) line.replace(at, 5, right);
+    EXPECT_NE(run.log.All().find("\"1/1 Entrée(" + f.in + "photo.jpg)\"" + line), std::string::npos) << run.log.All();
+    EXPECT_EQ(fs::exists(left), c.written);
+    if (c.written) EXPECT_EQ(WidthOf(right), 32);
+    else if (!c.fifo) EXPECT_EQ(test::ReadFileBytes(right), "user's right");
+    else EXPECT_TRUE(fs::is_fifo(right));
+  }
+
+  // Turning and joining without jpegtran say which program is missing.
+  ContainerJob turn = f.Job(ContainerWizardKind::Lossless, {"photo.jpg"});
+  turn.batchFileJobMode = 1;
+  turn.losslessJpegJob = 2;
+  Jpeg(f.in + "a_L.jpg", 32, 16, 1);
+  Jpeg(f.in + "a_R.jpg", 32, 16, 2);
+  ContainerJob join = f.Job(ContainerWizardKind::Lossless, {"a_L.jpg", "a_R.jpg"});
+  for (const ContainerJob* job : {&turn, &join}) {
+    test::ScopedPath noPrograms(f.in + "empty");
+    Worker run;
+    run(*job);
+    EXPECT_NE(run.log.All().find("\r\nError! Programme introuvable : jpegtran\r\n"), std::string::npos) << run.log.All();
+  }
+  EXPECT_FALSE(fs::exists(f.out + "photo.jpg"));
+  EXPECT_FALSE(fs::exists(f.out + "a.jpg"));
 }
 
 TEST(MpoWorker, SideBySideToMpoReadByExiftoolAndRestored) {

@@ -10,11 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "formats/jpeg_error.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/jpeg_test_bytes.h"
+#include "tests/support/fifo.h"
+#include "tests/support/scoped_path.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -369,6 +373,74 @@ TEST_F(LosslessJpegTest, AFailedRunLeavesTheTargetAsItWas) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file();
   EXPECT_EQ(files, 3);
+}
+
+// A failure that is no fault of the picture is said with its cause, and a
+// split that cannot write one half leaves the other target as it was.
+TEST_F(LosslessJpegTest, FailuresOutsideThePictureSayTheirCause) {
+  WriteTestJpeg(dir_ + "sbs.jpg", 64, 16, {2, 2});
+  WriteTestJpeg(dir_ + "half.jpg", 32, 16, {2, 2});
+  test::WriteFileBytes(dir_ + "junk.jpg", "not a jpeg at all");
+  ASSERT_EQ(test::MakeFifo(dir_ + "fifo.jpg"), dir_ + "fifo.jpg");
+  std::filesystem::create_directories(dir_ + "taken.jpg");
+  std::filesystem::create_directories(dir_ + "empty");
+  const std::string missingJpegtran = "Programme introuvable : jpegtran";
+  const std::string notAFile = " n'est pas un fichier ordinaire.";
+  struct Case {
+    const char* name;
+    std::function<int(std::string*)> run;
+    std::string failure;  // empty: the picture's own failure
+    bool noJpegtran = false;
+  } cases[] = {
+      {"rotation without jpegtran",
+       [&](std::string* why) { return RotateJpegLossless(dir_ + "half.jpg", dir_ + "t.jpg", 0, params, why); },
+       missingJpegtran, true},
+      {"join without jpegtran",
+       [&](std::string* why) {
+         return JoinSideBySideJpegLossless(dir_ + "j.jpg", dir_ + "half.jpg", dir_ + "half.jpg", 0, params, why);
+       },
+       missingJpegtran, true},
+      {"rotation of a FIFO",
+       [&](std::string* why) { return RotateJpegLossless(dir_ + "fifo.jpg", dir_ + "t.jpg", 1, params, why); },
+       "« " + dir_ + "fifo.jpg »" + notAFile},
+      {"split onto a folder",
+       [&](std::string* why) {
+         return SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "l.jpg", dir_ + "taken.jpg", 0, params, why);
+       },
+       "« " + dir_ + "taken.jpg »" + notAFile},
+      {"split onto a FIFO, the halves exchanged",
+       [&](std::string* why) {
+         return SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "fifo.jpg", dir_ + "l.jpg", 1, params, why);
+       },
+       "« " + dir_ + "fifo.jpg »" + notAFile},
+      {"split into a folder that is gone",
+       [&](std::string* why) {
+         return SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "l.jpg", dir_ + "gone/r.jpg", 0, params, why);
+       },
+       "« " + dir_ + "gone/r.jpg » : fichier ou dossier introuvable."},
+      {"rotation of no JPEG",
+       [&](std::string* why) { return RotateJpegLossless(dir_ + "junk.jpg", dir_ + "t.jpg", 1, params, why); }, ""},
+      {"split of no JPEG",
+       [&](std::string* why) {
+         return SplitSideBySideJpegLossless(dir_ + "junk.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params, why);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string failure;
+    int result = -1;
+    {
+      std::unique_ptr<test::ScopedPath> path;
+      if (c.noJpegtran) path = std::make_unique<test::ScopedPath>(dir_ + "empty");
+      EXPECT_TRUE(test::ReturnsWithoutWaiting(dir_ + "fifo.jpg", [&] { result = c.run(&failure); }));
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(failure, c.failure);
+    for (const char* output : {"t.jpg", "j.jpg", "l.jpg", "r.jpg"})
+      EXPECT_FALSE(std::filesystem::exists(dir_ + output)) << output;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "taken.jpg"));
 }
 
 TEST_F(LosslessJpegTest, CopyingMarkersAddsCopyAllAndKeepsTheExif) {

@@ -20,11 +20,13 @@
 #include "formats/image_comment.h"
 #include "formats/jpeg_segments.h"
 #include "formats/jpeg_writer.h"
+#include "formats/open_refusal.h"
 #include "formats/png_file.h"
 #include "formats/susie_plugin.h"
 #include "formats/temp_page.h"
 #include "tests/formats/stereo_fixtures.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -89,6 +91,34 @@ TEST(SlotLoader, UnreadableFileLeavesTheSlotNotLoaded) {
     EXPECT_EQ(slot.path, path);
     EXPECT_FALSE(slot.image);
   }
+}
+
+// A file the door will not open for reading leaves its reason for the
+// caller, the left file's before the right's; a file that opened and did not
+// decode leaves none.
+TEST(SlotLoader, AFileTheDoorRefusesLeavesItsReason) {
+  const std::string dir = test::FreshFolder("slot_loader_refused");
+  test::WriteFileBytes(dir + "junk.jpg", "not a picture at all");
+  ASSERT_EQ(test::MakeFifo(dir + "fifo.jpg"), dir + "fifo.jpg");
+  std::filesystem::create_directories(dir + "folder.mpo");
+  const std::string notAFile = " n'est pas un fichier ordinaire.";
+  const std::pair<std::string, std::string> cases[] = {
+      {"junk.jpg", ""},
+      {"fifo.jpg", "« " + dir + "fifo.jpg »" + notAFile},
+      {"folder.mpo", "« " + dir + "folder.mpo »" + notAFile},
+      {"missing.png", "« " + dir + "missing.png » : fichier ou dossier introuvable."},
+  };
+  TakeOpenRefusalText();
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    ImageSlot slot;
+    EXPECT_EQ(LoadImageIntoSlot(dir + name, slot, test::TestDecodeOptions()), 0);
+    EXPECT_EQ(TakeOpenRefusalText(), reason);
+  }
+  ImageSlot left, right;
+  EXPECT_EQ(LoadTwoImagesIntoSlots(dir + "fifo.jpg", left, dir + "missing.png", right, test::TestDecodeOptions()), 0);
+  EXPECT_EQ(TakeOpenRefusalText(), cases[1].second + "\n" + cases[3].second);
+  EXPECT_EQ(TakeOpenRefusalText(), "") << "taken once";
 }
 
 // Files written by cameras and other programs: every good one loads with the

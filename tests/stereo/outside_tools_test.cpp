@@ -328,12 +328,62 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
   state_.values = {};
   EXPECT_EQ(Cosima(left, l.get(), r.get()), 0);
   EXPECT_EQ(state_.values.alignOffsetX, 20);
-  // Recomputing without the program fails.
+  // Recomputing without the program fails, and the report stays.
+  const std::string report = test::ReadFileBytes(dir_ + "pair_l.adj");
   state_.recompute = 1;
   EXPECT_EQ(Cosima(left, l.get(), r.get()), 1);
-  EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+  EXPECT_EQ(test::ReadFileBytes(dir_ + "pair_l.adj"), report);
   EXPECT_EQ(TakeMissingToolText(),
             "Programme introuvable : " + dir_ + "missing-program ou " + dir_ + "missing-program.exe");
+}
+
+// A report computed again replaces the user's only when cosima gives a whole
+// new one; a report past the read bound is refused by its size, with a word,
+// and nothing of it is copied beside the picture.
+TEST_F(OutsideTools, CosimaRerunKeepsTheUsersReportUntilANewOneReplacesIt) {
+  const std::string sixLines =
+      "printf 'Mean error of height = 3.0\\nMean error of size = 0\\nMean error of rotation = 0\\n"
+      "Mean error of vergence = 0\\nNear point deviation = 30\\nNear point deviation = 10\\n' > cosima_report.txt\n";
+  const std::string tooLarge = "head -c " + std::to_string(kMaxCosimaReportBytes + 1) + " /dev/zero > cosima_report.txt\n";
+  const std::string userReport = "the user's report\n";
+  const std::string left = dir_ + "pair_l.jpg", adj = dir_ + "pair_l.adj";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);
+  settings_.cosimaProgramPath = dir_ + "cosima";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool aligned;
+    std::string why;  // the start of what the failure says
+  } cases[] = {
+      {"no report", "exit 0\n", false, "« " + CosimaWorkingFolder() + "cosima_report.txt » : fichier ou dossier"},
+      {"five lines", "printf 'Mean error of height = 3.0\\n' > cosima_report.txt\n", false, ""},
+      {"past the bound", tooLarge, false, "Le rapport de cosima « " + CosimaWorkingFolder() + "cosima_report.txt » dépasse 1 Mo"},
+      {"a new report", sixLines, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(adj, userReport);
+    WriteScript(dir_ + "cosima", c.script);
+    state_.recompute = 1;
+    EXPECT_EQ(Cosima(left, l.get(), r.get()), c.aligned ? 0 : 1);
+    const std::string why = TakeMissingToolText();
+    EXPECT_EQ(why.substr(0, c.why.size()), c.why) << why;
+    if (c.why.empty()) EXPECT_EQ(why, "");
+    if (c.aligned) {
+      EXPECT_EQ(state_.values.alignOffsetY, 3);
+      EXPECT_NE(test::ReadFileBytes(adj).find("Mean error of height = 3.0"), std::string::npos);
+    } else {
+      EXPECT_EQ(test::ReadFileBytes(adj), userReport);
+    }
+    EXPECT_FALSE(Exists(CosimaWorkingFolder()));
+  }
+  // A report of the user's past the bound is refused unread, with the same word.
+  WriteScript(dir_ + "cosima", tooLarge);
+  std::filesystem::resize_file(adj, kMaxCosimaReportBytes + 1);
+  state_.recompute = 0;
+  EXPECT_EQ(Cosima(left, l.get(), r.get()), 1);
+  EXPECT_EQ(TakeMissingToolText(), "Le rapport de cosima « " + adj + " » dépasse 1 Mo : il n'est pas lu.");
 }
 
 // What the outside tools leave is read only when it is a regular file: a FIFO

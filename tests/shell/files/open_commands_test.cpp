@@ -20,6 +20,7 @@
 #include "shell/frame/frame_settings.h"
 #include "shell/state/window_alignment.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -125,6 +126,37 @@ TEST_F(OpenPair, FailedLoadLeavesNothingOpenAndClearsTheHistoryFlag) {
   EXPECT_FALSE(pairRecords().slotRecordA.image);
   EXPECT_EQ(frame().suppressHistoryUpdate, 0);
   EXPECT_EQ(t.window->menuName(), MenuName::Syoki) << "a failed load keeps the menu";
+}
+
+// A file the door would not open is named with the door's reason; a file
+// that opened and is no picture keeps the plain message.
+TEST_F(OpenPair, AFileTheDoorRefusesIsSaidWithItsReason) {
+  const std::string fifo = test::MakeFifo(folder + "fifo.jpg");
+  ASSERT_EQ(fifo, folder + "fifo.jpg");
+  const std::string broken = folder + "broken.jpg";
+  test::WriteFileBytes(broken, "not a picture");
+  const std::string cannotOpen = LoadResString(2503);
+  struct Case {
+    const char* name;
+    std::string left, right;
+    bool pair;
+    std::string shown;
+  } cases[] = {
+      {"one FIFO", "", fifo, false, cannotOpen + "\n« " + fifo + " » n'est pas un fichier ordinaire."},
+      {"a pair with a missing left file", folder + "gone_L.jpg", right, true,
+       cannotOpen + "\n« " + folder + "gone_L.jpg » : fichier ou dossier introuvable."},
+      {"one broken file", "", broken, false, cannotOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFrame t;
+    frame().leftFileName = c.left;
+    frame().rightFileName = c.right;
+    t.window->bus().Send(c.pair ? 2072 : 2058);
+    ASSERT_EQ(t.ui->shown.size(), 1u);
+    EXPECT_EQ(t.ui->shown[0], c.shown);
+    EXPECT_FALSE(pairRecords().BothLoaded());
+  }
 }
 
 TEST_F(OpenPair, AFailedLoadAfterAPairShowsTheEmptyFrame) {
@@ -308,10 +340,12 @@ TEST_F(OpenOne, ASingleImageInstallsTheSingleImageMenuAndShowsItAtTheFit) {
     EXPECT_EQ(currentAlignment().alignOffsetX == 0, single) << single;
   }
   frame().singleImageMode = 1;
-  // A file nothing reads: the message has the path as caption's text, nothing stays open.
+  // A file nothing reads: the message has the path as caption's text and the
+  // door's reason, nothing stays open.
   t.ui->names = {folder + "missing.jpg"};
   t.window->bus().Send(2182);
-  EXPECT_EQ(t.ui->shown.back(), "Impossible d'ouvrir l'image");
+  EXPECT_EQ(t.ui->shown.back(),
+            "Impossible d'ouvrir l'image\n« " + folder + "missing.jpg » : fichier ou dossier introuvable.");
   EXPECT_FALSE(pairRecords().stereoPair.left->loaded);
 }
 

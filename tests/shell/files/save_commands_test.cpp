@@ -33,7 +33,9 @@
 #include "stereo/stereo_save.h"
 #include "tests/shell/files/save_test_support.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva::test {
 namespace {
@@ -315,11 +317,37 @@ TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(ui.shown.back(), LoadResString(2509));
     EXPECT_EQ(frame().imageModified, 1);
   }
-  ui.shown.clear();
-  Answer("missing/folder.png", 5);
-  commands->Run(2001);
-  ASSERT_EQ(ui.shown.size(), 1u);
-  EXPECT_EQ(ui.shown[0], LoadResString(2509));
+}
+
+// A place the door refuses is said with the door's reason, in one box, before
+// anything is encoded; what stands there stays as it was.
+TEST_F(SaveCommandsTest, ASaveTheDoorRefusesSaysWhy) {
+  ASSERT_EQ(MakeFifo(folder + "fifo.jpg"), folder + "fifo.jpg");
+  std::filesystem::create_directories(folder + "taken.png");
+  std::filesystem::create_directories(folder + "locked");
+  UnwritableFolder locked(folder + "locked");
+  struct Case {
+    const char* name;
+    int filterIndex;
+    std::string reason;
+  } cases[] = {
+      {"fifo.jpg", 1, " n'est pas un fichier ordinaire."},
+      {"taken.png", 5, " n'est pas un fichier ordinaire."},
+      {"missing/folder.png", 5, " : fichier ou dossier introuvable."},
+      {"locked/x.jpg", 1, " : accès refusé."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).rfind("locked", 0) == 0 && !locked.ok()) continue;
+    ui.shown.clear();
+    Answer(c.name, c.filterIndex);
+    commands->Run(2001);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], LoadResString(2509) + "\n« " + folder + c.name + " »" + c.reason);
+  }
+  EXPECT_TRUE(boxes.shown().empty()) << "no second box from the writer";
+  EXPECT_TRUE(std::filesystem::is_fifo(folder + "fifo.jpg"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "taken.png"));
 }
 
 TEST_F(SaveCommandsTest, NamesAsLongAsTheFileSystemAllowsSave) {
@@ -462,6 +490,59 @@ TEST_F(SaveCommandsTest, EqualLettersForBothEyesAreRefusedAndNotKept) {
   cancelled.Run(2105);
   EXPECT_TRUE(ui.shown.empty());
   EXPECT_EQ(frame().Leftname, "-L");
+  EXPECT_EQ(frame().Rightname, "-R");
+}
+
+// Letters with a folder separator or a control character would send an eye
+// into another folder or cut its name: the save is refused with a word,
+// nothing is written, and the letters before the dialog come back.
+TEST_F(SaveCommandsTest, LettersThatLeaveTheFolderAreRefusedAndNotKept) {
+  // "eyes_l/x.png" would be the left eye in another folder.
+  std::filesystem::create_directories(folder + "eyes_l");
+  const std::string cases[][2] = {{"_l/x", "_r"},
+                                  {"_l", "_r/../../x"},
+                                  {"..\\x", "_r"},
+                                  {std::string("_l\0x", 4), "_r"},
+                                  {"_l", "\n"}};
+  for (const auto& typed : cases) {
+    SCOPED_TRACE(typed[0] + "|" + typed[1]);
+    frame().Leftname = "-L";
+    frame().Rightname = "-R";
+    WriteSettingString("Leftname", "-L");
+    WriteSettingString("Rightname", "-R");
+    ui.shown.clear();
+    SaveHost host;
+    host.ui = &ui;
+    host.runSaveDialog = [&](const SaveDialogRequest&) {
+      frame().Leftname = typed[0];
+      frame().Rightname = typed[1];
+      return SaveDialogResult{folder + "eyes.png", 3};
+    };
+    SaveCommands own(std::move(host));
+    own.Run(2105);
+    const std::string& bad = EyeLettersStayInFolder(typed[0]) ? typed[1] : typed[0];
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], EyeLettersOutsideFolderText(bad));
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "eyes_l"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".png") << entry.path();
+    EXPECT_EQ(frame().Leftname, "-L");
+    EXPECT_EQ(frame().Rightname, "-R");
+    std::string stored;
+    ReadSettingString("Leftname", stored);
+    EXPECT_EQ(stored, "-L");
+  }
+  // Left with Cancel, such letters are not kept either.
+  SaveHost host;
+  host.ui = &ui;
+  ui.shown.clear();
+  host.runSaveDialog = [&](const SaveDialogRequest&) {
+    frame().Rightname = "../_r";
+    return SaveDialogResult{};
+  };
+  SaveCommands cancelled(std::move(host));
+  cancelled.Run(2105);
+  EXPECT_TRUE(ui.shown.empty());
   EXPECT_EQ(frame().Rightname, "-R");
 }
 

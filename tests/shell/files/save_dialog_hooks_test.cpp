@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
 #include <QFileDialog>
@@ -678,6 +679,34 @@ TEST_F(RealSaveDialog, ANameTypedWithoutExtensionTakesTheChosenTypes) {
     if (std::string(c.extension) != ".bmp") EXPECT_FALSE(std::filesystem::exists(base + ".bmp"));
     if (c.command == 2105) EXPECT_FALSE(std::filesystem::exists(base + "_l.bmp"));
   }
+}
+
+// Letters typed in the dialog that would send an eye into another folder are
+// refused with a word as the dialog closes: nothing is written, and neither
+// the program nor its stored settings keep them.
+TEST_F(RealSaveDialog, TypedLettersThatLeaveTheFolderAreRefused) {
+  std::filesystem::create_directories(folder + "eyes_l");
+  frame().Leftname = "_l";
+  frame().Rightname = "_r";
+  WriteSettingString("Leftname", "_l");
+  drive = [&](FileDialogHost& dialog) {
+    QLineEdit* left = nullptr;
+    for (QLineEdit* edit : dialog.panel()->findChildren<QLineEdit*>())
+      if (edit->text() == "_l") left = edit;
+    EXPECT_TRUE(left);
+    if (!left) return dialog.reject();
+    left->setText("_l/x");
+    SaveAs(dialog, "eyes.png");
+  };
+  commands->Run(2105);
+  ASSERT_FALSE(ui.shown.empty());
+  EXPECT_EQ(ui.shown.back(), EyeLettersOutsideFolderText("_l/x"));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  EXPECT_EQ(frame().Leftname, "_l");
+  std::string stored;
+  ReadSettingString("Leftname", stored);
+  EXPECT_EQ(stored, "_l");
 }
 
 // Every change of the target size drops the preview: the next one is the

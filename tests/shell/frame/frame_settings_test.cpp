@@ -202,6 +202,12 @@ TEST(FrameSettings, Lists) {
   s = Load({{"Leftname", "\x05x"}, {"Rightname", "-R"}});
   EXPECT_EQ(s.Leftname, "_l");
   EXPECT_EQ(s.Rightname, "-R");
+  // Letters that would send an eye into another folder, or cut its name, are no letters.
+  for (const char* letters : {"/x", "_l/../../x", "..\\x", "_r\tx"}) {
+    s = Load({{"Leftname", "-L"}, {"Rightname", letters}});
+    EXPECT_EQ(s.Leftname, "-L");
+    EXPECT_EQ(s.Rightname, "_r") << letters;
+  }
 }
 
 TEST(FrameSettings, OutsideProgramsAreFoundByTheirFiles) {
