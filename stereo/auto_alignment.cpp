@@ -69,8 +69,9 @@ DibPtr GrayWorkingImage(const PackedDib* eye, int width, int height) {
   const VisionLibrary* vision = Vision();
   DibPtr full = vision ? ResizeDibToGray(eye, w, h) : nullptr;
   if (!full) return nullptr;
-  vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
-                     size_t(GetDibRowBytes(width, 8)), width, height, width < w);
+  if (vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
+                         size_t(GetDibRowBytes(width, 8)), width, height, width < w) != VisionResult::Ok)
+    return nullptr;
   return out;
 }
 

@@ -28,6 +28,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/dialogs/align_result_dialog.h"
+#include "stereo/vision_library.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
@@ -265,6 +266,57 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameMemoryRunningOutOnTheWorkerFailsThe
   EXPECT_EQ(currentAlignment().alignOffsetX, 4);
   EXPECT_TRUE(sent_.empty());
   EXPECT_FALSE(f.window->bus().PairWorkRunning());
+}
+
+// The depth map that cannot be made says why (the vision module missing, its
+// call out of memory or failed), and the eyes and the undo steps stay as they
+// were: a failure of the module's call ends only the command.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameADepthMapThatCannotBeMadeSaysWhyAndKeepsThePair) {
+  const VisionLibrary* real = Vision();
+  ASSERT_TRUE(real);
+  VisionLibrary shortOfMemory = *real, failing = *real;
+  shortOfMemory.rgbToGrey = [](const uint8_t*, size_t, int, int, uint8_t*) { return VisionResult::OutOfMemory; };
+  failing.rgbToGrey = [](const uint8_t*, size_t, int, int, uint8_t*) { return VisionResult::Failed; };
+  struct Case {
+    const char* name;
+    const VisionLibrary* table;
+    std::string said;
+  } cases[] = {
+      {"missing", nullptr, DepthMapFailureText(DepthMapFailure::MissingFeature)},
+      {"out of memory", &shortOfMemory, CommandFailureText(CommandFailure::OutOfMemory)},
+      {"failed", &failing, CommandFailureText(CommandFailure::Error)},
+  };
+  EXPECT_EQ(DepthMapFailureText(DepthMapFailure::MissingFeature).find("Mémoire"), std::string::npos);
+  EXPECT_NE(DepthMapFailureText(DepthMapFailure::MissingFeature).find("lentiva-vision.so"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestFrame f;
+    Load(test::TexturedEye(96, 64, 3), test::TexturedEye(96, 64, 4));
+    frame().leftLoaded = frame().rightLoaded = 1;
+    currentAlignment().alignOffsetX = 3;
+    const PackedDib* left = pairRecords().stereoPair.left->image.get();
+    const PackedDib* right = pairRecords().stereoPair.right->image.get();
+    const int undoSteps = undoHistories().undoHistoryCount;
+    {
+      ScopedVisionLibrary module(c.table);
+      f.window->bus().Send(2266);
+    }
+    EXPECT_EQ(f.ui->shown, std::vector<std::string>{c.said});
+    EXPECT_EQ(pairRecords().stereoPair.left->image.get(), left);
+    EXPECT_EQ(pairRecords().stereoPair.right->image.get(), right);
+    EXPECT_FALSE(pairRecords().stereoPair.left->undoImage);
+    EXPECT_EQ(undoHistories().undoHistoryCount, undoSteps);
+    EXPECT_EQ(currentAlignment().alignOffsetX, 3);
+    EXPECT_FALSE(f.window->bus().Running());
+  }
+  // With the module the same command makes its map.
+  test::TestFrame f;
+  Load(test::TexturedEye(96, 64, 3), test::TexturedEye(96, 64, 4));
+  frame().leftLoaded = frame().rightLoaded = 1;
+  const PackedDib* right = pairRecords().stereoPair.right->image.get();
+  f.window->bus().Send(2266);
+  EXPECT_TRUE(f.ui->shown.empty()) << f.ui->shown.front();
+  EXPECT_NE(pairRecords().stereoPair.right->image.get(), right);
 }
 
 TEST(AutoAlignWorker, AnExceptionOnTheWorkerIsRaisedOnTheCaller) {
