@@ -126,6 +126,7 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
   AlignmentValues& a = work.values;
   CameraModel& camera = work.camera;
   fit.unwrittenValueFile.clear();
+  fit.unwrittenValueReason.clear();
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
 
@@ -259,11 +260,14 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     // only loses the file, and keeps no "alignment" folder made for it.
     const std::string valueFolder = GetDirectoryPart(leftPath) + "alignment";
     const bool folderMade = !platform::IsFolder(valueFolder);
-    if (!platform::MakeFolder(valueFolder) ||
+    platform::FileStatus why = platform::MakeFolder(valueFolder);
+    if (!why ||
         WriteAlignmentValueFile(alvPath, stored,
                                 AutoAlignmentFileExtras{fit.nearFarDistance, fit.alignImageWidth, fit.alignImageHeight,
-                                                        int(std::trunc(fit.alignMeanError * 10000))}) != 1) {
+                                                        int(std::trunc(fit.alignMeanError * 10000))},
+                                &why) != 1) {
       fit.unwrittenValueFile = alvPath;
+      fit.unwrittenValueReason = why.Text();
       if (folderMade) platform::RemoveEmptyFolder(valueFolder);
     }
   }

@@ -126,6 +126,10 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     a.alignOffsetX = oldX, a.alignOffsetY = oldY;
     return;
   }
+  // The values are found and applied all the same; only their file is missing.
+  if (!state.fit.unwrittenValueFile.empty())
+    host_.ui->MessageBox(LoadResString(2645) + "\n" + state.fit.unwrittenValueReason, LoadResString(2505),
+                         platform::MB_OK | platform::MB_ICONWARNING);
   if (AlignResultDialog* open = alignResultDialog()) delete open;
   if (host_.showResults && sh.aligner.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.aligner.stereoWindowMode);
   // Y writes these offsets into the pair's alignment file.

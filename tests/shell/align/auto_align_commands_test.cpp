@@ -29,6 +29,8 @@
 #include "stereo/control_point_fit.h"
 #include "stereo/dialogs/align_result_dialog.h"
 #include "stereo/vision_library.h"
+#include "platform/file_door.h"
+#include "core/settings.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
@@ -317,6 +319,26 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameADepthMapThatCannotBeMadeSaysWhyAnd
   f.window->bus().Send(2266);
   EXPECT_TRUE(f.ui->shown.empty()) << f.ui->shown.front();
   EXPECT_NE(pairRecords().stereoPair.right->image.get(), right);
+}
+
+// The values found are applied even when their file cannot be written, and
+// the user reads why the file is missing.
+TEST_F(AutoAlignCommandsTest, AValueFileThatCannotBeWrittenIsSaidWithTheReason) {
+  const std::string dir = test::FreshFolder("align_unwritten");
+  const std::string left = dir + "p_l.jpg";
+  test::WriteFileBytes(left, "x");
+  const std::string alv = dir + "alignment/p_l.alv";
+  std::filesystem::create_directories(alv);  // a folder where the file goes
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  Load(std::move(l), std::move(r), left);
+  AutoAlignCommands(host_).Run(2234);
+  EXPECT_EQ(sent_, std::vector<int>{2200});
+  EXPECT_NEAR(currentAlignment().alignOffsetY, -5, 1);
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_EQ(ui_.shown[0],
+            LoadResString(2645) + "\n" + platform::FileStatus::Refused(platform::Refusal::NotRegularFile, alv).Text());
+  EXPECT_TRUE(std::filesystem::is_directory(alv));
 }
 
 TEST(AutoAlignWorker, AnExceptionOnTheWorkerIsRaisedOnTheCaller) {
