@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QUrl>
 #include <cctype>
@@ -191,7 +192,10 @@ std::string AddressFileName(const std::string& address) {
   const size_t scheme = path.find("://");
   const size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   if (hostEnd == std::string::npos) return std::string();
-  const std::string name = path.substr(path.rfind('/') + 1);
+  return SavedDownloadName(path.substr(path.rfind('/') + 1));
+}
+
+std::string SavedDownloadName(const std::string& name) {
   if (!IsPlainFileName(name)) return std::string();
   return HasPictureExtension(name) || IsListName(name) ? name : std::string();
 }
@@ -273,6 +277,8 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     // Cancel in the dialog: the start goes on as if no name was given.
     s.rightFileName = FetchStartFile(s, line, "TMP", download, choose, questions);
     if (s.rightFileName.empty()) return;
+    // A list is played alone: it has no partner.
+    if (IsListName(AddressFileName(line)) || IsListName(s.rightFileName)) return;
     std::string partner;
     if (PartnerAddress(line, partner) == 0) return;
     const std::string partnerPath = FetchStartFile(s, partner, "TMP1", download, choose, questions);
@@ -284,7 +290,8 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     s.commandLineSource = 2;
     s.rightFileName = FileAddressToPath(line);
     std::string partner = s.rightFileName;
-    if (!partner.empty() && ToggleLeftRightSuffix(partner) != 0 && platform::IsRegularFile(partner))
+    if (!partner.empty() && !IsListName(partner) && ToggleLeftRightSuffix(partner) != 0 &&
+        platform::IsRegularFile(partner))
       s.secondFileName = partner;
     return;
   }
