@@ -244,6 +244,19 @@ int PartnerAddress(const std::string& address, std::string& partner) {
   return ToggleLeftRightSuffix(partner);
 }
 
+bool IsOwnJobFile(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) return false;
+  // The private base is this user's alone (mode 0700): what lies in it was
+  // written by this user's program.
+  return platform::InPrivateFolder(path);
+}
+
+std::string NotOwnJobFileText(const std::string& path) {
+  return path + " n'est pas un fichier de travail écrit par le programme dans son dossier temporaire : "
+                "aucun traitement par lots n'est lancé.";
+}
+
 std::string AbsoluteStartName(const std::string& name) {
   if (name.empty() || name[0] == '/' || static_cast<signed char>(name[0]) <= 30 ||
       strcasecmp(name.c_str(), "IDM_FLVIEW") == 0)
@@ -356,6 +369,12 @@ StartupAction PlanStartupAction(FrameState& s) {
     return {2160, true, false, {}};
   }
   if (strcasecmp(ext.c_str(), "2nd") == 0 && ext != GetFileNamePart(name)) {
+    // A job starts with no question: only from the file the first half wrote.
+    if (!IsOwnJobFile(name)) {
+      StartupAction refused;
+      refused.refusal = NotOwnJobFileText(name);
+      return refused;
+    }
     s.multiJobMode = 2;
     s.multiLotFilePath = name;
     return {2119, true, false, {}};

@@ -63,6 +63,14 @@ std::string PictureExtensionOfBytes(const std::string& path);
 // ToggleLeftRightSuffix (1: the address names the left picture, 2: the right).
 int PartnerAddress(const std::string& address, std::string& partner);
 
+// True when `path` is a job file of the program's own, as the first half of a
+// split batch writes it into its run's temporary folder: a regular file (not
+// a link) of this user inside the private temporary base. Only such a file
+// starts a job at once.
+bool IsOwnJobFile(const std::string& path);
+// What the user reads when any other job file is given.
+std::string NotOwnJobFileText(const std::string& path);
+
 // A local start name made absolute against the working folder ("." steps
 // dropped), so that it names the same file later from anywhere. Empty names,
 // "IDM_FLVIEW" and a list named without a folder (looked for beside the
