@@ -14,6 +14,7 @@
 #include "core/temp_folder.h"
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
+#include "shell/frame/command_line.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
 
@@ -668,6 +669,12 @@ void BatchWizardSession::StartLenticular() {
 }
 
 void BatchWizardSession::StartSecondProcess(const std::string& jobFile) {
+  // The job starts with no question: only from the file the first half wrote.
+  if (!IsOwnJobFile(jobFile)) {
+    MessageBox(host_.owner, NotOwnJobFileText(jobFile), LoadResString(2505), platform::MB_ICONWARNING);
+    if (host_.closeWizard) host_.closeWizard();
+    return;
+  }
   MultiLotList list;
   settingsPath_ = jobFile;
   LoadSettings();

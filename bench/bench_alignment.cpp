@@ -171,7 +171,7 @@ BENCHMARK(BM_OpenCvBruteForceKnn2)->Unit(benchmark::kMillisecond);
 void BM_MakeDepthMap12MP(benchmark::State& state) {
   const Pair12& p = pair12();
   static DibPtr l = ToDib(p.colourLeft), r = ToDib(p.colourRight);
-  for (auto _ : state) benchmark::DoNotOptimize(MakeDepthMap(l.get(), r.get(), NoProgress()));
+  for (auto _ : state) benchmark::DoNotOptimize(MakeDepthMap(l.get(), r.get(), NoProgress()).map);
 }
 BENCHMARK(BM_MakeDepthMap12MP)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_OpenCvStereoSgbm12MP(benchmark::State& state) {

@@ -81,7 +81,7 @@ void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues
 }
 
 int WriteAlignmentValueFile(const std::string& path, const AlignmentFileValues& stored,
-                            const std::optional<AutoAlignmentFileExtras>& extras) {
+                            const std::optional<AutoAlignmentFileExtras>& extras, platform::FileStatus* why) {
   platform::IniFile file;
   file.Load(path);
   file.Set(kSection, "AlignmentValueFile", "1");
@@ -93,7 +93,12 @@ int WriteAlignmentValueFile(const std::string& path, const AlignmentFileValues& 
     file.Set(kSection, "Image_Height", std::to_string(extras->imageHeight));
     file.Set(kSection, "Mean_Error_H", std::to_string(extras->meanErrorH));
   }
-  return file.Save(path) ? 1 : 0;
+  std::string text;
+  for (const std::string& line : file.Lines()) text += line + "\r\n";
+  // Changing the pair's own value file is the command's purpose.
+  const platform::FileStatus written = platform::WriteWholeFile(path, text, platform::Existing::Agreed);
+  if (why) *why = written;
+  return written ? 1 : 0;
 }
 
 bool IsAlignmentValueFile(const std::string& path) { return ReadIniInt(path, "AlignmentValueFile") != 0; }

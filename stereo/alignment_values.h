@@ -17,6 +17,7 @@
 #include "core/packed_dib.h"
 #include "core/stored_values.h"
 #include "core/warp_map.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -69,9 +70,11 @@ void ApplyAlignmentFileValues(const AlignmentFileValues& stored, AlignmentValues
 
 // Writes AlignmentValueFile = 1 and the 17 keys in order (and the four keys of
 // the automatic alignment when given), keeping every other line of the file;
-// the old file survives a failed write. 1 on success, else 0.
+// the old file survives a failed write. 1 on success, else 0 (and `why` says
+// what the file door found).
 int WriteAlignmentValueFile(const std::string& path, const AlignmentFileValues& stored,
-                            const std::optional<AutoAlignmentFileExtras>& extras = std::nullopt);
+                            const std::optional<AutoAlignmentFileExtras>& extras = std::nullopt,
+                            platform::FileStatus* why = nullptr);
 // True when the file's AlignmentValueFile reads as non-zero.
 bool IsAlignmentValueFile(const std::string& path);
 // The 17 separate keys (a missing key or a non-number reads 0).

@@ -69,8 +69,9 @@ DibPtr GrayWorkingImage(const PackedDib* eye, int width, int height) {
   const VisionLibrary* vision = Vision();
   DibPtr full = vision ? ResizeDibToGray(eye, w, h) : nullptr;
   if (!full) return nullptr;
-  vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
-                     size_t(GetDibRowBytes(width, 8)), width, height, width < w);
+  if (vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
+                         size_t(GetDibRowBytes(width, 8)), width, height, width < w) != VisionResult::Ok)
+    return nullptr;
   return out;
 }
 
@@ -125,6 +126,7 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
   AlignmentValues& a = work.values;
   CameraModel& camera = work.camera;
   fit.unwrittenValueFile.clear();
+  fit.unwrittenValueReason.clear();
   a.alignRotationL = a.alignRotationR = a.alignSizeL = a.alignSizeR = 0;
   a.alignOffsetX = a.alignOffsetY = a.alignPerspectiveVL = a.alignPerspectiveVR = 0;
 
@@ -258,11 +260,14 @@ Status RunAutoAlignment(const AlignInput& input, const AlignerSettings& sh, Alig
     // only loses the file, and keeps no "alignment" folder made for it.
     const std::string valueFolder = GetDirectoryPart(leftPath) + "alignment";
     const bool folderMade = !platform::IsFolder(valueFolder);
-    if (!platform::MakeFolder(valueFolder) ||
+    platform::FileStatus why = platform::MakeFolder(valueFolder);
+    if (!why ||
         WriteAlignmentValueFile(alvPath, stored,
                                 AutoAlignmentFileExtras{fit.nearFarDistance, fit.alignImageWidth, fit.alignImageHeight,
-                                                        int(std::trunc(fit.alignMeanError * 10000))}) != 1) {
+                                                        int(std::trunc(fit.alignMeanError * 10000))},
+                                &why) != 1) {
       fit.unwrittenValueFile = alvPath;
+      fit.unwrittenValueReason = why.Text();
       if (folderMade) platform::RemoveEmptyFolder(valueFolder);
     }
   }

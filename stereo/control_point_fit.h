@@ -45,6 +45,7 @@ struct ControlPointFitState {
   // The alignment value file the last automatic alignment could not write
   // ("" when it wrote it or had none to write), for the batch log.
   std::string unwrittenValueFile;
+  std::string unwrittenValueReason;  // why, in the file door's words
 };
 
 // What the fit reads of the user's choices and of the run.

@@ -155,24 +155,28 @@ void FindDepthRange(const std::vector<uint8_t>& depth, int& low, int& high) {
   }
 }
 
-DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress) {
-  if (!firstImage || !secondImage || GetDibBitCount(firstImage) != 24 || GetDibBitCount(secondImage) != 24) return {};
+DepthMapResult MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress) {
+  using F = DepthMapFailure;
+  auto failed = [](F why) { return DepthMapResult{nullptr, why}; };
+  if (!firstImage || !secondImage || GetDibBitCount(firstImage) != 24 || GetDibBitCount(secondImage) != 24)
+    return failed(F::NotTwoEyes);
   const int w = GetDibWidth(secondImage), h = GetDibHeight(secondImage);
-  if (w == 0 || h == 0 || GetDibWidth(firstImage) != w || GetDibHeight(firstImage) != h) return {};
+  if (w == 0 || h == 0 || GetDibWidth(firstImage) != w || GetDibHeight(firstImage) != h) return failed(F::NotTwoEyes);
   const int stride = GetDibRowBytes(w, 24);
   const VisionLibrary* vision = Vision();
-  if (!vision) return {};
+  if (!vision) return failed(F::MissingFeature);
+  auto why = [](VisionResult r) { return r == VisionResult::OutOfMemory ? F::OutOfMemory : F::Failed; };
   // The stored B, G, R bytes converted as if they were R, G, B.
-  auto grey = [&](const PackedDib* dib) {
-    std::vector<uint8_t> g(size_t(w) * size_t(h));
-    vision->rgbToGrey(GetDibBits(dib), size_t(stride), w, h, g.data());
-    return g;
-  };
-  std::vector<uint8_t> right = grey(secondImage);
+  std::vector<uint8_t> right(size_t(w) * size_t(h)), left(right.size());
+  if (const VisionResult r = vision->rgbToGrey(GetDibBits(secondImage), size_t(stride), w, h, right.data());
+      r != VisionResult::Ok)
+    return failed(why(r));
   DibPtr out = CreateDib(w, h, 24);
-  if (!out) return {};
+  if (!out) return failed(F::OutOfMemory);
   progress.Progress(2);
-  std::vector<uint8_t> left = grey(firstImage);
+  if (const VisionResult r = vision->rgbToGrey(GetDibBits(firstImage), size_t(stride), w, h, left.data());
+      r != VisionResult::Ok)
+    return failed(why(r));
   progress.Progress(4);
   std::vector<uint8_t> depth =
       FindStereoCorrespondence(left.data(), right.data(), w, h, w, StereoCorrespondenceParams{});
@@ -182,7 +186,8 @@ DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, P
   if (high > low) {
     std::vector<uint8_t> work(depth.size());
     const double a = 255.0 / (high - low);
-    vision->scaleAbs(depth.data(), w, h, a, -low * a, work.data());
+    if (const VisionResult r = vision->scaleAbs(depth.data(), w, h, a, -low * a, work.data()); r != VisionResult::Ok)
+      return failed(why(r));
     for (int y = 0; y < h; ++y) {
       const uint8_t* src = work.data() + size_t(y) * size_t(w);
       uint8_t* dst = DibRow(out.get(), y);
@@ -192,7 +197,7 @@ DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, P
       }
     }
   }
-  return out;
+  return {std::move(out), F::None};
 }
 
 }  // namespace lentiva

@@ -30,8 +30,22 @@ std::vector<uint8_t> FindStereoCorrespondence(const uint8_t* left, const uint8_t
 // (low 255 and high 0 when none is).
 void FindDepthRange(const std::vector<uint8_t>& depth, int& low, int& high);
 
-// A 24-bit grey picture of the second image's size, or null when the images are
-// missing, not 24-bit or of different sizes. Progress at the steps of the work.
-DibPtr MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress);
+// Why no depth map was made.
+enum class DepthMapFailure {
+  None,
+  MissingFeature,  // the vision module is not there
+  NotTwoEyes,      // an image missing, not 24-bit, or the two of different sizes
+  OutOfMemory,
+  Failed,          // the vision module failed otherwise
+};
+
+struct DepthMapResult {
+  DibPtr map;
+  DepthMapFailure failure = DepthMapFailure::None;
+};
+
+// A 24-bit grey picture of the second image's size, or none and why.
+// Progress at the steps of the work.
+DepthMapResult MakeDepthMap(const PackedDib* firstImage, const PackedDib* secondImage, ProgressStop& progress);
 
 }  // namespace lentiva

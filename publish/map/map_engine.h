@@ -13,19 +13,22 @@
 namespace lentiva {
 
 // One web page shown in a widget of its own (a child of the parent given).
+// Nothing the engine throws leaves the module: a call that failed says so.
 class MapWebPage {
  public:
   virtual ~MapWebPage() = default;
   virtual QWidget* widget() = 0;
-  virtual void SetUrl(const QString& url) = 0;
-  // Runs a script in the page; `done` (may be empty) gets its result.
-  virtual void RunJavaScript(const QString& script, std::function<void(const QVariant&)> done) = 0;
+  // False when the engine failed (the page then does not load).
+  virtual bool SetUrl(const QString& url) = 0;
+  // Runs a script in the page; `done` (may be empty) gets its result. False
+  // when the engine failed (`done` is then not called).
+  virtual bool RunJavaScript(const QString& script, std::function<void(const QVariant&)> done) = 0;
 
   std::function<void()> onLoadStarted;
   std::function<void(bool ok)> onLoadFinished;
 };
 
-// The module's entry point, by this name.
+// The module's entry point, by this name; null when no page could be made.
 using CreateMapWebPageFunction = MapWebPage* (*)(QWidget* parent);
 inline constexpr char kCreateMapWebPageSymbol[] = "lentiva_create_map_web_page";
 

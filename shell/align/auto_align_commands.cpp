@@ -39,6 +39,7 @@
 #include "stereo/dialogs/align_result_dialog.h"
 #include "stereo/outside_tools.h"
 #include "stereo/stereo_output.h"
+#include "stereo/vision_library.h"
 
 namespace lentiva {
 namespace {
@@ -125,6 +126,10 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     a.alignOffsetX = oldX, a.alignOffsetY = oldY;
     return;
   }
+  // The values are found and applied all the same; only their file is missing.
+  if (!state.fit.unwrittenValueFile.empty())
+    host_.ui->MessageBox(LoadResString(2645) + "\n" + state.fit.unwrittenValueReason, LoadResString(2505),
+                         platform::MB_OK | platform::MB_ICONWARNING);
   if (AlignResultDialog* open = alignResultDialog()) delete open;
   if (host_.showResults && sh.aligner.nNotuserot != 1) ShowAlignResultDialog(host_.parent, currentAlignment(), threadAlignerFit(), sh.aligner.stereoWindowMode);
   // Y writes these offsets into the pair's alignment file.
@@ -147,21 +152,23 @@ void AutoAlignCommands::RunDepthMap() {
   if (!pairRecords().BothLoaded() || !pair.left->image || !pair.right->image) return;
   WindowRef window = platform::ToWindowRef(host_.parent);
   const AlignmentValues& a = currentAlignment();
-  // Each image missing here is memory that could not be had: said, with the
-  // pair as it was.
-  auto shortOfMemory = [this] {
-    host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505),
-                         platform::MB_OK | platform::MB_ICONWARNING);
+  // Said with the pair as it was.
+  auto fails = [this](DepthMapFailure why) {
+    host_.ui->MessageBox(DepthMapFailureText(why), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
   };
+  // Without the module nothing below can give a map: said before any work.
+  if (!Vision()) return fails(DepthMapFailure::MissingFeature);
+  // An image missing here is memory that could not be had.
   DibPtr both = ComposeStereoOutput(pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
-  if (!both) return shortOfMemory();
+  if (!both) return fails(DepthMapFailure::OutOfMemory);
   const int w = GetDibWidth(both.get()) / 2, h = GetDibHeight(both.get());
   DibPtr leftHalf = CropDib(Boxes(window), both.get(), 0, 0, w, h);
   DibPtr rightHalf = CropDib(Boxes(window), both.get(), w, 0, 2 * w, h);
-  if (!leftHalf || !rightHalf) return shortOfMemory();
+  if (!leftHalf || !rightHalf) return fails(DepthMapFailure::OutOfMemory);
   both.reset();  // the halves are all the map needs
-  DibPtr depth = MakeDepthMap(leftHalf.get(), rightHalf.get(), UiProgress());
-  if (!depth) return shortOfMemory();
+  DepthMapResult made = MakeDepthMap(leftHalf.get(), rightHalf.get(), UiProgress());
+  if (!made.map) return fails(made.failure);
+  DibPtr depth = std::move(made.map);
   host_.pushUndo();
   pair.left->image = std::move(leftHalf);
   pair.right->image = std::move(depth);
@@ -169,6 +176,21 @@ void AutoAlignCommands::RunDepthMap() {
   // offsets again would cut them and move the map off the left eye.
   currentAlignment().alignOffsetX = currentAlignment().alignOffsetY = 0;
   if (host_.rebuildView) host_.rebuildView();
+}
+
+std::string DepthMapFailureText(DepthMapFailure why) {
+  switch (why) {
+    case DepthMapFailure::MissingFeature:
+      return "La carte de profondeur n'est pas disponible : le module de vision du programme (lentiva-vision.so) "
+             "est absent ou refusé.";
+    case DepthMapFailure::NotTwoEyes:
+      return "La carte de profondeur demande deux images en couleurs 24 bits de même taille : la commande n'a pas "
+             "abouti.";
+    case DepthMapFailure::OutOfMemory: return CommandFailureText(CommandFailure::OutOfMemory);
+    case DepthMapFailure::None:
+    case DepthMapFailure::Failed: break;
+  }
+  return CommandFailureText(CommandFailure::Error);
 }
 
 void InstallAutoAlignCommands(CommandBus& bus, AutoAlignHost host) {

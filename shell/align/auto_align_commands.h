@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/progress.h"
+#include "stereo/depth_map.h"
 
 class QWidget;
 
@@ -41,6 +42,9 @@ class AutoAlignCommands {
  private:
   AutoAlignHost host_;
 };
+
+// What the depth map command says when it makes no map.
+std::string DepthMapFailureText(DepthMapFailure why);
 
 // Gives `bus` the handlers of these commands.
 void InstallAutoAlignCommands(CommandBus& bus, AutoAlignHost host);

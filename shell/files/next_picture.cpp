@@ -27,6 +27,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/same_target.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/slide_show_open_dialog.h"
 #include "shell/frame/command_line.h"
@@ -208,10 +209,16 @@ bool StepFolderList(const std::vector<std::string>& names, int index, int comman
   return true;
 }
 
-std::string WebEntryFileName(const std::string& entry) {
-  std::string name = GetFileNamePart(entry);
-  if (name.empty() || name == "." || name == "..") return {};
-  return name;
+bool WebEntryNamesAFile(const std::string& entry) {
+  const std::string name = GetFileNamePart(entry);
+  return !name.empty() && name != "." && name != "..";
+}
+
+std::string WebEntryFileName(const std::string& entry) { return SavedDownloadName(GetFileNamePart(entry)); }
+
+std::string WebEntryOwnName(const std::string& entry, const std::string& stem) {
+  const std::string name = WebEntryFileName(entry);
+  return stem + "." + (name.empty() ? std::string("URL") : GetFileExtension(name));
 }
 
 std::string WebEntryUrl(const std::string& baseUrl, const std::string& entry) {
@@ -404,10 +411,21 @@ bool NextPictureCommands::LoadFromFolder(int id) {
   return FinishLoad(s.eyesSwapped == 1);
 }
 
-bool NextPictureCommands::Download(const std::string& entry, const std::string& tempName, std::string& local) {
+bool NextPictureCommands::Download(const std::string& entry, const std::string& tempName, const std::string& taken,
+                                   std::string& local) {
   FrameState& f = frame();
+  if (!WebEntryNamesAFile(entry)) return false;
   const std::string name = WebEntryFileName(entry);
-  if (name.empty()) return false;
+  // The list being played and the entry's other picture are never written
+  // over by this download.
+  auto clashes = [&](const std::string& path) {
+    const std::string* others[] = {&f.slideShowListPath, &taken};
+    for (const std::string* other : others)
+      if (!other->empty() && (platform::SameTarget(path, *other) ||
+                              SameNoCase(platform::ResolvedPath(path), platform::ResolvedPath(*other))))
+        return true;
+    return false;
+  };
   // Where the bytes go; for a chosen file, our own file first, so that the
   // chosen one is replaced only by a whole download.
   std::string fetched;
@@ -415,16 +433,24 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
     std::string folder;
     CreateTempFolder(folder);
     if (folder.empty()) return false;
-    fetched = folder + FixedDownloadName(entry, tempName);
+    fetched = folder + WebEntryOwnName(entry, tempName);
+    if (clashes(fetched)) fetched = folder + tempName + ".URL";
     const platform::FileStatus removed = platform::RemoveOwnFile(fetched);
     if (!removed) host_.ui->MessageBox(removed.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
     return removed.ok();
   };
-  if (f.nMenuext == 0) {
+  // An entry whose name is not a plain picture or list name is the program's
+  // own file, whatever the setting, as the start's address would be.
+  const int mode = name.empty() ? 0 : f.nMenuext;
+  if (mode == 0) {
     if (!ownFile()) return false;
     local = fetched;
-  } else if (f.nMenuext == 1) {
+  } else if (mode == 1) {
     local = fetched = JoinPath(DownloadFolderOf(f), name);  // kept, so a partial file can be resumed
+    if (clashes(local)) {
+      if (!ownFile()) return false;
+      local = fetched;
+    }
   } else {
     shell().slideShowRunning = 0;
     std::string chosen = host_.chooseDownloadFile ? host_.chooseDownloadFile(name) : std::string();
@@ -433,7 +459,7 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
       return true;
     }
     if (!ownFile()) return false;
-    local = chosen;
+    local = clashes(chosen) ? fetched : chosen;
   }
   f.downloadResult = 1;
   const UrlDownloadFunction download = Downloader();
@@ -471,13 +497,13 @@ bool NextPictureCommands::LoadListEntry() {
   if (f.commandLineSource == 1) {
     // A failed download ends the step as a failed load does.
     std::string local;
-    if (!Download(e.firstFile, "TMP", local)) {
+    if (!Download(e.firstFile, "TMP", std::string(), local)) {
       ClearBoth();
       return false;
     }
     first = local;
     if (e.type == 11) {
-      if (!Download(e.secondFile, "TMP1", local)) {
+      if (!Download(e.secondFile, "TMP1", first, local)) {
         ClearBoth();
         return false;
       }

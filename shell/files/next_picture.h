@@ -46,9 +46,19 @@ struct FolderStep {
 };
 bool StepFolderList(const std::vector<std::string>& names, int index, int command, int category, FolderStep& out);
 
-// A web list entry as a local file name: its file-name part, or "" for names
-// that are no file ("", ".", ".."). The address of the entry, percent-encoded.
+// Whether a web list entry names a file at all: its file-name part is not
+// "", "." or "..".
+bool WebEntryNamesAFile(const std::string& entry);
+// The name a web list entry's download keeps in the download folder: its
+// file-name part when an address of that name would keep it at the start
+// (SavedDownloadName: a plain picture or list name); "" otherwise, and the
+// download then takes the program's own name in its private folder.
 std::string WebEntryFileName(const std::string& entry);
+// The program's own name of an entry's download: `stem` with the entry's own
+// extension when its name is kept (so that an MPO opens as an MPO), else
+// with "URL".
+std::string WebEntryOwnName(const std::string& entry, const std::string& stem);
+// The address of the entry, percent-encoded.
 std::string WebEntryUrl(const std::string& baseUrl, const std::string& entry);
 
 // Downloads `url` into `localPath`, running its own event loop on the calling
@@ -102,7 +112,8 @@ class NextPictureCommands {
   bool LoadPairFiles(const std::string& left, const std::string& right);
   bool FinishLoad(bool swapOdd);
   void Tail(int id);
-  bool Download(const std::string& entry, const std::string& tempName, std::string& local);
+  // `taken`: the local file of the entry's other picture ("" for the first).
+  bool Download(const std::string& entry, const std::string& tempName, const std::string& taken, std::string& local);
   void ToggleSlideShow();
   void OpenList();
   void PlayList();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QUrl>
 #include <cctype>
@@ -191,7 +192,10 @@ std::string AddressFileName(const std::string& address) {
   const size_t scheme = path.find("://");
   const size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   if (hostEnd == std::string::npos) return std::string();
-  const std::string name = path.substr(path.rfind('/') + 1);
+  return SavedDownloadName(path.substr(path.rfind('/') + 1));
+}
+
+std::string SavedDownloadName(const std::string& name) {
   if (!IsPlainFileName(name)) return std::string();
   return HasPictureExtension(name) || IsListName(name) ? name : std::string();
 }
@@ -240,6 +244,19 @@ int PartnerAddress(const std::string& address, std::string& partner) {
   return ToggleLeftRightSuffix(partner);
 }
 
+bool IsOwnJobFile(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) return false;
+  // The private base is this user's alone (mode 0700): what lies in it was
+  // written by this user's program.
+  return platform::InPrivateFolder(path);
+}
+
+std::string NotOwnJobFileText(const std::string& path) {
+  return path + " n'est pas un fichier de travail écrit par le programme dans son dossier temporaire : "
+                "aucun traitement par lots n'est lancé.";
+}
+
 std::string AbsoluteStartName(const std::string& name) {
   if (name.empty() || name[0] == '/' || static_cast<signed char>(name[0]) <= 30 ||
       strcasecmp(name.c_str(), "IDM_FLVIEW") == 0)
@@ -273,6 +290,8 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     // Cancel in the dialog: the start goes on as if no name was given.
     s.rightFileName = FetchStartFile(s, line, "TMP", download, choose, questions);
     if (s.rightFileName.empty()) return;
+    // A list is played alone: it has no partner.
+    if (IsListName(AddressFileName(line)) || IsListName(s.rightFileName)) return;
     std::string partner;
     if (PartnerAddress(line, partner) == 0) return;
     const std::string partnerPath = FetchStartFile(s, partner, "TMP1", download, choose, questions);
@@ -284,7 +303,8 @@ void ResolveStartNames(FrameState& s, const std::string& line, const DownloadFun
     s.commandLineSource = 2;
     s.rightFileName = FileAddressToPath(line);
     std::string partner = s.rightFileName;
-    if (!partner.empty() && ToggleLeftRightSuffix(partner) != 0 && platform::IsRegularFile(partner))
+    if (!partner.empty() && !IsListName(partner) && ToggleLeftRightSuffix(partner) != 0 &&
+        platform::IsRegularFile(partner))
       s.secondFileName = partner;
     return;
   }
@@ -349,6 +369,12 @@ StartupAction PlanStartupAction(FrameState& s) {
     return {2160, true, false, {}};
   }
   if (strcasecmp(ext.c_str(), "2nd") == 0 && ext != GetFileNamePart(name)) {
+    // A job starts with no question: only from the file the first half wrote.
+    if (!IsOwnJobFile(name)) {
+      StartupAction refused;
+      refused.refusal = NotOwnJobFileText(name);
+      return refused;
+    }
     s.multiJobMode = 2;
     s.multiLotFilePath = name;
     return {2119, true, false, {}};

@@ -1,7 +1,8 @@
 // The start-up command line: `lentiva [left [right]]`, a web address of a
-// picture (downloaded with its left/right partner), a "file:" address, the
-// file browser start "IDM_FLVIEW", a slide-show list (.txt) or the second half
-// of a split batch (.2nd); and the action the frame takes on the names.
+// picture (downloaded with its left/right partner) or of a slide-show list, a
+// "file:" address, the file browser start "IDM_FLVIEW", a slide-show list
+// (.txt) or the second half of a split batch (.2nd, the program's own only);
+// and the action the frame takes on the names.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,10 @@ std::vector<std::string> SplitCommandLineNames(const std::string& line);
 // a slide-show list; "" otherwise, and the file then takes a name of the
 // program's own.
 std::string AddressFileName(const std::string& address);
+// The rule of a downloaded file's own name: `name` when it is a plain file
+// name (IsPlainFileName) of a picture or a slide-show list, else "". The
+// start's address and a web list's entries are held to it alike.
+std::string SavedDownloadName(const std::string& name);
 // A name a downloaded file may be saved under: not empty, no leading dot, no
 // control character, "\\" or "/", at most 255 bytes.
 bool IsPlainFileName(const std::string& name);
@@ -57,6 +62,14 @@ std::string PictureExtensionOfBytes(const std::string& path);
 // the server never sees) with its L or R toggled; the result of
 // ToggleLeftRightSuffix (1: the address names the left picture, 2: the right).
 int PartnerAddress(const std::string& address, std::string& partner);
+
+// True when `path` is a job file of the program's own, as the first half of a
+// split batch writes it into its run's temporary folder: a regular file (not
+// a link) of this user inside the private temporary base. Only such a file
+// starts a job at once.
+bool IsOwnJobFile(const std::string& path);
+// What the user reads when any other job file is given.
+std::string NotOwnJobFileText(const std::string& path);
 
 // A local start name made absolute against the working folder ("." steps
 // dropped), so that it names the same file later from anywhere. Empty names,

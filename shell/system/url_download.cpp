@@ -188,6 +188,13 @@ void UrlDownload::Start() {
     return;
   }
   network_.reset(Network()->newHttpClient());
+  if (!network_) {
+    network_ = std::make_unique<QObject>();
+    QTimer::singleShot(0, network_.get(), [this] {
+      if (running_) Fail("Le téléchargement de " + address_ + " est impossible : le module réseau a échoué.", false);
+    });
+    return;
+  }
   StartAttempt();
 }
 
@@ -238,6 +245,15 @@ void UrlDownload::StartAttempt() {
   sliceQueued_ = false;
   reply_ = Network()->httpGet(network_.get(), request, [this] { OnFinished(); });
   QIODevice* reply = reply_;
+  if (!reply) {
+    // No request, so no end will come from it: the end comes from the event loop.
+    QTimer::singleShot(0, network_.get(), [this] {
+      if (running_ && !reply_)
+        Fail("Le téléchargement de " + address_ + " est arrêté : le module réseau n'a pas pu faire la requête.",
+             true);
+    });
+    return;
+  }
   QObject::connect(reply, &QIODevice::readyRead, reply, [this] { OnData(); });
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
+#include "stereo/vision_library.h"
 #include "tests/stereo/test_eyes.h"
 
 namespace lentiva {
@@ -62,7 +64,7 @@ TEST(DepthMap, DisparitiesOfASlopeAreFound) {
 
 TEST(DepthMap, NearIsDarkAndOcclusionsBlack) {
   SlopePair p;
-  DibPtr map = MakeDepthMap(p.left.get(), p.right.get(), NoProgress());
+  DibPtr map = MakeDepthMap(p.left.get(), p.right.get(), NoProgress()).map;
   ASSERT_TRUE(map);
   EXPECT_EQ(GetDibBitCount(map.get()), 24);
   EXPECT_EQ(GetDibWidth(map.get()), p.w);
@@ -80,13 +82,47 @@ TEST(DepthMap, NearIsDarkAndOcclusionsBlack) {
 
 TEST(DepthMap, FlatPairGivesABlackMapAndBadInputNone) {
   DibPtr flat = test::FilledEye(64, 40, [](int, int) { return test::Px{80, 80, 80}; });
-  DibPtr map = MakeDepthMap(flat.get(), flat.get(), NoProgress());
-  ASSERT_TRUE(map);
+  DepthMapResult made = MakeDepthMap(flat.get(), flat.get(), NoProgress());
+  ASSERT_TRUE(made.map);
+  EXPECT_EQ(made.failure, DepthMapFailure::None);
   for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 64; ++x) ASSERT_EQ(test::At(map.get(), x, y), (test::Px{0, 0, 0}));
-  DibPtr other = test::FilledEye(32, 40, [](int, int) { return test::Px{80, 80, 80}; });
-  EXPECT_FALSE(MakeDepthMap(flat.get(), other.get(), NoProgress()));
-  EXPECT_FALSE(MakeDepthMap(nullptr, flat.get(), NoProgress()));
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(test::At(made.map.get(), x, y), (test::Px{0, 0, 0}));
+}
+
+// No map says why: the pair is not two 24-bit eyes of one size, the vision
+// module is missing, or one of its calls ran out of memory or failed.
+TEST(DepthMap, NoMapSaysWhy) {
+  DibPtr flat = test::FilledEye(64, 40, [](int, int) { return test::Px{80, 80, 80}; });
+  DibPtr narrow = test::FilledEye(32, 40, [](int, int) { return test::Px{80, 80, 80}; });
+  DibPtr grey = CreateDib(64, 40, 8);
+  const VisionLibrary* real = Vision();
+  ASSERT_TRUE(real);
+  VisionLibrary shortOfMemory = *real, failing = *real;
+  shortOfMemory.rgbToGrey = [](const uint8_t*, size_t, int, int, uint8_t*) { return VisionResult::OutOfMemory; };
+  failing.scaleAbs = [](const uint8_t*, int, int, double, double, uint8_t*) { return VisionResult::Failed; };
+  SlopePair slope;  // a map with depths to scale
+  struct Case {
+    const char* name;
+    const PackedDib *first, *second;
+    const VisionLibrary* table;
+    bool replaced;
+    DepthMapFailure why;
+  } cases[] = {
+      {"sizes differ", flat.get(), narrow.get(), real, false, DepthMapFailure::NotTwoEyes},
+      {"an eye missing", nullptr, flat.get(), real, false, DepthMapFailure::NotTwoEyes},
+      {"8-bit", grey.get(), grey.get(), real, false, DepthMapFailure::NotTwoEyes},
+      {"no module", flat.get(), flat.get(), nullptr, true, DepthMapFailure::MissingFeature},
+      {"out of memory", flat.get(), flat.get(), &shortOfMemory, true, DepthMapFailure::OutOfMemory},
+      {"failed", slope.left.get(), slope.right.get(), &failing, true, DepthMapFailure::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedVisionLibrary> module;
+    if (c.replaced) module.emplace(c.table);
+    const DepthMapResult made = MakeDepthMap(c.first, c.second, NoProgress());
+    EXPECT_FALSE(made.map);
+    EXPECT_EQ(made.failure, c.why);
+  }
 }
 
 TEST(DepthMap, RangeIgnoresRareValuesAndTheUpperHalf) {

@@ -7,6 +7,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "platform/module_boundary.h"
 #include "publish/map/map_engine.h"
 
 namespace lentiva {
@@ -39,13 +40,17 @@ class WebEnginePage : public MapWebPage {
     delete profile_;
   }
   QWidget* widget() override { return view_; }
-  void SetUrl(const QString& url) override {
-    if (view_) view_->setUrl(QUrl(url));
+  bool SetUrl(const QString& url) override {
+    return platform::CatchAtModuleBoundary([&] {
+             if (view_) view_->setUrl(QUrl(url));
+           }) == platform::ModuleResult::Ok;
   }
-  void RunJavaScript(const QString& script, std::function<void(const QVariant&)> done) override {
-    if (!page_) return;
-    if (done) page_->runJavaScript(script, std::move(done));
-    else page_->runJavaScript(script);
+  bool RunJavaScript(const QString& script, std::function<void(const QVariant&)> done) override {
+    if (!page_) return false;
+    return platform::CatchAtModuleBoundary([&] {
+             if (done) page_->runJavaScript(script, std::move(done));
+             else page_->runJavaScript(script);
+           }) == platform::ModuleResult::Ok;
   }
 
  private:
@@ -58,5 +63,7 @@ class WebEnginePage : public MapWebPage {
 }  // namespace lentiva
 
 extern "C" __attribute__((visibility("default"))) lentiva::MapWebPage* lentiva_create_map_web_page(QWidget* parent) {
-  return new lentiva::WebEnginePage(parent);
+  lentiva::MapWebPage* page = nullptr;
+  lentiva::platform::CatchAtModuleBoundary([&] { page = new lentiva::WebEnginePage(parent); });
+  return page;
 }

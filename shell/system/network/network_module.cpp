@@ -5,6 +5,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <memory>
+
+#include "platform/module_boundary.h"
 #include "shell/system/network_library.h"
 
 namespace lentiva {
@@ -12,59 +15,98 @@ namespace {
 
 QNetworkReply* Reply(QIODevice* reply) { return static_cast<QNetworkReply*>(reply); }
 
-QObject* NewHttpClient() { return new QNetworkAccessManager; }
-
-QIODevice* HttpGet(QObject* client, const HttpGetRequest& r, std::function<void()> finished) {
-  QNetworkRequest request{QUrl(r.url)};
-  request.setHeader(QNetworkRequest::UserAgentHeader, r.userAgent);
-  for (const auto& [name, value] : r.rawHeaders) request.setRawHeader(name, value);
-  if (r.alwaysNetwork)
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setTransferTimeout(r.transferTimeoutMs);
-  QNetworkReply* reply = static_cast<QNetworkAccessManager*>(client)->get(request);
-  reply->setReadBufferSize(r.readBufferSize);
-  QObject::connect(reply, &QNetworkReply::finished, reply, std::move(finished));
-  return reply;
+// Every call's work goes through here: what it throws stays in the module,
+// and the caller gets `failed`, the value that call gives for a failure.
+template <typename T, typename Work>
+T Guarded(T failed, Work&& work) noexcept {
+  T result = failed;
+  if (platform::CatchAtModuleBoundary([&] { result = work(); }) != platform::ModuleResult::Ok) return failed;
+  return result;
 }
 
-QVariant HttpStatus(QIODevice* reply) { return Reply(reply)->attribute(QNetworkRequest::HttpStatusCodeAttribute); }
-bool HasHeader(QIODevice* reply, const QByteArray& name) { return Reply(reply)->hasRawHeader(name); }
-QByteArray Header(QIODevice* reply, const QByteArray& name) { return Reply(reply)->rawHeader(name); }
-bool HttpFailed(QIODevice* reply) { return Reply(reply)->error() != QNetworkReply::NoError; }
-bool HttpCancelled(QIODevice* reply) { return Reply(reply)->error() == QNetworkReply::OperationCanceledError; }
-QString HttpErrorText(QIODevice* reply) { return Reply(reply)->errorString(); }
-void Abort(QIODevice* reply) { Reply(reply)->abort(); }
+QObject* NewHttpClient() {
+  return Guarded<QObject*>(nullptr, [] { return new QNetworkAccessManager; });
+}
+
+QIODevice* HttpGet(QObject* client, const HttpGetRequest& r, std::function<void()> finished) {
+  if (!client) return nullptr;
+  return Guarded<QIODevice*>(nullptr, [&]() -> QIODevice* {
+    QNetworkRequest request{QUrl(r.url)};
+    request.setHeader(QNetworkRequest::UserAgentHeader, r.userAgent);
+    for (const auto& [name, value] : r.rawHeaders) request.setRawHeader(name, value);
+    if (r.alwaysNetwork)
+      request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(r.transferTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(static_cast<QNetworkAccessManager*>(client)->get(request));
+    reply->setReadBufferSize(r.readBufferSize);
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), std::move(finished));
+    return reply.release();
+  });
+}
+
+QVariant HttpStatus(QIODevice* reply) {
+  return Guarded(QVariant(), [&] { return Reply(reply)->attribute(QNetworkRequest::HttpStatusCodeAttribute); });
+}
+bool HasHeader(QIODevice* reply, const QByteArray& name) {
+  return Guarded(false, [&] { return Reply(reply)->hasRawHeader(name); });
+}
+QByteArray Header(QIODevice* reply, const QByteArray& name) {
+  return Guarded(QByteArray(), [&] { return Reply(reply)->rawHeader(name); });
+}
+bool HttpFailed(QIODevice* reply) {
+  return Guarded(true, [&] { return Reply(reply)->error() != QNetworkReply::NoError; });
+}
+bool HttpCancelled(QIODevice* reply) {
+  return Guarded(false, [&] { return Reply(reply)->error() == QNetworkReply::OperationCanceledError; });
+}
+QString HttpErrorText(QIODevice* reply) {
+  return Guarded(QString(), [&] { return Reply(reply)->errorString(); });
+}
+bool Abort(QIODevice* reply) {
+  return Guarded(false, [&] {
+    Reply(reply)->abort();
+    return true;
+  });
+}
 
 QObject* ListenLocal(const QString& path, QObject* parent, std::function<void(QIODevice* socket)> connection) {
-  auto* server = new QLocalServer(parent);
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  QLocalServer::removeServer(path);
-  if (!server->listen(path)) {
-    delete server;
-    return nullptr;
-  }
-  QObject::connect(server, &QLocalServer::newConnection, server, [server, connection = std::move(connection)] {
-    while (QLocalSocket* socket = server->nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connection(socket);
-    }
+  return Guarded<QObject*>(nullptr, [&]() -> QObject* {
+    auto server = std::make_unique<QLocalServer>(parent);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) return nullptr;
+    QLocalServer* listening = server.get();
+    QObject::connect(listening, &QLocalServer::newConnection, listening,
+                     [listening, connection = std::move(connection)] {
+                       while (QLocalSocket* socket = listening->nextPendingConnection()) {
+                         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                         connection(socket);
+                       }
+                     });
+    return server.release();
   });
-  return server;
 }
 
 QIODevice* ConnectLocal(const QString& path, int waitMs, bool* refused) {
-  auto* socket = new QLocalSocket;
-  socket->connectToServer(path);
-  if (socket->waitForConnected(waitMs)) return socket;
-  if (refused) *refused = socket->error() == QLocalSocket::ConnectionRefusedError;
-  delete socket;
-  return nullptr;
+  if (refused) *refused = false;
+  return Guarded<QIODevice*>(nullptr, [&]() -> QIODevice* {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(path);
+    if (socket->waitForConnected(waitMs)) return socket.release();
+    if (refused) *refused = socket->error() == QLocalSocket::ConnectionRefusedError;
+    return nullptr;
+  });
 }
 
-bool FlushLocal(QIODevice* socket) { return static_cast<QLocalSocket*>(socket)->flush(); }
+bool FlushLocal(QIODevice* socket) {
+  return Guarded(false, [&] { return static_cast<QLocalSocket*>(socket)->flush(); });
+}
 
-void OnDisconnected(QIODevice* socket, QObject* context, std::function<void()> done) {
-  QObject::connect(static_cast<QLocalSocket*>(socket), &QLocalSocket::disconnected, context, std::move(done));
+bool OnDisconnected(QIODevice* socket, QObject* context, std::function<void()> done) {
+  return Guarded(false, [&] {
+    return bool(QObject::connect(static_cast<QLocalSocket*>(socket), &QLocalSocket::disconnected, context,
+                                 std::move(done)));
+  });
 }
 
 const NetworkLibrary kLibrary = {NewHttpClient, HttpGet,        HttpStatus,    HasHeader,   Header,

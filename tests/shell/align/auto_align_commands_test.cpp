@@ -28,6 +28,9 @@
 #include "stereo/display_mode.h"
 #include "stereo/control_point_fit.h"
 #include "stereo/dialogs/align_result_dialog.h"
+#include "stereo/vision_library.h"
+#include "platform/file_door.h"
+#include "core/settings.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
@@ -265,6 +268,77 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameMemoryRunningOutOnTheWorkerFailsThe
   EXPECT_EQ(currentAlignment().alignOffsetX, 4);
   EXPECT_TRUE(sent_.empty());
   EXPECT_FALSE(f.window->bus().PairWorkRunning());
+}
+
+// The depth map that cannot be made says why (the vision module missing, its
+// call out of memory or failed), and the eyes and the undo steps stay as they
+// were: a failure of the module's call ends only the command.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameADepthMapThatCannotBeMadeSaysWhyAndKeepsThePair) {
+  const VisionLibrary* real = Vision();
+  ASSERT_TRUE(real);
+  VisionLibrary shortOfMemory = *real, failing = *real;
+  shortOfMemory.rgbToGrey = [](const uint8_t*, size_t, int, int, uint8_t*) { return VisionResult::OutOfMemory; };
+  failing.rgbToGrey = [](const uint8_t*, size_t, int, int, uint8_t*) { return VisionResult::Failed; };
+  struct Case {
+    const char* name;
+    const VisionLibrary* table;
+    std::string said;
+  } cases[] = {
+      {"missing", nullptr, DepthMapFailureText(DepthMapFailure::MissingFeature)},
+      {"out of memory", &shortOfMemory, CommandFailureText(CommandFailure::OutOfMemory)},
+      {"failed", &failing, CommandFailureText(CommandFailure::Error)},
+  };
+  EXPECT_EQ(DepthMapFailureText(DepthMapFailure::MissingFeature).find("Mémoire"), std::string::npos);
+  EXPECT_NE(DepthMapFailureText(DepthMapFailure::MissingFeature).find("lentiva-vision.so"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestFrame f;
+    Load(test::TexturedEye(96, 64, 3), test::TexturedEye(96, 64, 4));
+    frame().leftLoaded = frame().rightLoaded = 1;
+    currentAlignment().alignOffsetX = 3;
+    const PackedDib* left = pairRecords().stereoPair.left->image.get();
+    const PackedDib* right = pairRecords().stereoPair.right->image.get();
+    const int undoSteps = undoHistories().undoHistoryCount;
+    {
+      ScopedVisionLibrary module(c.table);
+      f.window->bus().Send(2266);
+    }
+    EXPECT_EQ(f.ui->shown, std::vector<std::string>{c.said});
+    EXPECT_EQ(pairRecords().stereoPair.left->image.get(), left);
+    EXPECT_EQ(pairRecords().stereoPair.right->image.get(), right);
+    EXPECT_FALSE(pairRecords().stereoPair.left->undoImage);
+    EXPECT_EQ(undoHistories().undoHistoryCount, undoSteps);
+    EXPECT_EQ(currentAlignment().alignOffsetX, 3);
+    EXPECT_FALSE(f.window->bus().Running());
+  }
+  // With the module the same command makes its map.
+  test::TestFrame f;
+  Load(test::TexturedEye(96, 64, 3), test::TexturedEye(96, 64, 4));
+  frame().leftLoaded = frame().rightLoaded = 1;
+  const PackedDib* right = pairRecords().stereoPair.right->image.get();
+  f.window->bus().Send(2266);
+  EXPECT_TRUE(f.ui->shown.empty()) << f.ui->shown.front();
+  EXPECT_NE(pairRecords().stereoPair.right->image.get(), right);
+}
+
+// The values found are applied even when their file cannot be written, and
+// the user reads why the file is missing.
+TEST_F(AutoAlignCommandsTest, AValueFileThatCannotBeWrittenIsSaidWithTheReason) {
+  const std::string dir = test::FreshFolder("align_unwritten");
+  const std::string left = dir + "p_l.jpg";
+  test::WriteFileBytes(left, "x");
+  const std::string alv = dir + "alignment/p_l.alv";
+  std::filesystem::create_directories(alv);  // a folder where the file goes
+  DibPtr l = test::TexturedEye(320, 240, 8);
+  DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+  Load(std::move(l), std::move(r), left);
+  AutoAlignCommands(host_).Run(2234);
+  EXPECT_EQ(sent_, std::vector<int>{2200});
+  EXPECT_NEAR(currentAlignment().alignOffsetY, -5, 1);
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_EQ(ui_.shown[0],
+            LoadResString(2645) + "\n" + platform::FileStatus::Refused(platform::Refusal::NotRegularFile, alv).Text());
+  EXPECT_TRUE(std::filesystem::is_directory(alv));
 }
 
 TEST(AutoAlignWorker, AnExceptionOnTheWorkerIsRaisedOnTheCaller) {

@@ -63,10 +63,36 @@ TEST(FolderStep, StepsThroughPairsAndStereoFiles) {
   EXPECT_EQ(StepPartnerIndex(0, 4, 2070), 3);
 }
 
+// An entry keeps its own name only as a plain picture or list name, as the
+// start's address does; any other is the program's own file, with the
+// entry's extension when that is a picture's or a list's.
 TEST(FolderStep, WebEntriesAreFileNamesAndEncodedAddresses) {
-  EXPECT_EQ(WebEntryFileName("sub/a b.jpg"), "a b.jpg");
-  EXPECT_EQ(WebEntryFileName("../../.bashrc"), ".bashrc");
-  for (const char* refused : {"", ".", "..", "sub/", "x/.."}) EXPECT_EQ(WebEntryFileName(refused), "") << refused;
+  struct Case {
+    const char* entry;
+    bool namesAFile;
+    const char* kept;  // WebEntryFileName
+    const char* own;   // WebEntryOwnName with "TMP"
+  } cases[] = {
+      {"sub/a b.jpg", true, "a b.jpg", "TMP.jpg"},
+      {"trip/frozenpond.MPO", true, "frozenpond.MPO", "TMP.MPO"},
+      {"more.txt", true, "more.txt", "TMP.txt"},
+      {"../../.bashrc", true, "", "TMP.URL"},
+      {".bash_profile", true, "", "TMP.URL"},
+      {"x.desktop", true, "", "TMP.URL"},
+      {".config/autostart/x.desktop", true, "", "TMP.URL"},
+      {"job.2nd", true, "", "TMP.URL"},
+      {"sub\\a.jpg", true, "", "TMP.URL"},
+      {"", false, "", "TMP.URL"},
+      {".", false, "", "TMP.URL"},
+      {"..", false, "", "TMP.URL"},
+      {"sub/", false, "", "TMP.URL"},
+      {"x/..", false, "", "TMP.URL"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WebEntryNamesAFile(c.entry), c.namesAFile) << c.entry;
+    EXPECT_EQ(WebEntryFileName(c.entry), c.kept) << c.entry;
+    EXPECT_EQ(WebEntryOwnName(c.entry, "TMP"), c.own) << c.entry;
+  }
   EXPECT_EQ(WebEntryUrl("http://host/show/", "sub/a b#1.jpg"), "http://host/show/sub/a%20b%231.jpg");
 }
 

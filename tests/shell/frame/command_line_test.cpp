@@ -11,6 +11,8 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
+#include "platform/user_folders.h"
+#include "shell/frame/batch_wizard_hook.h"
 #include "shell/files/pair_records.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"
@@ -288,12 +290,74 @@ TEST_F(Action, BrowserListsAndBatch) {
   EXPECT_EQ(a.command, 2160);
   EXPECT_EQ(s.slideShowListPath, dir + "show.txt");
 
-  s.rightFileName = dir + "multi.2nd";
+  // The job file the first half of a split batch wrote into its run's folder.
+  SetRunTempFolderName("lva_tmp_batch");
+  std::string temp;
+  CreateTempFolder(temp);
+  ASSERT_FALSE(temp.empty());
+  test::WriteFileBytes(temp + "multi.2nd", "[Data]\r\n");
+  s.rightFileName = temp + "multi.2nd";
   a = PlanStartupAction(s);
   EXPECT_EQ(a.command, 2119);
   EXPECT_TRUE(a.post);
   EXPECT_EQ(s.multiJobMode, 2);
-  EXPECT_EQ(s.multiLotFilePath, dir + "multi.2nd");
+  EXPECT_EQ(s.multiLotFilePath, temp + "multi.2nd");
+  RemoveTempFolder();
+}
+
+// A job file starts the second half of a split batch at once, with no
+// question, only when the program wrote it: in its private temporary folder,
+// this user's, not a link. Any other (one that the desktop takes for a JPEG
+// and hands to the program as a picture, a link to it in the private folder, a
+// browser's file: address) starts nothing and says why.
+TEST(StartUp, OnlyTheProgramsOwnJobFileStartsAJob) {
+  platform::StoreDeleteAll();
+  std::vector<int> wizards;
+  SetBatchWizardHook([&wizards](QWidget*, int command) { wizards.push_back(command); });
+  const std::string home = platform::HomeFolder() + "/";
+  const std::string downloads = home + "Downloads/";
+  std::filesystem::create_directories(downloads);
+  test::WriteJpeg(downloads + "a.jpg", test::GradientDib(40, 30, 1).get());
+  const std::string job = std::string("\xFF\xD8\xFF\xE0", 4) + "\r\n[Data]\r\nOutputFileExt=1\r\nOutputFolder=" + home +
+                          "job_out\r\nszProcessFolder=" + downloads + "\r\nnProcess=1\r\nnIAll=0\r\nfile0=a.jpg\r\n";
+  test::WriteFileBytes(downloads + "holiday.2nd", job);
+  SetRunTempFolderName("lva_tmp_jobs");
+  std::string temp;
+  CreateTempFolder(temp);
+  ASSERT_FALSE(temp.empty());
+  test::WriteFileBytes(temp + "multi.2nd", job);
+  ASSERT_EQ(symlink((downloads + "holiday.2nd").c_str(), (temp + "link.2nd").c_str()), 0);
+  struct Case {
+    std::string given, named;
+    bool starts;
+  } cases[] = {
+      {downloads + "holiday.2nd", downloads + "holiday.2nd", false},
+      {temp + "link.2nd", temp + "link.2nd", false},
+      {"file://" + downloads + "holiday.2nd", downloads + "holiday.2nd", false},
+      {temp + "multi.2nd", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    test::TestFrame t;
+    wizards.clear();
+    ResolveStartArguments(frame(), {c.given}, nullptr);
+    RunStartupAction(*t.window);
+    QApplication::processEvents();
+    t.window->bus().DrainPosted();
+    EXPECT_EQ(wizards, c.starts ? std::vector<int>{2119} : std::vector<int>{});
+    EXPECT_EQ(frame().multiJobMode, c.starts ? 2 : 0);
+    if (c.starts) {
+      EXPECT_TRUE(t.ui->shown.empty()) << t.ui->shown.front();
+    } else {
+      ASSERT_EQ(t.ui->shown.size(), 1u) << "refused with a word";
+      EXPECT_NE(t.ui->shown[0].find(c.named), std::string::npos) << t.ui->shown[0];
+      EXPECT_FALSE(pairRecords().stereoPair.left->loaded) << "nor opened as a picture";
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(home + "job_out"));
+  SetBatchWizardHook(nullptr);
+  RemoveTempFolder();
+  platform::StoreDeleteAll();
 }
 
 TEST_F(Action, PairsSortIntoLeftAndRight) {

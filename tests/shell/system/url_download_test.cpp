@@ -24,6 +24,7 @@
 #include "platform/settings_store.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"
+#include "shell/system/network_library.h"
 #include "shell/system/url_download.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/shell/system/http_test_server.h"
@@ -289,6 +290,28 @@ TEST(UrlDownload, AnMpoFromTheWebOpensAsTheSameFileFromDisk) {
   for (const char* odd : {"http://x.org/noext", "http://x.org/a.b/c", "http://x.org/a.j%2Fpg", "http://x.org/a.toolongext"})
     EXPECT_EQ(FixedDownloadName(odd, "TMP1"), "TMP1.URL") << odd;
   platform::StoreDeleteAll();
+}
+
+// A call of the network module that failed (the module gives null when what
+// it called threw) ends the download with a word, as the event loop ends any
+// other, and writes nothing.
+TEST(UrlDownload, AFailedCallOfTheNetworkModuleEndsTheDownloadWithAWord) {
+  const NetworkLibrary* real = Network();
+  ASSERT_TRUE(real);
+  NetworkLibrary noClient = *real, noRequest = *real;
+  noClient.newHttpClient = []() -> QObject* { return nullptr; };
+  noRequest.httpGet = [](QObject*, const HttpGetRequest&, std::function<void()>) -> QIODevice* { return nullptr; };
+  HttpTestServer server;
+  server.fallback = [](const std::string&) { return HttpTestServer::Ok("picture bytes"); };
+  const std::string dir = test::FreshFolder("module_failed");
+  for (const NetworkLibrary* table : {&noClient, &noRequest}) {
+    ScopedNetworkLibrary module(table);
+    const Outcome run = Download(server.Url("/a.jpg"), dir + "a.jpg");
+    EXPECT_EQ(run.result, 1);
+    EXPECT_NE(run.failure.find("le module réseau"), std::string::npos) << run.failure;
+    EXPECT_TRUE(FilesIn(dir).empty());
+  }
+  EXPECT_TRUE(server.requests.empty());
 }
 
 // Only the program's own partial file (".name.lvpart" beside the target) is
