@@ -18,6 +18,7 @@
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "formats/susie_plugin.h"
+#include "shell/files/open_commands.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
@@ -158,6 +159,12 @@ void ReadList(const char* name, std::array<int, N>& values, const char* separato
   std::vector<std::string> fields = Tokens(Text(name), separators);
   for (size_t i = 0; i < fields.size() && i < N; ++i) values[i] = ParseInt(fields[i]);
 }
+// The same, each field held to `rule`.
+template <size_t N>
+void ReadList(const char* name, std::array<int, N>& values, const char* separators, const StoredInt& rule) {
+  ReadList(name, values, separators);
+  for (int& v : values) v = rule.Hold(v);
+}
 
 void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ShellState& sh = shell();
@@ -218,7 +225,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
     s.recentFiles[i].left = Text(("FileHistory" + std::to_string(2 * i)).c_str());
     s.recentFiles[i].right = Text(("FileHistory" + std::to_string(2 * i + 1)).c_str());
   }
-  ReadList("FileTypeHistory", s.recentFileLayouts, ",");
+  ReadList(kRecentLayoutCode.key, s.recentFileLayouts, ",", kRecentLayoutCode);
 
   // Page-flip size; an unknown choice (or a custom size that is not positive)
   // falls back to 1024 x 768 instead of an unusable 0 x 0.
