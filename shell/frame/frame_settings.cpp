@@ -18,6 +18,7 @@
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "formats/susie_plugin.h"
+#include "platform/message_box.h"
 #include "shell/files/open_commands.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/state/decoration_params.h"
@@ -125,6 +126,19 @@ void ReadStoredFields(std::span<const StoredField<S>> table, S& target) {
 }
 
 }  // namespace
+
+std::string SettingsNotKeptText(const platform::StoreProblem& problem) {
+  if (problem.noHome)
+    return "Aucun dossier personnel existant n'est connu (HOME) : les réglages ne seront pas conservés.";
+  return "Les réglages ne peuvent pas être enregistrés : " + problem.cause.Text() + " Ils ne seront pas conservés.";
+}
+
+void InstallSettingsNotKeptReport() {
+  platform::SetStoreProblemReporter([](const platform::StoreProblem& problem) {
+    platform::MessageBox(shell().mainWindow, SettingsNotKeptText(problem), LoadResString(2515),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  });
+}
 
 std::span<const StoredField<FrameState>> FrameStoredValues() { return kFrameValues; }
 std::span<const StoredField<ShellState>> ShellStoredValues() { return kShellValues; }
