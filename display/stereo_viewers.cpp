@@ -1,5 +1,6 @@
 #include "display/stereo_viewers.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -57,13 +59,7 @@ class ModalViewer : public ViewerHost {
   ModalViewer(ViewerKind kind, const ViewerContext& context) : kind_(kind), context_(context), input_(kind, *this) {
     for (int t = 1; t <= 3; ++t)
       QObject::connect(&timers_[t], &QTimer::timeout, &window_, [this, t] { input_.Timer(t); });
-    window_.onKey = [this](QKeyEvent* e, bool down) {
-      if (e->isAutoRepeat() && e->key() == Qt::Key_Shift) return;
-      const int code = ViewerKeyCode(e->key(), e->modifiers() & Qt::KeypadModifier);
-      if (!code) return;
-      if (down) input_.KeyDown(code);
-      else input_.KeyUp(code);
-    };
+    window_.onKey = [this](QKeyEvent* e, bool down) { Key(e, down); };
     auto button = [](QMouseEvent* e) { return e->button() == Qt::RightButton ? MouseButton::Right : MouseButton::Left; };
     window_.onMousePress = [this, button](QMouseEvent* e) {
       input_.MousePress(button(e), int(e->position().x()), int(e->position().y()));
@@ -102,8 +98,17 @@ class ModalViewer : public ViewerHost {
     loop_.quit();
   }
 
+  void Key(QKeyEvent* e, bool down) {
+    if (e->isAutoRepeat() && e->key() == Qt::Key_Shift) return;
+    const int code = ViewerKeyCode(e->key(), e->modifiers() & Qt::KeypadModifier);
+    if (!code) return;
+    if (down) input_.KeyDown(code);
+    else input_.KeyUp(code);
+  }
+
   // Shows the window full screen, runs `start` from the loop, returns once closed.
   int Exec(std::function<void()> start) {
+    InputHold hold(*this);
     window_.ShowFullScreenOn(context_.screen);
     if (Observer()) Observer()(kind_, window_, &input_);
     QTimer::singleShot(0, &window_, [this, start] {
@@ -162,6 +167,67 @@ class ModalViewer : public ViewerHost {
   QEventLoop loop_;
   bool closed_ = false;
   bool started_ = false;  // the viewer's start ran and did not fail
+
+ private:
+  // While the viewer runs, the keys are its own wherever they land: a key
+  // typed just after F8 reaches the frame before the window manager has moved
+  // the focus to the viewer. A window manager's close of another window of
+  // the program waits until the viewer is closed. Boxes the viewer shows keep
+  // their keys.
+  class InputHold : public QObject {
+   public:
+    explicit InputHold(ModalViewer& viewer) : viewer_(viewer) { qApp->installEventFilter(this); }
+    ~InputHold() override {
+      qApp->removeEventFilter(this);
+      for (const QPointer<QObject>& target : closeRequests_)
+        if (target) QMetaObject::invokeMethod(target, [target] { CloseWindow(target); }, Qt::QueuedConnection);
+    }
+
+   protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+      const QEvent::Type type = event->type();
+      if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
+          type != QEvent::Close)
+        return false;
+      if (receiver == &viewer_.window_ || !(receiver->isWidgetType() || receiver->isWindowType())) return false;
+      if (QApplication::activeModalWidget()) return false;
+      if (type == QEvent::Close) {
+        if (!event->spontaneous()) return false;
+        if (std::find(closeRequests_.begin(), closeRequests_.end(), receiver) == closeRequests_.end())
+          closeRequests_.push_back(receiver);
+        event->ignore();
+        return true;
+      }
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (type == QEvent::ShortcutOverride) {
+        key->accept();  // no shortcut of the frame runs
+        return true;
+      }
+      if (!viewer_.closed_) viewer_.Key(key, type == QEvent::KeyPress);
+      return true;
+    }
+
+   private:
+    // The window a close request was for: a widget's own window closes as
+    // the widget.
+    static void CloseWindow(QObject* target) {
+      if (auto* widget = qobject_cast<QWidget*>(target)) {
+        widget->close();
+        return;
+      }
+      auto* window = qobject_cast<QWindow*>(target);
+      if (!window) return;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) {
+          w->close();
+          return;
+        }
+      window->close();
+    }
+
+    ModalViewer& viewer_;
+    std::vector<QPointer<QObject>> closeRequests_;
+  };
 };
 
 // The W3D page-flip viewer: the driver says which surface of the chain serves

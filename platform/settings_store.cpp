@@ -8,11 +8,16 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
-#include "platform/message_box.h"
 #include "platform/user_folders.h"
 
 namespace lentiva::platform {
@@ -68,35 +73,71 @@ QString Key(const std::string& name) { return QString::fromUtf8(name.data(), qsi
 
 int StatusCode(const QSettings& s) { return s.status() == QSettings::NoError ? kStoreOk : kStoreAccessDenied; }
 
+// Why the settings file at `file` was not written, as near as the folders
+// on its way tell.
+FileStatus WriteCause(const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) ? FileStatus::SystemError(EISDIR, file) : FileStatus::Refused(Refusal::NotRegularFile, file);
+  // The nearest folder on the way that exists must be one we may write in.
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  while (!folder.empty() && ::stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) return FileStatus::SystemError(errno, folder.string());
+    if (folder == folder.parent_path()) break;
+    folder = folder.parent_path();
+  }
+  if (!folder.empty() && ::stat(folder.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return FileStatus::SystemError(ENOTDIR, folder.string());
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return FileStatus::SystemError(errno, folder.string());
+  }
+  if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0)
+    return FileStatus::SystemError(errno, file);
+  return FileStatus::SystemError(EIO, file);
+}
+
+std::mutex reporterMutex;
+StoreProblemReporter reporter;
+
 // Whether the user was told that the settings are not kept, since the store
-// was last written.
+// last kept a write.
 std::atomic<bool> toldNotKept{false};
 
-void TellNotKeptOnce() {
+void TellNotKeptOnce(const StoreProblem& problem) {
   // Told on the user-interface thread only: a worker writing a setting must
   // not wait on a box while that thread may be waiting on the worker.
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return;
-  if (toldNotKept.exchange(true)) return;
-  MessageBox(nullptr,
-             "Aucun dossier personnel existant n'est connu (HOME) : les réglages ne seront pas conservés.",
-             "Attention", MB_OK | MB_ICONWARNING);
+  StoreProblemReporter tell;
+  {
+    std::lock_guard<std::mutex> lock(reporterMutex);
+    tell = reporter;
+  }
+  if (!tell || toldNotKept.exchange(true)) return;
+  tell(problem);
 }
 
 int Write(const std::string& name, const QVariant& value) {
   Store s;
   if (!s.Open()) {
-    TellNotKeptOnce();
+    TellNotKeptOnce({.noHome = true});
     return kStoreAccessDenied;
   }
-  toldNotKept = false;
   s->setValue(Key(name), value);
   s->sync();
   s.Written();
-  return StatusCode(*s);
+  const int code = StatusCode(*s);
+  if (code == kStoreOk) toldNotKept = false;
+  else TellNotKeptOnce({.noHome = false, .cause = WriteCause(s->fileName().toStdString())});
+  return code;
 }
 
 }  // namespace
+
+void SetStoreProblemReporter(StoreProblemReporter newReporter) {
+  std::lock_guard<std::mutex> lock(reporterMutex);
+  reporter = std::move(newReporter);
+  toldNotKept = false;
+}
 
 std::string StoreFilePath() {
   Store s;

@@ -4,14 +4,18 @@
 // the user scope opened after the store follow the same folder). Without an
 // absolute home, or when the home does not exist (and the configuration
 // folder neither), there is no store: writes give kStoreAccessDenied, reads
-// kStoreNotFound, and the first refused write says in a message box that the
-// settings will not be kept (once, until a write succeeds again).
+// kStoreNotFound. A write that is not kept (no store, or a settings file that
+// cannot be written) is handed to the reporter the shell installs, once until
+// a write is kept again; the store itself shows nothing.
 // Values have no length limit. Safe to call from any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/file_door.h"
 
 namespace lentiva::platform {
 
@@ -30,6 +34,19 @@ int StoreReadBinary(const std::string& name, std::vector<uint8_t>& bytes);
 bool StoreDeleteAll();
 // The file behind the store (for messages and tests).
 std::string StoreFilePath();
+
+// Why a written value is not kept: no existing home folder to keep settings
+// in, or the settings file could not be written (`cause` names the file or
+// folder and the system's reason).
+struct StoreProblem {
+  bool noHome = false;
+  FileStatus cause;
+};
+// Called on the user-interface thread at the first write that is not kept,
+// and again only once a write was kept since (a worker's failed write waits
+// for the next one of that thread). Null: nobody is told.
+using StoreProblemReporter = std::function<void(const StoreProblem&)>;
+void SetStoreProblemReporter(StoreProblemReporter reporter);
 
 // While one lives, the reads and writes of its thread go through one open
 // store instead of opening the file for each value: for a run of many reads,

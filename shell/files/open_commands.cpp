@@ -34,7 +34,6 @@ using namespace platform;
 constexpr int kSeparateFiles = int(StereoFileLayout::SeparateFiles);
 constexpr int kSingleImageLayout = int(StereoFileLayout::SingleImage);
 constexpr int kLeftOnlyLayout = int(StereoFileLayout::LeftOnly);
-constexpr int kSingleImageHistoryCode = 25;
 
 std::string WithArgument(std::string text, const std::string& arg) {
   if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);

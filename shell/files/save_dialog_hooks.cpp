@@ -47,6 +47,8 @@ namespace lentiva {
 namespace {
 
 constexpr int kThumbBox = 220;
+// How long the options rest before an open preview is made again.
+constexpr int kPreviewRemakeDelayMs = 250;
 
 int64_t FileSize(const std::string& path) {
   std::error_code ec;
@@ -277,8 +279,8 @@ const PackedDib* SaveHookSession::ShownThumbnail() {
   return encodedThumb_.get();
 }
 
-const PackedDib* SaveHookSession::MakePreviewImage() {
-  if (previewImage_) return previewImage_.get();
+std::shared_ptr<const PackedDib> SaveHookSession::MakePreviewImage() {
+  if (previewImage_) return previewImage_;
   SaveState& s = saveState();
   const int t = s.saveFileType;
   if (JpegLike() && t != SaveWebPage) {
@@ -295,7 +297,7 @@ const PackedDib* SaveHookSession::MakePreviewImage() {
   } else if (source_ && source_->compose) {
     previewImage_ = source_->compose();
   }
-  return previewImage_.get();
+  return previewImage_;
 }
 
 void SaveHookSession::Close() {
@@ -511,8 +513,10 @@ class SaveOptionsPanel : public QWidget {
       session_.SetTargetSize(on, targetEdit_->text().toLongLong());
       Refresh();
     });
-    connect(targetEdit_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { session_.SetTargetBytes(t.toLongLong()); });
+    connect(targetEdit_, &QLineEdit::textChanged, this, [this](const QString& t) {
+      session_.SetTargetBytes(t.toLongLong());
+      FollowOptions();
+    });
     connect(exact_, &QPushButton::clicked, this, [this] {
       session_.MeasureExactSize();
       Refresh();
@@ -544,10 +548,21 @@ class SaveOptionsPanel : public QWidget {
     connect(preview, &QPushButton::clicked, this, [this] {
       CaptionProgressScope caption(host_);
       previewWindow_.reset();
-      if (const PackedDib* image = session_.MakePreviewImage()) {
-        previewWindow_ = std::make_unique<PreviewWindow>(image, nullptr, host_);
+      if (SharedDib image = session_.MakePreviewImage()) {
+        previewWindow_ = std::make_unique<PreviewWindow>(std::move(image), nullptr, host_);
         previewWindow_->show();
       }
+    });
+    // A change of the options made while the preview is open shows the new
+    // output there, once the changes pause (a slider drag makes many).
+    remakePreview_ = new QTimer(this);
+    remakePreview_->setSingleShot(true);
+    remakePreview_->setInterval(kPreviewRemakeDelayMs);
+    connect(remakePreview_, &QTimer::timeout, this, [this] {
+      if (!PreviewShown()) return;
+      CaptionProgressScope caption(host_);
+      SharedDib image = session_.MakePreviewImage();
+      if (PreviewShown()) previewWindow_->SetImages(std::move(image), nullptr);
     });
     connect(host, &QFileDialog::filterSelected, this, [this](const QString& filter) {
       if (webPage_) return;  // one entry, and the type is the page's
@@ -619,6 +634,12 @@ class SaveOptionsPanel : public QWidget {
     }
     sizeText_->setText(QString::fromStdString(session_.sizeText()));
     thumbnail_->Show(session_.ShownThumbnail());
+    FollowOptions();
+  }
+  bool PreviewShown() const { return previewWindow_ && previewWindow_->isVisible(); }
+  // The open preview is made again when the options dropped its picture.
+  void FollowOptions() {
+    if (PreviewShown() && !session_.previewImage()) remakePreview_->start();
   }
 
   FileDialogHost* host_;
@@ -639,6 +660,7 @@ class SaveOptionsPanel : public QWidget {
   QLineEdit *leftName_ = nullptr, *rightName_ = nullptr;
   MpoOptionsBox* mpoBox_ = nullptr;
   std::unique_ptr<PreviewWindow> previewWindow_;
+  QTimer* remakePreview_ = nullptr;
 };
 
 // The panel of SAVANIOPTION: the two eyes alternating, the interval, the colours.
@@ -695,9 +717,9 @@ class AnimatedGifPanel : public QWidget {
       if (!s.reducedSaveImage) s.reducedSaveImage = ReduceDibColors(s.saveImage.get(), ReductionParamsOf(shell()), TitleProgress(shell().progressTitleWindow));
       if (!s.reducedSaveImage) return;
       const int W = GetDibWidth(s.reducedSaveImage.get()), H = GetDibHeight(s.reducedSaveImage.get());
-      previewLeft_ = CropDib(Boxes(nullptr), s.reducedSaveImage.get(), 0, 0, W / 2, H);
-      previewRight_ = CropDib(Boxes(nullptr), s.reducedSaveImage.get(), W / 2, 0, W / 2 * 2, H);
-      previewWindow_ = std::make_unique<PreviewWindow>(previewLeft_.get(), previewRight_.get(), window());
+      SharedDib left = CropDib(Boxes(nullptr), s.reducedSaveImage.get(), 0, 0, W / 2, H);
+      SharedDib right = CropDib(Boxes(nullptr), s.reducedSaveImage.get(), W / 2, 0, W / 2 * 2, H);
+      previewWindow_ = std::make_unique<PreviewWindow>(std::move(left), std::move(right), window());
       previewWindow_->show();
     });
     Rebuild();
@@ -723,7 +745,6 @@ class AnimatedGifPanel : public QWidget {
   QTimer* timer_;
   AnimatedThumbnails frames_;
   bool phase_ = false;
-  DibPtr previewLeft_, previewRight_;
   std::unique_ptr<PreviewWindow> previewWindow_;
 };
 

@@ -85,8 +85,9 @@ class SaveHookSession {
   int64_t exactSize() const { return exactSize_; }
   // The image the thumbnail area shows (may be null).
   const PackedDib* ShownThumbnail();
-  // The image the preview window shows; made on demand.
-  const PackedDib* MakePreviewImage();
+  // The image the preview window shows; made on demand. The window shares
+  // it: an option change drops the session's hold, not the window's.
+  std::shared_ptr<const PackedDib> MakePreviewImage();
   const PackedDib* previewImage() const { return previewImage_.get(); }
   // Closing: writes the settings the dialog owns and removes the scratch file.
   void Close();
@@ -104,7 +105,8 @@ class SaveHookSession {
   int dialogKind_;
   bool mpoDialog_;
   ThumbSize thumb_;
-  DibPtr thumbSource_, encodedThumb_, reducedThumb_, previewImage_;
+  DibPtr thumbSource_, encodedThumb_, reducedThumb_;
+  std::shared_ptr<const PackedDib> previewImage_;
   std::string tempPath_;
   double factor_ = 1.0;
   bool exactAvailable_ = false;  // the thumbnail is smaller than the image

@@ -18,6 +18,8 @@
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "formats/susie_plugin.h"
+#include "platform/message_box.h"
+#include "shell/files/open_commands.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/files/save_commands.h"
 #include "shell/state/decoration_params.h"
@@ -126,6 +128,19 @@ void ReadStoredFields(std::span<const StoredField<S>> table, S& target) {
 
 }  // namespace
 
+std::string SettingsNotKeptText(const platform::StoreProblem& problem) {
+  if (problem.noHome)
+    return "Aucun dossier personnel existant n'est connu (HOME) : les réglages ne seront pas conservés.";
+  return "Les réglages ne peuvent pas être enregistrés : " + problem.cause.Text() + " Ils ne seront pas conservés.";
+}
+
+void InstallSettingsNotKeptReport() {
+  platform::SetStoreProblemReporter([](const platform::StoreProblem& problem) {
+    platform::MessageBox(shell().mainWindow, SettingsNotKeptText(problem), LoadResString(2515),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  });
+}
+
 std::span<const StoredField<FrameState>> FrameStoredValues() { return kFrameValues; }
 std::span<const StoredField<ShellState>> ShellStoredValues() { return kShellValues; }
 std::span<const StoredField<AlignerSettings>> AlignerStoredValues() { return kAlignerValues; }
@@ -158,6 +173,12 @@ template <size_t N>
 void ReadList(const char* name, std::array<int, N>& values, const char* separators) {
   std::vector<std::string> fields = Tokens(Text(name), separators);
   for (size_t i = 0; i < fields.size() && i < N; ++i) values[i] = ParseInt(fields[i]);
+}
+// The same, each field held to `rule`.
+template <size_t N>
+void ReadList(const char* name, std::array<int, N>& values, const char* separators, const StoredInt& rule) {
+  ReadList(name, values, separators);
+  for (int& v : values) v = rule.Hold(v);
 }
 
 void ReadTableA(FrameState& s, const StartEnvironment& env) {
@@ -219,7 +240,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
     s.recentFiles[i].left = Text(("FileHistory" + std::to_string(2 * i)).c_str());
     s.recentFiles[i].right = Text(("FileHistory" + std::to_string(2 * i + 1)).c_str());
   }
-  ReadList("FileTypeHistory", s.recentFileLayouts, ",");
+  ReadList(kRecentLayoutCode.key, s.recentFileLayouts, ",", kRecentLayoutCode);
 
   // Page-flip size; an unknown choice (or a custom size that is not positive)
   // falls back to 1024 x 768 instead of an unusable 0 x 0.

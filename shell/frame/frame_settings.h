@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/stored_values.h"
+#include "platform/settings_store.h"
 #include "shell/frame/frame_state.h"
 
 namespace lentiva {
@@ -40,6 +41,12 @@ inline constexpr StoredInt kThumbnailSpacing{"nWcent", 0, 0, 2, 0};
 std::span<const StoredField<FrameState>> FrameStoredValues();
 std::span<const StoredField<ShellState>> ShellStoredValues();
 std::span<const StoredField<AlignerSettings>> AlignerStoredValues();
+
+// The settings store's word that written settings are not kept, as the user
+// reads it, and its report: a warning box, once until settings are kept again
+// (installed at start-up, before the first setting is written).
+std::string SettingsNotKeptText(const platform::StoreProblem& problem);
+void InstallSettingsNotKeptReport();
 
 // The default font of the text tools, before the stored "LOGFONT" is read.
 void SetDefaultLogFont();

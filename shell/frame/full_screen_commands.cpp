@@ -151,6 +151,9 @@ void FullScreenCommands::ToggleFullScreen(int id) {
   FrameState& s = *host_.state;
   ViewPaneState& v = view();
   FullScreenState& fs = fullScreenState();
+  // Enter and Esc are the page-flip viewer's while it runs inside 2017: the
+  // view stays where it is and the frame is never closed under the viewer.
+  if (s.pageFlipViewerActive == 1) return;
   if (v.viewFullScreen == 1 && s.quitOnEsc == 1 && s.openedFromCommandLine == 1) {
     CloseFrameLater();
     return;
@@ -266,10 +269,12 @@ void FullScreenCommands::Install() {
   bus.SetHandler(2018, [this](int id, intptr_t) { ToggleFullScreen(id); });
   bus.SetHandler(2052, [this](int id, intptr_t) { ToggleFullScreen(id); });
   bus.SetHandler(2083, [this](int, intptr_t) {
+    if (host_.state->pageFlipViewerActive == 1) return;
     fullScreenState().pendingDualScreenSide = 1;
     ToggleFullScreen(2018);
   });
   bus.SetHandler(2084, [this](int, intptr_t) {
+    if (host_.state->pageFlipViewerActive == 1) return;
     fullScreenState().pendingDualScreenSide = 2;
     ToggleFullScreen(2018);
   });

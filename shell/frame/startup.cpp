@@ -91,6 +91,7 @@ std::string ProgramFolderOf(const std::string& programPath) {
 int RunLentiva(const std::string& programPath, const std::vector<std::string>& args) {
   platform::IgnoreFileSizeSignal();
   platform::InstallQtServices();
+  InstallSettingsNotKeptReport();
   // A key or button press on the window a colour reduction reports to offers to stop it.
   platform::SetReductionInputProbe(platform::TakeWaitingPress);
   InstallImageLoaders();

@@ -47,22 +47,20 @@ bool WheelResizePreview(QRect& window, bool forward, int SW, int SH) {
   return true;
 }
 
-PreviewWindow::PreviewWindow(const PackedDib* first, const PackedDib* second, QWidget* parent)
-    : QAbstractScrollArea(parent), current_(first), other_(second) {
+PreviewWindow::PreviewWindow(SharedDib first, SharedDib second, QWidget* parent)
+    : QAbstractScrollArea(parent), current_(std::move(first)), other_(std::move(second)) {
   // A window of its own; with the save dialog as parent the dialog's
   // modality does not block it.
   setWindowFlag(Qt::Window);
   setObjectName("EXEVIEW");
   setWindowTitle(QString::fromStdString(LoadResString(2835)));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  width_ = GetDibWidth(first);
-  height_ = GetDibHeight(first);
+  width_ = GetDibWidth(current_.get());
+  height_ = GetDibHeight(current_.get());
   resize(640, 480);
-  if (first && second) {
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, [this] { Swap(); });
-    timer_->start(ClampedAnimationInterval(shell().nAniint) * 10);
-  }
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { Swap(); });
+  StartAlternation();
   // A page moves by 50 pixels whatever the window's size; the bars' page
   // stays the client size so that the thumbs show how much is seen.
   for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
@@ -74,9 +72,24 @@ PreviewWindow::PreviewWindow(const PackedDib* first, const PackedDib* second, QW
   LayoutScrollBars();
 }
 
+void PreviewWindow::StartAlternation() {
+  if (current_ && other_) timer_->start(ClampedAnimationInterval(shell().nAniint) * 10);
+  else timer_->stop();
+}
+
+void PreviewWindow::SetImages(SharedDib first, SharedDib second) {
+  current_ = std::move(first);
+  other_ = std::move(second);
+  width_ = GetDibWidth(current_.get());
+  height_ = GetDibHeight(current_.get());
+  StartAlternation();
+  LayoutScrollBars();
+  viewport()->update();
+}
+
 void PreviewWindow::Swap() {
   // The interval is read at every step, so that a change in the dialog takes effect at once.
-  if (timer_) timer_->start(ClampedAnimationInterval(shell().nAniint) * 10);
+  StartAlternation();
   std::swap(current_, other_);
   viewport()->update();
 }
@@ -113,7 +126,7 @@ void PreviewWindow::resizeEvent(QResizeEvent* event) {
 void PreviewWindow::paintEvent(QPaintEvent*) {
   if (!current_) return;
   QPainter p(viewport());
-  const QImage image = DibToQImage(current_);
+  const QImage image = DibToQImage(current_.get());
   const QSize client = viewport()->size();
   if (!fit_) {
     p.drawImage(PreviewOrigin(image.width(), client.width(), horizontalScrollBar()->value()),

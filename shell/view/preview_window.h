@@ -1,11 +1,13 @@
 // The preview window "EXEVIEW" of the save dialogs: the output at 100 % with
 // scroll bars or fitted to a window that closes in on its proportions, grown
 // and shrunk by the wheel, and the two frames of an animated GIF in turn. It
-// never owns the images; the dialog that made them frees them after it.
+// shares the images with the dialog that made them, so that a dialog dropping
+// its copy (an option changed) never leaves the window a freed picture.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QRect>
+#include <memory>
 
 #include "core/packed_dib.h"
 
@@ -37,16 +39,21 @@ PreviewFit FitPreview(int imageWidth, int imageHeight, int clientWidth, int clie
 // window that spans the screen's width, or when the size gets too small.
 bool WheelResizePreview(QRect& window, bool forward, int screenWidth, int screenHeight);
 
+using SharedDib = std::shared_ptr<const PackedDib>;
+
 class PreviewWindow : public QAbstractScrollArea {
  public:
   // `second`, when given, alternates with `first` every nAniint x 10 ms.
   // `parent` is the dialog that opens it: the window stays usable while that
   // dialog is modal.
-  PreviewWindow(const PackedDib* first, const PackedDib* second, QWidget* parent = nullptr);
+  PreviewWindow(SharedDib first, SharedDib second, QWidget* parent = nullptr);
 
+  // New images for the open window (the output after an option changed):
+  // their size is read again, the mode and the window's place stay.
+  void SetImages(SharedDib first, SharedDib second);
   bool fitMode() const { return fit_; }
   void ToggleFit();
-  const PackedDib* shownImage() const { return current_; }
+  const PackedDib* shownImage() const { return current_.get(); }
   // One alternation step (the timer calls it).
   void Swap();
 
@@ -62,9 +69,11 @@ class PreviewWindow : public QAbstractScrollArea {
  private:
   void LayoutScrollBars();
 
-  const PackedDib* current_;
-  const PackedDib* other_;
-  int width_ = 0, height_ = 0;  // read once, at creation
+  void StartAlternation();
+
+  SharedDib current_;
+  SharedDib other_;
+  int width_ = 0, height_ = 0;  // read when the images are given
   bool fit_ = false;
   bool dragging_ = false;
   QPoint dragStart_;

@@ -25,12 +25,7 @@ namespace {
 class FullScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    t = std::make_unique<test::TestFrame>();
-    PairRecords& p = pairRecords();
-    p.slotRecordA.image = test::GradientDib(64, 48, 1);
-    p.slotRecordB.image = test::GradientDib(64, 48, 2);
-    p.slotRecordA.loaded = p.slotRecordB.loaded = 1;
-    frame().leftLoaded = frame().rightLoaded = 1;
+    NewFrameWithAPair();
     fullScreenState() = {};
     saved = stereoViewers();
     StereoViewers v;
@@ -56,6 +51,14 @@ class FullScreen : public ::testing::Test {
     SetStereoViewers(saved);
     t.reset();
     WriteSettingString("W3DDriver", "");
+  }
+  void NewFrameWithAPair() {
+    t = std::make_unique<test::TestFrame>();
+    PairRecords& p = pairRecords();
+    p.slotRecordA.image = test::GradientDib(64, 48, 1);
+    p.slotRecordB.image = test::GradientDib(64, 48, 2);
+    p.slotRecordA.loaded = p.slotRecordB.loaded = 1;
+    frame().leftLoaded = frame().rightLoaded = 1;
   }
   void Send(int id) {
     t->window->bus().Send(id);
@@ -144,6 +147,33 @@ TEST_F(FullScreen, ViewersRunOnThePageFlipScreenAndTheCommandLineQuits) {
   Send(2017);
   EXPECT_EQ(ran.back(), "vision");
   EXPECT_FALSE(t->window->isVisible());
+}
+
+// Enter and Esc that reach the frame while a page-flip viewer runs inside F8
+// are the viewer's: the view stays in its window and the frame is never
+// closed under the viewer. Once it has returned, Esc closes the program.
+TEST_F(FullScreen, EnterAndEscWhileAPageFlipViewerRunsLeaveTheFrameAlone) {
+  for (int driver : {0, 1, 3}) {
+    SCOPED_TRACE(driver);
+    NewFrameWithAPair();
+    WriteSettingString("W3DDriver", "/opt/w3d");
+    frame().nVidia = driver;
+    auto keysDuringTheViewer = [this](MainFrame& f) {
+      for (int id : {2052, 2018, 2083, 2084}) f.bus().Send(id);
+      QApplication::processEvents();  // the viewer's own loop runs
+      ran.push_back("viewer");
+    };
+    stereoViewers().runPageFlip = stereoViewers().runNvidia = stereoViewers().runVision3d = keysDuringTheViewer;
+    ran.clear();
+    Send(2017);
+    EXPECT_EQ(ran, std::vector<std::string>{"viewer"});
+    EXPECT_TRUE(t->window->isVisible()) << "the frame was closed under the viewer";
+    EXPECT_EQ(view().viewFullScreen, 0);
+    EXPECT_EQ(fullScreenState().pendingDualScreenSide, 0);
+    EXPECT_EQ(frame().pageFlipViewerActive, 0);
+    Send(2052);
+    EXPECT_FALSE(t->window->isVisible());
+  }
 }
 
 TEST_F(FullScreen, OpenGlWindowOpensAndF8ClosesIt) {

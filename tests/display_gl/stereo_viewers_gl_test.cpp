@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QOffscreenSurface>
@@ -15,6 +17,7 @@
 #include <QToolBar>
 #include <QScreen>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <dlfcn.h>
 #include <map>
 
@@ -184,6 +187,65 @@ TEST_F(GlViewers, W3dViewerDrawsEachEyeIntoTheSurfaceTheDriverGivesAndClosesOnEs
   RunPageFlipWindow({}, pairRecords().stereoPair);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].starts_with("Attention: Impossible d'afficher un fichier.")) << boxes[0];
+  WriteSettingString("W3DDriver", "");
+  dlclose(module);
+}
+
+// Keys typed with F8 can reach the frame while the page-flip viewer starts,
+// before the window manager has moved the focus: they are the viewer's (Esc
+// closes the viewer, not the program), and a window manager's close of the
+// frame then waits until the viewer is closed.
+TEST_F(GlViewers, KeysAndACloseThatReachTheFrameDuringAViewersStartWaitForTheViewer) {
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(module);
+  auto setup = reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"));
+  setup(0x20000, 0, 1, 0, 0, 0, 0);
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  frame().nVidia = 0;
+  MainFrame& f = *t.window;
+  KeyRouter keys(f);
+  bool leftOpen = false;
+  // `during` runs once the viewer's window is shown, then the event loop runs
+  // inside the start, as it does while a large pair is drawn for it.
+  auto startWith = [&](std::function<void(ViewerInputController*)> during) {
+    SetViewerObserver([&leftOpen, during](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+      // Should the keys go astray the viewer still ends, and the test says so.
+      QTimer::singleShot(15000, &window, [&leftOpen, input] {
+        leftOpen = true;
+        input->KeyDown(vk::kEscape);
+      });
+      during(input);
+      QApplication::processEvents();
+    });
+  };
+
+  startWith([&](ViewerInputController*) {
+    QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+  });
+  f.bus().Send(2017);
+  QApplication::processEvents();
+  EXPECT_FALSE(leftOpen) << "Esc did not close the viewer";
+  EXPECT_TRUE(f.isVisible()) << "the frame was closed under the viewer";
+  EXPECT_EQ(frame().pageFlipViewerActive, 0);
+
+  bool shownDuring = false;
+  startWith([&](ViewerInputController* input) {
+    QCloseEvent close;  // as the window manager's close box or Alt+F4 delivers it
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    qApp->notify(f.windowHandle(), &close);
+    QApplication::processEvents();
+    shownDuring = f.isVisible();
+    input->KeyDown(vk::kEscape);
+  });
+  f.bus().Send(2017);
+  EXPECT_FALSE(leftOpen);
+  EXPECT_TRUE(shownDuring) << "the frame was closed under the viewer";
+  EXPECT_TRUE(WaitUntil([&] { return !f.isVisible(); })) << "the close comes once the viewer is closed";
+  SetViewerObserver(nullptr);
   WriteSettingString("W3DDriver", "");
   dlclose(module);
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -136,8 +138,17 @@ TEST(SettingsStore, FollowsTheAbsoluteHomeNeverTheWorkingFolder) {
   EXPECT_NE(StoreFilePath().find(test::TestRoot()), std::string::npos);
 }
 
-// A home that does not exist is not made: nothing is kept, and the user is
-// told so once, not at every value.
+// Records what the store hands its reporter, and removes the reporter after.
+struct RecordedStoreProblems {
+  RecordedStoreProblems() {
+    SetStoreProblemReporter([this](const StoreProblem& p) { problems.push_back(p); });
+  }
+  ~RecordedStoreProblems() { SetStoreProblemReporter(nullptr); }
+  std::vector<StoreProblem> problems;
+};
+
+// A home that does not exist is not made: nothing is kept, and the store says
+// so once, not at every value; the store itself shows nothing.
 TEST(SettingsStore, AHomeThatDoesNotExistKeepsNothingAndSaysSoOnce) {
   const std::string savedHome = std::getenv("HOME"), savedConfig = std::getenv("XDG_CONFIG_HOME");
   const std::string missing = test::FreshFolder("store_nohome") + "gone/home";
@@ -145,19 +156,73 @@ TEST(SettingsStore, AHomeThatDoesNotExistKeepsNothingAndSaysSoOnce) {
   unsetenv("XDG_CONFIG_HOME");
   {
     test::ScriptedMessageBoxes boxes;
+    RecordedStoreProblems told;
     EXPECT_EQ(StoreWriteText("first", "1"), kStoreAccessDenied);
     EXPECT_EQ(StoreWriteText("second", "2"), kStoreAccessDenied);
     std::string text;
     EXPECT_EQ(StoreReadText("first", text), kStoreNotFound);
     EXPECT_FALSE(std::filesystem::exists(missing)) << "the home was made";
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find("ne seront pas conservés"), std::string::npos);
+    ASSERT_EQ(told.problems.size(), 1u);
+    EXPECT_TRUE(told.problems[0].noHome);
+    EXPECT_TRUE(boxes.shown().empty()) << "the platform shows nothing itself";
   }
   setenv("HOME", savedHome.c_str(), 1);
   setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  test::ScriptedMessageBoxes boxes;
+  RecordedStoreProblems told;
   EXPECT_EQ(StoreWriteText("first", "1"), kStoreOk);
-  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_TRUE(told.problems.empty());
+}
+
+// The settings file's place taken: every write fails, and the store says so
+// once with the file and the reason, until a write is kept again.
+TEST(SettingsStore, ASettingsFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
+  const std::string savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = test::FreshFolder("store_blocked");
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::string file = config + "Zarn/lentivapp.conf";
+  struct Case {
+    const char* name;
+    std::function<void()> block, unblock;
+    int error;
+    std::string about;
+  } cases[] = {
+      {"a folder in the file's place",
+       [&] {
+         std::filesystem::remove_all(file);
+         std::filesystem::create_directories(file);
+       },
+       [&] { std::filesystem::remove_all(file); }, EISDIR, file},
+      {"a file in the folder's place",
+       [&] {
+         std::filesystem::remove_all(config + "Zarn");
+         test::WriteFileBytes(config + "Zarn", "x");
+       },
+       [&] { std::filesystem::remove(config + "Zarn"); }, ENOTDIR, config + "Zarn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedStoreProblems told;
+    c.block();
+    EXPECT_EQ(StoreWriteText("first", "1"), kStoreAccessDenied);
+    {
+      StoreSession session;  // as the start writes through one open store
+      EXPECT_EQ(StoreWriteText("second", "2"), kStoreAccessDenied);
+    }
+    EXPECT_EQ(StoreWriteText("third", "3"), kStoreAccessDenied);
+    ASSERT_EQ(told.problems.size(), 1u) << "said once, not at every value";
+    EXPECT_FALSE(told.problems[0].noHome);
+    EXPECT_EQ(told.problems[0].cause.error, c.error);
+    EXPECT_EQ(std::filesystem::path(told.problems[0].cause.path).lexically_normal(),
+              std::filesystem::path(c.about).lexically_normal());
+    // Once a write is kept, a later failure is said again.
+    c.unblock();
+    EXPECT_EQ(StoreWriteText("first", "1"), kStoreOk);
+    c.block();
+    EXPECT_EQ(StoreWriteText("first", "1"), kStoreAccessDenied);
+    EXPECT_EQ(told.problems.size(), 2u);
+    c.unblock();
+  }
+  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
 
 TEST(PrivateDir, BaseIsPrivateAndUnsafeBaseIsRefused) {

@@ -298,6 +298,44 @@ TEST_F(OpenOne, StereoFilesSplitIntoBothEyesAndSendTheFit) {
   }
 }
 
+// A recent file's stored layout code is read to the codes the history keeps:
+// one it does not know opens the file side by side, in place of the pair that
+// was shown, where it said the file could not be opened.
+TEST_F(OpenOne, ARecentFileWithAnUnknownLayoutCodeOpensSideBySide) {
+  const std::string jps = folder + "pair.jps";
+  ASSERT_TRUE(test::WriteJpeg(jps, test::GradientDib(160, 60, 3).get()));
+  struct Case {
+    std::string stored;
+    int held;
+  } cases[] = {{"42", 0},  {"-5", 0}, {"99999999999", 0}, {"20", 0}, {"26", 0}, {"x", 0},
+               {"1", 1},   {"9", 9},  {"10", 10},         {"25", 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TestFrame t;
+    WriteSettingString("FileHistory0", jps);
+    WriteSettingString("FileHistory1", "");
+    WriteSettingString("FileTypeHistory", c.stored + ",10,7,");
+    FrameState started;
+    StartEnvironment env;
+    env.programFolder = folder + "program";
+    LoadFrameSettings(started, env);
+    EXPECT_EQ(started.recentFileLayouts, (std::array<int, 5>{c.held, 10, 7, 0, 0}));
+    if (c.held != 0) continue;
+    // A pair is shown when the entry is chosen.
+    frame().rightFileName = jps;
+    t.window->bus().Send(2058);
+    ASSERT_TRUE(pairRecords().BothLoaded());
+    frame().recentFiles = started.recentFiles;
+    frame().recentFileLayouts = started.recentFileLayouts;
+    t.window->bus().Send(2151);
+    EXPECT_TRUE(t.ui->shown.empty()) << t.ui->shown.front();
+    ASSERT_TRUE(pairRecords().BothLoaded());
+    EXPECT_EQ(GetDibWidth(pairRecords().stereoPair.left->image.get()), 80) << "side by side";
+    EXPECT_EQ(GetDibHeight(pairRecords().stereoPair.left->image.get()), 60);
+  }
+  platform::StoreDeleteAll();
+}
+
 TEST_F(OpenOne, SwappingEyesOfAContainerWithExtremeOffsetsStaysWithinTheImage) {
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(40, 30, 5).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(40, 30, 6).get()));

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "core/dib_qimage.h"
 #include "core/settings.h"
 #include "formats/jpeg_error.h"
 #include "formats/jpeg_writer.h"
@@ -149,9 +150,9 @@ TEST_F(SaveHookSessionTest, LargeImageEstimatesAndTargetSize) {
   EXPECT_LT(frame().nQuality, 70);
   EXPECT_FALSE(session.visibility().quality);
   // The preview is the image as it will be stored.
-  const PackedDib* preview = session.MakePreviewImage();
+  const auto preview = session.MakePreviewImage();
   ASSERT_TRUE(preview);
-  EXPECT_EQ(GetDibWidth(preview), 440);
+  EXPECT_EQ(GetDibWidth(&*preview), 440);
 }
 
 // A dialog over an output described by its source measures and previews as
@@ -191,9 +192,9 @@ TEST_F(SaveHookSessionTest, ADescribedOutputMeasuresAsTheWholeImage) {
   EXPECT_EQ(composed, 0);  // nothing made whole for the sizes
   // A preview of a full-colour type is the whole output, made for it.
   described.SelectListIndex(SavePng);
-  const PackedDib* preview = described.MakePreviewImage();
+  const auto preview = described.MakePreviewImage();
   ASSERT_TRUE(preview);
-  EXPECT_EQ(GetDibWidth(preview), 1500);
+  EXPECT_EQ(GetDibWidth(&*preview), 1500);
   EXPECT_EQ(composed, 1);
 }
 
@@ -239,7 +240,7 @@ TEST(PreviewWindowArithmetic, CentreFitAndWheel) {
 // The bars step by 5 pixels and page by 50, whatever the window's size.
 TEST(PreviewWindowWidget, ScrollBarsStepByFiveAndPageByFifty) {
   DibPtr image = MakeEye(1500, 1200, 0);
-  PreviewWindow window(image.get(), nullptr);
+  PreviewWindow window(std::move(image), nullptr);
   window.resize(640, 480);
   window.show();
   QApplication::processEvents();
@@ -257,9 +258,9 @@ TEST(PreviewWindowWidget, ScrollBarsStepByFiveAndPageByFifty) {
 }
 
 TEST(PreviewWindowWidget, AlternatesTheTwoFramesAndTogglesFit) {
-  DibPtr a = MakeEye(40, 30, 0), b = MakeEye(40, 30, 1);
+  SharedDib a = MakeEye(40, 30, 0), b = MakeEye(40, 30, 1);
   shell().nAniint = 5000;  // clamped to 600 by the timer
-  PreviewWindow window(a.get(), b.get());
+  PreviewWindow window(a, b);
   EXPECT_EQ(window.shownImage(), a.get());
   window.Swap();
   EXPECT_EQ(window.shownImage(), b.get());
@@ -483,6 +484,86 @@ TEST_F(SaveHookSessionTest, APressDuringThePreviewsReductionOffersToStopIt) {
   EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a preview writes nothing";
 }
 
+
+// The pixel a preview window at 100 % paints at the centre of `picture`, and
+// that centre's own colour.
+QRgb PaintedCentre(PreviewWindow& window, const PackedDib* picture) {
+  const QImage painted = window.viewport()->grab().toImage();
+  const int w = GetDibWidth(picture), h = GetDibHeight(picture);
+  return painted.pixel(PreviewOrigin(w, painted.width(), 0) + w / 2, PreviewOrigin(h, painted.height(), 0) + h / 2);
+}
+QRgb PictureCentre(const PackedDib* dib) {
+  const QImage image = DibToQImage(dib);
+  return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+// With the preview open, every change of the options drops the dialog's
+// picture: the window still paints a whole one (under ASan a freed one
+// aborts here).
+TEST_F(SaveHookSessionTest, ThePreviewPaintsAWholePictureAfterEachOptionChange) {
+  DibPtr image = MakeEye(160, 120, 1);
+  frame().nQuality = 90;
+  frame().nTgtSize = {0, 300000};
+  shell().nGensyoku = 0;
+  struct Change {
+    const char* name;
+    int fileType;
+    std::function<void(SaveHookSession&)> apply;
+  } changes[] = {
+      {"quality", SaveJpeg, [](SaveHookSession& s) { s.SetQuality(10); }},
+      {"target size", SaveJpeg, [](SaveHookSession& s) { s.SetTargetSize(true, 2000); }},
+      {"target bytes", SaveJpeg, [](SaveHookSession& s) { s.SetTargetBytes(1500); }},
+      {"sampling", SaveJpeg, [](SaveHookSession& s) { s.SetSamplingChoice(2); }},
+      {"file type", SaveJpeg, [](SaveHookSession& s) { s.SelectListIndex(SaveBmp); }},
+      {"colours", SaveGif, [](SaveHookSession& s) { s.SetColourReduction(7); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    saveState().saveFileType = c.fileType;
+    SaveHookSession session(image.get(), 1);
+    const auto preview = session.MakePreviewImage();
+    ASSERT_TRUE(preview);
+    DibPtr shown = DuplicateDib(&*preview);
+    PreviewWindow window(preview, nullptr);
+    window.resize(400, 300);
+    window.show();
+    c.apply(session);
+    EXPECT_FALSE(session.previewImage()) << "the change drops the dialog's picture";
+    EXPECT_EQ(PaintedCentre(window, shown.get()), PictureCentre(shown.get())) << "the window paints the picture it was given";
+  }
+  frame().nTgtSize = {0, 300000};
+  shell().nGensyoku = 0;
+}
+
+// The open preview follows the options: after a change it shows the output
+// as it would now be stored, painted whole.
+TEST_F(SaveHookSessionTest, TheOpenPreviewShowsTheOutputOfTheNewOptions) {
+  saveState().saveImage = MakeEye(300, 200, 1);
+  saveState().saveDialogKind = 1;
+  saveState().saveFileType = SaveJpeg;
+  frame().nQuality = 95;
+  frame().nTgtSize = {0, 300000};
+  CaptionedSaveDialog run;
+  run.Run(OneImageRequest(folder, SaveJpeg), [&](QFileDialog& dialog) {
+    QPushButton* open = PreviewButton(dialog);
+    ASSERT_TRUE(open);
+    open->click();
+    auto* window = dialog.findChild<PreviewWindow*>("EXEVIEW");
+    ASSERT_TRUE(window && window->isVisible());
+    ASSERT_TRUE(window->shownImage());
+    DibPtr fine = DuplicateDib(window->shownImage());
+    const size_t bytes = size_t(GetDibRowBytes(300, 24)) * 200;
+    auto quality = dialog.findChildren<QSlider*>();
+    ASSERT_EQ(quality.size(), 1);
+    quality[0]->setValue(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const PackedDib* now = window->shownImage();
+      return now && GetDibWidth(now) == 300 && std::memcmp(GetDibBits(now), GetDibBits(fine.get()), bytes) != 0;
+    })) << "the window takes the picture encoded at the new quality";
+    EXPECT_EQ(PaintedCentre(*window, window->shownImage()), PictureCentre(window->shownImage()));
+    EXPECT_TRUE(window->isVisible());
+  });
+}
 
 // The luminance sampling factors (h, v) of a JPEG file, read with libjpeg.
 std::pair<int, int> LumaSampling(const std::string& path) {
@@ -716,15 +797,15 @@ TEST_F(SaveHookSessionTest, ANewTargetSizeMakesTheNextPreviewAgain) {
   saveState().saveFileType = SaveJpeg;
   SaveHookSession session(image.get(), 1);
   session.SetTargetSize(true, 200000);
-  const PackedDib* large = session.MakePreviewImage();
+  const auto large = session.MakePreviewImage();
   ASSERT_TRUE(large);
-  DibPtr first = DuplicateDib(large);
+  DibPtr first = DuplicateDib(&*large);
   session.SetTargetBytes(1500);
   EXPECT_FALSE(session.previewImage());
   EXPECT_EQ(frame().nTgtSize[1], 1500);
-  const PackedDib* small = session.MakePreviewImage();
+  const auto small = session.MakePreviewImage();
   ASSERT_TRUE(small);
-  EXPECT_NE(std::memcmp(GetDibBits(first.get()), GetDibBits(small), size_t(GetDibRowBytes(440, 24)) * 200), 0)
+  EXPECT_NE(std::memcmp(GetDibBits(first.get()), GetDibBits(&*small), size_t(GetDibRowBytes(440, 24)) * 200), 0)
       << "the preview is encoded for the new target";
 }
 

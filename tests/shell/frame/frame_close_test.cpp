@@ -329,6 +329,57 @@ TEST_F(Closing, TheElevenValuesComeBackAtTheNextStart) {
   shell().grayAnaglyphKind = shell().colorAnaglyphKind = 0;
 }
 
+// Settings that cannot be kept are said once, with why: a settings file whose
+// place is taken (the close keeps none of the run's settings), or no home.
+TEST_F(Closing, SettingsThatCannotBeKeptAreSaidOnceWithWhy) {
+  const std::string savedHome = std::getenv("HOME"), savedConfig = std::getenv("XDG_CONFIG_HOME");
+  platform::StoreDeleteAll();
+  const std::string file = platform::StoreFilePath();
+  ASSERT_FALSE(file.empty());
+  const std::string missing = test::FreshFolder("close_nohome") + "gone";
+  struct Case {
+    const char* name;
+    std::function<void()> block, unblock;
+    std::string text;
+  } cases[] = {
+      {"the file's place taken", [&] { std::filesystem::create_directories(file); },
+       [&] { std::filesystem::remove_all(file); },
+       "Les réglages ne peuvent pas être enregistrés : « " + file +
+           " » : c'est un dossier. Ils ne seront pas conservés."},
+      {"no home",
+       [&] {
+         setenv("HOME", missing.c_str(), 1);
+         unsetenv("XDG_CONFIG_HOME");
+       },
+       [&] {
+         setenv("HOME", savedHome.c_str(), 1);
+         setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+       },
+       "Aucun dossier personnel existant n'est connu (HOME) : les réglages ne seront pas conservés."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedMessageBoxes boxes;
+    InstallSettingsNotKeptReport();
+    c.block();
+    {
+      TestFrame t;
+      frame().nQuality = 42;
+      WriteSettingInt("nQuality", 42);
+      EXPECT_TRUE(t.window->close());
+    }
+    c.unblock();
+    platform::SetStoreProblemReporter(nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, c.text);
+    EXPECT_EQ(boxes.shown()[0].caption, "Attention");
+    EXPECT_TRUE(boxes.shown()[0].flags & platform::MB_ICONWARNING);
+    std::string quality;
+    ReadSettingString("nQuality", quality);
+    EXPECT_NE(quality, "42") << "nothing was kept";
+  }
+}
+
 TEST_F(Closing, TheDeleteRequestLeavesNoSettingsAndTheTemporaryFolderGoes) {
   SetRunTempFolderName("lva_tmp_close");
   std::string temp;
