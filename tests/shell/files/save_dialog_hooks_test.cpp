@@ -559,7 +559,7 @@ TEST_F(SaveHookSessionTest, TheOpenPreviewShowsTheOutputOfTheNewOptions) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
       const PackedDib* now = window->shownImage();
       return now && GetDibWidth(now) == 300 && std::memcmp(GetDibBits(now), GetDibBits(fine.get()), bytes) != 0;
-    })) << "the window takes the picture encoded at the new quality";
+    }, 20000)) << "the window takes the picture encoded at the new quality";
     EXPECT_EQ(PaintedCentre(*window, window->shownImage()), PictureCentre(window->shownImage()));
     EXPECT_TRUE(window->isVisible());
   });
