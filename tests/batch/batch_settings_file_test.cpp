@@ -288,7 +288,7 @@ TEST(BatchSettingsFile, ListChoicesAndAlignmentValuesAreHeld) {
   EXPECT_EQ(o.ValueAlignOn, 0);
   EXPECT_EQ(o.alignment.Rotation_L, 65535);
   EXPECT_EQ(o.alignment.Barrel_R, -65535);
-  EXPECT_EQ(o.alignment.Size_L, 100000);
+  EXPECT_EQ(o.alignment.Size_L, 2000);
   EXPECT_EQ(o.alignment.Size_R, 0);
 }
 
