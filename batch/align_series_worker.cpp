@@ -195,7 +195,15 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0)
           WriteDasAlignment(p.leftSlot.path, -program.alignOffsetX, program.alignOffsetY);
       }
-      CorrectEyeGeometry(p, s, true);
+      ChainOutcome corrected;
+      if (!CorrectEyeGeometry(p, s, true, corrected)) {
+        // Not written in pass 2 either.
+        usable[size_t(i)] = 0;
+        for (const std::string& line : corrected.lines) log.Append(line);
+        p.Reset();
+        stopped = context.StopRequested();
+        continue;
+      }
       const int P = fit.seriesRowCount, W = fit.seriesRowWidth;
       if (aligning && i >= 1 && !fit.seriesPointTable.empty() && 4 + 2 * i < W &&
           fit.seriesPointTable.size() >= size_t(P + 3) * size_t(W)) {

@@ -68,15 +68,26 @@ std::atomic<BatchPairAligner>& PairAligner() {
 WarpRect ToExclusive(WarpRect r) { return WarpRect{r.left, r.top, r.right + 1, r.bottom + 1}; }
 
 // The eye sampled through a map; `valid` becomes the part the map filled.
-// The eye is left as it was when it cannot be sampled.
-void SampleEye(ImageSlot& slot, WarpRect& valid, const WarpMap& map, const WarpFill& fill) {
+// False, the eye as it was, when it cannot be sampled.
+bool SampleEye(ImageSlot& slot, WarpRect& valid, const WarpMap& map, const WarpFill& fill) {
   const PackedDib* image = slot.image.get();
   DibPtr sampled = ApplyWarpMap(&map, image, fill);
-  if (!sampled) return;
+  if (!sampled) return false;
   WarpRect r;
   FindValidWarpRect(&r, &map, image);
   valid = ToExclusive(r);
   ReplaceIfMade(slot, std::move(sampled));
+  return true;
+}
+
+// Ends the file with the reason its eye cannot be corrected: a side no image
+// can have, or the memory that ran out making it.
+bool CorrectionRefused(ChainOutcome& out, int64_t width, int64_t height) {
+  const bool side = width < 1 || height < 1 || width > kMaxDibSide || height > kMaxDibSide;
+  out.lines.push_back(side ? FormatText(kCorrectionSizeRefusedLine, int(width), int(height))
+                           : std::string(kCorrectionMemoryRefusedLine));
+  out.ended = true;
+  return false;
 }
 
 // A list entry's own offsets stand for the ones alignment found.
@@ -213,8 +224,8 @@ void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight) {
 
 void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& a, bool fromCosima, CameraModel* camera) {
   BatchAlignmentValues& v = s.options.alignment;
-  v.Size_L = a.alignSizeL + 1000;
-  v.Size_R = a.alignSizeR + 1000;
+  v.Size_L = kBatchEyeSize.Hold(int64_t(a.alignSizeL) + 1000);
+  v.Size_R = kBatchEyeSize.Hold(int64_t(a.alignSizeR) + 1000);
   v.Rotation_L = a.alignRotationL;
   v.Rotation_R = a.alignRotationR;
   v.PerspectiveV_L = a.alignPerspectiveVL;
@@ -295,11 +306,11 @@ void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) {
   out.cosimaLeft = st;
 }
 
-void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye) {
+bool CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye, ChainOutcome& out) {
   ImageSlot& slot = rightEye ? p.rightSlot : p.leftSlot;
   WarpRect& valid = rightEye ? p.validRight : p.validLeft;
   const PackedDib* image = slot.image.get();
-  if (!image) return;
+  if (!image) return true;
   const BatchAlignmentValues& v = s.options.alignment;
   const int S = rightEye ? v.Size_R : v.Size_L;
   const int barrel = rightEye ? v.Barrel_R : v.Barrel_L;
@@ -317,54 +328,70 @@ void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     if (m) FillIdentityWarpMap(m.get());
     return m;
   };
+  auto refused = [&](int64_t w, int64_t h) { return CorrectionRefused(out, w, h); };
 
   if (size && S > 1000) {
     WarpMapPtr map = identity(W, H);
-    if (!map) return;
-    if (geometry)
-      if (WarpMapPtr c = CorrectWarpMapGeometry(map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0,
-                                                shift, camera, *p.progress))
-        map = std::move(c);
+    if (!map) return refused(W, H);
+    if (geometry) {
+      map = CorrectWarpMapGeometry(map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera,
+                                   *p.progress);
+      if (!map) return refused(W, H);
+    }
     const int mw = map->Width(), mh = map->Height();
-    const int w2 = int(int64_t(mw) * S / 1000), h2 = int(int64_t(mh) * S / 1000);
-    WarpMapPtr big = ResampleWarpMap(map.get(), w2, h2, *p.progress);
-    if (!big) return;
-    DibPtr sampled = ApplyWarpMap(big.get(), image, fill);
-    if (!sampled) return;
+    const int64_t w2 = int64_t(mw) * S / 1000, h2 = int64_t(mh) * S / 1000;
+    if (w2 > kMaxDibSide || h2 > kMaxDibSide) return refused(w2, h2);
+    // The enlarged map and the picture sampled through it.
+    if (w2 * h2 * int64_t(sizeof(WarpPoint) + 3) > BatchMemoryLimit()) {
+      out.lines.push_back(FormatText(kCorrectionRefusedLine, int(w2), int(h2)));
+      out.ended = true;
+      return false;
+    }
+    WarpMapPtr big = ResampleWarpMap(map.get(), int(w2), int(h2), *p.progress);
+    if (!big) return refused(w2, h2);
+    map.reset();
+    const int x0 = int(w2 - mw) / 2, y0 = int(h2 - mh) / 2;
+    // Only the centre that stays is sampled.
+    DibPtr centre = ApplyWarpMapPart(NoStatusSink(), big.get(), image, x0, y0, mw, mh, fill);
+    if (!centre) return refused(w2, h2);
     WarpRect r;
     FindValidWarpRect(&r, big.get(), image);
-    const int x0 = (w2 - mw) / 2, y0 = (h2 - mh) / 2;
     // The rectangle in the coordinates of the cut-out centre.
     r = ToExclusive(r);
     valid = {std::max(0, r.left - x0), std::max(0, r.top - y0), std::min(mw, r.right - x0),
              std::min(mh, r.bottom - y0)};
-    ReplaceIfMade(slot, CropDib(Boxes(nullptr), sampled.get(), x0, y0, x0 + mw, y0 + mh));
-    return;
+    slot.image = std::move(centre);
+    return true;
   }
   if (size && S < 1000) {
-    WarpMapPtr map = identity(W, H);
-    if (!map) return;
-    const int ws = int(int64_t(W) * S / 1000), hs = int(int64_t(H) * S / 1000);
+    const int64_t ws = int64_t(W) * S / 1000, hs = int64_t(H) * S / 1000;
     // A size of nothing would leave no picture at all.
-    if (ws < 1 || hs < 1) return;
-    WarpMapPtr small = ResampleWarpMap(map.get(), ws, hs, *p.progress);
+    if (ws < 1 || hs < 1) return refused(ws, hs);
+    WarpMapPtr map = identity(W, H);
+    if (!map) return refused(W, H);
+    WarpMapPtr small = ResampleWarpMap(map.get(), int(ws), int(hs), *p.progress);
+    map.reset();
     WarpMapPtr padded = small ? PadWarpMap(small.get(), W, H) : nullptr;
-    if (!padded) return;
+    if (!padded) return refused(W, H);
+    small.reset();
     WarpMapPtr corrected = geometry ? CorrectWarpMapGeometry(padded.get(), barrel, rotation, perspV, perspH,
                                                              otherH, W, H, shift, camera, *p.progress)
                                     : CorrectWarpMapGeometry(padded.get(), 0, 0, 0, 0, 0, W, H, 0, camera, *p.progress);
+    // Without values of its own the padded map is already the eye's.
+    if (!corrected && geometry) return refused(W, H);
     if (!corrected) corrected = std::move(padded);
-    SampleEye(slot, valid, *corrected, fill);
-    return;
+    return SampleEye(slot, valid, *corrected, fill) || refused(W, H);
   }
   if (geometry) {
     WarpMapPtr map = identity(W, H);
-    if (!map) return;
+    if (!map) return refused(W, H);
     WarpMapPtr corrected =
         CorrectWarpMapGeometry(map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
-    if (!corrected) return;
-    SampleEye(slot, valid, *corrected, fill);
+    if (!corrected) return refused(W, H);
+    map.reset();
+    return SampleEye(slot, valid, *corrected, fill) || refused(corrected->Width(), corrected->Height());
   }
+  return true;
 }
 
 void CropToValidArea(BatchPair& p, const BatchChainSettings& s) {
@@ -551,9 +578,9 @@ bool RunPairCorrections(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   } else if (s.batchUseCosima == 1) {
     AlignWithCosima(p, s, out);
   }
-  CorrectEyeGeometry(p, s, false);
-  CorrectEyeGeometry(p, s, true);
+  const bool corrected = CorrectEyeGeometry(p, s, false, out) && CorrectEyeGeometry(p, s, true, out);
   s.camera = nullptr;
+  if (!corrected) return false;
   CropToValidArea(p, s);
   TrimToCommonArea(p, s);
   CropEyes(p, o);

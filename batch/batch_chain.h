@@ -156,8 +156,15 @@ void AlignWithCosima(BatchPair& p, BatchChainSettings& s, ChainOutcome& out);
 // canvas and reverse perspective (the job's copy when null) go to 0.
 void TakeAlignmentValues(BatchChainSettings& s, const AlignmentValues& found, bool fromCosima,
                          CameraModel* camera = nullptr);
-// The coordinate-map correction of one eye (size, barrel, rotation, both perspectives).
-void CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye);
+// The coordinate-map correction of one eye (size, barrel, rotation, both
+// perspectives). False with one of the lines below (the file ended) when the
+// correction cannot be made: the eye is not written uncorrected.
+inline constexpr char kCorrectionSizeRefusedLine[] =
+    " -> Correction impossible : %d x %d pixels (1 à 65535 pixels par côté).\r\n\r\n";
+inline constexpr char kCorrectionMemoryRefusedLine[] = " -> Correction impossible : mémoire insuffisante.\r\n\r\n";
+inline constexpr char kCorrectionRefusedLine[] =
+    " -> Correction impossible : %d x %d pixels dépassent la mémoire utilisable.\r\n\r\n";
+bool CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye, ChainOutcome& out);
 void CropToValidArea(BatchPair& p, const BatchChainSettings& s);
 void TrimToCommonArea(BatchPair& p, const BatchChainSettings& s);
 void CropEyes(BatchPair& p, const BatchOptions& o);

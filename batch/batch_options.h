@@ -15,6 +15,7 @@
 #include "core/text_band.h"
 #include "formats/jpeg_writer.h"
 #include "platform/win_layout.h"
+#include "stereo/alignment_values.h"
 
 namespace lentiva {
 
@@ -42,9 +43,12 @@ struct BatchAlignmentValues {
   int batchPersShiftL = 0, batchPersShiftR = 0;
 };
 
+// A size as the batch keeps it: 1000 + the per mille of an alignment value
+// file, so 0 to 2000 (twice the size).
+inline constexpr StoredInt kBatchEyeSize{"Size_L", 1000, 1000 + kAlignSizePerMille.low, 1000 + kAlignSizePerMille.high};
+
 // The alignment values under the settings file's keys: angles and positions
-// within a side's count, a size (1000 + per mille) at most 100 times as large,
-// as in an alignment value file.
+// within a side's count, a size as kBatchEyeSize, as in an alignment value file.
 inline constexpr StoredField<BatchAlignmentValues> kBatchAlignmentFields[] = {
     {{"Rotation_L", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Rotation_L},
     {{"Rotation_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Rotation_R},
@@ -54,8 +58,8 @@ inline constexpr StoredField<BatchAlignmentValues> kBatchAlignmentFields[] = {
     {{"PerspectiveV_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveV_R},
     {{"PerspectiveH_L", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveH_L},
     {{"PerspectiveH_R", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::PerspectiveH_R},
-    {{"Size_L", 1000, 0, 100000}, &BatchAlignmentValues::Size_L},
-    {{"Size_R", 1000, 0, 100000}, &BatchAlignmentValues::Size_R},
+    {kBatchEyeSize, &BatchAlignmentValues::Size_L},
+    {kBatchEyeSize.Under("Size_R"), &BatchAlignmentValues::Size_R},
     {{"Position_H", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Position_H},
     {{"Position_V", 0, -kMaxDibSide, kMaxDibSide}, &BatchAlignmentValues::Position_V},
 };

@@ -181,7 +181,11 @@ class SeriesRun {
     s.window.camera = CameraModelOf(shell());
     if (hooks_.corrected) hooks_.corrected(j, s.options.alignment);
     p.ResetValidRects();
-    CorrectEyeGeometry(p, s, true);
+    ChainOutcome corrected;
+    if (!CorrectEyeGeometry(p, s, true, corrected)) {
+      for (const std::string& line : corrected.lines) log_.Append(line);
+      return;
+    }
     Save(j, p);
   }
 

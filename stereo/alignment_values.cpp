@@ -104,8 +104,7 @@ int WriteAlignmentValueFile(const std::string& path, const AlignmentFileValues& 
 bool IsAlignmentValueFile(const std::string& path) { return ReadIniInt(path, "AlignmentValueFile") != 0; }
 
 int LimitStoredAlignmentValue(int key, int64_t value) {
-  // A size of -1000 per mille or less leaves no image.
-  if (key == kSize1000L || key == kSize1000R) return LimitStoredValue(value, -999, 99000);
+  if (key == kSize1000L || key == kSize1000R) return kAlignSizePerMille.Hold(value);
   return LimitStoredOffset(value);
 }
 

@@ -33,8 +33,12 @@ struct AlignmentValues {
   int alignBarrelL = 0, alignBarrelR = 0;  // coefficient value / 3000
 };
 
+// A size change in per mille as the easy adjustment edits it: from -1000
+// (nothing left) to 1000 (twice the size). Every reader of a size holds it so.
+inline constexpr StoredInt kAlignSizePerMille{"Size1000_L", 0, -1000, 1000};
+
 // A value of the file for `key`, held to its meaningful range (offsets as
-// LimitStoredOffset, sizes above -1000 per mille, rotations within a turn).
+// LimitStoredOffset, sizes as kAlignSizePerMille).
 int LimitStoredAlignmentValue(int key, int64_t value);
 
 // The 17 values of the file, in the order of the keys and of the older list form.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_preview.h"
+#include "batch/batch_settings_file.h"
 #include "batch/multi_adjust.h"
 #include "batch/option_rules.h"
 #include "formats/jpeg_reader.h"
 #include "shell/frame/frame_settings.h"
+#include "stereo/alignment_values.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -83,7 +85,7 @@ TEST(SetValueRules, FieldsAndFiles) {
   f.sizeR = "999999999";
   f.perspectiveHL = "-99999999";
   ReadSetValueFields(f, v);
-  EXPECT_EQ(v.Size_R, 100000);
+  EXPECT_EQ(v.Size_R, 2000);
   EXPECT_EQ(v.PerspectiveH_L, -65535);
 
   const std::string dir = test::FreshFolder("setvalue");
@@ -112,6 +114,58 @@ TEST(SetValueRules, FieldsAndFiles) {
   test::WriteFileBytes(dir + "none.alv", "[Data]\r\nRotation_L=9\r\n");
   EXPECT_FALSE(ReadBatchAlignmentFile(dir + "none.alv", a, camera));
   EXPECT_EQ(a.Rotation_L, 0);
+}
+
+// A size change is at most twice the size and at least nothing, wherever it
+// is read: an alignment value file (keys or the older list), a settings
+// file, the value dialog's edit, or what an alignment found.
+TEST(SetValueRules, SizesPastTheirRangeReadAsHeld) {
+  const std::string dir = test::FreshFolder("sizes_held");
+  struct Case {
+    const char* perMille;  // as an alignment value file stores it
+    const char* typed;     // the value dialog's percent
+    int held;              // the batch's size, 1000 = unchanged
+  } cases[] = {
+      {"2147483647", "99999999", 2000}, {"99000", "10000.0", 2000}, {"1001", "200.1", 2000},
+      {"1000", "200.0", 2000},          {"999", "199.9", 1999},     {"-5", "99.5", 995},
+      {"-1000", "0.0", 0},              {"-1001", "-0.1", 0},       {"-2147483648", "-99999999", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.perMille);
+    const std::string keys = dir + "keys.alv", list = dir + "list.alv", settings = dir + "job.mcv";
+    test::WriteFileBytes(keys, std::string("[Data]\r\nAlignmentValueFile=1\r\nSize1000_L=") + c.perMille +
+                                   "\r\nSize1000_R=" + c.perMille + "\r\n");
+    test::WriteFileBytes(list, std::string("[Data]\r\nEasy Adjustment=0,0,") + c.perMille + "," + c.perMille + "\r\n");
+    const int64_t stored = std::atoll(c.perMille) + 1000;
+    test::WriteFileBytes(settings, "[Data]\r\nMultiConvFile=1\r\nValueAlignOn=1\r\nSize_L=" + std::to_string(stored) +
+                                       "\r\nSize_R=" + std::to_string(stored) + "\r\n");
+    for (const std::string& file : {keys, list}) {
+      SCOPED_TRACE(file);
+      BatchAlignmentValues v;
+      BatchCameraModel camera;
+      ASSERT_TRUE(ReadBatchAlignmentFile(file, v, camera));
+      EXPECT_EQ(v.Size_L, c.held);
+      EXPECT_EQ(v.Size_R, c.held);
+      // The easy adjustment and the window read the same file.
+      const std::optional<AlignmentFileValues> read = ReadAlignmentValueFile(file, true);
+      ASSERT_TRUE(read);
+      AlignmentValues a;
+      CameraModel model;
+      ApplyAlignmentFileValues(*read, a, model);
+      EXPECT_EQ(a.alignSizeL, c.held - 1000);
+      EXPECT_EQ(a.alignSizeR, c.held - 1000);
+    }
+    BatchOptions o;
+    ASSERT_TRUE(LoadBatchSettings(settings, o));
+    EXPECT_EQ(o.alignment.Size_L, c.held);
+    EXPECT_EQ(o.alignment.Size_R, c.held);
+    BatchAlignmentValues typed;
+    SetValueFields f = SetValueFieldsOf(typed);
+    f.sizeL = f.sizeR = c.typed;
+    ReadSetValueFields(f, typed);
+    EXPECT_EQ(typed.Size_L, c.held);
+    EXPECT_EQ(typed.Size_R, c.held);
+  }
 }
 
 TEST(MultiAdjust, MappingRoundTripInBothViews) {

@@ -271,17 +271,30 @@ TEST(PairCorrections, EnlargeShrinkColoursLogoAndText) {
   o.alignment.Size_L = 1100;
   BatchChainSettings s = ChainSettingsFor(o);
   LoadPair(p, 80, 60);
-  CorrectEyeGeometry(p, s, false);
+  ChainOutcome corrected;
+  EXPECT_TRUE(CorrectEyeGeometry(p, s, false, corrected));
   EXPECT_EQ(GetDibWidth(p.leftSlot.image.get()), 80);
   EXPECT_EQ(GetDibHeight(p.leftSlot.image.get()), 60);
   EXPECT_EQ(p.validLeft.left, 0);
   EXPECT_EQ(p.validLeft.right, 80);
+  {
+    // The centre of the whole enlargement, sampled alone.
+    const DibPtr source = Pattern(80, 60, 1);
+    WarpMapPtr identity = CreateWarpMap(80, 60);
+    FillIdentityWarpMap(identity.get());
+    const WarpMapPtr big = ResampleWarpMap(identity.get(), 88, 66, NoProgress());
+    const DibPtr whole = ApplyWarpMap(big.get(), source.get(), s.window.warpFill);
+    const DibPtr centre = CropDib(NoStatusSink(), whole.get(), 4, 3, 84, 63);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(std::memcmp(GetDibBits(centre.get()), GetDibBits(p.leftSlot.image.get()), size_t(GetDibRowBytes(80, 24)) * 60), 0);
+  }
 
   o.alignment.Size_L = 1000;
   o.alignment.Size_R = 900;
   s = ChainSettingsFor(o);
   LoadPair(p, 80, 60);
-  CorrectEyeGeometry(p, s, true);
+  EXPECT_TRUE(CorrectEyeGeometry(p, s, true, corrected));
+  EXPECT_TRUE(corrected.lines.empty());
   EXPECT_EQ(GetDibWidth(p.rightSlot.image.get()), 80);  // a canvas of the old size
   EXPECT_GT(p.validRight.left, 0);
   CropToValidArea(p, s);
@@ -367,12 +380,12 @@ TEST(PairCorrections, ExtremeValuesFromFilesAreHeldWhereRead) {
   AlignmentValues a;
   CameraModel camera;
   ApplyAlignmentFileValues(ReadAlignmentValueKeys(dir + "a.alv"), a, camera);
-  EXPECT_EQ(a.alignSizeL, 99000);
-  EXPECT_EQ(a.alignSizeR, -999);
+  EXPECT_EQ(a.alignSizeL, 1000);
+  EXPECT_EQ(a.alignSizeR, -1000);
   EXPECT_EQ(a.alignOffsetX, 65535);
   TakeAlignmentValues(s, a, false);
-  EXPECT_EQ(s.options.alignment.Size_L, 100000);
-  EXPECT_EQ(s.options.alignment.Size_R, 1);
+  EXPECT_EQ(s.options.alignment.Size_L, 2000);
+  EXPECT_EQ(s.options.alignment.Size_R, 0);
 }
 
 // An output larger than the batch's memory is refused with the batch's error
@@ -638,6 +651,57 @@ TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryReadingSaysSo) {
                                                                         {LoadResString(2618), in + "n_L.jpg"}}));
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "\r\nRésultat : Mémoire insuffisante.\r\n\r\n"), 1);
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), BatchReadErrorLine()), 1);
+  }
+}
+
+// A size correction that cannot be made (a side past what an image may have,
+// a size of nothing, the memory for the enlarged eye) ends its entry with
+// the reason: the eye is not written uncorrected, nor said to have
+// succeeded, and the next entry is converted.
+TEST(ConvertWorker, ACorrectionThatCannotBeMadeFailsItsEntry) {
+#if defined(__SANITIZE_ADDRESS__)
+  const bool allocationLimit = true;
+#else
+  const bool allocationLimit = false;
+#endif
+  const struct Case {
+    const char* name;
+    int width, height, sizeL;
+    std::string line;
+    bool needsLimit;
+    int nextWidth = 64, nextHeight = 48;  // a pair the same size makes
+  } cases[] = {
+      {"side", 33000, 2, 2000, FormatText(kCorrectionSizeRefusedLine, 66000, 4), false},
+      {"nothing", 64, 48, 1, FormatText(kCorrectionSizeRefusedLine, 0, 0), false, 2000, 1000},
+      {"memory", 4100, 4100, 2000, kCorrectionMemoryRefusedLine, true},  // 538 MB of enlarged map
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsLimit && !allocationLimit) continue;  // the allocation limit is AddressSanitizer's
+    const std::string in = test::FreshFolder(std::string("refused-in-") + c.name);
+    const std::string out = test::FreshFolder(std::string("refused-out-") + c.name);
+    if (c.needsLimit) {
+      WriteLargePng(in + "a_L.png", uint32_t(c.width));
+      WriteLargePng(in + "a_R.png", uint32_t(c.width));
+    } else {
+      WriteJpeg(in + "a_L.jpg", c.width, c.height, 1);
+      WriteJpeg(in + "a_R.jpg", c.width, c.height, 2);
+    }
+    WriteJpeg(in + "b_L.jpg", c.nextWidth, c.nextHeight, 3);
+    WriteJpeg(in + "b_R.jpg", c.nextWidth, c.nextHeight, 4);
+    const char* ext = c.needsLimit ? ".png" : ".jpg";
+    BatchJob job = JobIn(in, out, {std::string("a_L") + ext, std::string("a_R") + ext, "b_L.jpg", "b_R.jpg"});
+    job.options.ValueAlignOn = 1;
+    job.options.alignment.Size_L = c.sizeL;
+    test::ScriptedMessageBoxes boxes;
+    Log log;
+    RunJob(job, log, 2);
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), c.line), 1);
+    int succeeded = 0;
+    for (const std::string& l : log.lines) succeeded += l.rfind("Résultat : Succès", 0) == 0;
+    EXPECT_EQ(succeeded, 1) << "only b";
+    EXPECT_FALSE(fs::exists(out + "a.jpg"));
+    EXPECT_TRUE(fs::exists(out + "b.jpg"));
   }
 }
 
