@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/edit_dialog_rules.h"
 #include "core/fuzzy_border.h"
 #include "core/packed_dib.h"
 #include "core/status.h"
@@ -69,14 +70,16 @@ struct BorderStyle {
 // The borders' stored values in the order of the "border" record, which has
 // the soft border's four after the background; the batch settings file
 // stores them under these keys. The widths and the space between the halves
-// are pixels, so that the sums a border makes of them stay within a side.
+// are pixels, so that the sums a border makes of them stay within a side;
+// the widths on the screen, which the view's margin is made of, are those
+// the border dialog takes.
 inline constexpr StoredField<BorderStyle> kBorderFields[] = {
     {{"ShowBorder", 0, 0, 1}, &BorderStyle::ShowBorder},
     // Rounded when 1, any other value square.
     {{"BorderMiddleRoundCorners", 1, 0, 1, 0}, &BorderStyle::BorderMiddleRoundCorners},
-    {{"BorderOuterDisplay", 2, 0, kMaxDibSide}, &BorderStyle::BorderOuterDisplay},
-    {{"BorderMiddleDisplay", 10, 0, kMaxDibSide}, &BorderStyle::BorderMiddleDisplay},
-    {{"BorderInnerDisplay", 2, 0, kMaxDibSide}, &BorderStyle::BorderInnerDisplay},
+    {{"BorderOuterDisplay", 2, kBorderWidthRange.min, kBorderWidthRange.max}, &BorderStyle::BorderOuterDisplay},
+    {{"BorderMiddleDisplay", 10, kBorderWidthRange.min, kBorderWidthRange.max}, &BorderStyle::BorderMiddleDisplay},
+    {{"BorderInnerDisplay", 2, kBorderWidthRange.min, kBorderWidthRange.max}, &BorderStyle::BorderInnerDisplay},
     {{"BorderOuterSave", 4, 0, kMaxDibSide}, &BorderStyle::BorderOuterSave},
     {{"BorderMiddleSave", 20, 0, kMaxDibSide}, &BorderStyle::BorderMiddleSave},
     {{"BorderInnerSave", 4, 0, kMaxDibSide}, &BorderStyle::BorderInnerSave},

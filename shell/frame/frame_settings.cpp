@@ -221,13 +221,15 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ReadList("FileTypeHistory", s.recentFileLayouts, ",");
 
   // Page-flip size; an unknown choice (or a custom size that is not positive)
-  // falls back to 1024 x 768 instead of an unusable 0 x 0.
+  // falls back to 1024 x 768 instead of an unusable 0 x 0, and a custom side
+  // is at most what the custom size dialog takes.
   s.n3DSize = ReadStoredInt({"n3DSize", 2, 0, 7, 2});
   static const int kSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
   if (s.n3DSize == 6) {
     s.n3DSizew = ReadSettingInt("n3DSizew");
     s.n3DSizeh = ReadSettingInt("n3DSizeh");
     if (s.n3DSizew <= 0 || s.n3DSizeh <= 0) s.n3DSize = 2;
+    else s.n3DSizew = kPageFlipCustomSide.Hold(s.n3DSizew), s.n3DSizeh = kPageFlipCustomSide.Hold(s.n3DSizeh);
   }
   if (s.n3DSize == 6) {
     s.pageFlipWidth = s.n3DSizew;

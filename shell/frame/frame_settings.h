@@ -28,8 +28,10 @@ void LoadFrameSettings(FrameState& state, const StartEnvironment& env);
 // The stored values a dialog also takes in. The preferences hold what the user
 // typed to the same rule, so that the value in use is the one the next start
 // shows: the view margin, the large thumbnails' size, the slide-show interval
-// (tenths of a second) and the thumbnails' spacing.
+// (tenths of a second), the thumbnails' spacing and each side of the custom
+// page-flip size (n3DSizew, n3DSizeh; one of 0 or less asks for no custom size).
 inline constexpr StoredInt kPaneMargin{"nWaku", 5, 0, 99, 5};
+inline constexpr StoredInt kPageFlipCustomSide{"n3DSizew", 0, 1, 16384};
 inline constexpr StoredInt kThumbnailSize{"ExtraSize", 420, 1, 2048, 420};
 inline constexpr StoredInt kSlideInterval{"SlideTime", 30, 1, 3600, 30};
 inline constexpr StoredInt kThumbnailSpacing{"nWcent", 0, 0, 2, 0};

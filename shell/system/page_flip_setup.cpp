@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/settings.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 
 namespace lentiva {
@@ -77,8 +78,8 @@ void ApplyPageFlipDepth(FrameState& s, int selection) {
 }
 
 QSize ApplyCustomSize(FrameState& s, const std::string& width, const std::string& height) {
-  s.pageFlipWidth = std::clamp(ParseInt(width), 1, 16384);
-  s.pageFlipHeight = std::clamp(ParseInt(height), 1, 16384);
+  s.pageFlipWidth = kPageFlipCustomSide.Hold(ParseInt(width));
+  s.pageFlipHeight = kPageFlipCustomSide.Hold(ParseInt(height));
   s.n3DSizew = s.pageFlipWidth;
   s.n3DSizeh = s.pageFlipHeight;
   WriteSettingInt("n3DSizew", s.n3DSizew);

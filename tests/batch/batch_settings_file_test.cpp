@@ -230,7 +230,8 @@ TEST(BatchSettingsFile, DecorationSwitchesAndBandHeightsAreHeld) {
 }
 
 // The border widths and the space between the halves are pixels and the
-// switches 0/1, so that a border made with them sums no width past a side.
+// switches 0/1, so that a border made with them sums no width past a side;
+// the widths on the screen are those the border dialog takes.
 TEST(BatchSettingsFile, BorderWidthsAndSwitchesAreHeld) {
   const std::string path = test::FreshFolder("mcv_border_held") + "b.mcv";
   test::WriteFileBytes(path, "[Data]\nMultiConvFile=1\nSaveBorders=1\nShowBorder=9\nBorderOuterDisplay=-4\n"
@@ -243,7 +244,7 @@ TEST(BatchSettingsFile, BorderWidthsAndSwitchesAreHeld) {
   ASSERT_EQ(std::vector<int>({b.ShowBorder, b.BorderOuterDisplay, b.BorderOuterSave, b.BorderMiddleRoundCorners,
                               b.BorderMiddleDisplay, b.BorderMiddleSave, b.BorderInnerDisplay, b.BorderInnerSave,
                               b.BorderLRSpace}),
-            std::vector<int>({1, 0, 65535, 0, 65535, 65535, 65535, 65535, 65535}));
+            std::vector<int>({1, 0, 65535, 0, 100, 65535, 100, 65535, 65535}));
   // Too wide to make, refused without any sum overflowing.
   DibPtr image = CreateDib(8, 4, 24);
   EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), BorderSideBySide, b));

@@ -115,6 +115,41 @@ TEST(FrameSettings, RangesAndRules) {
   for (const Case& c : cases) EXPECT_EQ(c.get(Load({{c.name, c.value}})), c.expected) << c.name << "=" << c.value;
 }
 
+// The stored sizes the views are made at read as their dialogs take them: a
+// custom page-flip side at most 16384, a border width on the screen 0 to
+// 100 (the view's margin is the three of them).
+TEST(FrameSettings, StoredViewSizesReadAsTheirDialogsTakeThem) {
+  const ShellState before = shell();  // the borders stay in the shared state
+  const struct {
+    const char* w;
+    const char* h;
+    int width, height;
+  } flips[] = {
+      {"99999", "99999", 16384, 16384}, {"16384", "16385", 16384, 16384}, {"1366", "768", 1366, 768},
+      {"2147483647", "99999999999", 16384, 16384}, {"0", "99999", 1024, 768}, {"-99999", "768", 1024, 768},
+  };
+  for (const auto& c : flips) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    const FrameState s = Load({{"n3DSize", "6"}, {"n3DSizew", c.w}, {"n3DSizeh", c.h}});
+    EXPECT_EQ(s.pageFlipWidth, c.width);
+    EXPECT_EQ(s.pageFlipHeight, c.height);
+    EXPECT_EQ(s.fullScreenWidth, c.width);
+  }
+  const struct {
+    const char* border;
+    int margin;
+  } borders[] = {
+      {"1\t1\t999999\t999999\t999999\t", 300}, {"1\t1\t-999999\t-999999\t-999999\t", 0},
+      {"1\t1\t101\t100\t0\t", 200},          {"1\t1\t2\t10\t2\t", 14},
+      {"0\t1\t999999\t999999\t999999\t", 5},  // not shown: the view's own margin
+  };
+  for (const auto& c : borders) {
+    SCOPED_TRACE(c.border);
+    EXPECT_EQ(Load({{"border", c.border}}).paneMargin, c.margin);
+  }
+  shell() = before;
+}
+
 TEST(FrameSettings, PackedValues) {
   FrameState s = Load({{"nDeviation", "301"}, {"Clonebrush", "12345"}, {"Glid", "120251"}, {"nJhtm", "10101"},
                        {"nHolo", "1251"}, {"Docomo", "1"}});
