@@ -146,6 +146,16 @@ class ModalViewer : public ViewerHost {
     };
     window_.SetEyes(half(leftViewFirst ? 0 : 1), half(leftViewFirst ? 1 : 0));
   }
+  // The pair's picture at the page-flip size cannot be made (the memory ran
+  // out for it or for the eyes built at that size): the viewer says so and
+  // closes rather than show a black screen.
+  bool CanShow(const QImage& picture, int width, int height) {
+    const ViewState& built = viewState();
+    if (!picture.isNull() && built.viewLeftImage && built.viewRightImage) return true;
+    Close();
+    Message(PageFlipViewRefusedText(width, height), "Lentiva", platform::MB_ICONWARNING);
+    return false;
+  }
   // The stereo buffers are known once the window has its context: a picture
   // presented before then is presented again.
   void RedrawOnceInitialized() {
@@ -352,9 +362,10 @@ class NvidiaViewer : public ModalViewer {
   // the framework's statistics line never covers the information line.
   void Redraw() override {
     const FrameState& f = frame();
-    const int H = std::max(f.pageFlipHeight, 1);
+    const int W = std::max(f.pageFlipWidth, 1), H = std::max(f.pageFlipHeight, 1);
+    const QImage picture = DrawPairSideBySide(W, H, false);
     // The header takes the picture's last row.
-    PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, false), H - 1, true);
+    if (CanShow(picture, W, H)) PresentSideBySide(picture, H - 1, true);
   }
 
  private:
@@ -457,13 +468,20 @@ class Vision3dViewer : public ModalViewer {
   }
   void Redraw() override {
     const FrameState& f = frame();
-    const int H = std::max(f.pageFlipHeight, 1);
-    PresentSideBySide(DrawPairSideBySide(std::max(f.pageFlipWidth, 1), H, true), H, false);
+    const int W = std::max(f.pageFlipWidth, 1), H = std::max(f.pageFlipHeight, 1);
+    const QImage picture = DrawPairSideBySide(W, H, true);
+    if (CanShow(picture, W, H)) PresentSideBySide(picture, H, false);
   }
   void OnClose() override { viewerShared().viewerSlideShowRunning = 0; }
 };
 
 }  // namespace
+
+std::string PageFlipViewRefusedText(int width, int height) {
+  return "La vue stéréo ne peut pas être affichée : la mémoire ne suffit pas pour une image de " +
+         std::to_string(width) + " x " + std::to_string(height) +
+         " pixels par œil. Choisissez une résolution plus petite (Page-flip Setup).";
+}
 
 void SetViewerObserver(ViewerObserver observer) { Observer() = std::move(observer); }
 

@@ -30,6 +30,9 @@ ViewerContext FrameViewerContext(MainFrame& frame);
 
 int RunPageFlipWindow(const ViewerContext& context, StereoPair& pair);
 int RunNvidiaPageFlip(const ViewerContext& context);
+// What the side-by-side viewers say when the pair's picture at the page-flip
+// size (width x height per eye) cannot be made.
+std::string PageFlipViewRefusedText(int width, int height);
 int RunVision3d(const ViewerContext& context);
 
 // Called once a viewer's window is shown (tests and screenshots drive and

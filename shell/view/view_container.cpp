@@ -10,6 +10,7 @@
 
 #include "core/clone_brush.h"
 #include "core/settings.h"
+#include "shell/files/pair_records.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/shell_state.h"
@@ -177,6 +178,8 @@ void ViewContainer::Relayout() {
     PixelSize client = ClientDeviceSize();
     auto geometry = LayoutPanes(mode, client.width, client.height, g, frame().nWcent, left, composed);
     for (int i = 0; i < 3; ++i) PlacePane(i, geometry[i], dpr);
+    // Nothing is built for panes without room: the loaded pair says it.
+    noRoom_ = pairRecords().BothLoaded() && FitReferenceSize(mode, client.width, client.height, g).empty();
     PixelSize image = ScrollImageSize(mode, client.width, client.height, g, left, composed);
     PixelSize pane = panes_[ref]->DeviceSize();
     v.paneClientWidth = pane.width;
@@ -267,6 +270,14 @@ void ViewContainer::wheelEvent(QWheelEvent* event) {
 
 void ViewContainer::paintEvent(QPaintEvent*) {
   const BorderStyle& border = shell().border;
+  if (noRoom_) {
+    QPainter painter(this);
+    const QColor background = FromColorRef(border.BorderBackground);
+    painter.setPen(background.lightness() < 128 ? Qt::white : Qt::black);
+    painter.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap,
+                     QString::fromStdString(NoRoomForViewText(frame().paneMargin)));
+    return;
+  }
   if (border.ShowBorder != 1) return;
   ViewImageRefs refs = ViewImages();
   if (!refs.composed->get() && !refs.left->get()) return;

@@ -87,6 +87,8 @@ class ViewContainer : public QWidget, public ViewPane::Host {
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   bool laying_ = false;
+  // The margins leave the panes no pixel: the view says so instead of showing black.
+  bool noRoom_ = false;
   ViewToolMachine tools_;
   std::vector<ToolFigure> shownFigures_;
   Navigator* navigator_ = nullptr;

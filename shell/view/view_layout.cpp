@@ -137,6 +137,11 @@ int SteppedZoom(int id, int zoom) {
   return Clamp1(z);
 }
 
+std::string NoRoomForViewText(int margin) {
+  return "La vue ne peut pas être affichée : les marges et les bordures (" + std::to_string(margin) +
+         " pixels autour de chaque image) ne laissent aucune place. Réduisez-les ou agrandissez la fenêtre.";
+}
+
 PixelSize FitReferenceSize(int mode, int w, int h, int m) {
   if (mode >= 0 && mode <= 4) return {w / 2 - 2 * m, h - 2 * m};
   if (mode >= 5 && mode <= 9) return {w - 2 * m, h / 2 - 2 * m};

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace lentiva {
 
@@ -37,6 +38,10 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
 inline int PaneCountOf(int mode) { return mode < 20 ? 3 : 1; }
 // The pane whose size and image define the scroll ranges.
 inline int ReferencePaneOf(int mode) { return mode < 20 ? 1 : 0; }
+
+// What the container says in place of a view whose margins leave its panes
+// no pixel (FitReferenceSize empty), with the margin in pixels.
+std::string NoRoomForViewText(int margin);
 
 // The image size the scroll bars cover: the composed image (modes 20 and
 // above) or the left image, or half the container less 2g + 2 without images.

@@ -291,6 +291,28 @@ TEST_F(GlViewers, Vision3dViewerWithoutNvapiShowsTheRightViewLeft) {
   SetNvApi(nullptr);
 }
 
+// Eyes that could not be built at the page-flip size (the memory ran out for
+// them): each side-by-side viewer closes by itself and says why, rather than
+// stay on a black screen. Esc comes only if it does not.
+TEST_F(GlViewers, SideBySideViewersSayWhenTheirPictureCannotBeMade) {
+  viewState().viewLeftImage.reset();
+  viewState().viewRightImage.reset();
+  FakeNvApi fake;
+  SetNvApi(&fake);
+  for (const char* viewer : {"nvidia", "vision3d"}) {
+    SCOPED_TRACE(viewer);
+    boxes.clear();
+    ticks = 0;
+    ReadEyesThenPress(vk::kEscape, 0, [] { return false; });
+    if (viewer == std::string("nvidia")) RunNvidiaPageFlip({});
+    else RunVision3d({});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Lentiva: " + PageFlipViewRefusedText(320, 240));
+    EXPECT_LT(ticks, 300) << "closed by itself";
+  }
+  SetNvApi(nullptr);
+}
+
 // On a stereo visual both side-by-side viewers give the left view to the left
 // buffer and the right view to the right one, each over the whole screen, with
 // no box. Mesa grants no stereo visual here: the window is told it has stereo

@@ -433,5 +433,38 @@ TEST_F(ToolsOnPair, TheTiltDialogOfRirodazavBelongsToTheFullScreenView) {
   EXPECT_FALSE(container().isWindow());
 }
 
+// Margins that leave the panes no pixel (borders stored 100 pixels wide
+// each in a window too small for them) say why instead of leaving the view
+// black; with room again the pair shows.
+TEST(ViewWithoutRoom, SaysWhyInPlaceOfABlackView) {
+  const std::string folder = test::FreshFolder("no_room_pair");
+  ASSERT_TRUE(test::WriteJpeg(folder + "a_L.jpg", test::GradientDib(120, 80, 1).get()));
+  ASSERT_TRUE(test::WriteJpeg(folder + "a_R.jpg", test::GradientDib(120, 80, 60).get()));
+  TestFrame t(true);
+  ViewContainer& view = *t.window->viewContainer();
+  frame().paneMargin = 300;
+  frame().leftFileName = folder + "a_L.jpg";
+  frame().rightFileName = folder + "a_R.jpg";
+  t.window->bus().Send(2072);
+  ASSERT_TRUE(pairRecords().BothLoaded());
+  t.window->bus().DrainPosted();
+  view.Relayout();
+  auto drawn = [&] {
+    const QImage shot = view.grab().toImage();
+    const QRgb background = shot.pixel(0, 0);
+    int other = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) other += shot.pixel(x, y) != background;
+    return other;
+  };
+  EXPECT_GT(drawn(), 100) << "the words";
+  EXPECT_EQ(view.pane(1)->width(), 0);
+
+  frame().paneMargin = 5;
+  t.window->bus().Send(2003);
+  EXPECT_GT(view.pane(1)->width(), 0);
+  EXPECT_GT(drawn(), 100) << "the pair";
+}
+
 }  // namespace
 }  // namespace lentiva
