@@ -178,6 +178,7 @@ TEST_F(Frames, ColoursAreWrittenSignedAndReadEitherWay) {
 
 // The stored widths are pixels: a border of 2-billion-pixel bands is too wide
 // to make and is refused, where the sums once wrapped round to a thin border.
+// The widths on the screen are those the border dialog takes.
 TEST(BorderSetting, StoredWidthsAreHeldToPixels) {
   BorderStyle b;
   FuzzyBorderStyle f;
@@ -186,7 +187,7 @@ TEST(BorderSetting, StoredWidthsAreHeldToPixels) {
                      b, f);
   EXPECT_EQ(std::vector<int>({b.BorderOuterDisplay, b.BorderMiddleDisplay, b.BorderInnerDisplay, b.BorderOuterSave,
                               b.BorderMiddleSave, b.BorderInnerSave, b.BorderLRSpace}),
-            std::vector<int>({0, 65535, 9, 65535, 65535, 65535, 65535}));
+            std::vector<int>({0, 100, 9, 65535, 65535, 65535, 65535}));
   DibPtr image = Picture(8, 4);
   for (int layout : {BorderSideBySide, BorderAboveBelow}) EXPECT_FALSE(AddBorder(NoStatusSink(), image.get(), layout, b));
 }
