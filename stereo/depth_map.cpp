@@ -164,7 +164,7 @@ DepthMapResult MakeDepthMap(const PackedDib* firstImage, const PackedDib* second
   if (w == 0 || h == 0 || GetDibWidth(firstImage) != w || GetDibHeight(firstImage) != h) return failed(F::NotTwoEyes);
   const int stride = GetDibRowBytes(w, 24);
   const VisionLibrary* vision = Vision();
-  if (!vision) return failed(F::MissingFeature);
+  if (!vision) return failed(VisionModuleInstalled() ? F::FeatureNotLoaded : F::MissingFeature);
   auto why = [](VisionResult r) { return r == VisionResult::OutOfMemory ? F::OutOfMemory : F::Failed; };
   // The stored B, G, R bytes converted as if they were R, G, B.
   std::vector<uint8_t> right(size_t(w) * size_t(h)), left(right.size());

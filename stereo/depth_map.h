@@ -34,6 +34,7 @@ void FindDepthRange(const std::vector<uint8_t>& depth, int& low, int& high);
 enum class DepthMapFailure {
   None,
   MissingFeature,  // the vision module is not there
+  FeatureNotLoaded,  // the vision module is there but was refused or could not be loaded
   NotTwoEyes,      // an image missing, not 24-bit, or the two of different sizes
   OutOfMemory,
   Failed,          // the vision module failed otherwise

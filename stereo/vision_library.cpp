@@ -1,6 +1,10 @@
 #include "stereo/vision_library.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "platform/program_module.h"
 
@@ -14,9 +18,22 @@ std::atomic<const VisionLibrary*> replacement{nullptr};
 
 const VisionLibrary* Vision() {
   if (replaced.load()) return replacement.load();
-  static const VisionLibrary* const library = platform::LoadProgramModuleTable<VisionLibrary>(
-      LENTIVA_VISION_MODULE_NAME, kVisionLibrarySymbol);
-  return library;
+  // A load that failed is tried again with the next use: memory that ran out
+  // while the module's libraries were mapped may be there now.
+  static std::atomic<const VisionLibrary*> library{nullptr};
+  static std::mutex loading;
+  if (const VisionLibrary* loaded = library.load()) return loaded;
+  std::lock_guard<std::mutex> lock(loading);
+  if (!library.load())
+    library.store(platform::LoadProgramModuleTable<VisionLibrary>(LENTIVA_VISION_MODULE_NAME, kVisionLibrarySymbol));
+  return library.load();
+}
+
+bool VisionModuleInstalled() {
+  if (replaced.load()) return replacement.load() != nullptr;
+  const std::string folder = platform::RunningProgramFolder();
+  struct stat st;
+  return !folder.empty() && stat((folder + "/" + LENTIVA_VISION_MODULE_NAME).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ScopedVisionLibrary::ScopedVisionLibrary(const VisionLibrary* table) {

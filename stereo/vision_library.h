@@ -39,6 +39,10 @@ inline constexpr char kVisionLibrarySymbol[] = "lentiva_vision_library";
 // The routines, the module loaded on the first call; null when it cannot be
 // loaded (the features that need it are missing, and say so).
 const VisionLibrary* Vision();
+// Whether the module's file is beside the program: when Vision() is null all
+// the same, the module was refused or could not be loaded (memory ran out
+// while its libraries were mapped, say).
+bool VisionModuleInstalled();
 
 // While one lives, Vision() gives `table` (null: as if the module were
 // missing), so that tests make the module's calls fail.

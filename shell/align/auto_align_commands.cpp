@@ -157,7 +157,8 @@ void AutoAlignCommands::RunDepthMap() {
     host_.ui->MessageBox(DepthMapFailureText(why), LoadResString(2505), platform::MB_OK | platform::MB_ICONWARNING);
   };
   // Without the module nothing below can give a map: said before any work.
-  if (!Vision()) return fails(DepthMapFailure::MissingFeature);
+  if (!Vision())
+    return fails(VisionModuleInstalled() ? DepthMapFailure::FeatureNotLoaded : DepthMapFailure::MissingFeature);
   // An image missing here is memory that could not be had.
   DibPtr both = ComposeStereoOutput(pair, 0, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
   if (!both) return fails(DepthMapFailure::OutOfMemory);
@@ -182,7 +183,10 @@ std::string DepthMapFailureText(DepthMapFailure why) {
   switch (why) {
     case DepthMapFailure::MissingFeature:
       return "La carte de profondeur n'est pas disponible : le module de vision du programme (lentiva-vision.so) "
-             "est absent ou refusé.";
+             "est absent.";
+    case DepthMapFailure::FeatureNotLoaded:
+      return "La carte de profondeur n'est pas disponible : le module de vision du programme (lentiva-vision.so) "
+             "n'a pas pu être chargé (mémoire insuffisante, ou module refusé).";
     case DepthMapFailure::NotTwoEyes:
       return "La carte de profondeur demande deux images en couleurs 24 bits de même taille : la commande n'a pas "
              "abouti.";

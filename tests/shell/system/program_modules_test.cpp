@@ -3,6 +3,7 @@
 // has none (the alignment routines and the network are missing there, and a
 // download says why it cannot run), as a program copied away from its build.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include "platform/program_module.h"
 #include "shell/system/network_library.h"
 #include "shell/system/url_download.h"
+#include "stereo/depth_map.h"
 #include "stereo/vision_library.h"
 #include "tests/support/test_env.h"
 
@@ -27,9 +29,16 @@ namespace fs = std::filesystem;
 constexpr const char* kAloneRun = "LENTIVA_TEST_PROGRAM_ALONE";
 
 TEST(ProgramModules, BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone) {
-  if (std::getenv(kAloneRun)) {
+  if (const char* alone = std::getenv(kAloneRun)) {
     EXPECT_EQ(Vision(), nullptr);
     EXPECT_EQ(Network(), nullptr);
+    // The depth map says which: no module, or one that could not be loaded.
+    const bool broken = std::string(alone) == "broken";
+    EXPECT_EQ(VisionModuleInstalled(), broken);
+    DibPtr eye = CreateDib(8, 8, 24);
+    EXPECT_EQ(MakeDepthMap(eye.get(), eye.get(), NoProgress()).failure,
+              broken ? DepthMapFailure::FeatureNotLoaded : DepthMapFailure::MissingFeature);
+    if (broken) return;
     // A download without the network says so.
     std::string told;
     DownloadHooks hooks;
@@ -60,14 +69,21 @@ TEST(ProgramModules, BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone) {
   if (linked) fs::copy_file(self, program);
   platform::RunOptions options;
   options.stdoutPath = alone + "/output.txt";
-  setenv(kAloneRun, "1", 1);
-  const int rc = platform::RunProgram(
-      {program, "--gtest_filter=ProgramModules.BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone"}, options);
-  unsetenv(kAloneRun);
-  const std::string output = test::ReadFileBytes(options.stdoutPath);
+  auto runAlone = [&](const char* how) {
+    setenv(kAloneRun, how, 1);
+    const int rc = platform::RunProgram(
+        {program, "--gtest_filter=ProgramModules.BesideTheProgramOnlyAndMissingWhereTheProgramIsAlone"}, options);
+    unsetenv(kAloneRun);
+    const std::string output = test::ReadFileBytes(options.stdoutPath);
+    EXPECT_EQ(rc, 0) << how << ": a module was found away from the program:\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  };
+  runAlone("1");
+  // A module file that is no library: there, but it does not load.
+  test::WriteFileBytes(alone + "/lentiva-vision.so", "not a library");
+  chmod((alone + "/lentiva-vision.so").c_str(), 0644);
+  runAlone("broken");
   fs::remove_all(alone);
-  EXPECT_EQ(rc, 0) << "a module was found away from the program:\n" << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 }  // namespace
