@@ -505,14 +505,12 @@ bool SafeFileWriter::Write(const void* data, size_t size) {
 bool SafeFileWriter::Commit() {
   if (!file_ && adopted_ && !temp_.empty()) {
     adopted_ = false;
-    // Whatever the other program left at the temporary's name lands.
-    const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = !failed_ && fd >= 0 && fsync(fd) == 0;
-    if (!ok) FailWith(FileStatus::SystemError(failed_ ? EIO : errno, target_));
-    if (ok) NoteWrittenDescriptor(fd);
-    if (ok) ok = Land(fd);
-    if (fd >= 0) close(fd);
-    if (ok) return true;
+    if (failed_) {
+      FailWith(FileStatus::SystemError(EIO, target_));
+      Discard();
+      return false;
+    }
+    if (LandTemporary(true)) return true;
     Discard();
     return false;
   }
@@ -523,16 +521,36 @@ bool SafeFileWriter::Commit() {
   const bool closed = std::fclose(file_) == 0;
   if (ok && !closed) ok = FailWith(FileStatus::SystemError(errno, target_));
   file_ = nullptr;
-  if (ok) ok = Land(lockFd_);
+  if (ok) ok = LandTemporary(false);
   if (ok) return true;
   Discard();
   return false;
 }
 
-bool SafeFileWriter::Land(int fd) {
+// Lands whatever is at the temporary's name: the file written through the
+// stream (synced already unless another program wrote it), or one that
+// another program or a writer of the caller's own put there in its place
+// (synced here, and noted as this run's).
+bool SafeFileWriter::LandTemporary(bool writtenElsewhere) {
+  const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    FailWith(FileStatus::SystemError(fd < 0 ? errno : EIO, target_));
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (writtenElsewhere || !SameOpenFile(fd, lockFd_)) {
+    if (fsync(fd) != 0) {
+      FailWith(FileStatus::SystemError(errno, target_));
+      close(fd);
+      return false;
+    }
+    NoteWrittenDescriptor(fd);
+  }
   Landing landing(temp_, target_, existing_, fd);
   if (replaces_ >= 0) landing.ReplaceOnly(replaces_);
   FileStatus status = landing.Check();
+  close(fd);  // the landing holds the file from its check on
   if (status) status = landing.Land();
   if (!status) return FailWith(status);
   landing.Settle();

@@ -55,7 +55,7 @@ class SafeFileWriter {
  private:
   void Discard();
   bool FailWith(FileStatus status);
-  bool Land(int fd);
+  bool LandTemporary(bool writtenElsewhere);
 
   std::string target_;
   Existing existing_;

@@ -214,8 +214,8 @@ TEST(FileDoor, AFileArrivingBetweenTheCheckAndTheRenameStays) {
             [&](const std::string& to) {
               if (to != target || arrived) return;
               arrived = true;
-              WriteFileBytes(dir + "theirs.part", "theirs");
-              ASSERT_EQ(std::rename((dir + "theirs.part").c_str(), target.c_str()), 0);
+              WriteFileBytes(dir + "theirs.incoming", "theirs");
+              ASSERT_EQ(std::rename((dir + "theirs.incoming").c_str(), target.c_str()), 0);
             },
             !exchange);
         status = c.run(dir, target);
@@ -234,8 +234,8 @@ TEST(FileDoor, AFileArrivingBetweenTheCheckAndTheRenameStays) {
   ASSERT_TRUE(WriteWholeFile(target, std::string("ours"), Existing::Refuse));
   test::LandingSeamScope seam([&](const std::string& to) {
     if (to != target) return;
-    ASSERT_TRUE(WriteWholeFile(dir + "also_ours.part", std::string("ours too"), Existing::Refuse));
-    ASSERT_EQ(std::rename((dir + "also_ours.part").c_str(), target.c_str()), 0);
+    ASSERT_TRUE(WriteWholeFile(dir + "also_ours.incoming", std::string("ours too"), Existing::Refuse));
+    ASSERT_EQ(std::rename((dir + "also_ours.incoming").c_str(), target.c_str()), 0);
   });
   EXPECT_TRUE(WriteWholeFile(target, std::string("new"), Existing::IfWrittenHere));
   EXPECT_EQ(ReadFileBytes(target), "new");
@@ -448,17 +448,17 @@ TEST(FileDoor, APartialThatIsNotOursIsNeitherResumedNorRemoved) {
   const std::string target = dir + "fetched.jpg", partial = PartialDownload::PartialPathFor(target);
   PartialDownload first(target);
   ASSERT_TRUE(first.Open(false));
-  ASSERT_TRUE(first.Write("part", 4));
+  ASSERT_TRUE(first.Write("half", 4));
   first.Keep();
-  WriteFileBytes(dir + "other.part", "somebody else's");
-  ASSERT_EQ(std::rename((dir + "other.part").c_str(), partial.c_str()), 0);
+  WriteFileBytes(dir + "other.incoming", "somebody else's");
+  ASSERT_EQ(std::rename((dir + "other.incoming").c_str(), partial.c_str()), 0);
   EXPECT_FALSE(first.Abandon());
   EXPECT_EQ(ReadFileBytes(partial), "somebody else's");
   ASSERT_EQ(std::remove(partial.c_str()), 0);
   // A partial left by an earlier run that this one found to be its own goes too.
   PartialDownload second(target);
   ASSERT_TRUE(second.Open(false));
-  ASSERT_TRUE(second.Write("part", 4));
+  ASSERT_TRUE(second.Write("half", 4));
   second.Keep();
   PartialDownload later(target);
   EXPECT_EQ(later.ResumableSize(), 4u);

@@ -282,6 +282,23 @@ TEST(SafeFileWriter, StaleTemporariesOfOursGoAndNothingElse) {
   EXPECT_EQ(ReadFileBytes(dir + "new.jpg"), "new");
 }
 
+// A caller may rewrite the writer's temporary through a writer of its own
+// (an in-place edit of the copy): what stands at the temporary's name lands.
+TEST(SafeFileWriter, WhatACallersOwnWriterLeftAtTheTemporaryLands) {
+  const std::string dir = test::FreshFolder("temporary_rewritten");
+  const std::string path = dir + "photo.jpg";
+  WriteFileBytes(path, "old");
+  SafeFileWriter out(path, Existing::Agreed);
+  ASSERT_TRUE(out.Open());
+  ASSERT_TRUE(out.Write("copy", 4));
+  ASSERT_EQ(std::fflush(out.Stream()), 0);
+  ASSERT_TRUE(RewriteFileStart(out.TempPath(), "ed", 2, Existing::Agreed));
+  ASSERT_TRUE(out.Commit()) << out.Status().Text();
+  EXPECT_EQ(ReadFileBytes(path), "edpy");
+  EXPECT_TRUE(WrittenHere(path));
+  EXPECT_EQ(RegularFiles(dir), 1);
+}
+
 // With the signal ignored as the program does at start, a write beyond the
 // file-size limit fails and is reported instead of killing the process.
 TEST(SafeFileWriter, AWriteBeyondTheFileSizeLimitFailsInsteadOfKilling) {
