@@ -42,8 +42,8 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// Folder + prefix + the name without its ending, with the ending of the
-// output type (this job writes no MPO or DAS).
+}  // namespace
+
 std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
   static const char* kEndings[6] = {".bmp", ".jpg", ".jps", ".png", ".tif", ".gif"};
   std::string base = o.FilePrefix + name;
@@ -53,8 +53,6 @@ std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
   const int ext = o.OutputFileExt;
   return ext >= 0 && ext < 6 ? base + kEndings[ext] : base;
 }
-
-}  // namespace
 
 SeriesPlacement PlaceSeries(std::vector<double>& table, int P, int W, int N, int firstWidth, int firstHeight,
                             const std::vector<char>& usable) {

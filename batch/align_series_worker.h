@@ -29,6 +29,10 @@ struct SeriesPlacement {
 SeriesPlacement PlaceSeries(std::vector<double>& table, int P, int rowWidth, int N, int firstWidth, int firstHeight,
                             const std::vector<char>& usable);
 
+// Folder + prefix + the name without its ending, with the ending of the
+// output type (this job writes no MPO or DAS).
+std::string SeriesOutputName(const BatchOptions& options, const std::string& name);
+
 // The worker of the job; everything runs on the job's thread, since the
 // aligner keeps the series table in that thread's state.
 void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context);
