@@ -15,6 +15,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
+#include "formats/format_registry.h"
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "formats/temp_files.h"
@@ -45,13 +46,12 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 std::string SeriesOutputName(const BatchOptions& o, const std::string& name) {
-  static const char* kEndings[6] = {".bmp", ".jpg", ".jps", ".png", ".tif", ".gif"};
   std::string base = o.FilePrefix + name;
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.resize(dot);
   base = JoinPath(o.OutputFolder, base);
-  const int ext = o.OutputFileExt;
-  return ext >= 0 && ext < 6 ? base + kEndings[ext] : base;
+  const FormatRow* row = FormatOfBatchNumber(o.OutputFileExt);
+  return row && row->stereo != StereoContainer::TwoPictures ? base + WrittenExtension(*row) : base;
 }
 
 SeriesPlacement PlaceSeries(std::vector<double>& table, int P, int W, int N, int firstWidth, int firstHeight,

@@ -1,11 +1,11 @@
 #include "batch/batch_preview.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/bmp_file.h"
 #include "core/progress.h"
 #include "formats/das_file.h"
+#include "formats/format_registry.h"
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/png_file.h"
@@ -30,31 +30,34 @@ PreviewPlacement PlaceBatchPreview(int width, int height) {
 }
 
 DibPtr LoadBatchPreview(const std::string& path, PreviewEndings endings) {
-  if (path.size() < 3) return nullptr;
-  std::string end = path.substr(path.size() - 3);
-  for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
-  const bool jpeg = end == "JPG" || end == "PEG" || end == "JPS";
-  if (jpeg || (end == "MPO" && endings != PreviewEndings::JpegOnly)) {
+  // The previews go by the last three letters ("x.mpeg" is a JPEG).
+  const FormatRow* row = FormatOfLastThreeLetters(path);
+  if (!row) return nullptr;
+  const FormatCodec reader = row->reader;
+  if (reader == FormatCodec::Jpeg || (reader == FormatCodec::Mpo && endings != PreviewEndings::JpegOnly)) {
     int w = 0, h = 0;
     return LoadOrientedJpegAsDib(path, &w, &h, 1, NoProgress());
   }
   if (endings != PreviewEndings::All) return nullptr;
-  if (end == "BMP" || end == "BMI") return LoadBmpAsDib(path, NoProgress());
-  if (end == "TIF" || end == "IFF") {
-    DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
-    return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+  switch (reader) {
+    case FormatCodec::Bmp: return LoadBmpAsDib(path, NoProgress());
+    case FormatCodec::Tiff: {
+      DibPtr image = LoadTiffAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+      return image ? std::move(image) : LoadTiffRgbaAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+    }
+    case FormatCodec::Gif: return LoadGifAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+    case FormatCodec::Png: return LoadPngAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
+    case FormatCodec::Das: {
+      DasContents contents;
+      if (!ReadDasContents(path, true, contents) || contents.blocks.empty()) return nullptr;
+      const auto [offset, size] = contents.blocks[0];
+      if (offset > contents.bytes.size() || size > contents.bytes.size() - offset) return nullptr;
+      int w = 0, h = 0;
+      return LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, size, &w, &h, 1,
+                                 NoProgress());
+    }
+    default: return nullptr;  // the STJ and JPEG 2000 files have no preview here
   }
-  if (end == "GIF") return LoadGifAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
-  if (end == "PNG") return LoadPngAsDib(path, DecodeOptionsOf(shell(), NoProgress()));
-  if (end == "DAS" || end == "IOS") {
-    DasContents contents;
-    if (!ReadDasContents(path, true, contents) || contents.blocks.empty()) return nullptr;
-    const auto [offset, size] = contents.blocks[0];
-    if (offset > contents.bytes.size() || size > contents.bytes.size() - offset) return nullptr;
-    int w = 0, h = 0;
-    return LoadJpegMemoryAsDib(reinterpret_cast<const uint8_t*>(contents.bytes.data()) + offset, size, &w, &h, 1, NoProgress());
-  }
-  return nullptr;
 }
 
 }  // namespace lentiva

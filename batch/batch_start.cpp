@@ -7,6 +7,7 @@
 
 #include "core/decimal_text.h"
 #include "core/settings.h"
+#include "formats/format_registry.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -45,8 +46,8 @@ AnaglyphKindAtStart OutputTypeAnaglyphKind(int index) {
 }
 
 std::string OutputFileExtText(int ext) {
-  static const char* kNames[8] = {"BMP", "JPG", "JPS", "PNG", "TIFF", "GIF", "MPO", "DAS"};
-  return ext >= 0 && ext < 8 ? kNames[ext] : "";
+  const FormatRow* row = FormatOfBatchNumber(ext);
+  return row ? std::string(row->name) : std::string();
 }
 
 int OutputFileExtChoiceCount(MultiJobMode job, int inputFileType) {

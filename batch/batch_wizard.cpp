@@ -10,8 +10,10 @@
 #include "batch/batch_state.h"
 #include "batch/lenticular_image.h"
 #include "core/decimal_text.h"
+#include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
+#include "formats/format_registry.h"
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
 #include "shell/frame/command_line.h"
@@ -45,8 +47,16 @@ std::string WizardTitle(MultiJobMode job) {
 
 std::vector<std::string> WizardFilters(MultiJobMode job) {
   if (job == MultiJobMode::ConvertFromList) return {"TXT File (*.TXT *.txt)", "All File (*)"};
-  return {"JPS/DAS/BMI/JPG/STJ/BMP/TIF/GIF/PNG File (*.JPS *.DAS *.BMI *.JPG *.JPEG *.STJ *.BMP *.TIF *.TIFF *.GIF "
-          "*.PNG *.MPO *.jps *.das *.bmi *.jpg *.jpeg *.stj *.bmp *.tif *.tiff *.gif *.png *.mpo)"};
+  // The upper-case patterns, then the same in lower case.
+  const std::vector<std::string_view> extensions = ExtensionsOf([](const FormatRow& row) { return row.batchInput; });
+  std::string upper, lower;
+  for (std::string_view e : extensions) {
+    std::string low(e);
+    LowerCaseDbcs(low);
+    upper += "*." + std::string(e) + " ";
+    lower += " *." + low;
+  }
+  return {"JPS/DAS/BMI/JPG/STJ/BMP/TIF/GIF/PNG File (" + upper.substr(0, upper.size() - 1) + lower + ")"};
 }
 
 BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)

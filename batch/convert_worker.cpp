@@ -33,6 +33,7 @@
 #include "formats/codec_state.h"
 #include "formats/das_file.h"
 #include "formats/file_lists.h"
+#include "formats/format_registry.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/slide_show_list.h"
@@ -70,8 +71,6 @@ std::string CutAtLastDot(std::string name) {
   return name;
 }
 
-const char* kOutputExtensions[8] = {".bmp", ".jpg", ".jps", ".png", ".tif", ".gif", "", ".das"};
-
 // The list sorted without regard to case, each name with its right partner's rank.
 void SortWithPartners(std::vector<std::string>& names, std::vector<int>& ranks) {
   std::vector<size_t> order(names.size());
@@ -104,7 +103,8 @@ void SetOutputNames(ConvertEntry& e, const BatchOptions& o, const std::string& b
     e.out1 = e.out2 = e.mpoName;
     return;
   }
-  const char* extension = ext >= 0 && ext < 8 ? kOutputExtensions[ext] : "";
+  const FormatRow* row = FormatOfBatchNumber(ext);
+  const std::string extension = row ? WrittenExtension(*row) : std::string();
   if (o.OutputFileType == 1) {
     e.out1 = base + "_l" + extension;
     e.out2 = base + "_r" + extension;

@@ -10,19 +10,17 @@
 
 #include "core/path_utils.h"
 #include "core/settings.h"
+#include "formats/format_registry.h"
 
 namespace lentiva {
 namespace {
 
-struct KindEntry {
-  const char* extension;
-  BrowserLoaderKind kind;
-};
-constexpr KindEntry kKinds[] = {
-    {"BMP", kBrowserBmp},  {"BMI", kBrowserBmp},  {"JPG", kBrowserJpeg}, {"JPEG", kBrowserJpeg}, {"JPS", kBrowserJpeg},
-    {"STJ", kBrowserJpeg}, {"TIF", kBrowserTiff}, {"TIFF", kBrowserTiff}, {"DAS", kBrowserDas},  {"IOS", kBrowserDas},
-    {"GIF", kBrowserGif},  {"PNG", kBrowserPng},  {"MPO", kBrowserJpeg},
-};
+// The browser shows the formats stepped through in folders, each with the
+// loader of its reader.
+const FormatRow* BrowsedFormat(std::string_view path) {
+  const FormatRow* row = FormatOfEnding(path);
+  return row && row->folderList ? row : nullptr;
+}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -33,9 +31,16 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 BrowserLoaderKind GetBrowserLoaderKind(std::string_view path) {
-  for (const KindEntry& e : kKinds)
-    if (EndsWithNoCase(path, e.extension)) return e.kind;
-  return kBrowserPlugin;
+  const FormatRow* row = BrowsedFormat(path);
+  switch (row ? row->reader : FormatCodec::None) {
+    case FormatCodec::Bmp: return kBrowserBmp;
+    case FormatCodec::Jpeg: case FormatCodec::Stj: case FormatCodec::Mpo: return kBrowserJpeg;
+    case FormatCodec::Tiff: return kBrowserTiff;
+    case FormatCodec::Das: return kBrowserDas;
+    case FormatCodec::Gif: return kBrowserGif;
+    case FormatCodec::Png: return kBrowserPng;
+    default: return kBrowserPlugin;
+  }
 }
 
 bool IsBrowsablePicture(std::string_view path, const std::vector<std::string>& pluginExtensions) {
@@ -49,9 +54,7 @@ bool IsBrowsablePicture(std::string_view path, const std::vector<std::string>& p
       start = semi + 1;
     }
   }
-  for (const KindEntry& e : kKinds)
-    if (EndsWithNoCase(path, e.extension)) return true;
-  return false;
+  return BrowsedFormat(path) != nullptr;
 }
 
 std::string RecordExtension(std::string_view name) {

@@ -2,7 +2,6 @@
 #include "formats/file_lists.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "core/path_utils.h"
+#include "formats/format_registry.h"
 
 namespace lentiva {
 namespace {
@@ -62,13 +62,9 @@ bool ForEachMatchingFile(const std::string& folder, ExtensionCategory category,
 }  // namespace
 
 bool HasPictureExtension(const std::string& path) {
-  static const char* const kExtensions[] = {"jpg", "jpeg", "bmp", "bmi", "jps", "stj", "tif", "tiff",
-                                            "gif", "png", "mpo", "das", "ios", "j2k", "jp2", "jpt"};
-  std::string ext = GetFileExtension(path);
+  const std::string ext = GetFileExtension(path);
   if (ext == GetFileNamePart(path)) return false;  // no extension
-  for (const char* e : kExtensions)
-    if (strcasecmp(ext.c_str(), e) == 0) return true;
-  return false;
+  return FormatOfExtension(ext) != nullptr;
 }
 
 bool IsListName(const std::string& name) {
@@ -76,42 +72,24 @@ bool IsListName(const std::string& name) {
 }
 
 ExtensionKind GetExtensionKind(std::string_view name) {
-  struct Entry {
-    std::string_view ending;
-    ExtensionKind kind;
-  };
-  static constexpr std::array<Entry, 13> kOrder{{{"BMP", ExtensionKind::Bmp},
-                                                 {"JPG", ExtensionKind::Jpeg},
-                                                 {"JPEG", ExtensionKind::Jpeg},
-                                                 {"JPS", ExtensionKind::Jps},
-                                                 {"DAS", ExtensionKind::Other},
-                                                 {"BMI", ExtensionKind::Other},
-                                                 {"IOS", ExtensionKind::Other},
-                                                 {"TIF", ExtensionKind::Tiff},
-                                                 {"TIFF", ExtensionKind::Tiff},
-                                                 {"GIF", ExtensionKind::Gif},
-                                                 {"PNG", ExtensionKind::Png},
-                                                 {"STJ", ExtensionKind::Stj},
-                                                 {"MPO", ExtensionKind::Mpo}}};
-  for (const Entry& e : kOrder)
-    if (EndsWithNoCase(name, e.ending)) return e.kind;
-  return ExtensionKind::Other;
+  const FormatRow* row = FormatOfEnding(name);
+  return row ? row->kind : ExtensionKind::Other;
 }
 
 int IsExtensionInCategory(std::string_view name, ExtensionCategory category) {
+  if (category == ExtensionCategory::Html) return EndsWithAny(name, {"HTM", "HTML"});
+  const FormatRow* row = FormatOfEnding(name);
+  if (!row || !row->folderList) return 0;
+  const ExtensionKind kind = row->kind;
   switch (category) {
-    case ExtensionCategory::SingleImage:
-      return EndsWithAny(name, {"JPG", "JPEG", "BMP", "TIF", "TIFF", "GIF", "PNG"});
-    case ExtensionCategory::JpegOrJps: return EndsWithAny(name, {"JPG", "JPEG", "JPS"});
-    case ExtensionCategory::Html: return EndsWithAny(name, {"HTM", "HTML"});
-    case ExtensionCategory::JpegOrBmp: return EndsWithAny(name, {"JPG", "JPEG", "BMP"});
-    case ExtensionCategory::BmpOnly: return EndsWithAny(name, {"BMP"});
-    case ExtensionCategory::JpegOnly: return EndsWithAny(name, {"JPG", "JPEG"});
-    case ExtensionCategory::DasOrIos: return EndsWithAny(name, {"DAS", "IOS"});
-    case ExtensionCategory::MpoOnly: return EndsWithAny(name, {"MPO"});
-    default:
-      return EndsWithAny(name, {"BMP", "JPG", "JPEG", "JPS", "DAS", "BMI", "IOS", "TIF", "TIFF", "GIF", "PNG",
-                                "STJ", "MPO"});
+    case ExtensionCategory::SingleImage: return !IsStereoContainer(*row);
+    case ExtensionCategory::JpegOrJps: return kind == ExtensionKind::Jpeg || kind == ExtensionKind::Jps;
+    case ExtensionCategory::JpegOrBmp: return kind == ExtensionKind::Jpeg || kind == ExtensionKind::Bmp;
+    case ExtensionCategory::BmpOnly: return kind == ExtensionKind::Bmp;
+    case ExtensionCategory::JpegOnly: return kind == ExtensionKind::Jpeg;
+    case ExtensionCategory::DasOrIos: return row->reader == FormatCodec::Das;
+    case ExtensionCategory::MpoOnly: return kind == ExtensionKind::Mpo;
+    default: return 1;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"
+#include "formats/format_registry.h"
 #include "formats/open_refusal.h"
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
@@ -87,6 +88,14 @@ std::string OpenFilter(const char* name, const char* patterns) {
   return filter + ";;All Files (*)";
 }
 
+// "*.JPS;*.DAS;..." of the formats that pass, in the formats' order.
+template <typename Pass>
+std::string OpenPatterns(Pass pass) {
+  std::string patterns;
+  for (std::string_view e : ExtensionsOf(pass)) patterns += (patterns.empty() ? "*." : ";*.") + std::string(e);
+  return patterns;
+}
+
 // The folder part without its final "/".
 std::string FolderOf(const std::string& path) {
   std::string folder = GetDirectoryPart(path);
@@ -119,12 +128,12 @@ std::string CannotOpenText() {
 }  // namespace
 
 std::string PictureFilter() {
-  return OpenFilter("JPG/BMP/TIF/GIF/PNG/JP2 File", "*.JPG;*.JPEG;*.BMP;*.TIF;*.TIFF;*.GIF;*.PNG;*.J2K;*.JP2;*.JPT");
+  return OpenFilter("JPG/BMP/TIF/GIF/PNG/JP2 File",
+                    OpenPatterns([](const FormatRow& row) { return !IsStereoContainer(row); }).c_str());
 }
 
 std::string StereoFilter() {
-  return OpenFilter("JPS/DAS/JPG/STJ/BMP/TIF/GIF/PNG/JP2 File",
-                  "*.JPS;*.DAS;*.BMI;*.JPG;*.JPEG;*.STJ;*.BMP;*.TIF;*.TIFF;*.IOS;*.GIF;*.PNG;*.J2K;*.JP2;*.JPT;*.MPO");
+  return OpenFilter("JPS/DAS/JPG/STJ/BMP/TIF/GIF/PNG/JP2 File", OpenPatterns([](const FormatRow&) { return true; }).c_str());
 }
 
 bool OpenCommands::Handles(int id) {

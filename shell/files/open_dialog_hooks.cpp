@@ -22,6 +22,7 @@
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "formats/file_bytes.h"
+#include "formats/format_registry.h"
 #include "formats/gif_reader.h"
 #include "formats/jpeg_reader.h"
 #include "formats/png_file.h"
@@ -103,31 +104,27 @@ int PreviewKindOf(const std::string& path, const std::vector<std::string>& plugi
       start = end + 1;
     }
   }
-  if (tail == "JPS") kind = 1;
-  if (tail == "IOS" || tail == "DAS") kind = 2;
-  if (tail == "JPG" || tail == "PEG" || tail == "STJ") kind = 3;
-  if (tail == "BMP") kind = 4;
-  if (tail == "BMI") kind = 5;
-  if (tail == "TIF" || tail == "IFF") kind = 6;
-  if (tail == "GIF") kind = 7;
-  if (tail == "PNG") kind = 8;
-  if (tail == "MPO") kind = 3;
+  // The program's own formats go before the plug-ins, by the last three
+  // letters ("x.mpeg" is a JPEG).
+  if (const FormatRow* row = FormatOfLastThreeLetters(path); row && row->previewKind) kind = row->previewKind;
   return kind;
 }
 
 std::string PreviewTypeName(int kind, const std::string& path) {
-  if (path.size() >= 4 && Upper(path.substr(path.size() - 4)) == ".MPO") return "MPO File";
-  switch (kind) {
-    case 1: return "Jpeg Stereo File";
-    case 2: return "DAS File";
-    case 3: return "Jpeg File";
-    case 4: return "BMP File";
-    case 5: return "BMP Interlaced File";
-    case 6: return "TIFF File";
-    case 7: return "GIF File";
-    case 8: return "PNG File";
-    default: return "Susie plug-in File";
-  }
+  // The first row of a preview kind names it; a format that another loader
+  // shows under another name (MPO) keeps its own name.
+  auto firstOfKind = [](int k) -> const FormatRow* {
+    for (const FormatRow& row : Formats())
+      if (k > 0 && row.previewKind == k) return &row;
+    return nullptr;
+  };
+  for (const FormatRow& row : Formats())
+    for (std::string_view e : row.extensions)
+      if (!e.empty() && path.size() > e.size() && path[path.size() - e.size() - 1] == '.' && EndsWithNoCase(path, e))
+        if (const FormatRow* first = firstOfKind(row.previewKind); first && first->previewName != row.previewName)
+          return std::string(row.previewName);
+  const FormatRow* named = firstOfKind(kind);
+  return named ? std::string(named->previewName) : std::string("Susie plug-in File");
 }
 
 std::string ColourDepthText(int bitCount) {

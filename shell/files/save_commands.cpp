@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "formats/exif_copy.h"
 #include "formats/file_lists.h"
+#include "formats/format_registry.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
@@ -94,14 +95,22 @@ SaveState& saveState() {
   return state;
 }
 
-std::vector<SaveFilter> OneImageSaveFilters() {
-  return {{"JPEG File", "*.JPG"}, {"BMP File", "*.BMP"}, {"JPS Stereo File", "*.JPS"}, {"STJ Stereo File", "*.STJ"},
-          {"PNG File", "*.PNG"},  {"TIFF File", "*.TIF"}, {"GIF File", "*.GIF"}};
+namespace {
+
+// The one-image save list by type number; the two-file list leaves out the
+// stereo containers.
+std::vector<SaveFilter> SaveFiltersOf(bool stereoContainers) {
+  std::vector<SaveFilter> filters;
+  for (int type = SaveJpeg; type <= SaveGif; ++type)
+    if (const FormatRow* row = FormatOfSaveType(type); row && (stereoContainers || !IsStereoContainer(*row)))
+      filters.push_back({std::string(row->saveName), "*." + std::string(row->extensions[0])});
+  return filters;
 }
-std::vector<SaveFilter> TwoFileSaveFilters() {
-  return {{"JPEG File", "*.JPG"}, {"BMP File", "*.BMP"}, {"PNG File", "*.PNG"}, {"TIFF File", "*.TIF"},
-          {"GIF File", "*.GIF"}};
-}
+
+}  // namespace
+
+std::vector<SaveFilter> OneImageSaveFilters() { return SaveFiltersOf(true); }
+std::vector<SaveFilter> TwoFileSaveFilters() { return SaveFiltersOf(false); }
 std::vector<SaveFilter> MpoSaveFilters() { return {{"MPO file", "*.mpo"}}; }
 std::vector<SaveFilter> AnimatedGifSaveFilters() { return {{"Animation GIF", "*.gif"}}; }
 
@@ -116,10 +125,10 @@ std::string FollowSaveExtension(const std::string& name, int fileType, bool mpoD
     if (hasDot && GetExtensionKind(name) == ExtensionKind::Jpeg) return name;
     return stem + ".jpg";
   }
-  static const char* const kExtensions[] = {"", ".bmp", ".jps", ".stj", ".png", ".tif", ".gif"};
-  if (fileType < 1 || fileType > 6) return name;
-  if (hasDot && int(GetExtensionKind(name)) == fileType) return name;
-  return stem + kExtensions[fileType];
+  const FormatRow* row = FormatOfSaveType(fileType);
+  if (!row) return name;
+  if (hasDot && GetExtensionKind(name) == row->kind) return name;
+  return stem + WrittenExtension(*row);
 }
 
 int TwoFileFilterIndex(int saveFileType) {

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/file_lists.h"
+#include "formats/format_registry.h"
 #include "platform/file_door.h"
 #include "platform/user_folders.h"
 #include "shell/state/shell_state.h"
@@ -218,25 +219,8 @@ std::string PictureExtensionOfBytes(const std::string& path) {
   std::string head(64 * 1024, '\0');
   head.resize(std::fread(head.data(), 1, head.size(), f));
   std::fclose(f);
-  auto starts = [&head](const char* magic, size_t n) { return head.size() >= n && head.compare(0, n, magic, n) == 0; };
-  if (starts("\xFF\xD8\xFF", 3)) {
-    // The multi-picture index is an APP2 segment among the first markers.
-    for (size_t at = 2; at + 8 <= head.size() && uint8_t(head[at]) == 0xFF;) {
-      const uint8_t marker = uint8_t(head[at + 1]);
-      const size_t length = (size_t(uint8_t(head[at + 2])) << 8) | uint8_t(head[at + 3]);
-      if (marker == 0xE2 && head.compare(at + 4, 4, "MPF\0", 4) == 0) return "mpo";
-      if (marker == 0xDA || length < 2) break;
-      at += 2 + length;
-    }
-    return "jpg";
-  }
-  if (starts("\x89PNG\r\n\x1A\n", 8)) return "png";
-  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "gif";
-  if (starts("BM", 2)) return "bmp";
-  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tif";
-  if (starts("\0\0\0\x0CjP  ", 8)) return "jp2";
-  if (starts("\xFF\x4F\xFF\x51", 4)) return "j2k";
-  return std::string();
+  const FormatRow* row = FormatOfFirstBytes(head);
+  return row ? WrittenExtension(*row).substr(1) : std::string();
 }
 
 int PartnerAddress(const std::string& address, std::string& partner) {
