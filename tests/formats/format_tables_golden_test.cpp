@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
 #include "formats/file_lists.h"
+#include "formats/jpeg_reader.h"
+#include "tests/support/test_env.h"
 
 namespace lentiva {
 namespace {
@@ -144,6 +147,21 @@ TEST(FormatTablesGolden, CategoriesOutsideTheListAreAllKnown) {
     EXPECT_FALSE(IsExtensionInCategory("a.jp2", ExtensionCategory(c))) << c;
     EXPECT_FALSE(IsExtensionInCategory("a.html", ExtensionCategory(c))) << c;
   }
+}
+
+// The Exif thumbnail is read from the JPEG and MPO endings alone, by their
+// last three letters.
+TEST(FormatTablesGolden, ExifThumbnailEndings) {
+  const std::string bytes = test::ReadFileBytes(test::Corpus("jpeg/flower.jpg"));
+  ASSERT_FALSE(bytes.empty());
+  const std::string folder = test::FreshFolder("thumbnail_endings");
+  std::string actual;
+  for (const char* ending : {"jpg", "JPEG", "mpeg", "jps", "mpo", "MPO", "stj", "das", "bmp", "tif", "jp2", "txt"}) {
+    const std::string path = folder + "flower." + ending;
+    test::WriteFileBytes(path, bytes);
+    actual += std::string(ending) + (LoadExifThumbnailAsDib(path, NoProgress()) ? "=x " : "=- ");
+  }
+  EXPECT_EQ(actual, "jpg=x JPEG=x mpeg=x jps=x mpo=x MPO=x stj=- das=- bmp=- tif=- jp2=- txt=- ");
 }
 
 }  // namespace
