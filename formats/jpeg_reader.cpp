@@ -15,6 +15,7 @@
 #include "core/out_of_memory.h"
 #include "core/progress.h"
 #include "formats/exif_reader.h"
+#include "formats/format_registry.h"
 #include "formats/jpeg_error.h"
 #include "core/orientation.h"
 #include "formats/open_refusal.h"
@@ -214,10 +215,8 @@ DibPtr Decode(Attach attach, uint64_t sourceBytes, int* outWidth, int* outHeight
 }
 
 bool HasThumbnailExtension(const std::string& path) {
-  if (path.size() < 3) return false;
-  std::string tail = path.substr(path.size() - 3);
-  for (char& c : tail) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return tail == "JPG" || tail == "PEG" || tail == "JPS" || tail == "MPO";
+  const FormatRow* row = FormatOfLastThreeLetters(path);
+  return row && (row->reader == FormatCodec::Jpeg || row->reader == FormatCodec::Mpo);
 }
 
 }  // namespace
