@@ -41,8 +41,8 @@ using S = StereoContainer;
 // The order is the open dialog's stereo filter's; the other lists are these
 // rows filtered, so the order serves them all.
 constexpr FormatRow kFormats[] = {
-    // name  kind      extensions        bytes        reader      writer      stereo          batch save name
-    //   preview  preview name          folders batch input
+    // name, kind, extensions, first bytes, reader, writer, stereo, batch number, save-list name,
+    //   preview kind, preview name, in folder lists, batch input
     {"JPS", K::Jps, {"JPS", ""}, nullptr, C::Jpeg, C::Jpeg, S::OnePicture, 2, "JPS Stereo File",
      1, "Jpeg Stereo File", true, true},
     {"DAS", K::Other, {"DAS", ""}, nullptr, C::Das, C::Das, S::TwoPictures, 7, "",
