@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/align/align_commands.h"
-#include "shell/align/auto_align_commands.h"
-#include "shell/edit/edit_commands.h"
 #include "shell/files/next_picture.h"
-#include "shell/files/open_commands.h"
-#include "shell/files/save_commands.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/browser_hook.h"
 #include "shell/frame/command_bus.h"
 #include "shell/frame/command_table.h"
 #include "shell/frame/publish_hook.h"
-#include "shell/system/tool_commands.h"
-#include "shell/view/display_commands.h"
 #include "tests/shell/shell_fixtures.h"
 
 namespace lentiva {
@@ -63,42 +56,43 @@ std::string GoldenGroupOf(int id) {
   return "not in the golden table";
 }
 
-// The group the frame's installation gives an id, in the order it installs
-// them (a later handler of an id replaces an earlier one).
-std::string RoutedGroupOf(int id) {
-  std::string group;
-  if (id == 2053) group = "frame";
-  if (id == 2078) group = "file properties";
-  if (OpenCommands::Handles(id)) group = "open";
-  if (IsDisplayModeCommand(id) || IsZoomCommand(id) || id == 1531) group = "display";
-  for (int i : {2018, 2052, 2083, 2084, 2259, 2017, 2030, 2176})
-    if (id == i) group = "full screen";
-  if (IsBatchWizardCommand(id)) group = "batch";
-  if (id == 2036 || id == 2141) group = "browser";
-  if (IsPublishCommand(id)) group = "publish";
-  if (SaveCommands::Handles(id)) group = "save";
-  if (EditCommands::Handles(id)) group = "edit";
-  if (id == 2054 || id == 2173 || id == 2236) group = "small dialogs";
-  if (AutoAlignCommands::Handles(id)) group = "automatic alignment";
-  if (AlignCommands::Handles(id)) group = "align";
-  if (ToolCommands::Handles(id)) group = "tools";
-  for (int i : {2269, 2248, 2250, 2246, 2249})
-    if (id == i) group = "geotag";
-  for (int i : {2012, 2035, 2069, 2070, 2071, 2074, 2088, 2089, 2126, 2159, 2160, 2175, 2177, 2178, 2179, 2188,
-                2233, 2158})
-    if (id == i) group = "navigate";
-  if (id == 2028) group = "navigator";
-  return group;
+// The group of an id's row in the table, when the frame installed a handler
+// for that group.
+std::string RoutedGroupOf(const CommandBus& bus, int id) {
+  static const std::map<CommandOwner, std::string> names = {
+      {CommandOwner::Open, "open"},
+      {CommandOwner::Save, "save"},
+      {CommandOwner::Display, "display"},
+      {CommandOwner::FullScreen, "full screen"},
+      {CommandOwner::Edit, "edit"},
+      {CommandOwner::SmallDialogs, "small dialogs"},
+      {CommandOwner::Align, "align"},
+      {CommandOwner::AutoAlign, "automatic alignment"},
+      {CommandOwner::Navigate, "navigate"},
+      {CommandOwner::Navigator, "navigator"},
+      {CommandOwner::Tools, "tools"},
+      {CommandOwner::Frame, "frame"},
+      {CommandOwner::FileProperties, "file properties"},
+      {CommandOwner::Geotag, "geotag"},
+      {CommandOwner::Batch, "batch"},
+      {CommandOwner::Browser, "browser"},
+      {CommandOwner::Publish, "publish"},
+  };
+  const CommandInfo* command = FindCommand(id);
+  if (!command || command->owner == CommandOwner::None || !bus.HasOwnerHandler(command->owner)) return "";
+  auto name = names.find(command->owner);
+  return name == names.end() ? "an owner without a name" : name->second;
 }
 
 TEST(CommandRoutesGolden, EveryCommandReachesTheGroupItReachesToday) {
   std::set<int> golden;
   for (const auto& [group, ids] : GoldenGroups()) golden.insert(ids.begin(), ids.end());
+  test::TestFrame tf(true);
   std::set<int> table;
   for (const CommandInfo& c : AllCommands()) {
     SCOPED_TRACE(c.id);
     table.insert(c.id);
-    EXPECT_EQ(RoutedGroupOf(c.id), GoldenGroupOf(c.id));
+    EXPECT_EQ(RoutedGroupOf(tf.window->bus(), c.id), GoldenGroupOf(c.id));
   }
   EXPECT_EQ(golden, table) << "the golden table names every command of the table once";
 }
