@@ -20,8 +20,6 @@ bool IsJoin(int op) { return op == 0 || op == 6; }
 
 }  // namespace
 
-bool IsContainerWizardCommand(int command) { return command == 2125 || command == 2145 || command == 2228; }
-
 ContainerWizardKind ContainerKindOfCommand(int command) {
   if (command == 2145) return ContainerWizardKind::Mpo;
   if (command == 2228) return ContainerWizardKind::Lossless;

@@ -19,8 +19,7 @@ enum ContainerControlId : int {
   kLosslessJoinLRL = 3103, kLosslessSwap = 3141, kLosslessCopyMarkers = 3142,
 };
 
-// The frame commands of the three wizards (2125, 2145, 2228).
-bool IsContainerWizardCommand(int command);
+// The wizard of a frame command 2125, 2145 or 2228.
 ContainerWizardKind ContainerKindOfCommand(int command);
 
 class ContainerWizardSession : public WizardSessionBase {

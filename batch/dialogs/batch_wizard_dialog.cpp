@@ -251,9 +251,11 @@ void EndSecondProcess(QWidget* mainWindow) {
 
 void InstallBatchWizards() {
   SetBatchWizardHook([](QWidget* frameWindow, int command) {
-    if (IsContainerWizardCommand(command)) return RunContainerWizard(frameWindow, command);
-    if (command == 2156) return RunBatchRenameDialog(frameWindow);
-    if (command == 2183) return RunMosaicDialog(frameWindow);
+    switch (command) {
+      case 2125: case 2145: case 2228: return RunContainerWizard(frameWindow, command);
+      case 2156: return RunBatchRenameDialog(frameWindow);
+      case 2183: return RunMosaicDialog(frameWindow);
+    }
     RunBatchWizard(frameWindow, JobOfWizardCommand(command),
                    command == 2119 ? frame().multiLotFilePath : std::string());
     if (command == 2265 && lenticularImage())

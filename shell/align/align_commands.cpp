@@ -141,17 +141,6 @@ AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
     };
 }
 
-bool AlignCommands::Handles(int id) {
-  switch (id) {
-    case 1530: case 2013: case 2014: case 2015: case 2016: case 2021: case 2033: case 2079: case 2080: case 2081:
-    case 2082: case 2090: case 2127: case 2161: case 2162: case 2200: case 2211: case 2212: case 2215: case 2216:
-    case 2221: case 2227: case 2255: case 2256: case 2267: case 2268:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool AlignCommands::PairReady() const {
   const StereoPair& p = pairRecords().stereoPair;
   return pairRecords().BothLoaded() && p.left->image && p.right->image;
@@ -553,9 +542,7 @@ void AlignCommands::Pair960x640() {
 
 void InstallAlignCommands(CommandBus& bus, AlignHost host) {
   auto commands = std::make_shared<AlignCommands>(std::move(host));
-  for (const CommandInfo& c : AllCommands())
-    if (AlignCommands::Handles(c.id))
-      bus.SetHandler(c.id, [commands](int id, intptr_t lParam) { commands->Run(id, lParam); });
+  bus.SetOwnerHandler(CommandOwner::Align, [commands](int id, intptr_t lParam) { commands->Run(id, lParam); });
 }
 
 }  // namespace lentiva

@@ -57,8 +57,7 @@ struct AlignHost {
 class AlignCommands {
  public:
   explicit AlignCommands(AlignHost host);
-  // The ids of CommandOwner::Align but 2234 and 2266 (AutoAlignCommands).
-  static bool Handles(int id);
+  // The commands of CommandOwner::Align.
   void Run(int id, intptr_t lParam = 0);
 
   // 2200: bakes the alignment values into both eyes as one undo step.

@@ -62,8 +62,6 @@ AutoAlignCommands::AutoAlignCommands(AutoAlignHost host) : host_(std::move(host)
     };
 }
 
-bool AutoAlignCommands::Handles(int id) { return id == kAutomaticAlignment || id == kDepthMap; }
-
 void AutoAlignCommands::Run(int id) {
   if (id == kAutomaticAlignment) RunAutomaticAlignment();
   if (id == kDepthMap) RunDepthMap();
@@ -199,8 +197,7 @@ std::string DepthMapFailureText(DepthMapFailure why) {
 
 void InstallAutoAlignCommands(CommandBus& bus, AutoAlignHost host) {
   auto commands = std::make_shared<AutoAlignCommands>(std::move(host));
-  for (const CommandInfo& c : AllCommands())
-    if (AutoAlignCommands::Handles(c.id)) bus.SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
+  bus.SetOwnerHandler(CommandOwner::AutoAlign, [commands](int id, intptr_t) { commands->Run(id); });
 }
 
 }  // namespace lentiva

@@ -33,7 +33,6 @@ struct AutoAlignHost {
 class AutoAlignCommands {
  public:
   explicit AutoAlignCommands(AutoAlignHost host);
-  static bool Handles(int id);
   void Run(int id);
 
   void RunAutomaticAlignment();

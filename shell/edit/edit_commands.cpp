@@ -227,19 +227,6 @@ std::optional<std::pair<std::string, std::string>> ParseClipboardGeotag(const st
   return std::make_pair(parts[0].trimmed().toStdString(), parts[1].trimmed().toStdString());
 }
 
-bool EditCommands::Handles(int id) {
-  switch (id) {
-    case 2022: case 2023: case 2029: case 2031: case 2032: case 2034: case 2037: case 2038: case 2039: case 2056:
-    case 2060: case 2061: case 2062: case 2063: case 2064: case 2065: case 2066: case 2086: case 2087: case 2104:
-    case 2122: case 2123: case 2124: case 2128: case 2129: case 2131: case 2165: case 2167: case 2181: case 2204:
-    case 2205: case 2206: case 2207: case 2208: case 2209: case 2218: case 2219: case 2220: case 2225: case 2241:
-    case 2242: case 2252: case 2253: case 2257: case 2258: case 4237: case 2240: case 2091:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void EditCommands::Message(int textId, int captionId, unsigned flags) {
   host_.ui->MessageBox(LoadResString(textId), LoadResString(captionId), flags);
 }

@@ -50,7 +50,6 @@ struct EditHost {
 class EditCommands {
  public:
   explicit EditCommands(EditHost host) : host_(std::move(host)) {}
-  static bool Handles(int id);
   void Run(int id);
 
  private:

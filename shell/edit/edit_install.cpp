@@ -176,13 +176,15 @@ void InstallEditCommands(const EditWindow& window, EditHost host) {
   UiPort* ui = host.ui;
   auto* holder = new EditCommandsHolder(parent, std::move(host));
   CommandBus& bus = *window.bus;
-  for (const CommandInfo& c : AllCommands())
-    if (EditCommands::Handles(c.id))
-      bus.SetHandler(c.id, [holder](int id, intptr_t) { holder->commands.Run(id); });
+  bus.SetOwnerHandler(CommandOwner::Edit, [holder](int id, intptr_t) { holder->commands.Run(id); });
 
-  bus.SetHandler(2054, [ui](int, intptr_t) { ui->RunDialog("ABOUT"); });
-  bus.SetHandler(2173, [ui](int, intptr_t) { ui->RunDialog("COMSET"); });
-  bus.SetHandler(2236, [rebuild = window.rebuildView](int, intptr_t) { rebuild(); });
+  bus.SetOwnerHandler(CommandOwner::SmallDialogs, [ui, rebuild = window.rebuildView](int id, intptr_t) {
+    switch (id) {
+      case 2054: ui->RunDialog("ABOUT"); break;
+      case 2173: ui->RunDialog("COMSET"); break;
+      case 2236: rebuild(); break;
+    }
+  });
 }
 
 }  // namespace lentiva

@@ -39,7 +39,9 @@ void RunFilePropertiesCommand(QWidget* parent) {
 }
 
 void InstallFilePropertiesCommand(CommandBus& bus, QWidget* parent) {
-  bus.SetHandler(kFilePropertiesCommand, [parent](int, intptr_t) { RunFilePropertiesCommand(parent); });
+  bus.SetOwnerHandler(CommandOwner::FileProperties, [parent](int id, intptr_t) {
+    if (id == kFilePropertiesCommand) RunFilePropertiesCommand(parent);
+  });
 }
 
 }  // namespace lentiva

@@ -28,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/same_target.h"
+#include "shell/files/open_commands.h"
 #include "shell/files/pair_records.h"
 #include "shell/files/slide_show_open_dialog.h"
 #include "shell/frame/command_line.h"
@@ -225,15 +226,6 @@ std::string WebEntryUrl(const std::string& baseUrl, const std::string& entry) {
   return baseUrl + QUrl::toPercentEncoding(QString::fromStdString(entry), "/").toStdString();
 }
 
-bool NextPictureCommands::Handles(int id) {
-  switch (id) {
-    case 2012: case 2035: case 2069: case 2070: case 2071: case 2074: case 2088: case 2089:
-    case 2126: case 2159: case 2160: case 2175: case 2177: case 2178: case 2179: case 2188: case 2233:
-      return true;
-    default: return false;
-  }
-}
-
 void NextPictureCommands::Run(int id) {
   switch (id) {
     case 2069: case 2070: case 2074: case 2088: case 2089: Step(id); break;
@@ -253,19 +245,9 @@ void NextPictureCommands::Run(int id) {
 }
 
 bool NextPictureCommands::AskToSaveModified() {
-  FrameState& f = frame();
-  if (f.imageModified != 1) return true;
-  shell().slideShowRunning = 0;
-  const int answer =
-      host_.ui->MessageBox(WithArgument(LoadResString(2638), f.pairBaseName), f.pairBaseName, MB_YESNOCANCEL | MB_ICONWARNING);
-  if (answer == IDCANCEL) return false;
-  if (answer == IDYES) {
-    host_.send(2001);
-    // A cancelled or failed save keeps the edit: the step ends as for Cancel.
-    if (f.imageModified == 1) return false;
-  }
-  f.imageModified = 0;
-  return true;
+  // The question ends the slide show.
+  if (frame().imageModified == 1) shell().slideShowRunning = 0;
+  return AskToSaveChangedPair(*host_.ui, host_.send);
 }
 
 void NextPictureCommands::Step(int id) {
@@ -838,11 +820,12 @@ void InstallNextPictureCommands(QWidget& window, CommandBus& bus, NextPictureCom
     return ui->SaveFileName(LoadResString(2695), JoinPath(frame().downloadFolder, name), "All Files (*)");
   };
   auto commands = std::make_shared<NextPictureCommands>(std::move(host));
-  for (int id : {2012, 2035, 2069, 2070, 2071, 2074, 2088, 2089, 2126, 2159, 2160, 2175, 2177, 2178, 2179,
-                 2188, 2233})
-    bus.SetHandler(id, [commands](int id, intptr_t) { commands->Run(id); });
-  bus.SetHandler(2158, [fw](int, intptr_t) {
-    if (nextPictureHooks().runListBuilder) nextPictureHooks().runListBuilder(fw);
+  bus.SetOwnerHandler(CommandOwner::Navigate, [commands, fw](int id, intptr_t) {
+    // The list builder comes with the batch tools.
+    if (id != 2158)
+      commands->Run(id);
+    else if (nextPictureHooks().runListBuilder)
+      nextPictureHooks().runListBuilder(fw);
   });
 
   QObject::connect(timer, &QTimer::timeout, fw, [commandBus, timer, period] {

@@ -101,7 +101,6 @@ class NextPictureCommands {
   };
   explicit NextPictureCommands(Host host) : host_(std::move(host)) {}
 
-  static bool Handles(int id);
   void Run(int id);
 
  private:

@@ -136,15 +136,6 @@ std::string StereoFilter() {
   return OpenFilter("JPS/DAS/JPG/STJ/BMP/TIF/GIF/PNG/JP2 File", OpenPatterns([](const FormatRow&) { return true; }).c_str());
 }
 
-bool OpenCommands::Handles(int id) {
-  switch (id) {
-    case 1600: case 2000: case 2019: case 2058: case 2072: case 2144: case 2149: case 2182:
-    case 2151: case 2152: case 2153: case 2154: case 2155:
-      return true;
-    default: return false;
-  }
-}
-
 void OpenCommands::Run(int id) {
   FrameState& f = frame();
   switch (id) {
@@ -172,20 +163,22 @@ bool OpenCommands::Ask(int textId, const std::string& arg, int captionId, unsign
   return host_.ui->MessageBox(WithArgument(LoadResString(textId), arg), LoadResString(captionId), flags) == yes;
 }
 
-bool OpenCommands::AskToSaveModified() {
+bool AskToSaveChangedPair(UiPort& ui, const std::function<void(int id)>& send) {
   FrameState& f = frame();
   if (f.imageModified != 1) return true;
-  int answer = host_.ui->MessageBox(WithArgument(LoadResString(2638), f.pairBaseName), f.pairBaseName,
-                                    MB_YESNOCANCEL | MB_ICONWARNING);
+  const int answer =
+      ui.MessageBox(WithArgument(LoadResString(2638), f.pairBaseName), f.pairBaseName, MB_YESNOCANCEL | MB_ICONWARNING);
   if (answer == IDCANCEL) return false;
   if (answer == IDYES) {
-    host_.send(2001);
+    send(2001);
     // A cancelled or failed save keeps the edits: the command ends as for Cancel.
     if (f.imageModified == 1) return false;
   }
   f.imageModified = 0;
   return true;
 }
+
+bool OpenCommands::AskToSaveModified() { return AskToSaveChangedPair(*host_.ui, host_.send); }
 
 void OpenCommands::OpenLeftAndRight() {
   FrameState& f = frame();

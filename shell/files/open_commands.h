@@ -15,6 +15,13 @@
 
 namespace lentiva {
 
+class UiPort;
+
+// Before the shown pair is replaced: when it was changed, asks whether to save
+// it (Yes sends `send` 2001). False when the pair stays: Cancel, or a save that
+// was cancelled or failed and so kept the changes.
+bool AskToSaveChangedPair(UiPort& ui, const std::function<void(int id)>& send);
+
 // The layout code a recent file is stored with ("FileTypeHistory"): a stereo
 // file's layout (side by side to single image), a pair of files, or a picture
 // opened alone; any other code reads as side by side.
@@ -29,8 +36,6 @@ inline constexpr int kRecentLayoutCodes[] = {
 };
 inline constexpr StoredInt kRecentLayoutCode{
     .key = "FileTypeHistory", .fallback = 0, .outside = 0, .allowed = kRecentLayoutCodes};
-
-class UiPort;
 
 // What the open commands need of the frame around them.
 struct OpenHost {
@@ -60,7 +65,6 @@ class OpenCommands {
 
   // Commands 2000, 2019, 2182, 2058, 2072, 1600, 2144, 2149 and 2151-2155.
   void Run(int id);
-  static bool Handles(int id);
 
   // Dropped files (the first one is the main name).
   void OpenDroppedFiles(const std::vector<std::string>& files);

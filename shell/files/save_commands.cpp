@@ -190,15 +190,6 @@ std::string SaveBaseName(const std::string& path) {
   return name;
 }
 
-bool SaveCommands::Handles(int id) {
-  switch (id) {
-    case 2001: case 2055: case 2105: case 2106: case 2107: case 2108: case 2109: case 2118: case 2166: case 2229:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void SaveCommands::Run(int id, intptr_t param) {
   switch (id) {
     case 2001: case 2166: case 2109: SaveComposed(id); break;

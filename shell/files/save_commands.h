@@ -124,7 +124,6 @@ class SaveCommands {
   // Commands 2001, 2055, 2105, 2106, 2107, 2108, 2109, 2118, 2166 and 2229.
   // `param` of 2106 is the string id of its dialog's title (0: the usual one).
   void Run(int id, intptr_t param = 0);
-  static bool Handles(int id);
 
   // The file the last successful save of 2106/2118 chose (2107 writes to it).
   const std::string& chosenPath() const { return chosenPath_; }

@@ -14,7 +14,5 @@ using BatchWizardHook = std::function<void(QWidget* frame, int command)>;
 
 void SetBatchWizardHook(BatchWizardHook hook);
 const BatchWizardHook& GetBatchWizardHook();
-// True for the commands the hook serves.
-bool IsBatchWizardCommand(int command);
 
 }  // namespace lentiva

@@ -60,6 +60,7 @@ class CommandBus {
 
   // Whether a sent id would reach a handler (guards aside).
   bool HasHandler(int id) const;
+  bool HasOwnerHandler(CommandOwner owner) const { return ownerHandlers_.count(owner) != 0; }
 
   void Send(int id, intptr_t param = 0);
   void Post(int id, intptr_t param = 0);

@@ -12,19 +12,28 @@ namespace lentiva {
 // Where a command is offered to the user.
 enum class CommandKind { Menu, Toolbar, Key, Internal, External };
 
-// The handler group that owns a command.
+// The handler group that owns a command: the bus routes a command to the one
+// handler its owner installs, which tells its commands apart by id.
 enum class CommandOwner {
   None,  // reaches no handler (the dispatch ignores it)
   Open,
   Save,
-  Display,
+  Display,  // display modes, zooms and the start options
   FullScreen,
   Edit,
   Align,
-  Navigate,
+  AutoAlign,  // automatic alignment and the depth map
+  Navigate,   // next picture, slide shows, panorama
+  Navigator,  // the view's navigator window
   Tools,
+  Frame,  // the frame's own commands (quit)
+  FileProperties,
   Geotag,
-  SmallDialogs,
+  SmallDialogs,  // about, command-line options, the HOLO dialog's rebuild
+  // The parts that may be missing: their commands do nothing without them.
+  Batch,
+  Browser,
+  Publish,
 };
 
 // Guards the dispatch applies before a command's handler runs.

@@ -265,26 +265,27 @@ void FullScreenCommands::LeaveOpenGlWindow() {
 }
 
 void FullScreenCommands::Install() {
-  CommandBus& bus = *host_.bus;
-  bus.SetHandler(2018, [this](int id, intptr_t) { ToggleFullScreen(id); });
-  bus.SetHandler(2052, [this](int id, intptr_t) { ToggleFullScreen(id); });
-  bus.SetHandler(2083, [this](int, intptr_t) {
-    if (host_.state->pageFlipViewerActive == 1) return;
-    fullScreenState().pendingDualScreenSide = 1;
-    ToggleFullScreen(2018);
-  });
-  bus.SetHandler(2084, [this](int, intptr_t) {
-    if (host_.state->pageFlipViewerActive == 1) return;
-    fullScreenState().pendingDualScreenSide = 2;
-    ToggleFullScreen(2018);
-  });
-  bus.SetHandler(2259, [this](int, intptr_t) { SecondMonitor(); });
-  bus.SetHandler(2017, [this](int, intptr_t) { PageFlip(); });
-  bus.SetHandler(2030, [this](int, intptr_t) {
-    host_.state->cursorHidden = host_.state->cursorHidden ? 0 : 1;
-    ApplyCursor();
-  });
-  bus.SetHandler(2176, [this](int, intptr_t) { UpdateTitleAndStatus(); });
+  host_.bus->SetOwnerHandler(CommandOwner::FullScreen, [this](int id, intptr_t) { Run(id); });
+}
+
+void FullScreenCommands::Run(int id) {
+  switch (id) {
+    case 2018:
+    case 2052: ToggleFullScreen(id); break;
+    case 2083:
+    case 2084:
+      if (host_.state->pageFlipViewerActive == 1) return;
+      fullScreenState().pendingDualScreenSide = id == 2083 ? 1 : 2;
+      ToggleFullScreen(2018);
+      break;
+    case 2259: SecondMonitor(); break;
+    case 2017: PageFlip(); break;
+    case 2030:
+      host_.state->cursorHidden = host_.state->cursorHidden ? 0 : 1;
+      ApplyCursor();
+      break;
+    case 2176: UpdateTitleAndStatus(); break;
+  }
 }
 
 }  // namespace lentiva

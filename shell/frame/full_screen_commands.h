@@ -79,8 +79,9 @@ class FullScreenCommands {
   };
   explicit FullScreenCommands(Host host) : host_(std::move(host)) {}
 
-  // Sets the handlers of 2017, 2018, 2030, 2052, 2083, 2084, 2176, 2259 on the host's bus.
+  // Sets the handler of the full-screen commands on the host's bus.
   void Install();
+  void Run(int id);
   // After the OpenGL window was closed by the window manager: the view leaves
   // a full screen that only the window had, and is fitted again.
   void LeaveOpenGlWindow();

@@ -283,8 +283,10 @@ void MainFrame::RecomposeView(int mode) {
 }
 
 void MainFrame::InstallHandlers() {
-  // Quit ends the program as the close box does.
-  bus_.SetHandler(2053, [this](int, intptr_t) { close(); });
+  bus_.SetOwnerHandler(CommandOwner::Frame, [this](int id, intptr_t) {
+    // Quit ends the program as the close box does.
+    if (id == 2053) close();
+  });
   bus_.SetShiftRelease([this] { FrameKey(false, Qt::Key_Shift); });
   InstallFilePropertiesCommand(bus_, this);
   InstallWaitRepaint();
@@ -304,9 +306,7 @@ void MainFrame::InstallHandlers() {
   };
   open.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
   open_ = std::make_unique<OpenCommands>(std::move(open));
-  auto openHandler = [this](int id, intptr_t) { open_->Run(id); };
-  for (const CommandInfo& c : AllCommands())
-    if (OpenCommands::Handles(c.id)) bus_.SetHandler(c.id, openHandler);
+  bus_.SetOwnerHandler(CommandOwner::Open, [this](int id, intptr_t) { open_->Run(id); });
 
   DisplayHost display;
   display.rebuildView = [this](int zoom, int mode) { BuildViewImages(zoom, mode); };
@@ -351,11 +351,7 @@ void MainFrame::InstallHandlers() {
   display.modelessDialogOpen = [](const std::string& name) { return ModelessDialogOpen(name); };
   display_ = std::make_unique<DisplayCommands>(std::move(display));
   bus_.SetBeforeGuards([this](int id) { display_->RunFirstSteps(id); });
-  for (const CommandInfo& c : AllCommands()) {
-    if (IsDisplayModeCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunModeCommand(id); });
-    if (IsZoomCommand(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t) { display_->RunZoomCommand(id); });
-  }
-  bus_.SetHandler(1531, [this](int, intptr_t) { display_->RunStartOptions(); });
+  bus_.SetOwnerHandler(CommandOwner::Display, [this](int id, intptr_t) { display_->Run(id); });
   FullScreenCommands::Host fullScreen;
   fullScreen.frame = this;
   fullScreen.window = this;
@@ -369,20 +365,15 @@ void MainFrame::InstallHandlers() {
   fullScreen_->Install();
   // The batch, browser and publishing commands do nothing while their part is
   // not linked in.
-  for (const CommandInfo& c : AllCommands())
-    if (IsBatchWizardCommand(c.id))
-      bus_.SetHandler(c.id, [this](int id, intptr_t) {
-        if (const BatchWizardHook& hook = GetBatchWizardHook()) hook(this, id);
-      });
-  for (int id : {2036, 2141})
-    bus_.SetHandler(id, [this](int id, intptr_t) {
-      if (const FileBrowserHook& hook = GetFileBrowserHook()) hook(*this, id);
-    });
-  for (const CommandInfo& c : AllCommands())
-    if (IsPublishCommand(c.id))
-      bus_.SetHandler(c.id, [this](int id, intptr_t) {
-        if (const PublishHook& hook = GetPublishHook()) hook(*this, id);
-      });
+  bus_.SetOwnerHandler(CommandOwner::Batch, [this](int id, intptr_t) {
+    if (const BatchWizardHook& hook = GetBatchWizardHook()) hook(this, id);
+  });
+  bus_.SetOwnerHandler(CommandOwner::Browser, [this](int id, intptr_t) {
+    if (const FileBrowserHook& hook = GetFileBrowserHook()) hook(*this, id);
+  });
+  bus_.SetOwnerHandler(CommandOwner::Publish, [this](int id, intptr_t) {
+    if (const PublishHook& hook = GetPublishHook()) hook(*this, id);
+  });
   InstallSaveHandlers();
   EditHost edit;
   edit.ui = ui_.get();
@@ -520,8 +511,7 @@ void MainFrame::InstallSaveHandlers() {
   save.showImage = [](const std::string& path) { ShowImageInBrowser(shell().tempPagePath, path); };
   save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(shell().tempPagePath, left, right); };
   save_ = std::make_unique<SaveCommands>(std::move(save));
-  for (const CommandInfo& c : AllCommands())
-    if (SaveCommands::Handles(c.id)) bus_.SetHandler(c.id, [this](int id, intptr_t param) { save_->Run(id, param); });
+  bus_.SetOwnerHandler(CommandOwner::Save, [this](int id, intptr_t param) { save_->Run(id, param); });
 }
 
 void MainFrame::moveEvent(QMoveEvent* event) {

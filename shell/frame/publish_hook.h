@@ -14,7 +14,5 @@ using PublishHook = std::function<void(MainFrame& frame, int command)>;
 
 void SetPublishHook(PublishHook hook);
 const PublishHook& GetPublishHook();
-// True for the commands the hook serves.
-bool IsPublishCommand(int command);
 
 }  // namespace lentiva

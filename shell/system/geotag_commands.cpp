@@ -167,26 +167,32 @@ std::function<void()> InstallGeotagCommands(CommandBus& bus, GeotagHost host) {
     SetImageListPosition(shell(), BuildImageList(path, ExtensionCategory::MpoOnly));
     bus.Send(2058);
   });
-  bus.SetHandler(2269, [ui = host.ui, watch](int, intptr_t) { ToggleFolderWatch(*ui, *watch); });
-  bus.SetHandler(2248, [](int id, intptr_t) { ReadGeotagPosition(id); });
-  bus.SetHandler(2250, [](int id, intptr_t) { ReadGeotagPosition(id); });
-  bus.SetHandler(2246, [&bus, host](int, intptr_t) {
-    ScopedUiProgressTarget silent(UiProgressTarget::Silent);
-    bus.Send(2248);
-    if (const auto& open = geotagWindowHooks().openGeotagDialog)
-      open(*host.frame);
-    else
-      host.ui->RunDialog("GEOTAG");
-  });
-  bus.SetHandler(2249, [&bus, host](int, intptr_t) {
-    const GeotagWindowHooks& hooks = geotagWindowHooks();
-    if (hooks.raiseMapWindow && hooks.raiseMapWindow()) return;
-    ScopedUiProgressTarget silent(UiProgressTarget::Silent);
-    bus.Send(2250);
-    if (hooks.openMapWindow)
-      hooks.openMapWindow(*host.frame);
-    else
-      host.ui->RunDialog("GEOMAP");
+  bus.SetOwnerHandler(CommandOwner::Geotag, [&bus, host, watch](int id, intptr_t) {
+    switch (id) {
+      case 2269: ToggleFolderWatch(*host.ui, *watch); break;
+      case 2248:
+      case 2250: ReadGeotagPosition(id); break;
+      case 2246: {
+        ScopedUiProgressTarget silent(UiProgressTarget::Silent);
+        bus.Send(2248);
+        if (const auto& open = geotagWindowHooks().openGeotagDialog)
+          open(*host.frame);
+        else
+          host.ui->RunDialog("GEOTAG");
+        break;
+      }
+      case 2249: {
+        const GeotagWindowHooks& hooks = geotagWindowHooks();
+        if (hooks.raiseMapWindow && hooks.raiseMapWindow()) return;
+        ScopedUiProgressTarget silent(UiProgressTarget::Silent);
+        bus.Send(2250);
+        if (hooks.openMapWindow)
+          hooks.openMapWindow(*host.frame);
+        else
+          host.ui->RunDialog("GEOMAP");
+        break;
+      }
+    }
   });
   return [weak = std::weak_ptr<FolderWatch>(watch)] {
     if (std::shared_ptr<FolderWatch> w = weak.lock()) w->Stop();

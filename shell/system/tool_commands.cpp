@@ -82,16 +82,6 @@ ToolCommands::ToolCommands(ToolHost host) : host_(std::move(host)) {
   if (!host_.startProgram) host_.startProgram = [](const std::vector<std::string>& argv) { return StartProgram(argv); };
 }
 
-bool ToolCommands::Handles(int id) {
-  switch (id) {
-    case 2073: case 4226: case 4227: case 4228: case 2075:
-    case 2057: case 2076: case 2050: case 2051: case 4233: case 4235: case 4236: case 4231:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void ToolCommands::Run(int id) {
   switch (id) {
     case 2073: ExternalEditor(); return;
@@ -297,8 +287,7 @@ void ToolCommands::Help() {
 
 void InstallToolCommands(CommandBus& bus, ToolHost host) {
   auto commands = std::make_shared<ToolCommands>(std::move(host));
-  for (const CommandInfo& c : AllCommands())
-    if (ToolCommands::Handles(c.id)) bus.SetHandler(c.id, [commands](int id, intptr_t) { commands->Run(id); });
+  bus.SetOwnerHandler(CommandOwner::Tools, [commands](int id, intptr_t) { commands->Run(id); });
 }
 
 }  // namespace lentiva

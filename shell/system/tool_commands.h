@@ -38,7 +38,6 @@ struct ToolHost {
 class ToolCommands {
  public:
   explicit ToolCommands(ToolHost host);
-  static bool Handles(int id);
   void Run(int id);
 
   void ExternalEditor();

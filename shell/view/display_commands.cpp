@@ -59,6 +59,15 @@ void DisplayCommands::RunFirstSteps(int id) {
   host_.modelessDialog("INTERVAL", false);
 }
 
+void DisplayCommands::Run(int id) {
+  if (id == 1531)
+    RunStartOptions();
+  else if (IsDisplayModeCommand(id))
+    RunModeCommand(id);
+  else
+    RunZoomCommand(id);
+}
+
 void DisplayCommands::RunModeCommand(int id) {
   ShellState& s = shell();
   FrameState& f = frame();

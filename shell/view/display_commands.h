@@ -60,6 +60,8 @@ class DisplayCommands {
   // refuse it: the INTERVAL dialog (and with it HOLO) closes; Rirodazav also
   // closes the clone-brush and anti-ghost dialogs. Nothing for other ids.
   void RunFirstSteps(int id);
+  // Every command of the group: a mode, a zoom or the start options.
+  void Run(int id);
   void RunModeCommand(int id);
   void RunZoomCommand(int id);
   // 1531: the command-line start options after a load (full screen, start

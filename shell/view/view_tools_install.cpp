@@ -15,7 +15,8 @@ void InstallViewTools(const ViewToolsHost& host) {
   view->onActivateFrame = host.activateMainWindow;
   bus->SetPaneForwarder([view](int id, intptr_t) { view->ForwardedCommand(id); });
 
-  bus->SetHandler(2028, [host, view](int, intptr_t) {
+  bus->SetOwnerHandler(CommandOwner::Navigator, [host, view](int id, intptr_t) {
+    if (id != 2028) return;
     FrameState& f = *host.state;
     f.navigatorShown = f.navigatorShown == 1 ? 0 : 1;
     host.checkToolbarButton(2028, f.navigatorShown == 1);

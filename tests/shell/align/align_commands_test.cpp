@@ -425,13 +425,9 @@ TEST_F(AlignCommandsTest, APreviewThatRunsOutOfMemoryLeavesThePair) {
 
 // On the frame itself: the commands are wired, 2200 is one undo step.
 TEST(AlignCommandsFrameTest, NoAlignCommandIsAStubAndUndoReturnsToTheAlignmentBefore) {
-  for (const CommandInfo& c : AllCommands()) {
-    if (c.owner == CommandOwner::Align) {
-      EXPECT_TRUE(AlignCommands::Handles(c.id) || AutoAlignCommands::Handles(c.id)) << c.id;
-    }
-  }
-
   test::TestFrame f;
+  EXPECT_TRUE(f.window->bus().HasOwnerHandler(CommandOwner::Align));
+  EXPECT_TRUE(f.window->bus().HasOwnerHandler(CommandOwner::AutoAlign));
   PairRecords& r = pairRecords();
   r.slotRecordA.image = test::NoiseEye(90, 60, 1), r.slotRecordA.loaded = 1;
   r.slotRecordB.image = test::NoiseEye(90, 60, 2), r.slotRecordB.loaded = 1;

@@ -489,5 +489,40 @@ TEST_F(StartupPlugins, RelativeFoldersAndPluginsOthersMayWriteLoadNothing) {
   EXPECT_FALSE(pairRecords().stereoPair.left->loaded);
 }
 
+// The one question opening and stepping ask before the changed pair goes.
+TEST(SaveChangedPairQuestion, EachAnswerKeepsOrLetsThePairGo) {
+  struct Case {
+    int modified, answer;
+    bool saveSucceeds;
+    bool goes, asked, saved;
+    int modifiedAfter;
+  } cases[] = {
+      {0, platform::IDYES, true, true, false, false, 0},
+      {1, platform::IDNO, true, true, true, false, 0},
+      {1, platform::IDCANCEL, true, false, true, false, 1},
+      {1, platform::IDYES, true, true, true, true, 0},
+      {1, platform::IDYES, false, false, true, true, 1},  // a cancelled or failed save keeps the edits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.modified << " " << c.answer << " " << c.saveSucceeds);
+    test::ScriptedUi ui;
+    ui.answers = {c.answer};
+    frame().imageModified = c.modified;
+    frame().pairBaseName = "vue";
+    std::vector<int> sent;
+    const bool goes = AskToSaveChangedPair(ui, [&](int id) {
+      sent.push_back(id);
+      if (c.saveSucceeds) frame().imageModified = 0;
+    });
+    EXPECT_EQ(goes, c.goes);
+    EXPECT_EQ(ui.shown.size(), c.asked ? 1u : 0u);
+    if (c.asked) EXPECT_NE(ui.shown[0].find("vue"), std::string::npos);
+    EXPECT_EQ(sent, c.saved ? std::vector<int>{2001} : std::vector<int>{});
+    EXPECT_EQ(frame().imageModified, c.modifiedAfter);
+  }
+  frame().imageModified = 0;
+  frame().pairBaseName.clear();
+}
+
 }  // namespace
 }  // namespace lentiva

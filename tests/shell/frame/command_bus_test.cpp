@@ -22,7 +22,9 @@ struct Bus : ::testing::Test {
   std::vector<int> ran, pane;
   void SetUp() override {
     for (CommandOwner o : {CommandOwner::Open, CommandOwner::Save, CommandOwner::Display, CommandOwner::Edit,
-                           CommandOwner::Align, CommandOwner::Navigate, CommandOwner::Tools, CommandOwner::FullScreen})
+                           CommandOwner::Align, CommandOwner::AutoAlign, CommandOwner::Navigate, CommandOwner::Tools,
+                           CommandOwner::FullScreen, CommandOwner::Frame, CommandOwner::Batch, CommandOwner::Browser,
+                           CommandOwner::Publish})
       bus.SetOwnerHandler(o, [this](int id, intptr_t) { ran.push_back(id); });
     bus.SetPaneForwarder([this](int id, intptr_t) { pane.push_back(id); });
     state.leftLoaded = state.rightLoaded = 1;

@@ -20,6 +20,21 @@ TEST(CommandHandlers, EveryTableCommandButCtrlEReachesAHandler) {
   EXPECT_EQ(without, std::vector<int>{2068});
 }
 
+// Each command goes to the handler of the owner its row names: every owner of
+// the table has one on the frame, and only 2068 has no owner.
+TEST(CommandHandlers, EveryOwnerOfTheTableHasItsHandlerOnTheFrame) {
+  test::TestFrame tf(true);
+  std::vector<int> ownerless, unserved;
+  for (const CommandInfo& c : AllCommands()) {
+    if (c.owner == CommandOwner::None)
+      ownerless.push_back(c.id);
+    else if (!tf.window->bus().HasOwnerHandler(c.owner))
+      unserved.push_back(c.id);
+  }
+  EXPECT_EQ(ownerless, std::vector<int>{2068});
+  EXPECT_EQ(unserved, std::vector<int>{});
+}
+
 TEST(CommandHandlers, AnOwnerHandlerCountsButNotForCommandsOfNoOwner) {
   FrameState state;
   CommandBus bus(state);
