@@ -252,6 +252,7 @@ void BM_AnaglyphSaveProcess(benchmark::State& state) {
   fs::create_directories(home + "/runtime");
   fs::permissions(home + "/runtime", fs::perms::owner_all);
   // A first start in a fresh home makes the caches Qt keeps there: not timed.
+  fs::remove(out);
   RunChild({LENTIVA_SAVE_PROGRAM, dir + "left.jpg", dir + "right.jpg", out}, home);
   double wall = 0, cpu = 0, floorWall = 0, floorCpu = 0;
   for (auto _ : state) {

@@ -5,7 +5,8 @@
 // it; once the pair is open the display goes to the red/cyan colour anaglyph
 // (1521), the save command (2001) runs, its save dialog (the real one) is
 // given OUT and accepted, and the program quits once the command is done.
-// Any message box is a failure: its text goes to stderr and the exit code is 3.
+// Any other dialog or message box is a failure: its text goes to stderr and
+// the exit code is 3.
 //
 //   anaglyph_save_program --floor LEFT RIGHT OUT
 // is the floor as a process: libjpeg-turbo decodes both eyes (on two
@@ -52,27 +53,35 @@ MainFrame* TheFrame() {
   return nullptr;
 }
 
-// Answers the save dialog with `out` and fails on any message box.
+// Answers the save dialog with `out`; any other dialog or box is a failure,
+// and so is a run that has not ended within two minutes.
 void WatchDialogs(const QString& out) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [out] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-      // Offscreen, a modal dialog is not always the active one.
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isModal()) modal = w;
-    }
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      std::fprintf(stderr, "message box: %s\n", box->text().toUtf8().constData());
+    static bool answered = false;
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || !w->isModal()) continue;
+      if ((dialog = qobject_cast<QFileDialog*>(w))) continue;
+      const auto* box = qobject_cast<QMessageBox*>(w);
+      std::fprintf(stderr, "unexpected %s: %s\n", w->metaObject()->className(),
+                   (box ? box->text() : w->windowTitle()).toUtf8().constData());
       std::_Exit(3);
     }
-    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+    if (dialog && !answered) {
+      answered = true;
       dialog->selectFile(out);
-      static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+      // As the Save button does, once this tick is over: a question it asks
+      // runs a loop of its own, in which this timer must fire again.
+      QMetaObject::invokeMethod(dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
     }
   });
   timer->start();
+  QTimer::singleShot(120000, [] {
+    std::fprintf(stderr, "the save did not end\n");
+    std::_Exit(4);
+  });
 }
 
 void DriveSave(const std::string& out) {
