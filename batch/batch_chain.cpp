@@ -388,7 +388,9 @@ bool CorrectEyeGeometry(BatchPair& p, const BatchChainSettings& s, bool rightEye
     WarpMapPtr corrected =
         CorrectWarpMapGeometry(map.get(), barrel, rotation, perspV, perspH, otherH, 0, 0, shift, camera, *p.progress);
     if (!corrected) return refused(W, H);
-    map.reset();
+    // The identity map stays until the eye is sampled: freed sooner, its
+    // block would go to the sampled picture (the recycling takes the smallest
+    // kept block that fits), and the other eye's maps would need fresh memory.
     return SampleEye(slot, valid, *corrected, fill) || refused(corrected->Width(), corrected->Height());
   }
   return true;
