@@ -154,7 +154,6 @@ void ShowModelessDialog(const EditWindow& window, const std::string& name, bool 
 }
 
 void InstallEditCommands(const EditWindow& window, EditHost host) {
-  host.rebuild = window.rebuildView;
   host.clipboardImage = [] { return ClipboardImage(); };
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
@@ -182,7 +181,7 @@ void InstallEditCommands(const EditWindow& window, EditHost host) {
 
   bus.SetHandler(2054, [ui](int, intptr_t) { ui->RunDialog("ABOUT"); });
   bus.SetHandler(2173, [ui](int, intptr_t) { ui->RunDialog("COMSET"); });
-  bus.SetHandler(2236, [rebuild = window.rebuildView](int, intptr_t) { rebuild(); });
+  bus.SetHandler(2236, [services = &window.services](int, intptr_t) { RebuildShownView(*services); });
 }
 
 }  // namespace lentiva

@@ -18,7 +18,7 @@ void InstallViewTools(const ViewToolsHost& host) {
   bus->SetHandler(2028, [host, view](int, intptr_t) {
     FrameState& f = *host.state;
     f.navigatorShown = f.navigatorShown == 1 ? 0 : 1;
-    host.checkToolbarButton(2028, f.navigatorShown == 1);
+    host.services.CheckToolbarButton(2028, f.navigatorShown == 1);
     Navigator* navigator = view->navigator();
     if (f.navigatorShown == 0) {
       navigator->hide();

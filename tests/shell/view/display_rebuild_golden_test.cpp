@@ -10,26 +10,22 @@
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
 #include "tests/support/test_env.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/shell_fixtures.h"
 
 namespace lentiva {
 namespace {
 
+// The frame's side of the display commands, recorded by the shared fake.
 struct RecordedFrame {
-  std::vector<std::string> calls;
+  test::FakeFrameServices services;
+  std::vector<std::string>& calls = services.calls;
   DisplayHost Host() {
-    DisplayHost host;
-    host.rebuildView = [this](int zoom, int mode) {
-      calls.push_back("build " + std::to_string(zoom) + " " + std::to_string(mode));
-    };
-    host.relayoutView = [this] { calls.push_back("relayout"); };
+    DisplayHost host{services};
     host.viewClientSize = [] { return PixelSize{400, 300}; };
     host.referencePaneSize = [] { return PixelSize{200, 150}; };
     host.leftEyeSize = [] { return PixelSize{100, 50}; };
     host.pairLoaded = [] { return true; };
-    host.send = [this](int id) { calls.push_back("send " + std::to_string(id)); };
-    host.post = [this](int id) { calls.push_back("post " + std::to_string(id)); };
-    host.closeOpenGlWindow = [this] { calls.push_back("close gl"); };
     host.openGlClientSize = [] { return PixelSize{300, 300}; };
     host.redrawOpenGlWindow = [this] { calls.push_back("redraw gl"); };
     host.updateTitleAndStatus = [this](int zoom) { calls.push_back("title " + std::to_string(zoom)); };
