@@ -147,7 +147,14 @@ bool AlignCommands::PairReady() const {
 }
 
 void AlignCommands::Send(int id, intptr_t param) {
-  if (host_.send) host_.send(id, param);
+  host_.services.Send(id, param);
+}
+
+void AlignCommands::RebuildView() { host_.services.RebuildView(shell().zoomPercent, shell().displayMode); }
+
+void AlignCommands::UpdateUndoRedoButtons() {
+  const ImageSlot& l = *Pair().left;
+  host_.services.UpdateUndoRedoButtons(l.undoImage != nullptr, l.redoImage != nullptr);
 }
 
 int AlignCommands::Message(const std::string& text, const std::string& caption, unsigned flags) {
@@ -180,8 +187,7 @@ void AlignCommands::Run(int id, intptr_t lParam) {
 }
 
 void AlignCommands::AfterOffsetChange() {
-  if (!host_.recomposeView) return;
-  host_.recomposeView(frame().pageFlipViewerActive ? int(SideBySide) : shell().displayMode);
+  host_.services.RecomposeView(frame().pageFlipViewerActive ? int(SideBySide) : shell().displayMode);
 }
 
 void AlignCommands::TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure) {
@@ -193,7 +199,7 @@ void AlignCommands::TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure
     p.left->image = std::move(left);
     p.right->image = std::move(right);
   }
-  if (host_.updateUndoRedo) host_.updateUndoRedo();
+  UpdateUndoRedoButtons();
 }
 
 void AlignCommands::Nudge(int id) {
@@ -316,7 +322,7 @@ void AlignCommands::ApplyAlignment() {
       if (host_.restoreUndo) host_.restoreUndo();
       f.imageModified = modifiedBefore;
       Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
-      if (host_.updateUndoRedo) host_.updateUndoRedo();
+      UpdateUndoRedoButtons();
       return;
     }
     p.left->image = std::move(left.image);
@@ -346,10 +352,10 @@ void AlignCommands::ApplyAlignment() {
       for (ImageSlot* slot : {p.left, p.right})
         if (DibPtr sharp = SharpenDib(slot->image.get(), f.nSharpness % 100, UiProgress())) slot->image = std::move(sharp);
     }
-    if (host_.updateUndoRedo) host_.updateUndoRedo();
+    UpdateUndoRedoButtons();
   }
   if (host_.showResultClose) host_.showResultClose();
-  if (host_.rebuildView) host_.rebuildView();
+  RebuildView();
 }
 
 void AlignCommands::QuickOffset() {
@@ -368,7 +374,7 @@ void AlignCommands::QuickOffset() {
   sh.aligner.quickAlignSize = 0;
   sh.autoAlignMode = 1;
   sh.autoAlignRecompute = 0;
-  if (host_.rebuildView) host_.rebuildView();
+  RebuildView();
 }
 
 void AlignCommands::Cosima() {
@@ -434,11 +440,11 @@ void AlignCommands::ColourAdjustment() {
     const int* L = c.colorAdjustLeft;
     const int* R = c.colorAdjustRight;
     DibPtr left = AdjustDibHsl(p.left->undoImage.get(), L[0], L[1], L[2], L[3], L[4], 0, UiProgress());
-    if (host_.repaintStatus) host_.repaintStatus();
+    host_.services.RepaintStatusBar();
     DibPtr right = AdjustDibHsl(p.right->undoImage.get(), R[0], R[1], R[2], R[3], R[4], 0, UiProgress());
     TakeNewEyes(std::move(left), std::move(right), c.colorPreviewApplied == 0);
   }
-  if (host_.rebuildView) host_.rebuildView();
+  RebuildView();
 }
 
 void AlignCommands::ColourPreview(intptr_t eyes) {
@@ -465,11 +471,11 @@ void AlignCommands::ColourPreview(intptr_t eyes) {
   if (first) {
     if (host_.pushUndo) host_.pushUndo();
     c.colorPreviewApplied = 1;
-    if (host_.updateUndoRedo) host_.updateUndoRedo();
+    UpdateUndoRedoButtons();
   }
   if (left) p.left->image = std::move(left);
   if (right) p.right->image = std::move(right);
-  if (host_.rebuildView) host_.rebuildView();
+  RebuildView();
 }
 
 void AlignCommands::MatchColours(int id) {
@@ -493,7 +499,7 @@ void AlignCommands::MatchColours(int id) {
     left = MatchDibColors(ur, ul, -a.alignOffsetX, -a.alignOffsetY, UiProgress());
   }
   TakeNewEyes(std::move(left), std::move(right), true);
-  if (host_.rebuildView) host_.rebuildView();
+  RebuildView();
 }
 
 void AlignCommands::AnaglyphSettings(int id) {

@@ -12,6 +12,7 @@
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
+#include "shell/frame/frame_services.h"
 
 class QWidget;
 
@@ -29,18 +30,12 @@ using AlignDragState = AlignPickState;
 AlignDragState& alignDragState();
 
 struct AlignHost {
+  FrameServices& services;
   QWidget* parent = nullptr;
   UiPort* ui = nullptr;
-  // A command to the frame; 2106 takes the title of its save dialog in `param`.
-  std::function<void(int id, intptr_t param)> send;
   // PushUndoState with the view values; RestorePushedUndoState.
   std::function<void()> pushUndo;
   std::function<void()> restoreUndo;
-  std::function<void()> rebuildView;
-  // RecomposeStereoView in that mode and a relayout (the offsets only changed).
-  std::function<void(int mode)> recomposeView;
-  std::function<void()> repaintStatus;
-  std::function<void()> updateUndoRedo;
   // Runs a modal dialog of the stereo dialogs by template name; its result.
   std::function<int(const std::string& name)> runDialog;
   // The matchers; tests script them.
@@ -88,6 +83,9 @@ class AlignCommands {
   void TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure);
   int Message(const std::string& text, const std::string& caption, unsigned flags);
   void Send(int id, intptr_t param = 0);
+  // The view at the current zoom and mode; the toolbar's Undo and Redo from the left eye.
+  void RebuildView();
+  void UpdateUndoRedoButtons();
 
   AlignHost host_;
 };

@@ -44,7 +44,9 @@ bool RunAlignDialog(const AlignDialogHost& host, const std::string& name, int& r
     return true;
   }
   if (name == "COLOR" || name == "COLORS") {
-    result = RunColourAdjustmentDialog(host.parent, host.send, DialogPreviewContextOf(shell()));
+    result = RunColourAdjustmentDialog(
+        host.parent, [&services = host.services](int id, intptr_t param) { services.Send(id, param); },
+        DialogPreviewContextOf(shell()));
     return true;
   }
   if (name == "ANAGSET") {
@@ -73,10 +75,10 @@ void RecomposeAntiGhostView(const AlignDialogHost& host) {
       pairRecords().BothLoaded()) {
     RecomposeStereoView(WindowTexts(platform::ToWindowRef(host.parent)), Boxes(platform::ToWindowRef(host.parent)), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, s.displayMode), viewState());
     ++view().imageGeneration;
-    if (host.relayoutView) host.relayoutView();
+    host.services.RelayoutView();
     return;
   }
-  host.send(2009, 0);
+  host.services.Send(2009, 0);
 }
 
 QDialog* CreateAntiGhostDialog(const AlignDialogHost& host) {

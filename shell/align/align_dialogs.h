@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/frame/frame_services.h"
+
 class QDialog;
 class QWidget;
 
@@ -17,12 +19,10 @@ struct FrameState;
 
 // What the dialogs take of the frame.
 struct AlignDialogHost {
+  FrameServices& services;
   QWidget* parent = nullptr;  // the frame: owner of the dialogs and of the view
   UiPort* ui = nullptr;
   FrameState* state = nullptr;
-  std::function<void(int id, intptr_t param)> send;
-  // Lays the view out again after its images were composed anew.
-  std::function<void()> relayoutView;
 };
 
 // True when `name` is one of these dialogs ("ANGLES", "ANGLESP", "COLOR",

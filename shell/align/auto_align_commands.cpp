@@ -134,7 +134,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   if (host_.alignmentComputed) host_.alignmentComputed();
   // Bakes rotation, size and perspective into the images; the offsets are the view's.
   const PackedDib* before = pair.left->image.get();
-  host_.send(kApplyAlignment);
+  host_.services.Send(kApplyAlignment);
   // Undo returns to the offsets from before the command, but only through the
   // step 2200 took: without a correction it took none, and the newest step is
   // an earlier edit's, whose offsets stay its own.
@@ -142,7 +142,7 @@ void AutoAlignCommands::RunAutomaticAlignment() {
     pair.left->undoOffsetX = oldX, pair.left->undoOffsetY = oldY;
     pair.right->undoOffsetX = -oldX, pair.right->undoOffsetY = -oldY;
   }
-  if (host_.rebuildView) host_.rebuildView();
+  host_.services.RebuildView(shell().zoomPercent, shell().displayMode);
 }
 
 void AutoAlignCommands::RunDepthMap() {
@@ -174,7 +174,7 @@ void AutoAlignCommands::RunDepthMap() {
   // The new eyes are the common area already: cropping them by the old
   // offsets again would cut them and move the map off the left eye.
   currentAlignment().alignOffsetX = currentAlignment().alignOffsetY = 0;
-  if (host_.rebuildView) host_.rebuildView();
+  host_.services.RebuildView(shell().zoomPercent, shell().displayMode);
 }
 
 std::string DepthMapFailureText(DepthMapFailure why) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/progress.h"
+#include "shell/frame/frame_services.h"
 #include "stereo/depth_map.h"
 
 class QWidget;
@@ -15,12 +16,11 @@ class CommandBus;
 class UiPort;
 
 struct AutoAlignHost {
+  FrameServices& services;
   QWidget* parent = nullptr;  // owner of the progress and results dialogs
   UiPort* ui = nullptr;
-  std::function<void(int id)> send;
   // Records both eyes for undo before an edit of the images.
   std::function<void()> pushUndo;
-  std::function<void()> rebuildView;
   // Runs the alignment; the default runs it beside a modal progress dialog
   // whose Cancel stops it. Tests run it in place.
   std::function<int(const std::function<int(ProgressStop&)>& work)> runWithProgress;

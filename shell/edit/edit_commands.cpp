@@ -268,7 +268,7 @@ void EditCommands::Run(int id) {
     case 2181:
       // The ratio dialog answers 0 after OK; the free crop starts then.
       shell().dialogResult = 0;
-      if (host_.ui->RunDialog("FREETRIM") == 0 && host_.send) host_.send(2022);
+      if (host_.ui->RunDialog("FREETRIM") == 0) host_.services.Send(2022);
       return;
     case 2029:
       if (f.singleImageMode || f.openGlWindowOpen) return;
@@ -333,15 +333,19 @@ bool EditCommands::Apply(
   return true;
 }
 
+void RebuildShownView(FrameServices& services) {
+  if (pairRecords().stereoPair.left->image) services.RebuildView(shell().zoomPercent, shell().displayMode);
+}
+
 void EditCommands::UpdateButtons() {
   const ImageSlot& l = *Pair().left;
-  if (host_.updateUndoRedo) host_.updateUndoRedo(l.undoImage != nullptr, l.redoImage != nullptr);
+  host_.services.UpdateUndoRedoButtons(l.undoImage != nullptr, l.redoImage != nullptr);
 }
 
 void EditCommands::Finish(bool zeroOffsets, bool fit) {
   if (zeroOffsets) OffsetX() = OffsetY() = 0;
-  if (fit && host_.send) host_.send(2003);
-  else if (host_.rebuild) host_.rebuild();
+  if (fit) host_.services.Send(2003);
+  else RebuildShownView(host_.services);
 }
 
 void EditCommands::Undo() {
@@ -350,27 +354,27 @@ void EditCommands::Undo() {
   overlayState().lastStepWasOverlay = 0;
   if (f.singleImageMode && Pair().right->image) {
     // An undone conversion to one picture brings the pair back.
-    if (host_.setMenu) host_.setMenu(MenuName::Lentiva);
-    if (host_.setToolbarSet) host_.setToolbarSet(2);
+    host_.services.SetMenu(MenuName::Lentiva);
+    host_.services.SetToolbarSet(2);
     shell().displayMode = SideBySide;
     f.singleImageMode = 0;
     f.menuSwitchPending = 2;
   }
   UpdateButtons();
-  if (host_.rebuild) host_.rebuild();
+  RebuildShownView(host_.services);
 }
 
 void EditCommands::Redo() {
   if (!StepHistory(kRedoSide, kUndoSide, true)) return;
   FrameState& f = frame();
   if (!f.singleImageMode && !Pair().right->image) {
-    if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
-    if (host_.setToolbarSet) host_.setToolbarSet(1);
+    host_.services.SetMenu(MenuName::LentivaSgl);
+    host_.services.SetToolbarSet(1);
     shell().displayMode = SingleImage;
     f.singleImageMode = 1;
   }
   UpdateButtons();
-  if (host_.rebuild) host_.rebuild();
+  RebuildShownView(host_.services);
 }
 
 void EditCommands::ClearHistories() {
@@ -381,7 +385,7 @@ void EditCommands::ClearHistories() {
     for (UndoHistoryEntry& e : *list) e = UndoHistoryEntry{};
   h.undoHistoryCount = h.redoHistoryCount = 0;
   overlayState().lastStepWasOverlay = 0;
-  if (host_.updateUndoRedo) host_.updateUndoRedo(false, false);
+  host_.services.UpdateUndoRedoButtons(false, false);
 }
 
 void EditCommands::Paste() {
@@ -426,12 +430,12 @@ void EditCommands::Paste() {
   f.leftLoaded = f.rightLoaded = 1;
   if (!text.empty()) Pair().left->comment = text.substr(0, 254);
   if (single) {
-    if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
-    if (host_.setToolbarSet) host_.setToolbarSet(1);
+    host_.services.SetMenu(MenuName::LentivaSgl);
+    host_.services.SetToolbarSet(1);
     shell().displayMode = SingleImage;
   } else {
-    if (host_.setMenu) host_.setMenu(MenuName::Lentiva);
-    if (host_.setToolbarSet) host_.setToolbarSet(2);
+    host_.services.SetMenu(MenuName::Lentiva);
+    host_.services.SetToolbarSet(2);
     static const int kStartModes[] = {SideBySide, AboveBelow, InterlacedRows, GrayAnaglyph, ColorAnaglyph};
     const int start = f.startFormat;
     shell().displayMode = start >= 0 && start < 5 ? kStartModes[start] : SideBySide;
@@ -439,11 +443,11 @@ void EditCommands::Paste() {
     // A pair captured by the map window is aligned at once.
     if (shell().autoAlignMode == 20) {
       if (host_.raiseFrame) host_.raiseFrame();
-      if (host_.send) host_.send(2090);
+      host_.services.Send(2090);
       shell().autoAlignMode = 1;
     }
   }
-  if (host_.post) host_.post(DisplayCommandAfterLoad(f));
+  host_.services.Post(DisplayCommandAfterLoad(f));
 }
 
 void EditCommands::EmptyPairFor(const PackedDib* image) {
@@ -502,10 +506,10 @@ void EditCommands::ShowLenticular() {
   Pair().right->loaded = 1;
   f.leftLoaded = f.rightLoaded = 1;
   f.imageModified = 1;
-  if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
-  if (host_.setToolbarSet) host_.setToolbarSet(1);
+  host_.services.SetMenu(MenuName::LentivaSgl);
+  host_.services.SetToolbarSet(1);
   shell().displayMode = SingleImage;
-  if (host_.post) host_.post(DisplayCommandAfterLoad(f));
+  host_.services.Post(DisplayCommandAfterLoad(f));
 }
 
 void EditCommands::StartFreeCrop() {
@@ -578,7 +582,7 @@ void EditCommands::ApplyCrop(int id) {
   } else {
     shell().zoomPercent = 100;
     Finish(true, false);
-    if (host_.send) host_.send(2118);
+    host_.services.Send(2118);
   }
 }
 
@@ -640,7 +644,7 @@ void EditCommands::Format() {
   });
   if (!ok) return;
   Finish(true, true);
-  if (d.formatAddText && host_.send) host_.send(2129);
+  if (d.formatAddText) host_.services.Send(2129);
 }
 
 void EditCommands::TurnOrFlip(int id) {
@@ -692,7 +696,7 @@ void EditCommands::Filter(int id) {
       default: out = AddFuzzyBorder(src, o, eye, shell().fuzzyBorder); break;
     }
     if (!out) return false;
-    if (eye == 0 && host_.repaintStatus) host_.repaintStatus();
+    if (eye == 0) host_.services.RepaintStatusBar();
     return true;
   }));
   if (!ok) return;
@@ -766,7 +770,7 @@ void EditCommands::FloatingWindow() {
   CropState& c = cropState();
   const PackedDib* l = Pair().left->image.get();
   c.CropLeft = GetDibWidth(l), c.CropTop = 0, c.CropRight = 2 * GetDibWidth(l), c.CropBottom = GetDibHeight(l);
-  if (host_.send) host_.send(2003);
+  host_.services.Send(2003);
 }
 
 void EditCommands::Borders(bool toggle) {
@@ -775,9 +779,9 @@ void EditCommands::Borders(bool toggle) {
   if (toggle) b.ShowBorder = b.ShowBorder ? 0 : 1;
   f.paneMargin = b.ShowBorder ? b.BorderOuterDisplay + b.BorderMiddleDisplay + b.BorderInnerDisplay : f.nWaku;
   if (!b.ShowBorder && host_.repaintView) host_.repaintView();
-  if (host_.checkButton) host_.checkButton(2034, b.ShowBorder != 0);
+  host_.services.CheckToolbarButton(2034, b.ShowBorder != 0);
   if (toggle) WriteSettingString("border", BorderSettingOf(shell()));
-  if (pairRecords().BothLoaded() && host_.rebuild) host_.rebuild();
+  if (pairRecords().BothLoaded()) RebuildShownView(host_.services);
 }
 
 void EditCommands::ChooseOverlay() {
@@ -811,7 +815,7 @@ void EditCommands::ChooseOverlay() {
   if (GetDibBitCount(image.get()) < 24)
     if (DibPtr c = ConvertDibTo24Bit(image.get())) image = std::move(c);
   o.overlayImage = std::move(image);
-  if (host_.send) host_.send(2205);
+  host_.services.Send(2205);
 }
 
 void EditCommands::ApplyOverlay() {

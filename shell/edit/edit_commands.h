@@ -12,26 +12,19 @@
 #include <utility>
 
 #include "core/packed_dib.h"
+#include "shell/frame/frame_services.h"
 
 namespace lentiva {
 
 class UiPort;
-enum class MenuName;
 
 // A latitude and a longitude found in a text: "(lat,lon)" with two decimal
 // numbers inside -90..90 and -180..180; anything else is no geotag.
 std::optional<std::pair<std::string, std::string>> ParseClipboardGeotag(const std::string& text);
 
 struct EditHost {
+  FrameServices& services;
   UiPort* ui = nullptr;
-  // Rebuilds the view at the current zoom and mode.
-  std::function<void()> rebuild;
-  std::function<void(int id)> send, post;
-  std::function<void(bool hasUndo, bool hasRedo)> updateUndoRedo;
-  std::function<void()> repaintStatus;
-  std::function<void(MenuName)> setMenu;
-  std::function<void(int set)> setToolbarSet;
-  std::function<void(int id, bool checked)> checkButton;
   // The clipboard: an image (null when none) and its text.
   std::function<DibPtr()> clipboardImage;
   std::function<std::string()> clipboardText;
@@ -46,6 +39,9 @@ struct EditHost {
   // Brings the frame to the front (a pair pasted from the map window).
   std::function<void()> raiseFrame;
 };
+
+// The view rebuilt at the current zoom and mode, when a picture is shown.
+void RebuildShownView(FrameServices& services);
 
 class EditCommands {
  public:

@@ -154,7 +154,6 @@ void ShowModelessDialog(const EditWindow& window, const std::string& name, bool 
 }
 
 void InstallEditCommands(const EditWindow& window, EditHost host) {
-  host.rebuild = window.rebuildView;
   host.clipboardImage = [] { return ClipboardImage(); };
   host.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdString(); };
   // A pasted geotag goes into the files through exiftool.
@@ -178,11 +177,11 @@ void InstallEditCommands(const EditWindow& window, EditHost host) {
   CommandBus& bus = *window.bus;
   bus.SetOwnerHandler(CommandOwner::Edit, [holder](int id, intptr_t) { holder->commands.Run(id); });
 
-  bus.SetOwnerHandler(CommandOwner::SmallDialogs, [ui, rebuild = window.rebuildView](int id, intptr_t) {
+  bus.SetOwnerHandler(CommandOwner::SmallDialogs, [ui, services = &window.services](int id, intptr_t) {
     switch (id) {
       case 2054: ui->RunDialog("ABOUT"); break;
       case 2173: ui->RunDialog("COMSET"); break;
-      case 2236: rebuild(); break;
+      case 2236: RebuildShownView(*services); break;
     }
   });
 }

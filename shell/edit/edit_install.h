@@ -19,17 +19,17 @@ struct FrameState;
 
 // What the Edit commands and the modeless dialogs take of the window.
 struct EditWindow {
+  FrameServices& services;
   QWidget* window = nullptr;  // parent of the dialogs; the commands live as long as it
   CommandBus* bus = nullptr;
   FrameState* state = nullptr;
   std::function<ViewContainer*()> view;  // the view container, or null
-  std::function<void()> rebuildView;     // at the current zoom and mode, when a picture is shown
   std::function<QDialog*()> createAntiGhostDialog;
 };
 
 // Sets the handlers of every Edit command and of 2054, 2173, 2236 on the
-// window's bus; `host` is completed with the clipboard, the geotag writer, the
-// modeless dialogs and the view's rebuild.
+// window's bus; `host` is completed with the clipboard, the geotag writer and
+// the modeless dialogs.
 void InstallEditCommands(const EditWindow& window, EditHost host);
 
 // The Qt dialog of a template name, modal on `parent`: true when this module

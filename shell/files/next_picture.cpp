@@ -247,7 +247,7 @@ void NextPictureCommands::Run(int id) {
 bool NextPictureCommands::AskToSaveModified() {
   // The question ends the slide show.
   if (frame().imageModified == 1) shell().slideShowRunning = 0;
-  return AskToSaveChangedPair(*host_.ui, host_.send);
+  return AskToSaveChangedPair(*host_.ui, [this](int id) { host_.services.Send(id); });
 }
 
 void NextPictureCommands::Step(int id) {
@@ -310,7 +310,7 @@ static void ClearPairForLoad(const NextPictureCommands::Host& host, int offsetX,
   PairRecords& pr = pairRecords();
   ClearImageSlot(pr.slotRecordA);
   ClearImageSlot(pr.slotRecordB);
-  if (host.updateUndoRedo) host.updateUndoRedo();
+  host.services.UpdateUndoRedoButtons(false, false);
   pr.ResetPair();
   currentAlignment().alignOffsetX = offsetX;
   currentAlignment().alignOffsetY = offsetY;
@@ -343,7 +343,7 @@ bool NextPictureCommands::FinishLoad(bool swapOdd) {
 bool NextPictureCommands::LoadPairFiles(const std::string& left, const std::string& right) {
   PairRecords& pr = pairRecords();
   shell().inputStereoLayout = kSeparateFiles;
-  if (host_.repaintStatus) host_.repaintStatus();
+  host_.services.RepaintStatusBar();
   // Both eyes decode at once, as opening a pair does.
   LoadTwoImagesIntoSlots(left, *pr.stereoPair.left, right, *pr.stereoPair.right, DecodeOptionsOf(shell(), UiProgress()));
   return true;
@@ -460,7 +460,7 @@ bool NextPictureCommands::Download(const std::string& entry, const std::string& 
     if (!moved) host_.ui->MessageBox(moved.Text(), LoadResString(2505), MB_OK | MB_ICONWARNING);
     ok = moved.ok();
   }
-  if (host_.repaintStatus) host_.repaintStatus();
+  host_.services.RepaintStatusBar();
   f.downloadResult = ok ? 0 : 1;
   return ok;
 }
@@ -528,35 +528,35 @@ void NextPictureCommands::Tail(int id) {
   ShellState& s = shell();
   NextPictureHooks& hooks = nextPictureHooks();
   // A failed open left the nothing-open menu and toolbar: the pair shown now gets its own.
-  if (host_.menuName && host_.menuName() == MenuName::Syoki) {
+  if (host_.services.menuName() == MenuName::Syoki) {
     const bool single = f.singleImageMode != 0;
-    if (host_.setMenu) host_.setMenu(single ? MenuName::LentivaSgl : MenuName::Lentiva);
-    if (host_.setToolbarSet) host_.setToolbarSet(single ? kSingleSet : kStereoSet);
+    host_.services.SetMenu(single ? MenuName::LentivaSgl : MenuName::Lentiva);
+    host_.services.SetToolbarSet(single ? kSingleSet : kStereoSet);
     f.menuSwitchPending = 2;
   }
   s.currentSlideInterval = f.slideShowEntryInterval;  // shown in the title while the show runs
   // Only the offsets change; the view is built below.
-  if (id == 2088 || id == 2089) host_.send(2090);
+  if (id == 2088 || id == 2089) host_.services.Send(2090);
   if (f.openGlWindowOpen) {
     // A fit command redraws the window itself.
     const int fit = f.viewFitMode == 1 ? 2003 : f.viewFitMode == 2 ? 2174 : f.viewFitMode == 3 ? 2186 : 0;
     UploadToOpenGlWindow(fit == 0);
-    if (fit != 0) host_.send(fit);
+    if (fit != 0) host_.services.Send(fit);
   } else if (f.viewFitMode == 2) {
-    host_.send(2174);
-    if (f.viewFitMode == 3) host_.send(2186);
+    host_.services.Send(2174);
+    if (f.viewFitMode == 3) host_.services.Send(2186);
   } else if (f.viewFitMode == 3) {
-    host_.send(2186);
+    host_.services.Send(2186);
   } else {
-    host_.rebuildView(s.zoomPercent, s.displayMode);
-    if (f.viewFitMode == 1) host_.send(2003);
-    else host_.relayoutView();
+    host_.services.RebuildView(s.zoomPercent, s.displayMode);
+    if (f.viewFitMode == 1) host_.services.Send(2003);
+    else host_.services.RelayoutView();
   }
   ShowCommentTitle();
   f.pairBaseName = StripLeftRightMarker(f.rightFileName);
   slideShow().nextImageBusy = 0;
   if (slideShow().geotagEditOpen) {
-    host_.send(2248);
+    host_.services.Send(2248);
     if (hooks.showGeotag) hooks.showGeotag();
   }
 }
@@ -585,7 +585,7 @@ void NextPictureCommands::OpenList() {
   const std::string chosen = host_.runOpenListDialog();
   if (chosen.empty()) return;
   frame().slideShowListPath = chosen;
-  host_.send(2160);
+  host_.services.Send(2160);
 }
 
 void NextPictureCommands::PlayList() {
@@ -597,9 +597,9 @@ void NextPictureCommands::PlayList() {
   st.editSlideShowListPath = f.slideShowListPath;
   f.OpenFolder = FolderOf(f.slideShowListPath);
   if (s.imageListCount <= 0) return;
-  if (host_.menuName && host_.menuName() != MenuName::Lentiva) {
-    if (host_.setMenu) host_.setMenu(MenuName::Lentiva);
-    if (host_.setToolbarSet) host_.setToolbarSet(kStereoSet);
+  if (host_.services.menuName() != MenuName::Lentiva) {
+    host_.services.SetMenu(MenuName::Lentiva);
+    host_.services.SetToolbarSet(kStereoSet);
     s.displayMode = SideBySide;
   }
   f.menuSwitchPending = 2;
@@ -617,10 +617,10 @@ void NextPictureCommands::PlayList() {
   }
   s.eyesSwapped = f.slideShowSwap == 1 ? 1 : 0;
   s.imageListIndex = s.imageListCount;  // the first step wraps to entry 0
-  host_.send(2069);
+  host_.services.Send(2069);
   if (f.nSSType == 5) {
     f.slideShowListMode = 2;
-    host_.send(2017);
+    host_.services.Send(2017);
     return;
   }
   if (f.slideShowAutoStart == 1 && f.nMenuext != 2) {
@@ -669,7 +669,7 @@ void NextPictureCommands::AppendShown() {
   FrameState& f = frame();
   if (f.singleImageMode) return;
   SlideShowState& st = slideShow();
-  if (!IsFile(st.editSlideShowListPath)) host_.send(2178);
+  if (!IsFile(st.editSlideShowListPath)) host_.services.Send(2178);
   if (!IsFile(st.editSlideShowListPath)) return;
   const StereoPair& pair = pairRecords().stereoPair;
   const AlignmentValues& a = currentAlignment();
@@ -678,7 +678,7 @@ void NextPictureCommands::AppendShown() {
                            a.alignOffsetY, imageComment())).code() != 0)
     return;
   // The next picture comes up for the next append; the title says where this one went.
-  host_.send(2069);
+  host_.services.Send(2069);
   host_.ui->SetTitle(WithArgument("File info. was writen in script file (%s)", st.editSlideShowListPath));
 }
 
@@ -702,7 +702,7 @@ void NextPictureCommands::RemoveCurrent() {
   s.imageListCount = ShowMetadataStatus(nullptr, CountSlideShowEntries(st.editSlideShowListPath)).code();
   if (s.imageListCount <= 0) return;
   s.imageListIndex = removed - 1;
-  host_.send(2069);
+  host_.services.Send(2069);
 }
 
 void NextPictureCommands::WriteAlignment() {
@@ -726,9 +726,9 @@ void NextPictureCommands::WriteAlignment() {
     if (ShowMetadataStatus(s.mainWindow, RewriteSlideShowEntry(st.editSlideShowListPath, s.imageListIndex, s.inputStereoLayout,
                               s.eyesSwapped, x, y, comment, false)).code() != 0)
       return;
-    host_.send(2069);
-    host_.rebuildView(s.zoomPercent, s.displayMode);
-    host_.relayoutView();
+    host_.services.Send(2069);
+    host_.services.RebuildView(s.zoomPercent, s.displayMode);
+    host_.services.RelayoutView();
     host_.ui->SetTitle(PositionWritten(-x, -y, st.editSlideShowListPath));
     return;
   }
@@ -738,7 +738,7 @@ void NextPictureCommands::WriteAlignment() {
     return;
   }
   const std::string written = f.rightFileName;
-  host_.send(2069);
+  host_.services.Send(2069);
   host_.ui->SetTitle(PositionWritten(-x, -y, written));
 }
 
@@ -752,9 +752,9 @@ void NextPictureCommands::WriteAlignmentToAll() {
   if (ShowMetadataStatus(s.mainWindow, RewriteAllSlideShowEntries(st.editSlideShowListPath, s.inputStereoLayout, s.eyesSwapped, x, y,
                                  comment)).code() != 0)
     return;
-  host_.send(2069);
-  host_.rebuildView(s.zoomPercent, s.displayMode);
-  host_.relayoutView();
+  host_.services.Send(2069);
+  host_.services.RebuildView(s.zoomPercent, s.displayMode);
+  host_.services.RelayoutView();
   host_.ui->SetTitle(PositionWritten(-x, -y, st.editSlideShowListPath));
 }
 
@@ -777,22 +777,22 @@ void NextPictureCommands::ExchangeEyes() {
     UploadToOpenGlWindow(true);
     return;
   }
-  host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
-  host_.relayoutView();
+  host_.services.RebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
+  host_.services.RelayoutView();
 }
 
 void NextPictureCommands::TogglePanorama() {
   FrameState& f = frame();
   ShellState& s = shell();
   s.panoramaMode = s.panoramaMode ? 0 : 1;
-  if (host_.checkToolbarButton) host_.checkToolbarButton(2035, s.panoramaMode != 0);
+  host_.services.CheckToolbarButton(2035, s.panoramaMode != 0);
   if (f.openGlWindowOpen) {
     UpdateViewTitleAndStatus(WindowTexts(s.mainWindow), pairRecords().stereoPair, ViewParamsOf(shell(), currentAlignment(), s.zoomPercent, shell().displayMode), viewState());
     return;
   }
   if (!pairRecords().BothLoaded()) return;
-  host_.rebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
-  host_.relayoutView();
+  host_.services.RebuildView(s.zoomPercent, f.pageFlipViewerActive ? int(SideBySide) : s.displayMode);
+  host_.services.RelayoutView();
 }
 
 void NextPictureCommands::AutoScroll(bool vertical) {

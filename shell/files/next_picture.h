@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/frame/frame_services.h"
 #include "shell/frame/menu_layout.h"
 
 class QWidget;
@@ -85,14 +86,8 @@ NextPictureHooks& nextPictureHooks();
 class NextPictureCommands {
  public:
   struct Host {
+    FrameServices& services;
     UiPort* ui = nullptr;
-    std::function<void(int id)> send;
-    std::function<void()> updateUndoRedo, repaintStatus, relayoutView;
-    std::function<void(int zoom, int mode)> rebuildView;
-    std::function<MenuName()> menuName;
-    std::function<void(MenuName)> setMenu;
-    std::function<void(int set)> setToolbarSet;
-    std::function<void(int id, bool checked)> checkToolbarButton;
     std::function<void(bool vertical)> startPaneAutoScroll;  // the view's own scroll (2175, 2188)
     std::function<void(int ms)> armSlideTimer;
     std::function<std::string()> runOpenListDialog;                    // OPENSS; "" = Cancel

@@ -146,12 +146,12 @@ void OpenCommands::Run(int id) {
     case 2072: LoadPair(); break;
     case 1600:
       f.leftFileName = f.secondFileName;
-      host_.send(2072);
+      host_.services.Send(2072);
       break;
     case 2144:
       ReadSettingString("Lopen", f.leftFileName);
       ReadSettingString("Ropen", f.rightFileName);
-      host_.send(2072);
+      host_.services.Send(2072);
       break;
     case 2149: ClearHistory(); break;
     default:
@@ -178,7 +178,7 @@ bool AskToSaveChangedPair(UiPort& ui, const std::function<void(int id)>& send) {
   return true;
 }
 
-bool OpenCommands::AskToSaveModified() { return AskToSaveChangedPair(*host_.ui, host_.send); }
+bool OpenCommands::AskToSaveModified() { return AskToSaveChangedPair(*host_.ui, [this](int id) { host_.services.Send(id); }); }
 
 void OpenCommands::OpenLeftAndRight() {
   FrameState& f = frame();
@@ -193,7 +193,7 @@ void OpenCommands::OpenLeftAndRight() {
   if (chosen.pairChosen) {
     f.leftFileName = chosen.leftName;
     f.rightFileName = chosen.rightName;
-    host_.send(2072);
+    host_.services.Send(2072);
     return;
   }
   f.leftFileName = chosen.path;
@@ -202,7 +202,7 @@ void OpenCommands::OpenLeftAndRight() {
   if (SwapLeftRightLetter(f.leftFileName, partner) && IsFile(partner) &&
       Ask(2688, partner, 2689, question, IDYES)) {
     f.rightFileName = partner;
-    host_.send(2072);
+    host_.services.Send(2072);
     return;
   }
   const std::string leftFolder = FolderOf(f.leftFileName);
@@ -216,7 +216,7 @@ void OpenCommands::OpenLeftAndRight() {
     if (!candidate.empty() && Ask(2688, candidate, 2689, question, IDYES)) {
       f.pairInTwoFolders = 1;
       f.rightFileName = candidate;
-      host_.send(2072);
+      host_.services.Send(2072);
       return;
     }
   }
@@ -228,7 +228,7 @@ void OpenCommands::OpenLeftAndRight() {
   OpenDialogResult right = host_.ui->RunOpenDialog(request);
   if (right.path.empty()) return;
   f.rightFileName = right.path;
-  host_.send(2072);
+  host_.services.Send(2072);
 }
 
 void OpenCommands::OpenOneFile(int id) {
@@ -243,16 +243,16 @@ void OpenCommands::OpenOneFile(int id) {
   if (chosen.path.empty()) return;
   f.rightFileName = chosen.path;
   // The OpenGL viewer closes with single-image work.
-  if (id == 2182 && host_.closeOpenGlWindow) host_.closeOpenGlWindow();
+  if (id == 2182) host_.services.CloseOpenGlWindow();
   SetSingleImageWork(id == 2182);
-  host_.send(2058);
+  host_.services.Send(2058);
 }
 
 void OpenCommands::ResetSlotsForLoad() {
   PairRecords& pr = pairRecords();
   ClearImageSlot(pr.slotRecordA);
   ClearImageSlot(pr.slotRecordB);
-  if (host_.updateUndoRedo) host_.updateUndoRedo();
+  host_.services.UpdateUndoRedoButtons(false, false);
   pr.ResetPair();
   currentAlignment().alignOffsetX = currentAlignment().alignOffsetY = 0;
   shell().eyesSwapped = 0;
@@ -282,13 +282,13 @@ void OpenCommands::SwapEyes() {
 void OpenCommands::SwitchMenu() {
   FrameState& f = frame();
   if (f.menuSwitchPending == 0) {
-    if (host_.setMenu) host_.setMenu(MenuName::Lentiva);
-    if (host_.setToolbarSet) host_.setToolbarSet(kStereoSet);
+    host_.services.SetMenu(MenuName::Lentiva);
+    host_.services.SetToolbarSet(kStereoSet);
     f.menuSwitchPending = 2;
     shell().displayMode = SideBySide;
   } else if (f.menuSwitchPending == 1) {
-    if (host_.setMenu) host_.setMenu(MenuName::LentivaSgl);
-    if (host_.setToolbarSet) host_.setToolbarSet(kSingleSet);
+    host_.services.SetMenu(MenuName::LentivaSgl);
+    host_.services.SetToolbarSet(kSingleSet);
     f.menuSwitchPending = 2;
   }
 }
@@ -298,14 +298,14 @@ void OpenCommands::PostDisplayCommand(bool send) {
   // A command-line open is shown once the view exists: the start options are
   // always queued.
   if (f.openedFromCommandLine == 1) {
-    host_.post(1531);
+    host_.services.Post(1531);
     return;
   }
   const int id = DisplayCommandAfterLoad(f);
   if (send)
-    host_.send(id);
+    host_.services.Send(id);
   else
-    host_.post(id);
+    host_.services.Post(id);
 }
 
 void OpenCommands::LoadPair() {
@@ -322,7 +322,7 @@ void OpenCommands::LoadPair() {
   PairRecords& pr = pairRecords();
   TakeOpenRefusalText();
   LoadTwoImagesIntoSlots(f.leftFileName, *pr.stereoPair.left, f.rightFileName, *pr.stereoPair.right, DecodeOptionsOf(shell(), UiProgress()));
-  if (host_.repaintStatus) host_.repaintStatus();
+  host_.services.RepaintStatusBar();
   if (!pr.BothLoaded()) {
     ShowNothingOpen();
     host_.ui->MessageBox(CannotOpenText(), LoadResString(2505), MB_OK | MB_ICONWARNING);
@@ -397,7 +397,7 @@ void OpenCommands::LoadOne() {
     RecordHistory(f.rightFileName, "", f.singleImageMode ? kSingleImageHistoryCode : s.inputStereoLayout);
   if (f.singleImageMode) {
     s.displayMode = SingleImage;
-    host_.post(DisplayCommandAfterLoad(f));
+    host_.services.Post(DisplayCommandAfterLoad(f));
   } else {
     PostDisplayCommand(true);
   }
@@ -445,12 +445,12 @@ void OpenCommands::OpenRecent(int index) {
   s.inputStereoLayout = code % 100;
   if (!entry.right.empty()) {
     f.leftFileName = entry.left;
-    host_.send(2072);
+    host_.services.Send(2072);
   } else {
     f.rightFileName = entry.left;
     if (code == kSingleImageHistoryCode) s.inputStereoLayout = 0;
     SetSingleImageWork(code == kSingleImageHistoryCode);
-    host_.send(2058);
+    host_.services.Send(2058);
   }
   f.suppressHistoryUpdate = 0;  // also when the load ended early
 }
@@ -473,14 +473,14 @@ void OpenCommands::OpenDroppedFiles(const std::vector<std::string>& files) {
   LowerCaseDbcs(ext);
   if (ext == "txt") {
     f.slideShowListPath = files[0];
-    host_.post(2160);
+    host_.services.Post(2160);
     return;
   }
   if (files.size() >= 2) {
     s.inputStereoLayout = f.startLayout;
     f.leftFileName = files[1];
     if (strcasecmp(f.rightFileName.c_str(), f.leftFileName.c_str()) < 0) std::swap(f.rightFileName, f.leftFileName);
-    host_.post(2072);
+    host_.services.Post(2072);
     return;
   }
   if (f.startLayout == kSeparateFiles)
@@ -488,7 +488,7 @@ void OpenCommands::OpenDroppedFiles(const std::vector<std::string>& files) {
   else
     s.inputStereoLayout = f.startLayout;
   SetSingleImageWork(s.inputStereoLayout == kSingleImageLayout);
-  host_.post(2058);
+  host_.services.Post(2058);
 }
 
 }  // namespace lentiva

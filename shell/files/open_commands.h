@@ -11,6 +11,7 @@
 #include "core/stored_values.h"
 #include "formats/image_slot.h"
 #include "formats/stereo_layout.h"
+#include "shell/frame/frame_services.h"
 #include "shell/frame/menu_layout.h"
 
 namespace lentiva {
@@ -39,18 +40,12 @@ inline constexpr StoredInt kRecentLayoutCode{
 
 // What the open commands need of the frame around them.
 struct OpenHost {
+  FrameServices& services;
   UiPort* ui = nullptr;
-  std::function<void(int id)> send, post;
-  std::function<void(MenuName)> setMenu;
-  std::function<void(int set)> setToolbarSet;
-  std::function<void()> updateUndoRedo;
-  std::function<void()> repaintStatus;
   // Shows the frame as with nothing open (after a failed load).
   std::function<void()> showEmpty;
   // Asks the stereo layout of a single file (FILETYPE); the chosen layout.
   std::function<int()> askFileType;
-  // Closes the OpenGL window when it is open (single-image work has none).
-  std::function<void()> closeOpenGlWindow;
 };
 
 // The picture and stereo filters of the open dialogs: the built-in entry, one

@@ -217,8 +217,7 @@ void SaveCommands::Run(int id, intptr_t param) {
         return;
       }
       if (!AskOneImageFile(2507)) return;
-      if (host_.send) host_.send(2107);
-      else WriteChosen();
+      host_.services.Send(2107);
       break;
     }
     case 2105: SaveTwoEyes(false); break;
@@ -365,7 +364,7 @@ DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   DibPtr reduced = ReduceDibColors(image, ReductionParamsOf(shell()), progress);
   reductionStopped_ = progress.stopped();
   if (host_.ui) host_.ui->SetStatusText(0, status);
-  if (host_.repaintStatus) host_.repaintStatus();
+  host_.services.RepaintStatusBar();
   return reduced;
 }
 
@@ -717,7 +716,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
 void SaveCommands::AfterSave(const std::string& leftPath, const std::string& rightPath) {
   FrameState& f = frame();
   f.imageModified = 0;
-  if (host_.repaintStatus) host_.repaintStatus();
+  host_.services.RepaintStatusBar();
   const bool one = rightPath.empty();
   const std::string& right = one ? leftPath : rightPath;
   f.SaveFolder = GetDirectoryPart(right);
@@ -731,7 +730,7 @@ void SaveCommands::AfterSave(const std::string& leftPath, const std::string& rig
   }
   pair.left->path = leftPath;
   pair.right->path = right;
-  if (host_.recomposeView) host_.recomposeView();
+  host_.services.RecomposeView(shell().displayMode);
   if (one && host_.showImage) {
     const int type = saveState().saveFileType;
     if ((type == SaveJpeg && f.showSavedJpeg) || (type == SavePng && f.showSavedPng) ||
@@ -781,7 +780,7 @@ void SaveCommands::SaveAnimatedGif() {
   }
   f.SaveFolder = GetDirectoryPart(result.path);
   f.imageModified = 0;
-  if (host_.recomposeView) host_.recomposeView();
+  host_.services.RecomposeView(shell().displayMode);
   if (f.showSavedAnimatedGif == 1 && host_.showImage) host_.showImage(result.path);
 }
 

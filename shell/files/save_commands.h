@@ -18,6 +18,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/save_by_type.h"
 #include "shell/files/save_dialog_request.h"
+#include "shell/frame/frame_services.h"
 
 namespace lentiva {
 
@@ -104,14 +105,11 @@ std::string SaveBaseName(const std::string& path);
 
 // What the save commands need of the frame around them.
 struct SaveHost {
+  FrameServices& services;
   UiPort* ui = nullptr;
   std::function<SaveDialogResult(const SaveDialogRequest&)> runSaveDialog;
   // Puts an image on the clipboard (the clipboard keeps its own copy).
   std::function<bool(const PackedDib&)> putOnClipboard;
-  // Recomposes the view at the current zoom and mode.
-  std::function<void()> recomposeView;
-  std::function<void()> repaintStatus;
-  std::function<void(int id)> send;
   // Opens saved files in the web browser.
   std::function<void(const std::string&)> showImage;
   std::function<void(const std::string&, const std::string&)> showPair;

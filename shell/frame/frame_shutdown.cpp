@@ -69,7 +69,7 @@ bool RunFrameShutdown(const ClosingFrame& frameWindow) {
       return false;
     }
     if (answer == IDYES) {
-      frameWindow.send(2001);
+      frameWindow.services.Send(2001);
       // A cancelled or failed save keeps the frame and the edit.
       if (f.imageModified == 1) {
         deleteSettingsRequested() = 0;

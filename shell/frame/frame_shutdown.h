@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "shell/frame/frame_services.h"
 #include "shell/frame/toolbar_sets.h"
 
 class QWidget;
@@ -34,10 +35,10 @@ void WriteClosingSettings(const FrameState& state);
 
 // What the close takes of the frame.
 struct ClosingFrame {
+  FrameServices& services;    // sends the save (2001) of a modified picture
   QWidget* window = nullptr;  // hidden when it returns to the browser
   FrameState* state = nullptr;
   UiPort* ui = nullptr;
-  std::function<void(int id)> send;                           // the save (2001) of a modified picture
   std::function<std::vector<ToolbarButton>()> toolbarLayout;  // the toolbar as it is shown
 };
 

@@ -99,7 +99,7 @@ void FullScreenCommands::ApplyCursor() {
   ViewContainer* v = host_.view;
   if (host_.state->cursorHidden) v->setCursor(Qt::BlankCursor);
   else v->unsetCursor();
-  host_.checkToolbarButton(2030, host_.state->cursorHidden == 1);
+  host_.services.CheckToolbarButton(2030, host_.state->cursorHidden == 1);
 }
 
 // The one view container becomes a frameless window owned by the frame:
@@ -212,7 +212,7 @@ void FullScreenCommands::PageFlip() {
   StereoViewers& viewers = Installed();
   if (s.openGlWindowOpen) {
     CloseOpenGlViewer();
-    host_.rebuildView();
+    host_.services.RebuildView(shell().zoomPercent, shell().displayMode);
     return;
   }
   if (s.singleImageMode) return;
@@ -260,7 +260,7 @@ void FullScreenCommands::LeaveOpenGlWindow() {
     host_.state->cursorHidden = 0;
     ApplyCursor();
   }
-  host_.rebuildView();
+  host_.services.RebuildView(shell().zoomPercent, shell().displayMode);
   SendFit();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "shell/frame/frame_services.h"
 #include "shell/view/view_layout.h"
 
 class QMainWindow;
@@ -67,15 +68,13 @@ class FullScreenCommands {
  public:
   // What the commands take of the frame.
   struct Host {
+    FrameServices& services;
     MainFrame* frame = nullptr;     // handed to the viewers
     QMainWindow* window = nullptr;  // the frame as a window: the view is its central widget when not full screen
     ViewContainer* view = nullptr;
     FrameState* state = nullptr;
     UiPort* ui = nullptr;
     CommandBus* bus = nullptr;
-    std::function<void(int id, bool checked)> checkToolbarButton;
-    // Rebuilds the view images at the current zoom and mode.
-    std::function<void()> rebuildView;
   };
   explicit FullScreenCommands(Host host) : host_(std::move(host)) {}
 

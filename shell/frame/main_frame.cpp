@@ -43,6 +43,7 @@
 #include "shell/frame/frame_shutdown.h"
 #include "shell/frame/full_screen_commands.h"
 #include "shell/frame/publish_hook.h"
+#include "shell/frame/qt_ui_port.h"
 #include "shell/frame/recent_menus.h"
 #include "shell/frame/svg_icon.h"
 #include "shell/frame/undo_push.h"
@@ -72,69 +73,12 @@ namespace {
 
 // What the alignment's dialogs take of the frame.
 AlignDialogHost AlignDialogsOf(MainFrame& frame) {
-  AlignDialogHost host;
+  AlignDialogHost host{frame};
   host.parent = &frame;
   host.ui = &frame.ui();
   host.state = &frame.state();
-  host.send = [&frame](int id, intptr_t param) { frame.bus().Send(id, param); };
-  host.relayoutView = [&frame] { frame.viewContainer()->Relayout(); };
   return host;
 }
-
-class QtUiPort : public UiPort {
- public:
-  explicit QtUiPort(MainFrame& frame) : frame_(frame) {}
-  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-    return platform::MessageBox(platform::ToWindowRef(&frame_), text, caption, flags);
-  }
-  std::string OpenFileName(const std::string& title, const std::string& folder, const std::string& filter) override {
-    return QFileDialog::getOpenFileName(&frame_, QString::fromStdString(title), QString::fromStdString(folder),
-                                        QString::fromStdString(filter), nullptr, QFileDialog::DontUseNativeDialog)
-        .toStdString();
-  }
-  std::string SaveFileName(const std::string& title, const std::string& path, const std::string& filter) override {
-    return QFileDialog::getSaveFileName(&frame_, QString::fromStdString(title), QString::fromStdString(path),
-                                        QString::fromStdString(filter), nullptr, QFileDialog::DontUseNativeDialog)
-        .toStdString();
-  }
-  OpenDialogResult RunOpenDialog(const OpenDialogRequest& request) override {
-    return RunHookedOpenDialog(&frame_, request);
-  }
-  SaveDialogResult RunSaveDialog(const SaveDialogRequest& request) override {
-    return RunHookedSaveDialog(&frame_, request);
-  }
-  // The dialogs come with their subsystems; until then a dialog answers Cancel.
-  int RunDialog(const std::string& name) override {
-    if (name == "FILETYPE") {
-      RunFileTypeDialog(&frame_);
-      return 0;
-    }
-    if (name == "TBCUSTOMIZE") {
-      if (auto layout = RunToolbarCustomiseDialog(&frame_, frame_.state().toolbarSet, frame_.CurrentToolbarLayout()))
-        ApplyToolbarLayout(frame_, *layout);
-      return 1;
-    }
-    int result = 1;
-    if (RunAlignDialog(AlignDialogsOf(frame_), name, result)) return result;
-    if (RunSystemDialog(&frame_, frame_.ui(), frame_.state(), [this](int id) { frame_.bus().Post(id); }, name, result))
-      return result;
-    RunEditDialog(&frame_, name, result);
-    return result;
-  }
-  void SetTitle(const std::string& title) override { frame_.setWindowTitle(QString::fromStdString(title)); }
-  void SetStatusText(int part, const std::string& text) override {
-    if (part < 0 || part >= 3) return;
-    platform::EraseStatusBarProgress(frame_.statusPart(part));
-    frame_.statusPart(part)->setText(QString::fromStdString(text));
-  }
-  std::string StatusText(int part) const override {
-    if (part < 0 || part >= 3) return {};
-    return frame_.statusPart(part)->text().toStdString();
-  }
-
- private:
-  MainFrame& frame_;
-};
 
 // The view builders' title and status texts, through the frame's UI port.
 class FrameTitleStatus : public platform::TitleStatusSink {
@@ -187,9 +131,19 @@ void ShowResampleInMenus(QMenuBar* bar, bool on) {
       }
 }
 
-}  // namespace
+// The Qt Widgets port of a frame.
+std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame) {
+  QtUiPortFrame port;
+  port.window = &frame;
+  port.services = &frame;
+  port.state = &frame.state();
+  port.statusPart = [&frame](int part) { return frame.statusPart(part); };
+  port.toolbarLayout = [&frame] { return frame.CurrentToolbarLayout(); };
+  port.applyToolbarLayout = [&frame](const std::vector<ToolbarButton>& layout) { ApplyToolbarLayout(frame, layout); };
+  return std::make_unique<QtUiPort>(std::move(port));
+}
 
-std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame) { return std::make_unique<QtUiPort>(frame); }
+}  // namespace
 
 MainFrame::MainFrame(FrameState& state, std::unique_ptr<UiPort> ui) : state_(state), bus_(state), ui_(std::move(ui)) {
   setObjectName("LENTIVA");
@@ -271,9 +225,11 @@ void MainFrame::BuildViewImages(int zoom, int mode) {
   RepaintAntiGhostDialog();
 }
 
+void MainFrame::RelayoutView() { view_->Relayout(); }
+
 void MainFrame::RebuildView(int zoom, int mode) {
   BuildViewImages(zoom, mode);
-  view_->Relayout();
+  RelayoutView();
 }
 
 void MainFrame::RecomposeView(int mode) {
@@ -291,26 +247,17 @@ void MainFrame::InstallHandlers() {
   InstallFilePropertiesCommand(bus_, this);
   InstallWaitRepaint();
 
-  OpenHost open;
+  OpenHost open{*this};
   open.ui = ui_.get();
-  open.send = [this](int id) { bus_.Send(id); };
-  open.post = [this](int id) { bus_.Post(id); };
-  open.setMenu = [this](MenuName name) { SetMenu(name); };
-  open.setToolbarSet = [this](int set) { SetToolbarSet(set); };
-  open.updateUndoRedo = [this] { UpdateUndoRedoButtons(false, false); };
-  open.repaintStatus = [this] { statusBar()->repaint(); };
   open.showEmpty = [this] { ShowEmptyView(); };
   open.askFileType = [this] {
     ui_->RunDialog("FILETYPE");
     return shell().inputStereoLayout;
   };
-  open.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
   open_ = std::make_unique<OpenCommands>(std::move(open));
   bus_.SetOwnerHandler(CommandOwner::Open, [this](int id, intptr_t) { open_->Run(id); });
 
-  DisplayHost display;
-  display.rebuildView = [this](int zoom, int mode) { BuildViewImages(zoom, mode); };
-  display.relayoutView = [this] { view_->Relayout(); };
+  DisplayHost display{*this};
   display.viewClientSize = [this] { return view_->ClientDeviceSize(); };
   display.referencePaneSize = [this] { return view_->pane(ReferencePaneOf(shell().displayMode))->DeviceSize(); };
   display.leftEyeSize = [] {
@@ -318,10 +265,7 @@ void MainFrame::InstallHandlers() {
     return PixelSize{GetDibWidth(left), GetDibHeight(left)};
   };
   display.pairLoaded = [] { return pairRecords().BothLoaded(); };
-  display.send = [this](int id) { bus_.Send(id); };
-  display.post = [this](int id) { bus_.Post(id); };
   display.restartResampleTimer = [this] { resampleTimer_->start(300); };
-  display.closeOpenGlWindow = [] { CloseOpenGlViewer(); };
   display.openGlClientSize = [] {
     const StereoViewers& v = stereoViewers();
     return v.openGlClientSize ? v.openGlClientSize() : PixelSize{};
@@ -336,14 +280,11 @@ void MainFrame::InstallHandlers() {
     CheckToolbarButton(2213, on);
     ShowResampleInMenus(menuBar(), on);
   };
-  EditWindow editWindow;
+  EditWindow editWindow{*this};
   editWindow.window = this;
   editWindow.bus = &bus_;
   editWindow.state = &state_;
   editWindow.view = [this] { return view_; };
-  editWindow.rebuildView = [this] {
-    if (pairRecords().stereoPair.left->image) RebuildView(shell().zoomPercent, shell().displayMode);
-  };
   editWindow.createAntiGhostDialog = [this] { return CreateAntiGhostDialog(AlignDialogsOf(*this)); };
   display.modelessDialog = [editWindow](const std::string& name, bool open) {
     ShowModelessDialog(editWindow, name, open);
@@ -352,15 +293,13 @@ void MainFrame::InstallHandlers() {
   display_ = std::make_unique<DisplayCommands>(std::move(display));
   bus_.SetBeforeGuards([this](int id) { display_->RunFirstSteps(id); });
   bus_.SetOwnerHandler(CommandOwner::Display, [this](int id, intptr_t) { display_->Run(id); });
-  FullScreenCommands::Host fullScreen;
+  FullScreenCommands::Host fullScreen{*this};
   fullScreen.frame = this;
   fullScreen.window = this;
   fullScreen.view = view_;
   fullScreen.state = &state_;
   fullScreen.ui = ui_.get();
   fullScreen.bus = &bus_;
-  fullScreen.checkToolbarButton = [this](int id, bool checked) { CheckToolbarButton(id, checked); };
-  fullScreen.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
   fullScreen_ = std::make_unique<FullScreenCommands>(std::move(fullScreen));
   fullScreen_->Install();
   // The batch, browser and publishing commands do nothing while their part is
@@ -375,18 +314,8 @@ void MainFrame::InstallHandlers() {
     if (const PublishHook& hook = GetPublishHook()) hook(*this, id);
   });
   InstallSaveHandlers();
-  EditHost edit;
+  EditHost edit{*this};
   edit.ui = ui_.get();
-  edit.send = [this](int id) { bus_.Send(id); };
-  edit.post = [this](int id) { bus_.Post(id); };
-  edit.updateUndoRedo = [this](bool u, bool r) { UpdateUndoRedoButtons(u, r); };
-  edit.repaintStatus = [this] { statusBar()->repaint(); };
-  edit.setMenu = [this](MenuName m) { SetMenu(m); };
-  edit.setToolbarSet = [this](int set) { SetToolbarSet(set); };
-  edit.checkButton = [this](int id, bool on) {
-    for (QAction* a : toolbar_->actions())
-      if (a->data().toInt() == id) a->setCheckable(true), a->setChecked(on);
-  };
   InstallEditCommands(editWindow, std::move(edit));
   InstallAlignHandlers();
   InstallToolHandlers();
@@ -396,17 +325,8 @@ void MainFrame::InstallHandlers() {
   geotag.state = &state_;
   // The close stops the folder watch with the frame's other timers.
   shutdownHooks().stopFolderWatch = InstallGeotagCommands(bus_, geotag);
-  NextPictureCommands::Host next;
+  NextPictureCommands::Host next{*this};
   next.ui = ui_.get();
-  next.send = [this](int id) { bus_.Send(id); };
-  next.updateUndoRedo = [this] { UpdateUndoRedoButtons(false, false); };
-  next.repaintStatus = [this] { statusBar()->repaint(); };
-  next.relayoutView = [this] { view_->Relayout(); };
-  next.rebuildView = [this](int zoom, int mode) { RebuildView(zoom, mode); };
-  next.menuName = [this] { return menuName_; };
-  next.setMenu = [this](MenuName name) { SetMenu(name); };
-  next.setToolbarSet = [this](int set) { SetToolbarSet(set); };
-  next.checkToolbarButton = [this](int id, bool checked) { CheckToolbarButton(id, checked); };
   next.startPaneAutoScroll = [this](bool vertical) { view_->StartAutoScroll(vertical); };
   next.chooseListToEdit = [this](const std::string& preset) {
     const QString title = QString::fromStdString(LoadResString(2676));
@@ -429,29 +349,19 @@ void MainFrame::InstallAlignHandlers() {
   // The alignments work on the pair beside their box: the bus holds every
   // other command meanwhile.
   auto runOnFrame = [this](const std::function<int(ProgressStop&)>& work) { return RunAlignmentOnFrame(*this, work); };
-  AutoAlignHost autoAlign;
+  AutoAlignHost autoAlign{*this};
   autoAlign.parent = this;
   autoAlign.ui = ui_.get();
-  autoAlign.send = [this](int id) { bus_.Send(id); };
   autoAlign.pushUndo = [this] { PushFrameUndoState(*this); };
-  autoAlign.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
   autoAlign.runWithProgress = runOnFrame;
   autoAlign.alignmentComputed = [] { slideShow().alignmentComputed = 1; };
   InstallAutoAlignCommands(bus_, std::move(autoAlign));
 
-  AlignHost align;
+  AlignHost align{*this};
   align.parent = this;
   align.ui = ui_.get();
-  align.send = [this](int id, intptr_t param) { bus_.Send(id, param); };
   align.pushUndo = [this] { PushFrameUndoState(*this); };
   align.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
-  align.rebuildView = [this] { RebuildView(shell().zoomPercent, shell().displayMode); };
-  align.recomposeView = [this](int mode) { RecomposeView(mode); };
-  align.repaintStatus = [this] { statusBar()->repaint(); };
-  align.updateUndoRedo = [this] {
-    const ImageSlot& l = *pairRecords().stereoPair.left;
-    UpdateUndoRedoButtons(l.undoImage != nullptr, l.redoImage != nullptr);
-  };
   align.runDialog = [this](const std::string& name) { return ui_->RunDialog(name); };
   align.runWithProgress = runOnFrame;
   align.showResultClose = [] {
@@ -461,11 +371,9 @@ void MainFrame::InstallAlignHandlers() {
 }
 
 void MainFrame::InstallToolHandlers() {
-  ToolHost tools;
+  ToolHost tools{*this};
   tools.parent = this;
   tools.ui = ui_.get();
-  tools.send = [this](int id) { bus_.Send(id); };
-  tools.post = [this](int id) { bus_.Post(id); };
   tools.repaintView = [this] {
     view_->SetBackground(shell().border.BorderBackground);
     view_->update();
@@ -485,18 +393,17 @@ void MainFrame::InstallToolHandlers() {
 }
 
 void MainFrame::InstallViewToolHandlers() {
-  ViewToolsHost tools;
+  ViewToolsHost tools{*this};
   tools.view = view_;
   tools.bus = &bus_;
   tools.state = &state_;
   tools.setStatus = [this](const std::string& text) { ui_->SetStatusText(0, text); };
   tools.activateMainWindow = [this] { ActivateMainWindow(); };
-  tools.checkToolbarButton = [this](int id, bool checked) { CheckToolbarButton(id, checked); };
   InstallViewTools(tools);
 }
 
 void MainFrame::InstallSaveHandlers() {
-  SaveHost save;
+  SaveHost save{*this};
   save.ui = ui_.get();
   save.runSaveDialog = [this](const SaveDialogRequest& request) { return ui_->RunSaveDialog(request); };
   save.putOnClipboard = [](const PackedDib& dib) {
@@ -505,9 +412,6 @@ void MainFrame::InstallSaveHandlers() {
     QGuiApplication::clipboard()->setImage(image);
     return true;
   };
-  save.recomposeView = [this] { RecomposeView(shell().displayMode); };
-  save.repaintStatus = [this] { statusBar()->repaint(); };
-  save.send = [this](int id) { bus_.Send(id); };
   save.showImage = [](const std::string& path) { ShowImageInBrowser(shell().tempPagePath, path); };
   save.showPair = [](const std::string& left, const std::string& right) { ShowPairInBrowser(shell().tempPagePath, left, right); };
   save_ = std::make_unique<SaveCommands>(std::move(save));
@@ -636,6 +540,14 @@ void MainFrame::SetToolbarSet(int set) {
   BuildToolbar();
 }
 
+void MainFrame::Send(int id, intptr_t param) { bus_.Send(id, param); }
+
+void MainFrame::Post(int id) { bus_.Post(id); }
+
+void MainFrame::RepaintStatusBar() { statusBar()->repaint(); }
+
+void MainFrame::CloseOpenGlWindow() { CloseOpenGlViewer(); }
+
 void MainFrame::CheckToolbarButton(int id, bool checked) {
   for (QAction* a : toolbar_->actions())
     if (a->data().toInt() == id) a->setChecked(checked);
@@ -654,11 +566,10 @@ void MainFrame::FrameKey(bool down, int key) {
 
 void MainFrame::closeEvent(QCloseEvent* event) {
   // The work on the pair ends first (its box has Annuler).
-  ClosingFrame closing;
+  ClosingFrame closing{*this};
   closing.window = this;
   closing.state = &state_;
   closing.ui = ui_.get();
-  closing.send = [this](int id) { bus_.Send(id); };
   closing.toolbarLayout = [this] { return CurrentToolbarLayout(); };
   if (!bus_.PairWorkRunning() && RunFrameShutdown(closing))
     event->accept();

@@ -10,6 +10,7 @@
 
 #include "platform/title_status.h"
 #include "shell/frame/command_bus.h"
+#include "shell/frame/frame_services.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/menu_layout.h"
 #include "shell/frame/toolbar_sets.h"
@@ -31,7 +32,7 @@ class OpenCommands;
 class SaveCommands;
 class ViewContainer;
 
-class MainFrame : public QMainWindow {
+class MainFrame : public QMainWindow, public FrameServices {
  public:
   // Builds the frame on `state` (already holding the settings). `ui` is the
   // port the handlers use; null gives the Qt one.
@@ -42,24 +43,34 @@ class MainFrame : public QMainWindow {
   CommandBus& bus() { return bus_; }
   UiPort& ui() { return *ui_; }
 
+  // The frame's services (frame_services.h).
+  void Send(int id, intptr_t param = 0) override;
+  void Post(int id) override;
   // Replaces the menu bar (SYOKI, LENTIVA or LENTIVASGL).
-  void SetMenu(MenuName name);
-  MenuName menuName() const { return menuName_; }
+  void SetMenu(MenuName name) override;
+  MenuName menuName() const override { return menuName_; }
   // Saves the layout of the current set and shows the new set.
-  void SetToolbarSet(int set);
+  void SetToolbarSet(int set) override;
+  // Enables Undo and Redo from the left eye's undo and redo state.
+  void UpdateUndoRedoButtons(bool hasUndo, bool hasRedo) override;
+  void CheckToolbarButton(int id, bool checked) override;
+  void RepaintStatusBar() override;
+  void BuildViewImages(int zoom, int mode) override;
+  void RelayoutView() override;
+  // Rebuilds the view images at the zoom for the mode and lays the view out.
+  void RebuildView(int zoom, int mode) override;
+  void RecomposeView(int mode) override;
+  void CloseOpenGlWindow() override;
+
   QToolBar* toolbar() const { return toolbar_; }
   // The current toolbar as a layout (for saving).
   std::vector<ToolbarButton> CurrentToolbarLayout() const;
-  // Enables Undo and Redo from the left eye's undo and redo state.
-  void UpdateUndoRedoButtons(bool hasUndo, bool hasRedo);
 
   QLabel* statusPart(int part) const { return statusParts_[part]; }
   ViewContainer* viewContainer() const { return view_; }
   OpenCommands& openCommands() { return *open_; }
   DisplayCommands& displayCommands() { return *display_; }
   FullScreenCommands& fullScreenCommands() { return *fullScreen_; }
-  // Rebuilds the view images at the zoom for the mode and lays the view out.
-  void RebuildView(int zoom, int mode);
   // The frame as with nothing open: no view images, the start title, status,
   // menu and toolbar.
   void ShowEmptyView();
@@ -83,12 +94,6 @@ class MainFrame : public QMainWindow {
  private:
   void BuildStatusBar();
   void BuildToolbar();
-  void CheckToolbarButton(int id, bool checked);
-  // The view images at the zoom for the mode, without the layout.
-  void BuildViewImages(int zoom, int mode);
-  // The view composed again at the current zoom in `mode` (only the offsets
-  // changed), and laid out.
-  void RecomposeView(int mode);
   void InstallHandlers();
   void InstallSaveHandlers();
   void InstallAlignHandlers();
@@ -111,9 +116,6 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<platform::TitleStatusSink> titleStatus_;
   platform::TitleStatusSink* previousTitleStatus_ = nullptr;
 };
-
-// The Qt Widgets port of a frame.
-std::unique_ptr<UiPort> MakeQtUiPort(MainFrame& frame);
 
 // The pair's state before an edit as the window's undo step, with the current
 // alignment offsets, scroll and zoom; the toolbar's Undo and Redo follow it.

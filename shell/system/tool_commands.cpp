@@ -200,7 +200,7 @@ void ToolCommands::FileOperation(int id) {
 
   // The next picture of the folder's list takes the place of the one handled.
   ImageFileList& list = folderLists().imageList;
-  if (list.count() == 0 || !host_.send) return;
+  if (list.count() == 0) return;
   int swapped = shell().eyesSwapped;
   int& index = shell().imageListIndex;
   auto next = [&list](int i) { return i + 1 >= list.count() || i + 1 < 0 ? 0 : i + 1; };
@@ -211,7 +211,7 @@ void ToolCommands::FileOperation(int id) {
   index = next(index);
   if (!isPair) {
     f.rightFileName = JoinPath(f.OpenFolder, list.names[index]);
-    host_.send(2058);
+    host_.services.Send(2058);
   } else {
     f.pairInTwoFolders = 0;
     f.leftFileName = JoinPath(f.OpenFolder, list.names[index]);
@@ -229,9 +229,9 @@ void ToolCommands::FileOperation(int id) {
       index = next(index);
       f.rightFileName = JoinPath(f.OpenFolder, list.names[index]);
     }
-    host_.send(2072);
+    host_.services.Send(2072);
   }
-  if (swapped == 1) host_.send(2012);
+  if (swapped == 1) host_.services.Send(2012);
 }
 
 void ToolCommands::DeleteEverySetting() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/frame/frame_services.h"
+
 class QWidget;
 
 namespace lentiva {
@@ -17,9 +19,9 @@ class UiPort;
 struct FrameState;
 
 struct ToolHost {
+  FrameServices& services;
   QWidget* parent = nullptr;
   UiPort* ui = nullptr;
-  std::function<void(int)> send, post;
   // Starts an outside program without waiting; false when it did not start.
   std::function<bool(const std::vector<std::string>&)> startProgram;
   // Gives the view the background colour of the settings (BorderBackground)

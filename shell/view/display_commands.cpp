@@ -75,7 +75,7 @@ void DisplayCommands::RunModeCommand(int id) {
   if (choice.mode < 0) return;
   // The first steps ran before the bus's guards (RunFirstSteps).
   if (f.singleImageMode || !host_.pairLoaded()) return;
-  if (f.openGlWindowOpen && host_.closeOpenGlWindow) host_.closeOpenGlWindow();
+  if (f.openGlWindowOpen) host_.services.CloseOpenGlWindow();
 
   if (choice.mode == Iz3d) {
     // The iZ3D composer needs both tables: without either the mode stays.
@@ -98,17 +98,16 @@ void DisplayCommands::RunModeCommand(int id) {
   if (choice.mode == Alternate && host_.modelessDialog) host_.modelessDialog("INTERVAL", true);
   if (choice.mode == Rirodazav) {
     // The upside-down eyes are looked at full screen, the tilt dialog beside them.
-    if (view().viewFullScreen != 1) host_.send(2018);
+    if (view().viewFullScreen != 1) host_.services.Send(2018);
     if (host_.modelessDialog) host_.modelessDialog("HOLO", true);
   }
 
   switch (f.viewFitMode) {
-    case 1: host_.send(zoom_cmd::kFit); break;
-    case 2: host_.send(zoom_cmd::kHeightFit); break;
-    case 3: host_.send(zoom_cmd::kWidthFit); break;
+    case 1: host_.services.Send(zoom_cmd::kFit); break;
+    case 2: host_.services.Send(zoom_cmd::kHeightFit); break;
+    case 3: host_.services.Send(zoom_cmd::kWidthFit); break;
     default:
-      host_.rebuildView(s.zoomPercent, s.displayMode);
-      host_.relayoutView();
+      host_.services.RebuildView(s.zoomPercent, s.displayMode);
   }
 
   if (host_.modelessDialog) {
@@ -192,13 +191,14 @@ void DisplayCommands::RunZoomCommand(int id) {
     return;
   }
   if (f.pageFlipViewerActive) {
-    host_.rebuildView(zoom, SideBySide);
+    // The viewer shows the side-by-side eyes on its screen: the view behind
+    // it keeps its layout.
+    host_.services.BuildViewImages(zoom, SideBySide);
     return;
   }
-  host_.rebuildView(zoom, s.displayMode);
-  host_.relayoutView();
-  if (id == kHeightFit) host_.post(kHeightFit2);
-  if (id == kWidthFit) host_.post(kWidthFit2);
+  host_.services.RebuildView(zoom, s.displayMode);
+  if (id == kHeightFit) host_.services.Post(kHeightFit2);
+  if (id == kWidthFit) host_.services.Post(kWidthFit2);
 }
 
 }  // namespace lentiva
@@ -208,17 +208,17 @@ namespace lentiva {
 void DisplayCommands::RunStartOptions() {
   const FrameState& f = frame();
   const int kind = f.fullScreenKind, format = f.startFormat;
-  if (kind > 0 && format < 5) host_.send(kind == 1 ? 2018 : kind == 2 ? 2083 : 2084);
-  if (format >= 1 && format <= 4) host_.send(format == 1 ? 2011 : format == 2 ? 2007 : format == 3 ? 2008 : 2009);
+  if (kind > 0 && format < 5) host_.services.Send(kind == 1 ? 2018 : kind == 2 ? 2083 : 2084);
+  if (format >= 1 && format <= 4) host_.services.Send(format == 1 ? 2011 : format == 2 ? 2007 : format == 3 ? 2008 : 2009);
   const bool openGl = f.nVidia == 2;
   if (format == 5 && !openGl) {
-    host_.send(zoom_cmd::kFit);
-    host_.send(2017);
+    host_.services.Send(zoom_cmd::kFit);
+    host_.services.Send(2017);
     return;
   }
-  if (format == 5) host_.send(2017);
-  host_.send(zoom_cmd::kFit);
-  if (kind == 1 && format == 5) host_.send(2018);
+  if (format == 5) host_.services.Send(2017);
+  host_.services.Send(zoom_cmd::kFit);
+  if (kind == 1 && format == 5) host_.services.Send(2018);
 }
 
 }  // namespace lentiva

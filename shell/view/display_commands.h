@@ -8,16 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "shell/frame/frame_services.h"
 #include "shell/view/view_layout.h"
 
 namespace lentiva {
 
 // What the commands need of the frame around them.
 struct DisplayHost {
-  // Rebuilds the three view images for the zoom and mode.
-  std::function<void(int zoom, int mode)> rebuildView;
-  // Lays the view out again (after a rebuild).
-  std::function<void()> relayoutView;
+  FrameServices& services;
   // The view container's client size, and the size of the pane used for
   // re-centring (pane 1 below mode 20, else pane 0), in device pixels.
   std::function<PixelSize()> viewClientSize;
@@ -25,7 +23,6 @@ struct DisplayHost {
   // Full size of the left eye (the fits' image size); empty without one.
   std::function<PixelSize()> leftEyeSize;
   std::function<bool()> pairLoaded;
-  std::function<void(int id)> send, post;
   // Timer 2: one resampled build about 300 ms after the last zoom step.
   std::function<void()> restartResampleTimer;
   // Checks or unchecks the resampling button and menu item.
@@ -33,7 +30,6 @@ struct DisplayHost {
   // Opens or closes a modeless dialog of a mode ("INTERVAL", "ANALUX", "CLONE").
   std::function<void(const std::string& name, bool open)> modelessDialog;
   std::function<bool(const std::string& name)> modelessDialogOpen;
-  std::function<void()> closeOpenGlWindow;
   // The OpenGL window's client size in device pixels (the zoom commands fit
   // to it while it is open), its redraw, and the frame's title and status
   // for a zoom.

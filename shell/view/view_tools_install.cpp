@@ -19,7 +19,7 @@ void InstallViewTools(const ViewToolsHost& host) {
     if (id != 2028) return;
     FrameState& f = *host.state;
     f.navigatorShown = f.navigatorShown == 1 ? 0 : 1;
-    host.checkToolbarButton(2028, f.navigatorShown == 1);
+    host.services.CheckToolbarButton(2028, f.navigatorShown == 1);
     Navigator* navigator = view->navigator();
     if (f.navigatorShown == 0) {
       navigator->hide();

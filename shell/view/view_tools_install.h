@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/frame/frame_services.h"
+
 namespace lentiva {
 
 class CommandBus;
@@ -15,13 +17,13 @@ struct FrameState;
 
 // What the tools take of the frame.
 struct ViewToolsHost {
+  FrameServices& services;
   ViewContainer* view = nullptr;
   CommandBus* bus = nullptr;
   FrameState* state = nullptr;
   std::function<void(const std::string& text)> setStatus;  // the status bar's first part
   // The main window active again (the full-screen view while it is full screen).
   std::function<void()> activateMainWindow;
-  std::function<void(int id, bool checked)> checkToolbarButton;
 };
 
 void InstallViewTools(const ViewToolsHost& host);

@@ -49,6 +49,7 @@
 #include "stereo/control_point_fit.h"
 #include "stereo/stereo_output.h"
 #include "stereo/tone_color.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/codec_test_support.h"
@@ -1464,7 +1465,8 @@ std::pair<DibPtr, DibPtr> WindowCorrection(const std::string& left, const std::s
   CameraModel camera = CameraModelOf(shell());
   if (stored) ApplyAlignmentFileValues(*stored, currentAlignment(), camera);
   PutCameraInPlace(camera);
-  AlignHost host;
+  test::FakeFrameServices services;
+  AlignHost host{services};
   host.pushUndo = [] { PushUndoState(pairRecords().stereoPair, undoHistories(), 10, {}, frame().imageModified); };
   AlignCommands(host).Run(2200);
   std::pair<DibPtr, DibPtr> eyes{std::move(r.stereoPair.left->image), std::move(r.stereoPair.right->image)};

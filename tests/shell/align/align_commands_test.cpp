@@ -25,6 +25,7 @@
 #include "stereo/display_mode.h"
 #include "stereo/tone_color.h"
 #include "stereo/view_builder.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/progress_fault.h"
@@ -52,7 +53,7 @@ class AlignCommandsTest : public ::testing::Test {
     frame().nAutoCrop = 0;
     frame().nSharpness = 30;
     host_.ui = &ui_;
-    host_.send = [this](int id, intptr_t param) {
+    services_.onSend = [this](int id, intptr_t param) {
       sent_.push_back(id);
       params_.push_back(param);
     };
@@ -61,9 +62,7 @@ class AlignCommandsTest : public ::testing::Test {
       PushUndoState(pairRecords().stereoPair, undoHistories(), 10, {}, frame().imageModified);
     };
     host_.restoreUndo = [] { RestorePushedUndoState(pairRecords().stereoPair, undoHistories()); };
-    host_.rebuildView = [this] { ++rebuilds_; };
     host_.runWithProgress = [](const std::function<int(ProgressStop&)>& work) { return work(NoProgress()); };
-    host_.recomposeView = [this](int) { ++recomposes_; };
     host_.runDialog = [this](const std::string& name) {
       ui_.dialogs.push_back(name);
       return 1;
@@ -85,10 +84,11 @@ class AlignCommandsTest : public ::testing::Test {
 
   ShellState savedShell_;
   test::ScriptedUi ui_;
-  AlignHost host_;
+  test::FakeFrameServices services_;
+  AlignHost host_{services_};
   std::vector<int> sent_;
   std::vector<intptr_t> params_;
-  int pushes_ = 0, rebuilds_ = 0, recomposes_ = 0;
+  int pushes_ = 0;
 };
 
 TEST_F(AlignCommandsTest, NudgesMoveTheOffsetsByTheirSteps) {
@@ -103,7 +103,7 @@ TEST_F(AlignCommandsTest, NudgesMoveTheOffsetsByTheirSteps) {
     EXPECT_EQ(currentAlignment().alignOffsetX, s.x) << s.id;
     EXPECT_EQ(currentAlignment().alignOffsetY, s.y) << s.id;
   }
-  EXPECT_EQ(recomposes_, 10);
+  EXPECT_EQ(services_.Count("recompose"), 10);
   EXPECT_EQ(pushes_, 0);
   frame().singleImageMode = 1;
   commands.Run(2013);
@@ -151,7 +151,7 @@ TEST_F(AlignCommandsTest, DragOfOnePointPerEyeShiftsAndAPointSegmentChangesNothi
   commands.Run(2212);
   EXPECT_EQ(currentAlignment().alignOffsetX, 5);
   EXPECT_EQ(currentAlignment().alignOffsetY, 2);
-  EXPECT_EQ(recomposes_, 1);
+  EXPECT_EQ(services_.Count("recompose"), 1);
 
   currentAlignment().alignRotationL = 30;
   alignDragState().alignDragKind = 1;
@@ -166,7 +166,7 @@ TEST_F(AlignCommandsTest, ApplyWithoutCorrectionTakesNoUndoStep) {
   Load(test::TaggedEye(40, 30, 1), test::TaggedEye(40, 30, 2));
   AlignCommands(host_).Run(2200);
   EXPECT_EQ(pushes_, 0);
-  EXPECT_EQ(rebuilds_, 1);
+  EXPECT_EQ(services_.Count("build"), 1);
 }
 
 TEST_F(AlignCommandsTest, EnlargementIsCutBackAtTheCentre) {
@@ -333,7 +333,7 @@ TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {
   EXPECT_EQ(shell().autoAlignMode, 1);
   EXPECT_EQ(shell().autoAlignRecompute, 0);
   EXPECT_TRUE(sent_.empty());
-  EXPECT_EQ(rebuilds_, 1);
+  EXPECT_EQ(services_.Count("build"), 1);
 }
 
 TEST_F(AlignCommandsTest, CosimaAppliesOrReportsItsError) {

@@ -31,6 +31,7 @@
 #include "stereo/vision_library.h"
 #include "platform/file_door.h"
 #include "core/settings.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
@@ -48,7 +49,7 @@ class AutoAlignCommandsTest : public ::testing::Test {
     shell().aligner.featureMatcherKind = 0, shell().aligner.APSpeed = 0, shell().aligner.nReport = 0, shell().aligner.nBarrel = 5100;
     shell().aligner.nNotuserot = 0, shell().aligner.stereoWindowMode = 0, shell().aligner.nAutopara = 0;
     host_.ui = &ui_;
-    host_.send = [this](int id) {
+    services_.onSend = [this](int id, intptr_t) {
       sent_.push_back(id);
       // 2200 with a correction takes an undo step: the images before it go to the undo places.
       if (id == 2200 && correctionApplied_)
@@ -76,7 +77,8 @@ class AutoAlignCommandsTest : public ::testing::Test {
   }
   ShellState saved_;
   test::ScriptedUi ui_;
-  AutoAlignHost host_;
+  test::FakeFrameServices services_;
+  AutoAlignHost host_{services_};
   std::vector<int> sent_;
   int undoPushes_ = 0;
   bool correctionApplied_ = true;
@@ -371,10 +373,11 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameCommandsWaitWhileTheWorkerAligns) {
   std::mutex m;
   std::condition_variable cv;
   bool go = false;
-  AutoAlignHost host;
+  test::FakeFrameServices services;
+  services.onSend = [&bus](int id, intptr_t) { bus.Send(id); };
+  AutoAlignHost host{services};
   host.parent = f.window.get();
   host.ui = f.ui;
-  host.send = [&bus](int id) { bus.Send(id); };
   host.pushUndo = [&f] { PushFrameUndoState(*f.window); };
   host.showResults = false;
   // The worker waits until the commands were tried.

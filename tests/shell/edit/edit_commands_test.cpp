@@ -6,7 +6,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QAction>
 #include <QImage>
+#include <QToolBar>
 
 #include <cstring>
 
@@ -22,6 +24,7 @@
 #include "shell/frame/undo_push.h"
 #include "shell/state/edit_state.h"
 #include "shell/state/window_alignment.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -266,14 +269,23 @@ TEST_F(EditTest, UndoHistoryRunsBackThroughSeveralSteps) {
 TEST_F(EditTest, BorderToggleSetsTheMarginAndWritesTheSetting) {
   shell().border.ShowBorder = 0;
   frame().nWaku = 5;
+  tf.window->SetToolbarSet(kStereoSet);
+  auto borderButtonChecked = [&] {
+    for (QAction* a : tf.window->toolbar()->actions())
+      if (a->data().toInt() == 2034) return a->isChecked();
+    ADD_FAILURE() << "no border button";
+    return false;
+  };
   Send(2034);
   EXPECT_EQ(shell().border.ShowBorder, 1);
+  EXPECT_TRUE(borderButtonChecked());
   EXPECT_EQ(frame().paneMargin, shell().border.BorderOuterDisplay + shell().border.BorderMiddleDisplay + shell().border.BorderInnerDisplay);
   std::string stored;
   ReadSettingString("border", stored);
   EXPECT_EQ(stored.substr(0, 2), "1\t");
   Send(2034);
   EXPECT_EQ(frame().paneMargin, 5);
+  EXPECT_FALSE(borderButtonChecked());
   // Showing the borders changes no picture: no undo step, so Undo stays greyed.
   EXPECT_FALSE(pair().left->undoImage);
   EXPECT_FALSE(pair().right->undoImage);
@@ -294,7 +306,8 @@ TEST(Geotag, OnlyTwoDecimalsInRange) {
 
 TEST_F(EditTest, PasteOfAGeotagWritesOnlyAfterYes) {
   std::vector<std::string> written;
-  EditHost host;
+  test::FakeFrameServices services;
+  EditHost host{services};
   host.ui = tf.ui;
   host.clipboardText = [] { return std::string("(45.5,6.25)"); };
   host.writeGps = [&](const std::string& path, const std::string& lat, const std::string& lon) {
@@ -314,7 +327,8 @@ TEST_F(EditTest, PasteOfAGeotagWritesOnlyAfterYes) {
 }
 
 TEST_F(EditTest, PasteSplitsASideBySideImage) {
-  EditHost host;
+  test::FakeFrameServices services;
+  EditHost host{services};
   host.ui = tf.ui;
   host.clipboardImage = [] { return GradientDib(60, 20, 4); };
   host.clipboardText = [] { return std::string(); };

@@ -143,7 +143,7 @@ TEST_F(SaveCommandsTest, JpegIsTheComposedPairAtTheChosenQuality) {
   EXPECT_EQ(pairRecords().stereoPair.left->path, folder + "out.jpg");
   EXPECT_EQ(frame().SaveFolder, folder);
   EXPECT_EQ(frame().imageModified, 0);
-  EXPECT_EQ(recomposed, 1);
+  EXPECT_EQ(services.Count("recompose"), 1);
   EXPECT_FALSE(saveState().saveImage);
   EXPECT_TRUE(ui.shown.empty());
 }
@@ -183,7 +183,7 @@ TEST_F(SaveCommandsTest, ComposedJpegIsTheWholeImagesBytesWithoutHoldingIt) {
               1);
     const int expectedQuality = lastFittedJpegQuality();
     bool checked = false;
-    SaveHost host;
+    SaveHost host{services};
     host.ui = &ui;
     host.runSaveDialog = [&](const SaveDialogRequest&) {
       const SaveState& s = saveState();
@@ -455,7 +455,7 @@ TEST_F(SaveCommandsTest, EqualLettersForBothEyesAreRefusedAndNotKept) {
     ui.shown.clear();
     // The dialog writes the typed letters as it closes.
     dialogAnswers.clear();
-    SaveHost host;
+    SaveHost host{services};
     host.ui = &ui;
     host.runSaveDialog = [&](const SaveDialogRequest&) {
       frame().Leftname = c.typedLeft;
@@ -480,7 +480,7 @@ TEST_F(SaveCommandsTest, EqualLettersForBothEyesAreRefusedAndNotKept) {
   frame().Leftname = "-L";
   frame().Rightname = "-R";
   ui.shown.clear();
-  SaveHost host;
+  SaveHost host{services};
   host.ui = &ui;
   host.runSaveDialog = [&](const SaveDialogRequest&) {
     frame().Leftname = frame().Rightname = "_l";
@@ -511,7 +511,7 @@ TEST_F(SaveCommandsTest, LettersThatLeaveTheFolderAreRefusedAndNotKept) {
     WriteSettingString("Leftname", "-L");
     WriteSettingString("Rightname", "-R");
     ui.shown.clear();
-    SaveHost host;
+    SaveHost host{services};
     host.ui = &ui;
     host.runSaveDialog = [&](const SaveDialogRequest&) {
       frame().Leftname = typed[0];
@@ -533,7 +533,7 @@ TEST_F(SaveCommandsTest, LettersThatLeaveTheFolderAreRefusedAndNotKept) {
     EXPECT_EQ(stored, "-L");
   }
   // Left with Cancel, such letters are not kept either.
-  SaveHost host;
+  SaveHost host{services};
   host.ui = &ui;
   ui.shown.clear();
   host.runSaveDialog = [&](const SaveDialogRequest&) {

@@ -590,7 +590,7 @@ class RealSaveDialog : public SaveFixture {
  protected:
   void SetUp() override {
     SaveFixture::SetUp();
-    SaveHost host;
+    SaveHost host{services};
     host.ui = &ui;
     host.runSaveDialog = [this](const SaveDialogRequest& request) {
       // After what the dialog queued as it opened (the name following the type).

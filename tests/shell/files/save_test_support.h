@@ -16,6 +16,7 @@
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/support/test_env.h"
 
@@ -56,7 +57,11 @@ class SaveFixture : public ::testing::Test {
     frame().leftLoaded = frame().rightLoaded = 1;
     frame().pairBaseName = folder + "pair.jpg";
     frame().SaveFolder = folder;
-    SaveHost host;
+    // The frame sends 2107 to the save commands themselves.
+    services.onSend = [this](int id, intptr_t param) {
+      if (id == 2107 && commands) commands->Run(id, param);
+    };
+    SaveHost host{services};
     host.ui = &ui;
     host.runSaveDialog = [this](const SaveDialogRequest& request) {
       requests.push_back(request);
@@ -69,7 +74,6 @@ class SaveFixture : public ::testing::Test {
       clipboard = DuplicateDib(&dib);
       return true;
     };
-    host.recomposeView = [this] { ++recomposed; };
     host.showImage = [this](const std::string& p) { shownInBrowser.push_back(p); };
     host.showPair = [this](const std::string& l, const std::string&) { shownInBrowser.push_back(l); };
     commands = std::make_unique<SaveCommands>(std::move(host));
@@ -89,7 +93,7 @@ class SaveFixture : public ::testing::Test {
   std::deque<SaveDialogResult> dialogAnswers;
   std::vector<SaveDialogRequest> requests;
   DibPtr clipboard;
-  int recomposed = 0;
+  test::FakeFrameServices services;
   std::vector<std::string> shownInBrowser;
   std::unique_ptr<SaveCommands> commands;
 };

@@ -16,6 +16,7 @@
 #include "shell/frame/undo_push.h"
 #include "shell/view/display_commands.h"
 #include "stereo/display_mode.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/shell_fixtures.h"
 
 namespace lentiva {
@@ -102,7 +103,8 @@ TEST(CommandFailure, TheFirstStepsRunForEveryCommandBeforeItsGuards) {
 // Over the whole table: which dialogs each command closes before its guards.
 TEST(CommandFailure, DisplayModeCommandsCloseTheirCompanionDialogsFirst) {
   std::vector<std::string> closed;
-  DisplayHost host;
+  test::FakeFrameServices services;
+  DisplayHost host{services};
   host.modelessDialog = [&](const std::string& name, bool open) {
     EXPECT_FALSE(open);
     closed.push_back(name);
@@ -123,7 +125,7 @@ TEST(CommandFailure, DisplayModeCommandsCloseTheirCompanionDialogsFirst) {
 // Rirodazav mode with an eye missing closes its four dialogs.
 TEST(CommandFailure, RefusedModeCommandsStillCloseTheirDialogsOnTheFrame) {
   test::TestFrame t;
-  EditWindow window;
+  EditWindow window{*t.window};
   window.window = t.window.get();
   window.bus = &t.window->bus();
   window.state = &frame();

@@ -25,6 +25,7 @@
 #include "shell/system/toolbar_customise.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"
+#include "tests/shell/fake_frame_services.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -37,9 +38,9 @@ namespace fs = std::filesystem;
 struct Tools {
   Tools() {
     test::ResetProgramState();
-    ToolHost host;
+    services.onSend = [this](int id, intptr_t) { sent.push_back(id); };
+    ToolHost host{services};
     host.ui = &ui;
-    host.send = [this](int id) { sent.push_back(id); };
     host.startProgram = [this](const std::vector<std::string>& argv) {
       started.push_back(argv);
       return startResult;
@@ -61,6 +62,7 @@ struct Tools {
     pr.slotRecordA.loaded = pr.slotRecordB.loaded = 1;
     frame().imageListCategory = category;
   }
+  test::FakeFrameServices services;
   test::ScriptedUi ui;
   std::unique_ptr<ToolCommands> commands;
   std::vector<int> sent, asked;
@@ -203,9 +205,8 @@ TEST(ToolCommands, APairGoesIntoItsTwoFoldersAndARelativeDestinationIsAskedAgain
   int answers = 0;
   // The first answer names a folder relative to nowhere; the second is taken.
   t.commands = [&] {
-    ToolHost host;
+    ToolHost host{t.services};
     host.ui = &t.ui;
-    host.send = [&](int id) { t.sent.push_back(id); };
     host.askDestination = [&](int command, bool twoFolders) {
       EXPECT_EQ(command, 4227);
       EXPECT_TRUE(twoFolders);
