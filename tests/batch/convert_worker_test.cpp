@@ -1459,6 +1459,40 @@ TEST(AlignToFirst, TurnedSeriesKeepsTheTurnedSize) {
   }
 }
 
+// hopper.jpg and hopper.png of one series both become hopper.bmp: the second
+// is neither asked about nor written over the first; a file there before the
+// job is asked about once, and a yes replaces it.
+TEST(AlignToFirst, TwoInputsOfOneStemWriteOneOutput) {
+  const std::string in = test::FreshFolder("series-stem-in");
+  WriteJpeg(in + "first.jpg", 32, 24, 1);
+  WriteJpeg(in + "hopper.jpg", 32, 24, 2);
+  {
+    DibPtr other = Pattern(32, 24, 9);
+    ASSERT_EQ(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()), 1);
+  }
+  BatchOptions o;
+  o.OutputFileExt = 0;
+  const std::string alone = test::FreshFolder("series-stem-alone");
+  RunSeries(in, alone, {"first.jpg", "hopper.jpg"}, o);
+  const std::string first = test::ReadFileBytes(alone + "hopper.bmp");
+  ASSERT_FALSE(first.empty());
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before);
+    const std::string out = test::FreshFolder(before ? "series-stem-b" : "series-stem-n");
+    if (before) test::WriteFileBytes(out + "hopper.bmp", "old");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDYES);
+    const std::vector<std::string> log = RunSeries(in, out, {"first.jpg", "hopper.jpg", "hopper.png"}, o);
+    int questions = 0;
+    for (const auto& b : boxes.shown()) questions += b.text == LoadResString(2623);
+    EXPECT_EQ(questions, before ? 1 : 0);
+    EXPECT_EQ(test::ReadFileBytes(out + "hopper.bmp"), first);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "\r\nRésultat : Non enregistré : « hopper.bmp » vient d'être écrit pour « hopper.jpg ».\r\n\r\n"),
+              1);
+  }
+}
+
 TEST(AlignToFirst, OneImageWithoutAlignmentAndAStopInPassOne) {
   const std::string in = test::FreshFolder("one-in"), out = test::FreshFolder("one-out");
   WriteJpeg(in + "only.jpg", 32, 24, 5);
