@@ -158,6 +158,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   // Outputs an earlier entry of this job will write (asked about in pass 1)
   // and wrote (pass 2): no later entry is asked about them or lands on them.
   JobOutputs planned, written;
+  std::vector<char> agreed(size_t(std::max(N, 0)), 0);  // the user said yes to replacing the file there
   bool stopped = false;
   for (int i = 0; i < N && !stopped; ++i) {
     const std::string right = job.processFolder + names[size_t(i)];
@@ -169,8 +170,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     if (asked && !ask(LoadResString(2623), out)) {
       log.Append(BatchSkippedLine());
     } else if (loadPair(right)) {
-      // The yes lets pass 2 replace that very file.
-      if (asked) platform::AgreeToReplace(out);
+      agreed[size_t(i)] = asked;
       usable[size_t(i)] = 1;
       planned.Wrote(out, right);
       OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
@@ -299,6 +299,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           platform::PendingFileSet files;
           ImageSaveRequest q;
           q.progress = p.progress;
+          // The yes of pass 1 lets this write replace that very file.
+          if (agreed[size_t(k)]) platform::AgreeToReplace(out);
           q.path = files.Add(out, platform::Existing::IfWrittenHere);
           if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
           DibPtr image = ComposeBatchOutput(p, eo, 1);
