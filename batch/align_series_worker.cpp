@@ -9,6 +9,7 @@
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/job_outputs.h"
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/out_of_memory.h"
@@ -19,6 +20,7 @@
 #include "formats/pair_shift.h"
 #include "formats/slot_loader.h"
 #include "formats/temp_files.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "shell/state/codec_params.h"
@@ -153,6 +155,10 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     lastSuccess = Clock::now();
   };
 
+  // Outputs an earlier entry of this job will write (asked about in pass 1)
+  // and wrote (pass 2): no later entry is asked about them or lands on them.
+  JobOutputs planned, written;
+  std::vector<char> agreed(size_t(std::max(N, 0)), 0);  // the user said yes to replacing the file there
   bool stopped = false;
   for (int i = 0; i < N && !stopped; ++i) {
     const std::string right = job.processFolder + names[size_t(i)];
@@ -160,10 +166,13 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     if (i % 100 == 99) log.Clear();
     log.Append(BatchEntryLine(i + 1, N, right));
     stopped = true;  // until the image's last line
-    if (IsRegularFile(out) && !ask(LoadResString(2623), out)) {
+    const bool asked = !planned.WrittenFor(out) && IsRegularFile(out);
+    if (asked && !ask(LoadResString(2623), out)) {
       log.Append(BatchSkippedLine());
     } else if (loadPair(right)) {
+      agreed[size_t(i)] = asked;
       usable[size_t(i)] = 1;
+      planned.Wrote(out, right);
       OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
       // The common rectangle is one of the turned images, as the positions and edges are.
       firstWidth = GetDibWidth(p.leftSlot.image.get());
@@ -283,16 +292,21 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         const bool decorated = resized && AddLogoToEyes(p, eo, chain);
         for (const std::string& line : chain.lines) log.Append(line);
         // Swap turns the depth of text and logo only: the image written is image k.
-        if (decorated) {
+        if (const std::string* earlier = decorated ? written.WrittenFor(out) : nullptr) {
+          log.Append(EarlierOutputLine(out, *earlier));
+        } else if (decorated) {
           log.Append(FormatText(LoadResString(2620).c_str(), out.c_str()));
           platform::PendingFileSet files;
           ImageSaveRequest q;
           q.progress = p.progress;
+          // The yes of pass 1 lets this write replace that very file.
+          if (agreed[size_t(k)]) platform::AgreeToReplace(out);
           q.path = files.Add(out, platform::Existing::IfWrittenHere);
           if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
           DibPtr image = ComposeBatchOutput(p, eo, 1);
           const int border = BorderKindOfMode(ComposedModeOfOutputType(eo.OutputFileType), eo.OutputFileType == 1);
           if (!q.path.empty() && image && SaveBatchImage(std::move(image), eo, border, q) && files.Commit()) {
+            written.Wrote(out, right);
             success();
           } else {
             warn(2625, out);

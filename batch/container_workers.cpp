@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "batch/batch_lists.h"
+#include "batch/job_outputs.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
@@ -101,9 +102,18 @@ class ContainerRun {
           continue;
         }
       }
+      input_ = input;
+      collision_.clear();
+      asked_.clear();
       const Outcome outcome = work(input, partner, base);
-      if (outcome == Outcome::Refused) log_.Append(BatchSkippedLine());
+      if (outcome == Outcome::Refused) log_.Append(collision_.empty() ? BatchSkippedLine() : collision_);
+      else if (!collision_.empty()) log_.Append(collision_);
       if (outcome == Outcome::Success) log_.Append(LoadResString(2627));
+      // What landed is this job's from now on; a file of an earlier job this
+      // entry failed to replace is not.
+      if (outcome == Outcome::Success || outcome == Outcome::Partial)
+        for (const auto& [path, oursBefore] : asked_)
+          if (outcome == Outcome::Success || (!oursBefore && platform::WrittenHere(path))) Wrote(path);
       i += step;
       if (context_.StopRequested()) break;
     }
@@ -116,6 +126,10 @@ class ContainerRun {
   ConfirmReplace ReplaceQuestion() {
     refused_ = false;
     return [this](const std::string& target) {
+      if (Collides(target)) {
+        refused_ = true;
+        return false;
+      }
       refused_ = context_.MessageBox(LoadResString(2512), target, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) !=
                  platform::IDOK;
       return !refused_;
@@ -123,16 +137,28 @@ class ContainerRun {
   }
   bool Refused() const { return refused_; }
 
-  // False when the user refuses to replace the existing file.
+  // False when the user refuses to replace the existing file, or when an
+  // earlier entry of this job wrote it (then nothing is asked).
   // A yes lets the job's writer replace that very file.
   bool MayWrite(const std::string& path) {
+    if (Collides(path)) return false;
+    asked_.emplace_back(path, platform::WrittenHere(path));
     if (!ExistsNotFolder(path)) return true;
     if (context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) != platform::IDYES) return false;
     platform::AgreeToReplace(path);
     return true;
   }
+  // Notes a file the current entry wrote (one its writer chose the name of).
+  void Wrote(const std::string& path) { written_.Wrote(path, input_); }
 
  private:
+  // True (and the entry's line is kept) when an earlier entry wrote `path`.
+  bool Collides(const std::string& path) {
+    const std::string* earlier = written_.WrittenFor(path);
+    if (earlier && collision_.empty()) collision_ = EarlierOutputLine(path, *earlier);
+    return earlier != nullptr;
+  }
+
   std::string Partner(int i, int& step) {
     if (job_.RightImageFolderOn == 1) {
       step = 1;
@@ -156,6 +182,10 @@ class ContainerRun {
   std::vector<std::string> rightFolderList_;
   std::string out_, rightOut_;
   bool refused_ = false;
+  JobOutputs written_;
+  std::string input_;      // the current entry's input
+  std::string collision_;  // its line when an output was an earlier entry's
+  std::vector<std::pair<std::string, bool>> asked_;  // its outputs, and whether the file there was this run's already
 };
 
 // Puts a global back when the job ends.
@@ -235,6 +265,9 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
     if (!restore && !run.MayWrite(output)) return Outcome::Refused;
     const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion(), &report)
                            : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), output, input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
+    if (restore)
+      for (size_t eye = 0; eye < 2; ++eye)
+        if (report.written[eye]) run.Wrote(report.targets[eye]);
     if (ok) return Outcome::Success;
     if (restore && report.sameTarget) {
       run.log().Append("Error  " + SameNameLine(report.targets[0]) + "\r\n");

@@ -23,6 +23,7 @@
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
+#include "batch/job_outputs.h"
 #include "core/block_recycling.h"
 #include "core/out_of_memory.h"
 #include "core/parallel_rows.h"
@@ -752,22 +753,30 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   if (oneAtATime) threads = 1;
   const int ahead = oneAtATime ? 0 : 2 * threads;
   const int count = int(job.files.size());
+  JobOutputs written;
   {
     OrderedPool pool(entries, shared, threads, ahead, serial);
     for (size_t k = 0; k < entries.size(); ++k) {
       const ConvertEntry& e = entries[k];
       if (e.index % 100 == 99) log.Clear();
-      log.Append(BatchEntryLine(e.index + 1, count, kind == ChainKind::OtherJobs ? e.rightPath : e.leftPath));
+      const std::string& input = kind == ChainKind::OtherJobs ? e.rightPath : e.leftPath;
+      log.Append(BatchEntryLine(e.index + 1, count, input));
+      const std::vector<std::string> outs =
+          o.OutputFileExt == 6 ? std::vector<std::string>{e.mpoName} : std::vector<std::string>{e.out1, e.out2};
+      // An output an earlier entry of this job wrote is neither replaced nor asked about.
+      std::string collision;
+      for (const std::string& out : outs)
+        if (const std::string* earlier = written.WrittenFor(out); earlier && collision.empty())
+          collision = EarlierOutputLine(out, *earlier);
       // Either eye's file may be there already.
-      const bool exists = o.OutputFileExt == 6 ? IsRegularFile(e.mpoName)
-                                               : IsRegularFile(e.out1) || IsRegularFile(e.out2);
-      const bool wanted = !exists || context.MessageBox(LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
+      const bool exists = collision.empty() && (o.OutputFileExt == 6 ? IsRegularFile(e.mpoName)
+                                                                      : IsRegularFile(e.out1) || IsRegularFile(e.out2));
+      const bool wanted = collision.empty() && (!exists || context.MessageBox(LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
                                                           platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-                                         platform::IDYES;
+                                         platform::IDYES);
       // The yes covers this entry's outputs that are there now, of the type written.
       if (exists && wanted)
-        for (const std::string& out : o.OutputFileExt == 6 ? std::vector<std::string>{e.mpoName}
-                                                            : std::vector<std::string>{e.out1, e.out2})
+        for (const std::string& out : outs)
           if (IsRegularFile(out)) platform::AgreeToReplace(out);
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
@@ -809,13 +818,14 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       auto success = [&] {
         const int ms = Milliseconds(r->started, r->computed) + Milliseconds(committing);
         log.Append(kind == ChainKind::List ? LoadResString(2627) : FormatText(LoadResString(2859).c_str(), ms));
+        for (const std::string& out : outs) written.Wrote(out, input);
       };
       // Why the door kept the old file (a refusal, a full disk), after a failed save.
       auto sayWhyKept = [&] {
         if (r->files && !r->files->Status().ok()) log.Append("\r\n" + r->files->Status().Text() + "\r\n");
       };
       if (!wanted) {
-        log.Append(BatchSkippedLine());
+        log.Append(collision.empty() ? BatchSkippedLine() : collision);
       } else if (r->kind == EntryResult::DasRefused) {
         log.Append("Can not convert!  ");
       } else if (r->kind == EntryResult::DasWritten || r->kind == EntryResult::DasFailed) {

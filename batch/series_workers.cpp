@@ -10,6 +10,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
+#include "batch/job_outputs.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "core/out_of_memory.h"
@@ -111,8 +112,14 @@ class SeriesRun {
     if (j % 100 == 99) log_.Clear();
     log_.Append(BatchEntryLine(j + 1, count(), Input(j)));
   }
-  // The replace question; true to write.
+  // The replace question; true to write. An output an earlier entry of this
+  // job wrote is neither asked about nor written.
   bool MayWrite(const std::string& out) {
+    collision_.clear();
+    if (const std::string* earlier = written_.WrittenFor(out)) {
+      collision_ = EarlierOutputLine(out, *earlier);
+      return false;
+    }
     if (!ExistsNotFolder(out)) return true;
     if (context_.MessageBox(LoadResString(2623), out, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
         platform::IDYES)
@@ -120,6 +127,8 @@ class SeriesRun {
     platform::AgreeToReplace(out);
     return true;
   }
+  // The line of an entry the last MayWrite kept from writing.
+  std::string SkippedLine() const { return collision_.empty() ? BatchSkippedLine() : collision_; }
   void ReadFailed(const std::string& caption) {
     context_.MessageBox(BatchLoadFailureText(outOfMemory_), caption, platform::MB_OK | platform::MB_ICONWARNING);
     log_.Append(BatchLoadFailureLine(outOfMemory_));
@@ -205,6 +214,7 @@ class SeriesRun {
       log_.Append(LoadResString(2626));
       return;
     }
+    written_.Wrote(out, Input(j));
     log_.Append(FormatText(LoadResString(2859).c_str(), Milliseconds(lastSuccess_)));
     lastSuccess_ = Clock::now();
   }
@@ -218,6 +228,8 @@ class SeriesRun {
   BatchChainSettings settings_;
   std::vector<std::string> names_;
   Clock::time_point start_, lastSuccess_, lastLine_;
+  JobOutputs written_;
+  std::string collision_;  // the last MayWrite's line when an earlier entry wrote the output
 };
 
 // The job's offsets are kept out of the main window's values, and the last
@@ -276,7 +288,7 @@ void RunMiddleReference(SeriesRun& run) {
       if (write)
         run.CorrectAndSave(j, p);
       else
-        run.log().Append(BatchSkippedLine());
+        run.log().Append(run.SkippedLine());
     }
     p.Reset();
     if (run.Stopped()) break;
@@ -329,7 +341,7 @@ void RunKeepLastAndAverage(SeriesRun& run) {
         run.ReadFailed(run.Input(k));
       }
     } else {
-      run.log().Append(BatchSkippedLine());
+      run.log().Append(run.SkippedLine());
     }
     p.Reset();
     if (run.Stopped()) break;
@@ -396,7 +408,7 @@ void RunAdjustXYCropWorker(const BatchJob& job, BatchWorkerContext& context) {
     run.EntryLine(u);
     p.Reset();
     if (!run.MayWrite(run.Output(u))) {
-      run.log().Append(BatchSkippedLine());
+      run.log().Append(run.SkippedLine());
     } else if (!run.Load(p.rightSlot, run.Input(u))) {
       run.ReadFailed(run.Input(u));
     } else {

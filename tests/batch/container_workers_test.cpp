@@ -375,6 +375,69 @@ TEST(DasWorker, RestoresSayWhatWasAndWasNotWritten) {
   EXPECT_EQ(all.find("Résultat : Succès"), std::string::npos);
 }
 
+// x.jpg and x.jpeg (each with its partner in the right folder) both become
+// one output: the second entry neither asks about nor replaces what the first
+// wrote, and says so; a file there before the job is still asked about.
+TEST(ContainerWorkers, TwoInputsOfOneStemWriteOneOutput) {
+  struct Case {
+    const char* name;
+    ContainerWizardKind kind;
+    const char* output;
+  } cases[] = {
+      {"lossless", ContainerWizardKind::Lossless, "x.jpg"},
+      {"mpo", ContainerWizardKind::Mpo, "x.mpo"},
+      {"das", ContainerWizardKind::Das, "x.das"},
+  };
+  for (const Case& c : cases) {
+    for (const bool before : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (before ? " before" : ""));
+      Folders f(std::string("stem_") + c.name + (before ? "_b" : ""));
+      const std::string partners = f.in + "partners/";
+      fs::create_directories(partners);
+      Jpeg(f.in + "x.jpg", 32, 16, 1);
+      Jpeg(partners + "x.jpg", 32, 16, 2);
+      Jpeg(f.in + "x.jpeg", 48, 16, 3);
+      Jpeg(partners + "x.jpeg", 48, 16, 4);
+      const std::string out = f.out + c.output;
+      if (before) test::WriteFileBytes(out, "user's file");
+      ContainerJob job = f.Job(c.kind, {"x.jpg", "x.jpeg"});
+      job.RightImageFolderOn = 1;
+      job.RightImageFolder = partners;
+      // What the first entry (x.jpeg, sorted first) writes alone.
+      std::string first;
+      {
+        Folders alone(std::string("stem_alone_") + c.name + (before ? "_b" : ""));
+        ContainerJob one = job;
+        one.files = {"x.jpeg"};
+        one.outputFolder = alone.out.substr(0, alone.out.size() - 1);
+        Worker run;
+        run(one);
+        first = test::ReadFileBytes(alone.out + c.output);
+        ASSERT_FALSE(first.empty());
+      }
+      test::ScriptedMessageBoxes boxes;
+      boxes.Answer(platform::IDYES);
+      Worker run;
+      run(job);
+      ASSERT_EQ(boxes.shown().size(), before ? 1u : 0u);
+      if (before) {
+        EXPECT_EQ(boxes.shown()[0].caption, out);
+      }
+      if (c.kind == ContainerWizardKind::Lossless) {
+        EXPECT_EQ(test::ReadFileBytes(out), first);
+      } else {
+        EXPECT_EQ(test::ReadFileBytes(out).size(), first.size());
+      }
+      const std::string all = run.log.All();
+      EXPECT_NE(all.find("\"2/2 Entrée(" + f.in + "x.jpg)\"\r\nRésultat : Non enregistré : « " + c.output +
+                         " » vient d'être écrit pour « x.jpeg ».\r\n\r\n"),
+                std::string::npos)
+          << all;
+      EXPECT_EQ(std::count(run.log.lines.begin(), run.log.lines.end(), "Résultat : Succès\r\n\r\n"), 1);
+    }
+  }
+}
+
 TEST(DasWorker, MakesAndRestoresDasFiles) {
   Folders f("das_worker");
   Jpeg(f.in + "s_L.jpg", 24, 16, 1);

@@ -3,6 +3,7 @@
 // threads giving the same bytes and the same log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "formats/das_file.h"
 #include "formats/image_comment.h"
 #include "formats/jpeg_writer.h"
+#include "formats/png_file.h"
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
@@ -722,6 +724,61 @@ TEST(ConvertWorker, ReplaceIsAskedWhenEitherEyeExists) {
   EXPECT_FALSE(fs::exists(f.out + "a_l.png"));
 }
 
+// hopper.jpg and hopper.png both become hopper.tif: the second entry neither
+// asks about nor replaces what the first just wrote, and its line says so. A
+// hopper.tif that was there before the job is still asked about.
+TEST(ConvertWorker, TwoInputsOfOneStemWriteOneOutput) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const std::string tag = std::to_string(threads);
+    const std::string in = test::FreshFolder("stem-in" + tag), alone = test::FreshFolder("stem-alone" + tag);
+    WriteJpeg(in + "hopper.jpg", 64, 24, 1);
+    {
+      DibPtr other = Pattern(64, 24, 9);
+      ASSERT_EQ(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()), 1);
+    }
+    // What the first entry writes alone.
+    std::string first;
+    {
+      test::ScriptedMessageBoxes boxes;
+      BatchJob job = JobIn(in, alone, {"hopper.jpg"});
+      job.options.InputFileType = 0;
+      job.options.OutputFileExt = 4;
+      Log log;
+      RunJob(job, log, threads);
+      first = test::ReadFileBytes(alone + "hopper.tif");
+      ASSERT_FALSE(first.empty());
+    }
+    const std::string said = "\r\nRésultat : Non enregistré : « hopper.tif » vient d'être écrit pour « hopper.jpg ».\r\n\r\n";
+    for (const bool before : {false, true}) {
+      SCOPED_TRACE(before);
+      const std::string to = test::FreshFolder("stem-out" + tag + (before ? "b" : "n"));
+      if (before) test::WriteFileBytes(to + "hopper.tif", "the old hopper");
+      test::ScriptedMessageBoxes boxes;
+      boxes.Answer(platform::IDYES);
+      BatchJob job = JobIn(in, to, {"hopper.jpg", "hopper.png"});
+      job.options.InputFileType = 0;
+      job.options.OutputFileExt = 4;
+      Log log;
+      RunJob(job, log, threads);
+      // Only a file that was there before the job is asked about, once.
+      ASSERT_EQ(boxes.shown().size(), before ? 1u : 0u);
+      if (before) {
+        EXPECT_EQ(boxes.shown()[0].text + "|" + boxes.shown()[0].caption, LoadResString(2623) + "|" + to + "hopper.tif");
+      }
+      EXPECT_EQ(test::ReadFileBytes(to + "hopper.tif"), first);
+      int successes = 0, collisions = 0;
+      for (const std::string& l : log.lines) successes += l.rfind("Résultat : Succès", 0) == 0, collisions += l == said;
+      EXPECT_EQ(successes, 1);
+      EXPECT_EQ(collisions, 1);
+      // The second entry's line follows its own entry line.
+      const auto at = std::find(log.lines.begin(), log.lines.end(), said);
+      ASSERT_NE(at, log.lines.end());
+      EXPECT_EQ(*(at - 1), FormatText(LoadResString(2644).c_str(), 2, 2, (in + "hopper.png").c_str()));
+    }
+  }
+}
+
 // A yes replaces the user's own output, also when the pool made it before
 // the question was asked; a no keeps it.
 TEST(ConvertWorker, AYesReplacesAnOutputThePoolMadeAhead) {
@@ -1400,6 +1457,40 @@ TEST(AlignToFirst, TurnedSeriesKeepsTheTurnedSize) {
       EXPECT_EQ(GetDibWidth(d.get()), 24 - 12) << orientation << name;
       EXPECT_EQ(GetDibHeight(d.get()), 32) << orientation << name;
     }
+  }
+}
+
+// hopper.jpg and hopper.png of one series both become hopper.bmp: the second
+// is neither asked about nor written over the first; a file there before the
+// job is asked about once, and a yes replaces it.
+TEST(AlignToFirst, TwoInputsOfOneStemWriteOneOutput) {
+  const std::string in = test::FreshFolder("series-stem-in");
+  WriteJpeg(in + "first.jpg", 32, 24, 1);
+  WriteJpeg(in + "hopper.jpg", 32, 24, 2);
+  {
+    DibPtr other = Pattern(32, 24, 9);
+    ASSERT_EQ(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()), 1);
+  }
+  BatchOptions o;
+  o.OutputFileExt = 0;
+  const std::string alone = test::FreshFolder("series-stem-alone");
+  RunSeries(in, alone, {"first.jpg", "hopper.jpg"}, o);
+  const std::string first = test::ReadFileBytes(alone + "hopper.bmp");
+  ASSERT_FALSE(first.empty());
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before);
+    const std::string out = test::FreshFolder(before ? "series-stem-b" : "series-stem-n");
+    if (before) test::WriteFileBytes(out + "hopper.bmp", "old");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDYES);
+    const std::vector<std::string> log = RunSeries(in, out, {"first.jpg", "hopper.jpg", "hopper.png"}, o);
+    int questions = 0;
+    for (const auto& b : boxes.shown()) questions += b.text == LoadResString(2623);
+    EXPECT_EQ(questions, before ? 1 : 0);
+    EXPECT_EQ(test::ReadFileBytes(out + "hopper.bmp"), first);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "\r\nRésultat : Non enregistré : « hopper.bmp » vient d'être écrit pour « hopper.jpg ».\r\n\r\n"),
+              1);
   }
 }
 

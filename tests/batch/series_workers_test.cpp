@@ -11,6 +11,7 @@
 #include "core/bmp_file.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
+#include "formats/png_file.h"
 #include "formats/slot_loader.h"
 #include "platform/process.h"
 #include "shell/state/codec_params.h"
@@ -318,6 +319,45 @@ TEST(AdjustXYCrop, MarkedPointsMeetAndTheCropNeedsElevenPixels) {
   EXPECT_EQ(GetDibWidth(cropped.get()), 11);
   EXPECT_EQ(GetDibHeight(cropped.get()), 20);
   EXPECT_EQ(At(cropped.get(), 5, 5)[0], 255);  // (120, 80) in the crop's frame
+}
+
+// hopper.png and hopper.jpg both become hopper.bmp: the second entry neither
+// asks nor replaces what the first wrote; a file there before the job is asked about.
+TEST(AdjustXYCrop, TwoInputsOfOneStemWriteOneOutput) {
+  const std::string in = test::FreshFolder("xy-stem-in");
+  {
+    DibPtr first = Grey(48, 32, 40), second = Grey(48, 32, 200);
+    ASSERT_EQ(SaveDibAsPng(in + "hopper.png", first.get(), NoProgress()), 1);
+    ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "hopper.jpg", second.get(), JpegSaveKind::Colour, 90, JpegEncodeParamsOf(shell()), NoProgress())), 1);
+  }
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before);
+    const std::string out = test::FreshFolder(before ? "xy-stem-out-b" : "xy-stem-out-n");
+    if (before) test::WriteFileBytes(out + "hopper.bmp", "old");
+    BatchJob job;
+    job.job = MultiJobMode::AdjustXYCrop;
+    job.processFolder = in;
+    job.files = {"hopper.png", "hopper.jpg"};
+    job.last = 2;
+    job.options.OutputFolder = out.substr(0, out.size() - 1);
+    job.options.OutputFileExt = 0;
+    job.adjustPoints = {{-1, -1}, {-1, -1}};
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDYES);
+    Log log;
+    BatchWorkerContext context(log, log.stop);
+    RunAdjustXYCropWorker(job, context);
+    ASSERT_EQ(boxes.shown().size(), before ? 1u : 0u);
+    if (before) {
+      EXPECT_EQ(boxes.shown()[0].caption, out + "hopper.bmp");
+    }
+    DibPtr written = LoadBmpAsDib(out + "hopper.bmp", NoProgress());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(At(written.get(), 3, 3)[0], 40);  // the first entry's picture
+    EXPECT_EQ(log.Count("Résultat : Succès"), 1);
+    EXPECT_EQ(log.Count("Résultat : Non enregistré : « hopper.bmp » vient d'être écrit pour « hopper.png »."), 1);
+    EXPECT_EQ(log.Count("Résultat : Fichier non traité."), 0);
+  }
 }
 
 TEST(AdjustXYCrop, AnOutputOverItsSourceKeepsTheSourcesExif) {
