@@ -30,7 +30,11 @@ tsan: deps
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLENTIVA_TESTS=OFF -DLENTIVA_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" $(BENCH_ARGS); done
+	@# The benchmarks CMake lists, each to its end; a failed one fails the run.
+	@failed=""; while read -r b; do \
+	  build-bench/bench/$$b $(BENCH_ARGS) || failed="$$failed $$b"; \
+	done < build-bench/bench/benchmarks.txt; \
+	if [ -n "$$failed" ]; then echo "failed:$$failed" >&2; exit 1; fi
 
 # libFuzzer targets (clang); run e.g. build-fuzz/fuzz/fuzz_jpeg_metadata -max_total_time=300
 fuzz:
