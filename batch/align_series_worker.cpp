@@ -184,7 +184,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         if (i == 0) {
           program.alignBarrelL = program.alignBarrelR = sh.aligner.nBarrel / 10000 == 1 ? sh.aligner.nBarrel % 10000 - 5000 : 0;
         } else {
-          std::string unwritten;
+          UnwrittenValueFile unwritten;
           fit.unwrittenValueFile.clear();
           for (int attempt = 0; attempt < 3; ++attempt) {
             RunBatchAutoAlignment(right, p.leftSlot.image.get(), p.rightSlot.image.get(), i + 1);

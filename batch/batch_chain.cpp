@@ -118,14 +118,17 @@ int RunBatchAutoAlignment(const std::string& leftPath, const PackedDib* leftImag
   return RunWindowAutoAlignment(nullptr, leftPath, leftImage, rightImage, BatchDialogDrawing(), seriesIndex);
 }
 
-void KeepUnwrittenValueFile(std::string& path) {
+void KeepUnwrittenValueFile(UnwrittenValueFile& kept) {
   ControlPointFitState& fit = threadAlignerFit();
-  if (!fit.unwrittenValueFile.empty()) path = fit.unwrittenValueFile;
+  if (!fit.unwrittenValueFile.empty()) kept = {fit.unwrittenValueFile, fit.unwrittenValueReason};
   fit.unwrittenValueFile.clear();
+  fit.unwrittenValueReason.clear();
 }
 
-std::string UnwrittenValueFileLine(const std::string& path) {
-  return path.empty() ? std::string() : "\r\n" + LoadResString(2645) + " (" + path + ")\r\n";
+std::string UnwrittenValueFileLine(const UnwrittenValueFile& file) {
+  if (file.path.empty()) return {};
+  return "\r\n" + LoadResString(2645) + " (" + file.path + ")" + (file.reason.empty() ? "" : " " + file.reason) +
+         "\r\n";
 }
 
 BatchWindowCopies CaptureWindowCopies() {
@@ -246,7 +249,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   const BatchPairAligner installed = PairAligner().load();
   const BatchPairAligner aligner = installed ? installed : static_cast<BatchPairAligner>(RunAutoAlignment);
   st.autoAlignMode = 1;
-  std::string unwritten;
+  UnwrittenValueFile unwritten;
   st.fit.unwrittenValueFile.clear();
   bool carried = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -254,7 +257,7 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
     aligner(AlignInput{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0}, s.aligner, st,
             *s.alignerProgress);
     carried = carried || st.readCarried;
-    if (!st.fit.unwrittenValueFile.empty()) unwritten = st.fit.unwrittenValueFile;
+    if (!st.fit.unwrittenValueFile.empty()) unwritten = {st.fit.unwrittenValueFile, st.fit.unwrittenValueReason};
     st.fit.unwrittenValueFile.clear();
     ++st.autoAlignMode;
     if (st.fit.autoAlignMatchCount > 50 || s.aligner.featureMatcherKind > 0 || s.autoAlignRecompute == 0) break;

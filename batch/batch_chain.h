@@ -141,9 +141,14 @@ void PutCameraInPlace(const CameraModel& camera);
 
 // The alignment value file beside the source that the aligner could not
 // write (a read-only folder): kept over the attempts of one pair by calling
-// Keep after each, and reported in the log by the line of Line ("" for none).
-void KeepUnwrittenValueFile(std::string& path);
-std::string UnwrittenValueFileLine(const std::string& path);
+// Keep after each, and reported in the log by the line of Line ("" for none)
+// with the file door's reason.
+struct UnwrittenValueFile {
+  std::string path, reason;
+  bool empty() const { return path.empty(); }
+};
+void KeepUnwrittenValueFile(UnwrittenValueFile& kept);
+std::string UnwrittenValueFileLine(const UnwrittenValueFile& file);
 
 void OrientEyes(BatchPair& p, int orientationLeft, int orientationRight);
 // Automatic alignment of the pair on s.alignerState (readCarried is set when

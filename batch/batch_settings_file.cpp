@@ -273,7 +273,7 @@ bool LoadBatchSettings(const std::string& path, BatchOptions& options) {
   return true;
 }
 
-bool SaveMultiLotFile(const std::string& path, const BatchOptions& options, const MultiLotList& list) {
+platform::FileStatus SaveMultiLotFile(const std::string& path, const BatchOptions& options, const MultiLotList& list) {
   platform::IniFile ini;
   ini.Load(path);
   WriteSettingsInto(ini, options);

@@ -28,8 +28,8 @@ platform::FileStatus SaveBatchSettings(const std::string& path, const BatchOptio
 // nothing changed) otherwise. ValueAlignOn is cleared when AutoAlignment is on.
 bool LoadBatchSettings(const std::string& path, BatchOptions& options);
 
-// The settings followed by the list.
-bool SaveMultiLotFile(const std::string& path, const BatchOptions& options, const MultiLotList& list);
+// The settings followed by the list; the door's status, as for SaveBatchSettings.
+platform::FileStatus SaveMultiLotFile(const std::string& path, const BatchOptions& options, const MultiLotList& list);
 // The list of a job file: nProcess limited to 0..5000, each name reduced to
 // its final component. False when the file could not be read.
 bool LoadMultiLotList(const std::string& path, MultiLotList& list);

@@ -613,9 +613,12 @@ void BatchWizardSession::Start() {
     CreateTempFolder(temp);
     const std::string jobFile = temp.empty() ? std::string() : temp + "multi.2nd";
     MultiLotList list{processFolder_, nIAll_, files_};
-    if (jobFile.empty() || !SaveMultiLotFile(jobFile, o, list)) {
+    const platform::FileStatus saved = jobFile.empty() ? platform::FileStatus::Ok() : SaveMultiLotFile(jobFile, o, list);
+    if (jobFile.empty() || !saved) {
       // Without its job file a second instance would convert nothing useful.
-      MessageBox(host_.owner, LoadResString(2626) + jobFile, LoadResString(2505), platform::MB_ICONWARNING);
+      // The door's reason names the file, as for the settings file.
+      MessageBox(host_.owner, LoadResString(2626) + (saved.ok() ? jobFile : saved.Text()), LoadResString(2505),
+                 platform::MB_ICONWARNING);
       multiLotHalf_ = 0;
     } else if (!host_.startProgram || !host_.startProgram({shell().programPath, jobFile})) {
       multiLotHalf_ = 0;

@@ -208,6 +208,15 @@ std::string LosslessErrorLine(const std::string& failure, const char* otherwise)
   return failure.empty() ? otherwise : "\r\nError! " + failure + "\r\n\r\n";
 }
 
+constexpr const char kNoTemporaryFolderText[] = "le dossier temporaire n'est pas disponible.";
+
+// Why the side-by-side picture could not be cut in two: the cause outside the
+// picture, or the picture itself.
+std::string SplitFailureReason(const std::string& failure, const std::string& input) {
+  if (!failure.empty()) return failure;
+  return input + " : image JPEG illisible ou impossible à couper sans perte.";
+}
+
 }  // namespace
 
 void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context) {
@@ -325,13 +334,16 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                   left = UniqueTempFilePath("MPOL.JPG");
                   right = UniqueTempFilePath("MPOR.JPG");
                   int cut = 0;
+                  std::string failure;
                   if (!left.empty() && !right.empty()) {
-                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1, ThreadLosslessParams(1, BatchDialogDrawing()));
+                    cut = SplitSideBySideJpegLossless(input, left, right, job.mpoInputKind - 1, ThreadLosslessParams(1, BatchDialogDrawing()), &failure);
+                  } else {
+                    failure = kNoTemporaryFolderText;
                   }
                   if (!cut) {
                     RemoveTempFile(left);
                     RemoveTempFile(right);
-                    log.Append("   Error!!!\r\n\r\n");
+                    log.Append("   Error!!! " + SplitFailureReason(failure, input) + "\r\n\r\n");
                     return Outcome::Failure;
                   }
                 }

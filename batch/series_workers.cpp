@@ -164,7 +164,7 @@ class SeriesRun {
     const AlignmentValues zeros = a;
     ShellState& sh = shell();
     int matches = 0;
-    std::string unwritten;
+    UnwrittenValueFile unwritten;
     threadAlignerFit().unwrittenValueFile.clear();
     for (int mode = 1; mode <= 3; ++mode) {
       a = zeros;

@@ -69,10 +69,12 @@ class ModalViewer : public ViewerHost {
     window_.onMouseDoubleClick = [this, button](QMouseEvent* e) { input_.DoubleClick(button(e)); };
     window_.onWheel = [this](int delta) { input_.Wheel(delta); };
     window_.onCloseRequest = [this] { Close(); };
-    // A new size (a window resized, a screen's mode changed) draws the pair
-    // again for it, as a changed environment is set up anew.
+    // A new size (a window resized, a screen's mode changed) places what is
+    // drawn for the page-flip size on the new screen: the drawing does not
+    // depend on the window, and drawing it anew at the largest page-flip size
+    // takes long on every step of a resize.
     window_.onResized = [this] {
-      if (started_ && !closed_) Redraw();
+      if (started_ && !closed_) PlaceOnScreen();
     };
     window_.setCursor(Qt::BlankCursor);
   }
@@ -131,16 +133,24 @@ class ModalViewer : public ViewerHost {
   void PresentSideBySide(const QImage& picture, int pictureRows, bool leftViewFirst) {
     if (picture.isNull()) return;
     window_.SetTextureImage(0, picture);
+    shown_ = {picture.size(), pictureRows, leftViewFirst};
+    PlaceSideBySide();
+  }
+  // The side-by-side picture already in the texture, placed on the window as
+  // it now is.
+  void PlaceSideBySide() {
+    if (shown_.size.isEmpty()) return;
     const QSize screen = WindowPixels();
     if (!window_.stereoGranted()) {
-      GlEye whole = FitTexture(0, picture.size(), screen, false);
+      GlEye whole = FitTexture(0, shown_.size, screen, false);
       window_.SetEyes(whole, whole);
       return;
     }
+    const bool leftViewFirst = shown_.leftViewFirst;
     // From the centre of a half's first texel to the centre of its last: the
     // filtering never reaches the other eye or the tag row.
-    const double tw = picture.width(), th = picture.height(), w = std::floor(tw / 2);
-    const double rows = std::clamp(pictureRows, 1, picture.height());
+    const double tw = shown_.size.width(), th = shown_.size.height(), w = std::floor(tw / 2);
+    const double rows = std::clamp(shown_.rows, 1, shown_.size.height());
     auto half = [&](int index) {
       GlEye eye;
       eye.texture = 0;
@@ -165,9 +175,25 @@ class ModalViewer : public ViewerHost {
   // presented before then is presented again.
   void RedrawOnceInitialized() {
     window_.onInitialized = [this] {
-      if (started_ && !closed_) Redraw();
+      if (started_ && !closed_) PlaceOnScreen();
     };
   }
+  // Places what is drawn on the window as it now is (its size, its stereo
+  // buffers); draws anew where nothing fits.
+  virtual void PlaceOnScreen() { Redraw(); }
+  // The side-by-side picture for the page-flip size is in the texture: a
+  // geometry change only places it again.
+  void PlaceSideBySideOrRedraw(int width, int height, int extraRows) {
+    if (shown_.size == QSize(2 * width, height + extraRows)) PlaceSideBySide();
+    else Redraw();
+  }
+
+  // The side-by-side picture last uploaded: its size and how its halves show.
+  struct SideBySideShown {
+    QSize size;
+    int rows = 0;
+    bool leftViewFirst = true;
+  } shown_;
 
   ViewerKind kind_;
   ViewerContext context_;
@@ -339,8 +365,14 @@ class W3dViewer : public ModalViewer {
     window_.SetTextureImage(1, flip_[rightIndex]->pixels);
     if (eyeSurface) eyeSurface(driver_, device_, flip_[rightIndex], 0);
     if (frameEntry) frameEntry(driver_, device_, 1);
-    // Keeping the aspect, as the display mode is not switched here.
-    window_.SetEyes(FitTexture(0, QSize(W, H), WindowPixels(), true), FitTexture(1, QSize(W, H), WindowPixels(), true));
+    PlaceOnScreen();
+  }
+  // The eye surfaces already drawn, on the window as it now is; keeping the
+  // aspect, as the display mode is not switched here.
+  void PlaceOnScreen() override {
+    if (!flip_[0]) return;
+    const QSize size = flip_[0]->pixels.size();
+    window_.SetEyes(FitTexture(0, size, WindowPixels(), true), FitTexture(1, size, WindowPixels(), true));
   }
 
   void OnClose() override {
@@ -432,6 +464,10 @@ class NvidiaViewer : public ModalViewer {
     const QImage picture = DrawPairSideBySide(W, H, false);
     // The header takes the picture's last row.
     if (CanShow(picture, W, H)) PresentSideBySide(picture, H - 1, true);
+  }
+  void PlaceOnScreen() override {
+    const FrameState& f = frame();
+    PlaceSideBySideOrRedraw(std::max(f.pageFlipWidth, 1), std::max(f.pageFlipHeight, 1), 0);
   }
 
  private:
@@ -537,6 +573,10 @@ class Vision3dViewer : public ModalViewer {
     const int W = std::max(f.pageFlipWidth, 1), H = std::max(f.pageFlipHeight, 1);
     const QImage picture = DrawPairSideBySide(W, H, true);
     if (CanShow(picture, W, H)) PresentSideBySide(picture, H, false);
+  }
+  void PlaceOnScreen() override {
+    const FrameState& f = frame();
+    PlaceSideBySideOrRedraw(std::max(f.pageFlipWidth, 1), std::max(f.pageFlipHeight, 1), 1);
   }
   void OnClose() override { viewerShared().viewerSlideShowRunning = 0; }
 };

@@ -35,7 +35,14 @@ StatusMessage Warning(int textId, const std::string& text, const std::string& ca
 // "cannot create" message otherwise.
 Status SideFileFailed(const platform::FileStatus& why, const std::string& exf) {
   if (why.refusal == platform::Refusal::TargetExists) return Status::Message(Warning(0, why.Text(), exf), 0);
-  return Status::Message(Warning(2646, {}, exf), 0);
+  return Status::Message(Warning(2646, why.Text(), exf), 0);  // with the door's reason
+}
+
+// A rewrite whose writes failed (a full disk) says the door's reason; the
+// other failures were said as they arose.
+Status RewriteFailed(const platform::FileStatus& why, const std::string& jpegPath) {
+  if (why.ok()) return Status::Failed(0);
+  return Status::Message(Warning(0, why.Text(), jpegPath), 0);
 }
 
 bool HasExtension(const std::string& path, const char* extension) {
@@ -139,8 +146,11 @@ Status ExportExifToExf(const std::string& jpegPath, const ExfTarget& exf) { retu
 Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSink& unowned) {
   const std::vector<uint8_t> block = ReadExifApp1(jpegPath);
   if (block.empty()) return Status::Failed(0);
-  if (!backup)
-    return JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1, unowned)) ? Status::Ok(1) : Status::Failed(0);
+  platform::FileStatus why;
+  if (!backup) {
+    if (JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1, unowned, &why))) return Status::Ok(1);
+    return RewriteFailed(why, jpegPath);
+  }
   // The backup is the set's first file: it lands before the picture loses
   // its Exif, and a picture whose backup failed is not touched.
   platform::PendingFileSet set;
@@ -150,7 +160,8 @@ Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSi
           platform::WriteWholeFile(pending, block.data(), block.size(), platform::Existing::IfWrittenHere);
       !written)
     return SideFileFailed(written, backup->path);
-  if (!JpegSegmentsRewritten(RewriteJpegSegmentsInto(set, jpegPath, "", DropApp1, unowned))) return Status::Failed(0);
+  if (!JpegSegmentsRewritten(RewriteJpegSegmentsInto(set, jpegPath, "", DropApp1, unowned, &why)))
+    return RewriteFailed(why, jpegPath);
   if (!set.Commit()) return Status::Message(Warning(0, set.Status().Text(), jpegPath), 0);
   return Status::Ok(1);
 }

@@ -85,8 +85,13 @@ class VectorSink : public SegmentSink {
   std::vector<uint8_t>& bytes_;
 };
 
-StatusMessage Warning(int textId, const std::string& path) {
-  return {textId, "", 0, path, platform::MB_OK | platform::MB_ICONWARNING};
+StatusMessage Warning(int textId, const std::string& path, const std::string& reason = {}) {
+  return {textId, reason, 0, path, platform::MB_OK | platform::MB_ICONWARNING};
+}
+
+// Hands the writer's reason to the caller that asked for it.
+void Tell(platform::FileStatus* why, const platform::SafeFileWriter& writer) {
+  if (why && why->ok()) *why = writer.Status();
 }
 const StatusMessage kBadSegment{2647, "", 2505, "", platform::MB_OK | platform::MB_ICONWARNING};
 
@@ -309,12 +314,15 @@ int SegmentToInsert(int edit, const std::string& auxiliaryPath, std::vector<uint
 
 // Walks the loaded file into `writer` (opened) and commits it.
 int WriteRewritten(const LoadedJpeg& file, int edit, const uint8_t* insert, size_t insertLength,
-                   platform::SafeFileWriter& writer, StatusSink& messages) {
+                   platform::SafeFileWriter& writer, StatusSink& messages, platform::FileStatus* why) {
   FileSink sink(writer);
   const int result = WalkJpegSegments(file.data.data(), file.size, edit, insert, insertLength, sink, nullptr);
   if (result == SegmentsBadSegment) messages.Add(kBadSegment);
+  if (result == SegmentsWriteFailed) Tell(why, writer);
   if (result != SegmentsRewritten) return result;
-  return writer.Commit() ? SegmentsRewritten : SegmentsWriteFailed;
+  if (writer.Commit()) return SegmentsRewritten;
+  Tell(why, writer);
+  return SegmentsWriteFailed;
 }
 
 // The export changes nothing in the picture: only the side file is written,
@@ -335,13 +343,15 @@ int ExportToSideFile(const LoadedJpeg& file, const std::string& auxiliaryPath, S
 
 }  // namespace
 
-int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages) {
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages,
+                        platform::FileStatus* why) {
   LoadedJpeg file;
   if (const int loaded = LoadForRewrite(path, file, messages); loaded != SegmentsRewritten) return loaded;
   if (edit == ExportApp1) return ExportToSideFile(file, auxiliaryPath, messages);
   platform::SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {
-    messages.Add(Warning(2646, path));
+    // The reason goes in the box: the caller has nothing more to say.
+    messages.Add(Warning(2646, path, writer.Status().Text()));
     return SegmentsCannotCreate;
   }
   std::vector<uint8_t> imported;
@@ -350,7 +360,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   if (const int found = SegmentToInsert(edit, auxiliaryPath, imported, insert, insertLength);
       found != SegmentsRewritten)
     return found;
-  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages);
+  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages, why);
       written != SegmentsRewritten)
     return written;
   // Only the access and modification times can be set back here; the
@@ -360,7 +370,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
 }
 
 int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& path, const std::string& auxiliaryPath,
-                            int edit, StatusSink& messages) {
+                            int edit, StatusSink& messages, platform::FileStatus* why) {
   if (edit == ExportApp1) return SegmentsCannotOpen;
   LoadedJpeg file;
   if (const int loaded = LoadForRewrite(path, file, messages); loaded != SegmentsRewritten) return loaded;
@@ -374,12 +384,14 @@ int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& pa
   const std::string pending = set.Add(path, platform::Existing::Agreed);
   platform::SafeFileWriter writer(pending, platform::Existing::IfWrittenHere);
   if (pending.empty() || !writer.Open()) {
-    messages.Add(Warning(2646, path));
+    messages.Add(Warning(2646, path, (pending.empty() ? set.Status() : writer.Status()).Text()));
     return SegmentsCannotCreate;
   }
-  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages);
-      written != SegmentsRewritten)
+  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages, why);
+      written != SegmentsRewritten) {
+    if (why && why->path == pending) why->path = path;  // the user knows the picture, not the set's name
     return written;
+  }
   // The rename that lands the set keeps these times.
   if (utimensat(AT_FDCWD, pending.c_str(), file.times, 0) != 0) return SegmentsTimesNotRestored;
   return SegmentsRewritten;

@@ -19,6 +19,7 @@
 namespace lentiva {
 namespace platform {
 class PendingFileSet;
+struct FileStatus;
 }
 
 inline constexpr size_t kJpegSegmentBufferSize = 65536;
@@ -78,16 +79,19 @@ bool IsExifApp1(const uint8_t* segment, size_t size);
 // ExportApp1 leaves the picture as it is and writes the side file only when
 // the picture has an Exif block, and only under a new name. ImportApp1 takes only an Exif block from the side file.
 // Returns a JpegSegmentResult; the warnings (the file cannot be opened or
-// created, a bad segment) go to `messages` as they arise, for showing
-// without an owner.
-int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages);
+// created, with the door's reason, a bad segment) go to `messages` as they
+// arise, for showing without an owner. A write that failed once the file was
+// made (SegmentsWriteFailed: a full disk) is said to no one: `why`, when
+// given, receives the door's reason for the caller to say.
+int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages,
+                        platform::FileStatus* why = nullptr);
 
 // The same rewrite (any edit but ExportApp1) as one file of `set`: the new
 // file, with the old one's times, waits under the set's temporary name and
 // replaces `path` when the set lands. Unless the result says the file was
 // rewritten, the set must not be committed.
 int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& path, const std::string& auxiliaryPath,
-                            int edit, StatusSink& messages);
+                            int edit, StatusSink& messages, platform::FileStatus* why = nullptr);
 
 // Where the segment walk writes; `position` counts the bytes written so far.
 class SegmentSink {

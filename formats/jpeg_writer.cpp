@@ -568,7 +568,7 @@ struct StreamDestination {
 // cannot be created.
 bool OpenOrSay(Status& status, platform::SafeFileWriter& writer) {
   if (writer.Open()) return true;
-  status.Append(Status::Message(CannotOpenMessage(writer.TargetPath())));
+  status.Append(Status::Message(CannotOpenMessage(writer.TargetPath(), writer.Status().Text())));
   return false;
 }
 
@@ -773,8 +773,8 @@ Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, Jp
   return SaveWithinSize(path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed, params, progress);
 }
 
-StatusMessage CannotOpenMessage(const std::string& path) {
-  return {2503, "", 0, path, platform::MB_OK | platform::MB_ICONWARNING};
+StatusMessage CannotOpenMessage(const std::string& path, const std::string& reason) {
+  return {2503, reason, 0, path, platform::MB_OK | platform::MB_ICONWARNING};
 }
 
 }  // namespace lentiva

@@ -45,8 +45,9 @@ struct JpegEncodeParams {
   bool noGhostRgb = false;
 };
 
-// The "Impossible d'ouvrir l'image" message, the path as caption.
-StatusMessage CannotOpenMessage(const std::string& path);
+// The "Impossible d'ouvrir l'image" message, the path as caption, with the
+// file door's reason when one is known.
+StatusMessage CannotOpenMessage(const std::string& path, const std::string& reason = {});
 
 // Ok when written. Fails with "Impossible d'ouvrir l'image" (path as caption)
 // only when the file cannot be created; an encoder error fails without a

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,32 @@ bool SourceOpens(const std::string& path, std::string* failure) {
   return true;
 }
 
+// The first line of a program's error output, at most kErrorLineBytes long.
+constexpr size_t kErrorLineBytes = 200;
+std::string FirstErrorLine(const std::string& path) {
+  std::string text;
+  if (path.empty() || !ReadFileStart(path, 4 * kErrorLineBytes, text)) return {};
+  const size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  if (text.size() > kErrorLineBytes) {
+    text.resize(kErrorLineBytes);
+    // Not inside a UTF-8 character.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+    text += "...";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string JpegtranFailureText(int exitCode, const std::string& firstErrorLine) {
+  std::string text = std::string(kJpegtran) + " a échoué (code de sortie " + std::to_string(exitCode) + ")";
+  return firstErrorLine.empty() ? text + "." : text + " : " + firstErrorLine;
+}
+
+namespace {
+
 // Runs jpegtran into a temporary name beside `output`; the writer to commit,
 // or null when the run failed or its result does not read as a JPEG.
 Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
@@ -96,10 +123,14 @@ Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& opti
     Say(failure, writer->Status().Text());
     return nullptr;
   }
-  platform::RunOptions quiet;
-  quiet.stderrPath = "/dev/null";  // failures are told by the exit code
-  const int code = platform::RunProgram(JpegtranArguments(options, input, writer->TempPath(), p.copyMarkers), quiet);
+  // Its error output is kept for the first line of a failed run.
+  const std::string errors = UniqueTempFilePath("jpegtran_errors.txt");
+  platform::RunOptions run;
+  run.stderrPath = errors.empty() ? std::string("/dev/null") : errors;
+  const int code = platform::RunProgram(JpegtranArguments(options, input, writer->TempPath(), p.copyMarkers), run);
   if (code == platform::kProgramNotStarted) Say(failure, std::string(kJpegtran) + " n'a pas pu être lancé.");
+  else if (code != 0) Say(failure, JpegtranFailureText(code, FirstErrorLine(errors)));
+  RemoveTempFile(errors);
   if (code != 0) return nullptr;
   if (!ReadJpegHeaderInfo(writer->TempPath())) return nullptr;
   return writer;
@@ -445,6 +476,7 @@ class CoefficientCrop {
   bool Prepare(CoefficientSource& s, SharedBlockRows& rows, int half, int firstColumn, int width, std::FILE* out) {
     rows_ = &rows;
     half_ = half;
+    out_ = out;
     codec_.err = InstallJpegErrorExit(error_);
     if (setjmp(error_.jump)) return false;
     jpeg_create_compress(&codec_);
@@ -463,6 +495,9 @@ class CoefficientCrop {
   // Tells the shared rows when it ends, whichever way.
   bool Finish() {
     if (setjmp(error_.jump)) {
+      // A write that failed (a full disk) keeps the system's error, read on
+      // this coder's thread.
+      if (out_ && std::ferror(out_)) writeError_ = errno ? errno : EIO;
       rows_->CoderDone(half_, false);
       return false;
     }
@@ -486,7 +521,15 @@ class CoefficientCrop {
   jpeg_compress_struct codec_{};
   JpegErrorExit error_;
   SharedBlockRows* rows_ = nullptr;
+  std::FILE* out_ = nullptr;
   int half_ = 0;
+
+ public:
+  // The system's error of a write that failed, 0 when none did.
+  int writeError() const { return writeError_; }
+
+ private:
+  int writeError_ = 0;
   std::vector<jpeg_saved_marker_ptr> markers_;
   bool created_ = false;
 };
@@ -646,6 +689,10 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   const bool leftWritten = leftCrop.Finish();
   coder.join();
   if (reader.joinable()) reader.join();
+  if (!leftWritten && leftCrop.writeError())
+    Say(failure, platform::FileStatus::SystemError(leftCrop.writeError(), leftOutput).Text());
+  if (!rightWritten && rightCrop.writeError())
+    Say(failure, platform::FileStatus::SystemError(rightCrop.writeError(), rightOutput).Text());
   if (!read || !leftWritten || !rightWritten) return 0;
   if (!Committed(left, failure) || !Committed(right, failure)) return 0;
   if (!halves.Commit()) {

@@ -46,9 +46,10 @@ int LosslessColumnStep(int maxHSampling);
 
 // Each operation below takes an optional `failure`: when it fails for a cause
 // outside the picture, it receives that cause for the user, the door's reason
-// for a file it refused or could not write ("path : reason"), or the missing
-// jpegtran ("Programme introuvable : jpegtran"); it stays empty when the
-// picture itself could not be turned, cut or joined.
+// for a file it refused or could not write ("path : reason"), the missing
+// jpegtran ("Programme introuvable : jpegtran") or a jpegtran run that failed
+// (JpegtranFailureText); it stays empty when the picture itself could not be
+// turned, cut or joined in process.
 
 // 1 when both halves were written. swap puts the left half into the second
 // output. The halves land together or not at all.
@@ -66,6 +67,11 @@ int JoinSideBySideJpegLossless(const std::string& output, const std::string& ima
 int JoinSideBySideJpegLosslessOwnWidths(const std::string& output, const std::string& left,
                                         const std::string& right, const LosslessParams& params,
                                         std::string* failure = nullptr);
+
+// What a jpegtran run that exited with `exitCode` says: the code and the
+// first line of its error output ("jpegtran a échoué (code de sortie 1) :
+// Not a JPEG file: starts with 0x00 0x00").
+std::string JpegtranFailureText(int exitCode, const std::string& firstErrorLine);
 
 // The jpegtran argument vector for one run: "jpegtran", ["-copy" "all" when
 // copyAll], the options, "-outfile" output, input.

@@ -66,7 +66,7 @@ bool IniFile::Load(const std::string& path) {
   return true;
 }
 
-bool IniFile::Save(const std::string& path) const {
+FileStatus IniFile::Save(const std::string& path) const {
   std::string text;
   for (const std::string& line : lines_) text += line + "\r\n";
   return WriteFileAtomically(path, text);
@@ -118,19 +118,24 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
   return ini.Get(section, key).value_or(defaultText);
 }
 
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value) {
+FileStatus WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                              const std::string& value) {
   IniFile ini;
   // A file that is there but cannot be read is not replaced by one key.
   struct stat st {};
-  if (!ini.Load(path) && ::stat(path.c_str(), &st) == 0) return false;
+  if (!ini.Load(path) && ::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return FileStatus::Refused(Refusal::NotRegularFile, path);
+    return FileStatus::SystemError(uint64_t(st.st_size) > kMaxIniFileBytes ? EFBIG : EIO, path);
+  }
   ini.Set(section, key, value);
   return ini.Save(path);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes) {
   SafeFileWriter out(path, Existing::Agreed);
-  return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+  if (out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit()) return FileStatus::Ok();
+  // A writer that failed without the system's word still failed.
+  return out.Status().ok() ? FileStatus::SystemError(EIO, path) : out.Status();
 }
 
 }  // namespace lentiva::platform

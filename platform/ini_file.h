@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/file_door.h"
+
 namespace lentiva::platform {
 
 // A settings or alignment value file is a few kilobytes: a larger one is not read.
@@ -22,7 +24,8 @@ class IniFile {
   bool Load(const std::string& path);
   // Writes the document to a temporary file beside `path` and renames it over
   // `path` only when every byte was written; the old file survives any failure.
-  bool Save(const std::string& path) const;
+  // The door's status: why the file could not be written.
+  FileStatus Save(const std::string& path) const;
 
   std::optional<std::string> Get(const std::string& section, const std::string& key) const;
   // Replaces the key's value, or adds the key at the end of its section, or
@@ -35,14 +38,16 @@ class IniFile {
   std::vector<std::string> lines_;
 };
 
-// One value of one file, as GetPrivateProfileString and WritePrivateProfileString.
+// One value of one file, as GetPrivateProfileString and WritePrivateProfileString
+// (with the door's status: a file there that cannot be read is not replaced).
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& defaultText);
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+FileStatus WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 
 // Writes `bytes` to `path` through a temporary file in the same folder, renamed
-// over `path` only when every write, the flush and the close succeeded.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+// over `path` only when every write, the flush and the close succeeded; the
+// door's status says why it was not.
+FileStatus WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace lentiva::platform

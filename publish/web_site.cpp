@@ -298,9 +298,16 @@ std::vector<std::string> BareNames(const std::vector<std::string>& files) {
   return names;
 }
 
-// Whether a file can go to each of `paths` (no folder stands there).
-bool EveryPlaceTakesAFile(const std::vector<std::string>& paths) {
-  return std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return FileCanTakePlaceOf(path); });
+// Whether a file can go to each of `paths` (no folder stands there); when
+// not, the first place that cannot take one, in the door's words.
+bool EveryPlaceTakesAFile(const std::vector<std::string>& paths, std::string& refused) {
+  for (const std::string& path : paths) {
+    if (FileCanTakePlaceOf(path)) continue;
+    const platform::FileStatus why = platform::MayReplace(path, platform::Existing::Agreed);
+    refused = why.ok() ? "« " + path + " »" : why.Text();
+    return false;
+  }
+  return true;
 }
 
 // The gallery's site files beside its page, by name; the help page last.
@@ -616,7 +623,8 @@ std::vector<std::string> AppletPageForImageFiles(const std::string& pagePath) {
 
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
-                                        bool saveAllowed, const std::string& ownTemplatePath) {
+                                        bool saveAllowed, const std::string& ownTemplatePath,
+                                        const std::function<bool()>& beforeWrite) {
   SitePlan plan;
   const std::vector<std::string> files = AppletPageForImageFiles(pagePath);
   for (size_t i = 0; i + 2 < files.size(); ++i) plan.Add(files[i], SiteResource(GetFileNamePart(files[i])));
@@ -642,7 +650,10 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
   });
   // The page was chosen in a save dialog that asked about it.
   plan.Add(pagePath, page, true);
-  return plan.ConfirmAndWrite();
+  const SiteWriteResult checked = plan.CheckAndConfirm();
+  if (!checked.ok) return checked;
+  if (beforeWrite && !beforeWrite()) return {false, {}, true};
+  return plan.Write();
 }
 
 DibPtr MakeThumbnailSheet(const std::vector<std::string>& leftFiles, int perRow, int cellWidth, int cellHeight,
@@ -794,8 +805,8 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const std::vector<std::string> pictures = BareNames(files);
   std::vector<std::string> places = {listPath, pagePath};
   for (const std::string& name : own) places.push_back(folder + name);
-  if (!EveryPlaceTakesAFile(places)) {
-    Message(2679, LoadResString(2505), MB_ICONERROR);
+  if (std::string refused; !EveryPlaceTakesAFile(places, refused)) {
+    platform::MessageBox(nullptr, LoadResString(2679) + "\n" + refused, LoadResString(2505), MB_ICONERROR);
     return false;
   }
   own.insert(own.end(), pictures.begin(), pictures.end());
@@ -862,8 +873,8 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   if (o.noThumbnails == 0) own.push_back(stripName);
   std::vector<std::string> places = {pagePath};
   for (const std::string& name : own) places.push_back(folder + name);
-  if (!EveryPlaceTakesAFile(places)) {
-    Message(2679, LoadResString(2505), MB_ICONERROR);
+  if (std::string refused; !EveryPlaceTakesAFile(places, refused)) {
+    platform::MessageBox(nullptr, LoadResString(2679) + "\n" + refused, LoadResString(2505), MB_ICONERROR);
     return false;
   }
   own.insert(own.end(), pictures.begin(), pictures.end());

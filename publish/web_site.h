@@ -95,10 +95,14 @@ SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& 
 // The page of one side-by-side picture (the page itself replaced without a
 // question: the save dialog asked), made from the user's own template file
 // `ownTemplatePath` when it can be read, else from the built-in one; its
-// resources as above.
+// resources as above. `beforeWrite` (the picture's own save) runs once every
+// file was checked and asked about and before the first is written; false
+// from it ends the write as cancelled (it said why), so that a site refused
+// leaves no picture behind.
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
-                                        bool saveAllowed, const std::string& ownTemplatePath = {});
+                                        bool saveAllowed, const std::string& ownTemplatePath = {},
+                                        const std::function<bool()>& beforeWrite = nullptr);
 
 // The files WriteAppletPageForImage writes for `pagePath`: its resources
 // beside it, then the page.

@@ -482,18 +482,23 @@ void ShownPairPage(MainFrame& f) {
   }
   const std::array<int, 2>& target = frame().nTgtSize;
   const WindowRef window = ToWindowRef(&f);
-  const int saved =
-      target[0] == 1
-          ? ShowWriteStatus(window, SaveRgbAsJpegWithinSize(picture, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress()))
-          : ShowWriteStatus(window, SaveRgbAsJpeg(picture, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
-  if (saved != 1) {
-    error(2509, LoadResString(2505));
-    return stop();
-  }
-  frame().imageModified = 0;
+  // The picture is written once the site's files were checked and asked
+  // about: a site refused leaves no picture behind.
+  const auto savePicture = [&] {
+    const int saved =
+        target[0] == 1
+            ? ShowWriteStatus(window, SaveRgbAsJpegWithinSize(picture, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress()))
+            : ShowWriteStatus(window, SaveRgbAsJpeg(picture, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
+    if (saved != 1) {
+      error(2509, LoadResString(2505));
+      return false;
+    }
+    frame().imageModified = 0;
+    return true;
+  };
   const SiteWriteResult written =
       WriteAppletPageForImage(page, picture, o.appletStartMode, o.appletSwapEyes, o.appletWidth, o.appletHeight,
-                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath);
+                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath, savePicture);
   if (!written.ok) {
     if (!written.cancelled)
       f.ui().MessageBox(written.why.ok() ? LoadResString(2509) : LoadResString(2509) + "\n" + written.why.Text(),

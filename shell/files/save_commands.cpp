@@ -700,8 +700,11 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   }
   if (!mpo && !outputs.Commit()) {
     // A refusal at the last moment (a file of the user's there, not agreed to) says why.
+    // The caption names the eye that could not land.
     if (outputs.Status().ok()) Error(2509, leftPath);
-    else host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), leftPath, MB_OK | MB_ICONWARNING);
+    else
+      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(),
+                           outputs.Status().path == rightPath ? rightPath : leftPath, MB_OK | MB_ICONWARNING);
     return;
   }
   AfterSave(leftPath, rightPath);

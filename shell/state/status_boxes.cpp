@@ -5,7 +5,11 @@
 
 namespace lentiva {
 
-std::string MessageText(const StatusMessage& m) { return m.textId ? LoadResString(m.textId) : m.text; }
+std::string MessageText(const StatusMessage& m) {
+  if (!m.textId) return m.text;
+  // A literal beside a string-table text is its reason, on the next line.
+  return m.text.empty() ? LoadResString(m.textId) : LoadResString(m.textId) + "\n" + m.text;
+}
 std::string MessageCaption(const StatusMessage& m) { return m.captionId ? LoadResString(m.captionId) : m.caption; }
 
 int ShowMessage(platform::WindowRef owner, const StatusMessage& m) {

@@ -7,7 +7,8 @@
 
 namespace lentiva {
 
-// The text of a message (its string-table text, or its literal one) and its caption.
+// The text of a message (its string-table text, or its literal one; with
+// both, the literal one, a reason, follows on the next line) and its caption.
 std::string MessageText(const StatusMessage& message);
 std::string MessageCaption(const StatusMessage& message);
 

@@ -1,6 +1,7 @@
 #include "shell/system/network_library.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/program_module.h"
 
@@ -9,17 +10,35 @@ namespace {
 
 std::atomic<bool> replaced{false};
 std::atomic<const NetworkLibrary*> replacement{nullptr};
+std::atomic<platform::ModuleResult> replacementOutcome{platform::ModuleResult::Failed};
+std::atomic<platform::ModuleResult> lastOutcome{platform::ModuleResult::Failed};
 
 }  // namespace
 
 const NetworkLibrary* Network() {
   if (replaced.load()) return replacement.load();
-  static const NetworkLibrary* const library = platform::LoadProgramModuleTable<NetworkLibrary>(
-      LENTIVA_NETWORK_MODULE_NAME, kNetworkLibrarySymbol);
-  return library;
+  // A load that failed is tried again with the next use: memory that ran out
+  // while the module was mapped may be there now.
+  static std::atomic<const NetworkLibrary*> library{nullptr};
+  static std::mutex loading;
+  if (const NetworkLibrary* loaded = library.load()) return loaded;
+  std::lock_guard<std::mutex> lock(loading);
+  if (!library.load()) {
+    platform::ModuleResult outcome = platform::ModuleResult::Failed;
+    library.store(platform::LoadProgramModuleTable<NetworkLibrary>(LENTIVA_NETWORK_MODULE_NAME,
+                                                                   kNetworkLibrarySymbol, &outcome));
+    lastOutcome.store(library.load() ? platform::ModuleResult::Ok : outcome);
+  }
+  return library.load();
 }
 
-ScopedNetworkLibrary::ScopedNetworkLibrary(const NetworkLibrary* table) {
+platform::ModuleResult NetworkLoadOutcome() {
+  if (replaced.load()) return replacement.load() ? platform::ModuleResult::Ok : replacementOutcome.load();
+  return lastOutcome.load();
+}
+
+ScopedNetworkLibrary::ScopedNetworkLibrary(const NetworkLibrary* table, platform::ModuleResult outcome) {
+  replacementOutcome.store(outcome);
   replacement.store(table);
   replaced.store(true);
 }

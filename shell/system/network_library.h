@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "platform/module_boundary.h"
+
 namespace lentiva {
 
 struct HttpGetRequest {
@@ -65,14 +67,20 @@ struct NetworkLibrary {
 inline constexpr char kNetworkLibrarySymbol[] = "lentiva_network_library";
 
 // The calls, the module loaded on the first call; null when it cannot be
-// loaded (downloads then fail and browsers do not find one another).
+// loaded (downloads then fail and browsers do not find one another). A load
+// that failed is tried again with the next call.
 const NetworkLibrary* Network();
+// How the last load ended (Ok once loaded): OutOfMemory when the memory ran
+// out while the module was mapped, Failed when it is absent or refused.
+platform::ModuleResult NetworkLoadOutcome();
 
 // While one lives, Network() gives `table` (null: as if the module were
-// missing), so that tests make the module's calls fail.
+// missing, or had run out of memory as `outcome` says), so that tests make
+// the module's calls fail.
 class ScopedNetworkLibrary {
  public:
-  explicit ScopedNetworkLibrary(const NetworkLibrary* table);
+  explicit ScopedNetworkLibrary(const NetworkLibrary* table,
+                                platform::ModuleResult outcome = platform::ModuleResult::Failed);
   ~ScopedNetworkLibrary();
   ScopedNetworkLibrary(const ScopedNetworkLibrary&) = delete;
   ScopedNetworkLibrary& operator=(const ScopedNetworkLibrary&) = delete;

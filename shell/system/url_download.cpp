@@ -180,8 +180,13 @@ void UrlDownload::Start() {
     // Without the network module nothing can be fetched: the end comes from
     // the event loop as any other.
     network_ = std::make_unique<QObject>();
-    QTimer::singleShot(0, network_.get(), [this] {
-      if (running_)
+    const bool noMemory = NetworkLoadOutcome() == platform::ModuleResult::OutOfMemory;
+    QTimer::singleShot(0, network_.get(), [this, noMemory] {
+      if (!running_) return;
+      if (noMemory)
+        Fail("Le téléchargement de " + address_ + " est impossible : la mémoire ne suffit pas pour charger le "
+             "module réseau du programme.", false);
+      else
         Fail("Le téléchargement de " + address_ + " est impossible : le module réseau du programme "
              "est absent ou refusé.", false);
     });

@@ -321,6 +321,21 @@ TEST(BatchWizard, MultiLotWritesTheJobFileAndStartsTheSecondHalf) {
   EXPECT_EQ(two.lastJob().processFolder, fx.dir);
   EXPECT_EQ(second.moves, (std::vector<std::pair<int, int>>{{1600 - 780, 0}}));
   two.runner().Reset();
+
+  // A job file that cannot be written is said with the door's reason, and
+  // this instance does it all.
+  std::filesystem::remove(jobFile);
+  std::filesystem::create_directory(jobFile);
+  fx.started.clear();
+  s.SetChecked(kMultiLotBox, true);
+  boxes.Answer(platform::IDYES);
+  s.Command(kStartSelected);
+  fx.log.Wait();
+  EXPECT_TRUE(fx.started.empty());
+  EXPECT_EQ(boxes.shown().back().text, LoadResString(2626) + "« " + jobFile + " » n'est pas un fichier ordinaire.");
+  EXPECT_EQ(s.lastJob().last, 7);
+  s.runner().Reset();
+  std::filesystem::remove(jobFile);
   WriteSettingInt("nMltdual", 0);
 }
 

@@ -167,12 +167,14 @@ TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
   Worker stopped;
   stopped.stop = true;
   stopped(turn);
-  EXPECT_NE(stopped.log.All().find("Error!\r\n\r\n"), std::string::npos);
+  // jpegtran's exit status and its own word for it.
+  const std::string why = "\r\nError! jpegtran a échoué (code de sortie 1) : Not a JPEG file: starts with 0x6e 0x6f\r\n\r\n";
+  EXPECT_NE(stopped.log.All().find(why), std::string::npos) << stopped.log.All();
   EXPECT_FALSE(fs::exists(f.out + "photo.jpg"));
   Worker goes_on;
   goes_on(turn);
-  EXPECT_NE(goes_on.log.All().find("Error!\r\n\r\n\"2/2 Entrée(" + f.in + "photo.jpg)\"Résultat : Succès"),
-            std::string::npos);
+  EXPECT_NE(goes_on.log.All().find(why + "\"2/2 Entrée(" + f.in + "photo.jpg)\"Résultat : Succès"),
+            std::string::npos) << goes_on.log.All();
 }
 
 // The split asks about its second half as about its first; whatever keeps a
@@ -245,10 +247,12 @@ TEST(MpoWorker, SideBySideToMpoReadByExiftoolAndRestored) {
   job.mpoInputKind = 1;
   Worker run;
   run(job);
-  // The failed job first, then the good one is logged a success.
-  EXPECT_NE(run.log.All().find("bad.jpg)\"   Error!!!\r\n\r\n\"2/2 Entrée(" + f.in +
-                               "scene.jpg)\"Résultat : Succès"),
-            std::string::npos);
+  // The failed job first, with its reason, then the good one is logged a success.
+  EXPECT_NE(run.log.All().find("bad.jpg)\"   Error!!! " + f.in +
+                               "bad.jpg : image JPEG illisible ou impossible à couper sans perte.\r\n\r\n\"2/2 Entrée(" +
+                               f.in + "scene.jpg)\"Résultat : Succès"),
+            std::string::npos)
+      << run.log.All();
   const auto tags = test::ExiftoolTags(f.out + "scene.mpo", {"NumberOfImages", "MPImageLength"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
   EXPECT_FALSE(test::TagValue(tags, "MPImage2:MPImageLength").empty());

@@ -854,7 +854,9 @@ TEST(ConvertWorker, AnAlignmentFileThatCannotBeWrittenIsToldAndThePairConverted)
   sh = saved;
   std::string all;
   for (const std::string& l : log.lines) all += l;
-  EXPECT_NE(all.find(LoadResString(2645) + " (" + in + "alignment/a_L.alv)"), std::string::npos) << all;
+  // With the door's reason: a file stands where the folder would be.
+  EXPECT_NE(all.find(LoadResString(2645) + " (" + in + "alignment/a_L.alv) « " + in + "alignment"), std::string::npos)
+      << all;
   EXPECT_NE(all.find("->Sortie(" + out + "a.jpg)"), std::string::npos) << all;
   EXPECT_TRUE(fs::exists(out + "a.jpg"));
   EXPECT_TRUE(boxes.shown().empty());

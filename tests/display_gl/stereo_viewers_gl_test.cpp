@@ -311,6 +311,32 @@ TEST_F(GlViewers, ResizedViewerDrawsThePairForItsNewSize) {
   EXPECT_EQ(At(eyes[0], 0.75, 0.5), kBlue);
 }
 
+// A new window size only places the side-by-side picture again: it is drawn
+// for the page-flip size, whatever the window's, so a resize at the largest
+// page-flip size does not draw it anew (the views changed underneath without
+// a redraw are not picked up by a resize).
+TEST_F(GlViewers, ResizeReusesTheDrawnSideBySidePicture) {
+  bool resized = false;
+  int wanted = 0;
+  ReadEyesThenPress(vk::kReturn, 0, [&] {
+    if (!eyes.count(0) || At(eyes[0], 0.25, 0.5) != kRed) return false;
+    if (!resized) {
+      resized = true;
+      viewState().viewLeftImage = Solid(320, 240, 0, 255, 0);
+      wanted = int(400 * window_->devicePixelRatio());
+      window_->resize(400, 300);
+      return false;
+    }
+    return eyes[0].width() == wanted;
+  });
+  RunNvidiaPageFlip({});
+  ASSERT_TRUE(resized);
+  ASSERT_TRUE(eyes.count(0));
+  EXPECT_EQ(eyes[0].width(), wanted) << "a frame placed for the new size";
+  EXPECT_EQ(At(eyes[0], 0.25, 0.5), kRed) << "the picture already drawn";
+  EXPECT_EQ(At(eyes[0], 0.75, 0.5), kBlue);
+}
+
 struct FakeNvApi : NvApi {
   int Initialize() override { return 0; }
   std::string GetErrorMessage(int) override { return "?"; }

@@ -14,6 +14,7 @@
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/shown_status.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xmp_fixture.h"
 
@@ -43,6 +44,32 @@ class ExifCopy : public ::testing::Test {
   std::string folder;
   ExifCopyParams params;
 };
+
+// A removal whose rewrite cannot be written (a full disk) says the door's
+// reason, the picture as caption, and leaves the picture with its Exif.
+TEST_F(ExifCopy, ARemovalThatCannotBeWrittenSaysWhy) {
+  const std::string path = Jpeg("full.jpg", 3, true);
+  const std::string before = test::ReadFileBytes(path);
+  // Room for the backup, not for the picture without its Exif.
+  const size_t limit = ReadExifApp1(path).size() + 64;
+  ASSERT_GT(before.size(), 2 * limit);
+  for (bool withBackup : {false, true}) {
+    SCOPED_TRACE(withBackup);
+    const ExfTarget exf{folder + "full.exf"};
+    Status removed;
+    {
+      test::FileSizeLimit diskFull(limit);
+      ASSERT_TRUE(diskFull.active());
+      removed = RemoveExif(path, withBackup ? &exf : nullptr, test::TestBoxes());
+    }
+    EXPECT_FALSE(removed.ok());
+    ASSERT_EQ(removed.messages().size(), 1u);
+    EXPECT_EQ(removed.messages()[0].caption, path);
+    EXPECT_EQ(removed.messages()[0].text.rfind("« " + path + " » : ", 0), 0u) << removed.messages()[0].text;
+    EXPECT_EQ(test::ReadFileBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(exf.path));
+  }
+}
 
 TEST(ExfPath, CutsAtTheLastDotOfTheFileNameOnly) {
   EXPECT_EQ(ExfPathFor("/photos/2010.05/img"), "/photos/2010.05/img.exf");  // used to give "/photos/2010.exf"
@@ -92,7 +119,8 @@ TEST_F(ExifCopy, SideFilesRoundTripAndBackupFailuresKeepTheExif) {
   EXPECT_FALSE(test::Shown(RemoveExif(path, &exf, test::TestBoxes())).ok());
   EXPECT_TRUE(HasExif(path));
   ASSERT_EQ(boxes.shown().size(), before + 2);
-  EXPECT_EQ(boxes.shown()[before + 1].text, LoadResString(2646));
+  // The text as it stands, with the door's reason.
+  EXPECT_EQ(boxes.shown()[before + 1].text, LoadResString(2646) + "\n« " + exf.path + " » n'est pas un fichier ordinaire.");
   EXPECT_EQ(boxes.shown()[before + 1].caption, exf.path);
 
   // Importing without a side file says so, with the side file's path as caption.

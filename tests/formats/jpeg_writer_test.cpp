@@ -473,7 +473,8 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   std::string missing = folder + "no/such/out.jpg";
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503));
+  // The text as it stands, then the door's reason.
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2503) + "\n« " + missing + " » : fichier ou dossier introuvable.");
   EXPECT_EQ(boxes.shown()[0].caption, missing);
 
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(missing, rgb.data(), 8, 8, JpegSaveKind::Colour, 10000, Params(), NoProgress())), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_door.h"
 #include "platform/process.h"
 #include <jpeglib.h>
 
@@ -17,6 +18,7 @@
 #include "formats/jpeg_error.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/jpeg_test_bytes.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/fifo.h"
 #include "tests/support/scoped_path.h"
 #include "tests/support/test_env.h"
@@ -418,8 +420,10 @@ TEST_F(LosslessJpegTest, FailuresOutsideThePictureSayTheirCause) {
          return SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "l.jpg", dir_ + "gone/r.jpg", 0, params, why);
        },
        "« " + dir_ + "gone/r.jpg » : fichier ou dossier introuvable."},
+      // jpegtran's own word for it, after its exit status.
       {"rotation of no JPEG",
-       [&](std::string* why) { return RotateJpegLossless(dir_ + "junk.jpg", dir_ + "t.jpg", 1, params, why); }, ""},
+       [&](std::string* why) { return RotateJpegLossless(dir_ + "junk.jpg", dir_ + "t.jpg", 1, params, why); },
+       "jpegtran a échoué (code de sortie 1) : Not a JPEG file: starts with 0x6e 0x6f"},
       {"split of no JPEG",
        [&](std::string* why) {
          return SplitSideBySideJpegLossless(dir_ + "junk.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params, why);
@@ -441,6 +445,36 @@ TEST_F(LosslessJpegTest, FailuresOutsideThePictureSayTheirCause) {
       EXPECT_FALSE(std::filesystem::exists(dir_ + output)) << output;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "taken.jpg"));
+}
+
+// A full disk is told as such, whether the split writes the halves itself
+// or jpegtran writes the turned picture.
+TEST_F(LosslessJpegTest, AFullDiskIsSaidAsSuch) {
+  WriteTestJpeg(dir_ + "sbs.jpg", 256, 64, {2, 2});
+  test::WriteFileBytes(dir_ + "t.jpg", "old content");
+  platform::AgreeToReplace(dir_ + "t.jpg");
+  std::string split, turned;
+  {
+    test::FileSizeLimit diskFull(400);  // less than a JPEG's tables
+    ASSERT_TRUE(diskFull.active());
+    EXPECT_EQ(SplitSideBySideJpegLossless(dir_ + "sbs.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params, &split), 0);
+    EXPECT_EQ(RotateJpegLossless(dir_ + "sbs.jpg", dir_ + "t.jpg", 0, params, &turned), 0);
+  }
+  EXPECT_TRUE(split == "« " + dir_ + "l.jpg » : le fichier est trop grand." ||
+              split == "« " + dir_ + "r.jpg » : le fichier est trop grand.")
+      << split;
+  EXPECT_EQ(turned.rfind("jpegtran a échoué (code de sortie ", 0), 0u) << turned;
+  EXPECT_NE(turned.find(") : "), std::string::npos) << turned;
+  EXPECT_EQ(test::ReadFileBytes(dir_ + "t.jpg"), "old content");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "l.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "r.jpg"));
+}
+
+// The first line of jpegtran's error output, bounded, after its exit status.
+TEST(JpegtranFailure, SaysTheExitStatusAndTheFirstErrorLine) {
+  EXPECT_EQ(JpegtranFailureText(2, "Premature end of JPEG file"),
+            "jpegtran a échoué (code de sortie 2) : Premature end of JPEG file");
+  EXPECT_EQ(JpegtranFailureText(137, ""), "jpegtran a échoué (code de sortie 137).");
 }
 
 TEST_F(LosslessJpegTest, CopyingMarkersAddsCopyAllAndKeepsTheExif) {

@@ -11,7 +11,10 @@ namespace lentiva::test {
 
 inline Status Shown(Status status, platform::WindowRef owner = nullptr) {
   for (const StatusMessage& m : status.messages())
-    platform::MessageBox(owner, m.textId ? LoadResString(m.textId) : m.text,
+    platform::MessageBox(owner,
+                         !m.textId       ? m.text
+                         : m.text.empty() ? LoadResString(m.textId)
+                                          : LoadResString(m.textId) + "\n" + m.text,
                          m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
   return status;
 }

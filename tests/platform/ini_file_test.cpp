@@ -52,7 +52,8 @@ TEST(IniFile, AFifoOrAFolderIsRefusedAtOnce) {
   std::filesystem::create_directory(dir + "folder.alv");
   for (const std::string& path : {fifo, dir + "folder.alv"}) {
     SCOPED_TRACE(path);
-    bool loaded = true, written = true;
+    bool loaded = true;
+    FileStatus written;
     std::string value;
     EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] {
       IniFile ini;
@@ -63,6 +64,8 @@ TEST(IniFile, AFifoOrAFolderIsRefusedAtOnce) {
     EXPECT_FALSE(loaded);
     EXPECT_EQ(value, "d");
     EXPECT_FALSE(written);
+    // The reason the user is told.
+    EXPECT_EQ(written.Text(), "« " + path + " » n'est pas un fichier ordinaire.");
   }
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
@@ -112,6 +115,18 @@ TEST(SafeFileWriter, FailedWriteLeavesTargetAndNoTemporaryFile) {
   ASSERT_TRUE(ok.Write("new", 3));
   ASSERT_TRUE(ok.Commit());
   EXPECT_EQ(ReadFileBytes(path), "new");
+}
+
+// A settings file that cannot be written says why, the file named.
+TEST(IniFile, AFailedSaveSaysWhy) {
+  const std::string path = test::TestRoot() + "no/such/folder/a.mcv";
+  IniFile ini;
+  ini.Set("Data", "K", "v");
+  const FileStatus saved = ini.Save(path);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(saved.Text(), "« " + path + " » : fichier ou dossier introuvable.");
+  EXPECT_EQ(WriteFileAtomically(path, "x").Text(), saved.Text());
+  EXPECT_EQ(WriteProfileString(path, "Data", "K", "v").Text(), saved.Text());
 }
 
 TEST(SafeFileWriter, UnwritableFolderFailsCleanly) {

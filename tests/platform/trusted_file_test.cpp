@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,8 +136,11 @@ TEST(ProgramModule, LoadedOnlyFromTheProgramFolderAndOnlyWhenTrusted) {
   const std::string good = "module_test_good_" + tag + ".so", open = "module_test_open_" + tag + ".so";
   const std::string goodPath = PlaceBesideProgram(good, 0755), openPath = PlaceBesideProgram(open, 0775);
 
-  EXPECT_NE(LoadProgramModule(good, "GetPluginInfo"), nullptr);
-  EXPECT_EQ(LoadProgramModule(good, "NoSuchEntry"), nullptr) << "a module without the entry point";
+  ModuleResult outcome = ModuleResult::Failed;
+  EXPECT_NE(LoadProgramModule(good, "GetPluginInfo", &outcome), nullptr);
+  EXPECT_EQ(outcome, ModuleResult::Ok);
+  EXPECT_EQ(LoadProgramModule(good, "NoSuchEntry", &outcome), nullptr) << "a module without the entry point";
+  EXPECT_EQ(outcome, ModuleResult::Failed);
   EXPECT_EQ(LoadProgramModule(open, "GetPluginInfo"), nullptr) << "a group-writable module is refused";
   // Missing beside the program: nothing, even where another copy exists.
   EXPECT_EQ(LoadProgramModule("module_test_missing_" + tag + ".so", "GetPluginInfo"), nullptr);
@@ -144,6 +150,18 @@ TEST(ProgramModule, LoadedOnlyFromTheProgramFolderAndOnlyWhenTrusted) {
             nullptr);
   fs::remove(goodPath);
   fs::remove(openPath);
+}
+
+// A module whose mapping ran out of memory is told apart from one that is
+// absent, refused or no library, by the loader's words.
+TEST(ProgramModule, AMappingThatRanOutOfMemoryIsToldApart) {
+  // The loader's words under a low address-space limit.
+  EXPECT_TRUE(LoadErrorIsOutOfMemory("libicudata.so.72: failed to map segment from shared object"));
+  EXPECT_TRUE(LoadErrorIsOutOfMemory("/p/libQt6Network.so.6: cannot map zero-fill pages"));
+  EXPECT_TRUE(LoadErrorIsOutOfMemory("/p/lentiva-network.so: " + std::string(std::strerror(ENOMEM))));
+  for (const std::string other : {"", "/p/lentiva-network.so: file too short", "/p/lentiva-network.so: invalid ELF header",
+                                  "/p/lentiva-network.so: cannot open shared object file: No such file or directory"})
+    EXPECT_FALSE(LoadErrorIsOutOfMemory(other)) << other;
 }
 
 }  // namespace

@@ -259,6 +259,23 @@ TEST_F(ShownPairPageTest, CancelStopsAtTheDialogAndAtTheReplaceQuestion) {
   EXPECT_EQ(sent, std::vector<int>{2003}) << "the view shows the changed eyes";
 }
 
+// A site file of the user's kept at its question: nothing of the page is
+// written, the picture neither.
+TEST_F(ShownPairPageTest, ASiteFileKeptAtItsQuestionLeavesNoPicture) {
+  test::WriteFileBytes(folder + "wall.gif", "mine");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(IDCANCEL);
+  ui->names = {folder + "pair.htm"};
+  Run();
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[0].caption, folder + "wall.gif");
+  EXPECT_TRUE(ui->shown.empty());
+  EXPECT_EQ(test::ReadFileBytes(folder + "wall.gif"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(folder + "pair.jps"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "pair.htm"));
+}
+
 // A folder where the picture or one of the page's files goes: the command
 // says so before it asks, changes the eyes or writes anything.
 TEST_F(ShownPairPageTest, AFolderWhereOneOfItsFilesGoesStopsItBeforeAnything) {

@@ -246,7 +246,8 @@ TEST_F(WebBuildTest, CancelledReplaceAndFailedWritesOpenNoPage) {
   std::filesystem::remove(folder_ + "index.htm");
   std::filesystem::create_directory(folder_ + "filelste.txt");
   EXPECT_FALSE(BuildGallery(files, host_));
-  EXPECT_EQ(boxes.shown().back().text, LoadResString(2679));
+  EXPECT_EQ(boxes.shown().back().text,
+            LoadResString(2679) + "\n« " + folder_ + "filelste.txt » n'est pas un fichier ordinaire.");
   EXPECT_FALSE(std::filesystem::exists(folder_ + "index.htm"));
   EXPECT_EQ(opened_, "");
 
@@ -397,7 +398,8 @@ TEST_F(WebBuildTest, AFolderWhereAFileGoesStopsTheExportBeforeAnyQuestionOrWrite
     } else {
       EXPECT_FALSE(c.build == SlideShow ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
       ASSERT_EQ(boxes.shown().size(), 1u);
-      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2679));
+      // The text as it stands, then the place in the way.
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2679) + "\n« " + folder_ + c.folder + " » n'est pas un fichier ordinaire.");
       EXPECT_EQ(boxes.shown()[0].caption, LoadResString(2505));
     }
     EXPECT_EQ(FolderNames(folder_), before);

@@ -12,8 +12,9 @@ namespace lentiva::test {
 
 class ScriptedUi : public UiPort {
  public:
-  int MessageBox(const std::string& text, const std::string&, unsigned) override {
+  int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
     shown.push_back(text);
+    captions.push_back(caption);
     return Next(1);
   }
   std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
@@ -43,6 +44,7 @@ class ScriptedUi : public UiPort {
   std::deque<OpenDialogResult> pairs;  // answered before `names`
   std::vector<OpenDialogRequest> openDialogs;
   std::vector<std::string> shown, dialogs;
+  std::vector<std::string> captions;  // of the boxes in `shown`
   std::vector<std::string> saveTitles;  // of the save dialogs, in order
   std::string title, status[3];
 

@@ -25,7 +25,8 @@ inline DecodeOptions TestDecodeOptions() { return {DecodeOptions{}.overlayKeyCol
 inline GifParams TestGifParams() { return GifParams{}; }
 
 inline void ShowMessageBox(const StatusMessage& m) {
-  platform::MessageBox(nullptr, m.textId ? LoadResString(m.textId) : m.text,
+  const std::string text = !m.textId ? m.text : m.text.empty() ? LoadResString(m.textId) : LoadResString(m.textId) + "\n" + m.text;
+  platform::MessageBox(nullptr, text,
                        m.captionId ? LoadResString(m.captionId) : m.caption, m.flags);
 }
 

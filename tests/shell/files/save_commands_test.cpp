@@ -35,6 +35,7 @@
 #include "tests/support/codec_test_support.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/unwritable_folder.h"
 
 namespace lentiva::test {
@@ -402,6 +403,22 @@ TEST_F(SaveCommandsTest, TwoFilesReplaceTheOldOnesOnlyWhenBothAreWritten) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
   EXPECT_EQ(files, 4);
+}
+
+// A pair whose right file cannot land at the last moment (another file put
+// at its name) names the right file in the box, with the door's reason.
+TEST_F(SaveCommandsTest, APairThatFailsOnItsRightFileNamesIt) {
+  const std::string left = folder + "p_l.png", right = folder + "p_r.png";
+  test::LandingSeamScope seam([&](const std::string& to) {
+    if (to == right) WriteFileBytes(right, "another program's");
+  });
+  Answer("p.png", 3);
+  commands->Run(2105);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.captions[0], right);
+  EXPECT_NE(ui.shown[0].find("« " + right + " »"), std::string::npos) << ui.shown[0];
+  EXPECT_EQ(ReadFileBytes(right), "another program's");
+  EXPECT_FALSE(std::filesystem::exists(left)) << "the pair lands whole or not at all";
 }
 
 TEST_F(SaveCommandsTest, FreeViewAndBorders) {

@@ -314,6 +314,24 @@ TEST(UrlDownload, AFailedCallOfTheNetworkModuleEndsTheDownloadWithAWord) {
   EXPECT_TRUE(server.requests.empty());
 }
 
+// A network module that could not be loaded says why: absent or refused, or
+// the memory ran out while it was mapped.
+TEST(UrlDownload, AnUnloadedNetworkModuleSaysWhy) {
+  const std::string dir = test::FreshFolder("module_unloaded");
+  const struct {
+    platform::ModuleResult outcome;
+    const char* said;
+  } cases[] = {{platform::ModuleResult::Failed, "le module réseau du programme est absent ou refusé."},
+               {platform::ModuleResult::OutOfMemory, "la mémoire ne suffit pas pour charger le module réseau du programme."}};
+  for (const auto& c : cases) {
+    ScopedNetworkLibrary module(nullptr, c.outcome);
+    const Outcome run = Download("http://127.0.0.1:9/a.jpg", dir + "a.jpg");
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.failure, "Le téléchargement de http://127.0.0.1:9/a.jpg est impossible : " + std::string(c.said));
+    EXPECT_TRUE(FilesIn(dir).empty());
+  }
+}
+
 // Only the program's own partial file (".name.lvpart" beside the target) is
 // resumed; an answer that does not continue it (a 206 not asked for, a range
 // that starts elsewhere) is never appended: the download starts over.
