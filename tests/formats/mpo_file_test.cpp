@@ -3,6 +3,7 @@
 #include "formats/mpo_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -384,6 +385,19 @@ TEST_F(MpoFile, SplitNeverWritesTwoPicturesOnOneName) {
   test::WriteFileBytes(folder + "t_rs02.jpg", "user's s02");
   EXPECT_EQ(SplitMpoFile(folder + "four.mpo", folder + "t_l.jpg", folder + "t_r.jpg"), 0);
   EXPECT_EQ(test::ReadFileBytes(folder + "t_rs02.jpg"), "user's s02");
+  // A FIFO or a folder in a further picture's place is never replaced, and said.
+  std::filesystem::remove(folder + "t_rs01.jpg");
+  ASSERT_EQ(mkfifo((folder + "t_rs01.jpg").c_str(), 0644), 0);
+  std::filesystem::remove(folder + "t_rs02.jpg");
+  std::filesystem::create_directory(folder + "t_rs02.jpg");
+  MpoSplitReport odd;
+  EXPECT_EQ(SplitMpoFile(folder + "four.mpo", folder + "t_l.jpg", folder + "t_r.jpg",
+                         [](const std::string&) { return true; }, &odd), 0);
+  EXPECT_EQ(odd.failed, (std::vector<std::string>{"« " + folder + "t_rs01.jpg » n'est pas un fichier ordinaire.",
+                                                  "« " + folder + "t_rs02.jpg » n'est pas un fichier ordinaire."}));
+  EXPECT_TRUE(odd.kept.empty());
+  EXPECT_TRUE(std::filesystem::is_fifo(folder + "t_rs01.jpg"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "t_rs02.jpg"));
 }
 
 TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutApp2) {
