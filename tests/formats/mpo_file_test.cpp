@@ -99,6 +99,36 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
   }
 }
 
+// An eye whose XMP packet comes before its Exif block keeps that Exif in the
+// MPO, as its one APP1, followed by the multi-picture segment.
+TEST_F(MpoFile, AnEyesExifAfterItsXmpPacketStaysItsExif) {
+  auto segment = [](const std::string& payload) {
+    const size_t length = payload.size() + 2;
+    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+  };
+  // Little-endian TIFF, one IFD with Model = "TestCam".
+  const std::string tiff = std::string("II*\0\x08\0\0\0", 8) + std::string("\x01\0", 2) +
+                           std::string("\x10\x01\x02\0\x08\0\0\0\x1A\0\0\0", 12) + std::string(4, '\0') +
+                           std::string("TestCam\0", 8);
+  const std::string xmp = segment(std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+  const std::string exif = segment(std::string("Exif\0\0", 6) + tiff);
+  std::string eye = test::ReadFileBytes(folder + "left.jpg");
+  eye.insert(2, xmp + exif);
+  test::WriteFileBytes(folder + "xmp_first.jpg", eye);
+  const std::string mpo = folder + "xmp_first.mpo";
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "xmp_first.jpg", folder + "right.jpg", Params(), NoProgress(),
+                                               test::TestBoxes(), test::TestBoxes())),
+            1);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(mpo, {"Model"}), "IFD0:Model"), "TestCam");
+  const std::string bytes = test::ReadFileBytes(mpo);
+  const size_t exifAt = bytes.find(exif.substr(0, 10));
+  ASSERT_NE(exifAt, std::string::npos);
+  EXPECT_EQ(bytes.find("\xFF\xE1"), exifAt) << "the Exif block is the first APP1";
+  const size_t length = (size_t(uint8_t(bytes[exifAt + 2])) << 8) | uint8_t(bytes[exifAt + 3]);
+  EXPECT_EQ(bytes.substr(exifAt + 2 + length, 2), "\xFF\xE2");
+  EXPECT_EQ(bytes.substr(exifAt + 2 + length + 4, 4), std::string("MPF\0", 4));
+}
+
 // The MPO made from eyes in memory is the one written from their files but
 // for the thumbnails' source: given the reduction of the decoded eyes, the
 // bytes are the same; from the eyes' own pixels only the thumbnails differ.
