@@ -49,23 +49,13 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
       fail("« " + source + " » : la destination est ce même fichier.");
       continue;
     }
-    Existing existing = Existing::Refuse;
-    if (Exists(to)) {
-      // A folder or a FIFO is never replaced; a file only when the user says so.
-      const FileStatus replaceable = platform::MayReplace(to, Existing::Agreed);
-      if (!replaceable) {
-        fail(replaceable.Text());
-        continue;
-      }
-      if (!askReplace || !askReplace(to)) {
-        ++result.skipped;
-        continue;
-      }
-      existing = Existing::Agreed;
-    }
+    // A folder or a FIFO is never replaced; a file only when the user says so.
+    const Existing existing = Existing::Ask(askReplace);
     const FileStatus status = move ? platform::MoveFile(source, to, existing) : platform::CopyFile(source, to, existing);
     if (status)
       ++result.done;
+    else if (status.refusal == platform::Refusal::Kept)
+      ++result.skipped;
     else
       fail(status.Text());
   }

@@ -328,15 +328,16 @@ int ExtractDasOriginals(const std::string& path, const std::string& leftTarget, 
     // A name the file system cannot take (too long, a missing folder on the
     // way) fails the restore as a failed write does, before anything is asked.
     std::error_code ec;
-    const bool present = std::filesystem::exists(target, ec);
+    (void)std::filesystem::exists(target, ec);
     if (ec) return 0;
-    if (present && !(confirmReplace && confirmReplace(target))) {
+    // A file there is replaced only when the user agrees: the set asks (never
+    // about a folder or a FIFO, which fail the restore).
+    const std::string pending = outputs.Add(target, platform::Existing::Ask(confirmReplace));
+    if (pending.empty() && outputs.Status().refusal == platform::Refusal::Kept) {
       r.refused[size_t(eye)] = true;
       break;
     }
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
-    const std::string pending =
-        outputs.Add(target, present ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
     if (pending.empty() || !WriteFile(pending, c.bytes.data() + offset, length)) {
       // Nothing of the set lands: the eye before this one is not written either.
       r.failure = pending.empty() ? outputs.Status().Text() : target;

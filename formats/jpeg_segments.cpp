@@ -114,6 +114,28 @@ bool IsExifApp1(const uint8_t* segment, size_t size) {
   return size >= 10 && segment[0] == 0xFF && segment[1] == 0xE1 && std::memcmp(segment + 4, kExifHeader, 6) == 0;
 }
 
+namespace {
+
+// The offset of the first Exif APP1 before the image data; npos when there is none.
+size_t FirstExifApp1(const uint8_t* data, size_t size) {
+  size_t p = 2;
+  while (p + 4 <= size && data[p] == 0xFF) {
+    const uint8_t m = data[p + 1];
+    if (m == 0xDA || m == 0xD9) break;
+    if (m == 0xFF || IsStandaloneMarker(m)) {
+      p += m == 0xFF ? 1 : 2;
+      continue;
+    }
+    const size_t length = ReadBe16(data + p + 2);
+    if (length < 2 || p + 2 + length > size) break;
+    if (m == 0xE1 && IsExifApp1(data + p, length + 2)) return p;
+    p += length + 2;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 uint8_t* jpegSegmentBuffer() { return State().buffer.data(); }
 int32_t& preparedSegmentLength() { return State().preparedLength; }
 int32_t& mpoFirstImageLength() { return State().firstImageLength; }
@@ -128,6 +150,9 @@ int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* 
   bool app1Exported = false;
   const bool insertsApp1 = edit == InsertPreparedApp1 || edit == ImportApp1;
   const bool insertsApp2 = edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2;
+  // A normalised eye keeps one APP1: its Exif block wherever it stands (an
+  // XMP packet may come first), else its first APP1.
+  const size_t keptExif = edit == Normalise ? FirstExifApp1(data, size) : std::string::npos;
 
   auto insertionStep = [&]() -> bool {
     if (inserted) return true;
@@ -186,7 +211,7 @@ int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* 
       // APP1 beside it stays where it is, and a new Exif block goes before it.
       const bool exif = IsExifApp1(segment, segmentSize);
       const bool drop = (exif && (edit == InsertPreparedApp1 || edit == DropApp1 || edit == ImportApp1)) ||
-                        (edit == Normalise && app1Seen);
+                        (edit == Normalise && (keptExif != std::string::npos ? p != keptExif : app1Seen));
       if (!drop) {
         if (edit == ExportApp1 && exif && !app1Exported && exported) {
           exported->assign(segment, segment + segmentSize);

@@ -46,7 +46,8 @@ enum JpegSegmentEdit : int {
   ImportApp1 = 6,              // drop every Exif APP1, insert the auxiliary file's Exif block
   InsertMpoIndexApp2 = 8,      // patched MP index segment after the first APP1
   InsertMpoAttributeApp2 = 9,  // MP attribute segment after the first APP1
-  Normalise = 10,              // drop APP0/2/13/14 and later APP1s, merge DQT and DHT runs
+  Normalise = 10,              // drop APP0/2/13/14 and every APP1 but the Exif one (else the first),
+                               // merge DQT and DHT runs
 };
 
 enum JpegSegmentResult : int {

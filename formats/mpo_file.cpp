@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <future>
 #include <new>
 #include <system_error>
@@ -293,17 +292,12 @@ int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const
       r.failed.push_back(platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, target).Text());
       continue;
     }
-    // A file there is replaced only when the user agreed; else the name must be new.
-    std::error_code ec;
-    const bool present = std::filesystem::exists(target, ec);
-    if (present && !(confirmFurther && confirmFurther(target))) {
-      r.kept.push_back(target);
-      continue;
-    }
+    // A file there is replaced only when the user agrees (never a folder or a FIFO).
     platform::FileStatus status;
-    if (WriteBytes(target, SerializeJpegSegmentList(next), present ? platform::Existing::Agreed : platform::Existing::Refuse,
-                   &status))
+    if (WriteBytes(target, SerializeJpegSegmentList(next), platform::Existing::Ask(confirmFurther), &status))
       r.written.push_back(target);
+    else if (status.refusal == platform::Refusal::Kept)
+      r.kept.push_back(target);
     else
       r.failed.push_back(status.ok() ? target : status.Text());
   }

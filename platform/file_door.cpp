@@ -173,6 +173,7 @@ std::string FileStatus::Text() const {
     case Refusal::NotPartial: return name + " n'est pas un téléchargement partiel du programme.";
     case Refusal::BadName: return "Nom de fichier incorrect : " + name + ".";
     case Refusal::SameFile: return name + " est un autre nom du même fichier : rien n'a été déplacé.";
+    case Refusal::Kept: return name + " est gardé tel quel.";
   }
   if (error == 0) return {};
   const char* text = ErrorText(error);
@@ -207,7 +208,31 @@ bool InPrivateFolder(const std::string& path) {
   return real.size() > baseReal.size() && real.compare(0, baseReal.size(), baseReal) == 0;
 }
 
-FileStatus MayReplace(const std::string& path, Existing existing) {
+// What an asking rule was told: the file asked about (held, so that its
+// identity stays its own) and the answer.
+struct Existing::Question {
+  ReplaceQuestion ask;
+  std::mutex mutex;
+  std::string asked;  // that file's resolved path
+  int held = -1;
+  bool yes = false;
+  ~Question() {
+    if (held >= 0) ::close(held);
+  }
+};
+
+Existing Existing::Ask(ReplaceQuestion question, Rule otherwise) {
+  Existing rule(otherwise);
+  rule.question_ = std::make_shared<Question>();
+  rule.question_->ask = std::move(question);
+  return rule;
+}
+
+namespace {
+
+// Replaceable, and whether anything stands there at all.
+FileStatus ReplaceableAt(const std::string& path, bool& there) {
+  there = false;
   const std::string name = NameOf(path);
   if (path.empty() || name.empty() || name == "." || name == "..") return FileStatus::Refused(Refusal::BadName, path);
   struct stat st {};
@@ -215,17 +240,53 @@ FileStatus MayReplace(const std::string& path, Existing existing) {
     if (errno == ENOENT) return FileStatus::Ok();
     return FileStatus::SystemError(errno, path);
   }
+  there = true;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return FileStatus::Refused(Refusal::NotRegularFile, path);
-  switch (existing) {
+  return FileStatus::Ok();
+}
+
+bool NameHolds(const std::string& path, int fd) {
+  struct stat at {}, held {};
+  return lstat(path.c_str(), &at) == 0 && fstat(fd, &held) == 0 && at.st_dev == held.st_dev && at.st_ino == held.st_ino;
+}
+
+}  // namespace
+
+FileStatus Replaceable(const std::string& path) {
+  bool there = false;
+  return ReplaceableAt(path, there);
+}
+
+FileStatus MayReplace(const std::string& path, const Existing& existing) {
+  bool there = false;
+  if (FileStatus can = ReplaceableAt(path, there); !can || !there) return can;
+  switch (existing.rule()) {
     case Existing::Agreed: return FileStatus::Ok();
     case Existing::IfWrittenHere:
-      if (IsNotedPath(path) || IsAgreed(ResolvedPath(path)) ||
-          InPrivateFolder(path))
-        return FileStatus::Ok();
-      return FileStatus::Refused(Refusal::TargetExists, path);
+      if (IsNotedPath(path) || IsAgreed(ResolvedPath(path)) || InPrivateFolder(path)) return FileStatus::Ok();
+      break;
     case Existing::Refuse: break;
   }
-  return FileStatus::Refused(Refusal::TargetExists, path);
+  if (!existing.question_) return FileStatus::Refused(Refusal::TargetExists, path);
+  Existing::Question& q = *existing.question_;
+  const std::string resolved = ResolvedPath(path);
+  std::unique_lock<std::mutex> lock(q.mutex);
+  if (q.held >= 0 && q.asked == resolved) {
+    // The answer was about that file: another one in its place was not asked about.
+    if (!NameHolds(path, q.held)) return FileStatus::Refused(Refusal::TargetExists, path);
+    return q.yes ? FileStatus::Ok() : FileStatus::Refused(Refusal::Kept, path);
+  }
+  const int held = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (held < 0) return errno == ENOENT ? FileStatus::Ok() : FileStatus::SystemError(errno, path);
+  // The question may take its time (a box on the user-interface thread).
+  lock.unlock();
+  const bool yes = q.ask && q.ask(path);
+  lock.lock();
+  if (q.held >= 0) ::close(q.held);
+  q.held = held;
+  q.asked = resolved;
+  q.yes = yes;
+  return yes ? FileStatus::Ok() : FileStatus::Refused(Refusal::Kept, path);
 }
 
 void NoteWrittenDescriptor(int fd) {

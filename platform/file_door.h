@@ -9,9 +9,10 @@
 //   no-replace; an existing file is exchanged and checked to be the one the
 //   rule allowed, so a file that arrives meanwhile is never replaced);
 // - a target that exists is replaced only when this run wrote it, when it is
-//   one of the program's own files in its private folders, or when the caller
-//   says the user agreed (asked and answered, or the user's command is to
-//   change that very file); otherwise the door refuses and says so;
+//   one of the program's own files in its private folders, when the user
+//   agreed to that very file through the question the caller hands the door
+//   (Existing::Ask), or when the user's command is to change that very file;
+//   otherwise the door refuses and says so;
 // - a name is taken whole, a link is never followed to change what it points
 //   to, and only regular files are opened for data (never a FIFO or a device);
 // - every operation says what happened: a FileStatus with the system's error
@@ -21,16 +22,49 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace lentiva::platform {
 
+struct FileStatus;
+
+// The question a caller hands the door: true when the user agrees that the
+// file standing at `target` is replaced.
+using ReplaceQuestion = std::function<bool(const std::string& target)>;
+
 // What may happen to a target that already exists.
-enum class Existing {
-  Refuse,       // the name must be new
-  IfWrittenHere,  // replaced only when this run wrote it, the user agreed (AgreeToReplace),
-                  // or it is one of the program's private files
-  Agreed,       // the user was asked and agreed, or changing this file is the user's command
+class Existing {
+ public:
+  enum Rule {
+    Refuse,         // the name must be new
+    IfWrittenHere,  // replaced only when this run wrote it, the user agreed (AgreeToReplace),
+                    // or it is one of the program's private files
+    Agreed,         // changing this very file is the user's command (the layer check names
+                    // the few writers that may say so)
+  };
+  Existing(Rule rule) : rule_(rule) {}
+
+  // Asks `question` about a file at the target that `otherwise` would not
+  // let be replaced, and only once the door's own checks allow a replacement
+  // there (never about nothing, a folder or a FIFO). Yes lets that very file
+  // be replaced: one that took its place since is refused (TargetExists). No
+  // keeps it, and the door refuses as Kept. The rule asks once per file, so the
+  // check before a write and its landing share one answer. A null question
+  // keeps every file.
+  static Existing Ask(ReplaceQuestion question, Rule otherwise = Refuse);
+
+  Rule rule() const { return rule_; }
+  bool asks() const { return question_ != nullptr; }
+  // The plain rule (one that asks is none of them).
+  bool operator==(Rule rule) const { return !question_ && rule_ == rule; }
+
+ private:
+  friend FileStatus MayReplace(const std::string& path, const Existing& existing);
+  struct Question;
+  Rule rule_;
+  std::shared_ptr<Question> question_;
 };
 
 // Why the door refused, when it did (the system's error is in `error` otherwise).
@@ -43,6 +77,7 @@ enum class Refusal {
   NotPartial,       // an append to anything but the program's own partial download
   BadName,          // an empty name, ".", "..", or a name the folder cannot hold
   SameFile,         // a move onto another name of the same file, which would move nothing
+  Kept,             // the user, asked, chose to keep the file there
 };
 
 struct FileStatus {
@@ -83,9 +118,15 @@ void NoteReplaced(const std::string& path);
 std::string ResolvedPath(const std::string& path);
 // True when `path` lies inside the program's private temporary base.
 bool InPrivateFolder(const std::string& path);
+// Whether anything could take the place of what stands at `path`: ok when
+// nothing is there, or a file or a link (replaced as the link, never what it
+// names); else the door's refusal with its reason (NotRegularFile for a
+// folder, a FIFO, a device or a socket; BadName) or the system's error.
+FileStatus Replaceable(const std::string& path);
 // The check a replacement makes: ok when nothing is at `path`, or what is
-// there may be replaced under `existing` (never a folder or a FIFO).
-FileStatus MayReplace(const std::string& path, Existing existing);
+// there is Replaceable and may be replaced under `existing`. A rule that asks
+// asks its question here.
+FileStatus MayReplace(const std::string& path, const Existing& existing);
 
 // ---- Reading ----------------------------------------------------------------
 

@@ -319,7 +319,7 @@ bool Landing::CameOutAllowed(const std::string& path) {
   if (Holds(path, held_)) return true;
   // Under its own rule a file of this run's (or any in the private folders)
   // may be replaced even when it is not the one checked.
-  if (rule_ != Existing::IfWrittenHere || replaces_ >= 0) return false;
+  if (rule_.rule() != Existing::IfWrittenHere || replaces_ >= 0) return false;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!WrittenHere(path) && !InPrivateFolder(to_)) return false;

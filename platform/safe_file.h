@@ -29,7 +29,8 @@ class SafeFileWriter {
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-  // Creates the temporary file. False when the folder cannot take it.
+  // Creates the temporary file. False when the folder cannot take it, or the
+  // rule refuses what stands there (a rule that asks asks here).
   bool Open();
   // Creates the temporary file for another program to write (TempPath());
   // Commit then syncs and renames whatever that program left there.
@@ -89,6 +90,8 @@ class PendingFileSet {
   // `IfWrittenHere` a file the program did not write is reserved all the
   // same: the user may still agree to its replacement before the commit,
   // which asks the rule again (work done ahead of the question is not lost).
+  // A rule that asks asks here, before the caller writes anything; the commit
+  // then replaces only the file the user agreed to.
   std::string Add(const std::string& targetPath, Existing existing);
   // Lands every temporary file at its target. False when the set is empty,
   // a temporary file is gone, a target may no longer be replaced, or a file

@@ -70,12 +70,20 @@ std::string FetchStartFile(FrameState& s, const std::string& address, const char
       replace = true;  // the dialog asked about a file of that name
     }
   }
-  platform::FileStatus may = platform::MayReplace(path, replace ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
-  if (!may && may.refusal == platform::Refusal::TargetExists) {
-    // The user's own file of that name: replaced only when the user says so.
-    if (!questions.confirmReplace || !questions.confirmReplace(path)) return path;
-    replace = true;
-    may = platform::MayReplace(path, platform::Existing::Agreed);
+  // A folder or a FIFO there is never replaced. The user's own file of that
+  // name is replaced only when the user says so (the dialog asked already);
+  // No keeps it, and it is opened as it is.
+  platform::FileStatus may;
+  if (replace) {
+    may = platform::Replaceable(path);
+  } else {
+    may = platform::MayReplace(path, platform::Existing::Ask(
+                                         [&](const std::string& at) {
+                                           replace = questions.confirmReplace && questions.confirmReplace(at);
+                                           return replace;
+                                         },
+                                         platform::Existing::IfWrittenHere));
+    if (may.refusal == platform::Refusal::Kept) return path;
   }
   if (!may) {
     tell("Le téléchargement de " + address + " n'est pas fait : " + may.Text());

@@ -179,18 +179,12 @@ void ToolCommands::FileOperation(int id) {
                              MB_OK | MB_ICONWARNING);
         return;
       }
-      Existing existing = Existing::Refuse;
-      struct stat st;
-      if (::lstat(target.c_str(), &st) == 0) {
-        // A folder or a FIFO there is never replaced; a file only on OK.
-        if (const FileStatus replaceable = MayReplace(target, Existing::Agreed); !replaceable) {
-          SayFailure(*host_.ui, replaceable);
-          return;
-        }
-        if (host_.ui->MessageBox(LoadResString(2512), target, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-        existing = Existing::Agreed;
-      }
+      // A folder or a FIFO there is never replaced; a file only on OK.
+      const Existing existing = Existing::Ask([this](const std::string& at) {
+        return host_.ui->MessageBox(LoadResString(2512), at, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+      });
       const FileStatus done = id == 4227 ? MoveFile(files[i], target, existing) : CopyFile(files[i], target, existing);
+      if (done.refusal == platform::Refusal::Kept) return;
       if (!done) {
         SayFailure(*host_.ui, done);
         return;

@@ -175,6 +175,8 @@ TEST(BrowserFiles, HostileTargetsAndSourcesNeverLoseAFile) {
       EXPECT_EQ(r.skipped + r.failed, 1);
       EXPECT_EQ(r.failures.size(), size_t(r.failed));
       for (const std::string& why : r.failures) EXPECT_NE(why.find('/'), std::string::npos) << why;
+      if (c.at == At::Folder || c.at == At::Fifo)
+        EXPECT_EQ(r.failures, std::vector<std::string>{"« " + target + " » n'est pas un fichier ordinaire."});
     }
     if (!c.done || !c.move) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(source))) << "the source is kept";

@@ -298,6 +298,43 @@ TEST_F(DasFile, KeepingTheRightFileStillRestoresTheLeftOne) {
   EXPECT_EQ(test::ReadFileBytes(restore + "pair_L.jpg"), "old left");
 }
 
+// What stands at an eye's name and is no file fails the restore with its
+// reason; a link there is asked about as a file is, and Cancel keeps it.
+TEST_F(DasFile, WhatStandsAtAnEyesNameIsKeptOrSaid) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "folder");
+    const std::string restore = test::FreshFolder(fifo ? "das-fifo" : "das-folder");
+    if (fifo)
+      ASSERT_EQ(mkfifo((restore + "pair_L.jpg").c_str(), 0644), 0);
+    else
+      std::filesystem::create_directory(restore + "pair_L.jpg");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(platform::IDOK);
+    DasRestoreReport report;
+    EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace, &report), 0);
+    EXPECT_EQ(report.failure, "« " + restore + "pair_L.jpg » n'est pas un fichier ordinaire.");
+    EXPECT_EQ(report.written, (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(std::filesystem::is_fifo(restore + "pair_L.jpg"), fifo);
+    EXPECT_FALSE(std::filesystem::exists(restore + "pair_R.jpg"));
+  }
+  const std::string restore = test::FreshFolder("das-link");
+  test::WriteFileBytes(folder + "named.jpg", "named");
+  std::filesystem::create_symlink(folder + "named.jpg", restore + "pair_L.jpg");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(platform::IDCANCEL);
+  DasRestoreReport report;
+  EXPECT_EQ(ExtractDasOriginals(das, restore, restore, 1, AskToReplace, &report), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[0].caption, restore + "pair_L.jpg");
+  EXPECT_EQ(report.refused, (std::array<bool, 2>{true, false}));
+  EXPECT_TRUE(std::filesystem::is_symlink(restore + "pair_L.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(folder + "named.jpg"), "named");
+  EXPECT_FALSE(std::filesystem::exists(restore + "pair_R.jpg"));
+}
+
 TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
   // An IOS file: the same header, four length-prefixed JFIF JPEGs.
   std::string ios = "IOS   " + std::string(kDasHeaderSize - 6, '\0');

@@ -97,6 +97,11 @@ TEST(JpegSegmentWalk, EditsGiveExactBytes) {
        test::Soi() + prepared + kApp0 + kXmp + Dqt(0) + tail},
       {"export takes the exif block, not the first app1", ExportApp1, test::Soi() + kXmp + kApp1 + kApp1b + Dqt(0) + tail,
        "", test::Soi() + kXmp + kApp1 + kApp1b + Dqt(0) + tail},
+      // A normalised eye keeps its Exif block, wherever it stands, as its one APP1.
+      {"normalise keeps the exif block after an xmp packet", Normalise,
+       test::Soi() + kXmp + kNotExif + kApp1 + kApp1b + Dqt(0) + tail, "", test::Soi() + kApp1 + Dqt(0) + tail},
+      {"normalise without exif keeps the first app1", Normalise, test::Soi() + kXmp + kXmpExtension + Dqt(0) + tail,
+       "", test::Soi() + kXmp + Dqt(0) + tail},
       {"mpo segment after the app1 run, xmp included", InsertMpoAttributeApp2,
        test::Soi() + kApp1 + kXmp + Dqt(0) + tail, "ATTR", test::Soi() + kApp1 + kXmp + "ATTR" + Dqt(0) + tail},
   };

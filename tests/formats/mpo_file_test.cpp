@@ -3,6 +3,7 @@
 #include "formats/mpo_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,36 @@ TEST_F(MpoFile, WrittenPairReadsBackInExiftoolAndAsTheSameSideBySideImage) {
     EXPECT_EQ(parallax.offsetX, 0);  // the left template's parallax is 0.0, the FUJI one 0/3648
     EXPECT_EQ(parallax.offsetY, 0);
   }
+}
+
+// An eye whose XMP packet comes before its Exif block keeps that Exif in the
+// MPO, as its one APP1, followed by the multi-picture segment.
+TEST_F(MpoFile, AnEyesExifAfterItsXmpPacketStaysItsExif) {
+  auto segment = [](const std::string& payload) {
+    const size_t length = payload.size() + 2;
+    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+  };
+  // Little-endian TIFF, one IFD with Model = "TestCam".
+  const std::string tiff = std::string("II*\0\x08\0\0\0", 8) + std::string("\x01\0", 2) +
+                           std::string("\x10\x01\x02\0\x08\0\0\0\x1A\0\0\0", 12) + std::string(4, '\0') +
+                           std::string("TestCam\0", 8);
+  const std::string xmp = segment(std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+  const std::string exif = segment(std::string("Exif\0\0", 6) + tiff);
+  std::string eye = test::ReadFileBytes(folder + "left.jpg");
+  eye.insert(2, xmp + exif);
+  test::WriteFileBytes(folder + "xmp_first.jpg", eye);
+  const std::string mpo = folder + "xmp_first.mpo";
+  ASSERT_EQ(test::ShowStatusBoxes(WriteMpoFile(mpo, folder + "xmp_first.jpg", folder + "right.jpg", Params(), NoProgress(),
+                                               test::TestBoxes(), test::TestBoxes())),
+            1);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(mpo, {"Model"}), "IFD0:Model"), "TestCam");
+  const std::string bytes = test::ReadFileBytes(mpo);
+  const size_t exifAt = bytes.find(exif.substr(0, 10));
+  ASSERT_NE(exifAt, std::string::npos);
+  EXPECT_EQ(bytes.find("\xFF\xE1"), exifAt) << "the Exif block is the first APP1";
+  const size_t length = (size_t(uint8_t(bytes[exifAt + 2])) << 8) | uint8_t(bytes[exifAt + 3]);
+  EXPECT_EQ(bytes.substr(exifAt + 2 + length, 2), "\xFF\xE2");
+  EXPECT_EQ(bytes.substr(exifAt + 2 + length + 4, 4), std::string("MPF\0", 4));
 }
 
 // The MPO made from eyes in memory is the one written from their files but
@@ -384,6 +415,19 @@ TEST_F(MpoFile, SplitNeverWritesTwoPicturesOnOneName) {
   test::WriteFileBytes(folder + "t_rs02.jpg", "user's s02");
   EXPECT_EQ(SplitMpoFile(folder + "four.mpo", folder + "t_l.jpg", folder + "t_r.jpg"), 0);
   EXPECT_EQ(test::ReadFileBytes(folder + "t_rs02.jpg"), "user's s02");
+  // A FIFO or a folder in a further picture's place is never replaced, and said.
+  std::filesystem::remove(folder + "t_rs01.jpg");
+  ASSERT_EQ(mkfifo((folder + "t_rs01.jpg").c_str(), 0644), 0);
+  std::filesystem::remove(folder + "t_rs02.jpg");
+  std::filesystem::create_directory(folder + "t_rs02.jpg");
+  MpoSplitReport odd;
+  EXPECT_EQ(SplitMpoFile(folder + "four.mpo", folder + "t_l.jpg", folder + "t_r.jpg",
+                         [](const std::string&) { return true; }, &odd), 0);
+  EXPECT_EQ(odd.failed, (std::vector<std::string>{"« " + folder + "t_rs01.jpg » n'est pas un fichier ordinaire.",
+                                                  "« " + folder + "t_rs02.jpg » n'est pas un fichier ordinaire."}));
+  EXPECT_TRUE(odd.kept.empty());
+  EXPECT_TRUE(std::filesystem::is_fifo(folder + "t_rs01.jpg"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "t_rs02.jpg"));
 }
 
 TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutApp2) {

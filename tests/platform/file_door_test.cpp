@@ -88,6 +88,121 @@ TEST(FileDoor, WriteKeepsEachRuleForEachKindOfTarget) {
   }
 }
 
+// The query says what could be replaced at all; a rule that asks asks only
+// about such a file, once, and only when its other rule would refuse it.
+TEST(FileDoor, AnAskingRuleAsksOnlyAboutAFileThatMayBeReplaced) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool answer;
+    Existing::Rule otherwise;
+    bool asked, written;
+    Refusal refusal;
+  };
+  const Case cases[] = {
+      {"nothing there", Kind::Missing, false, Existing::Refuse, false, true, Refusal::None},
+      {"user's file, yes", Kind::UsersFile, true, Existing::Refuse, true, true, Refusal::None},
+      {"user's file, no", Kind::UsersFile, false, Existing::Refuse, true, false, Refusal::Kept},
+      {"this run's file", Kind::OursFile, false, Existing::IfWrittenHere, false, true, Refusal::None},
+      {"this run's file, asked all the same", Kind::OursFile, false, Existing::Refuse, true, false, Refusal::Kept},
+      {"link, yes: the link goes", Kind::Link, true, Existing::Refuse, true, true, Refusal::None},
+      {"link, no", Kind::Link, false, Existing::Refuse, true, false, Refusal::Kept},
+      {"folder", Kind::Folder, true, Existing::Refuse, false, false, Refusal::NotRegularFile},
+      {"FIFO", Kind::Fifo, true, Existing::Refuse, false, false, Refusal::NotRegularFile},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* op : {"write", "move", "copy", "set"}) {
+      SCOPED_TRACE(op);
+      const std::string dir = test::FreshFolder("door_ask_" + std::to_string(n++));
+      const std::string path = Make(dir, c.kind);
+      const bool replaceable = c.kind != Kind::Folder && c.kind != Kind::Fifo;
+      EXPECT_EQ(Replaceable(path).refusal, replaceable ? Refusal::None : Refusal::NotRegularFile);
+      WriteFileBytes(dir + "source.jpg", "new");
+      std::vector<std::string> asked;
+      const Existing rule = Existing::Ask(
+          [&](const std::string& target) {
+            asked.push_back(target);
+            return c.answer;
+          },
+          c.otherwise);
+      FileStatus status;
+      if (op == std::string("write")) status = WriteWholeFile(path, std::string("new"), rule);
+      if (op == std::string("move")) status = MoveFile(dir + "source.jpg", path, rule);
+      if (op == std::string("copy")) status = CopyFile(dir + "source.jpg", path, rule);
+      if (op == std::string("set")) {
+        PendingFileSet set;
+        const std::string temp = set.Add(path, rule);
+        if (temp.empty())
+          status = set.Status();
+        else if (!WriteWholeFile(temp, std::string("new"), Existing::IfWrittenHere) || !set.Commit())
+          status = set.Status();
+      }
+      EXPECT_EQ(asked, c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
+      EXPECT_EQ(status.ok(), c.written);
+      EXPECT_EQ(status.refusal, c.refusal);
+      if (c.written) {
+        EXPECT_EQ(ReadFileBytes(path), "new");
+      } else if (replaceable) {
+        EXPECT_NE(ReadFileBytes(path), "new");
+      }
+      if (c.kind == Kind::Link) {
+        EXPECT_EQ(ReadFileBytes(dir + "elsewhere.jpg"), "pointed");
+      }
+      EXPECT_EQ(test::DoorLeftovers(dir), std::vector<std::string>{});
+    }
+  }
+  EXPECT_EQ(Replaceable("").refusal, Refusal::BadName);
+  EXPECT_EQ(Replaceable(test::FreshFolder("door_ask_dots") + "..").refusal, Refusal::BadName);
+  // No question: every file is kept.
+  const std::string dir = test::FreshFolder("door_ask_none");
+  WriteFileBytes(dir + "a.jpg", "user");
+  EXPECT_EQ(WriteWholeFile(dir + "a.jpg", std::string("new"), Existing::Ask(nullptr)).refusal, Refusal::Kept);
+  EXPECT_EQ(ReadFileBytes(dir + "a.jpg"), "user");
+}
+
+// A yes is about the file asked about: another file that takes its place
+// while the user reads the question, or before the landing, is not replaced.
+TEST(FileDoor, AYesReplacesOnlyTheFileItWasAbout) {
+  enum class When { DuringTheQuestion, BeforeTheLanding };
+  for (const When when : {When::DuringTheQuestion, When::BeforeTheLanding}) {
+    SCOPED_TRACE(int(when));
+    const std::string dir = test::FreshFolder("door_ask_swap_" + std::to_string(int(when)));
+    const std::string path = dir + "a.jpg";
+    WriteFileBytes(path, "asked about");
+    auto swap = [&] {
+      std::filesystem::remove(path);
+      WriteFileBytes(path, "arrived");
+    };
+    int questions = 0;
+    const Existing rule = Existing::Ask([&](const std::string&) {
+      ++questions;
+      if (when == When::DuringTheQuestion) swap();
+      return true;
+    });
+    SafeFileWriter out(path, rule);
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write("new", 3));
+    if (when == When::BeforeTheLanding) swap();
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.Status().refusal, Refusal::TargetExists);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(ReadFileBytes(path), "arrived");
+    EXPECT_EQ(test::DoorLeftovers(dir), std::vector<std::string>{});
+  }
+  // The check before the write and the landing share one answer.
+  const std::string dir = test::FreshFolder("door_ask_once");
+  WriteFileBytes(dir + "a.jpg", "user");
+  int questions = 0;
+  ASSERT_TRUE(WriteWholeFile(dir + "a.jpg", std::string("new"), Existing::Ask([&](const std::string&) {
+                               ++questions;
+                               return true;
+                             })));
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(ReadFileBytes(dir + "a.jpg"), "new");
+}
+
 TEST(FileDoor, AnAgreementCoversOneReplacementAndAFileReplacedByOthersIsNoLongerOurs) {
   const std::string dir = test::FreshFolder("door_agree");
   const std::string path = dir + "photo.jpg";

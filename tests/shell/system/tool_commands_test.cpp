@@ -147,7 +147,7 @@ TEST(ToolCommands, MoveAndTrashSayWhatTheyCouldNotDo) {
   t.ui.answers = {1};  // TODIR OK; nothing else is asked
   t.commands->Run(4227);
   ASSERT_EQ(t.ui.shown.size(), 1u);
-  EXPECT_NE(t.ui.shown[0].find("« " + target + "a.mpo »"), std::string::npos) << t.ui.shown[0];
+  EXPECT_EQ(t.ui.shown[0], "« " + target + "a.mpo » n'est pas un fichier ordinaire.");
   EXPECT_EQ(test::ReadFileBytes(dir + "a.mpo"), "A");
   EXPECT_TRUE(fs::is_directory(target + "a.mpo"));
   EXPECT_TRUE(t.sent.empty());
@@ -158,6 +158,7 @@ TEST(ToolCommands, MoveAndTrashSayWhatTheyCouldNotDo) {
   t.ui.answers = {1};
   t.commands->Run(4226);
   ASSERT_EQ(t.ui.shown.size(), 1u);
+  EXPECT_EQ(t.ui.shown[0], "« " + target + "a.mpo » n'est pas un fichier ordinaire.");
   EXPECT_TRUE(fs::is_fifo(target + "a.mpo"));
   fs::remove(target + "a.mpo");
 
@@ -192,6 +193,37 @@ TEST(ToolCommands, MoveAndTrashSayWhatTheyCouldNotDo) {
   ASSERT_EQ(t.ui.shown.size(), 2u);
   EXPECT_NE(t.ui.shown[1].find("« " + dir + "a.mpo »"), std::string::npos) << t.ui.shown[1];
   EXPECT_EQ(test::ReadFileBytes(dir + "a.mpo"), "A");
+}
+
+// A link at the destination is asked about as a file is; Cancel keeps it, OK
+// replaces the link itself and never what it names.
+TEST(ToolCommands, ALinkAtTheDestinationIsAskedAboutAndReplacedAsTheLink) {
+  std::string dir = test::FreshFolder("linkdest");
+  std::string target = test::FreshFolder("linkdest_to");
+  std::string other = test::FreshFolder("linkdest_other");
+  test::WriteFileBytes(dir + "a.mpo", "A");
+  test::WriteFileBytes(other + "named.mpo", "NAMED");
+  fs::create_symlink(other + "named.mpo", target + "a.mpo");
+  for (const bool move : {false, true}) {
+    for (const int answer : {2, 1}) {  // Cancel, then OK
+      SCOPED_TRACE(std::string(move ? "move" : "copy") + (answer == 1 ? ", OK" : ", Cancel"));
+      Tools t;
+      t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+      frame().ToDir = target;
+      t.ui.answers = {1, answer};
+      t.commands->Run(move ? 4227 : 4226);
+      EXPECT_EQ(t.ui.shown, std::vector<std::string>{LoadResString(2512)});
+      EXPECT_EQ(fs::is_symlink(target + "a.mpo"), answer != 1);
+      EXPECT_EQ(test::ReadFileBytes(target + "a.mpo"), answer == 1 ? "A" : "NAMED");
+      EXPECT_EQ(test::ReadFileBytes(other + "named.mpo"), "NAMED");
+      if (answer == 1) {
+        // Back as it was for the next round.
+        fs::remove(target + "a.mpo");
+        fs::create_symlink(other + "named.mpo", target + "a.mpo");
+        if (move) test::WriteFileBytes(dir + "a.mpo", "A");
+      }
+    }
+  }
 }
 
 TEST(ToolCommands, APairGoesIntoItsTwoFoldersAndARelativeDestinationIsAskedAgain) {

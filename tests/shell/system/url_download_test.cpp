@@ -255,6 +255,52 @@ TEST(UrlDownload, AWebStartNeverResumesOntoTheUsersOwnFile) {
   platform::StoreDeleteAll();
 }
 
+// What stands where a web start's picture goes: a folder or a FIFO is said
+// and nothing is fetched or asked; a link is asked about as the user's file
+// is, and No keeps it and opens it.
+TEST(UrlDownload, AWebStartSaysWhatStandsInItsPlace) {
+  platform::StoreDeleteAll();
+  HttpTestServer server;
+  WriteSettingInt("nMenuext", 1);
+  server.fallback = [](const std::string&) { return HttpTestServer::Ok(Bytes(2000, 'n')); };
+  enum class At { Folder, Fifo, Link };
+  for (const At at : {At::Folder, At::Fifo, At::Link}) {
+    SCOPED_TRACE(int(at));
+    const std::string dir = test::FreshFolder("start_place_" + std::to_string(int(at)));
+    WriteSettingString("Menuextdir", dir);
+    const std::string path = dir + "tree.jpg";
+    test::WriteFileBytes(dir + "named.jpg", "named");
+    if (at == At::Folder) std::filesystem::create_directory(path);
+    if (at == At::Fifo) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    if (at == At::Link) std::filesystem::create_symlink(dir + "named.jpg", path);
+    server.requests.clear();
+    std::vector<std::string> asked, told;
+    StartQuestions questions;
+    questions.confirmReplace = [&](const std::string& p) {
+      asked.push_back(p);
+      return false;
+    };
+    questions.tell = [&](const std::string& message) { told.push_back(message); };
+    FrameState s;
+    const std::string address = server.Url("/tree.jpg");
+    ResolveStartNames(s, address, StartupDownload(s), nullptr, questions);
+    EXPECT_TRUE(server.requests.empty());
+    if (at == At::Link) {
+      EXPECT_EQ(asked, std::vector<std::string>{path});
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(s.rightFileName, path);
+      EXPECT_TRUE(std::filesystem::is_symlink(path));
+    } else {
+      EXPECT_TRUE(asked.empty());
+      EXPECT_EQ(told, std::vector<std::string>{"Le téléchargement de " + address + " n'est pas fait : « " + path +
+                                               " » n'est pas un fichier ordinaire."});
+      EXPECT_EQ(s.rightFileName, "");
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir + "named.jpg"), "named");
+  }
+  platform::StoreDeleteAll();
+}
+
 // An MPO named by a web address opens as the same file opened from disk:
 // both frames as the two eyes, not the first frame cut in halves.
 TEST(UrlDownload, AnMpoFromTheWebOpensAsTheSameFileFromDisk) {
