@@ -17,17 +17,13 @@
 
 namespace lentiva {
 
-int ComposedModeOfOutputType(int t) {
-  // Format 27 is composed side by side before its 960 x 640 layout.
-  static const int kModes[28] = {0,  0,  2,  1,  3,  5,  7,  6,  8,  21, 21, 21, 21, 22,
-                                 22, 22, 22, 22, 22, 22, 20, 29, 23, 24, 26, 27, 99, 0};
-  return t >= 0 && t < 28 ? kModes[t] : 0;
-}
+// Format 27 is composed side by side before its 960 x 640 layout.
+int ComposedModeOfOutputType(int t) { return DisplayModeOfBatchOutputType(t); }
 
 int BorderKindOfMode(int mode, bool separateFiles) {
   if (separateFiles) return BorderSingle;
-  if (mode == 99) return 3;
-  return mode < 5 ? BorderSideBySide : mode < 10 ? BorderAboveBelow : BorderSingle;
+  const DisplayModeTraits& traits = DisplayModeTraitsOf(mode);
+  return traits.tripleBorder ? 3 : traits.border;
 }
 
 BatchOutputSettings CaptureOutputSettings() {
@@ -106,7 +102,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   r.progress = p.progress;
   r.exif = &shared.exif;
   r.window = p.window;
-  r.jpegFullChroma = o.NoCompressionGhosting == 1 && o.OutputFileType >= 9 && o.OutputFileType <= 19;
+  r.jpegFullChroma = o.NoCompressionGhosting == 1 && DisplayModeTraitsOf(ComposedModeOfOutputType(o.OutputFileType)).anaglyph;
   r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
   r.n3dswaku = PairComposeParams(p).n3dswaku;
   const int mode = ComposedModeOfOutputType(o.OutputFileType);
