@@ -156,7 +156,11 @@ std::string SameEyeNameText(const std::string& path) {
          "\nL'image droite remplacerait l'image gauche. Rien n'a été enregistré ; choisissez des lettres différentes.";
 }
 
-int BorderLayoutOfMode(int mode) { return DisplayModeTraitsOf(mode).border; }
+int BorderLayoutOfMode(int mode) {
+  // A one-image border is named by the mode itself, which AddBorder reads as one image.
+  const int border = DisplayModeTraitsOf(mode).border;
+  return border == BorderSingle ? mode : border;
+}
 
 int ClampedAnimationInterval(int nAniint) { return nAniint < 10 ? 10 : nAniint > 600 ? 600 : nAniint; }
 
