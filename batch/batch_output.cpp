@@ -3,6 +3,7 @@
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "formats/exif_copy.h"
+#include "platform/file_door.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
@@ -10,6 +11,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 #include "stereo/display_mode.h"
 #include "stereo/fixed_canvas.h"
 #include "stereo/stereo_output.h"
@@ -17,17 +19,13 @@
 
 namespace lentiva {
 
-int ComposedModeOfOutputType(int t) {
-  // Format 27 is composed side by side before its 960 x 640 layout.
-  static const int kModes[28] = {0,  0,  2,  1,  3,  5,  7,  6,  8,  21, 21, 21, 21, 22,
-                                 22, 22, 22, 22, 22, 22, 20, 29, 23, 24, 26, 27, 99, 0};
-  return t >= 0 && t < 28 ? kModes[t] : 0;
-}
+// Format 27 is composed side by side before its 960 x 640 layout.
+int ComposedModeOfOutputType(int t) { return DisplayModeOfBatchOutputType(t); }
 
 int BorderKindOfMode(int mode, bool separateFiles) {
   if (separateFiles) return BorderSingle;
-  if (mode == 99) return 3;
-  return mode < 5 ? BorderSideBySide : mode < 10 ? BorderAboveBelow : BorderSingle;
+  const DisplayModeTraits& traits = DisplayModeTraitsOf(mode);
+  return traits.tripleBorder ? 3 : traits.border;
 }
 
 BatchOutputSettings CaptureOutputSettings() {
@@ -49,11 +47,24 @@ ExifCopyParams ExifCopyParamsFor(const ExifCopyParams* copy, ProgressStop& progr
 
 namespace {
 
-DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind) {
+DibPtr WithBorders(DibPtr image, const BatchOptions& o, int borderKind, StatusSink& sink) {
   if (o.SaveBorders != 1 || !image) return image;
   DibPtr bordered =
-      borderKind == 3 ? AddTripleBorder(Boxes(nullptr), image.get(), o.borders) : AddBorder(Boxes(nullptr), image.get(), borderKind, o.borders);
+      borderKind == 3 ? AddTripleBorder(sink, image.get(), o.borders) : AddBorder(sink, image.get(), borderKind, o.borders);
   return bordered ? std::move(bordered) : std::move(image);
+}
+
+void Say(StatusSink& sink, const Status& status) {
+  for (const StatusMessage& m : status.messages()) sink.Add(m);
+}
+
+// The writers name the temporary file they wrote; the job names the output.
+void NameOutput(std::vector<StatusMessage>& messages, const std::string& written, const std::string& shown) {
+  if (written.empty() || written == shown) return;
+  for (StatusMessage& m : messages)
+    for (std::string* text : {&m.text, &m.caption})
+      for (size_t at = 0; (at = text->find(written, at)) != std::string::npos; at += shown.size())
+        text->replace(at, written.size(), shown);
 }
 
 SaveFileKind KindOfExt(int ext) {
@@ -68,8 +79,15 @@ SaveFileKind KindOfExt(int ext) {
 
 }  // namespace
 
-bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& r) {
-  image = WithBorders(std::move(image), o, borderKind);
+std::string BatchMessageLine(const StatusMessage& m) {
+  const std::string text = MessageText(m);
+  return "\r\n" + (m.captionId == 0 && !m.caption.empty() ? text + " (" + m.caption + ")" : text) + "\r\n";
+}
+
+namespace {
+
+bool SaveImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& r, StatusSink& said) {
+  image = WithBorders(std::move(image), o, borderKind, said);
   if (!image) return false;
   SaveByTypeOptions s;
   s.kind = KindOfExt(o.OutputFileExt);
@@ -87,7 +105,23 @@ bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const I
   s.exifUseRight = r.exifUseRight;
   // The job's colour count, its progress shown where the job's work shows it.
   const JpegEncodeParams jpeg = r.window ? BatchJpegEncodeParams(*r.window) : ThreadJpegEncodeParams();
-  return ShowSaveByTypeStatus(nullptr, SaveDibByType(r.path, image.get(), s, jpeg, ExifCopyParamsFor(r.exif, *r.progress), *r.progress)) == SaveByTypeResult::Written;
+  const Status saved = SaveDibByType(r.path, image.get(), s, jpeg, ExifCopyParamsFor(r.exif, *r.progress), *r.progress);
+  Say(said, saved);
+  return SaveByTypeResult(saved.code()) == SaveByTypeResult::Written;
+}
+
+}  // namespace
+
+bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& r) {
+  if (!r.said) {
+    Boxes boxes(nullptr);
+    return SaveImage(std::move(image), o, borderKind, r, boxes);
+  }
+  CollectingSink said;
+  const bool saved = SaveImage(std::move(image), o, borderKind, r, said);
+  NameOutput(said.messages, r.path, r.shown.empty() ? r.path : r.shown);
+  for (const StatusMessage& m : said.messages) r.said->Add(m);
+  return saved;
 }
 
 DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
@@ -97,22 +131,26 @@ DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half) {
   return out;
 }
 
-BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const BatchOutputSettings& shared,
-                               const std::string& write1, const std::string& write2, const std::string& shown1,
-                               const std::string& shown2, BatchSaveFailure& failure) {
+namespace {
+
+BatchSaveResult ComposeAndSaveTo(const BatchPair& p, const BatchOptions& o, const BatchOutputSettings& shared,
+                                 const std::string& write1, const std::string& write2, const std::string& shown1,
+                                 const std::string& shown2, BatchSaveFailure& failure, StatusSink& said) {
   const bool separate = o.OutputFileType == 1;
   const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2 || o.OutputFileExt == 6;
   ImageSaveRequest r;
   r.progress = p.progress;
   r.exif = &shared.exif;
   r.window = p.window;
-  r.jpegFullChroma = o.NoCompressionGhosting == 1 && o.OutputFileType >= 9 && o.OutputFileType <= 19;
+  r.jpegFullChroma = o.NoCompressionGhosting == 1 && DisplayModeTraitsOf(ComposedModeOfOutputType(o.OutputFileType)).anaglyph;
   r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
   r.n3dswaku = PairComposeParams(p).n3dswaku;
+  r.said = &said;
   const int mode = ComposedModeOfOutputType(o.OutputFileType);
   const int borderKind = BorderKindOfMode(mode, separate);
 
   r.path = write1;
+  r.shown = shown1;
   if (jpeg && o.nSamnail == 1) r.exifSource = p.leftSlot.path, r.exifUseRight = o.Swap;
   // A JPEG of the composition alone is encoded from the eyes band by band:
   // the same bytes without ever holding the whole composed image.
@@ -120,18 +158,20 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    if (ShowStatusCode(nullptr, SaveStereoOutputAsJpeg(write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams(), *p.progress)) != 1) {
+    const Status saved = SaveStereoOutputAsJpeg(write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams(), *p.progress);
+    Say(said, saved);
+    if (saved.code() != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }
     if (!r.exifSource.empty())
-      ShowStatus(nullptr, CopyExifFromFile(ExifCopyParamsFor(r.exif, *p.progress), write1, exif.path(), r.exifUseRight));
+      Say(said, CopyExifFromFile(ExifCopyParamsFor(r.exif, *p.progress), write1, exif.path(), r.exifUseRight));
     return BatchSaveResult::Written;
   }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);
   if (first && !separate && o.OutputFileType == 27) {
-    first = WithBorders(std::move(first), o, borderKind);
-    if (DibPtr fixed = ComposePairOn960x640(Boxes(nullptr), first.get(), *p.progress)) first = std::move(fixed);
+    first = WithBorders(std::move(first), o, borderKind, said);
+    if (DibPtr fixed = ComposePairOn960x640(said, first.get(), *p.progress)) first = std::move(fixed);
     // The borders are on already.
     BatchOptions noBorders = o;
     noBorders.SaveBorders = 0;
@@ -145,6 +185,7 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
   }
   if (!separate) return BatchSaveResult::Written;
   r.path = write2;
+  r.shown = shown2;
   if (jpeg && o.nSamnail == 1) r.exifSource = p.rightSlot.path, r.exifUseRight = o.Swap == 1 ? 0 : 1;
   DibPtr second = ComposeBatchOutput(p, o, 1);
   if (!second || !SaveBatchImage(std::move(second), o, borderKind, r)) {
@@ -152,6 +193,25 @@ BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const 
     return BatchSaveResult::Failed;
   }
   return BatchSaveResult::Written;
+}
+
+}  // namespace
+
+BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const BatchOutputSettings& shared,
+                               const std::string& write1, const std::string& write2, const std::string& shown1,
+                               const std::string& shown2, BatchSaveFailure& failure) {
+  CollectingSink said;
+  const BatchSaveResult result = ComposeAndSaveTo(p, o, shared, write1, write2, shown1, shown2, failure, said);
+  if (result == BatchSaveResult::Failed) {
+    // Not every writer says why the door refused its file: the door does.
+    const std::string& written = failure.caption == shown2 ? write2 : write1;
+    if (const platform::FileStatus may = platform::MayReplace(written, platform::Existing::IfWrittenHere); !may)
+      said.Add({0, may.Text(), 0, "", 0});
+  }
+  failure.said = std::move(said.messages);
+  NameOutput(failure.said, write1, shown1);
+  NameOutput(failure.said, write2, shown2);
+  return result;
 }
 
 }  // namespace lentiva

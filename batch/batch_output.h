@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "batch/batch_chain.h"
+#include "core/status.h"
 #include "formats/exif_copy.h"
 #include "formats/save_by_type.h"
 
@@ -42,6 +44,11 @@ struct ImageSaveRequest {
   // thread, which reads the window's.
   const ExifCopyParams* exif = nullptr;
   const BatchWindowCopies* window = nullptr;
+  // Where the border and the writer put their messages, for the job to say,
+  // naming `shown` (the output) in place of `path`; null shows them at once
+  // without an owner.
+  StatusSink* said = nullptr;
+  std::string shown;
 };
 // Borders are added and colours reduced as the type needs, then written; false on a failed write.
 bool SaveBatchImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageSaveRequest& request);
@@ -56,7 +63,13 @@ DibPtr ComposeBatchOutput(const BatchPair& p, const BatchOptions& o, int half);
 enum class BatchSaveResult { Written, Failed };
 struct BatchSaveFailure {
   std::string caption;  // the output path the message names
+  // What the writers said (why the save failed, or a warning of one that
+  // worked), naming the outputs rather than their temporary files: the job
+  // logs it, so that no box comes from the entry's computation.
+  std::vector<StatusMessage> said;
 };
+// A message of a batch save as a line of the job's log.
+std::string BatchMessageLine(const StatusMessage& message);
 BatchSaveResult ComposeAndSave(const BatchPair& p, const BatchOptions& o, const BatchOutputSettings& shared,
                                const std::string& write1, const std::string& write2, const std::string& shown1,
                                const std::string& shown2, BatchSaveFailure& failure);

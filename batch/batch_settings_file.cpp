@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "batch/batch_start.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/stored_values.h"
@@ -70,7 +71,7 @@ void WalkSettings(V& v, BatchOptions& o) {
       option(&B::nQuality);
     option(&B::nSamnail);
     option(&B::nRethum);
-    if (o.OutputFileType >= 9 && o.OutputFileType <= 19) option(&B::NoCompressionGhosting);
+    if (IsAnaglyphOutputType(o.OutputFileType)) option(&B::NoCompressionGhosting);
   } else {
     option(&B::nGensyoku);
     if (o.OutputFileExt == 4) option(&B::TiffComp);

@@ -8,6 +8,7 @@
 #include "core/decimal_text.h"
 #include "core/settings.h"
 #include "formats/format_registry.h"
+#include "stereo/display_mode.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;
@@ -31,12 +32,15 @@ std::string OutputTypeText(int index) {
 }
 
 int OutputTypeDisplayMode(int index) {
-  static const int kModes[27] = {0, 30, 2, 1, 3, 5, 7, 6, 8, 21, 21, 21, 21, 22, 22, 22, 22, 22, 22, 22,
-                                 20, 29, 23, 24, 26, 27, 99};
-  return index >= 0 && index < 27 ? kModes[index] : -1;
+  // Separate files (1) name a mode of their own; the 960 x 640 layout (27) names none.
+  if (index == 1) return 30;
+  if (index < 0 || index >= 27) return -1;
+  return DisplayModeOfBatchOutputType(index);
 }
 
-bool IsAnaglyphOutputType(int index) { return index >= 9 && index <= 19; }
+bool IsAnaglyphOutputType(int index) {
+  return index >= 0 && index < 28 && DisplayModeTraitsOf(DisplayModeOfBatchOutputType(index)).anaglyph;
+}
 
 AnaglyphKindAtStart OutputTypeAnaglyphKind(int index) {
   if (index >= 9 && index <= 12) return {'g', index - 9};

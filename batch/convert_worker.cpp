@@ -360,12 +360,16 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     q.exif = &job.output.exif;
     q.window = p.window;
     q.path = write1;
+    q.shown = e.out1;
+    CollectingSink said;
+    q.said = &said;
     if (o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
     const int mode = ComposedModeOfOutputType(o.OutputFileType);
     DibPtr image = ComposeBatchOutput(p, o, 1);
     saved = image && SaveBatchImage(std::move(image), o, BorderKindOfMode(mode, o.OutputFileType == 1), q)
                 ? BatchSaveResult::Written
                 : BatchSaveResult::Failed;
+    r.failure.said = std::move(said.messages);
     if (saved == BatchSaveResult::Failed) r.failure.caption = e.out1;
   }
   r.kind = saved == BatchSaveResult::Written ? EntryResult::Written : EntryResult::SaveFailed;
@@ -857,10 +861,12 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (!ok) {
             context.MessageBox(LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
             log.Append(LoadResString(2626));
-            sayWhyKept();
           } else {
             success();
           }
+          // What the writers said, after the result it explains.
+          for (const StatusMessage& m : r->failure.said) log.Append(BatchMessageLine(m));
+          if (!ok) sayWhyKept();
         }
       }
       r.reset();

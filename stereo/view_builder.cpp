@@ -65,8 +65,6 @@ void Replace(DibPtr& image, DibPtr processed) {
   if (processed) image = std::move(processed);
 }
 
-bool IsOnePane(int mode) { return mode >= 20 && mode <= 29; }
-
 // The origins of the common area within the zoom-scaled whole eyes.
 OverlapOrigins ScaledOrigins(const Prepared& p, const ViewParams& params) {
   const int64_t ox = int64_t(params.zoomPercent) * params.offsetX / 100;
@@ -195,8 +193,10 @@ void SetTitleAndStatus(ViewTextSink& texts, const StereoPair& pair, const ViewPa
 int Build(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const ViewParams& params, bool keepScaledEyes,
           ViewState& v) {
   const int mode = params.mode;
+  const DisplayModeTraits& traits = DisplayModeTraitsOf(mode);
+  const bool onePane = traits.shown && traits.layout == PaneLayout::OnePane;
   const bool panorama = params.compose.panoramaMode != 0;
-  const bool keepEyes = keepScaledEyes && (mode == SingleImage || (IsOnePane(mode) && !panorama));
+  const bool keepEyes = keepScaledEyes && (mode == SingleImage || (onePane && !panorama));
   const bool reuse = keepEyes && mode != SingleImage;
   v.viewComposedImage.reset();
   if (!keepEyes) {
@@ -207,14 +207,14 @@ int Build(ViewTextSink& texts, StatusSink& sink, const StereoPair& pair, const V
   if (mode == SingleImage) {
     v.viewComposedImage =
         ScaleEye(sink, ImageOf(pair.left), p, p.origins, 0, params.compose.panoramaMode, params.quality);
-  } else if (IsOnePane(mode)) {
+  } else if (onePane) {
     if (reuse)
       v.viewOverlapOrigins = ScaledOrigins(p, params);
     else
       BuildOnePaneEyes(sink, pair, p, params, v);
     v.viewComposedImage = ComposeOnePane(mode, v.viewLeftImage.get(), v.viewRightImage.get(), v.viewOverlapOrigins,
                                          params.compose.anaglyph);
-  } else if (mode < 20) {
+  } else if (traits.shown && traits.twoEyePanes()) {
     BuildTwoPaneViews(sink, pair, p, params, v);
   }
   SetTitleAndStatus(texts, pair, params, v);

@@ -68,11 +68,10 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, ec);
 }
 
-bool IsMirrorMode(int mode) {
-  return mode == MirrorRight || mode == MirrorLeft || mode == MirrorBoth || mode == MirrorBottom ||
-         mode == MirrorTop || mode == MirrorBothAboveBelow;
+bool IsMirrorMode(int mode) { return DisplayModeTraitsOf(mode).mirrored != MirroredHalf::None; }
+bool IsAboveBelowMirror(int mode) {
+  return IsMirrorMode(mode) && DisplayModeTraitsOf(mode).layout == PaneLayout::AboveBelowPair;
 }
-bool IsAboveBelowMirror(int mode) { return mode >= MirrorBottom && mode <= MirrorBothAboveBelow; }
 
 WindowRef Frame() { return shell().mainWindow; }
 
@@ -167,9 +166,9 @@ std::string SameEyeNameText(const std::string& path) {
 }
 
 int BorderLayoutOfMode(int mode) {
-  if (mode <= Iz3d) return BorderSideBySide;
-  if (mode <= Rirodazav) return BorderAboveBelow;
-  return mode;
+  // A one-image border is named by the mode itself, which AddBorder reads as one image.
+  const int border = DisplayModeTraitsOf(mode).border;
+  return border == BorderSingle ? mode : border;
 }
 
 int ClampedAnimationInterval(int nAniint) { return nAniint < 10 ? 10 : nAniint > 600 ? 600 : nAniint; }

@@ -18,6 +18,7 @@
 #include "shell/view/view_container.h"
 #include "shell/view/view_layout.h"
 #include "shell/view/view_state.h"
+#include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
 
 namespace lentiva {
@@ -59,7 +60,7 @@ QRect CurrentFullScreenArea() {
 
 QRect DualFullScreenArea(const QRect& primary, int dualScreenSide, int displayMode) {
   const int w = primary.width(), h = primary.height();
-  const bool bothScreens = displayMode >= 0 && displayMode <= 4;
+  const bool bothScreens = DisplayModeTraitsOf(displayMode).bothScreens;
   if (dualScreenSide == 1) return QRect(primary.x() + (bothScreens ? 0 : w), primary.y(), bothScreens ? 2 * w : w, h);
   if (dualScreenSide == 2) return QRect(primary.x() - w, primary.y(), bothScreens ? 2 * w : w, h);
   return primary;

@@ -61,6 +61,7 @@
 #include "shell/view/view_tools_install.h"
 #include "stereo/alignment_values.h"
 #include "stereo/dialogs/align_result_dialog.h"
+#include "stereo/display_mode.h"
 #include "stereo/view_builder.h"
 
 #include <QDragEnterEvent>
@@ -420,7 +421,7 @@ void MainFrame::InstallSaveHandlers() {
 
 void MainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  if (shell().displayMode >= 10 && view_) view_->pane(0)->repaint();
+  if (DisplayModeTraitsOf(shell().displayMode).showsPane0() && view_) view_->pane(0)->repaint();
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -244,12 +244,12 @@ void ViewContainer::UpdatePanes() {
 }
 
 void ViewContainer::RepaintPanesAfterScroll() {
-  const int mode = shell().displayMode;
-  if (mode < 20) {
+  const DisplayModeTraits& traits = DisplayModeTraitsOf(shell().displayMode);
+  if (traits.twoEyePanes()) {
     panes_[1]->repaint();
     panes_[2]->repaint();
   }
-  if (mode >= 10) panes_[0]->repaint();
+  if (traits.showsPane0()) panes_[0]->repaint();
   if (navigator_->isVisible()) navigator_->repaint();
 }
 
@@ -260,7 +260,7 @@ void ViewContainer::resizeEvent(QResizeEvent* event) {
 
 void ViewContainer::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (shell().displayMode >= 10) panes_[0]->repaint();
+  if (DisplayModeTraitsOf(shell().displayMode).showsPane0()) panes_[0]->repaint();
 }
 
 void ViewContainer::wheelEvent(QWheelEvent* event) {

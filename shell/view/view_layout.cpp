@@ -32,7 +32,8 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
                                         PixelSize composed) {
   std::array<PaneGeometry, 3> p{kKeep, kKeep, kKeep};
   const bool hasLeft = !left.empty();
-  if (mode == 10) {
+  const PaneLayout layout = DisplayModeTraitsOf(mode).layout;
+  if (layout == PaneLayout::PairAndBlend) {
     if (!hasLeft) return p;
     int w = std::min(W / 2 - 2 * g, left.width), h = std::min(H / 2 - 2 * g, left.height);
     int x0 = W / 2 - w / 2 - g;
@@ -56,7 +57,7 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
     }
     return p;
   }
-  if (mode >= 0 && mode <= 4) {
+  if (layout == PaneLayout::SideBySidePair) {
     p[0] = kHidden;
     if (!hasLeft) {
       p[1] = Place(g, g, W / 2 - 2 * g, H - 2 * g);
@@ -71,7 +72,7 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
     p[2] = Place(x2, y, w, h);
     return p;
   }
-  if (mode >= 5 && mode <= 9) {
+  if (layout == PaneLayout::AboveBelowPair) {
     p[0] = kHidden;
     if (!hasLeft) return p;
     int w = std::min(W - 2 * g, left.width), h = std::min(H / 2 - 2 * g, left.height);
@@ -93,7 +94,7 @@ std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcen
 
 PixelSize ScrollImageSize(int mode, int W, int H, int g, PixelSize left, PixelSize composed) {
   if (composed.empty() && left.empty()) return {W / 2 - (2 * g + 2), H / 2 - (2 * g + 2)};
-  return mode >= 20 ? composed : left;
+  return DisplayModeTraitsOf(mode).layout == PaneLayout::OnePane ? composed : left;
 }
 
 int ViewOverflow(PixelSize pane, PixelSize image) {
@@ -143,9 +144,12 @@ std::string NoRoomForViewText(int margin) {
 }
 
 PixelSize FitReferenceSize(int mode, int w, int h, int m) {
-  if (mode >= 0 && mode <= 4) return {w / 2 - 2 * m, h - 2 * m};
-  if (mode >= 5 && mode <= 9) return {w - 2 * m, h / 2 - 2 * m};
-  if (mode == 10) return {w / 2 - 2 * m, h / 2 - 2 * m};
+  switch (DisplayModeTraitsOf(mode).layout) {
+    case PaneLayout::SideBySidePair: return {w / 2 - 2 * m, h - 2 * m};
+    case PaneLayout::AboveBelowPair: return {w - 2 * m, h / 2 - 2 * m};
+    case PaneLayout::PairAndBlend: return {w / 2 - 2 * m, h / 2 - 2 * m};
+    case PaneLayout::OnePane: break;
+  }
   return {w - 2 * m, h - 2 * m};
 }
 
@@ -194,25 +198,26 @@ PaneSource ComputePaneSource(const PaneSourceInput& in) {
 
   // The mirrored eye scrolls against the other one, so both show the same
   // part of the scene.
-  const bool mirroredX = in.paneId == 2 && (in.mode == 1 || in.mode == 2);
-  const bool mirroredY = in.paneId == 2 && (in.mode == 6 || in.mode == 7);
+  const DisplayModeTraits& traits = DisplayModeTraitsOf(in.mode);
+  const bool oneHalf = in.paneId == 2 && (traits.mirrored == MirroredHalf::Right || traits.mirrored == MirroredHalf::Left);
+  const bool mirroredX = oneHalf && traits.layout == PaneLayout::SideBySidePair;
+  const bool mirroredY = oneHalf && traits.layout == PaneLayout::AboveBelowPair;
   if (mirroredX && d > 0) s.x = Wi - in.scrollX - in.pane.width;
   if (mirroredY && e > 0) s.y = Hi - in.scrollY - in.pane.height;
 
   // One pixel more where the pattern would fall on the wrong screen line.
   const int row = in.parity.rowFlag & 1, column = in.parity.columnFlag & 1;
-  switch (in.mode) {
-    case 20:
+  switch (traits.pattern) {
+    case ScreenPattern::Rows:
       if ((s.y & 1) != row) s.y += 1;
       break;
-    case 23:
-    case 29:
+    case ScreenPattern::Columns:
       if ((s.x & 1) != column) s.x += 1;
       break;
-    case 24:
+    case ScreenPattern::Checkerboard:
       if (((s.x + s.y) & 1) != ((row + column) & 1)) s.x += 1;
       break;
-    default: break;
+    case ScreenPattern::None: break;
   }
 
   if (in.panorama == 1) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "stereo/display_mode.h"
+
 namespace lentiva {
 
 struct PixelSize {
@@ -34,17 +36,17 @@ struct PaneGeometry {
 std::array<PaneGeometry, 3> LayoutPanes(int mode, int W, int H, int g, int nWcent, PixelSize left,
                                         PixelSize composed);
 
-// Panes shown in a mode: 3 below 20, else 1.
-inline int PaneCountOf(int mode) { return mode < 20 ? 3 : 1; }
+// Panes shown in a mode: 3 with the eyes apart, 1 for a composed image.
+inline int PaneCountOf(int mode) { return DisplayModeTraitsOf(mode).paneCount(); }
 // The pane whose size and image define the scroll ranges.
-inline int ReferencePaneOf(int mode) { return mode < 20 ? 1 : 0; }
+inline int ReferencePaneOf(int mode) { return DisplayModeTraitsOf(mode).referencePane(); }
 
 // What the container says in place of a view whose margins leave its panes
 // no pixel (FitReferenceSize empty), with the margin in pixels.
 std::string NoRoomForViewText(int margin);
 
-// The image size the scroll bars cover: the composed image (modes 20 and
-// above) or the left image, or half the container less 2g + 2 without images.
+// The image size the scroll bars cover: the composed image (one-pane modes)
+// or the left image, or half the container less 2g + 2 without images.
 PixelSize ScrollImageSize(int mode, int W, int H, int g, PixelSize left, PixelSize composed);
 
 // 0 the image fits the pane, 1 only the width exceeds it, 2 only the height, 3 both.

@@ -16,6 +16,7 @@
 #include "shell/view/view_state.h"
 #include "shell/view/view_tools.h"
 #include "stereo/alignment_values.h"
+#include "stereo/display_mode.h"
 #include "stereo/stereo_output.h"
 
 namespace lentiva {
@@ -272,7 +273,7 @@ void ViewPane::changeEvent(QEvent* event) {
 
 void ViewPane::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (id_ == 0 && shell().displayMode >= 10) repaint();
+  if (id_ == 0 && DisplayModeTraitsOf(shell().displayMode).showsPane0()) repaint();
 }
 
 void ViewPane::ArmAlternateTimer(int interval) {

@@ -36,6 +36,7 @@
 #include "formats/png_file.h"
 #include "formats/slide_show_list.h"
 #include "formats/slot_loader.h"
+#include "platform/file_door.h"
 #include "platform/process.h"
 #include "shell/align/align_commands.h"
 #include "shell/files/pair_records.h"
@@ -55,6 +56,7 @@
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -705,6 +707,79 @@ TEST(ConvertWorker, ACorrectionThatCannotBeMadeFailsItsEntry) {
     EXPECT_EQ(succeeded, 1) << "only b";
     EXPECT_FALSE(fs::exists(out + "a.jpg"));
     EXPECT_TRUE(fs::exists(out + "b.jpg"));
+  }
+}
+
+// An eye the door refuses in the middle of an entry (another program put a
+// file where the eye was being written) fails the entry as every failed save
+// does: the job's own box, the failure line and the writer's reason, naming
+// the output, in the log. No box comes from the entry's computation, and the
+// other eye does not land alone.
+TEST(ConvertWorker, ARefusedEyeIsSaidInTheLogWithoutABoxOfItsOwn) {
+  for (int ext : {1, 3}) {
+    SCOPED_TRACE(ext);
+    Fixture f = MakeFolder("refused-eye" + std::to_string(ext));
+    BatchJob job = JobIn(f.in, f.out, {"a_L.jpg", "a_R.jpg"});
+    job.options.OutputFileType = 1;
+    job.options.OutputFileExt = ext;
+    bool planted = false;
+    test::LandingSeamScope seam([&](const std::string& to) {
+      for (const auto& e : fs::directory_iterator(f.out)) {
+        const std::string name = e.path().filename().string();
+        if (planted || name.rfind(".a_r.", 0) != 0 || e.path().string() == to) continue;
+        fs::remove(e.path());
+        test::WriteFileBytes(e.path().string(), "another program's");
+        planted = true;
+      }
+    });
+    test::ScriptedMessageBoxes boxes;
+    Log log;
+    RunJob(job, log, 1);
+    ASSERT_TRUE(planted);
+    const std::string right = f.out + (ext == 1 ? "a_r.jpg" : "a_r.png");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2625));
+    EXPECT_EQ(boxes.shown()[0].caption, right);
+    EXPECT_EQ(boxes.shown()[0].owner, Log::kOwner);
+    const auto failed = std::find(log.lines.begin(), log.lines.end(), LoadResString(2626));
+    ASSERT_NE(failed, log.lines.end());
+    std::string after;
+    for (auto l = failed + 1; l != log.lines.end(); ++l) after += *l;
+    const std::string why = platform::FileStatus::Refused(platform::Refusal::TargetExists, right).Text();
+    EXPECT_NE(after.find("\r\n" + why + "\r\n"), std::string::npos) << after;
+    EXPECT_EQ(log.lines.back().rfind("Temps de calcul total", 0), 0u) << "the job went on to its end";
+    EXPECT_FALSE(fs::exists(f.out + (ext == 1 ? "a_l.jpg" : "a_l.png")));
+  }
+}
+
+// A save the door refuses (someone else's file at the name) fails with the
+// writers' reason naming the output, whichever way the output is written,
+// and leaves the file as it was.
+TEST(ConvertOutput, ARefusedSaveIsSaidNotShown) {
+  const std::string dir = test::FreshFolder("refused-save");
+  BatchPair p;
+  LoadPair(p, 37, 23);
+  struct Case {
+    int type, ext;
+  } cases[] = {{0, 1}, {0, 0}, {5, 3}, {27, 1}, {1, 1}};  // JPEG from the eyes, BMP, PNG, 960 x 640, separate
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.ext);
+    const std::string theirs = dir + "theirs" + std::to_string(c.type) + "-" + std::to_string(c.ext);
+    test::WriteFileBytes(theirs, "not ours");
+    BatchOptions o;
+    o.OutputFileType = c.type, o.OutputFileExt = c.ext, o.nQuality = 85;
+    test::ScriptedMessageBoxes boxes;
+    BatchSaveFailure failure;
+    EXPECT_EQ(ComposeAndSave(p, o, BatchOutputSettings{}, theirs, theirs, "/out/s.jpg", "/out/s.jpg", failure),
+              BatchSaveResult::Failed);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(failure.caption, "/out/s.jpg");
+    std::string said;
+    for (const StatusMessage& m : failure.said) said += BatchMessageLine(m);
+    const std::string why = platform::FileStatus::Refused(platform::Refusal::TargetExists, "/out/s.jpg").Text();
+    EXPECT_NE(said.find("\r\n" + why + "\r\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find(theirs), std::string::npos) << said;
+    EXPECT_EQ(test::ReadFileBytes(theirs), "not ours");
   }
 }
 
