@@ -145,7 +145,7 @@ TEST(OpenDialogHooks, PreviewSwitchOpensAsItsSettingReads) {
     const char* written;
   };
   for (const Case& c : {Case{"(none)", false, "0"}, {"", false, "0"}, {"0", false, "0"}, {"1", true, "1"},
-                        {"2", false, "2"}, {"-1", false, "-1"}, {"abc", false, "0"}, {" 1", true, "1"}}) {
+                        {"2", false, "0"}, {"-1", false, "0"}, {"abc", false, "0"}, {" 1", true, "1"}}) {
     if (std::string(c.stored) == "(none)") platform::StoreDeleteAll();
     else WriteSettingString("nOpenPreview", c.stored);
     frame().openPreviewOn = 1;
