@@ -15,6 +15,8 @@
 #include "core/text_band.h"
 #include "formats/jpeg_writer.h"
 #include "platform/win_layout.h"
+#include "formats/tiff_file.h"
+#include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
 
 namespace lentiva {
@@ -151,23 +153,18 @@ inline constexpr StoredField<BatchOptions> kBatchOptionFields[] = {
     {{"RemadeThumbnail", 0}, &BatchOptions::nRethum},
     {{"NoCompressionGhosting", 0}, &BatchOptions::NoCompressionGhosting},
     {{"ColorDepth", 0, 0, 8}, &BatchOptions::nGensyoku},
-    {{"TiffComp", 0, 0, 3}, &BatchOptions::TiffComp},
+    {kTiffCompression, &BatchOptions::TiffComp},
     {{"SaveBorders", 0}, &BatchOptions::SaveBorders},
     {{"AddLogo", 0}, &BatchOptions::AddLogo},
     {{"AutoAlignment", 0}, &BatchOptions::AutoAlignment},
-    {{"AutoAlignArrange", 0, 0, 2}, &BatchOptions::nAutopara},
-    // Packed: each field is held by itself (see kBarrelTenths, kDeviationTenths).
-    {{"AutoAlignBarrel", 5100}, &BatchOptions::nBarrel},
+    {kInputPairKind.Under("AutoAlignArrange"), &BatchOptions::nAutopara},
+    // Packed: each part is held by itself (HoldBarrelSetting, HoldStereoWindowSetting).
+    {kBarrelSetting.Under("AutoAlignBarrel"), &BatchOptions::nBarrel},
     {{"AutoAlignReport", 0}, &BatchOptions::nReport},
-    {{"AutoAlignDeviation", 301}, &BatchOptions::nDeviation},
+    {kStereoWindowSetting.Under("AutoAlignDeviation"), &BatchOptions::nDeviation},
     {{"ValueAlignOn", 0}, &BatchOptions::ValueAlignOn},
     {{"AddText", 0}, &BatchOptions::AddText},
 };
-// The matcher's packed settings: barrel 10000 x on + 5000 + tenths of the
-// coefficient; deviation choice + 10 x tenths of a percent.
-inline constexpr StoredInt kBarrelTenths{"", 0, -900, 900};
-inline constexpr StoredInt kDeviationChoice{"", 0, 0, 4};
-inline constexpr StoredInt kDeviationTenths{"", 0, 0, 500};
 
 // The options with the shared copies taken from the program's settings.
 BatchOptions CaptureSharedHolders(BatchOptions options);

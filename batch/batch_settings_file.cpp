@@ -17,11 +17,8 @@ constexpr const char* kSection = "Data";
 
 // The matcher's packed settings hold each field to its range and pack it
 // again, so that no field spills into the next (a missing barrel stays 0).
-int HeldPackedBarrel(int v) {
-  if (v == 0) return 0;
-  return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + kBarrelTenths.Hold(v % 10000 - 5000);
-}
-int HeldPackedDeviation(int v) { return kDeviationChoice.Hold(v % 10) + 10 * kDeviationTenths.Hold(v / 10); }
+int HeldPackedBarrel(int v) { return v == 0 ? 0 : HoldBarrelSetting(v); }
+int HeldPackedDeviation(int v) { return HoldStereoWindowSetting(v); }
 using PackedRule = int (*)(int);
 
 constexpr StoredInt kMultiConvFile{"MultiConvFile", 1};

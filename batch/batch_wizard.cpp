@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
 #include "shell/frame/command_line.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
 
@@ -70,7 +71,7 @@ BatchWizardSession::BatchWizardSession(MultiJobMode job, WizardHost host)
   savedColorKind_ = shell().colorAnaglyphKind;
   ReadSettingString("MultiSettingFileName", settingsPath_);
   options_ = CaptureSharedHolders(options_);
-  previewOn_ = ReadSettingInt("nOpenPreview") == 1;
+  previewOn_ = ReadStoredInt(kOpenPreview) == 1;
   const FrameState& f = frame();
   if (options_.RightImageFolder.empty()) options_.RightImageFolder = f.OpenFolder;
   if (options_.OutputFolder.empty()) options_.OutputFolder = f.SaveFolder;

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "formats/file_lists.h"
 #include "platform/message_box.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/run_flags.h"
 
@@ -34,7 +35,7 @@ ContainerWizardSession::ContainerWizardSession(ContainerWizardKind kind, WizardH
   static const int kTitles[3] = {2578, 2420, 2819};
   title_ = LoadResString(kTitles[int(kind)]);
   const FrameState& f = frame();
-  previewOn_ = ReadSettingInt("nOpenPreview") == 1;
+  previewOn_ = ReadStoredInt(kOpenPreview) == 1;
   // Empty folders start where the program last opened and saved.
   if (options_.RightImageFolder.empty()) options_.RightImageFolder = f.OpenFolder;
   if (options_.OutputFolder.empty()) options_.OutputFolder = f.SaveFolder;

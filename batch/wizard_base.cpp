@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "shell/frame/frame_state.h"
+#include "shell/frame/frame_settings.h"
 
 namespace lentiva {
 using platform::MessageBox;
@@ -74,7 +75,7 @@ bool WizardSessionBase::CloseSession() {
     runner_.StopAndWait(host_.pump);
   }
   runner_.Reset(host_.pump);
-  WriteSettingInt("nOpenPreview", previewOn_ ? 1 : 0);
+  WriteSettingInt(kOpenPreview.key, previewOn_ ? 1 : 0);
   frame().openPreviewOn = previewOn_ ? 1 : 0;
   return true;
 }

@@ -1,6 +1,15 @@
-// Numbers read from settings, list, alignment and keypoint files are held to
-// the range they have a meaning in where they are read, so that no later
-// arithmetic on them (negating, adding a margin, scaling) can overflow.
+// The rules of stored numbers. Every whole number kept in the settings store
+// or in a batch settings file has one rule (StoredInt: its key, its default,
+// its range or set of values), named once: in the table of the structure it
+// fills, or alone beside the code that unpacks or offers it. The start's
+// reads, the batch settings file's walk and the dialogs' limits take it from
+// there, and a key named in two tables has the same rule in both. A dialog
+// offers a narrower range only where its own text says so, and then keeps a
+// stored value the user left as shown.
+//
+// Numbers are held to their range where they are read (those of list,
+// alignment and keypoint files with the Limit functions below), so that no
+// later arithmetic on them (negating, adding a margin, scaling) can overflow.
 #pragma once
 
 #include <algorithm>
@@ -38,9 +47,8 @@ inline int LimitStoredSide(int64_t side) { return LimitStoredValue(side, 1, kMax
 // is stored under, what a missing (or empty) value reads as, and the range or
 // the set of values it may take. A value outside reads as `outside` when one
 // is given, else as the nearest end of the range (or, for a set, the default).
-// Each parameter structure keeps one table of these beside its fields, so that
-// the settings store, the batch settings file, the dialogs' limits and the
-// tests take the rule from one place.
+// A parameter structure keeps a table of these beside its fields (see
+// StoredField); a packed value's parts have rules with no key.
 struct StoredInt {
   const char* key = "";
   int fallback = 0;

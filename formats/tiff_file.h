@@ -8,12 +8,15 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/stored_values.h"
 #include "formats/codec_state.h"
 
 namespace lentiva {
 
 // Writer compression argument (the setting TiffComp).
 enum TiffCompressionChoice : int { TiffNone = 0, TiffPackBits = 1, TiffDeflate = 2, TiffLzw = 3 };
+// The choice as stored, by the save dialogs and in a batch settings file.
+inline constexpr StoredInt kTiffCompression{"TiffComp", TiffNone, TiffNone, TiffLzw};
 
 // A new 1-, 4-, 8- or 24-bit image, or null (missing file, unsupported
 // compression or layout, read error).

@@ -3,17 +3,39 @@
 // pair, and a status back. The window and the batch each keep their own state.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "core/camera_model.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "core/stored_values.h"
 #include "formats/jpeg_writer.h"
 #include "stereo/alignment_values.h"
 #include "stereo/control_point_fit.h"
 
 namespace lentiva {
+
+// The automatic alignment's stored choices, in the settings store and (under
+// the batch's own names) in a batch settings file. The input pair is 0
+// parallel, 1 crossed, 2 automatic. The barrel correction is packed as
+// 10000 x on + 5000 + tenths of the coefficient; the stereo window as its
+// choice + 10 x its deviation in tenths of a percent of the width: each part
+// is held to its own range (see HoldBarrelSetting, HoldStereoWindowSetting).
+inline constexpr StoredInt kInputPairKind{"nAutopara", 0, 0, 2};
+inline constexpr StoredInt kBarrelSetting{"nBarrel", 5100};
+inline constexpr StoredInt kBarrelTenths{"", 0, -900, 900};
+inline constexpr StoredInt kStereoWindowSetting{"nDeviation", 301};
+inline constexpr StoredInt kDeviationChoice{"", 0, 0, 4};
+inline constexpr StoredInt kDeviationTenths{"", 0, 0, 500};
+
+inline int HoldBarrelSetting(int v) {
+  return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + kBarrelTenths.Hold(v % 10000 - 5000);
+}
+inline int HoldStereoWindowSetting(int v) {
+  return kDeviationChoice.Hold(v % 10) + 10 * kDeviationTenths.Hold(v / 10);
+}
 
 // What the user chose for the automatic alignment (read only by the aligner).
 struct AlignerSettings {

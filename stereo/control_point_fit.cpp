@@ -10,6 +10,7 @@
 #include "core/progress.h"
 #include "formats/file_bytes.h"
 #include "platform/file_door.h"
+#include "stereo/aligner_params.h"
 
 namespace lentiva {
 namespace {
@@ -328,7 +329,7 @@ int EstimateHorizontalPosition(ControlPointFitState& s, const FitSettings& sh) {
   const int W = s.alignImageWidth;
   const bool crossed = sh.nAutopara == 1;
   // Both come from the settings: a depth range of at most half the width, a spacing within an image.
-  const int deviation = std::clamp(sh.stereoWindowDeviation, 0, 500);
+  const int deviation = kDeviationTenths.Hold(sh.stereoWindowDeviation);
   const int infinity = std::clamp(sh.nInfinity, 0, kMaxDibSide);
   switch (sh.stereoWindowMode) {
     case 1:

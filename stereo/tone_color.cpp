@@ -10,6 +10,7 @@
 
 #include "core/filters.h"
 #include "core/progress.h"
+#include "stereo/anaglyph_settings.h"
 #include "stereo/colour_cache.h"
 #include "stereo/eye_area.h"
 
@@ -18,8 +19,8 @@ namespace lentiva {
 void BuildToneTable(int gamma, int contrast, ToneTable& table) {
   // A contrast of 128 or more would divide by zero or fold the curve; a gamma
   // of 0 or below has no meaning. Both come from stored settings.
-  const int c = std::clamp(contrast, -100, 100);
-  const int g = std::max(gamma, 1);
+  const int c = kToneContrast.Hold(contrast);
+  const int g = std::max(gamma, kToneGamma.low);
   int curve[256];
   for (int v = 0; v < 256; ++v) curve[v] = ClampByte(128 + ((c + 128) * (v - 128)) / (128 - c));
   const double exponent = 100.0 / g;

@@ -7,6 +7,7 @@
 #include "batch/batch_preview.h"
 #include "core/dib_qimage.h"
 #include "core/settings.h"
+#include "shell/frame/frame_settings.h"
 
 namespace lentiva {
 
@@ -49,7 +50,7 @@ PreviewColumn AddPreviewColumn(QWidget* owner, QBoxLayout* outer) {
   auto* side = new QVBoxLayout;
   column.check = new QCheckBox(QString::fromUtf8("Montrer l'aperçu"), owner);
   column.check->setObjectName("control1231");
-  column.check->setChecked(ReadSettingInt("nOpenPreview") == 1);
+  column.check->setChecked(ReadStoredInt(kOpenPreview) == 1);
   side->addWidget(column.check);
   column.box = new PreviewBox(owner);
   side->addWidget(column.box);

@@ -19,6 +19,7 @@
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/frame/frame_state.h"
+#include "shell/frame/frame_settings.h"
 
 namespace lentiva {
 namespace {
@@ -132,7 +133,7 @@ void RunBatchRenameDialog(QWidget* parent) {
   if (renameObserver) renameObserver(dialog, session);
   dialog.exec();
   f.openPreviewOn = panel->previewOn() ? 1 : 0;
-  WriteSettingInt("nOpenPreview", f.openPreviewOn);
+  WriteSettingInt(kOpenPreview.key, f.openPreviewOn);
 }
 
 }  // namespace lentiva

@@ -26,6 +26,7 @@
 #include "shell/files/next_picture.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/metadata_params.h"
+#include "shell/frame/frame_settings.h"
 
 namespace lentiva {
 namespace {
@@ -245,7 +246,7 @@ void RunSlideShowBuilder(QWidget* parent) {
   dialog.exec();
   // The preview goes with the dialog; whether it shows is kept for the next one.
   frame().openPreviewOn = panel->previewOn() ? 1 : 0;
-  WriteSettingInt("nOpenPreview", frame().openPreviewOn);
+  WriteSettingInt(kOpenPreview.key, frame().openPreviewOn);
 }
 
 void InstallSlideShowBuilder() { nextPictureHooks().runListBuilder = [](QWidget* parent) { RunSlideShowBuilder(parent); }; }

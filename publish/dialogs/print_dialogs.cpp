@@ -39,6 +39,7 @@
 #include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
 #include "shell/frame/frame_state.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/state/decoration_params.h"
 
 namespace lentiva {
@@ -429,7 +430,7 @@ void PrintSetupDialog::Build() {
     author_->setMaxLength(199);
     form->addRow("Auteur", author_);
   }
-  textSize_ = Spin(texts, "3292", 1, 5, f.nFsize);
+  textSize_ = Spin(texts, "3292", kPrintTextSize.low, kPrintTextSize.high, f.nFsize);
   auto* textRow = new QHBoxLayout;
   textRow->addWidget(textSize_);
   auto* textColour = Button(texts, "1210", "Choix");
@@ -601,8 +602,8 @@ void PrintSetupDialog::Build() {
   connect(description_, &QLineEdit::textChanged, this, readTexts);
   if (author_) connect(author_, &QLineEdit::textChanged, this, readTexts);
   connect(textSize_, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
-    look_.textSize = frame().nFsize = std::clamp(v, 1, 5);
-    WriteSettingInt("nFsize", frame().nFsize);
+    look_.textSize = frame().nFsize = std::clamp(v, kPrintTextSize.low, kPrintTextSize.high);
+    WriteSettingInt(kPrintTextSize.key, frame().nFsize);
     Repaint();
   });
   connect(textColour, &QPushButton::clicked, this, [this] {

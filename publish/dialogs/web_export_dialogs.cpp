@@ -42,6 +42,7 @@
 #include "shell/files/pair_records.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/web_page_options.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/undo_push.h"
@@ -214,8 +215,7 @@ class WebExportPanel : public QWidget {
     });
 
     auto* previewSide = new QVBoxLayout;
-    ReadSettingString("nOpenPreview", scratch_);
-    previewOn_ = Check("1231", "Montrer l'aperçu", scratch_.empty() ? 1 : ParseInt(scratch_));
+    previewOn_ = Check("1231", "Montrer l'aperçu", ReadStoredInt(kOpenPreview));
     preview_ = new PicturePreview(this);
     previewSide->addWidget(previewOn_);
     previewSide->addWidget(preview_);
@@ -224,7 +224,7 @@ class WebExportPanel : public QWidget {
     connect(previewOn_, &QCheckBox::toggled, this, [this] { ShowFile(dialog_.CurrentFile()); });
     dialog_.onCurrentFile = [this](const std::string& path) { FileClicked(path); };
     connect(&dialog_, &QDialog::finished, this,
-            [this] { WriteSettingInt("nOpenPreview", previewOn_->isChecked() ? 1 : 0); });
+            [this] { WriteSettingInt(kOpenPreview.key, previewOn_->isChecked() ? 1 : 0); });
   }
 
   std::vector<std::string> files;

@@ -31,6 +31,7 @@
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
 #include "shell/files/file_dialog_host.h"
+#include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/edit_state.h"
@@ -227,7 +228,7 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
   ShellState& s = shell();
   SetUiProgressTarget(UiProgressTarget::Silent);  // silent while the dialog is open
   if (s.inputStereoLayout > 9) s.inputStereoLayout = 0;
-  f.openPreviewOn = ReadSettingInt("nOpenPreview");
+  f.openPreviewOn = ReadStoredInt(kOpenPreview);
   f.nFitSize = ReadSettingInt("nFitSize");
 
   auto* outer = new QHBoxLayout(this);
@@ -332,7 +333,7 @@ OpenDialogPanel::~OpenDialogPanel() = default;
 
 void OpenDialogPanel::Close() {
   preview_.reset();
-  WriteSettingString("nOpenPreview", std::to_string(frame().openPreviewOn));
+  WriteSettingString(kOpenPreview.key, std::to_string(frame().openPreviewOn));
   WriteSettingString("nFitSize", std::to_string(frame().nFitSize));
   SetUiProgressTarget(UiProgressTarget::StatusBar);
 }

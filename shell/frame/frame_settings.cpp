@@ -18,12 +18,15 @@
 #include "core/temp_folder.h"
 #include "formats/jpeg_writer.h"
 #include "formats/susie_plugin.h"
+#include "formats/tiff_file.h"
 #include "platform/message_box.h"
 #include "shell/files/open_commands.h"
 #include "shell/edit/small_dialogs.h"
 #include "shell/files/save_commands.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
+#include "stereo/aligner_params.h"
+#include "stereo/anaglyph_settings.h"
 #include "stereo/outside_tools.h"
 #include "stereo/tone_color.h"
 
@@ -59,7 +62,7 @@ constexpr StoredField<FrameState> kFrameValues[] = {
     {{"nIPwidht", 400}, &F::nIPwidht},
     {{"nFrmStyle", 301}, &F::nFrmStyle},
     {{"nAutoCrop", 1}, &F::nAutoCrop},
-    {{"TiffComp"}, &F::TiffComp},
+    {kTiffCompression, &F::TiffComp},
     {{"nAutocolorswap"}, &F::nAutocolorswap},
     {{"nMulprmgn", 10}, &F::nMulprmgn},
     {{"nClassic_card_position", 4}, &F::nClassic_card_position},
@@ -69,7 +72,7 @@ constexpr StoredField<FrameState> kFrameValues[] = {
     {{"nJfilesave", 0}, &F::nJfilesave},
     {{"dwBGcol", 0xFFFF80}, &F::dwBGcol},
     {{"NoghostRGB", 0}, &F::NoghostRGB},
-    {{"nFsize", 5, 1, 5, 5}, &F::nFsize},
+    {kPrintTextSize, &F::nFsize},
     {{"nAutoRegSet"}, &F::nAutoRegSet},
     {{"n3DBpp", 1, 0, 2, 1}, &F::n3DBpp},
     {kJpegQuality, &F::nQuality},
@@ -79,18 +82,17 @@ constexpr StoredField<FrameState> kFrameValues[] = {
     // Every large thumbnail is made at this size: none or a huge one reads as the default.
     {kThumbnailSize, &F::ExtraSize},
     {{"nWinMax", 0}, &F::nWinMax},
-    {{"nGmmar", 100}, &F::nGmmar},
-    {{"nContr", 0}, &F::nContr},
-    {{"nGmmab", 100}, &F::nGmmab},
-    {{"nContb", 0}, &F::nContb},
+    {kToneGamma, &F::nGmmar},
+    {kToneContrast, &F::nContr},
+    {kToneGamma.Under("nGmmab"), &F::nGmmab},
+    {kToneContrast.Under("nContb"), &F::nContb},
     {kSharpenAmount, &F::nSharpen},
-    {{"nSharpness", 30, 0, 164, 30}, &F::nSharpness},
-    // The histories hold 100 entries; a last entry outside 0-99 takes the default.
-    {{"nUndoBC", 98, 0, 99, 98}, &F::nUndoBC},
+    {kAlignSharpness, &F::nSharpness},
+    {kUndoDepth, &F::nUndoBC},
     {kEdgeThreshold, &F::nEdgedtc},
     {kSlideInterval, &F::SlideTime},
     {{"comsetswap"}, &F::comsetswap},
-    {{"nAdjustv", 4, 1, INT_MAX, 4}, &F::alignStep},
+    {kAlignStep, &F::alignStep},
     {{"nSSin", 0, 0, 10, 0}, &F::nSSin},
     {{"nSSType", 0, 0, 10, 0}, &F::nSSType},
     {kThumbnailSpacing, &F::nWcent},
@@ -116,9 +118,19 @@ constexpr StoredField<AlignerSettings> kAlignerValues[] = {
     {{"APSpeed", 0}, &AlignerSettings::APSpeed},
     {{"nReport"}, &AlignerSettings::nReport},
     {{"nInfinity", 100}, &AlignerSettings::nInfinity},
-    {{"nBarrel", 5100}, &AlignerSettings::nBarrel},
-    {{"nAutopara", 0}, &AlignerSettings::nAutopara},
+    // Packed: its parts are held once read (HoldBarrelSetting).
+    {kBarrelSetting, &AlignerSettings::nBarrel},
+    {kInputPairKind, &AlignerSettings::nAutopara},
     {{"nNotuserot"}, &AlignerSettings::nNotuserot},
+};
+
+// The page-flip size: a choice of six sizes, 6 the custom one (its two sides
+// as kPageFlipCustomSide), 7 the desktop's.
+constexpr StoredInt kPageFlipSize{"n3DSize", 2, 0, 7, 2};
+
+constexpr StoredInt kOtherValues[] = {
+    kPageFlipSize, kPageFlipCustomSide, kPageFlipCustomSide.Under("n3DSizeh"), kStereoWindowSetting,
+    kRecentLayoutCode, kOpenPreview,
 };
 
 template <typename S>
@@ -144,6 +156,7 @@ void InstallSettingsNotKeptReport() {
 std::span<const StoredField<FrameState>> FrameStoredValues() { return kFrameValues; }
 std::span<const StoredField<ShellState>> ShellStoredValues() { return kShellValues; }
 std::span<const StoredField<AlignerSettings>> AlignerStoredValues() { return kAlignerValues; }
+std::span<const StoredInt> FrameOtherStoredValues() { return kOtherValues; }
 
 namespace {
 
@@ -191,8 +204,9 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   s.OpenFolder = Text("OpenFolder");
   // The outside rectification program is offered only when unlocked and present.
   sh.cosimaAvailable = ReadSettingInt("ExternalProgram") == 69307 && IsFile(s.cosimaPath) ? 1 : 0;
+  sh.aligner.nBarrel = HoldBarrelSetting(sh.aligner.nBarrel);
   {
-    int v = IntOr("nDeviation", 301);
+    const int v = HoldStereoWindowSetting(ReadStoredInt(kStereoWindowSetting));
     sh.aligner.stereoWindowMode = v % 10;
     sh.aligner.stereoWindowDeviation = v / 10;
   }
@@ -245,7 +259,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   // Page-flip size; an unknown choice (or a custom size that is not positive)
   // falls back to 1024 x 768 instead of an unusable 0 x 0, and a custom side
   // is at most what the custom size dialog takes.
-  s.n3DSize = ReadStoredInt({"n3DSize", 2, 0, 7, 2});
+  s.n3DSize = ReadStoredInt(kPageFlipSize);
   static const int kSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
   if (s.n3DSize == 6) {
     s.n3DSizew = ReadSettingInt("n3DSizew");

@@ -3,9 +3,11 @@
 // shell() and the shared font.
 #pragma once
 
+#include <climits>
 #include <span>
 #include <string>
 
+#include "core/decoration_settings.h"
 #include "core/stored_values.h"
 #include "platform/settings_store.h"
 #include "shell/frame/frame_state.h"
@@ -36,6 +38,18 @@ inline constexpr StoredInt kPageFlipCustomSide{"n3DSizew", 0, 1, 16384};
 inline constexpr StoredInt kThumbnailSize{"ExtraSize", 420, 1, 2048, 420};
 inline constexpr StoredInt kSlideInterval{"SlideTime", 30, 1, 3600, 30};
 inline constexpr StoredInt kThumbnailSpacing{"nWcent", 0, 0, 2, 0};
+// The undo depth less one: the histories hold kUndoHistorySize entries, so a
+// last entry outside 0-99 takes the default.
+inline constexpr StoredInt kUndoDepth{"nUndoBC", 98, 0, 99, 98};
+// Sharpening after an alignment, packed as 100 x on + a strength of the
+// sharpening's own range.
+inline constexpr StoredInt kAlignSharpness{"nSharpness", 30, 0, 100 + kSharpenAmount.high, 30};
+// The step of the arrow keys' nudges, in pixels.
+inline constexpr StoredInt kAlignStep{"nAdjustv", 4, 1, INT_MAX, 4};
+// The size of the printed cards' texts, 1 to 5.
+inline constexpr StoredInt kPrintTextSize{"nFsize", 5, 1, 5, 5};
+// The open dialogs' and the batch dialogs' preview switch: on only when 1.
+inline constexpr StoredInt kOpenPreview{"nOpenPreview", 0, 0, 1, 0};
 
 // The whole numbers the start reads straight into a field, each as its table
 // says (the packed values, lists, texts and the page-flip size are read beside
@@ -43,6 +57,10 @@ inline constexpr StoredInt kThumbnailSpacing{"nWcent", 0, 0, 2, 0};
 std::span<const StoredField<FrameState>> FrameStoredValues();
 std::span<const StoredField<ShellState>> ShellStoredValues();
 std::span<const StoredField<AlignerSettings>> AlignerStoredValues();
+// The frame's other stored whole numbers, read beside the tables above or by
+// the dialogs when they open (the packed values' parts have rules of their
+// own where they are unpacked).
+std::span<const StoredInt> FrameOtherStoredValues();
 
 // The settings store's word that written settings are not kept, as the user
 // reads it, and its report: a warning box, once until settings are kept again

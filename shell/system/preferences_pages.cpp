@@ -9,12 +9,21 @@
 #include "shell/frame/frame_settings.h"
 #include "shell/frame/frame_state.h"
 #include "shell/state/shell_state.h"
+#include "stereo/aligner_params.h"
 
 namespace lentiva {
 namespace {
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+int Clamp(int v, const StoredInt& rule) { return Clamp(v, rule.low, rule.high); }
 std::string Cut(const std::string& text) { return text.substr(0, 259); }
+
+// Ranges of the pages' own, narrower than what the store holds: the undo
+// depth is offered as 1 - 99 (nUndoBC 0 to 98), the sharpening strength as
+// the sharpening's own 0 - 64 and the alignment step as 1 - 100 pixels. A
+// value the user left as shown is kept as stored.
+constexpr int kUndoDepthMost = kUndoDepth.high;
+constexpr int kAlignStepMost = 100;
 
 }  // namespace
 
@@ -64,7 +73,8 @@ bool ApplyGeneralPage(const GeneralPageValues& v, int undoCount, int redoCount) 
   WriteSettingInt("nNopage", f.nNopage);
   WriteSettingInt("nExifToolBackup", s.nExifToolBackup);
   WriteSettingInt("GaibuHiki", f.GaibuHiki);
-  int depth = Clamp(ParseInt(v.undoDepth), 1, 99);
+  if (v.undoDepth == std::to_string(f.nUndoBC + 1)) return false;
+  const int depth = Clamp(ParseInt(v.undoDepth), kUndoDepth.low + 1, kUndoDepthMost);
   if (depth == f.nUndoBC + 1) return false;
   f.nUndoBC = depth - 1;
   WriteSettingInt("nUndoBC", f.nUndoBC);
@@ -80,7 +90,7 @@ void ApplyViewPage(const ViewPageValues& v) {
   FrameState& f = frame();
   // Stored with the "border" setting when that is next written.
   shell().border.BorderBackground = v.background;
-  f.nWcent = Clamp(v.spacing, kThumbnailSpacing.low, kThumbnailSpacing.high);
+  f.nWcent = Clamp(v.spacing, kThumbnailSpacing);
   WriteSettingInt("nWcent", f.nWcent);
   f.ExtraSize = kThumbnailSize.Hold(ParseInt(v.thumbnailSize));
   WriteSettingInt("ExtraSize", f.ExtraSize);
@@ -149,25 +159,27 @@ AlignPageValues ReadAlignPage() {
 void ApplyAlignPage(const AlignPageValues& v) {
   FrameState& f = frame();
   AlignerSettings& s = shell().aligner;
-  s.nAutopara = Clamp(v.inputKind, 0, 2);
-  WriteSettingInt("nAutopara", s.nAutopara);
-  f.nSharpness = Clamp(ParseInt(v.sharpness), 0, 64) + 100 * v.sharpen;
-  WriteSettingInt("nSharpness", f.nSharpness);
-  s.nBarrel = Clamp(ParseHundredths(v.barrelText) / 10, -900, 900) + 10000 * v.barrel + 5000;
-  WriteSettingInt("nBarrel", s.nBarrel);
+  const AlignPageValues shown = ReadAlignPage();
+  s.nAutopara = Clamp(v.inputKind, kInputPairKind);
+  WriteSettingInt(kInputPairKind.key, s.nAutopara);
+  if (v.sharpness != shown.sharpness || v.sharpen != shown.sharpen)
+    f.nSharpness = Clamp(ParseInt(v.sharpness), kSharpenAmount) + 100 * v.sharpen;
+  WriteSettingInt(kAlignSharpness.key, f.nSharpness);
+  s.nBarrel = kBarrelTenths.Hold(ParseHundredths(v.barrelText) / 10) + 10000 * v.barrel + 5000;
+  WriteSettingInt(kBarrelSetting.key, s.nBarrel);
   s.APWindow = v.hideWindow;
   s.APSpeed = v.bestPrecision;
   s.nReport = v.report;
   WriteSettingInt("APWindow", s.APWindow);
   WriteSettingInt("APSpeed", s.APSpeed);
   WriteSettingInt("nReport", s.nReport);
-  s.stereoWindowMode = Clamp(v.windowChoice, 0, 4);
-  if (s.stereoWindowMode == 3) s.stereoWindowDeviation = Clamp(ParseHundredths(v.deviation) / 10, 0, 500);
+  s.stereoWindowMode = Clamp(v.windowChoice, kDeviationChoice);
+  if (s.stereoWindowMode == 3) s.stereoWindowDeviation = kDeviationTenths.Hold(ParseHundredths(v.deviation) / 10);
   if (s.stereoWindowMode == 4) {
     s.nInfinity = ParseInt(v.infinity);
     WriteSettingInt("nInfinity", s.nInfinity);
   }
-  WriteSettingInt("nDeviation", s.stereoWindowMode + 10 * s.stereoWindowDeviation);
+  WriteSettingInt(kStereoWindowSetting.key, s.stereoWindowMode + 10 * s.stereoWindowDeviation);
   f.nAutoCrop = v.autoCrop;
   f.nKantyo = v.enlargedAdjust;
   s.nNotuserot = v.noRotation;
@@ -177,8 +189,8 @@ void ApplyAlignPage(const AlignPageValues& v) {
   s.Autopano = Cut(v.matcherFolder);
   WriteSettingString("Autopano", s.Autopano);
   s.featureMatcherKind = DetectFeatureMatcher(s.Autopano);
-  f.alignStep = Clamp(ParseInt(v.alignStep), 1, 100);
-  WriteSettingInt("nAdjustv", f.alignStep);
+  if (v.alignStep != shown.alignStep) f.alignStep = Clamp(ParseInt(v.alignStep), kAlignStep.low, kAlignStepMost);
+  WriteSettingInt(kAlignStep.key, f.alignStep);
 }
 
 }  // namespace lentiva

@@ -435,6 +435,17 @@ TEST(BatchWizard, OptionsOutliveTheWizard) {
   EXPECT_EQ(other.control(kPrefixEdit).text, "3D_");
 }
 
+// The stored texts the preview flag may meet, and whether each reads as on.
+TEST(BatchWizard, PreviewFlagReadsAsItsSettingSays) {
+  Fixture fx("wiz_preview_texts");
+  for (auto [stored, on] : {std::pair{"", false}, {"0", false}, {"1", true}, {"2", false}, {"-1", false},
+                            {"abc", false}, {" 1", true}}) {
+    WriteSettingString("nOpenPreview", stored);
+    BatchWizardSession s(MultiJobMode::Convert, fx.Host());
+    EXPECT_EQ(s.previewOn(), on) << stored;
+  }
+}
+
 TEST(BatchWizard, PreviewFlagIsKeptInItsSetting) {
   Fixture fx("wiz_preview");
   WriteSettingInt("nOpenPreview", 1);

@@ -166,6 +166,12 @@ TEST(ContainerWizard, PreviewSwitchFollowsItsSetting) {
     }
     EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1) << int(kind);
   }
+  for (auto [stored, on] : {std::pair{"", false}, {"0", false}, {"2", false}, {"abc", false}, {" 1", true}}) {
+    WriteSettingString("nOpenPreview", stored);
+    ContainerWizardSession s(ContainerWizardKind::Mpo, fx.Host());
+    EXPECT_EQ(s.previewOn(), on) << stored;
+    s.Close();
+  }
 }
 
 // The operation, the swap, the marker copy and the folders are the

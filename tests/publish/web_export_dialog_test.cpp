@@ -15,6 +15,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/temp_page.h"
 #include "platform/message_box.h"
+#include "platform/settings_store.h"
 #include "publish/card_render.h"
 #include "publish/dialogs/web_export_dialogs.h"
 #include "publish/web_site.h"
@@ -115,6 +116,25 @@ TEST_F(WebExportDialogTest, GalleryButtonsOpenTheListAndThePageTheyName) {
   EXPECT_EQ(ReadSettingInt("nOpenPreview"), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].caption, folder + "gal.htm");
+}
+
+// The preview switch opens as its stored value reads, whatever the text.
+TEST_F(WebExportDialogTest, PreviewSwitchOpensAsItsSettingReads) {
+  for (auto [stored, on] : {std::pair{"(none)", true}, {"", true}, {"0", false}, {"1", true}, {"2", false},
+                            {"-1", false}, {"abc", false}, {" 1", true}}) {
+    if (std::string(stored) == "(none)") {
+      platform::StoreDeleteAll();
+      WriteSettingString("nJhtm", "1");
+    } else {
+      WriteSettingString("nOpenPreview", stored);
+    }
+    int checked = -1;
+    ExportDialog run;
+    run.Run(2199, [&](FileDialogHost& d) {
+      if (auto* box = test::NamedChild<QCheckBox>(d, "1231")) checked = box->isChecked() ? 1 : 0;
+    });
+    EXPECT_EQ(checked, on ? 1 : 0) << stored;
+  }
 }
 
 TEST_F(WebExportDialogTest, SlideShowPageIsOpenedOnceItIsThere) {

@@ -35,6 +35,13 @@ TEST(BatchRenameWindow, ThePreviewSwitchFollowsItsSetting) {
     EXPECT_EQ(checkedAtOpen, stored);
     EXPECT_EQ(ReadSettingInt("nOpenPreview"), stored);
   }
+  // Texts that are not "1" read as off.
+  for (auto [stored, on] : {std::pair{"", 0}, {"2", 0}, {"abc", 0}, {" 1", 1}}) {
+    WriteSettingString("nOpenPreview", stored);
+    checkedAtOpen = -1;
+    RunBatchRenameDialog(nullptr);
+    EXPECT_EQ(checkedAtOpen, on) << stored;
+  }
   SetBatchRenameObserver(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "core/settings.h"
+#include "platform/settings_store.h"
 #include "formats/das_file.h"
 #include "formats/exif_reader.h"
 #include "shell/files/file_dialog_host.h"
@@ -133,6 +134,28 @@ TEST(OpenDialogHooks, PanelShowsThePreviewAndTheRotationOfAJpeg) {
   panel.Close();
   EXPECT_EQ(ReadSettingInt("nOpenPreview"), 1);
   shell().inputStereoLayout = 0;
+}
+
+// The preview switch opens as its stored value reads, and closing writes
+// back what the panel holds.
+TEST(OpenDialogHooks, PreviewSwitchOpensAsItsSettingReads) {
+  struct Case {
+    const char* stored;
+    bool checked;
+    const char* written;
+  };
+  for (const Case& c : {Case{"(none)", false, "0"}, {"", false, "0"}, {"0", false, "0"}, {"1", true, "1"},
+                        {"2", false, "0"}, {"-1", false, "0"}, {"abc", false, "0"}, {" 1", true, "1"}}) {
+    if (std::string(c.stored) == "(none)") platform::StoreDeleteAll();
+    else WriteSettingString("nOpenPreview", c.stored);
+    frame().openPreviewOn = 1;
+    OpenDialogPanel panel("OPNOPTIONS");
+    EXPECT_EQ(panel.findChild<QCheckBox*>("1231")->isChecked(), c.checked) << c.stored;
+    panel.Close();
+    std::string written;
+    ReadSettingString("nOpenPreview", written);
+    EXPECT_EQ(written, c.written) << c.stored;
+  }
 }
 
 // Each template words its switches its own way; a rotation in the real dialog
