@@ -303,7 +303,7 @@ std::vector<std::string> BareNames(const std::vector<std::string>& files) {
 bool EveryPlaceTakesAFile(const std::vector<std::string>& paths, std::string& refused) {
   for (const std::string& path : paths) {
     if (FileCanTakePlaceOf(path)) continue;
-    const platform::FileStatus why = platform::MayReplace(path, platform::Existing::Agreed);
+    const platform::FileStatus why = platform::Replaceable(path);
     refused = why.ok() ? "« " + path + " »" : why.Text();
     return false;
   }

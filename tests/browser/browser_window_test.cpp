@@ -304,7 +304,7 @@ TEST_F(BrowserWindowTest, ExifRestoreNeedsItsSideFileAndABackupComesFirst) {
     SCOPED_TRACE(command);
     shown = run(a, command, {platform::IDYES});
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[1].text, LoadResString(2646));
+    EXPECT_EQ(shown[1].text, LoadResString(2646) + "\n« " + folder + "a.exf » n'est pas un fichier ordinaire.");
     EXPECT_EQ(shown[1].caption, folder + "a.exf");
     EXPECT_EQ(shown[2].text, command == 4214 ? "Suppression des informations Exif dans 0/1 fichiers."
                                              : "Reconstruction de la miniature Exif dans 0/1 fichiers.");

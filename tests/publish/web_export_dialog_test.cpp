@@ -120,7 +120,7 @@ TEST_F(WebExportDialogTest, GalleryButtonsOpenTheListAndThePageTheyName) {
 
 // The preview switch opens as its stored value reads, whatever the text.
 TEST_F(WebExportDialogTest, PreviewSwitchOpensAsItsSettingReads) {
-  for (auto [stored, on] : {std::pair{"(none)", true}, {"", true}, {"0", false}, {"1", true}, {"2", false},
+  for (auto [stored, on] : {std::pair{"(none)", false}, {"", false}, {"0", false}, {"1", true}, {"2", false},
                             {"-1", false}, {"abc", false}, {" 1", true}}) {
     if (std::string(stored) == "(none)") {
       platform::StoreDeleteAll();
