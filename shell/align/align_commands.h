@@ -12,7 +12,7 @@
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
-#include "shell/frame/frame_services.h"
+#include "shell/base/frame_services.h"
 
 class QWidget;
 

@@ -5,9 +5,9 @@
 
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/ui_port.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/ui_port.h"
 #include "shell/state/easy_adjustment_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/stereo_dialog_params.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/frame/frame_services.h"
+#include "shell/base/frame_services.h"
 
 class QDialog;
 class QWidget;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/progress.h"
-#include "shell/frame/frame_services.h"
+#include "shell/base/frame_services.h"
 #include "stereo/depth_map.h"
 
 class QWidget;

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/packed_dib.h"
-#include "shell/frame/frame_services.h"
+#include "shell/base/frame_services.h"
 
 namespace lentiva {
 

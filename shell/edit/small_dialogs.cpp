@@ -18,8 +18,9 @@
 
 #include "core/edit_dialog_rules.h"
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/svg_icon.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/svg_icon.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {
@@ -91,7 +92,6 @@ void FreeTrimOk(bool keep, int x, int y, int freeCropPreset, FrameState& f) {
 }
 
 int OpenedInterval(int nAniint) { return nAniint < 10 || nAniint > 600 ? 10 : nAniint; }
-int OpenedHoloAngle(int angle) { return angle < 0 || angle > 100 ? 20 : angle; }
 int HoloSetting(int noTilt, int angle) { return noTilt + 10 * angle + 1000; }
 
 void RunAboutDialog(QWidget* parent) {

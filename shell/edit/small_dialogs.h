@@ -36,8 +36,6 @@ void FreeTrimOk(bool keep, int x, int y, int freeCropPreset, FrameState& f);
 
 // INTERVAL: a stored period outside 10..600 becomes 10.
 int OpenedInterval(int nAniint);
-// HOLO: a stored angle outside 0..100 becomes 20; "nHolo" of the two values.
-int OpenedHoloAngle(int angle);
 int HoloSetting(int noTilt, int angle);
 
 void RunAboutDialog(QWidget* parent);

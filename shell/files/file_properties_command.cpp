@@ -4,7 +4,7 @@
 #include "formats/file_properties.h"
 #include "formats/image_comment.h"
 #include "formats/jpeg_reader.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/state/ui_progress.h"
 
 namespace lentiva {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "formats/dialogs/file_properties_dialog.h"
-#include "shell/frame/command_bus.h"
+#include "shell/base/command_bus.h"
 
 class QWidget;
 

@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "shell/files/save_commands.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {

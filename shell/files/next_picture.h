@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/frame/frame_services.h"
-#include "shell/frame/menu_layout.h"
+#include "shell/base/frame_services.h"
+#include "shell/base/menu_layout.h"
 
 class QWidget;
 

@@ -11,8 +11,9 @@
 #include "core/stored_values.h"
 #include "formats/image_slot.h"
 #include "formats/stereo_layout.h"
-#include "shell/frame/frame_services.h"
-#include "shell/frame/menu_layout.h"
+#include "shell/base/frame_services.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/menu_layout.h"
 
 namespace lentiva {
 
@@ -22,21 +23,6 @@ class UiPort;
 // it (Yes sends `send` 2001). False when the pair stays: Cancel, or a save that
 // was cancelled or failed and so kept the changes.
 bool AskToSaveChangedPair(UiPort& ui, const std::function<void(int id)>& send);
-
-// The layout code a recent file is stored with ("FileTypeHistory"): a stereo
-// file's layout (side by side to single image), a pair of files, or a picture
-// opened alone; any other code reads as side by side.
-inline constexpr int kSingleImageHistoryCode = 25;
-inline constexpr int kRecentLayoutCodes[] = {
-    int(StereoFileLayout::SideBySide),   int(StereoFileLayout::OverUnder),
-    int(StereoFileLayout::Interlaced),   int(StereoFileLayout::AnaglyphGrey),
-    int(StereoFileLayout::RotatedOverUnder), int(StereoFileLayout::AnaglyphColour),
-    int(StereoFileLayout::TriDeltaHH),   int(StereoFileLayout::TriDeltaBB),
-    int(StereoFileLayout::LeftRightLeft), int(StereoFileLayout::SingleImage),
-    int(StereoFileLayout::SeparateFiles), kSingleImageHistoryCode,
-};
-inline constexpr StoredInt kRecentLayoutCode{
-    .key = "FileTypeHistory", .fallback = 0, .outside = 0, .allowed = kRecentLayoutCodes};
 
 // What the open commands need of the frame around them.
 struct OpenHost {

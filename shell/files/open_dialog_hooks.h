@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/packed_dib.h"
-#include "shell/files/open_dialog_request.h"
+#include "shell/base/open_dialog_request.h"
 
 class QLabel;
 class QCheckBox;

@@ -26,9 +26,9 @@
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/same_target.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/ui_port.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/ui_port.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
@@ -138,13 +138,6 @@ int TwoFileFilterIndex(int saveFileType) {
 
 int FileTypeOfTwoFileIndex(int index) { return index > 1 ? index + 2 : index; }
 
-bool EyeLettersStayInFolder(const std::string& letters) {
-  return std::none_of(letters.begin(), letters.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
-  });
-}
-
 std::string EyeLettersOutsideFolderText(const std::string& letters) {
   return "Les lettres « " + letters +
          " » ne peuvent pas différencier les images : un séparateur de dossier (« / » ou « \\ ») ou un caractère "
@@ -170,8 +163,6 @@ int BorderLayoutOfMode(int mode) {
   const int border = DisplayModeTraitsOf(mode).border;
   return border == BorderSingle ? mode : border;
 }
-
-int ClampedAnimationInterval(int nAniint) { return nAniint < 10 ? 10 : nAniint > 600 ? 600 : nAniint; }
 
 void ClampMpoDate(int& year, int& month, int& day) {
   year = year < 2000 ? 2000 : year > 2100 ? 2100 : year;

@@ -17,8 +17,9 @@
 #include "core/packed_dib.h"
 #include "formats/jpeg_writer.h"
 #include "formats/save_by_type.h"
-#include "shell/files/save_dialog_request.h"
-#include "shell/frame/frame_services.h"
+#include "shell/base/save_dialog_request.h"
+#include "shell/base/frame_services.h"
+#include "shell/base/frame_settings.h"
 
 namespace lentiva {
 
@@ -87,16 +88,10 @@ std::pair<std::string, std::string> TwoFileNames(const std::string& chosen, cons
                                                  const std::string& rightLetters);
 // The refusal shown when the left and right letters give one name for both eyes.
 std::string SameEyeNameText(const std::string& path);
-// True when the letters added to a chosen name keep the derived name whole and
-// in the chosen name's folder: no folder separator (a "/", or the "\" of a
-// name written on Windows) and no control character (a NUL cuts the name).
-bool EyeLettersStayInFolder(const std::string& letters);
 // The refusal shown when the letters of an eye would not stay in the folder.
 std::string EyeLettersOutsideFolderText(const std::string& letters);
 // The border layout of the output of a display mode.
 int BorderLayoutOfMode(int mode);
-// The alternation interval every timer uses: nAniint limited to 10..600.
-int ClampedAnimationInterval(int nAniint);
 // A date of the MPO Exif with the year in 2000..2100, the month in 1..12
 // and the day in 1..the month's length.
 void ClampMpoDate(int& year, int& month, int& day);

@@ -33,7 +33,7 @@
 #include "shell/files/mpo_options_box.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/web_page_options_box.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/metadata_params.h"

@@ -9,8 +9,8 @@
 
 #include "core/settings.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 

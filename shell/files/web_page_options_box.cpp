@@ -8,7 +8,7 @@
 #include <QSpinBox>
 
 #include "shell/files/web_page_options.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 

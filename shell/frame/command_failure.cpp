@@ -2,11 +2,11 @@
 
 #include "core/settings.h"
 #include "platform/message_box.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/command_bus.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/ui_port.h"
-#include "shell/frame/undo_push.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/ui_port.h"
+#include "shell/base/undo_push.h"
 
 namespace lentiva {
 

@@ -25,7 +25,6 @@
 namespace lentiva {
 namespace {
 
-constexpr size_t kMaxFileName = 255;  // the longest name a folder holds
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   size_t n = std::strlen(prefix);
@@ -129,11 +128,6 @@ std::string UnopenableReason(const std::string& name) {
 
 }  // namespace
 
-std::string DownloadFolderOf(const FrameState& s) {
-  std::string folder = ExpandDownloadFolder(s.downloadFolder);
-  return folder.empty() ? platform::HomeFolder() : folder;
-}
-
 int ToggleLeftRightSuffix(std::string& text) {
   size_t n = text.size();
   for (size_t back = 1; back <= 4 && back <= n; ++back) {
@@ -202,18 +196,6 @@ std::string AddressFileName(const std::string& address) {
   const size_t hostEnd = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   if (hostEnd == std::string::npos) return std::string();
   return SavedDownloadName(path.substr(path.rfind('/') + 1));
-}
-
-std::string SavedDownloadName(const std::string& name) {
-  if (!IsPlainFileName(name)) return std::string();
-  return HasPictureExtension(name) || IsListName(name) ? name : std::string();
-}
-
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxFileName || name[0] == '.') return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == '\\' || c == '/') return false;
-  return true;
 }
 
 std::string FixedDownloadName(const std::string& address, const std::string& stem) {

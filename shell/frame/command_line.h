@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/frame/frame_state.h"
+#include "shell/base/download_names.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 
@@ -36,17 +37,7 @@ std::vector<std::string> SplitCommandLineNames(const std::string& line);
 // a slide-show list; "" otherwise, and the file then takes a name of the
 // program's own.
 std::string AddressFileName(const std::string& address);
-// The rule of a downloaded file's own name: `name` when it is a plain file
-// name (IsPlainFileName) of a picture or a slide-show list, else "". The
-// start's address and a web list's entries are held to it alike.
-std::string SavedDownloadName(const std::string& name);
-// A name a downloaded file may be saved under: not empty, no leading dot, no
-// control character, "\\" or "/", at most 255 bytes.
-bool IsPlainFileName(const std::string& name);
 
-// The download folder the setting names ("~" is the home folder); the home
-// folder when the setting is empty or not absolute.
-std::string DownloadFolderOf(const FrameState& state);
 
 // The fixed local name of a download into the temporary folder: `stem` and
 // the extension of the address's file name (AddressFileName), else "URL", so

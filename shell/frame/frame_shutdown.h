@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "shell/frame/frame_services.h"
-#include "shell/frame/toolbar_sets.h"
+#include "shell/base/frame_services.h"
+#include "shell/base/toolbar_sets.h"
 
 class QWidget;
 

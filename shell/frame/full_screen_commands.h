@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/frame/frame_services.h"
+#include "shell/base/frame_services.h"
 #include "shell/view/view_layout.h"
 
 class QMainWindow;

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <map>
 
-#include "shell/frame/command_table.h"
+#include "shell/base/command_table.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/view_container.h"
 

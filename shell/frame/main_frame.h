@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/title_status.h"
-#include "shell/frame/command_bus.h"
-#include "shell/frame/frame_services.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/menu_layout.h"
-#include "shell/frame/toolbar_sets.h"
-#include "shell/frame/ui_port.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/frame_services.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/menu_layout.h"
+#include "shell/base/toolbar_sets.h"
+#include "shell/base/ui_port.h"
 
 class QLabel;
 class QMenu;

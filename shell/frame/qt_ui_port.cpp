@@ -10,8 +10,8 @@
 #include "shell/files/file_type_dialog.h"
 #include "shell/files/open_dialog_hooks.h"
 #include "shell/files/save_dialog_hooks.h"
-#include "shell/frame/frame_services.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_services.h"
+#include "shell/base/frame_state.h"
 #include "shell/system/tool_commands.h"
 #include "shell/system/toolbar_customise.h"
 

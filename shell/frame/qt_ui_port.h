@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/frame/toolbar_sets.h"
-#include "shell/frame/ui_port.h"
+#include "shell/base/toolbar_sets.h"
+#include "shell/base/ui_port.h"
 
 class QLabel;
 class QWidget;

@@ -4,8 +4,8 @@
 
 #include "core/path_utils.h"
 #include "core/settings.h"
-#include "shell/frame/command_bus.h"
-#include "shell/frame/menu_layout.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/menu_layout.h"
 
 namespace lentiva {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 class QMenu;
 

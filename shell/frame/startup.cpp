@@ -20,7 +20,7 @@
 #include "platform/settings_store.h"
 #include "shell/files/next_picture.h"
 #include "shell/frame/command_line.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/codec_params.h"

@@ -144,7 +144,6 @@ std::string DesktopFoldersProblem() {
          "utilisateurs) : l'intégration au bureau n'est pas modifiée.";
 }
 
-
 std::string DesktopExecQuote(const std::string& program) {
   // Inside the quotes ", `, $ and \ take a backslash; the key file's own
   // escaping doubles each backslash again.
@@ -407,22 +406,6 @@ int RunBrowserHost(std::istream& in, std::ostream& out, const std::string& progr
   std::string address = doc.object().value("url").toString().toStdString();
   if (!IsAllowedBrowserAddress(address)) return answer(false);
   return answer(platform::StartProgram({programPath, address}));
-}
-
-std::string NormaliseDownloadFolder(const std::string& folder) {
-  std::string f = folder;
-  if (f.size() > 1 && f.back() == '/') f.pop_back();
-  return f;
-}
-
-std::string ExpandDownloadFolder(const std::string& folder) {
-  const std::string f = NormaliseDownloadFolder(folder);
-  if (f == "~" || f.rfind("~/", 0) == 0) {
-    const std::string home = platform::HomeFolder();
-    if (home.empty() || home[0] != '/') return std::string();
-    return NormaliseDownloadFolder(f == "~" ? home : JoinPath(home, f.substr(2)));
-  }
-  return !f.empty() && f[0] == '/' ? f : std::string();
 }
 
 }  // namespace lentiva

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "shell/base/download_names.h"
+
 namespace lentiva {
 
 struct FileAssociation {
@@ -66,12 +68,5 @@ bool IsAllowedBrowserAddress(const std::string& address);
 // Returns 0 when the program was started.
 int RunBrowserHost(std::istream& in, std::ostream& out, const std::string& programPath);
 
-// The download folder as the page stores it: "/" separators, one trailing
-// "/" dropped (the root stays "/").
-std::string NormaliseDownloadFolder(const std::string& folder);
-// The download folder made absolute: "~" and "~/..." from the home folder; ""
-// for an empty text and for a folder that is not absolute (it would be made
-// under whatever the working folder is), which the page refuses.
-std::string ExpandDownloadFolder(const std::string& folder);
 
 }  // namespace lentiva

@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "core/settings.h"
-#include "shell/frame/frame_settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 namespace {

@@ -6,8 +6,8 @@
 #include "core/decimal_text.h"
 #include "core/settings.h"
 #include "shell/files/slide_show_open_dialog.h"
-#include "shell/frame/frame_settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "stereo/aligner_params.h"
 

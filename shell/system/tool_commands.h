@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/frame/frame_services.h"
+#include "shell/base/frame_services.h"
 
 class QWidget;
 

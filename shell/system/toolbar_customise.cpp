@@ -7,8 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "shell/frame/command_table.h"
-#include "shell/frame/svg_icon.h"
+#include "shell/base/command_table.h"
+#include "shell/base/svg_icon.h"
 
 namespace lentiva {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/frame/toolbar_sets.h"
+#include "shell/base/toolbar_sets.h"
 
 class QWidget;
 

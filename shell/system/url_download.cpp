@@ -27,7 +27,7 @@
 #include "platform/file_door.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/network_library.h"
 #include "shell/system/secret_store.h"

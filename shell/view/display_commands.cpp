@@ -1,7 +1,7 @@
 #include "shell/view/display_commands.h"
 
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/view_state.h"
 #include "stereo/display_mode.h"

@@ -11,7 +11,7 @@
 #include "core/dib_qimage.h"
 #include "core/progress.h"
 #include "core/settings.h"
-#include "shell/files/save_commands.h"
+#include "shell/base/frame_settings.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {

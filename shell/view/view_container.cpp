@@ -10,8 +10,8 @@
 
 #include "core/clone_brush.h"
 #include "core/settings.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/frame_state.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/navigator.h"

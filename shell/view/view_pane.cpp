@@ -9,7 +9,7 @@
 #include <map>
 
 #include "core/dib_qimage.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/edit_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/view_state.h"

@@ -1,7 +1,7 @@
 #include "shell/view/view_tools_install.h"
 
-#include "shell/frame/command_bus.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/frame_state.h"
 #include "shell/view/navigator.h"
 #include "shell/view/view_container.h"
 

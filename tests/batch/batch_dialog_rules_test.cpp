@@ -7,7 +7,7 @@
 #include "batch/multi_adjust.h"
 #include "batch/option_rules.h"
 #include "formats/jpeg_reader.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "stereo/alignment_values.h"
 #include "tests/support/test_env.h"
 

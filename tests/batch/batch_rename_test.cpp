@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {

@@ -11,7 +11,7 @@
 #include "batch/batch_wizard.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
 

@@ -10,7 +10,7 @@
 
 #include "batch/batch_state.h"
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {

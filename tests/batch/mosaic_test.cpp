@@ -13,7 +13,7 @@
 #include "core/bmp_file.h"
 #include "core/logo.h"
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
 

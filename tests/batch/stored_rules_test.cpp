@@ -17,7 +17,7 @@
 #include "core/text_band.h"
 #include "formats/jpeg_writer.h"
 #include "shell/files/open_commands.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "shell/state/shell_state.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "browser/browser_window.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

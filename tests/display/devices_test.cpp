@@ -19,7 +19,7 @@
 #include "display/viewer_input.h"
 #include "display/w3d_driver.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"

@@ -10,9 +10,9 @@
 #include <QToolBar>
 
 #include "core/settings.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/frame/full_screen_commands.h"
-#include "shell/frame/toolbar_sets.h"
+#include "shell/base/toolbar_sets.h"
 #include "shell/state/shell_state.h"
 #include "shell/view/display_commands.h"
 #include "shell/view/view_container.h"

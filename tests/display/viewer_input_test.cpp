@@ -9,7 +9,7 @@
 #include "display/viewer_input.h"
 #include "display/viewer_overlay.h"
 #include "formats/das_file.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "shell/view/view_state.h"

@@ -27,7 +27,7 @@
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
 #include "platform/message_box.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/frame/full_screen_commands.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"

@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "publish/geotag_map.h"
 #include "shell/files/next_picture.h"
-#include "shell/frame/command_bus.h"
+#include "shell/base/command_bus.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"

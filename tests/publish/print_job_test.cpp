@@ -30,7 +30,7 @@
 #include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/dialogs/print_dialogs.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/support/modal_guard.h"
 #include "tests/support/test_env.h"
 

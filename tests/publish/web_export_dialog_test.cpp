@@ -20,7 +20,7 @@
 #include "publish/dialogs/web_export_dialogs.h"
 #include "publish/web_site.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "tests/support/modal_guard.h"
 #include "tests/shell/shell_fixtures.h"

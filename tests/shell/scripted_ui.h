@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/frame/ui_port.h"
+#include "shell/base/ui_port.h"
 
 namespace lentiva::test {
 

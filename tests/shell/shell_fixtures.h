@@ -10,8 +10,8 @@
 
 #include "core/packed_dib.h"
 #include "formats/jpeg_writer.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/frame_state.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/shell_state.h"

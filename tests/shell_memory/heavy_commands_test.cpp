@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/files/pair_records.h"
-#include "shell/frame/command_bus.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/command_bus.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"

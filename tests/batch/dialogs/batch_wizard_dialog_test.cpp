@@ -20,7 +20,7 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/decoration_params.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

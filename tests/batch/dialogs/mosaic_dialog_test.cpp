@@ -11,7 +11,7 @@
 #include "batch/mosaic_session.h"
 #include "core/bmp_file.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/modal_guard.h"
 #include "tests/support/named_child.h"

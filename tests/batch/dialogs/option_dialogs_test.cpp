@@ -17,7 +17,7 @@
 #include "batch/batch_wizard.h"
 #include "batch/dialogs/option_dialogs.h"
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/modal_guard.h"
 #include "tests/support/test_env.h"

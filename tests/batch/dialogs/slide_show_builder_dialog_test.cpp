@@ -17,7 +17,7 @@
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/named_child.h"
 #include "tests/support/test_env.h"

@@ -9,10 +9,10 @@
 
 #include "core/settings.h"
 #include "shell/align/auto_align_commands.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/files/save_commands.h"
-#include "shell/frame/command_table.h"
-#include "shell/frame/undo_push.h"
+#include "shell/base/command_table.h"
+#include "shell/base/undo_push.h"
 #include "shell/state/aligner_state.h"
 #include "shell/state/edit_state.h"
 #include "shell/state/shell_state.h"

@@ -17,10 +17,10 @@
 #include <new>
 
 #include "core/temp_folder.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/command_bus.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/command_bus.h"
 #include "shell/frame/key_router.h"
-#include "shell/frame/undo_push.h"
+#include "shell/base/undo_push.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva::test {

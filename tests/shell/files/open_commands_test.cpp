@@ -17,7 +17,7 @@
 #include "platform/settings_store.h"
 #include "shell/files/open_commands.h"
 #include "shell/files/open_dialog_hooks.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "shell/state/window_alignment.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/fifo.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/files/slide_show_open_dialog.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

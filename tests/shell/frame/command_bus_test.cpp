@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "shell/frame/command_bus.h"
+#include "shell/base/command_bus.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/shell_state.h"

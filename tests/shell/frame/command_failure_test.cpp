@@ -11,9 +11,9 @@
 #include <stdexcept>
 
 #include "shell/edit/edit_install.h"
-#include "shell/frame/command_bus.h"
-#include "shell/frame/command_table.h"
-#include "shell/frame/undo_push.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/command_table.h"
+#include "shell/base/undo_push.h"
 #include "shell/view/display_commands.h"
 #include "stereo/display_mode.h"
 #include "tests/shell/fake_frame_services.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "shell/frame/command_bus.h"
-#include "shell/frame/command_table.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/command_table.h"
 #include "tests/shell/shell_fixtures.h"
 
 namespace lentiva {

@@ -13,7 +13,7 @@
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
 #include "shell/frame/batch_wizard_hook.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"
 #include "shell/state/shell_state.h"

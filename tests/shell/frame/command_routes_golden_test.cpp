@@ -11,8 +11,8 @@
 #include "shell/files/next_picture.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/browser_hook.h"
-#include "shell/frame/command_bus.h"
-#include "shell/frame/command_table.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/command_table.h"
 #include "shell/frame/publish_hook.h"
 #include "tests/shell/shell_fixtures.h"
 

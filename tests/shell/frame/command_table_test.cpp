@@ -6,12 +6,12 @@
 #include <QMenuBar>
 #include <set>
 
-#include "shell/frame/command_bus.h"
-#include "shell/frame/command_table.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/command_table.h"
+#include "shell/base/frame_state.h"
 #include "shell/frame/key_router.h"
-#include "shell/frame/menu_layout.h"
-#include "shell/frame/toolbar_sets.h"
+#include "shell/base/menu_layout.h"
+#include "shell/base/toolbar_sets.h"
 
 namespace lentiva {
 namespace {

@@ -22,7 +22,7 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "stereo/tone_color.h"

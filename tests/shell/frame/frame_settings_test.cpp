@@ -12,7 +12,7 @@
 #include "shell/state/decoration_params.h"
 #include "core/temp_folder.h"
 #include "platform/settings_store.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "shell/state/shell_state.h"
 #include "stereo/tone_color.h"
 #include "tests/support/test_env.h"

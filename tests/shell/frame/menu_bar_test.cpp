@@ -8,11 +8,11 @@
 #include <QMenuBar>
 #include <set>
 
-#include "shell/frame/command_bus.h"
-#include "shell/frame/command_table.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/command_table.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"
-#include "shell/frame/menu_layout.h"
+#include "shell/base/menu_layout.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"

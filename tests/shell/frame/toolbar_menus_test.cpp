@@ -10,7 +10,7 @@
 #include "platform/settings_store.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/recent_menus.h"
-#include "shell/frame/toolbar_sets.h"
+#include "shell/base/toolbar_sets.h"
 #include "tests/shell/scripted_ui.h"
 
 namespace lentiva {

@@ -2,7 +2,7 @@
 // right eye's negated offsets, and the restore after a failed edit.
 #include <gtest/gtest.h>
 
-#include "shell/frame/undo_push.h"
+#include "shell/base/undo_push.h"
 
 namespace lentiva {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "core/temp_folder.h"
 #include "platform/gui/qt_services.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 #include "shell/frame/main_frame.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
 #include "shell/system/desktop_integration.h"
-#include "shell/frame/ui_port.h"
+#include "shell/base/ui_port.h"
 #include "shell/system/desktop_pages.h"
 #include "shell/system/preferences_page.h"
 #include "shell/system/preferences_sheet.h"

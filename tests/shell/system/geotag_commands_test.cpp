@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "formats/image_comment.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/geotag_commands.h"
 #include "tests/shell/scripted_ui.h"

@@ -11,7 +11,7 @@
 
 #include "core/settings.h"
 #include "platform/settings_store.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/page_flip_setup.h"
 #include "shell/system/preferences_pages.h"

@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "platform/settings_store.h"
 #include "shell/files/slide_show_open_dialog.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 #include "shell/system/preferences_pages.h"
 #include "tests/support/test_env.h"

@@ -20,7 +20,7 @@
 #include "core/temp_folder.h"
 #include "platform/file_door.h"
 #include "platform/user_folders.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "platform/settings_store.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"

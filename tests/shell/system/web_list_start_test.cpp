@@ -20,7 +20,7 @@
 #include "platform/settings_store.h"
 #include "platform/user_folders.h"
 #include "shell/files/next_picture.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/frame/command_line.h"
 #include "shell/frame/startup.h"
 #include "shell/system/url_download.h"

@@ -1,4 +1,4 @@
-#include "shell/frame/command_table.h"
+#include "shell/base/command_table.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "shell/frame/toolbar_sets.h"
+#include "shell/base/toolbar_sets.h"
 
 #include "core/settings.h"
 

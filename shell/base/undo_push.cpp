@@ -1,4 +1,4 @@
-#include "shell/frame/undo_push.h"
+#include "shell/base/undo_push.h"
 
 #include <algorithm>
 

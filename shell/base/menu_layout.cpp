@@ -1,11 +1,11 @@
-#include "shell/frame/menu_layout.h"
+#include "shell/base/menu_layout.h"
 
 #include <QMenu>
 #include <QMenuBar>
 
 #include "core/settings.h"
-#include "shell/frame/command_bus.h"
-#include "shell/frame/command_table.h"
+#include "shell/base/command_bus.h"
+#include "shell/base/command_table.h"
 
 namespace lentiva {
 namespace {

@@ -9,8 +9,9 @@
 
 #include "core/decoration_settings.h"
 #include "core/stored_values.h"
+#include "formats/stereo_layout.h"
 #include "platform/settings_store.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 
@@ -74,5 +75,31 @@ void SetDefaultLogFont();
 // The outside keypoint matcher in the folder: 1 generatekeys.exe, 3
 // sift_keypoint.exe, 2 autopano.exe, else 0 with the folder set to "Code Interne".
 int DetectFeatureMatcher(std::string& folder);
+
+// HOLO: a stored angle outside 0..100 becomes 20; "nHolo" of the two values.
+int OpenedHoloAngle(int angle);
+
+// The layout code a recent file is stored with ("FileTypeHistory"): a stereo
+// file's layout (side by side to single image), a pair of files, or a picture
+// opened alone; any other code reads as side by side.
+inline constexpr int kSingleImageHistoryCode = 25;
+inline constexpr int kRecentLayoutCodes[] = {
+    int(StereoFileLayout::SideBySide),   int(StereoFileLayout::OverUnder),
+    int(StereoFileLayout::Interlaced),   int(StereoFileLayout::AnaglyphGrey),
+    int(StereoFileLayout::RotatedOverUnder), int(StereoFileLayout::AnaglyphColour),
+    int(StereoFileLayout::TriDeltaHH),   int(StereoFileLayout::TriDeltaBB),
+    int(StereoFileLayout::LeftRightLeft), int(StereoFileLayout::SingleImage),
+    int(StereoFileLayout::SeparateFiles), kSingleImageHistoryCode,
+};
+inline constexpr StoredInt kRecentLayoutCode{
+    .key = "FileTypeHistory", .fallback = 0, .outside = 0, .allowed = kRecentLayoutCodes};
+
+// True when the letters added to a chosen name keep the derived name whole and
+// in the chosen name's folder: no folder separator (a "/", or the "\" of a
+// name written on Windows) and no control character (a NUL cuts the name).
+bool EyeLettersStayInFolder(const std::string& letters);
+
+// The alternation interval every timer uses: nAniint limited to 10..600.
+int ClampedAnimationInterval(int nAniint);
 
 }  // namespace lentiva

@@ -1,4 +1,4 @@
-#include "shell/frame/svg_icon.h"
+#include "shell/base/svg_icon.h"
 
 #include <QPainter>
 #include <QPixmap>

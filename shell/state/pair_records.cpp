@@ -1,4 +1,4 @@
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 
 namespace lentiva {
 

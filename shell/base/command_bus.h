@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/frame/command_table.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/command_table.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 

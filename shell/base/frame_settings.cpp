@@ -1,4 +1,4 @@
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 
 #include <sys/stat.h>
 
@@ -20,9 +20,6 @@
 #include "formats/susie_plugin.h"
 #include "formats/tiff_file.h"
 #include "platform/message_box.h"
-#include "shell/files/open_commands.h"
-#include "shell/edit/small_dialogs.h"
-#include "shell/files/save_commands.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 #include "stereo/aligner_params.h"
@@ -415,5 +412,16 @@ void LoadFrameSettings(FrameState& s, const StartEnvironment& env) {
   ReadTableA(s, env);
   ReadTableB(s);
 }
+
+int OpenedHoloAngle(int angle) { return angle < 0 || angle > 100 ? 20 : angle; }
+
+bool EyeLettersStayInFolder(const std::string& letters) {
+  return std::none_of(letters.begin(), letters.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+  });
+}
+
+int ClampedAnimationInterval(int nAniint) { return nAniint < 10 ? 10 : nAniint > 600 ? 600 : nAniint; }
 
 }  // namespace lentiva

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "shell/files/open_dialog_request.h"
-#include "shell/files/save_dialog_request.h"
+#include "shell/base/open_dialog_request.h"
+#include "shell/base/save_dialog_request.h"
 
 namespace lentiva {
 

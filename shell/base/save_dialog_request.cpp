@@ -1,4 +1,4 @@
-#include "shell/files/save_dialog_request.h"
+#include "shell/base/save_dialog_request.h"
 
 #include "formats/file_lists.h"
 

@@ -1,4 +1,4 @@
-#include "shell/frame/ui_port.h"
+#include "shell/base/ui_port.h"
 
 #include "core/path_utils.h"
 

@@ -1,4 +1,4 @@
-#include "shell/frame/command_bus.h"
+#include "shell/base/command_bus.h"
 
 #include <new>
 
