@@ -13,7 +13,7 @@
 #include "publish/map/geotag_windows.h"
 #include "batch/dialogs/slide_show_builder_dialog.h"
 #include "shell/files/next_picture.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/frame/startup.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/decoration_settings.h"
 #include "core/settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/decoration_params.h"
 #include "shell/state/shell_state.h"
 

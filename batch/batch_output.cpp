@@ -4,7 +4,7 @@
 #include "core/frames_borders.h"
 #include "formats/exif_copy.h"
 #include "platform/file_door.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"

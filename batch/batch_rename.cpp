@@ -10,7 +10,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;

@@ -17,8 +17,8 @@
 #include "platform/message_box.h"
 #include "shell/edit/lenticular_result.h"
 #include "shell/frame/command_line.h"
-#include "shell/frame/frame_settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {

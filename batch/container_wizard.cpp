@@ -8,8 +8,8 @@
 #include "core/settings.h"
 #include "formats/file_lists.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/run_flags.h"
 
 namespace lentiva {

@@ -12,7 +12,7 @@
 #include "formats/slide_show_list.h"
 #include "platform/file_door.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/metadata_params.h"
 
 namespace lentiva {

@@ -4,8 +4,8 @@
 #include "batch/batch_start.h"
 #include "core/settings.h"
 #include "platform/message_box.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/frame_settings.h"
 
 namespace lentiva {
 using platform::MessageBox;

@@ -22,7 +22,7 @@
 #include "browser/thumbnail_thread.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 
 #include "bench/photo_eye.h"
 #include "core/clone_brush.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/frame_state.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/view_container.h"
 #include "shell/view/view_pane.h"

@@ -7,7 +7,7 @@
 #include "core/temp_folder.h"
 #include "shell/files/save_commands.h"
 #include "shell/files/save_dialog_hooks.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 namespace {

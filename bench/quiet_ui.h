@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/frame/ui_port.h"
+#include "shell/base/ui_port.h"
 
 namespace lentiva::bench {
 

@@ -14,10 +14,10 @@
 
 #include "bench/photo_eye.h"
 #include "bench/quiet_ui.h"
-#include "shell/files/pair_records.h"
-#include "shell/frame/frame_state.h"
+#include "shell/state/pair_records.h"
+#include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
-#include "shell/frame/ui_port.h"
+#include "shell/base/ui_port.h"
 
 namespace lentiva::bench {
 

@@ -21,7 +21,7 @@
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/gui/qt_services.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 namespace {

@@ -27,7 +27,7 @@
 #include "display/w3d_driver.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/frame/full_screen_commands.h"
 #include "shell/frame/key_router.h"
 #include "shell/frame/main_frame.h"

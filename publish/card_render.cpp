@@ -9,7 +9,7 @@
 #include "core/dib_qimage.h"
 #include "core/settings.h"
 #include "core/text_band.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/decoration_params.h"
 
 namespace lentiva {

@@ -7,7 +7,7 @@
 #include "batch/batch_preview.h"
 #include "core/dib_qimage.h"
 #include "core/settings.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 
 namespace lentiva {
 

@@ -18,8 +18,8 @@
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/frame_settings.h"
 
 namespace lentiva {
 namespace {

@@ -36,7 +36,7 @@
 #include "shell/edit/lenticular_result.h"
 #include "shell/frame/batch_wizard_hook.h"
 #include "shell/frame/main_frame.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/view/view_pane.h"
 
 namespace lentiva {

@@ -19,7 +19,7 @@
 #include "batch/dialogs/wizard_window.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 
 namespace lentiva {
 namespace {

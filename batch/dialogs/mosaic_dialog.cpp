@@ -22,7 +22,7 @@
 #include "formats/slide_show_list.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/status_boxes.h"

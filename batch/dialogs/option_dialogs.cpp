@@ -22,8 +22,8 @@
 #include "batch/option_rules.h"
 #include "core/settings.h"
 #include "shell/files/mpo_save_options.h"
-#include "shell/frame/frame_settings.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_settings.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 
 namespace lentiva {

@@ -24,9 +24,9 @@
 #include "platform/message_box.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/files/next_picture.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/state/metadata_params.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_settings.h"
 
 namespace lentiva {
 namespace {

@@ -22,9 +22,9 @@
 
 #include "app/program.h"
 #include "bench/jpeg_floor.h"
-#include "shell/frame/frame_state.h"
+#include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
-#include "shell/files/pair_records.h"
+#include "shell/state/pair_records.h"
 #include "shell/state/shell_state.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"

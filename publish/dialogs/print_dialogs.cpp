@@ -38,8 +38,8 @@
 #include "platform/message_box.h"
 #include "platform/gui/dialog_kit.h"
 #include "platform/gui/qt_services.h"
-#include "shell/frame/frame_state.h"
-#include "shell/frame/frame_settings.h"
+#include "shell/base/frame_state.h"
+#include "shell/base/frame_settings.h"
 #include "shell/state/decoration_params.h"
 
 namespace lentiva {
