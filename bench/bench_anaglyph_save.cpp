@@ -32,6 +32,7 @@
 
 #include "bench/jpeg_floor.h"
 #include "bench/quiet_ui.h"
+#include "bench/save_dialog_work.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
 #include "shell/state/pair_records.h"
@@ -50,7 +51,7 @@ namespace {
 using namespace lentiva;
 namespace fs = std::filesystem;
 
-constexpr int kQuality = 92;
+constexpr int kQuality = bench::kAnaglyphSaveQuality;
 constexpr int kW = 6000, kH = 4000;
 
 std::string Folder() {
@@ -90,31 +91,13 @@ double FileBytes(const std::string& path) {
   return ec ? 0 : double(size);
 }
 
-// The save's parameters; the process child sets the same.
-void SetSaveParameters() {
-  FrameState& f = frame();
-  f.nQuality = kQuality;
-  f.nTgtSize = {0, 0};
-  f.nSamnail = 0;
-  f.showSavedJpeg = 0;
-  shell().jpegSampling = 0;
-  shell().border.ShowBorder = 0;
-  currentAlignment() = AlignmentValues{};
-}
-
 // The quiet port with the save dialog's work: its session opens on what the
 // command hands it (the size text, the thumbnail), and OK chooses `out`.
 class SavingUi : public bench::QuietUi {
  public:
   std::string out;
   SaveDialogResult RunSaveDialog(const SaveDialogRequest& request) override {
-    SaveState& s = saveState();
-    const bool mpo = request.templateName == "SAVMPOPTION";
-    {
-      SaveHookSession session = s.saveImage ? SaveHookSession(s.saveImage.get(), s.saveDialogKind, mpo)
-                                            : SaveHookSession(s.saveSource.get(), s.saveDialogKind, mpo);
-      benchmark::DoNotOptimize(session.sizeText().size());
-    }
+    bench::OpenSaveDialogSession(request);
     return SaveDialogResult{out, 1};
   }
 };
@@ -147,7 +130,7 @@ struct Window {
     frame->bus().DrainPosted();
     *open += Seconds(Clock::now() - t0);
     if (!pairRecords().BothLoaded()) return false;
-    SetSaveParameters();
+    bench::SetAnaglyphSaveParameters();
     frame->bus().Send(1521);  // the colour anaglyph, red/cyan
     frame->bus().DrainPosted();
     ui->out = out;
@@ -158,6 +141,18 @@ struct Window {
 };
 
 std::unique_ptr<Window> gWindow;  // made once, gone before the application
+
+// The command's times beside its floor's, per iteration, and its output.
+void FloorCounters(benchmark::State& state, double wall, double cpu, double floorWall, double floorCpu,
+                   const std::string& out) {
+  const double n = double(state.iterations());
+  state.counters["floor_ms"] = 1000 * floorWall / n;
+  state.counters["floor_cpu_ms"] = 1000 * floorCpu / n;
+  state.counters["ratio"] = floorWall > 0 ? wall / floorWall : 0;
+  state.counters["cpu_ratio"] = floorCpu > 0 ? cpu / floorCpu : 0;
+  state.counters["bytes"] = FileBytes(out);
+  state.counters["hash"] = FileHash(out);
+}
 
 void BM_AnaglyphSaveCommand(benchmark::State& state) {
   if (RunTempFolderName().empty()) SetRunTempFolderName("lva_tmp_bench");
@@ -194,12 +189,7 @@ void BM_AnaglyphSaveCommand(benchmark::State& state) {
   const double n = double(state.iterations());
   state.counters["cpu_ms"] = 1000 * cpu / n;
   state.counters["open_ms"] = 1000 * open / n;
-  state.counters["floor_ms"] = 1000 * floorWall / n;
-  state.counters["floor_cpu_ms"] = 1000 * floorCpu / n;
-  state.counters["ratio"] = floorWall > 0 ? wall / floorWall : 0;
-  state.counters["cpu_ratio"] = floorCpu > 0 ? cpu / floorCpu : 0;
-  state.counters["bytes"] = FileBytes(out);
-  state.counters["hash"] = FileHash(out);
+  FloorCounters(state, wall, cpu, floorWall, floorCpu, out);
 }
 BENCHMARK(BM_AnaglyphSaveCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -269,12 +259,7 @@ void BM_AnaglyphSaveProcess(benchmark::State& state) {
   }
   const double n = double(state.iterations());
   state.counters["cpu_ms"] = 1000 * cpu / n;
-  state.counters["floor_ms"] = 1000 * floorWall / n;
-  state.counters["floor_cpu_ms"] = 1000 * floorCpu / n;
-  state.counters["ratio"] = floorWall > 0 ? wall / floorWall : 0;
-  state.counters["cpu_ratio"] = floorCpu > 0 ? cpu / floorCpu : 0;
-  state.counters["bytes"] = FileBytes(out);
-  state.counters["hash"] = FileHash(out);
+  FloorCounters(state, wall, cpu, floorWall, floorCpu, out);
 }
 BENCHMARK(BM_AnaglyphSaveProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

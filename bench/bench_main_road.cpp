@@ -33,6 +33,7 @@
 #include "bench/jpeg_floor.h"
 #include "bench/peak_memory.h"
 #include "bench/quiet_ui.h"
+#include "bench/save_dialog_work.h"
 #include "core/crop_resize.h"
 #include "core/packed_dib.h"
 #include "core/temp_folder.h"
@@ -191,13 +192,7 @@ void RunSaveCommand(int id, const std::string& out, double* dialogTime) {
   host.ui = &ui;
   host.runSaveDialog = [&](const SaveDialogRequest& request) {
     const auto opened = std::chrono::steady_clock::now();
-    SaveState& s = saveState();
-    const bool mpo = request.templateName == "SAVMPOPTION";
-    {
-      SaveHookSession session = s.saveImage ? SaveHookSession(s.saveImage.get(), s.saveDialogKind, mpo)
-                                            : SaveHookSession(s.saveSource.get(), s.saveDialogKind, mpo);
-      benchmark::DoNotOptimize(session.sizeText().size());
-    }
+    bench::OpenSaveDialogSession(request);
     *dialogTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     return SaveDialogResult{out, 1};
   };

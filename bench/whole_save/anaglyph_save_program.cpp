@@ -22,6 +22,7 @@
 
 #include "app/program.h"
 #include "bench/jpeg_floor.h"
+#include "bench/save_dialog_work.h"
 #include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/pair_records.h"
@@ -33,19 +34,7 @@ namespace {
 
 using namespace lentiva;
 
-constexpr int kQuality = 92;
-
-// The save's parameters, as bench_anaglyph_save sets them in its own process.
-void SetSaveParameters() {
-  FrameState& f = frame();
-  f.nQuality = kQuality;
-  f.nTgtSize = {0, 0};
-  f.nSamnail = 0;
-  f.showSavedJpeg = 0;
-  shell().jpegSampling = 0;
-  shell().border.ShowBorder = 0;
-  currentAlignment() = AlignmentValues{};
-}
+constexpr int kQuality = lentiva::bench::kAnaglyphSaveQuality;
 
 MainFrame* TheFrame() {
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -91,7 +80,7 @@ void DriveSave(const std::string& out) {
     std::fprintf(stderr, "the pair did not open\n");
     std::_Exit(2);
   }
-  SetSaveParameters();
+  lentiva::bench::SetAnaglyphSaveParameters();
   window->bus().Send(1521);  // the colour anaglyph, red/cyan
   window->bus().DrainPosted();
   WatchDialogs(QString::fromStdString(out));
