@@ -32,6 +32,7 @@
 
 #include "bench/jpeg_floor.h"
 #include "bench/quiet_ui.h"
+#include "bench/anaglyph_save_parameters.h"
 #include "bench/save_dialog_work.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"

@@ -173,9 +173,9 @@ using bench::QuietUi;
 // The open command on the pair's two files.
 void OpenPair(const std::string& dir) {
   static QuietUi ui;
-  OpenHost host;
+  static bench::QuietServices services;
+  OpenHost host{services};
   host.ui = &ui;
-  host.send = host.post = [](int) {};
   FrameState& f = frame();
   f.leftFileName = dir + "left.jpg";
   f.rightFileName = dir + "right.jpg";
@@ -188,7 +188,8 @@ void OpenPair(const std::string& dir) {
 // The dialog's own time (its size text and thumbnail) is added to *dialogTime.
 void RunSaveCommand(int id, const std::string& out, double* dialogTime) {
   static QuietUi ui;
-  SaveHost host;
+  static bench::QuietServices services;
+  SaveHost host{services};
   host.ui = &ui;
   host.runSaveDialog = [&](const SaveDialogRequest& request) {
     const auto opened = std::chrono::steady_clock::now();

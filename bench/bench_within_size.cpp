@@ -278,7 +278,8 @@ struct Unquantised {
 // command hands it (the size text, the thumbnail) and OK chooses `out`.
 void RunSave(const std::string& out) {
   static bench::QuietUi ui;
-  SaveHost host;
+  static bench::QuietServices services;
+  SaveHost host{services};
   host.ui = &ui;
   host.runSaveDialog = [&](const SaveDialogRequest&) {
     SaveState& s = saveState();

@@ -22,7 +22,7 @@
 
 #include "app/program.h"
 #include "bench/jpeg_floor.h"
-#include "bench/save_dialog_work.h"
+#include "bench/anaglyph_save_parameters.h"
 #include "shell/base/frame_state.h"
 #include "shell/frame/main_frame.h"
 #include "shell/state/pair_records.h"
