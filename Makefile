@@ -32,7 +32,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@# The benchmarks CMake lists, each to its end; a failed one fails the run.
 	@failed=""; while read -r b; do \
-	  build-bench/bench/$$b $(BENCH_ARGS) || failed="$$failed $$b"; \
+	  build-bench/bench/$$b $(BENCH_ARGS) </dev/null || failed="$$failed $$b"; \
 	done < build-bench/bench/benchmarks.txt; \
 	if [ -n "$$failed" ]; then echo "failed:$$failed" >&2; exit 1; fi
 
