@@ -132,7 +132,10 @@ Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& opti
   else if (code != 0) Say(failure, JpegtranFailureText(code, FirstErrorLine(errors)));
   RemoveTempFile(errors);
   if (code != 0) return nullptr;
-  if (!ReadJpegHeaderInfo(writer->TempPath())) return nullptr;
+  if (!ReadJpegHeaderInfo(writer->TempPath())) {
+    Say(failure, std::string(kJpegtran) + " n'a pas produit d'image JPEG lisible.");
+    return nullptr;
+  }
   return writer;
 }
 

@@ -32,7 +32,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const RunOptions& options) {
   // Redirections are opened before the change of folder, so relative paths are ours.
   if (!options.stdinPath.empty())
     posix_spawn_file_actions_addopen(&actions, 0, options.stdinPath.c_str(), O_RDONLY, 0);
-  const int created = O_WRONLY | O_CREAT | O_TRUNC;
+  // A link at an output name is not followed: the child starts only when the
+  // name is a file of its own.
+  const int created = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
   if (!options.stdoutPath.empty())
     posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), created, 0600);
   if (!options.stderrPath.empty()) {

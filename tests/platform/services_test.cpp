@@ -270,6 +270,24 @@ TEST(Process, RunsWithArgumentVectorInItsFolder) {
   EXPECT_TRUE(StartProgram({"true"}));
 }
 
+// A link at an output name is never written through: the program does not
+// start and what the link names stays as it was.
+TEST(ProcessTest, AnOutputNameThatIsALinkStartsNothing) {
+  const std::string dir = test::FreshFolder("process_link_output");
+  {
+    std::FILE* f = std::fopen((dir + "mine.txt").c_str(), "wb");
+    std::fputs("mine", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink((dir + "mine.txt").c_str(), (dir + "out.txt").c_str()), 0);
+  for (bool toStdout : {true, false}) {
+    RunOptions options;
+    (toStdout ? options.stdoutPath : options.stderrPath) = dir + "out.txt";
+    EXPECT_NE(RunProgram({"sh", "-c", "echo over; echo over >&2"}, options), 0) << toStdout;
+    EXPECT_EQ(test::ReadFileBytes(dir + "mine.txt"), "mine") << toStdout;
+  }
+}
+
 TEST(ProcessTest, OptionsRedirectStreamsAndPollCanEndTheChild) {
   std::string dir = test::FreshFolder("process_options");
   {
