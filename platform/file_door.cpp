@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -174,6 +175,7 @@ std::string FileStatus::Text() const {
     case Refusal::BadName: return "Nom de fichier incorrect : " + name + ".";
     case Refusal::SameFile: return name + " est un autre nom du même fichier : rien n'a été déplacé.";
     case Refusal::Kept: return name + " est gardé tel quel.";
+    case Refusal::Link: return name + " est un lien symbolique : ni le lien ni le fichier qu'il désigne n'ont été modifiés.";
   }
   if (error == 0) return {};
   const char* text = ErrorText(error);
@@ -208,16 +210,20 @@ bool InPrivateFolder(const std::string& path) {
   return real.size() > baseReal.size() && real.compare(0, baseReal.size(), baseReal) == 0;
 }
 
-// What an asking rule was told: the file asked about (held, so that its
-// identity stays its own) and the answer.
+// What an asking rule was told: each file asked about (held, so that its
+// identity stays its own) with its answer. One rule may serve a whole
+// command's files, so every answer is kept until the rule ends.
 struct Existing::Question {
+  struct Answer {
+    int held = -1;
+    bool yes = false;
+  };
   ReplaceQuestion ask;
   std::mutex mutex;
-  std::string asked;  // that file's resolved path
-  int held = -1;
-  bool yes = false;
+  std::map<std::string, Answer> answers;  // by the file's resolved path
   ~Question() {
-    if (held >= 0) ::close(held);
+    for (auto& [path, answer] : answers)
+      if (answer.held >= 0) ::close(answer.held);
   }
 };
 
@@ -271,10 +277,10 @@ FileStatus MayReplace(const std::string& path, const Existing& existing) {
   Existing::Question& q = *existing.question_;
   const std::string resolved = ResolvedPath(path);
   std::unique_lock<std::mutex> lock(q.mutex);
-  if (q.held >= 0 && q.asked == resolved) {
+  if (auto asked = q.answers.find(resolved); asked != q.answers.end()) {
     // The answer was about that file: another one in its place was not asked about.
-    if (!NameHolds(path, q.held)) return FileStatus::Refused(Refusal::TargetExists, path);
-    return q.yes ? FileStatus::Ok() : FileStatus::Refused(Refusal::Kept, path);
+    if (!NameHolds(path, asked->second.held)) return FileStatus::Refused(Refusal::TargetExists, path);
+    return asked->second.yes ? FileStatus::Ok() : FileStatus::Refused(Refusal::Kept, path);
   }
   const int held = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (held < 0) return errno == ENOENT ? FileStatus::Ok() : FileStatus::SystemError(errno, path);
@@ -282,10 +288,10 @@ FileStatus MayReplace(const std::string& path, const Existing& existing) {
   lock.unlock();
   const bool yes = q.ask && q.ask(path);
   lock.lock();
-  if (q.held >= 0) ::close(q.held);
-  q.held = held;
-  q.asked = resolved;
-  q.yes = yes;
+  Existing::Question::Answer& answer = q.answers[resolved];
+  if (answer.held >= 0) ::close(answer.held);  // asked twice at once: the later answer stands
+  answer.held = held;
+  answer.yes = yes;
   return yes ? FileStatus::Ok() : FileStatus::Refused(Refusal::Kept, path);
 }
 
@@ -407,6 +413,11 @@ FileStatus CopyRestAndCommit(int in, const std::string& inPath, SafeFileWriter& 
 }  // namespace
 
 FileStatus RewriteFileStart(const std::string& path, const void* data, size_t size, Existing existing) {
+  // A change in place is made to the file named, never through a link to
+  // another: the link would be replaced by a file, or the file it names changed.
+  struct stat named {};
+  if (!path.empty() && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode))
+    return FileStatus::Refused(Refusal::Link, path);
   FileStatus status;
   const int in = OpenDescriptorForReading(path, &status);
   if (in < 0) return status;

@@ -50,7 +50,8 @@ class Existing {
   // let be replaced, and only once the door's own checks allow a replacement
   // there (never about nothing, a folder or a FIFO). Yes lets that very file
   // be replaced: one that took its place since is refused (TargetExists). No
-  // keeps it, and the door refuses as Kept. The rule asks once per file, so the
+  // keeps it, and the door refuses as Kept. The rule asks once per file and
+  // keeps every answer (one rule may serve a whole command's files), so the
   // check before a write and its landing share one answer. A null question
   // keeps every file.
   static Existing Ask(ReplaceQuestion question, Rule otherwise = Refuse);
@@ -78,6 +79,7 @@ enum class Refusal {
   BadName,          // an empty name, ".", "..", or a name the folder cannot hold
   SameFile,         // a move onto another name of the same file, which would move nothing
   Kept,             // the user, asked, chose to keep the file there
+  Link,             // a symbolic link where a file was to be changed in place
 };
 
 struct FileStatus {
@@ -149,7 +151,9 @@ inline FileStatus WriteWholeFile(const std::string& path, const std::string& byt
 }
 
 // Gives the regular file at `path` new first `size` bytes and keeps the rest:
-// a whole new file renamed over it, so that a failure leaves it as it was.
+// a whole new file renamed over it, so that a failure leaves it as it was. A
+// symbolic link at `path` is refused (Refusal::Link): neither it nor the
+// file it names is changed.
 FileStatus RewriteFileStart(const std::string& path, const void* data, size_t size, Existing existing);
 
 // ---- Moving, copying, removing ----------------------------------------------

@@ -203,6 +203,31 @@ TEST(FileDoor, AYesReplacesOnlyTheFileItWasAbout) {
   EXPECT_EQ(ReadFileBytes(dir + "a.jpg"), "new");
 }
 
+TEST(FileDoor, OneAskingRuleKeepsTheAnswerOfEachFileOfACommand) {
+  // A set asks about each of its files before it writes, then lands them all:
+  // each landing keeps the answer given about its own file.
+  const std::string dir = test::FreshFolder("door_ask_each");
+  WriteFileBytes(dir + "l.jpg", "user left");
+  WriteFileBytes(dir + "r.jpg", "user right");
+  std::vector<std::string> asked;
+  const Existing rule = Existing::Ask([&](const std::string& at) {
+    asked.push_back(at);
+    return at == dir + "l.jpg";
+  });
+  PendingFileSet set;
+  const std::string left = set.Add(dir + "l.jpg", rule);
+  ASSERT_FALSE(left.empty());
+  EXPECT_TRUE(set.Add(dir + "r.jpg", rule).empty());
+  EXPECT_EQ(set.Status().refusal, Refusal::Kept);
+  WriteFileBytes(left, "new left");
+  ASSERT_TRUE(set.Commit());
+  EXPECT_EQ(asked, (std::vector<std::string>{dir + "l.jpg", dir + "r.jpg"}));
+  EXPECT_EQ(ReadFileBytes(dir + "l.jpg"), "new left");
+  EXPECT_EQ(ReadFileBytes(dir + "r.jpg"), "user right");
+  EXPECT_EQ(MayReplace(dir + "r.jpg", rule).refusal, Refusal::Kept);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(FileDoor, AnAgreementCoversOneReplacementAndAFileReplacedByOthersIsNoLongerOurs) {
   const std::string dir = test::FreshFolder("door_agree");
   const std::string path = dir + "photo.jpg";
@@ -461,6 +486,11 @@ TEST(FileDoor, ANewStartKeepsTheRestAndAFailureKeepsTheWhole) {
   }
   EXPECT_EQ(ReadFileBytes(path), "ab23456789");
   EXPECT_EQ(RewriteFileStart(path, "cd", 2, Existing::Refuse).refusal, Refusal::TargetExists);
+  // Through a link: neither the link nor the file it names changes.
+  ASSERT_EQ(symlink(path.c_str(), (dir + "link.jpg").c_str()), 0);
+  EXPECT_EQ(RewriteFileStart(dir + "link.jpg", "cd", 2, Existing::Agreed).refusal, Refusal::Link);
+  EXPECT_EQ(ReadFileBytes(path), "ab23456789");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "link.jpg"));
 }
 
 TEST(FileDoor, RemovalsKeepToTheirOwnFiles) {
