@@ -10,6 +10,7 @@
 
 #include "core/path_utils.h"
 #include "platform/file_door.h"
+#include "platform/safe_file.h"
 
 namespace lentiva {
 namespace {
@@ -35,6 +36,13 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
                                  const ReplaceQuestion& askReplace) {
   FileTransferResult result;
   const bool intoFolder = sources.size() != 1 || (!target.empty() && target.back() == '/');
+  // The copies are one set: each is written in full beside its target, and
+  // they land together once every one of them is written, or none does.
+  platform::PendingFileSet copies;
+  std::vector<std::string> copied;  // the sources whose copies wait in the set
+  // One rule for the command: it asks about each file that stands at a
+  // target, holds that very file, and keeps every answer.
+  const Existing existing = Existing::Ask(askReplace);
   for (const std::string& source : sources) {
     auto fail = [&](const std::string& why) {
       ++result.failed;
@@ -49,15 +57,43 @@ FileTransferResult TransferFiles(const std::vector<std::string>& sources, const 
       fail("« " + source + " » : la destination est ce même fichier.");
       continue;
     }
+    if (move) {
+      // A move is a rename: nothing is written, and each file moves whole.
+      const FileStatus status = platform::MoveFile(source, to, existing);
+      if (status)
+        ++result.done;
+      else if (status.refusal == platform::Refusal::Kept)
+        ++result.skipped;
+      else
+        fail(status.Text());
+      continue;
+    }
     // A folder or a FIFO is never replaced; a file only when the user says so.
-    const Existing existing = Existing::Ask(askReplace);
-    const FileStatus status = move ? platform::MoveFile(source, to, existing) : platform::CopyFile(source, to, existing);
-    if (status)
-      ++result.done;
-    else if (status.refusal == platform::Refusal::Kept)
-      ++result.skipped;
-    else
-      fail(status.Text());
+    const std::string pending = copies.Add(to, existing);
+    if (pending.empty()) {
+      if (copies.Status().refusal == platform::Refusal::Kept)
+        ++result.skipped;
+      else
+        fail(copies.Status().Text());
+      continue;
+    }
+    if (const FileStatus status = platform::CopyFile(source, pending, Existing::IfWrittenHere); !status) {
+      fail(FileStatus{status.error, status.refusal, status.path == pending ? to : status.path}.Text());
+      continue;
+    }
+    copied.push_back(source);
+  }
+  if (move || copied.empty()) return result;
+  if (result.failed == 0 && copies.Commit()) {
+    result.done = int(copied.size());
+    return result;
+  }
+  // Nothing of the set landed: every target is as it was.
+  const std::string why = result.failed == 0 ? copies.Status().Text() : std::string();
+  for (const std::string& source : copied) {
+    ++result.failed;
+    result.failures.push_back("« " + source + " » n'a pas été copié" +
+                              (why.empty() ? " : les autres fichiers de la copie ne pouvaient pas l'être." : " : " + why));
   }
   return result;
 }

@@ -32,7 +32,10 @@ struct FileTransferResult {
 // Copies or moves each source. One source goes to `target` as a full path;
 // several, or a target ending with "/", go into that folder. A file is never
 // copied onto itself, a link is moved as the link, and a folder or a FIFO
-// standing at a target is never replaced.
+// standing at a target is never replaced. A file standing at a target is
+// asked about once, and only that very file is replaced on Yes. The copies
+// are one set: they land together when every one was written, else none
+// does (each source is then named). Each move is one rename.
 FileTransferResult TransferFiles(const std::vector<std::string>& sources, const std::string& target, bool move,
                                  const ReplaceQuestion& askReplace);
 

@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QWheelEvent>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -44,6 +46,7 @@
 #include "formats/exif_thumbnail.h"
 #include "formats/jpeg_segments.h"
 #include "formats/susie_plugin.h"
+#include "formats/temp_files.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -55,6 +58,7 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/metadata_params.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 
 namespace lentiva {
 namespace {
@@ -954,15 +958,16 @@ namespace {
 struct PlannedExf {
   enum Kind { None, Write, Declined, Taken } kind = None;
   ExfTarget target;
-  std::string takenBy;  // Taken: the picture that has this side file
+  std::string why;  // Declined, Taken: the reason the picture is left as it is
 };
 
 // The side files of one command, planned before anything is written: the
 // first picture of a name keeps it (x.jpg before x.jps), a side file that
-// stands there is asked about once, and a picture that gets no side file is
-// then left as it is.
-std::vector<PlannedExf> PlanSideFiles(WindowRef owner, const std::vector<std::string>& paths,
-                                      const std::vector<bool>& withExif) {
+// stands there is asked about once through the command's one rule, which
+// holds that very file, and a picture that gets no side file is then left
+// as it is.
+std::vector<PlannedExf> PlanSideFiles(const std::vector<std::string>& paths, const std::vector<bool>& withExif,
+                                      const Existing& rule) {
   std::vector<PlannedExf> plan(paths.size());
   std::vector<std::string> planned;
   std::vector<size_t> at;
@@ -975,31 +980,99 @@ std::vector<PlannedExf> PlanSideFiles(WindowRef owner, const std::vector<std::st
   for (size_t k = 0; k < planned.size(); ++k) {
     PlannedExf& p = plan[at[k]];
     p.target.path = ExfPathFor(planned[k]);
+    p.target.existing = rule;
     if (owners[k] != k) {
       p.kind = PlannedExf::Taken;
-      p.takenBy = planned[owners[k]];
+      p.why = "le fichier de sauvegarde « " + GetFileNamePart(p.target.path) + " » est celui de « " +
+              GetFileNamePart(planned[owners[k]]) + " » : cette image n'a pas de sauvegarde.";
       continue;
     }
-    p.kind = PlannedExf::Write;
-    if (MayReplace(p.target.path, Existing::Refuse).refusal != Refusal::TargetExists) continue;
-    if (MessageBox(owner, LoadResString(2623), p.target.path, MB_YESNO | MB_ICONQUESTION) == IDYES)
-      p.target.existing = Existing::Agreed;
-    else
-      p.kind = PlannedExf::Declined;
+    // Asked here, before anything is written; the write then replaces only
+    // the file the user said Yes to.
+    const FileStatus may = MayReplace(p.target.path, rule);
+    p.kind = may.refusal == Refusal::Kept ? PlannedExf::Declined : PlannedExf::Write;
+    if (p.kind == PlannedExf::Declined) p.why = may.Text();
   }
   return plan;
 }
 
-// True when the picture may go on with its side file; says why not otherwise
-// (a side file the user kept needs no word).
-bool SideFileReady(WindowRef owner, const std::string& path, const PlannedExf& p) {
-  if (p.kind == PlannedExf::Write) return true;
-  if (p.kind == PlannedExf::Taken)
-    MessageBox(owner,
-               "Le fichier de sauvegarde " + GetFileNamePart(p.target.path) + " est celui de " +
-                   GetFileNamePart(p.takenBy) + " : cette image n'a pas de sauvegarde et reste inchangée.",
-               path, MB_OK | MB_ICONWARNING);
-  return false;
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// "« name »" and the reason; a reason that starts with the picture's own
+// path (the door's words) takes its name in the path's place.
+std::string UnchangedLine(const std::string& path, std::string reason) {
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  const std::string name = "« " + GetFileNamePart(path) + " »", spelled = "« " + path + " »";
+  if (reason.compare(0, spelled.size(), spelled) == 0) return name + reason.substr(spelled.size());
+  return name + " : " + reason;
+}
+
+// The reason a failed operation gives: its messages, each with the file it
+// names when that is not the picture; `otherwise` when it said nothing.
+std::string ReasonOf(const std::vector<StatusMessage>& messages, const std::string& path, const std::string& otherwise) {
+  std::string reason;
+  for (const StatusMessage& m : messages) {
+    std::string text = MessageText(m);
+    const std::string caption = MessageCaption(m);
+    if (!caption.empty() && caption != path && text.find(caption) == std::string::npos)
+      text += " (« " + caption + " »)";
+    if (!text.empty()) reason += (reason.empty() ? "" : " ") + text;
+  }
+  return reason.empty() ? otherwise : reason;
+}
+
+// The pictures a command left as they were, for its closing message.
+class UnchangedPictures {
+ public:
+  void Add(const std::string& path, const std::string& reason) { lines_.push_back(UnchangedLine(path, reason)); }
+  size_t size() const { return lines_.size(); }
+  // The count line, then one line per picture (the first kShown of them).
+  std::string After(const std::string& countLine) const {
+    if (lines_.empty()) return countLine;
+    std::string text = countLine + "\n";
+    for (size_t i = 0; i < lines_.size() && i < kShown; ++i) text += "\n" + lines_[i];
+    if (lines_.size() > kShown) text += "\n… et " + std::to_string(lines_.size() - kShown) + " autres.";
+    return text;
+  }
+  static constexpr size_t kShown = 20;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Why the segment rewrite of a restore left the picture as it was.
+std::string RewriteReason(int result, const FileStatus& why, const CollectingSink& said, const std::string& path,
+                          const std::string& exf) {
+  if (result == SegmentsCannotOpenOutput) return LoadResString(2704) + " (« " + exf + " »)";
+  if (!why.ok()) return why.Text();
+  return ReasonOf(said.messages, path,
+                  result == SegmentsBadSegment ? "un segment du fichier JPEG est incorrect."
+                                               : "les informations Exif n'ont pas pu être restaurées.");
+}
+
+// Writes the orientation of the menu's index in place. The reader's own
+// result: 0 or 1 once the file was written (with or without a thumbnail),
+// else why not.
+int WriteOrientation(const std::string& path, int menuIndex) {
+  static const int kOrientations[8] = {1, 6, 3, 8, 2, 7, 4, 5};
+  exifOrientation() = kOrientations[std::clamp(menuIndex, 0, 7)];
+  const std::string thumbnail = UniqueTempFilePath("SO000.TMP");
+  if (thumbnail.empty()) return ExifCannotUpdate;
+  const int result = ReadJpegExif(path, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
+  RemoveTempFile(thumbnail);
+  return result;
+}
+
+std::string OrientationReason(int result) {
+  switch (result) {
+    case ExifNothingWritten: return "ses informations Exif n'ont pas d'indicateur d'orientation.";
+    case ExifCannotUpdate: return "le fichier ne peut pas être réécrit.";
+    case ExifNotFound: return "aucune information Exif dans ce fichier.";
+    default: return "ses informations Exif ne peuvent pas être lues.";
+  }
 }
 
 }  // namespace
@@ -1018,122 +1091,215 @@ void BrowserWindow::ExifLoop(int command) {
   int total = int(rows.size());
   int done = 0, index = 0;
   bool orientation = command >= 4240 && command <= 4247;
+  // Each picture as it stands before the command: a link, a JPEG or not, and
+  // what the Exif reader says of it.
   std::vector<std::string> paths;
-  std::vector<bool> isJpeg, withExif;
+  std::vector<bool> isLink, isJpeg, withExif;
+  std::vector<int> exifRead;
   for (int row : rows) {
     paths.push_back(browserFolder_ + records_[row].name);
+    isLink.push_back(IsSymbolicLink(paths.back()));
     isJpeg.push_back(GetBrowserLoaderKind(paths.back()) == kBrowserJpeg &&
                      GetBrowserLoaderKind(records_[row].name) != kBrowserDas);
     std::vector<uint8_t> ignored;
-    withExif.push_back(isJpeg.back() && ReadJpegExifThumbnail(paths.back(), ignored, nullptr, nullptr) < 2);
+    exifRead.push_back(isJpeg.back() && !isLink.back() ? ReadJpegExifThumbnail(paths.back(), ignored, nullptr, nullptr)
+                                                       : ExifNotFound);
+    withExif.push_back(isJpeg.back() && !isLink.back() && exifRead.back() < 2);
   }
   const bool sideFiles = command == 4234 || backup == 1;
+  // One rule for the whole command: it asks 2623 about each side file that
+  // stands there, holds that very file, and keeps every answer.
+  const Existing sideFileRule = Existing::Ask([owner](const std::string& target) {
+    return MessageBox(owner, LoadResString(2623), target, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  });
   const std::vector<PlannedExf> plan =
-      sideFiles ? PlanSideFiles(owner, paths, withExif) : std::vector<PlannedExf>(paths.size());
+      sideFiles ? PlanSideFiles(paths, withExif, sideFileRule) : std::vector<PlannedExf>(paths.size());
+  UnchangedPictures unchanged;
+  // A changed picture's warnings are shown at once; an unchanged one's are
+  // its reason in the closing message.
+  auto settle = [&](size_t i, const Status& status, const CollectingSink& said, const std::string& otherwise) {
+    if (status.ok()) {
+      for (const StatusMessage& m : said.messages) UnownedBoxes().Add(m);
+      ShowStatus(owner, status);
+      return true;
+    }
+    std::vector<StatusMessage> messages = status.messages();
+    messages.insert(messages.end(), said.messages.begin(), said.messages.end());
+    unchanged.Add(paths[i], ReasonOf(messages, paths[i], otherwise));
+    return false;
+  };
+  auto sideFileReady = [&](size_t i) {
+    if (plan[i].kind == PlannedExf::Write) return true;
+    unchanged.Add(paths[i], plan[i].why);
+    return false;
+  };
   inExifLoop_ = true;
   escapePressed_ = false;
-  for (size_t i = 0; i < paths.size(); ++i) {
+  size_t next = 0;
+  for (; next < paths.size(); ++next) {
+    const size_t i = next;
     ++index;
     const std::string& path = paths[i];
-    if (!isJpeg[i]) {
-      if (MessageBox(owner, LoadResString(orientation ? 2784 : 2728), path, MB_YESNO | MB_ICONQUESTION) == IDNO) break;
+    bool stop = false;
+    if (isLink[i]) {
+      // Neither the link nor the file it names is changed: the user asked
+      // for this name, and it is not the picture itself.
+      unchanged.Add(path, FileStatus::Refused(Refusal::Link, path).Text());
+    } else if (!isJpeg[i]) {
+      unchanged.Add(path, "ce n'est pas un fichier JPEG.");
+      stop = MessageBox(owner, LoadResString(orientation ? 2784 : 2728), path, MB_YESNO | MB_ICONQUESTION) == IDNO;
+    } else if (exifRead[i] == ExifCannotOpen) {
+      FileStatus why;
+      if (std::FILE* f = OpenForReading(path, &why)) std::fclose(f);
+      unchanged.Add(path, why.ok() ? "le fichier ne peut pas être ouvert." : why.Text());
+    } else if (exifRead[i] != ExifNotFound && !withExif[i]) {
+      // A block the reader cannot read is never replaced.
+      unchanged.Add(path, "ses informations Exif ne peuvent pas être lues.");
     } else {
       const bool hasExif = withExif[i];
-      bool stop = false;
+      auto noExif = [&](int question) {
+        unchanged.Add(path, "aucune information Exif dans ce fichier.");
+        stop = MessageBox(owner, LoadResString(question), path, MB_YESNO | MB_ICONQUESTION) == IDNO;
+      };
+      auto keepsItsExif = [&](int answer) {
+        if (answer == IDYES) return false;
+        stop = answer == IDCANCEL;
+        unchanged.Add(path, stop ? "la commande a été arrêtée avant cette image."
+                                 : "vous avez choisi de garder ses informations Exif.");
+        return true;
+      };
+      CollectingSink said;
       switch (command) {
         case 4213: {
-          Status added;
           if (hasExif) {
-            int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
-            if (answer == IDCANCEL) stop = true;
-            if (answer != IDYES) break;
+            if (keepsItsExif(MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION))) break;
             // The new block takes the old one's place in a single rewrite, so
             // that a failure leaves the file with the Exif it had.
-            added = ReplaceWithMinimalExif(ExifTemplateParamsOf(shell(), UiProgress()), path);
+            ExifTemplateParams params = ExifTemplateParamsOf(shell(), UiProgress());
+            params.unowned = &said;
+            if (settle(i, ReplaceWithMinimalExif(params, path), said, "les informations Exif n'ont pas pu être ajoutées."))
+              ++done;
           } else {
-            added = CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, std::string(), 0);
+            ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+            params.templates.unowned = &said;
+            if (settle(i, CopyExifFromFile(params, path, std::string(), 0), said,
+                       "les informations Exif n'ont pas pu être ajoutées."))
+              ++done;
           }
-          if (ShowMetadataStatus(owner, added)) ++done;
           break;
         }
         case 4215: {
           // Nothing is touched before the side file is known to be there.
           const std::string exf = ExfPathFor(path);
           if (!platform::IsRegularFile(exf)) {
-            MessageBox(owner, LoadResString(2704), exf, MB_OK | MB_ICONWARNING);
+            unchanged.Add(path, LoadResString(2704) + " (« " + exf + " »)");
             break;
           }
           if (!hasExif) {
-            if (ShowMetadataStatus(owner, ImportExifFromExf(path, UnownedBoxes()))) ++done;
+            if (settle(i, ImportExifFromExf(path, said), said, "les informations Exif n'ont pas pu être restaurées."))
+              ++done;
             break;
           }
-          int answer = MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION);
-          if (answer == IDCANCEL) stop = true;
-          if (answer != IDYES) break;
+          if (keepsItsExif(MessageBox(owner, LoadResString(2433), path, MB_YESNOCANCEL | MB_ICONQUESTION))) break;
           // The side file's block replaces the old one in a single rewrite, so
           // that a failure leaves the file with the Exif it had.
-          const int rewritten = RewriteJpegSegments(path, exf, ImportApp1, UnownedBoxes());
-          if (JpegSegmentsRewritten(rewritten))
+          FileStatus why;
+          const int rewritten = RewriteJpegSegments(path, exf, ImportApp1, said, &why);
+          if (JpegSegmentsRewritten(rewritten) && settle(i, Status::Ok(1), said, {}))
             ++done;
-          else if (rewritten == SegmentsCannotOpenOutput)
-            MessageBox(owner, LoadResString(2704), exf, MB_OK | MB_ICONWARNING);
+          else
+            unchanged.Add(path, RewriteReason(rewritten, why, said, path, exf));
           break;
         }
         case 4214:
-          if (hasExif) {
-            // With a backup, it and the picture land together, the backup first.
-            if (backup && !SideFileReady(owner, path, plan[i])) break;
-            if (ShowMetadataStatus(owner, RemoveExif(path, backup ? &plan[i].target : nullptr, UnownedBoxes()))) ++done;
-          } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            stop = true;
+          if (!hasExif) {
+            noExif(2732);
+            break;
           }
+          // With a backup, it and the picture land together, the backup first.
+          if (backup && !sideFileReady(i)) break;
+          if (settle(i, RemoveExif(path, backup ? &plan[i].target : nullptr, said), said,
+                     "les informations Exif n'ont pas pu être supprimées."))
+            ++done;
           break;
-        case 4221:
-          if (hasExif) {
-            // The backup the user asked for comes first: without it the file
-            // is left as it is, and the failure is said.
-            if (backup && (!SideFileReady(owner, path, plan[i]) ||
-                           !ShowMetadataStatus(owner, BackupExifToExf(path, plan[i].target))))
+        case 4221: {
+          if (!hasExif) {
+            noExif(2732);
+            break;
+          }
+          // The backup the user asked for comes first: without it the file
+          // is left as it is, and the failure is said.
+          if (backup) {
+            if (!sideFileReady(i)) break;
+            CollectingSink none;
+            if (!settle(i, BackupExifToExf(path, plan[i].target), none,
+                        "les informations Exif n'ont pas pu être enregistrées."))
               break;
-            if (ShowStatusCode(nullptr, RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress())) == 0)
-              ++done;
-          } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            stop = true;
+          }
+          const Status redone = RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress());
+          if (redone.code() == 0) {
+            ShowStatus(nullptr, redone);
+            ++done;
+          } else {
+            unchanged.Add(path, ReasonOf(redone.messages(), path,
+                                         exifRead[i] == ExifPresent
+                                             ? "ses informations Exif n'ont pas de miniature."
+                                             : "la nouvelle miniature ne tient pas à la place de l'ancienne."));
           }
           break;
+        }
         case 4234:
-          if (hasExif) {
-            if (SideFileReady(owner, path, plan[i]) && ShowMetadataStatus(owner, ExportExifToExf(path, plan[i].target)))
+          if (!hasExif) {
+            noExif(2732);
+            break;
+          }
+          if (sideFileReady(i)) {
+            CollectingSink none;
+            if (settle(i, ExportExifToExf(path, plan[i].target), none,
+                       "les informations Exif n'ont pas pu être enregistrées."))
               ++done;
-          } else if (MessageBox(owner, LoadResString(2732), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            stop = true;
           }
           break;
-        default:
-          if (hasExif) {
-            if (SetExifOrientation(path, command - 4240)) ++done;
-          } else if (MessageBox(owner, LoadResString(2785), path, MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            stop = true;
+        default: {
+          if (!hasExif) {
+            unchanged.Add(path, "aucune information Exif dans ce fichier.");
+            stop = MessageBox(owner, LoadResString(2785), path, MB_YESNO | MB_ICONQUESTION) == IDNO;
+            break;
           }
+          const int written = WriteOrientation(path, command - 4240);
+          if (written == ExifThumbnailWritten || written == ExifPresent)
+            ++done;
+          else
+            unchanged.Add(path, OrientationReason(written));
           break;
+        }
       }
-      if (stop) break;
+    }
+    if (stop) {
+      ++next;
+      break;
     }
     setWindowTitle(QString::fromStdString(Format2(2738, index, total)));
     // Esc, read while the events are processed, asks before stopping.
     QCoreApplication::processEvents();
     if (escapePressed_) {
       escapePressed_ = false;
-      if (MessageBox(owner, LoadResString(2734), LoadResString(2689), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
+      if (MessageBox(owner, LoadResString(2734), LoadResString(2689), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        ++next;
+        break;
+      }
     }
   }
+  // What a stop left untouched is named as well, so that the list accounts
+  // for every picture the count leaves out.
+  for (; next < paths.size(); ++next) unchanged.Add(paths[next], "la commande a été arrêtée avant cette image.");
   inExifLoop_ = false;
   setWindowTitle(savedTitle);
   if (done > 0 && command != 4234) RefreshAfterChange(true);
   CurrentView()->setFocus();
   int result = command == 4213 ? 2730 : command == 4214 ? 2733 : command == 4215 ? 2735 : command == 4221 ? 2432
              : command == 4234 ? 2746 : 2786;
-  MessageBox(owner, Format2(result, done, total), LoadResString(2737), MB_OK | MB_ICONWARNING);
+  MessageBox(owner, unchanged.After(Format2(result, done, total)), LoadResString(2737), MB_OK | MB_ICONWARNING);
 }
 
 void BrowserWindow::CopyMoveToFolder(int command) {

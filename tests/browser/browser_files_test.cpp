@@ -202,6 +202,62 @@ TEST(BrowserFiles, HostileTargetsAndSourcesNeverLoseAFile) {
   }
 }
 
+// A copy of several files is one set: one that cannot be written leaves
+// every target as it was, and each file is named. The question about a file
+// at a target is about that very file: one put there while it is open stays.
+TEST(BrowserFiles, SeveralCopiesLandTogetherOrNotAtAll) {
+  struct Case {
+    const char* what;
+    bool swap;  // a file is put at a.jpg's target while the question is open
+  } cases[] = {{"a folder stands at one target", false}, {"a file swapped in during the question", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = test::FreshFolder("set-from-" + std::to_string(++n)),
+                      to = test::FreshFolder("set-to-" + std::to_string(n));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteFileBytes(from + name, name);
+    test::WriteFileBytes(to + "a.jpg", "USER");
+    if (!c.swap) fs::create_directory(to + "b.jpg");
+    std::vector<std::string> asked;
+    const FileTransferResult r =
+        TransferFiles({from + "a.jpg", from + "b.jpg", from + "c.jpg"}, to, false, [&](const std::string& target) {
+          asked.push_back(target);
+          if (c.swap) {
+            fs::remove(target);
+            test::WriteFileBytes(target, "MEANWHILE");
+          }
+          return true;
+        });
+    EXPECT_EQ(asked, std::vector<std::string>{to + "a.jpg"});
+    EXPECT_EQ(r.done, 0);
+    EXPECT_EQ(r.failed, 3);
+    EXPECT_EQ(test::ReadFileBytes(to + "a.jpg"), c.swap ? "MEANWHILE" : "USER");
+    EXPECT_EQ(fs::is_directory(to + "b.jpg"), !c.swap);
+    if (c.swap) {
+      EXPECT_FALSE(fs::exists(to + "b.jpg"));
+    }
+    EXPECT_FALSE(fs::exists(to + "c.jpg"));
+    ASSERT_EQ(r.failures.size(), 3u);
+    const std::string why = c.swap ? "« " + to + "a.jpg » existe déjà et n'a pas été remplacé."
+                                   : "les autres fichiers de la copie ne pouvaient pas l'être.";
+    if (!c.swap) {
+      EXPECT_EQ(r.failures[0], "« " + to + "b.jpg » n'est pas un fichier ordinaire.");
+    }
+    EXPECT_EQ(r.failures[c.swap ? 0 : 1], "« " + from + "a.jpg » n'a pas été copié : " + why);
+    EXPECT_EQ(r.failures[2], "« " + from + "c.jpg » n'a pas été copié : " + why);
+    // Nothing the set reserved is left beside the targets.
+    for (const auto& entry : fs::directory_iterator(to))
+      EXPECT_EQ(entry.path().filename().string().find(".lvtmp-"), std::string::npos) << entry.path();
+  }
+  // Without a fault, all three land.
+  const std::string from = test::FreshFolder("set-from-ok"), to = test::FreshFolder("set-to-ok");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteFileBytes(from + name, name);
+  const FileTransferResult r = TransferFiles({from + "a.jpg", from + "b.jpg", from + "c.jpg"}, to, false,
+                                             [](const std::string&) { return false; });
+  EXPECT_EQ(r.done, 3);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_EQ(test::ReadFileBytes(to + name), name);
+}
+
 TEST(BrowserFiles, ClipboardTextKeepsThePartsForm) {
   std::string text = BuildBrowserClipboardText(false, "/pics", {"a.jpg"});
   EXPECT_EQ(text, "CPBCPY,/pics/,a.jpg,");

@@ -47,6 +47,10 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   return done();
 }
 
+// The count line of an Exif command's closing message (the pictures it left
+// follow it).
+std::string CountLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 int RowOf(const BrowserWindow& w, const std::string& name) {
   for (size_t i = 0; i < w.records().size(); ++i)
     if (w.records()[i].name == name) return int(i);
@@ -257,8 +261,11 @@ TEST_F(BrowserWindowTest, EscDuringAnExifLoopAsksBeforeStopping) {
     w->Command(4234);  // write each Exif block to its .exf file
     ASSERT_GE(boxes_.shown().size(), before + 2);
     EXPECT_EQ(boxes_.shown()[before].text, "Voulez-vous arrêter ?");
-    EXPECT_EQ(boxes_.shown().back().text, answer == platform::IDNO ? "Enregistrer les info Exif dans 3/3 fic."
-                                                                     : "Enregistrer les info Exif dans 1/3 fic.");
+    EXPECT_EQ(boxes_.shown().back().text,
+              answer == platform::IDNO ? "Enregistrer les info Exif dans 3/3 fic."
+                                       : "Enregistrer les info Exif dans 1/3 fic.\n\n"
+                                         "« b.jpg » : la commande a été arrêtée avant cette image.\n"
+                                         "« c.jpg » : la commande a été arrêtée avant cette image.");
     EXPECT_EQ(fs::exists(folder + "c.exf"), answer == platform::IDNO);
   }
   EXPECT_NE(w->isVisible() ? 1 : 0, 2);  // the window survived its own Esc
@@ -285,15 +292,14 @@ TEST_F(BrowserWindowTest, ExifRestoreNeedsItsSideFileAndABackupComesFirst) {
 
   // No side file: the Exif stays, and that is said.
   auto shown = run(a, 4215, {});
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, LoadResString(2704));
-  EXPECT_EQ(shown[0].caption, folder + "a.exf");
-  EXPECT_EQ(shown[1].text, "Informations Exif restaurées pour 0/1 fichiers.");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Informations Exif restaurées pour 0/1 fichiers.\n\n« a.jpg » : " + LoadResString(2704) +
+                               " (« " + folder + "a.exf »)");
   EXPECT_EQ(test::ReadFileBytes(folder + "a.jpg"), original);
   // A FIFO in its place is no side file either (and nothing waits on it).
   ASSERT_EQ(mkfifo((folder + "a.exf").c_str(), 0644), 0);
   shown = run(a, 4215, {});
-  EXPECT_EQ(shown.back().text, "Informations Exif restaurées pour 0/1 fichiers.");
+  EXPECT_EQ(CountLine(shown.back().text), "Informations Exif restaurées pour 0/1 fichiers.");
   EXPECT_EQ(test::ReadFileBytes(folder + "a.jpg"), original);
   fs::remove(folder + "a.exf");
 
@@ -303,11 +309,11 @@ TEST_F(BrowserWindowTest, ExifRestoreNeedsItsSideFileAndABackupComesFirst) {
   for (int command : {4214, 4221}) {
     SCOPED_TRACE(command);
     shown = run(a, command, {platform::IDYES});
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[1].text, LoadResString(2646) + "\n« " + folder + "a.exf » n'est pas un fichier ordinaire.");
-    EXPECT_EQ(shown[1].caption, folder + "a.exf");
-    EXPECT_EQ(shown[2].text, command == 4214 ? "Suppression des informations Exif dans 0/1 fichiers."
-                                             : "Reconstruction de la miniature Exif dans 0/1 fichiers.");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, std::string(command == 4214 ? "Suppression des informations Exif dans 0/1 fichiers."
+                                                         : "Reconstruction de la miniature Exif dans 0/1 fichiers.") +
+                                 "\n\n« a.jpg » : " + LoadResString(2646) + " « " + folder +
+                                 "a.exf » n'est pas un fichier ordinaire.");
     EXPECT_EQ(test::ReadFileBytes(folder + "a.jpg"), original);
   }
   fs::remove(folder + "a.exf");
@@ -364,12 +370,11 @@ TEST_F(BrowserWindowTest, TwoPicturesOfOneCommandNeverShareOneSideFile) {
     EXPECT_EQ(test::ReadFileBytes(folder + "x.exf"), jpgExif);
     EXPECT_EQ(test::ReadFileBytes(folder + "x.jps"), jps);
     EXPECT_EQ(ExifSegmentOf(folder + "x.jpg").empty(), c.jpgLosesExif);
-    bool named = false;
-    for (size_t i = before; i < boxes_.shown().size(); ++i)
-      named = named || (boxes_.shown()[i].caption == folder + "x.jps" &&
-                        boxes_.shown()[i].text.find("x.exf") != std::string::npos);
-    EXPECT_TRUE(named);
-    EXPECT_EQ(boxes_.shown().back().text, c.result);
+    ASSERT_GT(boxes_.shown().size(), before);
+    EXPECT_EQ(boxes_.shown().back().text,
+              std::string(c.result) +
+                  "\n\n« x.jps » : le fichier de sauvegarde « x.exf » est celui de « x.jpg » : cette image n'a pas de "
+                  "sauvegarde.");
   }
 }
 
@@ -405,8 +410,10 @@ TEST_F(BrowserWindowTest, ASideFileThatStandsThereIsReplacedOnlyWhenTheUserSaysS
     ASSERT_GT(boxes_.shown().size(), before + c.before.size());
     EXPECT_EQ(boxes_.shown()[before + c.before.size()].text, LoadResString(2623));
     EXPECT_EQ(boxes_.shown()[before + c.before.size()].caption, folder + "y.exf");
-    EXPECT_EQ(boxes_.shown().back().text, c.result);
+    EXPECT_EQ(CountLine(boxes_.shown().back().text), c.result);
     if (c.answer == platform::IDNO) {
+      EXPECT_EQ(boxes_.shown().back().text,
+                std::string(c.result) + "\n\n« y.jpg » : « " + folder + "y.exf » est gardé tel quel.");
       EXPECT_EQ(test::ReadFileBytes(folder + "y.exf"), "the user's own notes");
       EXPECT_EQ(test::ReadFileBytes(folder + "y.jpg"), picture);
     } else {
@@ -492,7 +499,168 @@ TEST_F(BrowserWindowTest, AnExifChangeThatCannotBeWrittenLeavesThePictureAsItWas
     }
     EXPECT_EQ(test::ReadFileBytes(path), original);
     EXPECT_FALSE(fs::exists(folder + "p.exf"));
-    EXPECT_EQ(boxes_.shown().back().text, c.result);
+    // The count, then the picture with the door's reason.
+    const std::string said = boxes_.shown().back().text;
+    EXPECT_EQ(CountLine(said), c.result);
+    EXPECT_EQ(said.rfind(std::string(c.result) + "\n\n« p.jpg » : ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  }
+}
+
+// Every Exif command's closing message gives its count, then names each
+// picture it left as it was and why: a link (neither it nor its file is
+// touched), no Exif, no orientation tag, no thumbnail, no side file, the
+// user's No, a stop. An MPO is handed to the commands as any JPEG.
+TEST_F(BrowserWindowTest, EachExifCommandNamesThePicturesItLeftAndWhy) {
+  const std::string link = "« a_link.jpg » est un lien symbolique : ni le lien ni le fichier qu'il désigne n'ont été "
+                           "modifiés.";
+  const std::string noExif = "« plain.jpg » : aucune information Exif dans ce fichier.";
+  const std::string stopped = " : la commande a été arrêtée avant cette image.";
+  struct Case {
+    const char* what;
+    int command;
+    std::vector<const char*> selected;
+    std::vector<int> answers;
+    std::string said;  // after the folder's path is known: "%" stands for it
+  };
+  const std::vector<Case> cases = {
+      {"orientation", 4241, {"a_link.jpg", "o3.jpg", "plain.jpg", "pond.mpo"}, {platform::IDYES},
+       "Indicateur d'orientation positionné pour 1/4 fichiers.\n\n" + link + "\n" + noExif +
+           "\n« pond.mpo » : ses informations Exif n'ont pas d'indicateur d'orientation."},
+      {"add", 4213, {"a_link.jpg", "p.jpg", "plain.jpg"}, {platform::IDNO},
+       "Informations Exif ajoutées dans 1/3 fichiers.\n\n" + link +
+           "\n« p.jpg » : vous avez choisi de garder ses informations Exif."},
+      {"add, cancelled", 4213, {"o3.jpg", "p.jpg", "plain.jpg"}, {platform::IDCANCEL},
+       "Informations Exif ajoutées dans 0/3 fichiers.\n\n« o3.jpg »" + stopped + "\n« p.jpg »" + stopped +
+           "\n« plain.jpg »" + stopped},
+      {"remove", 4214, {"a_link.jpg", "o3.jpg", "plain.jpg", "pond.mpo"}, {platform::IDNO, platform::IDYES},
+       "Suppression des informations Exif dans 2/4 fichiers.\n\n" + link + "\n" + noExif},
+      {"thumbnail", 4221, {"a_link.jpg", "o3.jpg", "p.jpg"}, {platform::IDNO},
+       "Reconstruction de la miniature Exif dans 1/3 fichiers.\n\n" + link +
+           "\n« o3.jpg » : ses informations Exif n'ont pas de miniature."},
+      {"export", 4234, {"a_link.jpg", "plain.jpg", "pond.mpo"}, {platform::IDYES},
+       "Enregistrer les info Exif dans 1/3 fic.\n\n" + link + "\n" + noExif},
+      {"restore", 4215, {"a_link.jpg", "p.jpg"}, {},
+       "Informations Exif restaurées pour 0/2 fichiers.\n\n" + link + "\n« p.jpg » : " + LoadResString(2704) +
+           " (« %p.exf »)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = test::FreshFolder("win-exif-said-" + std::to_string(++n));
+    const std::string folder = root + "pictures/", elsewhere = root + "elsewhere/";
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(test::WriteExifJpeg(elsewhere + "t.jpg"));
+    fs::create_symlink(elsewhere + "t.jpg", folder + "a_link.jpg");
+    test::WriteFileBytes(folder + "o3.jpg", test::ReadFileBytes(test::Corpus("jpeg/hopper_orientation_3.jpg")));
+    ASSERT_TRUE(test::WriteExifJpeg(folder + "p.jpg"));
+    ASSERT_TRUE(test::WriteTestJpeg(folder + "plain.jpg", 32, 24));
+    test::WriteFileBytes(folder + "pond.mpo", test::ReadFileBytes(test::Corpus("mpo/frozenpond.mpo")));
+    const std::string target = test::ReadFileBytes(elsewhere + "t.jpg");
+    auto w = Open(folder);
+    std::vector<int> rows;
+    for (const char* name : c.selected) rows.push_back(RowOf(*w, name));
+    w->SelectRows(rows);
+    for (int answer : c.answers) boxes_.Answer(answer);
+    w->Command(c.command);
+    std::string said = c.said;
+    if (const size_t at = said.find('%'); at != std::string::npos) said.replace(at, 1, folder);
+    EXPECT_EQ(boxes_.shown().back().text, said);
+    // The link is still the link, and the file it names is as it was.
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder + "a_link.jpg")));
+    EXPECT_EQ(test::ReadFileBytes(elsewhere + "t.jpg"), target);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "a_link.exf")));
+    EXPECT_FALSE(fs::exists(elsewhere + "t.exf"));
+  }
+}
+
+// The orientation is said as written when it was (a picture without an Exif
+// thumbnail included); a long list names the first pictures and counts the rest.
+TEST_F(BrowserWindowTest, AWrittenOrientationCountsAndAListOfManyIsBounded) {
+  const std::string folder = test::FreshFolder("win-exif-many");
+  test::WriteFileBytes(folder + "o3.jpg", test::ReadFileBytes(test::Corpus("jpeg/hopper_orientation_3.jpg")));
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "t.jpg"));
+  for (int i = 0; i < 22; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "l%02d.jpg", i);
+    fs::create_symlink(folder + "t.jpg", folder + name);
+  }
+  auto w = Open(folder);
+  std::vector<int> rows;
+  for (size_t i = 0; i < w->records().size(); ++i)
+    if (w->records()[i].name != "t.jpg") rows.push_back(int(i));
+  w->SelectRows(rows);
+  const std::string target = test::ReadFileBytes(folder + "t.jpg");
+  w->Command(4241);  // "Rotation de 90° à droite (6)"
+  const std::string said = boxes_.shown().back().text;
+  EXPECT_EQ(CountLine(said), "Indicateur d'orientation positionné pour 1/23 fichiers.");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2 + 20);
+  EXPECT_NE(said.find("\n« l00.jpg » est un lien symbolique"), std::string::npos) << said;
+  EXPECT_NE(said.find("\n« l19.jpg » est un lien symbolique"), std::string::npos) << said;
+  EXPECT_EQ(said.find("l20.jpg"), std::string::npos) << said;
+  EXPECT_EQ(said.substr(said.rfind('\n') + 1), "… et 2 autres.");
+  EXPECT_EQ(test::ReadFileBytes(folder + "t.jpg"), target);
+  exifOrientation() = 100;
+  ReadJpegExif(folder + "o3.jpg", "", nullptr, nullptr, ExifAccessMode::Read);
+  EXPECT_EQ(exifOrientation(), 6);
+}
+
+// A picture that cannot be rewritten is named with the door's reason.
+TEST_F(BrowserWindowTest, APictureThatCannotBeRewrittenIsNamedWithTheReason) {
+  const std::string folder = test::FreshFolder("win-exif-locked");
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "p.jpg"));
+  const std::string original = test::ReadFileBytes(folder + "p.jpg");
+  auto w = Open(folder);
+  w->SelectRows({RowOf(*w, "p.jpg")});
+  std::string said;
+  {
+    test::UnwritableFolder locked(folder);
+    if (!locked.ok()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    boxes_.Answer(platform::IDNO);  // no backup
+    w->Command(4214);
+    said = boxes_.shown().back().text;
+  }
+  EXPECT_EQ(test::ReadFileBytes(folder + "p.jpg"), original);
+  EXPECT_EQ(said.rfind("Suppression des informations Exif dans 0/1 fichiers.\n\n« p.jpg » : ", 0), 0u) << said;
+  EXPECT_EQ(said.find("n'ont pas pu être supprimées"), std::string::npos) << said;
+}
+
+// The question about a side file that stands there is about that very file:
+// one put at its name while the question is open stays, and is named.
+TEST_F(BrowserWindowTest, ASideFileSwappedWhileItsQuestionIsOpenStays) {
+  for (int command : {4234, 4214}) {
+    SCOPED_TRACE(command);
+    const std::string folder = test::FreshFolder("win-exif-swap-" + std::to_string(command));
+    ASSERT_TRUE(test::WriteExifJpeg(folder + "y.jpg"));
+    test::WriteFileBytes(folder + "y.exf", "the user's own notes");
+    const std::string picture = test::ReadFileBytes(folder + "y.jpg");
+    auto w = Open(folder);
+    w->SelectRows({RowOf(*w, "y.jpg")});
+    int asked = 0;
+    platform::MessageBoxHandler previous;
+    previous = platform::SetMessageBoxHandler(
+        [&](platform::WindowRef owner, const std::string& text, const std::string& caption, unsigned flags) -> int {
+          if (text == LoadResString(2623)) {
+            ++asked;
+            // Another program puts a new file there before the user says Yes.
+            fs::remove(folder + "y.exf");
+            test::WriteFileBytes(folder + "y.exf", "put there meanwhile");
+            return platform::IDYES;
+          }
+          if (text == LoadResString(2731)) return platform::IDYES;  // with a backup
+          return previous(owner, text, caption, flags);
+        });
+    w->Command(command);
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(test::ReadFileBytes(folder + "y.exf"), "put there meanwhile");
+    EXPECT_EQ(test::ReadFileBytes(folder + "y.jpg"), picture);
+    const std::string count = command == 4234 ? "Enregistrer les info Exif dans 0/1 fic."
+                                              : "Suppression des informations Exif dans 0/1 fichiers.";
+    const std::string said = boxes_.shown().back().text;
+    EXPECT_EQ(said.rfind(count + "\n\n« y.jpg » : ", 0), 0u) << said;
+    EXPECT_NE(said.find("« " + folder + "y.exf » existe déjà et n'a pas été remplacé."), std::string::npos) << said;
   }
 }
 
@@ -507,7 +675,8 @@ TEST_F(BrowserWindowTest, ClosingDuringAnExifLoopAsksToStopAndKeepsTheWindow) {
   w->Command(4234);
   ASSERT_GE(boxes_.shown().size(), before + 2);
   EXPECT_EQ(boxes_.shown()[before].text, "Voulez-vous arrêter ?");
-  EXPECT_EQ(boxes_.shown().back().text, "Enregistrer les info Exif dans 1/2 fic.");
+  EXPECT_EQ(boxes_.shown().back().text,
+            "Enregistrer les info Exif dans 1/2 fic.\n\n« b.jpg » : la commande a été arrêtée avant cette image.");
   EXPECT_EQ(FileBrowserWindow(), w.get());
   EXPECT_FALSE(fs::exists(folder + "b.exf"));
 }
