@@ -198,7 +198,10 @@ void InstallBrowserDialogs(BrowserWindow& browser) {
   browser.dialogs.csvFileName = [w](const std::string& start) {
     QFileDialog dialog(w, "Save file info. in TEXT file", QString::fromStdString(start), "CSV file (*.CSV *.csv)");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);  // new names allowed, overwriting asked
+    // A file at the chosen name is asked about when it is written, so that
+    // the answer is about that very file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("csv");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
     return dialog.selectedFiles().first().toStdString();

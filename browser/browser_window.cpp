@@ -942,14 +942,20 @@ void BrowserWindow::ExportCsv() {
     rows.push_back(std::move(row));
   }
   std::string bytes = BuildBrowserCsv(titles, rows);
-  // The save dialog asked before it handed over a name that exists.
-  SafeFileWriter writer(path, platform::Existing::Agreed);
+  // A file that stands at the name is asked about here, and only that very
+  // file is replaced on Yes (the dialog hands the name over without asking).
+  SafeFileWriter writer(path, Existing::Ask([this](const std::string& target) {
+                          return MessageBox(ToWindowRef(this), LoadResString(2512), target,
+                                            MB_YESNO | MB_ICONWARNING) == IDYES;
+                        }));
   if (!writer.Open()) {
-    MessageBox(ToWindowRef(this), "ファイルが使用中等の理由で、オープンできません。", path, MB_OK | MB_ICONWARNING);
+    if (writer.Status().refusal == Refusal::Kept) return;  // the user keeps the file
+    MessageBox(ToWindowRef(this), "ファイルが使用中等の理由で、オープンできません。\n" + writer.Status().Text(), path,
+               MB_OK | MB_ICONWARNING);
     return;
   }
   if (!writer.Write(bytes.data(), bytes.size()) || !writer.Commit())
-    MessageBox(ToWindowRef(this), "ファイルがオープンできません。", path, MB_OK | MB_ICONWARNING);
+    MessageBox(ToWindowRef(this), "ファイルがオープンできません。\n" + writer.Status().Text(), path, MB_OK | MB_ICONWARNING);
 }
 
 namespace {

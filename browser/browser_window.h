@@ -44,7 +44,8 @@ struct BrowserHost {
 struct BrowserDialogs {
   // A folder, or "" on Cancel.
   std::function<std::string(const std::string& title, const std::string& start)> chooseFolder;
-  // The CSV file to write, or "" on Cancel (overwriting is asked there).
+  // The CSV file to write, or "" on Cancel (a file at that name is asked
+  // about when it is written).
   std::function<std::string(const std::string& start)> csvFileName;
   // TODIR for 4216 (copy) or 4217 (move): edits frame().ToDir; false on Cancel.
   std::function<bool(int command)> toDir;

@@ -875,10 +875,32 @@ TEST_F(BrowserWindowTest, CsvOfTheDetailsView) {
   std::string csv = test::ReadFileBytes(out);
   EXPECT_EQ(csv.rfind("Nom,Taille,Type,Date,\r\na b.jpg,5octet,JPG image,", 0), 0u) << csv;
   EXPECT_EQ(csv.substr(csv.size() - 3), ",\r\n");
-  // A name the save dialog handed over after asking to replace it is replaced.
+  // A file at the name is asked about: No keeps it, Yes replaces it, and one
+  // put there while the question is open stays.
   test::WriteFileBytes(out, "the user's old list");
+  boxes_.Answer(platform::IDNO);
+  size_t before = boxes_.shown().size();
+  w->Command(4201);
+  ASSERT_EQ(boxes_.shown().size(), before + 1);
+  EXPECT_EQ(boxes_.shown().back().text, LoadResString(2512));
+  EXPECT_EQ(boxes_.shown().back().caption, out);
+  EXPECT_EQ(test::ReadFileBytes(out), "the user's old list");
+  boxes_.Answer(platform::IDYES);
   w->Command(4201);
   EXPECT_EQ(test::ReadFileBytes(out), csv);
+  platform::MessageBoxHandler previous;
+  previous = platform::SetMessageBoxHandler(
+      [&](platform::WindowRef owner, const std::string& text, const std::string& caption, unsigned flags) -> int {
+        if (text != LoadResString(2512)) return previous(owner, text, caption, flags);
+        fs::remove(out);
+        test::WriteFileBytes(out, "put there meanwhile");
+        return platform::IDYES;
+      });
+  w->Command(4201);
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(test::ReadFileBytes(out), "put there meanwhile");
+  EXPECT_EQ(boxes_.shown().back().text, "ファイルがオープンできません。\n« " + out + " » existe déjà et n'a pas été remplacé.");
+  EXPECT_EQ(boxes_.shown().back().caption, out);
 }
 
 TEST_F(BrowserWindowTest, TwoBrowsersTileSwapShareTheTreeSwitchAndRefreshAfterAMove) {
