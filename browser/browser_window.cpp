@@ -1250,7 +1250,7 @@ void BrowserWindow::ExifLoop(int command) {
             unchanged.Add(path, ReasonOf(redone.messages(), path,
                                          exifRead[i] == ExifPresent
                                              ? "ses informations Exif n'ont pas de miniature."
-                                             : "la nouvelle miniature ne tient pas à la place de l'ancienne."));
+                                             : "la miniature Exif n'a pas pu être refaite."));
           }
           break;
         }

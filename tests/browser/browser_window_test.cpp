@@ -626,6 +626,43 @@ TEST_F(BrowserWindowTest, APictureThatCannotBeRewrittenIsNamedWithTheReason) {
   EXPECT_EQ(said.find("n'ont pas pu être supprimées"), std::string::npos) << said;
 }
 
+// An immutable picture (the file system's flag, set by root) is named with
+// the reason each command has for it.
+TEST_F(BrowserWindowTest, AnImmutablePictureIsNamedByEveryCommand) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root sets the immutable flag";
+  const std::string folder = test::FreshFolder("win-exif-immutable");
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "p.jpg"));
+  if (platform::RunProgram({"chattr", "+i", folder + "p.jpg"}) != 0) GTEST_SKIP() << "no immutable flag here";
+  const std::string original = test::ReadFileBytes(folder + "p.jpg");
+  auto w = Open(folder);
+  const struct {
+    int command;
+    const char* count;
+    const char* why;  // "" where the rewrite's own message is the reason
+  } cases[] = {
+      {4213, "Informations Exif ajoutées dans 0/1 fichiers.", ""},
+      {4214, "Suppression des informations Exif dans 0/1 fichiers.", ""},
+      {4221, "Reconstruction de la miniature Exif dans 0/1 fichiers.", "la miniature Exif n'a pas pu être refaite."},
+      {4241, "Indicateur d'orientation positionné pour 0/1 fichiers.", "le fichier ne peut pas être réécrit."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    w->SelectRows({RowOf(*w, "p.jpg")});
+    if (c.command == 4213) boxes_.Answer(platform::IDYES);  // replace its Exif
+    if (c.command == 4214 || c.command == 4221) boxes_.Answer(platform::IDNO);  // no backup
+    w->Command(c.command);
+    const std::string said = boxes_.shown().back().text, line = std::string(c.count) + "\n\n« p.jpg » : ";
+    EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+    EXPECT_GT(said.size(), line.size()) << said;
+    if (*c.why) {
+      EXPECT_EQ(said, line + c.why);
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  }
+  platform::RunProgram({"chattr", "-i", folder + "p.jpg"});
+  EXPECT_EQ(test::ReadFileBytes(folder + "p.jpg"), original);
+}
+
 // The question about a side file that stands there is about that very file:
 // one put at its name while the question is open stays, and is named.
 TEST_F(BrowserWindowTest, ASideFileSwappedWhileItsQuestionIsOpenStays) {
