@@ -558,6 +558,8 @@ TEST_F(BrowserWindowTest, EachExifCommandNamesThePicturesItLeftAndWhy) {
     ASSERT_TRUE(test::WriteTestJpeg(folder + "plain.jpg", 32, 24));
     test::WriteFileBytes(folder + "pond.mpo", test::ReadFileBytes(test::Corpus("mpo/frozenpond.mpo")));
     const std::string target = test::ReadFileBytes(elsewhere + "t.jpg");
+    const std::string pondExif = ExifSegmentOf(folder + "pond.mpo");
+    ASSERT_FALSE(pondExif.empty());
     auto w = Open(folder);
     std::vector<int> rows;
     for (const char* name : c.selected) rows.push_back(RowOf(*w, name));
@@ -572,6 +574,13 @@ TEST_F(BrowserWindowTest, EachExifCommandNamesThePicturesItLeftAndWhy) {
     EXPECT_EQ(test::ReadFileBytes(elsewhere + "t.jpg"), target);
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "a_link.exf")));
     EXPECT_FALSE(fs::exists(elsewhere + "t.exf"));
+    // The MPO went through the command like any JPEG picture.
+    if (c.command == 4234) {
+      EXPECT_EQ(test::ReadFileBytes(folder + "pond.exf"), pondExif);
+    }
+    if (c.command == 4214) {
+      EXPECT_EQ(ExifSegmentOf(folder + "pond.mpo"), "");
+    }
   }
 }
 
