@@ -1034,7 +1034,6 @@ std::string ReasonOf(const std::vector<StatusMessage>& messages, const std::stri
 class UnchangedPictures {
  public:
   void Add(const std::string& path, const std::string& reason) { lines_.push_back(UnchangedLine(path, reason)); }
-  size_t size() const { return lines_.size(); }
   // The count line, then one line per picture (the first kShown of them).
   std::string After(const std::string& countLine) const {
     if (lines_.empty()) return countLine;
