@@ -772,6 +772,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
     inputs.Add(entries[k].leftPath, int(k));
     inputs.Add(entries[k].rightPath, int(k));
   }
+  // The pictures of the list's other half, which another run converts.
+  if (kind != ChainKind::List)
+    for (const std::string& name : job.files) inputs.AddOther(job.processFolder + name);
   const auto question = [&](const std::string& target) {
     return context.MessageBox(LoadResString(2623), target, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
            platform::IDYES;

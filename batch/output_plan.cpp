@@ -45,6 +45,13 @@ void JobInputs::Add(const std::string& path, int entry) {
   if (!file.empty()) Index(at, file);
 }
 
+void JobInputs::AddOther(const std::string& path) {
+  if (path.empty()) return;
+  struct stat st {};
+  if (byPlace_.count(PlaceKey(path)) || (stat(path.c_str(), &st) == 0 && byPlace_.count(FileKey(st)))) return;
+  Add(path, -1);
+}
+
 const std::string* JobInputs::Hit(const std::string& out, int entry) const {
   if (out.empty() || inputs_.empty()) return nullptr;
   const Input* hit = nullptr;

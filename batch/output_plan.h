@@ -31,6 +31,9 @@ class JobInputs {
  public:
   // Notes that entry `entry` reads the file at `path`.
   void Add(const std::string& path, int entry);
+  // Notes a file that no entry of this run reads but the job's other part
+  // does (the other half of a list split between two runs), unless known.
+  void AddOther(const std::string& path);
   // The input (as the job names it) that a file written at `out` would land
   // on; null when none, or when it is read by entry `entry` alone (an output
   // over its own source is the user's to allow).

@@ -302,6 +302,21 @@ TEST(ReplaceQuestions, NoOutputLandsOnAnotherEntrysPicture) {
     EXPECT_NE(log.all.find("a.jpg)\"\r\nRésultat : Fichier non traité."), std::string::npos) << log.all;
   }
 
+  // A list split between two runs: this run converts a.bmp alone, the other a.jpg.
+  {
+    BatchJob half = SeriesJob(in, in, {"a.jpg", "a.bmp"});
+    half.options.InputFileType = 0;
+    half.last = 1;
+    Answerer answers(platform::IDYES);
+    Log log;
+    std::atomic<bool> stop{false};
+    BatchWorkerContext context(log, stop);
+    RunConvertWorker(half, context, 1);
+    EXPECT_EQ(test::ReadFileBytes(in + "a.jpg"), users);
+    EXPECT_TRUE(answers.questions.empty());
+    EXPECT_NE(log.all.find("« a.jpg » est aussi une image à convertir."), std::string::npos) << log.all;
+  }
+
   // Another name of the file: the output b.jpg in another folder is a.jpg's hard link.
   const std::string out = test::FreshFolder("own-out");
   Jpeg(in + "b.jpg", 32, 16, 3);
