@@ -78,10 +78,6 @@ std::string InputOutputLine(const std::string& out, const std::string& input) {
   return "\r\nRésultat : Non enregistré : « " + name + " » est aussi " + what + ".\r\n\r\n";
 }
 
-std::string DoorRefusedLine(const platform::FileStatus& why) {
-  return "\r\nRésultat : Non enregistré : " + why.Text() + "\r\n\r\n";
-}
-
 EntryPlan::EntryPlan(Question ask, bool once)
     : asking_(platform::Existing::Refuse), answer_(std::make_shared<Answer>()) {
   asking_ = platform::Existing::Ask(

@@ -52,8 +52,6 @@ class JobInputs {
 
 // The log's result line for an output that would land on one of the job's inputs.
 std::string InputOutputLine(const std::string& out, const std::string& input);
-// The log's result line for an output the door refused before anything was written.
-std::string DoorRefusedLine(const platform::FileStatus& why);
 
 class EntryPlan {
  public:
