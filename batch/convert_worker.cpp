@@ -841,10 +841,15 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         if (!why.ok()) log.Append("\r\n" + why.Text() + "\r\n");
       };
       if (!wanted && plan.verdict() == EntryPlan::Verdict::Door) {
-        // The name cannot take the output, or the file there is not the one asked about.
+        // The name cannot take the output, or the file there is not the one
+        // asked about: a failed save, said as the entry's kind says it.
         const std::string& out = plan.why().path.empty() ? outs.front() : plan.why().path;
-        context.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
-        log.Append(LoadResString(2626));
+        if (kind != ChainKind::OtherJobs && o.OutputFileExt == 7) {
+          log.Append("Error  ");
+        } else {
+          context.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
+          log.Append(LoadResString(2626));
+        }
         why = plan.why();
         sayWhyKept();
       } else if (!wanted) {

@@ -134,6 +134,15 @@ std::vector<Worker> Workers() {
          job.options.OutputFileExt = 6;
          return WorkerSetup{in, out, out + "a.mpo", [job](BatchWorkerContext& c) { RunConvertWorker(job, c, 1); }};
        }},
+      {"convert to DAS",
+       [](const std::string& in, const std::string& out) {
+         Jpeg(in + "a_L.jpg", 32, 16, 1);
+         Jpeg(in + "a_R.jpg", 32, 16, 2);
+         BatchJob job = SeriesJob(in, out, {"a_L.jpg", "a_R.jpg"});
+         job.options.InputFileType = 4;
+         job.options.OutputFileExt = 7;
+         return WorkerSetup{in, out, out + "a.das", [job](BatchWorkerContext& c) { RunConvertWorker(job, c, 2); }};
+       }},
       {"other jobs",
        [](const std::string& in, const std::string& out) {
          Jpeg(in + "a.jpg", 32, 16, 1);
