@@ -155,6 +155,12 @@ std::vector<Worker> Workers() {
          BatchJob job = SeriesJob(in, out, {"a.jpg"});
          return WorkerSetup{in, out, out + "a.jpg", [job](BatchWorkerContext& c) { RunAdjustXYCropWorker(job, c); }};
        }},
+      {"automatic rotation",
+       [](const std::string& in, const std::string& out) {
+         Jpeg(in + "a.jpg", 32, 16, 1);
+         BatchJob job = SeriesJob(in, out, {"a.jpg"});
+         return WorkerSetup{in, out, out + "a.jpg", [job](BatchWorkerContext& c) { RunAutoRotateWorker(job, c); }};
+       }},
       {"align to the first",
        [](const std::string& in, const std::string& out) {
          Jpeg(in + "a.jpg", 32, 16, 1);
