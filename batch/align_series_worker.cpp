@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <strings.h>
 
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
 #include "batch/job_outputs.h"
+#include "batch/output_plan.h"
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/out_of_memory.h"
@@ -38,11 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 int Milliseconds(Clock::time_point from) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
-}
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
 }
 
 }  // namespace
@@ -155,10 +152,17 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     lastSuccess = Clock::now();
   };
 
-  // Outputs an earlier entry of this job will write (asked about in pass 1)
+  // Outputs an earlier entry of this job will write (planned in pass 1)
   // and wrote (pass 2): no later entry is asked about them or lands on them.
   JobOutputs planned, written;
-  std::vector<char> agreed(size_t(std::max(N, 0)), 0);  // the user said yes to replacing the file there
+  // Every image is read with the first: no output lands on another's picture.
+  JobInputs inputs;
+  for (int i = 0; i < N; ++i) {
+    inputs.Add(first, i);
+    inputs.Add(job.processFolder + names[size_t(i)], i);
+  }
+  // Each image's plan from pass 1: pass 2 replaces only the file its answer was about.
+  std::vector<std::unique_ptr<EntryPlan>> plans(size_t(std::max(N, 0)));
   bool stopped = false;
   for (int i = 0; i < N && !stopped; ++i) {
     const std::string right = job.processFolder + names[size_t(i)];
@@ -166,11 +170,16 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     if (i % 100 == 99) log.Clear();
     log.Append(BatchEntryLine(i + 1, N, right));
     stopped = true;  // until the image's last line
-    const bool asked = !planned.WrittenFor(out) && IsRegularFile(out);
-    if (asked && !ask(LoadResString(2623), out)) {
-      log.Append(BatchSkippedLine());
+    auto plan = std::make_unique<EntryPlan>([&](const std::string& target) { return ask(LoadResString(2623), target); }, false);
+    const EntryPlan::Verdict verdict = plan->Plan(out, planned, inputs, i);
+    if (verdict == EntryPlan::Verdict::Door) {
+      warn(2625, out);
+      log.Append(LoadResString(2626));
+      log.Append("\r\n" + plan->why().Text() + "\r\n");
+    } else if (verdict != EntryPlan::Verdict::Write) {
+      log.Append(plan->line());
     } else if (loadPair(right)) {
-      agreed[size_t(i)] = asked;
+      plans[size_t(i)] = std::move(plan);
       usable[size_t(i)] = 1;
       planned.Wrote(out, right);
       OrientEyes(p, o.InputOrientation_L, o.InputOrientation_R);
@@ -299,9 +308,13 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           platform::PendingFileSet files;
           ImageSaveRequest q;
           q.progress = p.progress;
-          // The yes of pass 1 lets this write replace that very file.
-          if (agreed[size_t(k)]) platform::AgreeToReplace(out);
-          q.path = files.Add(out, platform::Existing::IfWrittenHere);
+          // The yes of pass 1 lets this write replace that very file; a file
+          // put there since, or at a name that was free, is kept.
+          q.path = files.Add(out, plans[size_t(k)] ? plans[size_t(k)]->Rule(out)
+                                                   : platform::Existing(platform::Existing::IfWrittenHere));
+          q.shown = out;
+          Boxes boxes(nullptr);
+          q.said = &static_cast<StatusSink&>(boxes);
           if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
           DibPtr image = ComposeBatchOutput(p, eo, 1);
           const int border = BorderKindOfMode(ComposedModeOfOutputType(eo.OutputFileType), eo.OutputFileType == 1);
@@ -311,6 +324,7 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
           } else {
             warn(2625, out);
             log.Append(LoadResString(2626));
+            if (!files.Status().ok()) log.Append("\r\n" + files.Status().Text() + "\r\n");
           }
         }
         p.Reset();

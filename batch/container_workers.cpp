@@ -5,6 +5,7 @@
 
 #include "batch/batch_lists.h"
 #include "batch/job_outputs.h"
+#include "batch/output_plan.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/das_file.h"
@@ -14,6 +15,7 @@
 #include "formats/temp_files.h"
 #include "platform/file_door.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "platform/same_target.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
@@ -32,11 +34,6 @@ enum class Outcome { Success, Failure, Refused, Partial };
 bool IsFile(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
-}
-
-bool ExistsNotFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -84,6 +81,12 @@ class ContainerRun {
                const std::function<Outcome(const std::string& input, const std::string& partner,
                                            const std::string& baseName)>& work) {
     const int count = int(files_.size());
+    // Every file the jobs read: no output lands on another job's picture.
+    for (int i = 0, step = 1; i < count; i += step) {
+      inputs_.Add(job_.processFolder + files_[size_t(i)], i);
+      step = 1;
+      if (pairJobs) inputs_.Add(Partner(i, step), i);
+    }
     for (int i = 0; i < count;) {
       const std::string input = job_.processFolder + files_[size_t(i)];
       std::string base = oneFileName ? files_[size_t(i)] : StripLeftRightMarker(input);
@@ -103,8 +106,11 @@ class ContainerRun {
         }
       }
       input_ = input;
+      entry_ = i;
       collision_.clear();
       asked_.clear();
+      temps_.clear();
+      plan_ = std::make_unique<EntryPlan>([this](const std::string& target) { return AskReplace(target); }, false);
       const Outcome outcome = work(input, partner, base);
       if (outcome == Outcome::Refused) log_.Append(collision_.empty() ? BatchSkippedLine() : collision_);
       else if (!collision_.empty()) log_.Append(collision_);
@@ -137,26 +143,57 @@ class ContainerRun {
   }
   bool Refused() const { return refused_; }
 
-  // False when the user refuses to replace the existing file, or when an
-  // earlier entry of this job wrote it (then nothing is asked).
-  // A yes lets the job's writer replace that very file.
-  bool MayWrite(const std::string& path) {
-    if (Collides(path)) return false;
-    asked_.emplace_back(path, platform::WrittenHere(path));
-    if (!ExistsNotFolder(path)) return true;
-    if (context_.MessageBox(LoadResString(2623), path, platform::MB_YESNO) != platform::IDYES) return false;
-    platform::AgreeToReplace(path);
-    return true;
+  // The job's question about a file that stands at an output's name.
+  bool AskReplace(const std::string& target) {
+    return context_.MessageBox(LoadResString(2623), target, platform::MB_YESNO) == platform::IDYES;
   }
+  platform::Existing RuleFor(const std::string& target) const { return plan_->Rule(target); }
+
+  // Plans an output of the current job: Write when it may be written (under
+  // Rule), else why not. An output an earlier job wrote or that lands on a
+  // picture another job reads is not asked about; a yes is about the very
+  // file asked about.
+  EntryPlan::Verdict Plan(const std::string& path) { return Plan(*plan_, path); }
+  EntryPlan::Verdict Plan(EntryPlan& plan, const std::string& path) {
+    const EntryPlan::Verdict v = plan.Plan(path, written_, inputs_, entry_);
+    if ((v == EntryPlan::Verdict::EarlierOutput || v == EntryPlan::Verdict::Input) && collision_.empty())
+      collision_ = plan.line();
+    if (v == EntryPlan::Verdict::Write) asked_.emplace_back(path, platform::WrittenHere(path));
+    return v;
+  }
+  // What a job whose plan refused an output comes to: not processed, or,
+  // when the door refused the name, a failure in the worker's own words.
+  Outcome Refusal(const std::function<std::string(const std::string& why)>& failureLine) {
+    if (plan_->verdict() != EntryPlan::Verdict::Door) return Outcome::Refused;
+    log_.Append(failureLine(plan_->why().Text()));
+    return Outcome::Failure;
+  }
+  // The temporary file of `set` that the writer fills for `target`, under
+  // the plan's rule ("" when the door refuses: the set says why).
+  std::string Reserve(platform::PendingFileSet& set, const std::string& target) {
+    return Reserve(set, target, plan_->Rule(target));
+  }
+  std::string Reserve(platform::PendingFileSet& set, const std::string& target, const platform::Existing& rule) {
+    std::string temp = set.Add(target, rule);
+    temps_.emplace_back(target, temp);
+    return temp;
+  }
+  // A writer's words with each temporary file named as its target.
+  std::string Named(std::string text) const { return NamedOutputs(std::move(text), temps_); }
+  const std::vector<std::pair<std::string, std::string>>& temps() const { return temps_; }
   // Notes a file the current entry wrote (one its writer chose the name of).
   void Wrote(const std::string& path) { written_.Wrote(path, input_); }
 
  private:
-  // True (and the entry's line is kept) when an earlier entry wrote `path`.
+  // True (and the entry's line is kept) when an earlier entry wrote `path`
+  // or another entry reads the file there.
   bool Collides(const std::string& path) {
     const std::string* earlier = written_.WrittenFor(path);
     if (earlier && collision_.empty()) collision_ = EarlierOutputLine(path, *earlier);
-    return earlier != nullptr;
+    if (earlier) return true;
+    const std::string* input = inputs_.Hit(path, entry_);
+    if (input && collision_.empty()) collision_ = InputOutputLine(path, *input);
+    return input != nullptr;
   }
 
   std::string Partner(int i, int& step) {
@@ -183,6 +220,10 @@ class ContainerRun {
   std::string out_, rightOut_;
   bool refused_ = false;
   JobOutputs written_;
+  JobInputs inputs_;
+  int entry_ = 0;
+  std::unique_ptr<EntryPlan> plan_;  // the current entry's outputs
+  std::vector<std::pair<std::string, std::string>> temps_;  // its targets and their temporary files
   std::string input_;      // the current entry's input
   std::string collision_;  // its line when an output was an earlier entry's
   std::vector<std::pair<std::string, bool>> asked_;  // its outputs, and whether the file there was this run's already
@@ -223,23 +264,35 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
   ContainerRun run(job, context, "Lossless Jpeg Multi Conversion\r\n\r\n");
   const int op = job.losslessJpegJob;
   const bool pairs = op == 0 || op == 6;
+  const auto doorLine = [](const std::string& why) { return LosslessErrorLine(why, ""); };
   run.ForEach(pairs, !pairs, [&](const std::string& input, const std::string& partner, const std::string& base) {
     BatchLog& log = run.log();
     std::string failure;
+    // The outputs are written into a set of the job's own, landed under the
+    // answers of its questions once every file of it is whole.
+    platform::PendingFileSet set;
+    auto landed = [&](int ok) {
+      if (ok && set.Commit()) return true;
+      if (ok || (failure.empty() && !set.Status().ok())) failure = set.Status().Text();
+      failure = run.Named(failure);
+      return false;
+    };
     if (pairs) {
       const std::string output = run.out() + base + ".jpg";
-      if (!run.MayWrite(output)) return Outcome::Refused;
+      if (run.Plan(output) != EntryPlan::Verdict::Write) return run.Refusal(doorLine);
+      const std::string temp = run.Reserve(set, output);
       int ok = 0;
-      if (op == 0) {
-        ok = JoinSideBySideJpegLossless(output, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
+      if (temp.empty()) {
+      } else if (op == 0) {
+        ok = JoinSideBySideJpegLossless(temp, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
       } else {
         const std::string middle = UniqueTempFilePath("MTTMP0.JPG");
         const std::string& third = job.Swap == 1 ? partner : input;
         ok = !middle.empty() && JoinSideBySideJpegLossless(middle, input, partner, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure) &&
-             JoinSideBySideJpegLosslessOwnWidths(output, middle, third, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
+             JoinSideBySideJpegLosslessOwnWidths(temp, middle, third, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
         RemoveTempFile(middle);
       }
-      if (ok) return Outcome::Success;
+      if (landed(ok)) return Outcome::Success;
       log.Append(LosslessErrorLine(failure, jpegHeaderProgressive() == 1 ? kProgressiveText : "\r\nError! Left/Right Jpeg format are different!\r\n\r\n"));
       return Outcome::Failure;
     }
@@ -251,14 +304,20 @@ void RunLosslessJpegWorker(const ContainerJob& job, BatchWorkerContext& context)
       first = run.out() + first;
       second = run.rightOut() + second;
       // Each half is a file of its own: either one there is asked about.
-      if (!run.MayWrite(first) || !run.MayWrite(second)) return Outcome::Refused;
-      if (SplitSideBySideJpegLossless(input, first, second, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure)) return Outcome::Success;
+      if (run.Plan(first) != EntryPlan::Verdict::Write || run.Plan(second) != EntryPlan::Verdict::Write)
+        return run.Refusal(doorLine);
+      const std::string leftTemp = run.Reserve(set, first);
+      const std::string rightTemp = leftTemp.empty() ? std::string() : run.Reserve(set, second);
+      const int ok = !rightTemp.empty() && SplitSideBySideJpegLossless(input, leftTemp, rightTemp, job.Swap, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
+      if (landed(ok)) return Outcome::Success;
       log.Append(LosslessErrorLine(failure, jpegHeaderProgressive() == 1 ? kProgressiveText : "Error!\r\n\r\n"));
       return Outcome::Failure;
     }
     const std::string output = run.out() + name;
-    if (!run.MayWrite(output)) return Outcome::Refused;
-    if (RotateJpegLossless(input, output, op - 2, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure)) return Outcome::Success;
+    if (run.Plan(output) != EntryPlan::Verdict::Write) return run.Refusal(doorLine);
+    const std::string temp = run.Reserve(set, output);
+    const int ok = !temp.empty() && RotateJpegLossless(input, temp, op - 2, ThreadLosslessParams(job.copyAllMarkers, BatchDialogDrawing()), &failure);
+    if (landed(ok)) return Outcome::Success;
     log.Append(LosslessErrorLine(failure, "Error!\r\n\r\n"));
     return Outcome::Failure;
   });
@@ -269,34 +328,136 @@ void RunMakeDasWorker(const ContainerJob& job, BatchWorkerContext& context) {
   const bool restore = job.batchFileJobMode == 1;
   run.ForEach(!restore, restore, [&](const std::string& input, const std::string& partner, const std::string& base) {
     DasRestoreReport report;
-    // A container of the user's of the same name is replaced only when the user says so.
-    const std::string output = run.out() + base + ".das";
-    if (!restore && !run.MayWrite(output)) return Outcome::Refused;
-    const int ok = restore ? ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion(), &report)
-                           : CreateDasFile(Boxes(job.owner), ViewResampleQualityOf(shell()), output, input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
-    if (restore)
-      for (size_t eye = 0; eye < 2; ++eye)
-        if (report.written[eye]) run.Wrote(report.targets[eye]);
+    if (!restore) {
+      // A container of the user's of the same name is replaced only when the user says so.
+      const std::string output = run.out() + base + ".das";
+      if (run.Plan(output) != EntryPlan::Verdict::Write)
+        return run.Refusal([](const std::string& why) { return "Error  " + why + "\r\n\r\n"; });
+      platform::PendingFileSet set;
+      const std::string temp = run.Reserve(set, output);
+      Boxes owned(job.owner);
+      OutputNamingSink said(owned, run.temps());
+      const int ok = !temp.empty() && CreateDasFile(said, ViewResampleQualityOf(shell()), temp, input, partner, 0, 0, ThreadJpegEncodeParams(), BatchDialogDrawing());
+      if (ok && set.Commit()) return Outcome::Success;
+      run.log().Append("Error  " + (set.Status().ok() ? std::string() : set.Status().Text()) + "\r\n\r\n");
+      return Outcome::Failure;
+    }
+    const int ok = ExtractDasOriginals(input, run.out(), run.rightOut(), 1, run.ReplaceQuestion(), &report);
+    for (size_t eye = 0; eye < 2; ++eye)
+      if (report.written[eye]) run.Wrote(report.targets[eye]);
     if (ok) return Outcome::Success;
-    if (restore && report.sameTarget) {
+    if (report.sameTarget) {
       run.log().Append("Error  " + SameNameLine(report.targets[0]) + "\r\n");
       return Outcome::Failure;
     }
-    if (restore && report.written[0]) {
+    if (report.written[0]) {
       // The left eye is restored; the right one the user kept is said.
       run.log().Append(WrittenLine(report.targets[0]) + KeptLine(report.targets[1]) + "\r\n");
       return Outcome::Partial;
     }
-    if (restore && report.refused[0]) return Outcome::Refused;
+    if (report.refused[0]) return Outcome::Refused;
     run.log().Append("Error  " + report.failure + "\r\n\r\n");
     return Outcome::Failure;
   });
 }
 
+namespace {
+
+// An MPO taken apart: its pictures are first written into a folder of this
+// run's temporary folder, then every picture the user lets be written lands
+// at its name as one set (the two eyes and the further pictures together, or
+// none of them).
+Outcome RestoreMpo(ContainerRun& run, const std::string& input, const std::string& first, const std::string& second) {
+  BatchLog& log = run.log();
+  const std::string stage = UniqueTempFilePath("MPOSPLIT");
+  const std::string stageFirst = stage + "/1/", stageSecond = stage + "/2/";
+  // The staged pictures' words name the folders they go to.
+  const std::vector<std::pair<std::string, std::string>> folders = {{GetDirectoryPart(first), stageFirst},
+                                                                    {GetDirectoryPart(second), stageSecond}};
+  MpoSplitReport staged;
+  int split = 0;
+  if (stage.empty() || !platform::MakeFolder(stageFirst) || !platform::MakeFolder(stageSecond)) {
+    staged.failed.push_back(kNoTemporaryFolderText);
+  } else {
+    split = SplitMpoFile(input, stageFirst + GetFileNamePart(first), stageSecond + GetFileNamePart(second),
+                         [](const std::string&) { return true; }, &staged);
+  }
+  struct File {
+    std::string target, staged;
+    std::unique_ptr<EntryPlan> plan;  // a further picture's own
+  };
+  std::vector<File> files;
+  std::vector<std::string> kept, failed;
+  for (const std::string& path : staged.written) {
+    const bool eye = files.size() < 2;
+    File f{eye ? (files.empty() ? first : second) : GetDirectoryPart(second) + GetFileNamePart(path), path, nullptr};
+    if (!eye) {
+      // A further picture is asked about on its own; one not wanted takes nothing from the others.
+      f.plan = std::make_unique<EntryPlan>(
+          [&run](const std::string& target) { return run.AskReplace(target); }, false);
+      const EntryPlan::Verdict v = run.Plan(*f.plan, f.target);
+      if (v == EntryPlan::Verdict::Door) {
+        failed.push_back(f.plan->why().Text());
+        continue;
+      }
+      if (v != EntryPlan::Verdict::Write) {
+        kept.push_back(f.target);
+        continue;
+      }
+    }
+    files.push_back(std::move(f));
+  }
+  for (const std::string& what : staged.failed) failed.push_back(NamedOutputs(what, folders));
+  std::vector<std::string> written;
+  if (files.size() >= 2) {
+    platform::PendingFileSet set;
+    platform::FileStatus why;
+    for (const File& f : files) {
+      const std::string into = run.Reserve(set, f.target, f.plan ? f.plan->Rule(f.target) : run.RuleFor(f.target));
+      if (into.empty()) {
+        why = set.Status();
+        break;
+      }
+      if (platform::FileStatus moved = platform::MoveFile(f.staged, into, platform::Existing::IfWrittenHere); !moved) {
+        moved.path = f.target;
+        why = moved;
+        break;
+      }
+    }
+    if (why.ok() && !set.Commit()) why = set.Status();
+    if (why.ok()) {
+      for (const File& f : files) written.push_back(f.target);
+    } else {
+      failed.insert(failed.begin(), why.Text());
+    }
+  }
+  platform::RemoveOwnTree(stage);
+  if (written.empty()) {
+    for (const std::string& what : failed) log.Append(NotWrittenLine(what));
+    log.Append("   Error!!!\r\n\r\n");
+    return Outcome::Failure;
+  }
+  for (const std::string& path : written) run.Wrote(path);
+  if (split && kept.empty() && failed.empty()) return Outcome::Success;
+  // Some pictures are in place: each file is said, written or not.
+  for (const std::string& path : written) log.Append(WrittenLine(path));
+  for (const std::string& path : kept) log.Append(KeptLine(path));
+  for (const std::string& what : failed) log.Append(NotWrittenLine(what));
+  if (!failed.empty()) {
+    log.Append("   Error!!!\r\n\r\n");
+    return Outcome::Failure;
+  }
+  log.Append("\r\n");
+  return Outcome::Partial;
+}
+
+}  // namespace
+
 void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
   ContainerRun run(job, context, "Make MPO File\r\n\r\n");
   const bool restore = job.batchFileJobMode == 2;
   const bool sideBySide = !restore && job.mpoInputKind != 0;
+  const auto doorLine = [](const std::string& why) { return "   Error!!! " + why + "\r\n\r\n"; };
   run.ForEach(!restore && !sideBySide, restore || sideBySide,
               [&](const std::string& input, const std::string& partner, const std::string& base) {
                 BatchLog& log = run.log();
@@ -307,28 +468,12 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                   const bool same = EqualNoCase(run.out(), run.rightOut()) || platform::SameFolder(run.out(), run.rightOut());
                   const std::string first = run.out() + baseName + (same ? "_l.jpg" : ".jpg");
                   const std::string second = run.rightOut() + baseName + (same ? "_r.jpg" : ".jpg");
-                  if (!run.MayWrite(first) || !run.MayWrite(second)) return Outcome::Refused;
-                  MpoSplitReport report;
-                  const auto further = [&run](const std::string& target) { return run.MayWrite(target); };
-                  if (SplitMpoFile(input, first, second, further, &report)) return Outcome::Success;
-                  if (report.written.empty()) {
-                    for (const std::string& what : report.failed) log.Append(NotWrittenLine(what));
-                    log.Append("   Error!!!\r\n\r\n");
-                    return Outcome::Failure;
-                  }
-                  // Some pictures are in place: each file is said, written or not.
-                  for (const std::string& path : report.written) log.Append(WrittenLine(path));
-                  for (const std::string& path : report.kept) log.Append(KeptLine(path));
-                  for (const std::string& what : report.failed) log.Append(NotWrittenLine(what));
-                  if (!report.failed.empty()) {
-                    log.Append("   Error!!!\r\n\r\n");
-                    return Outcome::Failure;
-                  }
-                  log.Append("\r\n");
-                  return Outcome::Partial;
+                  if (run.Plan(first) != EntryPlan::Verdict::Write || run.Plan(second) != EntryPlan::Verdict::Write)
+                    return run.Refusal(doorLine);
+                  return RestoreMpo(run, input, first, second);
                 }
                 const std::string output = run.out() + base + ".mpo";
-                if (!run.MayWrite(output)) return Outcome::Refused;
+                if (run.Plan(output) != EntryPlan::Verdict::Write) return run.Refusal(doorLine);
                 std::string left = input, right = partner;
                 if (sideBySide) {
                   left = UniqueTempFilePath("MPOL.JPG");
@@ -347,17 +492,21 @@ void RunMakeMpoWorker(const ContainerJob& job, BatchWorkerContext& context) {
                     return Outcome::Failure;
                   }
                 }
+                platform::PendingFileSet set;
+                const std::string temp = run.Reserve(set, output);
                 int written = 0;
-                {
+                if (!temp.empty()) {
                   Restore<int> sampling(shell().jpegSampling, 2);
-                  written = ShowWriteStatus(job.owner, WriteMpoFile(output, left, right, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), Boxes(job.owner), UnownedBoxes()));
+                  Boxes owned(job.owner);
+                  OutputNamingSink ownedNamed(owned, run.temps()), unownedNamed(UnownedBoxes(), run.temps());
+                  written = ShowWriteStatus(job.owner, WithOutputNames(WriteMpoFile(temp, left, right, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), ownedNamed, unownedNamed), run.temps()));
                 }
                 if (sideBySide) {
                   RemoveTempFile(left);
                   RemoveTempFile(right);
                 }
-                if (written) return Outcome::Success;
-                log.Append("   Error!!!\r\n\r\n");
+                if (written && set.Commit()) return Outcome::Success;
+                log.Append(set.Status().ok() ? std::string("   Error!!!\r\n\r\n") : doorLine(set.Status().Text()));
                 return Outcome::Failure;
               });
   runFlags().mpoRecompress = 0;

@@ -24,6 +24,7 @@
 #include "batch/batch_output.h"
 #include "batch/batch_start.h"
 #include "batch/job_outputs.h"
+#include "batch/output_plan.h"
 #include "core/block_recycling.h"
 #include "core/out_of_memory.h"
 #include "core/parallel_rows.h"
@@ -217,6 +218,8 @@ struct EntryResult {
   ChainOutcome chain;
   BatchSaveFailure failure;
   std::unique_ptr<platform::PendingFileSet> files;
+  // Each target with the temporary file reserved for it in `files`.
+  std::vector<std::pair<std::string, std::string>> temps;
   std::string mpoLeft, mpoRight;  // the MPO eyes, removed with the result
   int64_t bytes = 0;              // the pair's pixels, for the look-ahead
   Clock::time_point started, computed;  // the compute thread's work on the entry
@@ -259,6 +262,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     }
     r.files = std::make_unique<platform::PendingFileSet>();
     const std::string temp = r.files->Add(e.out1, platform::Existing::IfWrittenHere);
+    r.temps = {{e.out1, temp}};
     r.kind = !temp.empty() && !e.rightPath.empty() &&
                      CreateDasFile(Boxes(nullptr), s.window.resample, temp, e.leftPath, e.rightPath, list ? -e.offsetX : 0, list ? e.offsetY : 0, BatchJpegEncodeParams(s.window), *p.progress)
                  ? EntryResult::DasWritten
@@ -341,9 +345,13 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     r.mpoRight = UniqueTempFilePath("MPOMLTIR.JPG");
     write1 = r.mpoLeft, write2 = r.mpoRight;
   } else {
+    // Reserved under the run's own rule: the entry's question may not have
+    // been asked yet. The sequencer lands them under the answer.
     r.files = std::make_unique<platform::PendingFileSet>();
     write1 = r.files->Add(e.out1, platform::Existing::IfWrittenHere);
     write2 = e.out2 == e.out1 ? write1 : r.files->Add(e.out2, platform::Existing::IfWrittenHere);
+    r.temps = {{e.out1, write1}};
+    if (e.out2 != e.out1) r.temps.emplace_back(e.out2, write2);
   }
   if (write1.empty() || write2.empty()) {
     r.failure.caption = write1.empty() ? e.out1 : e.out2;
@@ -758,6 +766,19 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   const int ahead = oneAtATime ? 0 : 2 * threads;
   const int count = int(job.files.size());
   JobOutputs written;
+  // Every file the entries read: no output lands on another entry's picture.
+  JobInputs inputs;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    inputs.Add(entries[k].leftPath, int(k));
+    inputs.Add(entries[k].rightPath, int(k));
+  }
+  // The pictures of the list's other half, which another run converts.
+  if (kind != ChainKind::List)
+    for (const std::string& name : job.files) inputs.AddOther(job.processFolder + name);
+  const auto question = [&](const std::string& target) {
+    return context.MessageBox(LoadResString(2623), target, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+           platform::IDYES;
+  };
   {
     OrderedPool pool(entries, shared, threads, ahead, serial);
     for (size_t k = 0; k < entries.size(); ++k) {
@@ -767,21 +788,11 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       log.Append(BatchEntryLine(e.index + 1, count, input));
       const std::vector<std::string> outs =
           o.OutputFileExt == 6 ? std::vector<std::string>{e.mpoName} : std::vector<std::string>{e.out1, e.out2};
-      // An output an earlier entry of this job wrote is neither replaced nor asked about.
-      std::string collision;
-      for (const std::string& out : outs)
-        if (const std::string* earlier = written.WrittenFor(out); earlier && collision.empty())
-          collision = EarlierOutputLine(out, *earlier);
-      // Either eye's file may be there already.
-      const bool exists = collision.empty() && (o.OutputFileExt == 6 ? IsRegularFile(e.mpoName)
-                                                                      : IsRegularFile(e.out1) || IsRegularFile(e.out2));
-      const bool wanted = collision.empty() && (!exists || context.MessageBox(LoadResString(2623), exists && IsRegularFile(e.out1) ? e.out1 : e.out2,
-                                                          platform::MB_YESNO | platform::MB_ICONQUESTION) ==
-                                         platform::IDYES);
-      // The yes covers this entry's outputs that are there now, of the type written.
-      if (exists && wanted)
-        for (const std::string& out : outs)
-          if (IsRegularFile(out)) platform::AgreeToReplace(out);
+      // Either eye's file may be there already: one question for the entry,
+      // about the first that is; the answer holds the files asked about.
+      EntryPlan plan(question, true);
+      for (const std::string& out : outs) plan.Plan(out, written, inputs, int(k));
+      const bool wanted = plan.verdict() == EntryPlan::Verdict::Write;
       pool.Release(k, wanted);
       std::unique_ptr<EntryResult> r = pool.Take(k);
       // An entry computed from a state other than the one the entries before
@@ -825,15 +836,28 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         for (const std::string& out : outs) written.Wrote(out, input);
       };
       // Why the door kept the old file (a refusal, a full disk), after a failed save.
+      platform::FileStatus why = r->files ? r->files->Status() : platform::FileStatus::Ok();
       auto sayWhyKept = [&] {
-        if (r->files && !r->files->Status().ok()) log.Append("\r\n" + r->files->Status().Text() + "\r\n");
+        if (!why.ok()) log.Append("\r\n" + why.Text() + "\r\n");
       };
-      if (!wanted) {
-        log.Append(collision.empty() ? BatchSkippedLine() : collision);
+      if (!wanted && plan.verdict() == EntryPlan::Verdict::Door) {
+        // The name cannot take the output, or the file there is not the one
+        // asked about: a failed save, said as the entry's kind says it.
+        const std::string& out = plan.why().path.empty() ? outs.front() : plan.why().path;
+        if (kind != ChainKind::OtherJobs && o.OutputFileExt == 7) {
+          log.Append("Error  ");
+        } else {
+          context.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
+          log.Append(LoadResString(2626));
+        }
+        why = plan.why();
+        sayWhyKept();
+      } else if (!wanted) {
+        log.Append(plan.line());
       } else if (r->kind == EntryResult::DasRefused) {
         log.Append("Can not convert!  ");
       } else if (r->kind == EntryResult::DasWritten || r->kind == EntryResult::DasFailed) {
-        if (r->kind == EntryResult::DasWritten && r->files->Commit()) {
+        if (r->kind == EntryResult::DasWritten && LandPlanned(*r->files, r->temps, plan, why)) {
           success();
         } else {
           log.Append("Error  ");
@@ -852,10 +876,18 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
           if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
             ThreadSamplingScope sampling(2);
             StepExifClock(shell().mpoExifDateTime);
-            ok = ShowWriteStatus(nullptr, WriteMpoFile(e.mpoName, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), UnownedBoxes(), UnownedBoxes())) != 0;
+            // The container goes to a temporary file of its own, landed under the entry's answer.
+            platform::PendingFileSet mpo;
+            const std::string temp = mpo.Add(e.mpoName, plan.Rule(e.mpoName));
+            const std::vector<std::pair<std::string, std::string>> named = {{e.mpoName, temp}};
+            OutputNamingSink boxes(UnownedBoxes(), named);
+            ok = !temp.empty() &&
+                 ShowWriteStatus(nullptr, WithOutputNames(WriteMpoFile(temp, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), boxes, boxes), named)) != 0 &&
+                 mpo.Commit();
+            why = mpo.Status();
             caption = e.mpoName;
           } else if (ok) {
-            ok = r->files->Commit();
+            ok = LandPlanned(*r->files, r->temps, plan, why);
             caption = e.out1;
           }
           if (!ok) {

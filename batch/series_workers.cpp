@@ -11,6 +11,7 @@
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
 #include "batch/job_outputs.h"
+#include "batch/output_plan.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "core/out_of_memory.h"
@@ -19,11 +20,13 @@
 #include "formats/slot_loader.h"
 #include "platform/file_door.h"
 #include "platform/message_box.h"
+#include "platform/safe_file.h"
 #include "shell/state/aligner_state.h"
 #include "shell/state/codec_params.h"
 #include "shell/state/geometry_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 #include "stereo/auto_alignment.h"
 
 namespace lentiva {
@@ -34,11 +37,6 @@ namespace {
 
 int Milliseconds(Clock::time_point from) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
-}
-
-bool ExistsNotFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
 
 std::string CutAtLastDot(std::string name) {
@@ -112,23 +110,28 @@ class SeriesRun {
     if (j % 100 == 99) log_.Clear();
     log_.Append(BatchEntryLine(j + 1, count(), Input(j)));
   }
-  // The replace question; true to write. An output an earlier entry of this
-  // job wrote is neither asked about nor written.
-  bool MayWrite(const std::string& out) {
-    collision_.clear();
-    if (const std::string* earlier = written_.WrittenFor(out)) {
-      collision_ = EarlierOutputLine(out, *earlier);
-      return false;
-    }
-    if (!ExistsNotFolder(out)) return true;
-    if (context_.MessageBox(LoadResString(2623), out, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-        platform::IDYES)
-      return false;
-    platform::AgreeToReplace(out);
-    return true;
+  // Entry `entry` reads image `image` (no output lands on a file another entry reads).
+  void Reads(int entry, int image) { inputs_.Add(Input(image), entry); }
+  // The plan of entry j's output, with the replace question; true to write.
+  // An output an earlier entry of this job wrote, or one over a picture
+  // another entry reads, is neither asked about nor written.
+  bool MayWrite(int j, const std::string& out) {
+    plan_ = std::make_unique<EntryPlan>(
+        [this](const std::string& target) {
+          return context_.MessageBox(LoadResString(2623), target, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+                 platform::IDYES;
+        },
+        false);
+    return plan_->Plan(out, written_, inputs_, j) == EntryPlan::Verdict::Write;
   }
-  // The line of an entry the last MayWrite kept from writing.
-  std::string SkippedLine() const { return collision_.empty() ? BatchSkippedLine() : collision_; }
+  // The lines of an entry the last MayWrite kept from writing.
+  void Skipped(const std::string& out) {
+    if (plan_ && plan_->verdict() == EntryPlan::Verdict::Door) {
+      SaveFailed(out, plan_->why());
+      return;
+    }
+    log_.Append(plan_ ? plan_->line() : BatchSkippedLine());
+  }
   void ReadFailed(const std::string& caption) {
     context_.MessageBox(BatchLoadFailureText(outOfMemory_), caption, platform::MB_OK | platform::MB_ICONWARNING);
     log_.Append(BatchLoadFailureLine(outOfMemory_));
@@ -202,16 +205,20 @@ class SeriesRun {
     const BatchOptions& o = settings_.options;
     const std::string out = Output(j);
     log_.Append(FormatText(LoadResString(2620).c_str(), out.c_str()));
+    // Written under a temporary name, landed under the entry's answer.
+    platform::PendingFileSet files;
     ImageSaveRequest q;
     q.progress = p.progress;
-    q.path = out;
+    q.path = files.Add(out, plan_ ? plan_->Rule(out) : platform::Existing(platform::Existing::IfWrittenHere));
+    q.shown = out;
+    Boxes boxes(nullptr);
+    q.said = &static_cast<StatusSink&>(boxes);
     const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2;
     if (jpeg && o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
     DibPtr image = std::move(p.rightSlot.image);
     ClearImageSlot(p.rightSlot);
-    if (!image || !SaveBatchImage(std::move(image), o, BorderSingle, q)) {
-      context_.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
-      log_.Append(LoadResString(2626));
+    if (q.path.empty() || !image || !SaveBatchImage(std::move(image), o, BorderSingle, q) || !files.Commit()) {
+      SaveFailed(out, files.Status());
       return;
     }
     written_.Wrote(out, Input(j));
@@ -224,12 +231,20 @@ class SeriesRun {
   BatchLog& log_;
   BatchWorkerContext& context_;
   bool outOfMemory_ = false;  // the last Load ran out of memory
+  // A failed save: the job's box, its line, and the door's reason when it refused.
+  void SaveFailed(const std::string& out, const platform::FileStatus& why) {
+    context_.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
+    log_.Append(LoadResString(2626));
+    if (!why.ok()) log_.Append("\r\n" + why.Text() + "\r\n");
+  }
+
   const SeriesHooks& hooks_;
   BatchChainSettings settings_;
   std::vector<std::string> names_;
   Clock::time_point start_, lastSuccess_, lastLine_;
   JobOutputs written_;
-  std::string collision_;  // the last MayWrite's line when an earlier entry wrote the output
+  JobInputs inputs_;
+  std::unique_ptr<EntryPlan> plan_;  // the current entry's
 };
 
 // The job's offsets are kept out of the main window's values, and the last
@@ -257,10 +272,14 @@ void RunMiddleReference(SeriesRun& run) {
   BatchPair p;
   p.progress = &BatchDialogDrawing();
   for (const AutoRotateStep& step : AutoRotateSteps(n)) {
+    run.Reads(step.image, step.image);
+    run.Reads(step.image, step.reference);
+  }
+  for (const AutoRotateStep& step : AutoRotateSteps(n)) {
     const int j = step.image;
     run.EntryLine(j);
     // A refused output still takes part in the chain; only its write is skipped.
-    const bool write = run.MayWrite(run.Output(j));
+    const bool write = run.MayWrite(j, run.Output(j));
     p.Reset();
     bool loaded;
     if (step.reference == j) {
@@ -288,7 +307,7 @@ void RunMiddleReference(SeriesRun& run) {
       if (write)
         run.CorrectAndSave(j, p);
       else
-        run.log().Append(run.SkippedLine());
+        run.Skipped(run.Output(j));
     }
     p.Reset();
     if (run.Stopped()) break;
@@ -322,10 +341,12 @@ void RunKeepLastAndAverage(SeriesRun& run) {
     p.Reset();
     if (run.Stopped()) return;
   }
-  // Pass 2: each image corrected by its record less its share of the drift.
+  // Pass 2: each image corrected by its record less its share of the drift,
+  // read by its own entry alone.
+  for (int k = 0; k < n; ++k) run.Reads(k, k);
   for (int k = 0; k < n; ++k) {
     run.EntryLine(k);
-    if (run.MayWrite(run.Output(k))) {
+    if (run.MayWrite(k, run.Output(k))) {
       p.Reset();
       // Only the image itself is needed now: an unreadable neighbour does not stop it.
       if (run.Load(p.rightSlot, run.Input(k))) {
@@ -341,7 +362,7 @@ void RunKeepLastAndAverage(SeriesRun& run) {
         run.ReadFailed(run.Input(k));
       }
     } else {
-      run.log().Append(run.SkippedLine());
+      run.Skipped(run.Output(k));
     }
     p.Reset();
     if (run.Stopped()) break;
@@ -404,11 +425,12 @@ void RunAdjustXYCropWorker(const BatchJob& job, BatchWorkerContext& context) {
   const bool cropping = int64_t(crop[2]) - crop[0] > 10 && int64_t(crop[3]) - crop[1] > 10;
   BatchPair p;
   p.progress = &BatchDialogDrawing();
+  for (int u = 0; u < run.count(); ++u) run.Reads(u, u);
   for (int u = 0; u < run.count(); ++u) {
     run.EntryLine(u);
     p.Reset();
-    if (!run.MayWrite(run.Output(u))) {
-      run.log().Append(run.SkippedLine());
+    if (!run.MayWrite(u, run.Output(u))) {
+      run.Skipped(run.Output(u));
     } else if (!run.Load(p.rightSlot, run.Input(u))) {
       run.ReadFailed(run.Input(u));
     } else {

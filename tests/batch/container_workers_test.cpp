@@ -177,9 +177,10 @@ TEST(LosslessWorker, RightFolderPartnersAndSplitsRotations) {
             std::string::npos) << goes_on.log.All();
 }
 
-// The split asks about its second half as about its first; whatever keeps a
-// half from being written (the user's answer, a FIFO there, jpegtran missing
-// for a turn) leaves both targets as they were, and the log says why.
+// The split asks about its second half as about its first (never about a
+// FIFO, which no output may replace); whatever keeps a half from being
+// written (the user's answer, a FIFO there, jpegtran missing for a turn)
+// leaves both targets as they were, and the log says why.
 TEST(LosslessWorker, EachHalfIsAskedAboutAndTheLogSaysWhyNothingWasWritten) {
   Folders f("lossless_asks");
   Jpeg(f.in + "photo.jpg", 64, 16, 4);
@@ -209,9 +210,11 @@ TEST(LosslessWorker, EachHalfIsAskedAboutAndTheLogSaysWhyNothingWasWritten) {
     boxes.Answer(c.answer);
     Worker run;
     run(split);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2623));
-    EXPECT_EQ(boxes.shown()[0].caption, right);
+    ASSERT_EQ(boxes.shown().size(), c.fifo ? 0u : 1u);
+    if (!c.fifo) {
+      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2623));
+      EXPECT_EQ(boxes.shown()[0].caption, right);
+    }
     std::string line = c.line;
     if (const size_t at = line.find("RIGHT"); at != std::string::npos) line.replace(at, 5, right);
     EXPECT_NE(run.log.All().find("\"1/1 Entrée(" + f.in + "photo.jpg)\"" + line), std::string::npos) << run.log.All();
