@@ -757,7 +757,9 @@ TEST_F(WebBuildTest, ASiteThatCannotLandWholeLeavesEveryFileAsItWas) {
     EXPECT_FALSE(c.show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
     seam.reset();
     if (c.fault == Immutable) platform::RunProgram({"chattr", "-i", path});
-    EXPECT_EQ(FolderBytes(folder_), before);
+    const std::map<std::string, std::string> after = FolderBytes(folder_);
+    EXPECT_EQ(after.size(), before.size()) << "no file of the site lands";
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
     ASSERT_FALSE(boxes.shown().empty());
     const std::string said = boxes.shown().back().text;
     EXPECT_EQ(said.rfind(LoadResString(2679) + "\n« " + path + " »", 0), 0u) << said;
