@@ -102,6 +102,10 @@ bool HoldsBytes(const std::string& path, const std::string& bytes) {
   return platform::ReadWholeFile(path, held, bytes.size()) && held == bytes;
 }
 
+bool AskReplacing(const std::string& target) {
+  return platform::MessageBox(nullptr, LoadResString(2512), target, MB_OKCANCEL) == IDOK;
+}
+
 // The place a path names, as one text: its folder resolved, its name in lower case.
 std::string PlaceOf(const std::string& path) {
   const std::string resolved = platform::ResolvedPath(path);
@@ -117,9 +121,9 @@ std::string PlaceOf(const std::string& path) {
 // The files then land as one set, all of them or none.
 class SitePlan {
  public:
-  SitePlan()
-      : rule_(platform::Existing::Ask(Ask2512, platform::Existing::IfWrittenHere)),
-        always_(platform::Existing::Ask(Ask2512, platform::Existing::Refuse)) {}
+  SitePlan() : rule_(platform::Existing::Ask(Ask2512, platform::Existing::IfWrittenHere)), always_(AskSiteFile()) {}
+  // The rule a caller asked its files with already: its answers stand.
+  void AskedWith(const platform::Existing& rule) { always_ = rule; }
   // The list and the page are asked about whenever they exist, this run's
   // own as well, and before the other files.
   void AlwaysAsk(const std::string& path) { asksAlways_.push_back(PlaceOf(path)); }
@@ -203,9 +207,7 @@ class SitePlan {
       }
     files_.push_back({path, std::move(place), std::move(bytes), std::move(write), false});
   }
-  static bool Ask2512(const std::string& target) {
-    return platform::MessageBox(nullptr, LoadResString(2512), target, MB_OKCANCEL) == IDOK;
-  }
+  static bool Ask2512(const std::string& target) { return AskReplacing(target); }
   bool IsAskedAlways(const std::string& place) const {
     return std::find(asksAlways_.begin(), asksAlways_.end(), place) != asksAlways_.end();
   }
@@ -634,6 +636,8 @@ std::string SiteResource(const std::string& name) {
   return std::string(bytes.constData(), bytes.size());
 }
 
+platform::Existing AskSiteFile() { return platform::Existing::Ask(AskReplacing, platform::Existing::Refuse); }
+
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes) {
   platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   if (writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit()) return {};
@@ -716,8 +720,10 @@ std::vector<std::string> AppletPageForImageFiles(const std::string& pagePath) {
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath,
-                                        const std::function<bool(const std::string& into)>& writePicture) {
+                                        const std::function<bool(const std::string& into)>& writePicture,
+                                        const platform::Existing* asked) {
   SitePlan plan;
+  if (asked) plan.AskedWith(*asked);
   const std::vector<std::string> files = AppletPageForImageFiles(pagePath);
   for (size_t i = 0; i + 2 < files.size(); ++i) plan.Add(files[i], SiteResource(GetFileNamePart(files[i])));
   plan.Add(files[files.size() - 2], ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));

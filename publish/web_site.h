@@ -76,6 +76,10 @@ std::string ExpandHelpTemplate(const std::string& text, bool saveAllowed);
 // The bytes of one of the site's resources ("jehtml.htm", "lentiva_viewer.js" ...).
 std::string SiteResource(const std::string& name);
 
+// The question about a site file that is asked whenever the file exists
+// (2512, the path as caption), kept with the very file asked about.
+platform::Existing AskSiteFile();
+
 // Every file is checked; false (with the path that failed) on a failure, or
 // false and `cancelled` when the user kept a file it would replace.
 struct SiteWriteResult {
@@ -100,10 +104,13 @@ SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& 
 // set reserves for `imagePath` (asked about after the page, whenever it
 // exists): the picture and the site land together or not at all; false from
 // it ends the write as cancelled (it said why).
+// `asked`, when given, is the rule the caller asked about the page with
+// (AskSiteFile): its answers stand, and the picture is asked under it.
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath = {},
-                                        const std::function<bool(const std::string& into)>& writePicture = nullptr);
+                                        const std::function<bool(const std::string& into)>& writePicture = nullptr,
+                                        const platform::Existing* asked = nullptr);
 
 // The files WriteAppletPageForImage writes for `pagePath`: its resources
 // beside it, then the page.

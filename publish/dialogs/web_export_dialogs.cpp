@@ -449,9 +449,15 @@ void ShownPairPage(MainFrame& f) {
     f.ui().MessageBox(LoadResString(2509) + "\n" + twice.Text(), LoadResString(2505), MB_ICONERROR);
     return;
   }
-  // The page is written under its lower-case name, and that is the file the
-  // site asks about (2512), with the picture and the site's files, before
-  // anything is written.
+  // The page is written under its lower-case name, and that is the file
+  // asked about (2512) before anything changes; the picture and the site's
+  // files are asked about with it before anything is written.
+  const platform::Existing asked = AskSiteFile();
+  if (const platform::FileStatus may = platform::MayReplace(page, asked); !may) {
+    if (may.refusal != platform::Refusal::Kept)
+      f.ui().MessageBox(LoadResString(2509) + "\n" + may.Text(), page, MB_ICONERROR);
+    return;
+  }
 
   const WebPageOptions o = LimitedWebPageOptions(webPageOptions());
   bool eyesChanged = false;
@@ -497,7 +503,8 @@ void ShownPairPage(MainFrame& f) {
   };
   const SiteWriteResult written =
       WriteAppletPageForImage(page, picture, o.appletStartMode, o.appletSwapEyes, o.appletWidth, o.appletHeight,
-                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath, savePicture);
+                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath, savePicture,
+                              &asked);
   if (!written.ok) {
     if (!written.cancelled)
       f.ui().MessageBox(written.why.ok() ? LoadResString(2509) : LoadResString(2509) + "\n" + written.why.Text(),

@@ -247,15 +247,29 @@ TEST_F(ShownPairPageTest, CancelStopsAtTheDialogAndAtTheReplaceQuestion) {
   EXPECT_FALSE(saveState().saveImage);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 
-  // An existing picture kept: the eyes changed before the question stay, with their undo step.
-  test::WriteFileBytes(folder + "pair.jps", "mine");
-  ui->names = {folder + "pair.htm"};
+  // An existing page kept: asked before anything changes, and nothing does.
+  test::WriteFileBytes(folder + "pair.htm", "my page");
   test::ScriptedMessageBoxes boxes;
   boxes.Answer(IDCANCEL);
+  ui->names = {folder + "pair.htm"};
   Run();
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
-  EXPECT_EQ(boxes.shown()[0].caption, folder + "pair.jps");
+  EXPECT_EQ(boxes.shown()[0].caption, folder + "pair.htm");
+  EXPECT_EQ(test::ReadFileBytes(folder + "pair.htm"), "my page");
+  EXPECT_TRUE(SameImage(pair().left->image.get(), before.get()));
+  EXPECT_FALSE(pair().left->undoImage);
+  EXPECT_TRUE(sent.empty());
+  std::filesystem::remove(folder + "pair.htm");
+
+  // An existing picture kept: the eyes changed before the question stay, with their undo step.
+  test::WriteFileBytes(folder + "pair.jps", "mine");
+  ui->names = {folder + "pair.htm"};
+  boxes.Answer(IDCANCEL);
+  Run();
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[1].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[1].caption, folder + "pair.jps");
   EXPECT_EQ(test::ReadFileBytes(folder + "pair.jps"), "mine");
   EXPECT_FALSE(std::filesystem::exists(folder + "pair.htm"));
   EXPECT_EQ(GetDibWidth(pair().left->image.get()), 880);
