@@ -1,9 +1,10 @@
-// A user-interface port for the benchmarks: it answers every question with OK
-// and shows nothing; and the frame's services with no frame behind them.
+// A user-interface port for the benchmarks: it answers every question with
+// Yes or OK and shows nothing; and the frame's services with no frame behind them.
 #pragma once
 
 #include <string>
 
+#include "platform/message_box.h"
 #include "shell/base/frame_services.h"
 #include "shell/base/menu_layout.h"
 #include "shell/base/ui_port.h"
@@ -12,7 +13,10 @@ namespace lentiva::bench {
 
 class QuietUi : public UiPort {
  public:
-  int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+  // Yes to a yes-or-no question (replacing the file a save writes again), OK to the others.
+  int MessageBox(const std::string&, const std::string&, unsigned flags) override {
+    return (flags & platform::MB_BUTTONMASK) == platform::MB_YESNO ? platform::IDYES : platform::IDOK;
+  }
   std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string SaveFileName(const std::string&, const std::string&, const std::string&) override { return {}; }
   int RunDialog(const std::string&) override { return 1; }

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <strings.h>
 
@@ -95,18 +96,14 @@ bool Message(int text, const std::string& caption, unsigned flags) {
 
 void Error(const std::string& text) { platform::MessageBox(nullptr, text, LoadResString(2505), MB_ICONWARNING); }
 
-// Asks before an existing file is replaced; false on Cancel.
-bool AskReplace(const std::string& path) {
-  if (platform::MessageBox(nullptr, LoadResString(2512), path, MB_OKCANCEL) != IDOK) return false;
-  platform::AgreeToReplace(path);
-  return true;
-}
-bool MayReplace(const std::string& path) { return !SomethingAt(path) || AskReplace(path); }
-
 // Whether the file at `path` holds exactly `bytes` (read only when the sizes agree).
 bool HoldsBytes(const std::string& path, const std::string& bytes) {
   std::string held;
   return platform::ReadWholeFile(path, held, bytes.size()) && held == bytes;
+}
+
+bool AskReplacing(const std::string& target) {
+  return platform::MessageBox(nullptr, LoadResString(2512), target, MB_OKCANCEL) == IDOK;
 }
 
 // The place a path names, as one text: its folder resolved, its name in lower case.
@@ -118,31 +115,32 @@ std::string PlaceOf(const std::string& path) {
 // The files of one export, made in memory before any is written, so that
 // every question comes first and a Cancel leaves the folder as it was. A
 // file that already holds the export's bytes is left alone; any other
-// existing file is replaced only after the user agreed.
+// existing file that this run did not write is asked about once (2512, the
+// path as caption) through the door, which keeps the answer with that very
+// file: a Yes replaces only it, and a file put at the name meanwhile stays.
+// The files then land as one set, all of them or none.
 class SitePlan {
  public:
-  // `asked`: the user already agreed to replace this file. A place the plan
-  // holds already is refused (the second file would land on the first), and
-  // then nothing of the plan is asked or written.
-  void Add(const std::string& path, std::string bytes, bool asked = false) {
-    std::string place = PlaceOf(path);
-    for (const File& f : files_)
-      if (f.place == place) {
-        if (refused_.ok()) refused_ = platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, path);
-        return;
-      }
-    files_.push_back({path, std::move(place), std::move(bytes), asked, false});
+  SitePlan() : rule_(platform::Existing::Ask(Ask2512, platform::Existing::IfWrittenHere)), always_(AskSiteFile()) {}
+  // The rule a caller asked its files with already: its answers stand.
+  void AskedWith(const platform::Existing& rule) { always_ = rule; }
+  // The list and the page are asked about whenever they exist, this run's
+  // own as well, and before the other files.
+  void AlwaysAsk(const std::string& path) { asksAlways_.push_back(PlaceOf(path)); }
+  // Asks now about the file at `path` (one marked AlwaysAsk); ok when it may
+  // be replaced, cancelled on Cancel.
+  SiteWriteResult AskNow(const std::string& path) const {
+    const platform::FileStatus may = platform::MayReplace(path, RuleOf(PlaceOf(path)));
+    if (may) return {};
+    return {false, path, may.refusal == platform::Refusal::Kept, may};
   }
-  // Asks about each existing file that holds other bytes; false on Cancel.
-  bool Confirm() {
-    for (File& f : files_) {
-      f.same = HoldsBytes(f.path, f.bytes);
-      if (!f.same && !f.asked && SomethingAt(f.path) && !AskReplace(f.path)) return false;
-      // Asked now or before (the save dialog): the user agreed to its replacement.
-      if (!f.same && SomethingAt(f.path)) platform::AgreeToReplace(f.path);
-      f.asked = true;
-    }
-    return true;
+  // A place the plan holds already is refused (the second file would land on
+  // the first), and then nothing of the plan is asked or written.
+  void Add(const std::string& path, std::string bytes) { AddFile(path, std::move(bytes), nullptr); }
+  // A file the caller writes itself into the temporary file the set reserves
+  // for it (false: it failed and said why).
+  void AddWritten(const std::string& path, std::function<bool(const std::string& into)> write) {
+    AddFile(path, {}, std::move(write));
   }
   // New bytes for a file already asked about (the names the renames left).
   void Replace(const std::string& path, std::string bytes) {
@@ -152,21 +150,41 @@ class SitePlan {
         f.same = HoldsBytes(f.path, f.bytes);
       }
   }
-  // Writes in the order the files were added; stops at the first failure.
+  // Writes every file that holds other bytes beside its name, then lands
+  // them together; a failure leaves every file of the folder as it was.
   SiteWriteResult Write() const {
+    platform::PendingFileSet set;
+    bool any = false;
     for (const File& f : files_) {
       if (f.same) continue;
-      SiteWriteResult r = WriteTextFile(f.path, f.bytes);
-      if (!r.ok) return r;
+      const std::string temp = set.Add(f.path, RuleOf(f.place));
+      if (temp.empty()) return {false, f.path, set.Status().refusal == platform::Refusal::Kept, set.Status()};
+      if (f.write) {
+        if (!f.write(temp)) return {false, f.path, true};
+      } else if (platform::FileStatus written = platform::WriteWholeFile(temp, f.bytes, platform::Existing::IfWrittenHere);
+                 !written) {
+        written.path = f.path;
+        return {false, f.path, false, written};
+      }
+      any = true;
     }
+    if (any && !set.Commit()) return {false, set.Status().path, false, set.Status()};
     return {};
   }
-  // Nothing is asked or written while a file cannot take the place of one of them.
+  // Nothing is asked or written while a file cannot take the place of one of
+  // them; then each file there that holds other bytes is asked about, in the
+  // order the files were added; a Cancel stops at once.
   SiteWriteResult CheckAndConfirm() {
     if (!refused_.ok()) return {false, refused_.path, false, refused_};
     for (const File& f : files_)
       if (!FileCanTakePlaceOf(f.path)) return {false, f.path};
-    if (!Confirm()) return {false, {}, true};
+    for (bool first : {true, false})
+      for (File& f : files_) {
+        if (IsAskedAlways(f.place) != first) continue;
+        f.same = !f.write && HoldsBytes(f.path, f.bytes);
+        if (f.same && !first) continue;
+        if (SiteWriteResult asked = AskNow(f.path); !asked.ok) return asked;
+      }
     return {};
   }
   SiteWriteResult ConfirmAndWrite() {
@@ -177,10 +195,27 @@ class SitePlan {
  private:
   struct File {
     std::string path, place, bytes;
-    bool asked, same;
+    std::function<bool(const std::string&)> write;
+    bool same = false;
   };
+  void AddFile(const std::string& path, std::string bytes, std::function<bool(const std::string&)> write) {
+    std::string place = PlaceOf(path);
+    for (const File& f : files_)
+      if (f.place == place) {
+        if (refused_.ok()) refused_ = platform::FileStatus::Refused(platform::Refusal::DuplicateTarget, path);
+        return;
+      }
+    files_.push_back({path, std::move(place), std::move(bytes), std::move(write), false});
+  }
+  static bool Ask2512(const std::string& target) { return AskReplacing(target); }
+  bool IsAskedAlways(const std::string& place) const {
+    return std::find(asksAlways_.begin(), asksAlways_.end(), place) != asksAlways_.end();
+  }
+  const platform::Existing& RuleOf(const std::string& place) const { return IsAskedAlways(place) ? always_ : rule_; }
   std::vector<File> files_;
   platform::FileStatus refused_;
+  platform::Existing rule_, always_;
+  std::vector<std::string> asksAlways_;
 };
 
 // Names that are one once in lower case: a name chosen against the pictures
@@ -214,6 +249,65 @@ std::vector<std::string> WithoutOwnFiles(std::vector<std::string> files, const s
 bool NoPictureLeft() {
   Error("Les fichiers choisis sont ceux que l'exportation écrit elle-même : il ne reste aucune image à exporter.");
   return false;
+}
+
+// What the page an earlier build left at `pagePath` says of its own files:
+// the value of its parameter `name` (as the page wrote it, escaped), and
+// whether the page is there at all. A page is a few kilobytes: anything
+// larger, or unreadable, is no page of ours.
+bool EarlierPageParam(const std::string& pagePath, const std::string& name, std::string& value, std::string* text = nullptr) {
+  std::string page;
+  value.clear();
+  if (!platform::ReadWholeFile(pagePath, page, uint64_t(4) << 20)) return false;
+  const std::string head = "<PARAM NAME=\"" + name + "\" VALUE=\"";
+  if (const size_t at = page.find(head); at != std::string::npos) {
+    const size_t end = page.find('"', at + head.size());
+    if (end != std::string::npos) value = page.substr(at + head.size(), end - at - head.size());
+  }
+  if (text) *text = std::move(page);
+  return true;
+}
+
+// The name an HTML attribute's text stands for (the entities EscapeHtml writes).
+std::string UnescapeHtml(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool replaced = false;
+    for (const auto& [entity, c] : {std::pair<const char*, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'},
+                                    {"&quot;", '"'}, {"&#39;", '\''}}) {
+      const size_t n = std::strlen(entity);
+      if (text.compare(i, n, entity) == 0) {
+        out += c;
+        i += n - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i];
+  }
+  return out;
+}
+
+// The thumbnail sheet the window gallery's page at `pagePath` names, when an
+// earlier build left one there; empty otherwise.
+std::string SheetOfEarlierPage(const std::string& pagePath) {
+  std::string value;
+  if (!EarlierPageParam(pagePath, "thumbnail", value)) return {};
+  return UnescapeHtml(value);
+}
+
+const char kXmlFileParam[] = "<PARAM NAME=\"xmlfile\" VALUE=\"data.xml\">";
+
+// The strip the slide show's page at `pagePath` names, when an earlier show
+// left one there: its "strip" parameter, else "thumbnail.jpg" unless it
+// showed none; empty otherwise.
+std::string StripOfEarlierPage(const std::string& pagePath) {
+  std::string value, page;
+  if (!EarlierPageParam(pagePath, "strip", value, &page) || page.find(kXmlFileParam) == std::string::npos) return {};
+  if (!value.empty()) return UnescapeHtml(value);
+  std::string thumbnails;
+  EarlierPageParam(pagePath, "thumbnail", thumbnails);
+  return thumbnails == "no" ? std::string() : "thumbnail.jpg";
 }
 
 // Gives the file its lower-case name unless that name is taken: nothing is
@@ -542,6 +636,8 @@ std::string SiteResource(const std::string& name) {
   return std::string(bytes.constData(), bytes.size());
 }
 
+platform::Existing AskSiteFile() { return platform::Existing::Ask(AskReplacing, platform::Existing::Refuse); }
+
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes) {
   platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   if (writer.Open() && writer.Write(bytes.data(), bytes.size()) && writer.Commit()) return {};
@@ -563,9 +659,9 @@ platform::FileStatus OnePlaceEach(const std::vector<std::string>& paths) {
 namespace {
 const char kSaveLine[] = "<PARAM NAME=\"savefile\" VALUE=\"Enable\">\n";
 
-// The gallery's site files and page (the page last, as its question came first when `pageAsked`).
+// The gallery's site files and page (the page last).
 void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::string& sheetName, int sheetWidth,
-                    int sheetHeight, int rows, bool saveAllowed, bool pageAsked) {
+                    int sheetHeight, int rows, bool saveAllowed) {
   const WebExportOptions& o = webExportOptions();
   const std::string folder = GetDirectoryPart(pagePath);
   const bool inlineViewer = o.inlineVariant == 1;
@@ -603,7 +699,7 @@ void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::stri
       default: return false;
     }
   });
-  plan.Add(pagePath, page, pageAsked);
+  plan.Add(pagePath, page);
 }
 
 }  // namespace
@@ -611,7 +707,7 @@ void PlanAppletSite(SitePlan& plan, const std::string& pagePath, const std::stri
 SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
                                 int sheetHeight, int rows, bool saveAllowed) {
   SitePlan plan;
-  PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, saveAllowed, false);
+  PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, saveAllowed);
   return plan.ConfirmAndWrite();
 }
 
@@ -624,8 +720,10 @@ std::vector<std::string> AppletPageForImageFiles(const std::string& pagePath) {
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath,
-                                        const std::function<bool()>& beforeWrite) {
+                                        const std::function<bool(const std::string& into)>& writePicture,
+                                        const platform::Existing* asked) {
   SitePlan plan;
+  if (asked) plan.AskedWith(*asked);
   const std::vector<std::string> files = AppletPageForImageFiles(pagePath);
   for (size_t i = 0; i + 2 < files.size(); ++i) plan.Add(files[i], SiteResource(GetFileNamePart(files[i])));
   plan.Add(files[files.size() - 2], ExpandHelpTemplate(SiteResource("jhelp.htm"), saveAllowed));
@@ -648,12 +746,15 @@ SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::
       default: return false;
     }
   });
-  // The page was chosen in a save dialog that asked about it.
-  plan.Add(pagePath, page, true);
-  const SiteWriteResult checked = plan.CheckAndConfirm();
-  if (!checked.ok) return checked;
-  if (beforeWrite && !beforeWrite()) return {false, {}, true};
-  return plan.Write();
+  // The page, and the picture it shows, are asked about first whenever they
+  // exist (the save dialog asks nothing), and land with the rest.
+  plan.AlwaysAsk(pagePath);
+  plan.Add(pagePath, page);
+  if (writePicture) {
+    plan.AlwaysAsk(imagePath);
+    plan.AddWritten(imagePath, writePicture);
+  }
+  return plan.ConfirmAndWrite();
 }
 
 DibPtr MakeThumbnailSheet(const std::vector<std::string>& leftFiles, int perRow, int cellWidth, int cellHeight,
@@ -732,6 +833,13 @@ bool Confirmed(SitePlan& plan) {
   if (!asked.ok && !asked.cancelled) SayNotWritten(asked);
   return asked.ok;
 }
+// The list and the page, asked about first, as the files they are.
+bool AskedFirst(SitePlan& plan, const std::string& path) {
+  plan.AlwaysAsk(path);
+  const SiteWriteResult asked = plan.AskNow(path);
+  if (!asked.ok && !asked.cancelled) SayNotWritten(asked);
+  return asked.ok;
+}
 bool Written(const SitePlan& plan) {
   const SiteWriteResult written = plan.Write();
   if (!written.ok) SayNotWritten(written);
@@ -759,7 +867,7 @@ struct ListFiles {
   std::function<std::string(const std::vector<std::string>&)> make;
   void Plan(SitePlan& plan, const std::vector<std::string>& names) const {
     const std::string bytes = make(names);
-    plan.Add(path, bytes, true);
+    plan.Add(path, bytes);
     plan.Add(path + ".js", CompanionScript(companion, bytes));
   }
   void Renamed(SitePlan& plan, const std::vector<std::string>& planned, const std::vector<std::string>& names) const {
@@ -789,18 +897,30 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const bool inlineViewer = o.inlineVariant == 1;
   // Every file's place is fixed, and must be able to take a file, before the
   // first question or rename.
-  // The sheet: the page's name with ".jpg".
-  const std::string sheetName = inlineViewer ? std::string() : Lower(WithoutExtension(o.pageName) + ".jpg");
+  // The sheet an earlier build's page names is that build's, no picture;
+  // any other file chosen is a picture, whatever its name.
+  if (!inlineViewer)
+    if (const std::string earlier = SheetOfEarlierPage(pagePath); !earlier.empty())
+      files = WithoutOwnFiles(std::move(files), {earlier});
   std::vector<std::string> own = {listName + ".js"};
-  if (!inlineViewer) own.push_back(sheetName);
   for (const std::string& name : AppletSiteFiles(inlineViewer, o.thumbnailsPerRow)) own.push_back(name);
+  // The sheet: the page's name with ".jpg", or another free name beside a
+  // picture of that name (the page tells the viewer which).
+  const std::vector<std::string> chosen = BareNames(files);
+  const std::string sheetName =
+      inlineViewer ? std::string()
+                   : FreeName(Lower(WithoutExtension(o.pageName) + ".jpg"), [&](const std::string& name) {
+                       return HasNameNoCase(chosen, name) || HasNameNoCase(own, name) ||
+                              SameNameNoCase(name, listName) || SameNameNoCase(name, o.pageName);
+                     });
+  if (!inlineViewer) own.push_back(sheetName);
   std::vector<std::string> siteFiles = own;
   siteFiles.push_back(listName);
   siteFiles.push_back(o.pageName);
-  const PageBackground background = BackgroundOf(o.background, folder, BareNames(files), siteFiles);
+  const PageBackground background = BackgroundOf(o.background, folder, chosen, siteFiles);
   if (!background.copyName.empty()) own.push_back(background.copyName);
-  // The sheet and the background's copy of an earlier build are no pictures.
-  files = WithoutOwnFiles(std::move(files), {sheetName, background.copyName});
+  // The background's copy of an earlier build is no picture.
+  if (!background.copyName.empty()) files = WithoutOwnFiles(std::move(files), {background.copyName});
   if (files.empty()) return NoPictureLeft();
   const std::vector<std::string> pictures = BareNames(files);
   std::vector<std::string> places = {listPath, pagePath};
@@ -811,7 +931,8 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   }
   own.insert(own.end(), pictures.begin(), pictures.end());
   if (!NamesAreFree({listName, o.pageName}, own)) return false;
-  if (!MayReplace(listPath) || !MayReplace(pagePath)) return false;
+  SitePlan plan;
+  if (!AskedFirst(plan, listPath) || !AskedFirst(plan, pagePath)) return false;
   const int count = static_cast<int>(separate ? files.size() / 2 : files.size());
   if (!inlineViewer) {
     const int rows = count > 0 ? (count - 1) / o.thumbnailsPerRow + 1 : 1;
@@ -826,7 +947,6 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
   const ListFiles list{listPath, listName, [separate, &named](const std::vector<std::string>& names) {
                          return BuildWebImageList(names, separate, named.names);
                        }};
-  SitePlan plan;
   list.Plan(plan, planned);
   bool firstFound = false;
   for (const std::string& name : planned)
@@ -848,7 +968,7 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
     rows = (count - 1) / o.thumbnailsPerRow + 1;
     plan.Add(folder + sheetName, std::move(bytes));
   }
-  PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, host.saveAllowed, true);
+  PlanAppletSite(plan, pagePath, sheetName, sheetWidth, sheetHeight, rows, host.saveAllowed);
   if (!Confirmed(plan)) return false;
   list.Renamed(plan, planned, MakeLowerCaseRenames(named));
   if (!Written(plan)) return false;
@@ -864,12 +984,18 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   if (!NameInFolder(o.pageName, folder, o.pageName)) return false;
   o.pageName = SlideShowPageName(o.pageName);
   const std::string xmlPath = folder + "data.xml", pagePath = folder + o.pageName;
-  // The strip of an earlier show is no photo of this one.
-  const std::string stripName = "thumbnail.jpg";
-  files = WithoutOwnFiles(std::move(files), {stripName});
+  // The strip an earlier show's page names is that show's, no photo; any
+  // other file chosen is a photo, whatever its name.
+  if (const std::string earlier = StripOfEarlierPage(pagePath); !earlier.empty())
+    files = WithoutOwnFiles(std::move(files), {earlier});
   if (files.empty()) return NoPictureLeft();
   const std::vector<std::string> pictures = BareNames(files);
   std::vector<std::string> own = {"data.xml", "data.xml.js", "lentiva_viewer.js"};
+  // The strip takes another free name beside a photo of its name; the page
+  // tells the viewer which.
+  const std::string stripName = FreeName("thumbnail.jpg", [&](const std::string& name) {
+    return HasNameNoCase(pictures, name) || HasNameNoCase(own, name) || SameNameNoCase(name, o.pageName);
+  });
   if (o.noThumbnails == 0) own.push_back(stripName);
   std::vector<std::string> places = {pagePath};
   for (const std::string& name : own) places.push_back(folder + name);
@@ -879,7 +1005,8 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   }
   own.insert(own.end(), pictures.begin(), pictures.end());
   if (!NamesAreFree({o.pageName}, own)) return false;
-  if (!MayReplace(xmlPath) || !MayReplace(pagePath)) return false;
+  SitePlan plan;
+  if (!AskedFirst(plan, xmlPath) || !AskedFirst(plan, pagePath)) return false;
   const bool separate = o.separateFiles == 1;
   NamedFiles named = SortNames(std::move(files), separate);
   AskLowerCase(named);
@@ -888,7 +1015,6 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
   const ListFiles list{xmlPath, "data.xml", [separate, showComment](const std::vector<std::string>& names) {
                          return BuildPhotoListXml(names, separate, showComment);
                        }};
-  SitePlan plan;
   list.Plan(plan, planned);
   std::string page = SiteResource(o.noThumbnails ? "flhtmlno.htm" : "flhtml.htm");
   if (o.noThumbnails == 0) {
@@ -903,9 +1029,14 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
       return false;
     }
     plan.Add(folder + stripName, std::move(bytes));
+    if (stripName != "thumbnail.jpg") {
+      const size_t at = page.find(kXmlFileParam);
+      if (at != std::string::npos)
+        page.insert(at, "<PARAM NAME=\"strip\" VALUE=\"" + EscapeHtml(stripName) + "\">\n");
+    }
   }
   AddResource(plan, folder, "lentiva_viewer.js");
-  plan.Add(pagePath, page, true);
+  plan.Add(pagePath, page);
   if (!Confirmed(plan)) return false;
   list.Renamed(plan, planned, MakeLowerCaseRenames(named));
   if (!Written(plan)) return false;

@@ -76,8 +76,12 @@ std::string ExpandHelpTemplate(const std::string& text, bool saveAllowed);
 // The bytes of one of the site's resources ("jehtml.htm", "lentiva_viewer.js" ...).
 std::string SiteResource(const std::string& name);
 
-// Every file is checked; false (with the path that failed) on the first
-// failure, or false and `cancelled` when the user kept a file it would replace.
+// The question about a site file that is asked whenever the file exists
+// (2512, the path as caption), kept with the very file asked about.
+platform::Existing AskSiteFile();
+
+// Every file is checked; false (with the path that failed) on a failure, or
+// false and `cancelled` when the user kept a file it would replace.
 struct SiteWriteResult {
   bool ok = true;
   std::string failedPath;
@@ -86,23 +90,27 @@ struct SiteWriteResult {
 };
 SiteWriteResult WriteTextFile(const std::string& path, const std::string& bytes);
 
-// Writes the gallery's files and page into the page's folder. A file that
-// holds other bytes than the export's is replaced only after the question
-// 2512 (every question comes before the first write); a folder where one of
-// the files goes fails the whole before any question or write.
+// Writes the gallery's files and page into the page's folder as one set. A
+// file that holds other bytes than the export's and that this run did not
+// write is replaced only after the question 2512 about that very file (every
+// question comes before the first write); a folder where one of the files
+// goes fails the whole before any question or write.
 SiteWriteResult WriteAppletSite(const std::string& pagePath, const std::string& sheetName, int sheetWidth,
                                 int sheetHeight, int rows, bool saveAllowed);
-// The page of one side-by-side picture (the page itself replaced without a
-// question: the save dialog asked), made from the user's own template file
-// `ownTemplatePath` when it can be read, else from the built-in one; its
-// resources as above. `beforeWrite` (the picture's own save) runs once every
-// file was checked and asked about and before the first is written; false
-// from it ends the write as cancelled (it said why), so that a site refused
-// leaves no picture behind.
+// The page of one side-by-side picture, made from the user's own template
+// file `ownTemplatePath` when it can be read, else from the built-in one; its
+// resources as above. The page is asked about first whenever it exists.
+// `writePicture`, when given, writes the picture itself into the file the
+// set reserves for `imagePath` (asked about after the page, whenever it
+// exists): the picture and the site land together or not at all; false from
+// it ends the write as cancelled (it said why).
+// `asked`, when given, is the rule the caller asked about the page with
+// (AskSiteFile): its answers stand, and the picture is asked under it.
 SiteWriteResult WriteAppletPageForImage(const std::string& pagePath, const std::string& imagePath, int displayType,
                                         int swapEyes, int viewerWidth, int viewerHeight, int hideMenuBar,
                                         bool saveAllowed, const std::string& ownTemplatePath = {},
-                                        const std::function<bool()>& beforeWrite = nullptr);
+                                        const std::function<bool(const std::string& into)>& writePicture = nullptr,
+                                        const platform::Existing* asked = nullptr);
 
 // The files WriteAppletPageForImage writes for `pagePath`: its resources
 // beside it, then the page.

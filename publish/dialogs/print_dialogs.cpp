@@ -20,6 +20,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -74,21 +75,38 @@ void SayNoPrivateFolder(QWidget* owner) {
                        LoadResString(2505), MB_ICONWARNING);
 }
 
-// Whether a print file may take `target`'s place: nothing there, a file this
-// run wrote or the user agreed to replace, or one the user agrees to replace
-// now. -1 refused (said), 1 kept on Cancel, 0 it may.
-int MayTakeThePlaceOf(QWidget* owner, const std::string& target) {
-  const platform::FileStatus may = platform::MayReplace(target, platform::Existing::IfWrittenHere);
+// The rule a print file replaces what stands at its name under: a file this
+// run wrote, or the very file the user agreed to replace when asked 2512
+// (the path as caption). A file put at the name after the question stays.
+platform::Existing PrintFileRule(QWidget* owner) {
+  QPointer<QWidget> asker(owner);
+  return platform::Existing::Ask(
+      [asker](const std::string& target) {
+        return platform::MessageBox(platform::ToWindowRef(asker.data()), LoadResString(2512), target,
+                                    MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+      },
+      platform::Existing::IfWrittenHere);
+}
+
+// The question the printer dialog asked about its file, for the job that
+// lands it: the job's landing replaces only the file asked about.
+struct AskedPrintFile {
+  std::string path;
+  std::optional<platform::Existing> rule;
+};
+AskedPrintFile& askedPrintFile() {
+  static AskedPrintFile asked;
+  return asked;
+}
+
+// Whether a print file may take `target`'s place under `rule` (which asks
+// about a file there): -1 refused (said), 1 kept on Cancel, 0 it may.
+int MayTakeThePlaceOf(QWidget* owner, const std::string& target, const platform::Existing& rule) {
+  const platform::FileStatus may = platform::MayReplace(target, rule);
   if (may) return 0;
-  if (may.refusal != platform::Refusal::TargetExists) {
-    SayPrintFileFailed(owner, may);
-    return -1;
-  }
-  if (platform::MessageBox(platform::ToWindowRef(owner), LoadResString(2512), target, MB_OKCANCEL | MB_ICONWARNING) !=
-      IDOK)
-    return 1;
-  platform::AgreeToReplace(target);
-  return 0;
+  if (may.refusal == platform::Refusal::Kept) return 1;
+  SayPrintFileFailed(owner, may);
+  return -1;
 }
 
 // A name in the program's private folder with the extension of `target`'s
@@ -123,7 +141,8 @@ class PrinterDialog : public QPrintDialog {
       return;
     }
     const std::string path = chosen.toStdString();
-    if (MayTakeThePlaceOf(this, path) != 0) return;  // said, or kept: the dialog stays
+    const platform::Existing rule = PrintFileRule(this);
+    if (MayTakeThePlaceOf(this, path, rule) != 0) return;  // said, or kept: the dialog stays
     const std::string trial = PrivateNameLike(path);
     if (trial.empty()) {
       SayNoPrivateFolder(this);
@@ -133,7 +152,10 @@ class PrinterDialog : public QPrintDialog {
     QMetaObject::invokeMethod(this, "_q_checkFields");
     field_->setText(chosen);
     RemoveTempFile(trial);
-    if (result() == QDialog::Accepted) printer()->setOutputFileName(chosen);
+    if (result() == QDialog::Accepted) {
+      printer()->setOutputFileName(chosen);
+      askedPrintFile() = {path, rule};
+    }
   }
 
   QLineEdit* field_ = nullptr;
@@ -837,10 +859,14 @@ class PrivatePrintFile {
 int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect place,
                 const std::function<bool()>& cancelled) {
   PrintState& s = printState();
-  // Whatever stands at the file's name is asked about before the page is made.
+  // Whatever stands at the file's name is asked about before the page is
+  // made, unless the printer dialog asked about that very file.
   const std::string target = printer.outputFileName().toStdString();
+  AskedPrintFile asked = std::move(askedPrintFile());
+  askedPrintFile() = {};
+  const platform::Existing rule = asked.rule && asked.path == target ? *asked.rule : PrintFileRule(owner);
   if (!target.empty())
-    if (const int may = MayTakeThePlaceOf(owner, target); may != 0) return may;
+    if (const int may = MayTakeThePlaceOf(owner, target, rule); may != 0) return may;
   std::optional<PrivatePrintFile> scratch;
   if (!target.empty()) {
     scratch.emplace(printer, target);
@@ -894,12 +920,13 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
       }
     }
   }
-  // The whole file takes its name, a link there replaced as the link. The
-  // printer wrote it at the program's request: it is this run's file, so a
-  // later job replaces it without a question.
+  // The whole file takes its name, a link there replaced as the link, and
+  // only the file asked about before the page was made. The printer wrote it
+  // at the program's request: it is this run's file, so a later job
+  // replaces it without a question.
   if (result == 0 && scratch) {
     platform::NoteWrittenHere(scratch->path());
-    const platform::FileStatus placed = platform::MoveFile(scratch->path(), target, platform::Existing::IfWrittenHere);
+    const platform::FileStatus placed = platform::MoveFile(scratch->path(), target, rule);
     if (!placed) {
       SayPrintFileFailed(owner, placed);
       result = -1;

@@ -449,10 +449,15 @@ void ShownPairPage(MainFrame& f) {
     f.ui().MessageBox(LoadResString(2509) + "\n" + twice.Text(), LoadResString(2505), MB_ICONERROR);
     return;
   }
-  // The dialog asked about the name as typed; its lower-case form may be another file.
-  if (page != chosen.path && SomethingAt(page) &&
-      f.ui().MessageBox(LoadResString(2512), page, MB_OKCANCEL) != IDOK)
+  // The page is written under its lower-case name, and that is the file
+  // asked about (2512) before anything changes; the picture and the site's
+  // files are asked about with it before anything is written.
+  const platform::Existing asked = AskSiteFile();
+  if (const platform::FileStatus may = platform::MayReplace(page, asked); !may) {
+    if (may.refusal != platform::Refusal::Kept)
+      f.ui().MessageBox(LoadResString(2509) + "\n" + may.Text(), page, MB_ICONERROR);
     return;
+  }
 
   const WebPageOptions o = LimitedWebPageOptions(webPageOptions());
   bool eyesChanged = false;
@@ -472,8 +477,6 @@ void ShownPairPage(MainFrame& f) {
     error(2506, LoadResString(2505));
     return stop();
   }
-  if (SomethingAt(picture) && f.ui().MessageBox(LoadResString(2512), picture, MB_OKCANCEL) != IDOK)
-    return stop();
   const int width = GetDibWidth(image.get()), height = GetDibHeight(image.get());
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(image.get()), width, height);
   if (!rgb) {
@@ -483,28 +486,32 @@ void ShownPairPage(MainFrame& f) {
   const std::array<int, 2>& target = frame().nTgtSize;
   const WindowRef window = ToWindowRef(&f);
   // The picture is written once the site's files were checked and asked
-  // about: a site refused leaves no picture behind.
-  const auto savePicture = [&] {
+  // about, beside its name, and lands with them: a site refused leaves no
+  // picture behind, and a picture that fails no site.
+  bool pictureWritten = false;
+  const auto savePicture = [&](const std::string& into) {
     const int saved =
         target[0] == 1
-            ? ShowWriteStatus(window, SaveRgbAsJpegWithinSize(picture, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress()))
-            : ShowWriteStatus(window, SaveRgbAsJpeg(picture, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
+            ? ShowWriteStatus(window, SaveRgbAsJpegWithinSize(into, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress()))
+            : ShowWriteStatus(window, SaveRgbAsJpeg(into, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
     if (saved != 1) {
       error(2509, LoadResString(2505));
       return false;
     }
-    frame().imageModified = 0;
+    pictureWritten = true;
     return true;
   };
   const SiteWriteResult written =
       WriteAppletPageForImage(page, picture, o.appletStartMode, o.appletSwapEyes, o.appletWidth, o.appletHeight,
-                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath, savePicture);
+                              o.appletHideMenuButton, frame().nJfilesave == 1, frame().pageTemplatePath, savePicture,
+                              &asked);
   if (!written.ok) {
     if (!written.cancelled)
       f.ui().MessageBox(written.why.ok() ? LoadResString(2509) : LoadResString(2509) + "\n" + written.why.Text(),
                         written.failedPath, MB_ICONERROR);
     return stop();
   }
+  if (pictureWritten) frame().imageModified = 0;
   if (frame().showSavedHtml == 1) OpenPage(page);
   frame().SaveFolder = GetDirectoryPart(picture);
   pair.left->title = GetFileNamePart(picture) + LoadResString(2636);

@@ -63,11 +63,6 @@ class ScratchFile {
   std::string path_;
 };
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
-}
-
 bool IsMirrorMode(int mode) { return DisplayModeTraitsOf(mode).mirrored != MirroredHalf::None; }
 bool IsAboveBelowMirror(int mode) {
   return IsMirrorMode(mode) && DisplayModeTraitsOf(mode).layout == PaneLayout::AboveBelowPair;
@@ -77,14 +72,19 @@ WindowRef Frame() { return shell().mainWindow; }
 
 bool IsStjName(const std::string& path) { return strcasecmp(GetFileExtension(path).c_str(), "stj") == 0; }
 
-// Why the door would not let a picture land at `path` ("path : reason"): a
-// folder or a FIFO there, a file nobody agreed to replace, a folder that is
-// gone or may not be written; empty when it would. The probe's temporary file
-// goes with it.
-std::string DoorRefusalAt(const std::string& path) {
-  if (const FileStatus may = MayReplace(path, Existing::IfWrittenHere); !may) return may.Text();
-  SafeFileWriter probe(path, Existing::IfWrittenHere);
-  return probe.Open() ? std::string() : probe.Status().Text();
+// Why the door would not let a picture be written beside `temp` (the file a
+// set reserved for `shown`): a folder that is gone or may not be written;
+// told about `shown`, empty when it would. The probe's temporary file goes
+// with it.
+std::string DoorRefusalBeside(const std::string& temp, const std::string& shown) {
+  FileStatus why = MayReplace(temp, Existing::IfWrittenHere);
+  if (why) {
+    SafeFileWriter probe(temp, Existing::IfWrittenHere);
+    if (probe.Open()) return {};
+    why = probe.Status();
+  }
+  why.path = shown;
+  return why.Text();
 }
 
 }  // namespace
@@ -180,6 +180,10 @@ std::string SaveBaseName(const std::string& path) {
   return name;
 }
 
+std::string ReplaceExistingText(const std::string& path) {
+  return "Le fichier " + GetFileNamePart(path) + " existe déjà\nVoulez-vous l'écraser ?";
+}
+
 void SaveCommands::Run(int id, intptr_t param) {
   switch (id) {
     case 2001: case 2166: case 2109: SaveComposed(id); break;
@@ -223,16 +227,49 @@ int SaveCommands::Error(int textId, const std::string& caption) {
                               MB_OK | MB_ICONWARNING);
 }
 
-void SaveCommands::CannotSave(const std::string& path, std::string why) {
-  if (why.empty()) why = DoorRefusalAt(path);
+void SaveCommands::CannotSave(std::string why) {
   host_.ui->MessageBox(why.empty() ? LoadResString(2509) : LoadResString(2509) + "\n" + why, LoadResString(2505),
                        MB_OK | MB_ICONWARNING);
 }
 
-bool SaveCommands::AskReplace(const std::string& path) {
-  if (host_.ui->MessageBox(LoadResString(2512), path, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return false;
-  platform::AgreeToReplace(path);
-  return true;
+void SaveCommands::CannotSave(const std::string& temp, const std::string& shown) {
+  CannotSave(DoorRefusalBeside(temp, shown));
+}
+
+platform::Existing SaveCommands::AskInDialogWords(const std::string& caption) {
+  UiPort* ui = host_.ui;
+  // Any file there is asked about, one this run wrote as well: the dialog asked so.
+  return Existing::Ask(
+      [ui, caption](const std::string& target) {
+        return ui && ui->MessageBox(ReplaceExistingText(target), caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+                         IDYES;
+      },
+      Existing::Refuse);
+}
+
+platform::Existing SaveCommands::Ask2512() {
+  UiPort* ui = host_.ui;
+  return Existing::Ask(
+      [ui](const std::string& target) {
+        return ui && ui->MessageBox(LoadResString(2512), target, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+      },
+      Existing::Refuse);
+}
+
+SaveDialogResult SaveCommands::ChooseFile(SaveDialogRequest request, platform::Existing& rule) {
+  for (;;) {
+    SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+    if (result.path.empty()) return result;
+    // The question is the door's, about the very file there now: a Yes lets
+    // only that file be replaced, and one put in its place meanwhile stays.
+    // What no file may replace (a folder, a FIFO) is asked nothing; the write
+    // says why.
+    rule = AskInDialogWords(request.title);
+    if (MayReplace(result.path, rule).refusal != Refusal::Kept) return result;
+    request.folder = GetDirectoryPart(result.path);
+    request.fileName = GetFileNamePart(result.path);
+    request.filterIndex = result.filterIndex;
+  }
 }
 
 std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayout, bool tripleBorder, bool mirrorLeft,
@@ -316,16 +353,16 @@ bool SaveCommands::AskOneImageFile(int titleId) {
   request.defaultExtension = "bmp";
   s.saveDialogKind = 1;
   s.reducedSaveImage.reset();
-  SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+  platform::Existing rule = Existing::Refuse;
+  SaveDialogResult result = ChooseFile(request, rule);
   if (result.path.empty()) {
     s.saveImage.reset();
     s.saveSource.reset();
     s.reducedSaveImage.reset();
     return false;
   }
-  // The save dialog asked before it gave an existing name.
-  platform::AgreeToReplace(result.path);
   chosenPath_ = result.path;
+  chosenRule_ = rule;
   chosenFilterIndex_ = result.filterIndex;
   s.saveFileType = result.filterIndex - 1;
   return true;
@@ -334,10 +371,17 @@ bool SaveCommands::AskOneImageFile(int titleId) {
 void SaveCommands::WriteChosen() {
   SaveState& s = saveState();
   if ((!s.saveImage && !s.saveSource) || chosenPath_.empty()) return;
-  // A place the door will refuse is said before anything is encoded.
-  const std::string refused = DoorRefusalAt(chosenPath_);
-  if (!refused.empty()) CannotSave(chosenPath_, refused);
-  const bool ok = refused.empty() && WriteOneImage(chosenPath_, chosenFilterIndex_);
+  // The file is written beside its name and lands there only when whole,
+  // replacing only the file the user agreed to. A place the door refuses is
+  // said before anything is encoded.
+  PendingFileSet output;
+  const std::string temp = output.Add(chosenPath_, chosenRule_);
+  if (temp.empty() && output.Status().refusal != Refusal::Kept) CannotSave(output.Status().Text());
+  bool ok = !temp.empty() && WriteOneImage(temp, chosenPath_, chosenFilterIndex_);
+  if (ok && !output.Commit()) {
+    CannotSave(output.Status().Text());
+    ok = false;
+  }
   s.saveImage.reset();
   s.saveSource.reset();
   s.reducedSaveImage.reset();
@@ -358,12 +402,12 @@ DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   return reduced;
 }
 
-bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
+bool SaveCommands::WriteOneImage(const std::string& path, const std::string& shown, int filterIndex) {
   SaveState& s = saveState();
   if (filterIndex != 2 && filterIndex != 5 && filterIndex != 6 && filterIndex != 7) {
     s.reducedSaveImage.reset();
-    const bool stj = IsStjName(path);
-    return WriteJpegLike(path, s.saveImage.get(), stj, frame().nSamnail == 1 && !stj);
+    const bool stj = IsStjName(shown);
+    return WriteJpegLike(path, shown, s.saveImage.get(), stj, frame().nSamnail == 1 && !stj);
   }
   // The palette writers take the whole image: it is composed now.
   if (!s.saveImage && s.saveSource) {
@@ -384,7 +428,7 @@ bool SaveCommands::WriteOneImage(const std::string& path, int filterIndex) {
   const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
   // A reduction the user stopped has said so already.
   if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
-  if (result != SaveByTypeResult::Written) CannotSave(path);
+  if (result != SaveByTypeResult::Written) CannotSave(path, shown);
   return result == SaveByTypeResult::Written;
 }
 
@@ -397,7 +441,8 @@ SaveByTypeOptions SaveCommands::PaletteSaveOptions(SaveFileKind kind) {
   return o;
 }
 
-bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif) {
+bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& shown, const PackedDib* image, bool stj,
+                                 bool copyExif) {
   SourceCopyAside exifSource(copyExif ? pairRecords().stereoPair.left->path : std::string());
   const SaveSource* source = image ? nullptr : saveState().saveSource.get();
   if (!source && (!image || GetDibBitCount(image) != 24)) {
@@ -420,11 +465,11 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const PackedDib* image
                  : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, JpegEncodeParamsOf(shell()), UiProgress()))
                                    : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
   if (!ok) {
-    CannotSave(path);
+    CannotSave(path, shown);
     return false;
   }
   if (stj && !Write3DpicJpeg(path, target)) {
-    CannotSave(path);
+    CannotSave(path, shown);
     return false;
   }
   if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, exifSource.path(), shell().eyesSwapped));
@@ -528,12 +573,28 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   std::string leftPath, rightPath;
   ScratchFile mpoLeft(mpo ? UniqueTempFilePath("MPOL.JPG") : std::string());
   ScratchFile mpoRight(mpo ? UniqueTempFilePath("MPOR.JPG") : std::string());
+  // The files land as one set: an MPO whole at its name, two eyes together
+  // or neither. Each existing file is asked about once, before anything is
+  // made (2512, the path as caption), and a Yes lets only that very file be
+  // replaced: one put at its name meanwhile stays. What no file may replace
+  // (a folder, a FIFO) is asked nothing and said with the door's reason.
+  platform::PendingFileSet outputs;
+  const platform::Existing rule = Ask2512();
+  auto reserve = [&](const std::string& target) {
+    std::string temp = outputs.Add(target, rule);
+    if (temp.empty() && outputs.Status().refusal != Refusal::Kept)
+      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), target, MB_OK | MB_ICONWARNING);
+    return temp;
+  };
+  std::string written[2];
+  std::string mpoTemp;
   if (mpo) {
     if (mpoLeft.path().empty() || mpoRight.path().empty()) {
       Error(2509);
       return;
     }
-    if (FileExists(result.path) && !AskReplace(result.path)) return;
+    mpoTemp = reserve(result.path);
+    if (mpoTemp.empty()) return;
     leftPath = mpoLeft.path();
     rightPath = mpoRight.path();
   } else {
@@ -551,9 +612,11 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       forgetBadLetters(true);
       return;
     }
-    // Each existing file is replaced only when the user agreed to it.
-    if (FileExists(leftPath) && !AskReplace(leftPath)) return;
-    if (FileExists(rightPath) && !AskReplace(rightPath)) return;
+    // The set also refuses both eyes on one name, however spelled.
+    written[0] = reserve(leftPath);
+    if (written[0].empty()) return;
+    written[1] = reserve(rightPath);
+    if (written[1].empty()) return;
   }
 
   // Side-by-side eyes are made one at a time from their own slot, so that
@@ -603,21 +666,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
     return bool(eyes[i]);
   };
 
-  // Two files replace their old ones together: a save that fails on the
-  // second eye leaves the first file as it was.
-  platform::PendingFileSet outputs;
-  std::string written[2] = {leftPath, rightPath};
-  if (!mpo) {
-    // Each replaces only a file this run wrote or one the user agreed to
-    // above; the set also refuses both eyes on one name, however spelled.
-    written[0] = outputs.Add(leftPath, platform::Existing::IfWrittenHere);
-    written[1] = written[0].empty() ? std::string() : outputs.Add(rightPath, platform::Existing::IfWrittenHere);
-    if (written[1].empty()) {
-      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), written[0].empty() ? leftPath : rightPath,
-                           MB_OK | MB_ICONWARNING);
-      return;
-    }
-  }
+  if (mpo) written[0] = leftPath, written[1] = rightPath;
   if (fileType == SaveJpeg) {
     const int swapped = shell().eyesSwapped;
     const bool copyExif = f.nSamnail == 1;
@@ -641,7 +690,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       bool asIs = perEye && !bordered && !fit;
       for (int i = 0; i < 2 && asIs; ++i)
         asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
-      const int ok = WriteMpoFromPictures(result.path, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
+      const int ok = WriteMpoFromPictures(mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
           failure = 0;  // said already
@@ -666,12 +715,11 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
         eyes[i].reset();
         eyeImage[i] = nullptr;
       }
-      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(result.path, leftPath, rightPath, MpoWriteParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
+      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(mpoTemp, leftPath, rightPath, MpoWriteParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
         Error(2509, result.path);
         return;
       }
     }
-    if (mpo) leftPath = rightPath = result.path;
   } else {
     const SaveByTypeOptions o = PaletteSaveOptions(fileType == SaveBmp   ? SaveFileKind::Bmp
                                                    : fileType == SavePng ? SaveFileKind::Png
@@ -688,9 +736,10 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       }
     }
   }
-  if (!mpo && !outputs.Commit()) {
-    // A refusal at the last moment (a file of the user's there, not agreed to) says why.
-    // The caption names the eye that could not land.
+  if (mpo) leftPath = rightPath = result.path;
+  if (!outputs.Commit()) {
+    // A refusal at the last moment (a file put at a name meanwhile) says why.
+    // The caption names the file that could not land.
     if (outputs.Status().ok()) Error(2509, leftPath);
     else
       host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(),
@@ -753,11 +802,17 @@ void SaveCommands::SaveAnimatedGif() {
   request.defaultExtension = "gif";
   s.saveDialogKind = 1;
   s.reducedSaveImage.reset();
-  SaveDialogResult result = host_.runSaveDialog ? host_.runSaveDialog(request) : SaveDialogResult{};
+  platform::Existing rule = Existing::Refuse;
+  SaveDialogResult result = ChooseFile(request, rule);
   DibPtr image = std::move(s.saveImage);
   DibPtr reduced = std::move(s.reducedSaveImage);
   if (result.path.empty()) return;
-  platform::AgreeToReplace(result.path);  // the save dialog asked
+  PendingFileSet output;
+  const std::string temp = output.Add(result.path, rule);
+  if (temp.empty()) {
+    if (output.Status().refusal != Refusal::Kept) CannotSave(output.Status().Text());
+    return;
+  }
   if (!reduced) reduced = ReduceForSave(image.get());
   image.reset();
   if (!reduced) {
@@ -767,8 +822,12 @@ void SaveCommands::SaveAnimatedGif() {
   const int W = GetDibWidth(reduced.get()), H = GetDibHeight(reduced.get());
   DibPtr left = CropDib(Boxes(Frame()), reduced.get(), 0, 0, W / 2, H);
   DibPtr right = CropDib(Boxes(Frame()), reduced.get(), W / 2, 0, W / 2 * 2, H);
-  if (!left || !right || !ShowWriteStatus(Frame(), SaveDibPairAsAnimatedGif(result.path, left.get(), right.get(), GifParamsOf(shell()), UiProgress()))) {
-    CannotSave(result.path);
+  if (!left || !right || !ShowWriteStatus(Frame(), SaveDibPairAsAnimatedGif(temp, left.get(), right.get(), GifParamsOf(shell()), UiProgress()))) {
+    CannotSave(temp, result.path);
+    return;
+  }
+  if (!output.Commit()) {
+    CannotSave(output.Status().Text());
     return;
   }
   f.SaveFolder = GetDirectoryPart(result.path);

@@ -17,6 +17,7 @@
 #include "core/packed_dib.h"
 #include "formats/jpeg_writer.h"
 #include "formats/save_by_type.h"
+#include "platform/file_door.h"
 #include "shell/base/save_dialog_request.h"
 #include "shell/base/frame_services.h"
 #include "shell/base/frame_settings.h"
@@ -97,6 +98,10 @@ int BorderLayoutOfMode(int mode);
 void ClampMpoDate(int& year, int& month, int& day);
 // The file-name part of a path without its extension.
 std::string SaveBaseName(const std::string& path);
+// The question a one-image save asks about the file standing at its chosen
+// name, in the words the save dialog itself used: "Le fichier NAME existe
+// déjà\nVoulez-vous l'écraser ?" with the bare name.
+std::string ReplaceExistingText(const std::string& path);
 
 // What the save commands need of the frame around them.
 struct SaveHost {
@@ -118,9 +123,9 @@ class SaveCommands {
   // `param` of 2106 is the string id of its dialog's title (0: the usual one).
   void Run(int id, intptr_t param = 0);
 
-  // The file the last successful save of 2106/2118 chose (2107 writes to it).
+  // The file the last successful save of 2106/2118 chose (2107 writes to it,
+  // replacing only the file the user agreed to when it was chosen).
   const std::string& chosenPath() const { return chosenPath_; }
-  void SetChosenPath(std::string path) { chosenPath_ = std::move(path); }
 
  private:
   void SaveComposed(int id);
@@ -130,8 +135,10 @@ class SaveCommands {
   void SaveAnimatedGif();
   void CopyToClipboard();
 
-  bool WriteOneImage(const std::string& path, int filterIndex);
-  bool WriteJpegLike(const std::string& path, const PackedDib* image, bool stj, bool copyExif);
+  // Writes into `target`, the file a set reserved for `shown` (the chosen name).
+  bool WriteOneImage(const std::string& target, const std::string& shown, int filterIndex);
+  bool WriteJpegLike(const std::string& target, const std::string& shown, const PackedDib* image, bool stj,
+                     bool copyExif);
   // The output of a display mode as the save commands write it: with the
   // border of `borderLayout` (or the triple border) when ShowBorder is 1 and
   // the left half mirrored when mirrorLeft is set; with its reduced copy for
@@ -144,15 +151,27 @@ class SaveCommands {
   // The reduction of a save; reductionStopped_ says whether the user stopped the last one.
   DibPtr ReduceForSave(const PackedDib* image);
   SaveByTypeOptions PaletteSaveOptions(SaveFileKind kind);
-  bool AskReplace(const std::string& path);
+  // The rules a save's files are replaced under: each existing file is
+  // asked about (the one-image saves in the save dialog's words, with its
+  // title as caption; the two-file and MPO saves with 2512 and the path), and
+  // a Yes lets only that very file be replaced.
+  platform::Existing AskInDialogWords(const std::string& caption);
+  platform::Existing Ask2512();
+  // Runs the save dialog until the user chose a name and agreed to replace
+  // the file there, if any (a No opens the dialog again on that name, as the
+  // dialog's own question did). Empty path when cancelled.
+  SaveDialogResult ChooseFile(SaveDialogRequest request, platform::Existing& rule);
   int Error(int textId, const std::string& caption = {});
-  // "Impossible d'enregistrer l'image" with the door's reason for `path`
-  // (`why`, or what the door says of the place now), when it has one.
-  void CannotSave(const std::string& path, std::string why = {});
+  // "Impossible d'enregistrer l'image" with `why` when there is one.
+  void CannotSave(std::string why);
+  // The same for a failed write into `temp` for `shown`: with the door's
+  // reason when the folder can no longer take the file.
+  void CannotSave(const std::string& temp, const std::string& shown);
   void AfterSave(const std::string& leftPath, const std::string& rightPath);
 
   SaveHost host_;
   std::string chosenPath_;
+  platform::Existing chosenRule_ = platform::Existing::IfWrittenHere;
   bool reductionStopped_ = false;
   int chosenFilterIndex_ = 1;
 };

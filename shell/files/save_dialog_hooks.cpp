@@ -765,9 +765,9 @@ SaveDialogResult RunHookedSaveDialog(QWidget* parent, const SaveDialogRequest& r
   FileDialogHost dialog(parent, QString::fromStdString(request.title), QString::fromStdString(request.folder),
                         filters.join(";;"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  // The two-file and MPO saves ask about existing files themselves.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite,
-                   request.templateName == "SAVWOPTION" || request.templateName == "SAVMPOPTION");
+  // The dialog asks nothing about an existing file: the command asks through
+  // the file door about the very file there, so that a Yes replaces only it.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   // A name typed without an extension takes the chosen type's.
   auto followType = [&dialog, &request](int index) {
     const QString suffix = index >= 0 && size_t(index) < request.filters.size()

@@ -470,6 +470,60 @@ TEST_F(PrintJobTest, ThePdfTakesItsNameThroughTheDoor) {
   EXPECT_TRUE(boxes.shown().empty());
 }
 
+// Clicks the printer dialog's Print button with `name` typed, once it is open.
+void PrintToFileOnceOpen(const std::string& name) {
+  QTimer::singleShot(0, [name] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QLineEdit* field = dialog ? dialog->findChild<QLineEdit*>("filename") : nullptr;
+    auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+    if (!field || !buttons) return;
+    field->setText(QString::fromStdString(name));
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->click();
+  });
+}
+
+// A Yes to 2512 lets the PDF replace only the file it was about: a file
+// another program puts at the name while the question is open, or after the
+// printer dialog asked and before the job lands, stays, and the job says so.
+TEST_F(PrintJobTest, AYesReplacesOnlyTheFileAskedAbout) {
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  const QRect place = LayoutInPrinterDots(s.printLayout, s.printerPage);
+  const std::string kept =
+      LoadResString(2517) + "\n" + platform::FileStatus::Refused(platform::Refusal::TargetExists, pdf()).Text();
+  const auto swap = [this] {
+    std::filesystem::remove(pdf());
+    test::WriteFileBytes(pdf(), "theirs");
+  };
+  for (bool inDialog : {false, true}) {
+    SCOPED_TRACE(inDialog ? "asked in the printer dialog" : "asked by the job");
+    test::WriteFileBytes(pdf(), "mine");
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    if (inDialog) {
+      test::ModalGuard guard;
+      PrintToFileOnceOpen(pdf());
+      ASSERT_TRUE(RunPrinterDialog(printer_, nullptr));
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      swap();
+    } else {
+      boxes.whileShown = [&](const test::ScriptedMessageBoxes::Shown& shown) {
+        if (shown.text == LoadResString(2512)) swap();
+      };
+    }
+    EXPECT_EQ(RunPrintJob(nullptr, printer_, image.get(), place), -1);
+    EXPECT_EQ(test::ReadFileBytes(pdf()), "theirs");
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+    EXPECT_EQ(boxes.shown()[1].text, kept);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"job.pdf"});
+  }
+}
+
 // The print dialog asks about the name typed in it as the job would, and
 // stays open until the name can be used; Qt's trial of the name never
 // touches it (a FIFO would stop the program, a link that leads nowhere would

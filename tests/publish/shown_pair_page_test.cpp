@@ -247,16 +247,66 @@ TEST_F(ShownPairPageTest, CancelStopsAtTheDialogAndAtTheReplaceQuestion) {
   EXPECT_FALSE(saveState().saveImage);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 
+  // An existing page kept: asked before anything changes, and nothing does.
+  test::WriteFileBytes(folder + "pair.htm", "my page");
+  test::ScriptedMessageBoxes boxes;
+  boxes.Answer(IDCANCEL);
+  ui->names = {folder + "pair.htm"};
+  Run();
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[0].caption, folder + "pair.htm");
+  EXPECT_EQ(test::ReadFileBytes(folder + "pair.htm"), "my page");
+  EXPECT_TRUE(SameImage(pair().left->image.get(), before.get()));
+  EXPECT_FALSE(pair().left->undoImage);
+  EXPECT_TRUE(sent.empty());
+  std::filesystem::remove(folder + "pair.htm");
+
   // An existing picture kept: the eyes changed before the question stay, with their undo step.
   test::WriteFileBytes(folder + "pair.jps", "mine");
   ui->names = {folder + "pair.htm"};
-  ui->answers = {IDCANCEL};
+  boxes.Answer(IDCANCEL);
   Run();
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[1].text, LoadResString(2512));
+  EXPECT_EQ(boxes.shown()[1].caption, folder + "pair.jps");
   EXPECT_EQ(test::ReadFileBytes(folder + "pair.jps"), "mine");
   EXPECT_FALSE(std::filesystem::exists(folder + "pair.htm"));
   EXPECT_EQ(GetDibWidth(pair().left->image.get()), 880);
   EXPECT_TRUE(pair().left->undoImage);
   EXPECT_EQ(sent, std::vector<int>{2003}) << "the view shows the changed eyes";
+}
+
+// The page and its picture are asked about as the files they are: a Yes
+// replaces only the file asked about. One put at the name while its question
+// is open stays, the command says so, and nothing of the page lands.
+TEST_F(ShownPairPageTest, AYesReplacesOnlyThePageOrPictureAskedAbout) {
+  for (const char* asked : {"pair.htm", "pair.jps"}) {
+    SCOPED_TRACE(asked);
+    folder = test::FreshFolder("shown_page");
+    Prepare();
+    const std::string path = folder + asked;
+    test::WriteFileBytes(path, "mine");
+    ui->shown.clear();
+    ui->captions.clear();
+    ui->names = {folder + "pair.htm"};
+    test::ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    boxes.whileShown = [&](const test::ScriptedMessageBoxes::Shown& shown) {
+      if (shown.caption != path) return;
+      std::filesystem::remove(path);
+      test::WriteFileBytes(path, "theirs");
+    };
+    Run();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
+    EXPECT_EQ(test::ReadFileBytes(path), "theirs");
+    ASSERT_EQ(ui->shown.size(), 1u);
+    EXPECT_EQ(ui->shown[0], LoadResString(2509) + "\n« " + path + " » existe déjà et n'a pas été remplacé.");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{asked}) << "nothing else of the page lands";
+  }
 }
 
 // A site file of the user's kept at its question: nothing of the page is

@@ -8,16 +8,19 @@
 #include <QXmlStreamReader>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/jpeg_writer.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "publish/card_render.h"
 #include "publish/web_site.h"
 #include "shell/state/codec_params.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -607,37 +610,6 @@ TEST_F(WebBuildTest, PicturesOfTheSetAreNeverReplaced) {
 
 }
 
-// A picture named like the sheet or the strip bears the name of a file the
-// export writes: it is no picture of the set, and it is replaced only after
-// the question (Cancel keeps it and writes nothing).
-TEST_F(WebBuildTest, APictureNamedLikeTheSheetOrTheStripIsAskedAbout) {
-  for (const char* own : {"index.jpg", "thumbnail.jpg"}) {
-    SCOPED_TRACE(own);
-    folder_ = test::FreshFolder(std::string("web-own-") + own);
-    const bool show = std::string(own) == "thumbnail.jpg";
-    webExportOptions() = WebExportOptions{};
-    webExportOptions().inlineVariant = 0;
-    auto files = Pictures({own, "c.jpg"});
-    const std::string mine = test::ReadFileBytes(folder_ + own);
-    const std::set<std::string> before = FolderNames(folder_);
-    test::ScriptedMessageBoxes boxes;
-    boxes.Answer(IDCANCEL);
-    EXPECT_FALSE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2512));
-    EXPECT_EQ(boxes.shown()[0].caption, folder_ + own);
-    EXPECT_EQ(FolderNames(folder_), before);
-    EXPECT_EQ(test::ReadFileBytes(folder_ + own), mine);
-
-    boxes.Answer(IDOK);
-    ASSERT_TRUE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
-    EXPECT_EQ(QImage(QString::fromStdString(folder_ + own)).size(), show ? QSize(28, 28) : QSize(720, 180));
-    const std::string list = test::ReadFileBytes(folder_ + (show ? "data.xml" : "filelste.txt"));
-    EXPECT_EQ(list.find(own), std::string::npos);
-    EXPECT_NE(list.find("c.jpg"), std::string::npos);
-  }
-}
-
 // Every JPEG of a folder, as "Tous les fichiers" hands them to a build.
 std::vector<std::string> FolderJpegs(const std::string& folder) {
   std::vector<std::string> files;
@@ -695,6 +667,105 @@ TEST_F(WebBuildTest, ASecondBuildOverTheFolderGivesTheFilesOfTheFirst) {
       EXPECT_NE(runs[0]["filelste.txt"].find("fond.jpg,"), std::string::npos);
       EXPECT_EQ(runs[0]["filelste.txt"].find("fond-2.jpg"), std::string::npos);
     }
+  }
+}
+
+// A picture of the set named like the sheet or the strip is a picture: it is
+// exported and stays as it was, and the sheet or the strip takes another free
+// name, which the page gives the viewer; nothing is asked. A second build over
+// every JPEG of the folder knows the earlier sheet by the page that names it.
+TEST_F(WebBuildTest, APictureNamedLikeTheSheetOrTheStripIsExported) {
+  for (const char* own : {"index.jpg", "thumbnail.jpg"}) {
+    SCOPED_TRACE(own);
+    folder_ = test::FreshFolder(std::string("web-own-") + own);
+    const bool show = std::string(own) == "thumbnail.jpg";
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().inlineVariant = 0;
+    auto files = Pictures({own, "c.jpg"});
+    const std::string mine = test::ReadFileBytes(folder_ + own);
+    test::ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(test::ReadFileBytes(folder_ + own), mine);
+    const std::string moved = show ? "thumbnail-2.jpg" : "index-2.jpg";
+    EXPECT_EQ(QImage(QString::fromStdString(folder_ + moved)).size(), show ? QSize(56, 28) : QSize(720, 180));
+    const std::string list = test::ReadFileBytes(folder_ + (show ? "data.xml" : "filelste.txt"));
+    EXPECT_NE(list.find(own), std::string::npos);
+    EXPECT_NE(list.find("c.jpg"), std::string::npos);
+    EXPECT_EQ(list.find(moved), std::string::npos);
+    const std::string page = test::ReadFileBytes(folder_ + (show ? "lvshw.html" : "index.htm"));
+    EXPECT_NE(page.find(std::string("<PARAM NAME=\"") + (show ? "strip" : "thumbnail") + "\" VALUE=\"" + moved + "\">"),
+              std::string::npos)
+        << page;
+
+    const std::map<std::string, std::string> first = FolderBytes(folder_);
+    ASSERT_TRUE(show ? BuildSlideShow(FolderJpegs(folder_), host_) : BuildGallery(FolderJpegs(folder_), host_));
+    EXPECT_EQ(FolderBytes(folder_), first);
+  }
+}
+
+// The site is one set: over the user's hand-edited list and page, a file
+// that cannot land (one another program puts at a name while the question
+// is open or the site lands, one nobody may replace) leaves every file of
+// the folder as it was, and the build says which file and why.
+TEST_F(WebBuildTest, ASiteThatCannotLandWholeLeavesEveryFileAsItWas) {
+  enum Fault { SwappedWhileAsked, PutThereWhileLanding, Immutable };
+  struct Case {
+    bool show;
+    Fault fault;
+    const char* file;
+  } cases[] = {
+      {false, SwappedWhileAsked, "filelste.txt"}, {false, SwappedWhileAsked, "index.htm"},
+      {false, PutThereWhileLanding, "download.png"}, {false, Immutable, "download.png"},
+      {true, SwappedWhileAsked, "data.xml"},      {true, PutThereWhileLanding, "lentiva_viewer.js"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " fault " << c.fault);
+    folder_ = test::FreshFolder("web-one-set");
+    webExportOptions() = WebExportOptions{};
+    webExportOptions().inlineVariant = 0;
+    auto files = Pictures({"a.jpg", "b.jpg"});
+    const std::string list = c.show ? "data.xml" : "filelste.txt", page = c.show ? "lvshw.html" : "index.htm";
+    test::WriteFileBytes(folder_ + list, "my titles and comments");
+    test::WriteFileBytes(folder_ + page, "my page");
+    const std::string path = folder_ + c.file;
+    if (c.fault == Immutable) {
+      test::WriteFileBytes(path, "nobody may change it");
+      if (platform::RunProgram({"chattr", "+i", path}) != 0) {
+        std::filesystem::remove(path);
+        continue;  // no such flag here
+      }
+    }
+    std::map<std::string, std::string> before = FolderBytes(folder_);
+    test::ScriptedMessageBoxes boxes;
+    for (int k = 0; k < 3; ++k) boxes.Answer(IDOK);
+    if (c.fault == SwappedWhileAsked) {
+      boxes.whileShown = [&](const test::ScriptedMessageBoxes::Shown& shown) {
+        if (shown.caption != path) return;
+        std::filesystem::remove(path);
+        test::WriteFileBytes(path, "another program's");
+      };
+      before[c.file] = "another program's";
+    }
+    std::optional<test::LandingSeamScope> seam;
+    if (c.fault == PutThereWhileLanding) {
+      seam.emplace([&](const std::string& to) {
+        if (to == path && !std::filesystem::exists(path)) test::WriteFileBytes(path, "another program's");
+      });
+      before[c.file] = "another program's";
+    }
+    EXPECT_FALSE(c.show ? BuildSlideShow(files, host_) : BuildGallery(files, host_));
+    seam.reset();
+    if (c.fault == Immutable) platform::RunProgram({"chattr", "-i", path});
+    const std::map<std::string, std::string> after = FolderBytes(folder_);
+    EXPECT_EQ(after.size(), before.size()) << "no file of the site lands";
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+    ASSERT_FALSE(boxes.shown().empty());
+    const std::string said = boxes.shown().back().text;
+    EXPECT_EQ(said.rfind(LoadResString(2679) + "\n« " + path + " »", 0), 0u) << said;
+    if (c.fault != Immutable) EXPECT_NE(said.find("existe déjà et n'a pas été remplacé."), std::string::npos) << said;
+    EXPECT_TRUE(test::DoorLeftovers(folder_).empty());
+    EXPECT_EQ(opened_, "");
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class ScriptedUi : public UiPort {
   int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
     shown.push_back(text);
     captions.push_back(caption);
+    // What another program does while the box is on screen.
+    if (whileShown) whileShown(text, caption);
     return Next(1);
   }
   std::string OpenFileName(const std::string&, const std::string&, const std::string&) override { return NextName(); }
@@ -40,6 +43,7 @@ class ScriptedUi : public UiPort {
   std::string StatusText(int part) const override { return status[part]; }
 
   std::deque<int> answers;
+  std::function<void(const std::string& text, const std::string& caption)> whileShown;
   std::deque<std::string> names;
   std::deque<OpenDialogResult> pairs;  // answered before `names`
   std::vector<OpenDialogRequest> openDialogs;

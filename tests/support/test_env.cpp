@@ -47,6 +47,7 @@ ScriptedMessageBoxes::ScriptedMessageBoxes() {
   previous_ = platform::SetMessageBoxHandler(
       [this](platform::WindowRef owner, const std::string& text, const std::string& caption, unsigned flags) {
         shown_.push_back({text, caption, flags, owner});
+        if (whileShown) whileShown(Shown(shown_.back()));
         if (answers_.empty()) return platform::DefaultMessageBoxAnswer(flags);
         int answer = answers_.front();
         answers_.pop_front();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class ScriptedMessageBoxes {
   ~ScriptedMessageBoxes();
   void Answer(int answer) { answers_.push_back(answer); }
   const std::vector<Shown>& shown() const { return shown_; }
+  // Runs while a box is on screen, before it is answered (another program at work meanwhile).
+  std::function<void(const Shown&)> whileShown;
 
  private:
   std::vector<Shown> shown_;

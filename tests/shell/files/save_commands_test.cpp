@@ -306,6 +306,7 @@ TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   WriteFileBytes(folder + "full.bmp", "old content");
   for (int filterIndex : {2, 1}) {
     ui.shown.clear();
+    ui.answers = {platform::IDYES};  // replace the old file
     Answer("full.bmp", filterIndex);
     frame().imageModified = 1;
     {
@@ -356,9 +357,10 @@ TEST_F(SaveCommandsTest, NamesAsLongAsTheFileSystemAllowsSave) {
     const std::string name = std::string(length - 4, 'k') + ".bmp";
     WriteFileBytes(folder + name, "old content");
     ui.shown.clear();
+    ui.answers = {platform::IDYES};
     Answer(name, 2);
     commands->Run(2001);
-    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(ui.shown, std::vector<std::string>{ReplaceExistingText(folder + name)}) << "the question alone";
     DibPtr back = LoadBmpAsDib(folder + name, NoProgress());
     ASSERT_TRUE(back) << length;
     EXPECT_EQ(GetDibWidth(back.get()), 2 * kW);
@@ -419,6 +421,106 @@ TEST_F(SaveCommandsTest, APairThatFailsOnItsRightFileNamesIt) {
   EXPECT_NE(ui.shown[0].find("« " + right + " »"), std::string::npos) << ui.shown[0];
   EXPECT_EQ(ReadFileBytes(right), "another program's");
   EXPECT_FALSE(std::filesystem::exists(left)) << "the pair lands whole or not at all";
+}
+
+// Every save asks about the file at its name through the door, before
+// anything is made, and a Yes replaces only the file asked about: one that
+// another program puts at the name while the question is on screen stays,
+// the save says so, and nothing of it lands (not the other eye either).
+TEST_F(SaveCommandsTest, AYesReplacesOnlyTheFileAskedAbout) {
+  struct Case {
+    int command;
+    const char* chosen;
+    int filterIndex;
+    const char* asked;  // the existing file
+    const char* other;  // the set's other file, or null
+  } cases[] = {
+      {2001, "one.jpg", 1, "one.jpg", nullptr},  {2001, "one.png", 5, "one.png", nullptr},
+      {2229, "anim.gif", 1, "anim.gif", nullptr}, {2105, "two.png", 3, "two_l.png", "two_r.png"},
+      {2105, "two.png", 3, "two_r.png", "two_l.png"}, {2108, "three.mpo", 1, "three.mpo", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool swapped : {true, false}) {
+      SCOPED_TRACE(std::string(c.asked) + (swapped ? " swapped" : " kept"));
+      const std::string asked = folder + c.asked;
+      const bool oneImage = c.command == 2001 || c.command == 2229;
+      const std::string question =
+          oneImage ? "Le fichier " + std::string(c.asked) + " existe déjà\nVoulez-vous l'écraser ?" : LoadResString(2512);
+      WriteFileBytes(asked, "the user's");
+      ui.shown.clear();
+      ui.captions.clear();
+      ui.answers = {oneImage ? platform::IDYES : platform::IDOK};
+      ui.whileShown = [&](const std::string& text, const std::string&) {
+        if (!swapped || text != question) return;
+        std::filesystem::remove(asked);
+        WriteFileBytes(asked, "another program's");
+      };
+      Answer(c.chosen, c.filterIndex);
+      commands->Run(c.command);
+      ui.whileShown = nullptr;
+      ASSERT_FALSE(ui.shown.empty());
+      EXPECT_EQ(ui.shown[0], question);
+      EXPECT_EQ(ui.captions[0], c.command == 2001 ? LoadResString(2508) : c.command == 2229 ? LoadResString(2833) : asked);
+      if (swapped) {
+        EXPECT_EQ(ReadFileBytes(asked), "another program's");
+        ASSERT_EQ(ui.shown.size(), 2u);
+        EXPECT_EQ(ui.shown[1], LoadResString(2509) + "\n« " + asked + " » existe déjà et n'a pas été remplacé.");
+        if (c.other) EXPECT_FALSE(std::filesystem::exists(folder + c.other)) << "the pair lands whole or not at all";
+      } else {
+        EXPECT_EQ(ui.shown.size(), 1u);
+        EXPECT_NE(ReadFileBytes(asked), "the user's");
+        EXPECT_GT(ReadFileBytes(asked).size(), 20u);
+      }
+      EXPECT_TRUE(DoorLeftovers(folder).empty());
+      std::filesystem::remove(asked);
+      if (c.other) std::filesystem::remove(folder + c.other);
+    }
+  }
+}
+
+// A No to the one-image question opens the dialog again on that name, as the
+// dialog's own question did; the file stays as it was.
+TEST_F(SaveCommandsTest, ANoToTheOneImageQuestionGoesBackToTheDialog) {
+  WriteFileBytes(folder + "kept.jpg", "the user's");
+  ui.answers = {platform::IDNO};
+  Answer("kept.jpg", 1);
+  Answer("other.png", 5);
+  commands->Run(2001);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].fileName, "kept.jpg");
+  EXPECT_EQ(requests[1].filterIndex, 1);
+  EXPECT_EQ(ReadFileBytes(folder + "kept.jpg"), "the user's");
+  EXPECT_TRUE(LoadPngAsDib(folder + "other.png", DecodeOptionsOf(shell(), NoProgress())));
+  EXPECT_EQ(ui.shown.size(), 1u);
+}
+
+// The pair and MPO saves ask nothing about what no file may replace (a FIFO,
+// a folder): the door's reason is said and nothing is written.
+TEST_F(SaveCommandsTest, PairAndMpoAskNothingAboutWhatNoFileMayReplace) {
+  ASSERT_FALSE(MakeFifo(folder + "f_l.bmp").empty());
+  std::filesystem::create_directories(folder + "g_r.png");
+  std::filesystem::create_directories(folder + "d.mpo");
+  ASSERT_FALSE(MakeFifo(folder + "e.mpo").empty());
+  struct Case {
+    int command;
+    const char* chosen;
+    int filterIndex;
+    const char* refused;
+  } cases[] = {{2105, "f.bmp", 2, "f_l.bmp"}, {2105, "g.png", 3, "g_r.png"}, {2108, "d.mpo", 1, "d.mpo"},
+               {2108, "e.mpo", 1, "e.mpo"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    ui.shown.clear();
+    ui.answers = {platform::IDOK, platform::IDOK};
+    Answer(c.chosen, c.filterIndex);
+    commands->Run(c.command);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], LoadResString(2509) + "\n« " + folder + c.refused + " » n'est pas un fichier ordinaire.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder + "f_r.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "g_l.png"));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder + "f_l.bmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "d.mpo"));
 }
 
 TEST_F(SaveCommandsTest, FreeViewAndBorders) {

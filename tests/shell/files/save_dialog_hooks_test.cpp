@@ -674,6 +674,33 @@ TEST_F(RealSaveDialog, ARightDoubleClickShowsTheSubsamplingAndEachChoiceReachesT
   EXPECT_EQ(LumaSampling(folder + "pair.jpg"), std::make_pair(2, 2));
 }
 
+// The dialog asks nothing about an existing file: the command asks the door
+// about the very file, once (the one-image saves in the dialog's own words).
+TEST_F(RealSaveDialog, AnExistingFileIsAskedAboutOnceByTheCommand) {
+  struct Case {
+    int command;
+    const char *typed, *existing;
+  } cases[] = {{2001, "one.jpg", "one.jpg"}, {2229, "anim.gif", "anim.gif"}, {2105, "two.jpg", "two_l.jpg"},
+               {2108, "three.mpo", "three.mpo"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const bool oneImage = c.command == 2001 || c.command == 2229;
+    test::WriteFileBytes(folder + c.existing, "old");
+    ui.shown.clear();
+    ui.answers = {oneImage ? platform::IDYES : platform::IDOK};
+    bool dialogAsks = true;
+    drive = [&](FileDialogHost& dialog) {
+      dialogAsks = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+      SaveAs(dialog, c.typed);
+    };
+    commands->Run(c.command);
+    EXPECT_FALSE(dialogAsks);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], oneImage ? ReplaceExistingText(c.existing) : LoadResString(2512));
+    EXPECT_NE(test::ReadFileBytes(folder + c.existing), "old");
+  }
+}
+
 // After a one-image save of another type the MPO dialog is a JPEG one: it
 // proposes ".mpo", shows the JPEG controls, writes the MPO under that name,
 // and the one-image type is kept for the next one-image save.
