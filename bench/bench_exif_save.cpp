@@ -32,8 +32,9 @@
 // the save with Exif, without it and of the floor; with_x_without and
 // with_x_floor (wall) and their processor-time ratios, without_x_floor;
 // goal_met is 1 when with_x_without is at most 1.10. The outputs' sizes and
-// hashes (two builds that write the same bytes show the same hash), and the
-// size of the Exif payload each output carries (0: none).
+// hashes (two builds that write the same bytes show the same hash; the MPO
+// without the sources' Exif is dated at its save, so its hash changes from
+// run to run), and the size of the Exif payload each output carries (0: none).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -199,7 +200,7 @@ BENCHMARK(BM_ExifSave)
     ->ArgName("save")
     ->DenseRange(kSideBySideSave, kMpoSave)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // The camera's pairs for the batch, links to the camera's pair.
@@ -283,7 +284,7 @@ BENCHMARK(BM_ExifBatch)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()
-    ->Iterations(2)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
