@@ -48,6 +48,12 @@ using namespace lentiva;
 namespace fs = std::filesystem;
 constexpr int kQuality = 92;
 
+using bench::Convert;
+using bench::Cores;
+using bench::LoadAverage;
+using bench::PairName;
+using bench::TimedJob;
+
 int Pairs() { return bench::BatchPairs(16); }
 
 std::string Folder() {
@@ -81,12 +87,6 @@ std::string InputFolder(bool textured = false) {
   }
   return dir;
 }
-
-using bench::Convert;
-using bench::Cores;
-using bench::LoadAverage;
-using bench::PairName;
-using bench::TimedJob;
 
 BatchJob JobOf(bool anaglyph) {
   BatchJob job;
