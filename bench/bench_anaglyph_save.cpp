@@ -34,6 +34,7 @@
 #include "bench/quiet_ui.h"
 #include "bench/anaglyph_save_parameters.h"
 #include "bench/save_dialog_work.h"
+#include "bench/save_timing.h"
 #include "core/temp_folder.h"
 #include "platform/process.h"
 #include "shell/state/pair_records.h"
@@ -68,80 +69,13 @@ std::string PairFolder() {
   return dir;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::FileBytes;
+using bench::FileHash;
+using bench::ProcessCpuSeconds;
+using bench::Seconds;
+using bench::TimevalSeconds;
 
-double TimevalSeconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
-// User + system time of this process, every thread.
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return TimevalSeconds(u.ru_utime) + TimevalSeconds(u.ru_stime);
-}
-
-// FNV-1a of the file's bytes (32 bits, exact in a counter).
-double FileHash(const std::string& path) {
-  uint32_t h = 2166136261u;
-  for (uint8_t b : bench::ReadAll(path)) h = (h ^ b) * 16777619u;
-  return double(h);
-}
-
-double FileBytes(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? 0 : double(size);
-}
-
-// The quiet port with the save dialog's work: its session opens on what the
-// command hands it (the size text, the thumbnail), and OK chooses `out`.
-class SavingUi : public bench::QuietUi {
- public:
-  std::string out;
-  SaveDialogResult RunSaveDialog(const SaveDialogRequest& request) override {
-    bench::OpenSaveDialogSession(request);
-    return SaveDialogResult{out, 1};
-  }
-};
-
-struct Window {
-  SavingUi* ui = nullptr;
-  std::unique_ptr<MainFrame> frame;
-  Window() {
-    auto port = std::make_unique<SavingUi>();
-    ui = port.get();
-    frame = std::make_unique<MainFrame>(lentiva::frame(), std::move(port));
-    frame->resize(1600, 1000);
-    frame->show();
-    QApplication::processEvents();
-  }
-  ~Window() {
-    frame.reset();
-    ClearImageSlot(pairRecords().slotRecordA);
-    ClearImageSlot(pairRecords().slotRecordB);
-  }
-  // The whole command; the open's share of its time goes to *open.
-  bool OpenAndSave(const std::string& dir, const std::string& out, double* open) {
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    FrameState& f = lentiva::frame();
-    f.leftFileName = dir + "left.jpg";
-    f.rightFileName = dir + "right.jpg";
-    f.imageModified = 0;
-    frame->bus().Send(2072);
-    frame->bus().DrainPosted();
-    *open += Seconds(Clock::now() - t0);
-    if (!pairRecords().BothLoaded()) return false;
-    bench::SetAnaglyphSaveParameters();
-    frame->bus().Send(1521);  // the colour anaglyph, red/cyan
-    frame->bus().DrainPosted();
-    ui->out = out;
-    frame->bus().Send(2001);
-    frame->bus().DrainPosted();
-    return true;
-  }
-};
-
-std::unique_ptr<Window> gWindow;  // made once, gone before the application
+std::unique_ptr<bench::SavingWindow> gWindow;  // made once, gone before the application
 
 // The command's times beside its floor's, per iteration, and its output.
 void FloorCounters(benchmark::State& state, double wall, double cpu, double floorWall, double floorCpu,
@@ -162,7 +96,7 @@ void BM_AnaglyphSaveCommand(benchmark::State& state) {
     state.SkipWithError("the pair could not be made");
     return;
   }
-  if (!gWindow) gWindow = std::make_unique<Window>();
+  if (!gWindow) gWindow = std::make_unique<bench::SavingWindow>();
   const std::string out = Folder() + "command.jpg", floorOut = Folder() + "floor.jpg";
   using Clock = std::chrono::steady_clock;
   double wall = 0, cpu = 0, open = 0, floorWall = 0, floorCpu = 0;
@@ -171,7 +105,8 @@ void BM_AnaglyphSaveCommand(benchmark::State& state) {
     fs::remove(out);
     const auto t0 = Clock::now();
     const double c0 = ProcessCpuSeconds();
-    const bool saved = gWindow->OpenAndSave(dir, out, &open);
+    // The colour anaglyph, red/cyan (1521), then the save.
+    const bool saved = gWindow->OpenAndSave(dir, out, bench::SetAnaglyphSaveParameters, {1521, 2001}, &open);
     const double c1 = ProcessCpuSeconds();
     const auto t1 = Clock::now();
     if (!saved || !fs::exists(out)) {

@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 
 #include "batch/convert_worker.h"
+#include "bench/batch_run.h"
 #include "bench/peak_memory.h"
 #include "core/parallel_rows.h"
 #include "core/settings.h"
@@ -47,21 +48,17 @@ using namespace lentiva;
 namespace fs = std::filesystem;
 constexpr int kQuality = 92;
 
-int Pairs() {
-  const char* n = std::getenv("LENTIVA_BENCH_PAIRS");
-  const int v = n ? std::atoi(n) : 0;
-  return v > 0 && v <= 64 ? v : 16;
-}
+using bench::Convert;
+using bench::Cores;
+using bench::LoadAverage;
+using bench::PairName;
+using bench::TimedJob;
+
+int Pairs() { return bench::BatchPairs(16); }
 
 std::string Folder() {
   const char* tmp = std::getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/lentiva-bench-batch/";
-}
-
-std::string PairName(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "p%02d", i);
-  return name;
 }
 
 // A 3000 x 2000 pair the built-in matcher finds its points in (blurred
@@ -86,35 +83,10 @@ std::string InputFolder(bool textured = false) {
       else
         platform::RunProgram({LENTIVA_BENCH_DIR "/make-pair", Folder() + pair, "6000", "4000"});
     }
-    fs::create_directories(dir);
-    for (int i = 0; i < Pairs(); ++i) {
-      for (const char* eye : {"left", "right"}) {
-        const std::string link = dir + PairName(i) + (eye[0] == 'l' ? "_L.jpg" : "_R.jpg");
-        std::error_code ec;
-        fs::remove(link, ec);
-        fs::create_hard_link(Folder() + pair + eye + ".jpg", link, ec);
-        if (ec) fs::copy_file(Folder() + pair + eye + ".jpg", link);
-      }
-    }
+    bench::LinkPairs(Folder() + pair, dir, Pairs());
   }
   return dir;
 }
-
-double LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double one = 0;
-  in >> one;
-  return one;
-}
-
-using bench::StatusKb;
-
-class NullLog : public BatchLog {
- public:
-  void Clear() override {}
-  void Append(const std::string&) override {}
-  void Finished() override {}
-};
 
 BatchJob JobOf(bool anaglyph) {
   BatchJob job;
@@ -138,13 +110,6 @@ BatchJob JobOf(bool anaglyph) {
     o.Sharpen = 20;
   }
   return job;
-}
-
-void Convert(const BatchJob& job, int threads) {
-  NullLog log;
-  std::atomic<bool> stop{false};
-  BatchWorkerContext context(log, stop);
-  RunConvertWorker(job, context, threads);
 }
 
 double Seconds(const std::function<void()>& f) {
@@ -180,31 +145,6 @@ void Floor() {
     joined.close();
     platform::RunProgram({"cjpeg", "-quality", std::to_string(kQuality), "-outfile", work + "j.jpg", work + "j.ppm"});
   }
-}
-
-int Cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
-
-// The processor time of the whole process (every thread), user and system.
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
-
-// One job into a fresh output folder; its time, the peak memory it added and
-// the processor time it took (on a busy machine the pool's speed-up is bounded
-// by the free cores; equal processor times show the pool wastes none).
-double TimedJob(const BatchJob& job, int threads, double* peakBytes, double* cpu = nullptr) {
-  fs::remove_all(job.options.OutputFolder);
-  fs::create_directories(job.options.OutputFolder);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKb("VmRSS:");
-  const double cpu0 = CpuSeconds();
-  const double s = Seconds([&] { Convert(job, threads); });
-  if (cpu) *cpu = CpuSeconds() - cpu0;
-  if (peakBytes) *peakBytes = std::max(*peakBytes, double(StatusKb("VmHWM:") - before) * 1024.0);
-  return s;
 }
 
 // Separate files to side-by-side JPEG: the floor, one compute thread and

@@ -138,32 +138,21 @@ void Floor(int road, const std::string& dir, const std::string& out, bool twoThr
     benchmark::DoNotOptimize(sbs.get());
     return;
   }
-  Decoder l(dir + "left.jpg"), r(dir + "right.jpg");
+  const std::string left = dir + "left.jpg", right = dir + "right.jpg";
+  if (road == kSideBySide) return bench::SideBySideFloor(left, right, out, kQuality, twoThreads);
+  if (road == kAnaglyph) return bench::AnaglyphFloor(left, right, out, kQuality, twoThreads);
+  if (road == kMpoSave) return bench::TwoEyeFloor(left, right, out, kQuality, twoThreads);
+  Decoder l(left), r(right);
   const int w = l.w(), h = l.h();
   const size_t row = size_t(w) * 3;
-  if (road == kSideBySide) {
-    Buffer sbs = Uninitialised(2 * row * size_t(h));
-    DecodeBoth(l, r, sbs.get(), sbs.get(), 2 * row, w, twoThreads);
-    EncodeToFile(out, 2 * w, h, sbs.get());
-    return;
-  }
   Buffer a = Uninitialised(row * size_t(h)), b = Uninitialised(row * size_t(h));
   DecodeBoth(l, r, a.get(), b.get(), row, 0, twoThreads);
   if (road == kPairOpen) {
     benchmark::DoNotOptimize(a.get());
     return;
   }
-  if (road == kAnaglyph) {
-    uint8_t* p = a.get();
-    const uint8_t* q = b.get();
-    for (size_t i = 0, n = row * size_t(h); i < n; i += 3) p[i] = q[i], p[i + 1] = q[i + 1];  // red of the left, the rest of the right
-    EncodeToFile(out, w, h, a.get());
-  } else if (road == kRowInterlace) {
-    for (int y = 1; y < h; y += 2) std::memcpy(a.get() + row * size_t(y), b.get() + row * size_t(y), row);
-    EncodeToFile(out, w, h, a.get());
-  } else {
-    EncodeToFile(out, w, h, a.get(), b.get());
-  }
+  for (int y = 1; y < h; y += 2) std::memcpy(a.get() + row * size_t(y), b.get() + row * size_t(y), row);
+  EncodeToFile(out, w, h, a.get());
 }
 
 // ---- the program's own road ----
