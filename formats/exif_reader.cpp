@@ -55,7 +55,7 @@ bool LoadWindow(const std::string& path) {
   if (!ReadJpegHeaderBytes(path, head)) return false;
   uint8_t* buffer = GrowJpegSegmentBuffer(head.size());
   if (!buffer) return false;
-  std::memcpy(buffer, head.data(), head.size());
+  if (!head.empty()) std::memcpy(buffer, head.data(), head.size());
   State().fill = int32_t(head.size());
   return true;
 }
