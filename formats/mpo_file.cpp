@@ -411,6 +411,11 @@ Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPa
   // MPO written in one go.
   std::vector<uint8_t> first, second;
   if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
+  // An eye taken from a multi-picture file is its first image alone.
+  for (std::vector<uint8_t>* eye : {&first, &second}) {
+    const size_t end = ParseJpegSegmentList(0, eye->data(), eye->size()).endOffset;
+    if (end > 0 && end < eye->size()) eye->resize(end);
+  }
   return finish(WriteMpoBytes(outputPath, first, second, unowned) == 1 ? Status::Ok() : Status::Failed());
 }
 
