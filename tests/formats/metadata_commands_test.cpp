@@ -374,6 +374,17 @@ TEST_F(MetadataCommands, EveryCommandKeepsEveryFileValidAndSaysWhatItLeftAlone) 
       if (mpo) {
         const std::string second = test::ExiftoolBinary(out, "MPImage2");
         EXPECT_EQ(second.substr(0, 2), "\xFF\xD8") << what << " " << out;
+        if (r.command->inPlace) {
+          // The first image grew or shrank by what the file did, and the
+          // second moved with it.
+          const auto was = test::ExiftoolTags(r.input, {"MPImageLength", "MPImageStart"});
+          const auto now = test::ExiftoolTags(out, {"MPImageLength", "MPImageStart"});
+          const long long change = (long long)bytes.size() - (long long)r.picture->bytes.size();
+          auto value = [](const auto& tags, const char* key) { return std::stoll("0" + test::TagValue(tags, key)); };
+          EXPECT_GT(value(was, "MPImage2:MPImageStart"), 0) << what;
+          EXPECT_EQ(value(now, "MPImage1:MPImageLength"), value(was, "MPImage1:MPImageLength") + change) << what;
+          EXPECT_EQ(value(now, "MPImage2:MPImageStart"), value(was, "MPImage2:MPImageStart") + change) << what;
+        }
       } else {
         EXPECT_FALSE(HasMpf(bytes)) << what << " " << out;
       }
@@ -386,6 +397,84 @@ TEST_F(MetadataCommands, EveryCommandKeepsEveryFileValidAndSaysWhatItLeftAlone) 
           << what << " " << out;
     }
   }
+}
+
+// A picture reached through a symbolic link is refused by every change in
+// place, in the door's words, and neither the link nor its file changes.
+TEST_F(MetadataCommands, APictureReachedThroughALinkIsRefusedAndLeftAsItWas) {
+  const std::string plain = PlainJpeg(folder, 96, 64, 1);
+  const std::string withExif = test::Soi() + ExifBlock(PlainJpeg(folder, 160, 107, 3)) + kXmp + plain.substr(2);
+  const std::string link = folder + "link.jpg";
+  const std::string linkText = "« " + link + " » est un lien symbolique : ni le lien ni le fichier qu'il désigne n'ont été modifiés.";
+  auto said = [](const Status& s) { return s.messages().empty() ? std::string() : s.messages().back().text; };
+  ExifCopyParams copy;
+  copy.templates = templates;
+  const std::string source = folder + "source.jpg";
+  test::WriteFileBytes(source, withExif);
+  struct Case {
+    const char* name;
+    const std::string* bytes;
+    std::function<std::string()> run;  // the reason said
+  };
+  const std::vector<Case> cases = {
+      {"remove", &withExif, [&] { return said(RemoveExif(link, nullptr, sink)); }},
+      {"remove with backup", &withExif,
+       [&] {
+         const ExfTarget backup{folder + "link.exf"};
+         const std::string text = said(RemoveExif(link, &backup, sink));
+         EXPECT_FALSE(std::filesystem::exists(backup.path));
+         return text;
+       }},
+      {"add", &plain, [&] { return said(AddMinimalExif(templates, link)); }},
+      {"replace", &withExif, [&] { return said(ReplaceWithMinimalExif(templates, link)); }},
+      {"restore", &plain,
+       [&] {
+         test::WriteFileBytes(folder + "link.exf", ExifBlock(""));
+         const std::string text = said(ImportExifFromExf(link, sink));
+         std::filesystem::remove(folder + "link.exf");
+         return text;
+       }},
+      {"exif copy", &plain, [&] { return said(CopyExifFromFile(copy, link, source, 0)); }},
+      {"orientation", &withExif,
+       [&] {
+         OrientationResult result{};
+         platform::FileStatus why;
+         EXPECT_EQ(SetExifOrientation(link, 1, &result, &why), 0);
+         EXPECT_EQ(result, OrientationResult::NotWritten);
+         return OrientationResultText(result, link, why);
+       }},
+      {"thumbnail redo", &withExif,
+       [&] {
+         platform::FileStatus why;
+         EXPECT_EQ(RegenerateExifThumbnail(link, JpegEncodeParams{}, NoProgress(), &why).code(), 1);
+         return why.Text();
+       }},
+      {"segment rewrite", &withExif,
+       [&] {
+         platform::FileStatus why;
+         EXPECT_EQ(RewriteJpegSegments(link, "", DropApp1, sink, &why), SegmentsLink);
+         return why.Text();
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string target = folder + "target.jpg";
+    test::WriteFileBytes(target, *c.bytes);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(c.run(), linkText) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.name;
+    EXPECT_EQ(test::ReadFileBytes(target), *c.bytes) << c.name;
+  }
+}
+
+// An orientation written into a picture without an Exif thumbnail counts as written.
+TEST_F(MetadataCommands, AnOrientationWrittenWithoutAThumbnailIsSaidWritten) {
+  const std::string path = folder + "hopper.jpg";
+  test::WriteFileBytes(path, test::ReadFileBytes(test::Corpus("jpeg/hopper_orientation_3.jpg")));
+  OrientationResult result{};
+  EXPECT_EQ(SetExifOrientation(path, 1, &result), 1);
+  EXPECT_EQ(result, OrientationResult::Written);
+  EXPECT_EQ(test::TagValue(test::ExiftoolTags(path, {"Orientation"}), "IFD0:Orientation"), "6");
 }
 
 }  // namespace
