@@ -259,11 +259,12 @@ struct LoadedJpeg {
 };
 
 // Reads the file for a rewrite; SegmentsRewritten, or why it cannot be.
-int LoadForRewrite(const std::string& path, LoadedJpeg& file, StatusSink& messages, platform::FileStatus* why) {
+int LoadForRewrite(const std::string& path, LoadedJpeg& file, StatusSink& messages, platform::FileStatus* why,
+                   bool inPlace = true) {
   // A change in place is made to the file named, never through a link: the
   // rewrite would replace the link with a file of its own.
   struct stat named {};
-  if (!path.empty() && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+  if (inPlace && !path.empty() && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
     const platform::FileStatus link = platform::FileStatus::Refused(platform::Refusal::Link, path);
     if (why)
       *why = link;
@@ -380,7 +381,9 @@ int ExportToSideFile(const LoadedJpeg& file, const std::string& auxiliaryPath, S
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages,
                         platform::FileStatus* why) {
   LoadedJpeg file;
-  if (const int loaded = LoadForRewrite(path, file, messages, why); loaded != SegmentsRewritten) return loaded;
+  // The export reads the picture (through a link too) and changes nothing in it.
+  if (const int loaded = LoadForRewrite(path, file, messages, why, edit != ExportApp1); loaded != SegmentsRewritten)
+    return loaded;
   if (edit == ExportApp1) return ExportToSideFile(file, auxiliaryPath, messages);
   platform::SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {

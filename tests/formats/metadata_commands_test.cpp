@@ -281,11 +281,14 @@ TEST_F(MetadataCommands, EveryCommandKeepsEveryFileValidAndSaysWhatItLeftAlone) 
          return Ran{written, OrientationResultText(result, path, why), {path}};
        }},
       {"mpo writer", kExif | kMpf | kApp0 | kXmpBlock | kApp13 | kTables, false, MpoOut::Always, always,
-       [&](const Picture&, const std::string& path, const std::string& dir) {
+       [&](const Picture& p, const std::string& path, const std::string& dir) {
          const std::string mpo = dir + "written.mpo";
          const bool written =
              WriteMpoFile(mpo, path, path, MpoWriteParams{0, JpegEncodeParams{}, templates}, NoProgress(), sink, sink)
                  .ok();
+         // An eye keeps its own Exif block wherever it stood (with a new
+         // thumbnail in the old one's room), never the template's.
+         if (p.exif) EXPECT_EQ(ExifOf(test::ReadFileBytes(mpo)).size(), ExifOf(p.bytes).size()) << p.name;
          return Ran{written, {}, {mpo}};
        }},
       {"lossless rotation", kExif | kMpf | kApp0 | kTables, false, MpoOut::Never, always,
