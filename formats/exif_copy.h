@@ -65,14 +65,16 @@ std::vector<uint8_t> ReadExifApp1Blocks(const std::string& jpegPath);
 Status ExportExifToExf(const std::string& jpegPath, const ExfTarget& exf);
 Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf);
 // Drops every Exif block, keeping every other segment (and a multi-picture
-// file's MP index true). With a backup, the side
+// file's MP index true). A symbolic link is refused in the door's words
+// (platform::Refusal::Link), before any backup is written. With a backup, the side
 // file and the picture land as one set, the side file first, so that the
 // picture keeps its Exif unless the backup is there: a backup that cannot be
 // written fails the removal with a message (the side file as caption). Ok
 // (code 1) when dropped. The rewrite's warnings go to `unowned` as they
 // arise, to be shown without an owner.
 Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSink& unowned);
-// Puts the ".exf" file's Exif block into a JPEG without Exif: ok, or failed with
+// Puts the ".exf" file's Exif blocks into a JPEG without Exif (first after its
+// SOI, an MPO's index kept true): ok, or failed with
 // 2704 (the side file as caption) when the side file cannot be read. The
 // rewrite's warnings go to `unowned` as they arise.
 Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned);
