@@ -14,6 +14,7 @@
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
+#include "formats/jpeg_header.h"
 #include "formats/jpeg_segments.h"
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
@@ -21,11 +22,6 @@
 
 namespace lentiva {
 namespace {
-
-class DiscardSink : public SegmentSink {
- public:
-  bool Write(const uint8_t*, size_t) override { return true; }
-};
 
 StatusMessage Warning(int textId, const std::string& text, const std::string& caption) {
   return {textId, text, 0, caption, platform::MB_OK | platform::MB_ICONWARNING};
@@ -43,6 +39,11 @@ Status SideFileFailed(const platform::FileStatus& why, const std::string& exf) {
 Status RewriteFailed(const platform::FileStatus& why, const std::string& jpegPath) {
   if (why.ok()) return Status::Failed(0);
   return Status::Message(Warning(0, why.Text(), jpegPath), 0);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool HasExtension(const std::string& path, const char* extension) {
@@ -79,16 +80,24 @@ std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths) {
   return owners;
 }
 
-std::vector<uint8_t> ReadExifApp1(const std::string& jpegPath) {
-  std::string data;
-  if (!ReadWholeFile(jpegPath, data) || data.size() < 4) return {};
-  DiscardSink sink;
-  std::vector<uint8_t> exported;
-  if (WalkJpegSegments(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ExportApp1, nullptr, 0, sink,
-                       &exported) != SegmentsRewritten)
+std::vector<uint8_t> ReadExifBlocks(const std::string& jpegPath, bool firstOnly) {
+  std::vector<uint8_t> head;
+  uint64_t fileSize = 0;
+  JpegHeader header;
+  if (!ReadJpegHeaderBytes(jpegPath, head, &fileSize) ||
+      ReadJpegHeader(head.data(), head.size(), fileSize, header) != JpegHeaderRead)
     return {};
-  return exported;
+  std::vector<uint8_t> blocks;
+  for (const JpegBlock& b : header.blocks) {
+    if (b.role != JpegBlockRole::Exif) continue;
+    blocks.insert(blocks.end(), head.begin() + ptrdiff_t(b.offset), head.begin() + ptrdiff_t(b.offset + b.size));
+    if (firstOnly) break;
+  }
+  return blocks;
 }
+
+std::vector<uint8_t> ReadExifApp1(const std::string& jpegPath) { return ReadExifBlocks(jpegPath, true); }
+std::vector<uint8_t> ReadExifApp1Blocks(const std::string& jpegPath) { return ReadExifBlocks(jpegPath, false); }
 
 Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
                         int useRightImage) {
@@ -114,16 +123,18 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
   if (!usable) return finish(AddMinimalExif(params.templates, destination));
 
   const std::string exported = UniqueTempFilePath("AE000.TMP");
-  const std::vector<uint8_t> block = ReadExifApp1(from);
+  // The source's Exif as it is: every Exif block it has.
+  const std::vector<uint8_t> block = ReadExifApp1Blocks(from);
   if (exported.empty() || block.empty() ||
       !platform::WriteWholeFile(exported, block.data(), block.size(), platform::Existing::IfWrittenHere)) {
     RemoveTempFile(exported);
     return finish(AddMinimalExif(params.templates, destination));
   }
   StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
-  const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1, unowned));
+  platform::FileStatus why;
+  const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1, unowned, &why));
   RemoveTempFile(exported);
-  if (!imported) return finish(Status::Failed(0));
+  if (!imported) return finish(RewriteFailed(why, destination));
   if (params.nRethum != 1) {
     // A colour encoding only reads the sampling.
     int sampling = params.templates.sampling;
@@ -135,7 +146,7 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
 }
 
 Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf) {
-  const std::vector<uint8_t> block = ReadExifApp1(jpegPath);
+  const std::vector<uint8_t> block = ReadExifApp1Blocks(jpegPath);
   if (block.empty()) return Status::Failed(0);
   const platform::FileStatus written = platform::WriteWholeFile(exf.path, block.data(), block.size(), exf.existing);
   return written ? Status::Ok(1) : SideFileFailed(written, exf.path);
@@ -144,9 +155,13 @@ Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf) {
 Status ExportExifToExf(const std::string& jpegPath, const ExfTarget& exf) { return BackupExifToExf(jpegPath, exf); }
 
 Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSink& unowned) {
-  const std::vector<uint8_t> block = ReadExifApp1(jpegPath);
+  // The backup holds every Exif block the removal removes.
+  const std::vector<uint8_t> block = ReadExifApp1Blocks(jpegPath);
   if (block.empty()) return Status::Failed(0);
   platform::FileStatus why;
+  // A link is refused before its backup is written.
+  if (IsSymbolicLink(jpegPath))
+    return RewriteFailed(platform::FileStatus::Refused(platform::Refusal::Link, jpegPath), jpegPath);
   if (!backup) {
     if (JpegSegmentsRewritten(RewriteJpegSegments(jpegPath, "", DropApp1, unowned, &why))) return Status::Ok(1);
     return RewriteFailed(why, jpegPath);
@@ -170,22 +185,61 @@ Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned) {
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(jpegPath, thumbnail, nullptr, nullptr) != ExifNotFound) return Status::Failed(0);
   const std::string exf = ExfPathFor(jpegPath);
-  const int result = RewriteJpegSegments(jpegPath, exf, ImportApp1, unowned);
+  platform::FileStatus why;
+  const int result = RewriteJpegSegments(jpegPath, exf, ImportApp1, unowned, &why);
   if (JpegSegmentsRewritten(result)) return Status::Ok(1);
   if (result == SegmentsCannotOpenOutput)
     return Status::Message({2704, {}, 0, exf, platform::MB_OK | platform::MB_ICONWARNING}, 0);
-  return Status::Failed(0);
+  return RewriteFailed(why, jpegPath);
 }
 
-int SetExifOrientation(const std::string& jpegPath, int menuIndex) {
+int SetExifOrientation(const std::string& jpegPath, int menuIndex, OrientationResult* outcome,
+                       platform::FileStatus* why) {
   static const int kOrientations[8] = {1, 6, 3, 8, 2, 7, 4, 5};
+  OrientationResult own = OrientationResult::NotWritten;
+  OrientationResult& said = outcome ? *outcome : own;
+  said = OrientationResult::NotWritten;
   if (menuIndex < 0 || menuIndex > 7) return 0;
   exifOrientation() = kOrientations[menuIndex];
   const std::string thumbnail = UniqueTempFilePath("SO000.TMP");
   if (thumbnail.empty()) return 0;
-  const int result = ReadJpegExif(jpegPath, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
+  platform::FileStatus status;
+  const int result = ReadJpegExif(jpegPath, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation, &status);
   RemoveTempFile(thumbnail);
-  return result == ExifThumbnailWritten ? 1 : 0;
+  // The tag was written whether or not the file has a thumbnail to take out.
+  switch (result) {
+    case ExifThumbnailWritten:
+    case ExifPresent: said = OrientationResult::Written; return 1;
+    case ExifNotFound: said = OrientationResult::NoExif; break;
+    case ExifNothingWritten: said = OrientationResult::NoOrientationTag; break;
+    case ExifOrientationUnwritable: said = OrientationResult::Unwritable; break;
+    case ExifCannotOpen:
+      said = OrientationResult::CannotOpen;
+      if (why) *why = status.ok() ? platform::FileStatus::SystemError(ENOENT, jpegPath) : status;
+      break;
+    default:
+      said = OrientationResult::NotWritten;
+      if (why) *why = status.ok() ? platform::FileStatus::SystemError(EIO, jpegPath) : status;
+      break;
+  }
+  return 0;
+}
+
+std::string OrientationResultText(OrientationResult result, const std::string& jpegPath,
+                                  const platform::FileStatus& why) {
+  const std::string name = "« " + jpegPath + " »";
+  switch (result) {
+    case OrientationResult::Written: return {};
+    case OrientationResult::NoExif: return name + " n'a pas d'informations Exif : le fichier n'a pas été modifié.";
+    case OrientationResult::NoOrientationTag:
+      return name + " : ses informations Exif n'ont pas d'indicateur d'orientation ; le fichier n'a pas été modifié.";
+    case OrientationResult::Unwritable:
+      return name + " : son indicateur d'orientation ne peut pas être écrit ; le fichier n'a pas été modifié.";
+    case OrientationResult::CannotOpen:
+    case OrientationResult::NotWritten: break;
+  }
+  if (!why.ok()) return why.Text();
+  return name + " : le fichier n'a pas été modifié.";
 }
 
 }  // namespace lentiva

@@ -53,27 +53,47 @@ struct ExfTarget {
 std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths);
 
 // The first Exif APP1 segment of the JPEG file (marker through last byte);
-// empty when it has none or cannot be read.
+// empty when it has none or its header cannot be read.
 std::vector<uint8_t> ReadExifApp1(const std::string& jpegPath);
+// Every Exif APP1 segment of the file's header, one after the other: what a
+// side file holds, and what a removal removes.
+std::vector<uint8_t> ReadExifApp1Blocks(const std::string& jpegPath);
 
-// Writes the JPEG's Exif block to its side file. Ok (code 1) when written;
+// Writes the JPEG's Exif blocks (every one it has) to its side file. Ok (code 1) when written;
 // failed (code 0) without Exif, or with a message (the side file as caption)
 // when the side file cannot be written.
 Status ExportExifToExf(const std::string& jpegPath, const ExfTarget& exf);
 Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf);
-// Drops the Exif block, keeping every other segment. With a backup, the side
+// Drops every Exif block, keeping every other segment (and a multi-picture
+// file's MP index true). A symbolic link is refused in the door's words
+// (platform::Refusal::Link), before any backup is written. With a backup, the side
 // file and the picture land as one set, the side file first, so that the
 // picture keeps its Exif unless the backup is there: a backup that cannot be
 // written fails the removal with a message (the side file as caption). Ok
 // (code 1) when dropped. The rewrite's warnings go to `unowned` as they
 // arise, to be shown without an owner.
 Status RemoveExif(const std::string& jpegPath, const ExfTarget* backup, StatusSink& unowned);
-// Puts the ".exf" file's Exif block into a JPEG without Exif: ok, or failed with
+// Puts the ".exf" file's Exif blocks into a JPEG without Exif (first after its
+// SOI, an MPO's index kept true): ok, or failed with
 // 2704 (the side file as caption) when the side file cannot be read. The
 // rewrite's warnings go to `unowned` as they arise.
 Status ImportExifFromExf(const std::string& jpegPath, StatusSink& unowned);
+// What became of an orientation write.
+enum class OrientationResult : int {
+  Written,           // the orientation tag holds the new value
+  NoExif,            // the file has no Exif block (or is no JPEG)
+  NoOrientationTag,  // its Exif has no orientation tag
+  Unwritable,        // its orientation tag holds no single value that can be changed
+  CannotOpen,        // the file cannot be read (`why` says why)
+  NotWritten,        // the file could not be rewritten (`why`: a symbolic link, no permission, a full disk)
+};
 // Menu index 0..7 selects the orientation 1, 6, 3, 8, 2, 7, 4, 5, written in
-// place. 1 when written into a file with an Exif thumbnail.
-int SetExifOrientation(const std::string& jpegPath, int menuIndex);
+// place. 1 when the tag was written (with or without an Exif thumbnail), else
+// 0; `outcome` and `why` (each may be null) say what became of the file.
+int SetExifOrientation(const std::string& jpegPath, int menuIndex, OrientationResult* outcome = nullptr,
+                       platform::FileStatus* why = nullptr);
+// The text that tells an unchanged picture's cause ("" for Written).
+std::string OrientationResultText(OrientationResult result, const std::string& jpegPath,
+                                  const platform::FileStatus& why);
 
 }  // namespace lentiva

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "formats/image_comment.h"
+#include "formats/jpeg_header.h"
 #include "formats/jpeg_segments.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
@@ -19,17 +20,17 @@
 namespace lentiva {
 namespace {
 
-constexpr size_t kWindowSize = 65535;
 // More IFDs than any real file chains; stops a loop of IFDs pointing at each other.
 constexpr int kMaxChainedIfds = 16;
 
 struct ExifState {
   int32_t fill = 0;
   uint32_t segmentLength = 0;
-  uint16_t thumbnailOffset = 0;
-  uint16_t thumbnailLength = 0;
+  uint32_t thumbnailOffset = 0;
+  uint32_t thumbnailLength = 0;
   int32_t orientation = 100;
-  int orientationTags = 0;  // orientation tags met by the last walk
+  int orientationTags = 0;     // orientation tags met by the last walk
+  int orientationWritable = 0; // those of them that hold one SHORT, which a write can change
 };
 
 ExifState& State() {
@@ -46,20 +47,27 @@ uint32_t Be16At(uint32_t position) {
   return Inside(position, 2) ? (uint32_t(b[position]) << 8) | b[position + 1] : 0;
 }
 
-// Reads the file's first bytes into the buffer; false when it cannot be opened.
+// Reads the file's whole header (every segment before its image data) into
+// the buffer; false when it cannot be opened.
 bool LoadWindow(const std::string& path) {
-  std::FILE* f = platform::OpenForReading(path);
-  if (!f) return false;
-  State().fill = int32_t(std::fread(jpegSegmentBuffer(), 1, kWindowSize, f));
-  std::fclose(f);
+  std::vector<uint8_t> head;
+  State().fill = 0;
+  if (!ReadJpegHeaderBytes(path, head)) return false;
+  uint8_t* buffer = GrowJpegSegmentBuffer(head.size());
+  if (!buffer) return false;
+  if (!head.empty()) std::memcpy(buffer, head.data(), head.size());
+  State().fill = int32_t(head.size());
   return true;
 }
 
 // Writes the buffer's window back over the start of the file: a whole new
 // file renamed over the old one, so that a failed write leaves the picture
 // as it was. Changing this file is the user's command.
-bool WriteWindowBack(const std::string& path) {
-  return bool(platform::RewriteFileStart(path, jpegSegmentBuffer(), Fill(), platform::Existing::Agreed));
+bool WriteWindowBack(const std::string& path, platform::FileStatus* why) {
+  const platform::FileStatus status =
+      platform::RewriteFileStart(path, jpegSegmentBuffer(), Fill(), platform::Existing::Agreed);
+  if (!status && why) *why = status;
+  return bool(status);
 }
 
 // Steps 1 to 4 shared by every mode. Returns -1 to go on, else the result.
@@ -75,8 +83,8 @@ int ParseFile(const std::string& path, ExifAccessMode mode, int& width, int& hei
 
 int32_t& jpegSegmentBufferFill() { return State().fill; }
 uint32_t& exifSegmentLength() { return State().segmentLength; }
-uint16_t& exifThumbnailOffset() { return State().thumbnailOffset; }
-uint16_t& exifThumbnailLength() { return State().thumbnailLength; }
+uint32_t& exifThumbnailOffset() { return State().thumbnailOffset; }
+uint32_t& exifThumbnailLength() { return State().thumbnailLength; }
 int32_t& exifOrientation() { return State().orientation; }
 void ResetExifState() { State() = ExifState{}; }
 
@@ -119,9 +127,9 @@ int ScanJpegMarkers(int* outWidth, int* outHeight, uint32_t* tiffHeaderPosition)
       if (!Inside(p + 1, 2)) return 0;
       uint32_t length = Be16At(p + 1);
       if (m == 0xE1) {
-        // The Exif block's own length bounds its IFD walk: an XMP packet
-        // after it is another segment, of another length.
-        if (length >= 6 && Inside(p + 3, 4) && std::memcmp(b + p + 3, "Exif", 4) == 0) {
+        // The first Exif block is the picture's; its own length bounds its IFD
+        // walk: an XMP packet after it is another segment, of another length.
+        if (*tiffHeaderPosition == 0 && length >= 6 && Inside(p + 3, 4) && std::memcmp(b + p + 3, "Exif", 4) == 0) {
           exifSegmentLength() = length;
           *tiffHeaderPosition = p + 9;
         }
@@ -142,7 +150,7 @@ int ScanJpegMarkers(int* outWidth, int* outHeight, uint32_t* tiffHeaderPosition)
 int ReadExifIfds(uint32_t tiffHeaderPosition, ExifAccessMode mode) {
   ExifState& s = State();
   s.thumbnailOffset = s.thumbnailLength = 0;
-  s.orientationTags = 0;
+  s.orientationTags = s.orientationWritable = 0;
   if (!Inside(tiffHeaderPosition, 8)) return 0;
   bool littleEndian = jpegSegmentBuffer()[tiffHeaderPosition + 1] == 'I';
   uint32_t first = ReadExifValue(4, tiffHeaderPosition + 4, littleEndian);
@@ -170,16 +178,21 @@ void WalkExifIfdChain(uint32_t tiffHeaderPosition, bool littleEndian, uint32_t i
       uint32_t value = ReadExifValue(4, uint32_t(entry + 8), littleEndian);
       if (tag == 0x0112) {
         ++s.orientationTags;
+        // Only one SHORT value in the entry itself can be read and written.
+        const bool oneShort = ReadExifValue(2, uint32_t(entry + 2), littleEndian) == 3 &&
+                              ReadExifValue(4, uint32_t(entry + 4), littleEndian) == 1;
         if (mode == ExifAccessMode::Read || mode == ExifAccessMode::ExtractThumbnail) {
           s.orientation = int32_t(ReadExifValue(2, uint32_t(entry + 8), littleEndian));
-        } else {
+        } else if (oneShort) {
+          ++s.orientationWritable;
           b[entry + (littleEndian ? 8 : 9)] = uint8_t(s.orientation);
+          b[entry + (littleEndian ? 9 : 8)] = 0;
         }
       } else if (tag == 0x0201) {
         uint64_t offset = uint64_t(tiffHeaderPosition) + value;
-        s.thumbnailOffset = offset < Fill() ? uint16_t(offset) : 0;
+        s.thumbnailOffset = offset < Fill() ? uint32_t(offset) : 0;
       } else if (tag == 0x0202) {
-        s.thumbnailLength = value < Fill() ? uint16_t(value) : 0;
+        s.thumbnailLength = value < Fill() ? value : 0;
       }
     }
     uint32_t next = Inside(entry, 4) ? ReadExifValue(4, uint32_t(entry), littleEndian) : 0;
@@ -201,7 +214,7 @@ int ReadJpegExifThumbnail(const std::string& path, std::vector<uint8_t>& thumbna
 }
 
 int ReadJpegExif(const std::string& path, const std::string& secondPath, int* outWidth, int* outHeight,
-                 ExifAccessMode mode) {
+                 ExifAccessMode mode, platform::FileStatus* why) {
   struct stat st {};
   if (mode == ExifAccessMode::WriteOrientation && stat(path.c_str(), &st) != 0) return ExifCannotOpen;
   int width = 0, height = 0;
@@ -218,12 +231,13 @@ int ReadJpegExif(const std::string& path, const std::string& secondPath, int* ou
     std::fclose(f);
     if (exifThumbnailLength() == 0 || replacement.size() > exifThumbnailLength()) return ExifNothingWritten;
     std::memcpy(jpegSegmentBuffer() + exifThumbnailOffset(), replacement.data(), replacement.size());
-    return WriteWindowBack(path) ? ExifPresent : ExifCannotUpdate;
+    return WriteWindowBack(path, why) ? ExifPresent : ExifCannotUpdate;
   }
   if (mode == ExifAccessMode::WriteOrientation) {
     if (State().orientationTags == 0) return ExifNothingWritten;
+    if (State().orientationWritable == 0) return ExifOrientationUnwritable;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!WriteWindowBack(path)) return ExifCannotUpdate;
+    if (!WriteWindowBack(path, why)) return ExifCannotUpdate;
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return ExifPresent;
   }
   if (mode == ExifAccessMode::Read || exifThumbnailLength() == 0) return ExifPresent;

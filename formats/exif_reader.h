@@ -1,5 +1,6 @@
-// Quick Exif access: reads the first 65,535 bytes of a JPEG file into the
-// segment buffer, finds the Exif block and reads or writes the orientation,
+// Quick Exif access: reads a JPEG file's whole header (every segment before
+// its image data, bounded by the file) into the segment buffer, finds its
+// first Exif block and reads or writes the orientation,
 // the embedded thumbnail and the JPEG comment, without decoding anything else.
 //
 // The state the reader leaves behind (orientation, thumbnail position, fill)
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace lentiva {
+namespace platform {
+struct FileStatus;
+}
 
 enum class ExifAccessMode : int {
   Read = 0,              // read the orientation
@@ -26,6 +30,7 @@ enum ExifResult : int {
   ExifCannotUpdate = 3,    // the file cannot be opened or written for update
   ExifNotFound = 4,        // no Exif block before the image data
   ExifNothingWritten = 5,  // has Exif, but no orientation tag to write, or no room for the thumbnail
+  ExifOrientationUnwritable = 6,  // WriteOrientation: the orientation tag holds no single SHORT value
 };
 
 // Bytes of the file read into jpegSegmentBuffer().
@@ -35,8 +40,8 @@ uint32_t& exifSegmentLength();
 // Position of the thumbnail inside jpegSegmentBuffer() and its length; 0 and
 // 0 when there is none. A thumbnail that does not lie wholly inside the bytes
 // read counts as none.
-uint16_t& exifThumbnailOffset();
-uint16_t& exifThumbnailLength();
+uint32_t& exifThumbnailOffset();
+uint32_t& exifThumbnailLength();
 // The orientation (1 to 8) read last, or the value to write. Unchanged when
 // the file has no orientation tag; callers set 100 first to tell.
 int32_t& exifOrientation();
@@ -46,8 +51,13 @@ void ResetExifState();
 
 // Results as ExifResult. The out values (width and height from the SOF0
 // header, 0 for other frame types) are written only with result 0.
+// WriteOrientation gives ExifThumbnailWritten or ExifPresent when the tag was
+// written, ExifNothingWritten without an orientation tag,
+// ExifOrientationUnwritable for a tag it cannot change, ExifCannotUpdate
+// when the file could not be rewritten (a symbolic link is refused: the
+// door's reason goes to `why`, when given), ExifNotFound without Exif.
 int ReadJpegExif(const std::string& path, const std::string& secondPath, int* outWidth, int* outHeight,
-                 ExifAccessMode mode);
+                 ExifAccessMode mode, platform::FileStatus* why = nullptr);
 
 // ExtractThumbnail without a file: the thumbnail's bytes go to `thumbnail`.
 int ReadJpegExifThumbnail(const std::string& path, std::vector<uint8_t>& thumbnail, int* outWidth, int* outHeight);

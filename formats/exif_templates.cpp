@@ -16,6 +16,7 @@
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segments.h"
 #include "formats/jpeg_writer.h"
+#include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "resources/binary_templates.h"
 
@@ -101,9 +102,16 @@ Status AddTemplateExif(const ExifTemplateParams& params, const std::string& path
   if (segment.empty()) return Status::Failed(0).Append(messages.ToStatus());
   std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
   preparedSegmentLength() = int32_t(segment.size());
-  const int result = RewriteJpegSegments(path, "", InsertPreparedApp1, params.unowned ? *params.unowned : NoStatusSink());
+  platform::FileStatus why;
+  const int result =
+      RewriteJpegSegments(path, "", InsertPreparedApp1, params.unowned ? *params.unowned : NoStatusSink(), &why);
   // A rewrite whose only fault is the file times still carries the new Exif.
-  if (!JpegSegmentsRewritten(result)) return Status::Message(Warning(2703, path), 0);
+  // A file the door refused (a symbolic link) or could not write is said in
+  // the door's words.
+  if (!JpegSegmentsRewritten(result)) {
+    if (!why.ok()) return Status::Message({0, why.Text(), 0, path, platform::MB_OK | platform::MB_ICONWARNING}, 0);
+    return Status::Message(Warning(2703, path), 0);
+  }
   return Status::Ok(1);
 }
 

@@ -13,6 +13,8 @@
 #include "formats/jpeg_segments.h"
 #include "formats/jpeg_writer.h"
 #include "formats/temp_files.h"
+#include "platform/file_door.h"
+#include "platform/message_box.h"
 
 namespace lentiva {
 namespace {
@@ -23,7 +25,7 @@ int64_t FileSize(const std::string& path) {
 }
 
 int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
-               StatusSink& unowned, Status& saved) {
+               StatusSink& unowned, Status& saved, platform::FileStatus& why) {
   std::vector<uint8_t> old;
   exifOrientation() = 100;
   if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
@@ -50,7 +52,7 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
       // stored, and with them its orientation; a file whose Exif was copied
       // onto freshly encoded upright pixels is upright.
       exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
-      if (ReadJpegExif(path, temp, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail) == ExifPresent)
+      if (ReadJpegExif(path, temp, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail, &why) == ExifPresent)
         result = 0;
     }
   }
@@ -59,22 +61,34 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
 }
 
 Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
-                        StatusSink& unowned) {
+                        StatusSink& unowned, platform::FileStatus* why) {
   Status saved;
-  const int result = Regenerate(path, forMpo, jpeg, progress, unowned, saved);
+  platform::FileStatus refused;
+  // A link is refused before anything is made for it.
+  struct stat named {};
+  const int result = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)
+                         ? (refused = platform::FileStatus::Refused(platform::Refusal::Link, path), 1)
+                         : Regenerate(path, forMpo, jpeg, progress, unowned, saved, refused);
   Status out = result == 0 ? Status::Ok(0) : Status::Failed(result);
   for (const StatusMessage& m : saved.messages()) out.Add(m);
+  if (!refused.ok()) {
+    if (why)
+      *why = refused;
+    else
+      out.Add({0, refused.Text(), 0, path, platform::MB_OK | platform::MB_ICONWARNING});
+  }
   return out;
 }
 
 }  // namespace
 
-Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress) {
-  return RegenerateAndSay(jpegPath, false, jpeg, progress, NoStatusSink());
+Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,
+                               platform::FileStatus* why) {
+  return RegenerateAndSay(jpegPath, false, jpeg, progress, NoStatusSink(), why);
 }
 Status RegenerateExifThumbnailForMpo(const std::string& jpegPath, const JpegEncodeParams& jpeg,
                                      ProgressStop& progress, StatusSink& unowned) {
-  return RegenerateAndSay(jpegPath, true, jpeg, progress, unowned);
+  return RegenerateAndSay(jpegPath, true, jpeg, progress, unowned, nullptr);
 }
 
 }  // namespace lentiva

@@ -8,14 +8,22 @@
 #include "core/status.h"
 #include "formats/jpeg_writer.h"
 
+namespace lentiva::platform {
+struct FileStatus;
+}
+
 namespace lentiva {
 
 // code() 0 when the thumbnail was replaced, 1 when it was not (no thumbnail,
 // one of 9 bytes or less, or even quality 1 does not fit); the messages are
 // those of the thumbnail's save, to be shown without an owner. For a file
 // freshly encoded from upright pixels (its Exif copied from another): the
-// orientation becomes 1.
-Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress);
+// orientation becomes 1. The thumbnail is replaced in place, within the
+// file's header, so that the file keeps its length (and an MPO its index). A
+// symbolic link, or a file the door could not rewrite, is left as it was:
+// the door's reason goes to `why` when given, else into the messages.
+Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,
+                               platform::FileStatus* why = nullptr);
 // The same for the eye of a multi-picture file: centred on a 160 x 120 black
 // canvas when the sampling is 2, and without its JFIF header. The eye's pixels
 // are copied as stored, so it keeps its orientation. The warnings of the

@@ -1,6 +1,8 @@
 // Segment lists of the images inside a multi-picture file.
 #include "formats/jpeg_segment_list.h"
 
+#include <cstring>
+
 namespace lentiva {
 namespace {
 
@@ -46,7 +48,9 @@ JpegSegmentList ParseJpegSegmentList(size_t start, const uint8_t* bytes, size_t 
 std::vector<uint8_t> SerializeJpegSegmentList(const JpegSegmentList& list) {
   std::vector<uint8_t> out;
   for (const JpegSegmentNode& node : list.nodes) {
-    if (node.marker == 0xE2) continue;
+    // The MP segments tie the images of the file together; an ICC profile
+    // (also APP2) is the image's own.
+    if (node.marker == 0xE2 && node.length >= 4 && std::memcmp(node.data, "MPF\0", 4) == 0) continue;
     out.push_back(0xFF);
     out.push_back(uint8_t(node.marker));
     if (HasNoLengthField(node.marker)) continue;

@@ -1,6 +1,6 @@
 // A JPEG file as the list of its marker segments, pointing into the file's
 // bytes: parsed image by image out of a multi-picture file and serialised
-// again without the multi-picture (APP2) segments.
+// again without the multi-picture (APP2 "MPF") segments.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ struct JpegSegmentList {
 // whose length runs past the data.
 JpegSegmentList ParseJpegSegmentList(size_t start, const uint8_t* bytes, size_t size);
 
-// The bytes of every node but APP2: marker, length field and data; SOS and
+// The bytes of every node but the MP segments (APP2 "MPF"): marker, length field and data; SOS and
 // RSTn nodes with their data as stored; SOI and EOI alone.
 std::vector<uint8_t> SerializeJpegSegmentList(const JpegSegmentList& list);
 

@@ -4,6 +4,8 @@
 #include "formats/jpeg_segments.h"
 #include "formats/jpeg_segments_memory.h"
 
+#include "formats/jpeg_header.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,16 +38,12 @@ SegmentState& State() {
   return state;
 }
 
-uint32_t ReadBe16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
-
 void PutLe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
   p[3] = uint8_t(v >> 24);
 }
-
-bool IsStandaloneMarker(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
 
 // Writes through the sink in pieces, counting the position.
 bool Emit(SegmentSink& out, const uint8_t* data, size_t size) {
@@ -109,149 +107,146 @@ bool ReadAll(int fd, uint8_t* data, size_t size) {
 
 }  // namespace
 
+size_t ExifBlocksLength(const uint8_t* bytes, size_t size) {
+  size_t p = 0;
+  while (p + 4 <= size) {
+    const size_t segment = 2 + (size_t(bytes[p + 2]) << 8 | bytes[p + 3]);
+    if (p + segment > size || !IsExifApp1(bytes + p, segment)) break;
+    p += segment;
+  }
+  return p;
+}
+
 bool IsExifApp1(const uint8_t* segment, size_t size) {
   static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
   return size >= 10 && segment[0] == 0xFF && segment[1] == 0xE1 && std::memcmp(segment + 4, kExifHeader, 6) == 0;
 }
 
-namespace {
-
-// The offset of the first Exif APP1 before the image data; npos when there is none.
-size_t FirstExifApp1(const uint8_t* data, size_t size) {
-  size_t p = 2;
-  while (p + 4 <= size && data[p] == 0xFF) {
-    const uint8_t m = data[p + 1];
-    if (m == 0xDA || m == 0xD9) break;
-    if (m == 0xFF || IsStandaloneMarker(m)) {
-      p += m == 0xFF ? 1 : 2;
-      continue;
-    }
-    const size_t length = ReadBe16(data + p + 2);
-    if (length < 2 || p + 2 + length > size) break;
-    if (m == 0xE1 && IsExifApp1(data + p, length + 2)) return p;
-    p += length + 2;
-  }
-  return std::string::npos;
-}
-
-}  // namespace
 
 uint8_t* jpegSegmentBuffer() { return State().buffer.data(); }
+uint8_t* GrowJpegSegmentBuffer(size_t size) {
+  std::vector<uint8_t>& buffer = State().buffer;
+  if (size <= buffer.size()) return buffer.data();
+  if (size > kMaxJpegHeaderBytes) return nullptr;
+  try {
+    buffer.resize(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return buffer.data();
+}
 int32_t& preparedSegmentLength() { return State().preparedLength; }
 int32_t& mpoFirstImageLength() { return State().firstImageLength; }
 int32_t& mpoSecondImageLength() { return State().secondImageLength; }
 
 int WalkJpegSegments(const uint8_t* data, size_t size, int edit, const uint8_t* insert, size_t insertLength,
                      SegmentSink& out, std::vector<uint8_t>* exported) {
-  static const uint8_t kSoi[2] = {0xFF, 0xD8};
-  if (!Emit(out, kSoi, 2)) return SegmentsWriteFailed;
-  bool inserted = false;
-  bool app1Seen = false;
-  bool app1Exported = false;
+  // The whole header is read first: the edit is made on that reading and the
+  // header written once, with the MP index of a multi-picture file kept true.
+  JpegHeader header;
+  const int read = ReadJpegHeader(data, size, size, header);
+  if (read == JpegHeaderNotJpeg || read == JpegHeaderBadSegment) return SegmentsBadSegment;
   const bool insertsApp1 = edit == InsertPreparedApp1 || edit == ImportApp1;
   const bool insertsApp2 = edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2;
-  // A normalised eye keeps one APP1: its Exif block wherever it stands (an
-  // XMP packet may come first), else its first APP1.
-  const size_t keptExif = edit == Normalise ? FirstExifApp1(data, size) : std::string::npos;
-
-  auto insertionStep = [&]() -> bool {
-    if (inserted) return true;
-    if (insertsApp1) {
-      inserted = true;
-      return Emit(out, insert, insertLength);
-    }
-    if (insertsApp2 && app1Seen) {
-      inserted = true;
-      app1Seen = false;
-      if (edit == InsertMpoAttributeApp2 || insertLength < 86) return Emit(out, insert, insertLength);
-      // The MP index carries both image sizes and the second image's offset,
-      // counted from the MP header's byte-order mark 8 bytes into the segment.
-      std::vector<uint8_t> patched(insert, insert + insertLength);
-      int64_t secondOffset = int64_t(mpoFirstImageLength()) - int64_t(out.position + 8);
-      PutLe32(&patched[62], uint32_t(mpoFirstImageLength()));
-      PutLe32(&patched[78], uint32_t(mpoSecondImageLength()));
-      PutLe32(&patched[82], uint32_t(secondOffset));
-      return Emit(out, patched.data(), patched.size());
-    }
-    return true;
-  };
-
-  size_t p = 2;
-  while (p < size) {
-    if (data[p] != 0xFF || p + 1 >= size) return SegmentsBadSegment;
-    uint8_t m = data[p + 1];
-    if (m == 0xDA || m == 0xD9) {
-      // Everything from the first SOS (or an early EOI) on, including data
-      // after the EOI such as a further image, is carried over unchanged.
-      return Emit(out, data + p, size - p) ? SegmentsRewritten : SegmentsWriteFailed;
-    }
-    if (m == 0xFF) {  // a fill byte
-      if (!Emit(out, data + p, 1)) return SegmentsWriteFailed;
-      p += 1;
-      continue;
-    }
-    if (IsStandaloneMarker(m)) {  // no length field
-      if (!Emit(out, data + p, 2)) return SegmentsWriteFailed;
-      p += 2;
-      continue;
-    }
-    if (p + 4 > size) return SegmentsBadSegment;
-    size_t length = ReadBe16(data + p + 2);
-    if (length < 2 || p + 2 + length > size) return SegmentsBadSegment;
-    const uint8_t* segment = data + p;
-    size_t segmentSize = length + 2;
-    bool ok = true;
-
-    if (m == 0xFE || (m >= 0xE3 && m != 0xED && m != 0xEE)) {  // COM, APP3 to APP15 and the rest
-      ok = insertionStep() && Emit(out, segment, segmentSize);
-    } else if (m == 0xE0) {
-      if (edit != DropApp0 && edit != Normalise) ok = insertionStep() && Emit(out, segment, segmentSize);
-    } else if (m == 0xE1) {
-      // The Exif edits own only the Exif block: an XMP packet or any other
-      // APP1 beside it stays where it is, and a new Exif block goes before it.
-      const bool exif = IsExifApp1(segment, segmentSize);
-      const bool drop = (exif && (edit == InsertPreparedApp1 || edit == DropApp1 || edit == ImportApp1)) ||
-                        (edit == Normalise && (keptExif != std::string::npos ? p != keptExif : app1Seen));
-      if (!drop) {
-        if (edit == ExportApp1 && exif && !app1Exported && exported) {
-          exported->assign(segment, segment + segmentSize);
-          app1Exported = true;
-        }
-        ok = (exif || !insertsApp1 || insertionStep()) && Emit(out, segment, segmentSize);
-        app1Seen = true;
-      }
-    } else if (m == 0xE2 || m == 0xED || m == 0xEE) {
-      if (edit != Normalise) ok = Emit(out, segment, segmentSize);
-    } else if (edit == Normalise && (m == 0xDB || m == 0xC4) && segmentSize <= kJpegSegmentBufferSize) {
-      // Merge the run of tables into one segment, as long as it stays a
-      // valid segment within the scratch buffer.
-      uint8_t* merged = jpegSegmentBuffer();
-      std::memcpy(merged, segment, segmentSize);
-      size_t total = segmentSize;
-      size_t q = p + segmentSize;
-      while (q + 4 <= size && data[q] == 0xFF && data[q + 1] == m) {
-        size_t nextLength = ReadBe16(data + q + 2);
-        if (nextLength < 2 || q + 2 + nextLength > size) break;
-        size_t tableBytes = nextLength - 2;
-        if (total + tableBytes > kJpegSegmentBufferSize) break;
-        std::memcpy(merged + total, data + q + 4, tableBytes);
-        total += tableBytes;
-        q += nextLength + 2;
-      }
-      merged[2] = uint8_t((total - 2) >> 8);
-      merged[3] = uint8_t(total - 2);
-      preparedSegmentLength() = int32_t(total);
-      ok = Emit(out, merged, total);
-      inserted = true;
-      segmentSize = q - p;
-    } else {
-      ok = insertionStep() && Emit(out, segment, segmentSize);
-      inserted = true;
-    }
-    if (!ok) return SegmentsWriteFailed;
-    p += segmentSize;
+  // A normalised eye keeps one APP1: its first Exif block wherever it stands
+  // (an XMP packet may come first), else its first APP1.
+  const JpegBlock* exif = header.First(JpegBlockRole::Exif);
+  const JpegBlock* keptApp1 = nullptr;
+  if (edit == Normalise) {
+    for (const JpegBlock& b : header.blocks)
+      if (b.marker == 0xE1 && !keptApp1) keptApp1 = &b;
+    if (exif) keptApp1 = exif;
   }
-  return SegmentsRewritten;
+
+  std::vector<JpegHeaderPiece> pieces;
+  std::vector<std::vector<uint8_t>> made;  // merged table runs
+  made.reserve(header.blocks.size());
+  auto keep = [&](const JpegBlock& b) { pieces.push_back({data + b.offset, b.size, b.offset}); };
+  // A new Exif block stands first, right after the SOI, before a JFIF header
+  // and before the MP index of a multi-picture file, as readers look for it.
+  if (insertsApp1 && insertLength > 0) pieces.push_back({insert, insertLength, SIZE_MAX});
+  size_t mpSegmentPiece = SIZE_MAX;
+  bool inserted = false, app1Seen = false;
+  auto mpStep = [&] {
+    if (!insertsApp2 || inserted || !app1Seen) return;
+    inserted = true;
+    mpSegmentPiece = pieces.size();
+    pieces.push_back({insert, insertLength, SIZE_MAX});
+  };
+  for (size_t i = 0; i < header.blocks.size(); ++i) {
+    const JpegBlock& b = header.blocks[i];
+    const uint8_t m = b.marker;
+    if (b.role == JpegBlockRole::Standalone) {
+      keep(b);
+      continue;
+    }
+    if (m == 0xE1) {
+      const bool isExif = b.role == JpegBlockRole::Exif;
+      if (isExif && exported && edit == ExportApp1)
+        exported->insert(exported->end(), data + b.offset, data + b.offset + b.size);
+      if ((isExif && (insertsApp1 || edit == DropApp1)) || (edit == Normalise && &b != keptApp1)) continue;
+      keep(b);
+      app1Seen = true;
+      continue;
+    }
+    if (m == 0xE2 || m == 0xED || m == 0xEE) {
+      // Normalising an eye drops its old MP segments and the rest, but keeps
+      // what its colours are decoded with: the ICC profile and Adobe's marker.
+      if (edit == Normalise && b.role != JpegBlockRole::Icc && b.role != JpegBlockRole::Adobe) continue;
+      keep(b);
+      continue;
+    }
+    if (m == 0xE0 && (edit == DropApp0 || edit == Normalise)) continue;
+    if (b.role != JpegBlockRole::Image) {  // COM, APP0, APP3 to APP12, APP15
+      mpStep();
+      keep(b);
+      continue;
+    }
+    mpStep();
+    inserted = inserted || insertsApp2;  // nothing goes in after the first table
+    if (edit == Normalise && (m == 0xDB || m == 0xC4)) {
+      // A run of tables of one kind becomes one segment, as long as it stays
+      // a valid segment.
+      std::vector<uint8_t> merged(data + b.offset, data + b.offset + b.size);
+      size_t j = i + 1;
+      while (j < header.blocks.size() && header.blocks[j].marker == m &&
+             merged.size() + header.blocks[j].size - 4 <= 65537) {
+        const JpegBlock& next = header.blocks[j];
+        merged.insert(merged.end(), data + next.offset + 4, data + next.offset + next.size);
+        ++j;
+      }
+      if (j == i + 1) {
+        keep(b);
+        continue;
+      }
+      merged[2] = uint8_t((merged.size() - 2) >> 8);
+      merged[3] = uint8_t(merged.size() - 2);
+      preparedSegmentLength() = int32_t(merged.size());
+      made.push_back(std::move(merged));
+      pieces.push_back({made.back().data(), made.back().size(), SIZE_MAX});
+      i = j - 1;
+      continue;
+    }
+    keep(b);
+  }
+  mpStep();  // a header of APP segments alone still gets its MP segment
+
+  std::vector<uint8_t> written;
+  std::vector<size_t> positions;
+  if (WriteJpegHeader(header, pieces, written, &positions) != JpegHeaderWritten) return SegmentsIndexUnreadable;
+  if (mpSegmentPiece != SIZE_MAX && edit == InsertMpoIndexApp2 && insertLength >= 86) {
+    // The MP index carries both image sizes and the second image's offset,
+    // counted from the MP header's byte-order mark 8 bytes into the segment.
+    uint8_t* index = written.data() + positions[mpSegmentPiece];
+    const int64_t secondOffset = int64_t(mpoFirstImageLength()) - int64_t(positions[mpSegmentPiece] + 8);
+    PutLe32(index + 62, uint32_t(mpoFirstImageLength()));
+    PutLe32(index + 78, uint32_t(mpoSecondImageLength()));
+    PutLe32(index + 82, uint32_t(secondOffset));
+  }
+  // Everything from the first SOS (or an early EOI) on, including data after
+  // the EOI such as a further image, is carried over unchanged.
+  if (!Emit(out, written.data(), written.size())) return SegmentsWriteFailed;
+  return Emit(out, data + header.end, size - header.end) ? SegmentsRewritten : SegmentsWriteFailed;
 }
 
 namespace {
@@ -264,7 +259,19 @@ struct LoadedJpeg {
 };
 
 // Reads the file for a rewrite; SegmentsRewritten, or why it cannot be.
-int LoadForRewrite(const std::string& path, LoadedJpeg& file, StatusSink& messages) {
+int LoadForRewrite(const std::string& path, LoadedJpeg& file, StatusSink& messages, platform::FileStatus* why,
+                   bool inPlace = true) {
+  // A change in place is made to the file named, never through a link: the
+  // rewrite would replace the link with a file of its own.
+  struct stat named {};
+  if (inPlace && !path.empty() && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+    const platform::FileStatus link = platform::FileStatus::Refused(platform::Refusal::Link, path);
+    if (why)
+      *why = link;
+    else
+      messages.Add(Warning(0, link.Text(), path));
+    return SegmentsLink;
+  }
   // The file is read here and replaced whole later; one the user may not
   // write is left alone, as an open for writing would refuse it.
   auto openChecked = [&] {
@@ -319,15 +326,16 @@ int SegmentToInsert(int edit, const std::string& auxiliaryPath, std::vector<uint
   if (edit == ImportApp1) {
     std::FILE* aux = platform::OpenForReading(auxiliaryPath);
     if (!aux) return SegmentsCannotOpenOutput;
-    imported.resize(2 + 65535);  // a marker and the longest segment it can head
+    // A side file holds the Exif blocks a picture had, one after the other.
+    imported.resize(kMaxExifSideFileBytes + 1);
     imported.resize(std::fread(imported.data(), 1, imported.size(), aux));
     std::fclose(aux);
-    // Only an Exif block goes in: any other side file would break the JPEG
-    // or give it a second XMP packet. Bytes after the segment are left out;
-    // a file that holds no whole segment counts as no usable side file.
-    const size_t segment = imported.size() >= 4 ? 2 + size_t(imported[2] << 8 | imported[3]) : 0;
-    if (segment > imported.size() || !IsExifApp1(imported.data(), segment)) return SegmentsCannotOpenOutput;
-    imported.resize(segment);
+    // Only Exif blocks go in: any other side file would break the JPEG or
+    // give it a second XMP packet. Bytes after the last whole Exif block are
+    // left out; a file that holds none counts as no usable side file.
+    const size_t blocks = ExifBlocksLength(imported.data(), imported.size());
+    if (blocks == 0 || imported.size() > kMaxExifSideFileBytes) return SegmentsCannotOpenOutput;
+    imported.resize(blocks);
     insert = imported.data();
     insertLength = imported.size();
   } else if (edit == InsertPreparedApp1 || edit == InsertMpoIndexApp2 || edit == InsertMpoAttributeApp2) {
@@ -338,11 +346,13 @@ int SegmentToInsert(int edit, const std::string& auxiliaryPath, std::vector<uint
 }
 
 // Walks the loaded file into `writer` (opened) and commits it.
-int WriteRewritten(const LoadedJpeg& file, int edit, const uint8_t* insert, size_t insertLength,
-                   platform::SafeFileWriter& writer, StatusSink& messages, platform::FileStatus* why) {
+int WriteRewritten(const std::string& path, const LoadedJpeg& file, int edit, const uint8_t* insert,
+                   size_t insertLength, platform::SafeFileWriter& writer, StatusSink& messages,
+                   platform::FileStatus* why) {
   FileSink sink(writer);
   const int result = WalkJpegSegments(file.data.data(), file.size, edit, insert, insertLength, sink, nullptr);
   if (result == SegmentsBadSegment) messages.Add(kBadSegment);
+  if (result == SegmentsIndexUnreadable) messages.Add(Warning(0, MpIndexUnreadableText(path), path));
   if (result == SegmentsWriteFailed) Tell(why, writer);
   if (result != SegmentsRewritten) return result;
   if (writer.Commit()) return SegmentsRewritten;
@@ -371,7 +381,9 @@ int ExportToSideFile(const LoadedJpeg& file, const std::string& auxiliaryPath, S
 int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPath, int edit, StatusSink& messages,
                         platform::FileStatus* why) {
   LoadedJpeg file;
-  if (const int loaded = LoadForRewrite(path, file, messages); loaded != SegmentsRewritten) return loaded;
+  // The export reads the picture (through a link too) and changes nothing in it.
+  if (const int loaded = LoadForRewrite(path, file, messages, why, edit != ExportApp1); loaded != SegmentsRewritten)
+    return loaded;
   if (edit == ExportApp1) return ExportToSideFile(file, auxiliaryPath, messages);
   platform::SafeFileWriter writer(path, platform::Existing::Agreed);
   if (!writer.Open()) {
@@ -385,7 +397,7 @@ int RewriteJpegSegments(const std::string& path, const std::string& auxiliaryPat
   if (const int found = SegmentToInsert(edit, auxiliaryPath, imported, insert, insertLength);
       found != SegmentsRewritten)
     return found;
-  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages, why);
+  if (const int written = WriteRewritten(path, file, edit, insert, insertLength, writer, messages, why);
       written != SegmentsRewritten)
     return written;
   // Only the access and modification times can be set back here; the
@@ -398,7 +410,7 @@ int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& pa
                             int edit, StatusSink& messages, platform::FileStatus* why) {
   if (edit == ExportApp1) return SegmentsCannotOpen;
   LoadedJpeg file;
-  if (const int loaded = LoadForRewrite(path, file, messages); loaded != SegmentsRewritten) return loaded;
+  if (const int loaded = LoadForRewrite(path, file, messages, why); loaded != SegmentsRewritten) return loaded;
   std::vector<uint8_t> imported;
   const uint8_t* insert = nullptr;
   size_t insertLength = 0;
@@ -412,7 +424,7 @@ int RewriteJpegSegmentsInto(platform::PendingFileSet& set, const std::string& pa
     messages.Add(Warning(2646, path, (pending.empty() ? set.Status() : writer.Status()).Text()));
     return SegmentsCannotCreate;
   }
-  if (const int written = WriteRewritten(file, edit, insert, insertLength, writer, messages, why);
+  if (const int written = WriteRewritten(path, file, edit, insert, insertLength, writer, messages, why);
       written != SegmentsRewritten) {
     if (why && why->path == pending) why->path = path;  // the user knows the picture, not the set's name
     return written;
@@ -444,6 +456,7 @@ int RewriteJpegSegmentsInMemory(std::vector<uint8_t>& bytes, int edit, StatusSin
   VectorSink sink(rewritten);
   const int result = WalkJpegSegments(bytes.data(), size, edit, insert, insertLength, sink, nullptr);
   if (result == SegmentsBadSegment) messages.Add(kBadSegment);
+  if (result == SegmentsIndexUnreadable) messages.Add(Warning(0, MpIndexUnreadableText(""), ""));
   if (result != SegmentsRewritten) {
     bytes.resize(size);
     return result;

@@ -20,7 +20,9 @@
 
 #include "formats/exif_reader.h"
 #include "formats/exif_thumbnail.h"
+#include "formats/file_bytes.h"
 #include "formats/jpeg_error.h"
+#include "formats/jpeg_header.h"
 #include "formats/temp_files.h"
 #include "platform/file_door.h"
 #include "platform/process.h"
@@ -109,11 +111,50 @@ std::string JpegtranFailureText(int exitCode, const std::string& firstErrorLine)
 
 namespace {
 
+bool IsMpSegment(const jpeg_saved_marker_ptr m) {
+  return m->marker == JPEG_APP0 + 2 && m->data_length >= 4 && std::memcmp(m->data, "MPF\0", 4) == 0;
+}
+
+// The input a run that copies every marker reads: the file itself, or, for
+// the first image of a multi-picture file, a private copy without its MP
+// segment. The output holds one image: an index of images it has not would
+// send outside readers into its image data. Empty when that copy failed.
+std::string WithoutMpIndex(const std::string& input, const std::string& scratch) {
+  std::vector<uint8_t> head;
+  uint64_t fileSize = 0;
+  JpegHeader header;
+  if (!ReadJpegHeaderBytes(input, head, &fileSize) || ReadJpegHeader(head.data(), head.size(), fileSize, header) != JpegHeaderRead ||
+      header.Count(JpegBlockRole::Mpf) == 0)
+    return input;
+  std::vector<uint8_t> data;
+  if (scratch.empty() || !ReadWholeFile(input, data) ||
+      ReadJpegHeader(data.data(), data.size(), data.size(), header) != JpegHeaderRead)
+    return {};
+  std::vector<JpegHeaderPiece> pieces;
+  for (const JpegBlock& b : header.blocks)
+    if (b.role != JpegBlockRole::Mpf) pieces.push_back({data.data() + b.offset, b.size, b.offset});
+  std::vector<uint8_t> copy;
+  if (WriteJpegHeader(header, pieces, copy) != JpegHeaderWritten) return {};
+  copy.insert(copy.end(), data.begin() + ptrdiff_t(header.end), data.end());
+  return platform::WriteWholeFile(scratch, copy.data(), copy.size(), platform::Existing::IfWrittenHere) ? scratch
+                                                                                                        : std::string();
+}
+
 // Runs jpegtran into a temporary name beside `output`; the writer to commit,
 // or null when the run failed or its result does not read as a JPEG.
-Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& options, const std::string& input,
+Writer RunJpegtran(const LosslessParams& p, const std::vector<std::string>& options, const std::string& givenInput,
                    const std::string& output, std::string* failure) {
   if (output.empty()) return nullptr;
+  const std::string scratch = p.copyMarkers ? UniqueTempFilePath("MT003.JPG") : std::string();
+  struct Remove {
+    const std::string& path;
+    ~Remove() { RemoveTempFile(path); }
+  } removeScratch{scratch};
+  const std::string input = p.copyMarkers ? WithoutMpIndex(givenInput, scratch) : givenInput;
+  if (input.empty()) {
+    Say(failure, "« " + givenInput + " » : l'image ne peut pas être copiée sans son index multi-image.");
+    return nullptr;
+  }
   if (platform::FindProgram(kJpegtran).empty()) {
     Say(failure, platform::MissingProgramText({kJpegtran}));
     return nullptr;
@@ -506,6 +547,8 @@ class CoefficientCrop {
     }
     jpeg_write_coefficients(&codec_, rows_->Arrays());
     for (jpeg_saved_marker_ptr m : markers_) {
+      // A half is one image: the MP index of a multi-picture source is not its own.
+      if (IsMpSegment(m)) continue;
       // The compressor writes its own JFIF and Adobe markers.
       if (codec_.write_JFIF_header && m->marker == JPEG_APP0 && m->data_length >= 5 &&
           std::memcmp(m->data, "JFIF", 5) == 0)

@@ -22,6 +22,7 @@
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
 #include "formats/file_bytes.h"
+#include "formats/jpeg_header.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segment_list.h"
 #include "formats/jpeg_segments.h"
@@ -78,8 +79,14 @@ size_t SecondImageHead(const std::string& data, size_t mpSegment) {
 
 // The Exif orientation of the image whose head starts at `head`; 1 when it has none.
 int OrientationAt(const std::string& data, size_t head) {
-  const size_t window = std::min<size_t>(data.size() - head, std::min<size_t>(kJpegSegmentBufferSize, 65535));
-  std::memcpy(jpegSegmentBuffer(), data.data() + head, window);
+  // The image's whole header, however long its segments before the frame.
+  JpegHeader header;
+  ReadJpegHeader(Bytes(data) + head, data.size() - head, data.size() - head, header);
+  const size_t window = std::min(header.scanFound ? header.end + 2 : std::min<size_t>(data.size() - head, 65535),
+                                 std::min(data.size() - head, kMaxJpegHeaderBytes));
+  uint8_t* buffer = GrowJpegSegmentBuffer(window);
+  if (!buffer) return 1;
+  std::memcpy(buffer, data.data() + head, window);
   jpegSegmentBufferFill() = int32_t(window);
   exifOrientation() = 100;
   int width = 0, height = 0;
@@ -404,6 +411,11 @@ Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPa
   // MPO written in one go.
   std::vector<uint8_t> first, second;
   if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
+  // An eye taken from a multi-picture file is its first image alone.
+  for (std::vector<uint8_t>* eye : {&first, &second}) {
+    const size_t end = ParseJpegSegmentList(0, eye->data(), eye->size()).endOffset;
+    if (end > 0 && end < eye->size()) eye->resize(end);
+  }
   return finish(WriteMpoBytes(outputPath, first, second, unowned) == 1 ? Status::Ok() : Status::Failed());
 }
 

@@ -1,11 +1,12 @@
 // libFuzzer target over the JPEG metadata code that reads untrusted bytes:
-// the segment walk of the rewriter (every edit) and the Exif marker scan and
-// IFD walk. Built by `make fuzz`; not part of the tests.
+// the header reading and writing (with the MP index patch), the segment walk
+// of the rewriter (every edit) and the Exif marker scan and IFD walk. Built by `make fuzz`; not part of the tests.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "formats/exif_reader.h"
+#include "formats/jpeg_header.h"
 #include "formats/jpeg_segments.h"
 
 namespace {
@@ -39,6 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingSink sink;
   std::vector<uint8_t> exported;
   if (file.size() >= 2) WalkJpegSegments(file.data(), file.size(), edit, insert.data(), insert.size(), sink, &exported);
+
+  // The header written again without its first block: every later block
+  // moves, and an MP index with them.
+  JpegHeader header;
+  const int read = file.size() >= 2 ? ReadJpegHeader(file.data(), file.size(), file.size(), header) : JpegHeaderNotJpeg;
+  if ((read == JpegHeaderRead || read == JpegHeaderNoScan) && !header.blocks.empty()) {
+    if (header.end > file.size()) std::abort();
+    std::vector<JpegHeaderPiece> pieces;
+    for (size_t i = 1; i < header.blocks.size(); ++i) {
+      const JpegBlock& b = header.blocks[i];
+      if (b.offset + b.size > header.end) std::abort();
+      pieces.push_back({file.data() + b.offset, b.size, b.offset});
+    }
+    std::vector<uint8_t> out;
+    WriteJpegHeader(header, pieces, out);
+  }
 
   size_t fill = std::min<size_t>(size, 65535);
   std::memcpy(jpegSegmentBuffer(), data, fill);

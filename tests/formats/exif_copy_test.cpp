@@ -168,9 +168,13 @@ TEST_F(ExifCopy, EveryExifOperationKeepsTheXmpBlock) {
 
     EXPECT_EQ(RegenerateExifThumbnail(path, JpegEncodeParams{}, NoProgress()).code(), 0);
     EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
+    const std::string redone = test::ExifSegmentOf(path);
 
+    // The template's block takes the place of the one there (the first block
+    // was the same template, and is the same again when made within the
+    // second of the file's time).
     EXPECT_TRUE(ReplaceWithMinimalExif(params.templates, path).ok());
-    EXPECT_NE(test::ExifSegmentOf(path), exif);
+    EXPECT_NE(test::ExifSegmentOf(path), redone);
     EXPECT_EQ(test::XmpOf(path), test::kXmpValues);
 
     // The copy takes the source's Exif block, not its XMP, and keeps the

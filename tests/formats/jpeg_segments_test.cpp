@@ -63,8 +63,9 @@ TEST(JpegSegmentWalk, EditsGiveExactBytes) {
   const std::vector<WalkCase> cases = {
       {"insert before JFIF", InsertPreparedApp1, test::Soi() + kApp0 + kApp1 + Dqt(0) + tail, prepared,
        test::Soi() + prepared + kApp0 + Dqt(0) + tail},
-      {"insert before first table", InsertPreparedApp1, test::Soi() + kApp1 + kApp2 + Dqt(0) + tail, prepared,
-       test::Soi() + kApp2 + prepared + Dqt(0) + tail},
+      // A new Exif block stands first, before an MP segment too.
+      {"insert right after the soi", InsertPreparedApp1, test::Soi() + kApp1 + kApp2 + Dqt(0) + tail, prepared,
+       test::Soi() + prepared + kApp2 + Dqt(0) + tail},
       {"import is an insert", ImportApp1, test::Soi() + kCom + kApp1 + kSof + tail, prepared,
        test::Soi() + prepared + kCom + kSof + tail},
       {"drop app0", DropApp0, test::Soi() + kApp0 + kApp1 + kApp0 + Dqt(0) + tail, "",
@@ -112,8 +113,9 @@ TEST(JpegSegmentWalk, EditsGiveExactBytes) {
                                   reinterpret_cast<const uint8_t*>(c.insert.data()), c.insert.size(), out, &exported);
     EXPECT_EQ(result, SegmentsRewritten) << c.name;
     EXPECT_EQ(out.bytes, c.expected) << c.name;
+    // The export takes every Exif block, and nothing else.
     if (c.edit == ExportApp1) {
-      EXPECT_EQ(std::string(exported.begin(), exported.end()), kApp1) << c.name;
+      EXPECT_EQ(std::string(exported.begin(), exported.end()), kApp1 + kApp1b) << c.name;
     }
   }
   EXPECT_EQ(mergedDqt.size(), size_t(2 + 2 + 4 * 65));
@@ -212,13 +214,14 @@ TEST_F(JpegSegmentFile, ExportAndImportGoThroughTheSideFile) {
   std::string original = test::Soi() + kApp1 + kApp1b + Dqt(0) + test::ScanAndEoi();
   test::WriteFileBytes(path, original);
   std::string side = folder + "eye.exf";
+  // The side file holds every Exif block the picture has, and gives them all back.
   ASSERT_EQ(RewriteJpegSegments(path, side, ExportApp1, test::TestBoxes()), SegmentsRewritten);
-  EXPECT_EQ(test::ReadFileBytes(side), kApp1);
+  EXPECT_EQ(test::ReadFileBytes(side), kApp1 + kApp1b);
   EXPECT_EQ(test::ReadFileBytes(path), original);
 
   ASSERT_EQ(RewriteJpegSegments(path, "", DropApp1, test::TestBoxes()), SegmentsRewritten);
   ASSERT_EQ(RewriteJpegSegments(path, side, ImportApp1, test::TestBoxes()), SegmentsRewritten);
-  EXPECT_EQ(test::ReadFileBytes(path), test::Soi() + kApp1 + Dqt(0) + test::ScanAndEoi());
+  EXPECT_EQ(test::ReadFileBytes(path), original);
 
   EXPECT_EQ(RewriteJpegSegments(path, folder + "missing.exf", ImportApp1, test::TestBoxes()), SegmentsCannotOpenOutput);
   // A FIFO as the side file is refused at once, where opening it would wait.

@@ -430,13 +430,16 @@ TEST_F(MpoFile, SplitNeverWritesTwoPicturesOnOneName) {
   EXPECT_TRUE(std::filesystem::is_directory(folder + "t_rs02.jpg"));
 }
 
-TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutApp2) {
-  const std::string jpeg = std::string("\xFF\xD8\xFF\xE2\x00\x04MP\xFF\xE1\x00\x04XY\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD9", 25);
+TEST(JpegSegmentList, ParseStopsAtLengthsPastTheDataAndSerialisesWithoutTheMpSegment) {
+  // The MP segment goes; another APP2 (an ICC profile) is the image's own and stays.
+  const std::string jpeg =
+      std::string("\xFF\xD8\xFF\xE2\x00\x06MPF\0\xFF\xE2\x00\x04IC\xFF\xE1\x00\x04XY\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD9", 33);
   auto list = ParseJpegSegmentList(0, reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
   EXPECT_EQ(list.endOffset, jpeg.size() - 1);
-  ASSERT_EQ(list.nodes.size(), 5u);
+  ASSERT_EQ(list.nodes.size(), 6u);
   auto out = SerializeJpegSegmentList(list);
-  EXPECT_EQ(std::string(out.begin(), out.end()), std::string("\xFF\xD8\xFF\xE1\x00\x04XY\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD9", 18));
+  EXPECT_EQ(std::string(out.begin(), out.end()),
+            std::string("\xFF\xD8\xFF\xE2\x00\x04IC\xFF\xE1\x00\x04XY\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD9", 24));
   std::string bad = jpeg.substr(0, 10);
   bad[5] = '\x40';  // length beyond the data
   auto cut = ParseJpegSegmentList(0, reinterpret_cast<const uint8_t*>(bad.data()), bad.size());
