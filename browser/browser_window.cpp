@@ -1058,26 +1058,21 @@ std::string RewriteReason(int result, const FileStatus& why, const CollectingSin
                                                : "les informations Exif n'ont pas pu être restaurées.");
 }
 
-// Writes the orientation of the menu's index in place. The reader's own
-// result: 0 or 1 once the file was written (with or without a thumbnail),
-// else why not.
-int WriteOrientation(const std::string& path, int menuIndex) {
-  static const int kOrientations[8] = {1, 6, 3, 8, 2, 7, 4, 5};
-  exifOrientation() = kOrientations[std::clamp(menuIndex, 0, 7)];
-  const std::string thumbnail = UniqueTempFilePath("SO000.TMP");
-  if (thumbnail.empty()) return ExifCannotUpdate;
-  const int result = ReadJpegExif(path, thumbnail, nullptr, nullptr, ExifAccessMode::WriteOrientation);
-  RemoveTempFile(thumbnail);
-  return result;
-}
-
-std::string OrientationReason(int result) {
-  switch (result) {
-    case ExifNothingWritten: return "ses informations Exif n'ont pas d'indicateur d'orientation.";
-    case ExifCannotUpdate: return "le fichier ne peut pas être réécrit.";
-    case ExifNotFound: return "aucune information Exif dans ce fichier.";
-    default: return "ses informations Exif ne peuvent pas être lues.";
+// Writes the orientation of the menu's index in place: "" once the tag was
+// written (with or without a thumbnail), else why the picture is as it was.
+std::string WriteOrientation(const std::string& path, int menuIndex) {
+  OrientationResult outcome = OrientationResult::NotWritten;
+  platform::FileStatus why;
+  if (SetExifOrientation(path, menuIndex, &outcome, &why) == 1) return {};
+  switch (outcome) {
+    case OrientationResult::Written: return {};
+    case OrientationResult::NoOrientationTag: return "ses informations Exif n'ont pas d'indicateur d'orientation.";
+    case OrientationResult::NoExif: return "aucune information Exif dans ce fichier.";
+    case OrientationResult::Unwritable: return "son indicateur d'orientation ne peut pas être écrit.";
+    case OrientationResult::CannotOpen:
+    case OrientationResult::NotWritten: break;
   }
+  return why.ok() ? "le fichier ne peut pas être réécrit." : why.Text();
 }
 
 }  // namespace
@@ -1271,11 +1266,10 @@ void BrowserWindow::ExifLoop(int command) {
             stop = MessageBox(owner, LoadResString(2785), path, MB_YESNO | MB_ICONQUESTION) == IDNO;
             break;
           }
-          const int written = WriteOrientation(path, command - 4240);
-          if (written == ExifThumbnailWritten || written == ExifPresent)
+          if (const std::string why = WriteOrientation(path, command - 4240); why.empty())
             ++done;
           else
-            unchanged.Add(path, OrientationReason(written));
+            unchanged.Add(path, why);
           break;
         }
       }

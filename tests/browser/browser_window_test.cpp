@@ -651,8 +651,8 @@ TEST_F(BrowserWindowTest, AnImmutablePictureIsNamedByEveryCommand) {
   } cases[] = {
       {4213, "Informations Exif ajoutées dans 0/1 fichiers.", ""},
       {4214, "Suppression des informations Exif dans 0/1 fichiers.", ""},
-      {4221, "Reconstruction de la miniature Exif dans 0/1 fichiers.", "la miniature Exif n'a pas pu être refaite."},
-      {4241, "Indicateur d'orientation positionné pour 0/1 fichiers.", "le fichier ne peut pas être réécrit."},
+      {4221, "Reconstruction de la miniature Exif dans 0/1 fichiers.", "accès refusé."},
+      {4241, "Indicateur d'orientation positionné pour 0/1 fichiers.", "accès refusé."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
