@@ -203,6 +203,8 @@ PairSelection SplitPairSelection(const std::string& text) {
 
 int WriteJpegOrientationSafely(const std::string& path, int orientation) {
   struct stat st{};
+  // A link stays a link, and the file it names is not changed through it.
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ExifCannotUpdate;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ExifCannotOpen;
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes, kMaxWholeFileBytes)) return ExifCannotOpen;

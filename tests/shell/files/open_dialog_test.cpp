@@ -113,6 +113,12 @@ TEST(OpenDialogHooks, OrientationIsWrittenSafelyWithTheFileTimesKept) {
   EXPECT_EQ(WriteJpegOrientationSafely(plain, 6), ExifNotFound);
   EXPECT_TRUE(test::ReadFileBytes(plain) == bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+  // Through a link: the link stays a link and the picture it names is not changed.
+  const std::string link = folder + "link.jpg", pictureBytes = test::ReadFileBytes(path);
+  std::filesystem::create_symlink(path, link);
+  EXPECT_EQ(WriteJpegOrientationSafely(link, 3), ExifCannotUpdate);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(test::ReadFileBytes(path) == pictureBytes);
 }
 
 TEST(OpenDialogHooks, PanelShowsThePreviewAndTheRotationOfAJpeg) {
