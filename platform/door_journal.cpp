@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -108,9 +110,10 @@ std::string Absolute(const std::string& path) {
 // Reads a journal's records, bounded by its bytes; a record cut short (the
 // run was killed while writing it) ends the reading.
 struct Parsed {
-  std::map<std::string, FileIdentity> temporaries;
+  std::map<std::string, std::vector<FileIdentity>> temporaries;  // each file a temporary's name was given
   std::vector<JournalLanding> landings;
   bool started = false, settling = false;
+  uint64_t made = 0;  // when the journal was made (ns), so that later work is put back first
 };
 
 class Reader {
@@ -186,7 +189,7 @@ Parsed Parse(const std::string& text) {
       std::string path;
       FileIdentity id;
       if (!r.Path(path) || !r.Identity(id) || !r.EndOfRecord()) break;
-      p.temporaries[path] = id;
+      p.temporaries[path].push_back(id);
     } else if (kind == "L") {
       JournalLanding l;
       uint64_t temporary = 0;
@@ -203,6 +206,8 @@ Parsed Parse(const std::string& text) {
       p.landings = std::move(planned);
       planned.clear();
       p.started = true;
+    } else if (kind == "B") {
+      if (!r.Number(p.made, UINT64_MAX) || !r.EndOfRecord()) break;
     } else if (kind == "S") {
       p.settling = p.started;
     } else {
@@ -339,20 +344,24 @@ void Settle(const JournalLanding& l) {
   if (l.temporary) RemoveIfHolds(l.from, l.old);
 }
 
-std::vector<std::string> Recover(const Parsed& p) {
+std::vector<std::string> RecoverLandings(const Parsed& p) {
   std::vector<std::string> notes;
   if (p.settling) {
     for (const JournalLanding& l : p.landings) Settle(l);
   } else {
     for (size_t i = p.landings.size(); i-- > 0;) PutBack(p.landings[i], notes);
   }
-  for (const auto& [path, id] : p.temporaries) RemoveIfHolds(path, id);
   return notes;
 }
 
+void RemoveTemporaries(const Parsed& p) {
+  for (const auto& [path, ids] : p.temporaries)
+    for (const FileIdentity& id : ids) RemoveIfHolds(path, id);
+}
+
 bool Touches(const Parsed& p, const std::string& folder) {
-  for (const auto& [path, id] : p.temporaries)
-    if (FolderOf(path) == folder) return true;
+  for (const auto& entry : p.temporaries)
+    if (FolderOf(entry.first) == folder) return true;
   for (const JournalLanding& l : p.landings)
     if (FolderOf(l.to) == folder || FolderOf(l.from) == folder) return true;
   return false;
@@ -392,6 +401,13 @@ std::vector<std::string> RecoverJournals(const std::string& folder, bool final) 
     if ((name.rfind(kPrefix, 0) == 0 && EndsWith(name, kSuffix)) || name.rfind(kUnnamed, 0) == 0) names.push_back(name);
   }
   closedir(d);
+  // Each dead journal, held locked while its work is put back.
+  struct Dead {
+    std::string path;
+    int fd;
+    Parsed parsed;
+  };
+  std::vector<Dead> dead;
   for (const std::string& name : names) {
     const std::string path = dir + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -414,17 +430,49 @@ std::vector<std::string> RecoverJournals(const std::string& folder, bool final) 
       ::close(fd);
       continue;
     }
-    const Parsed parsed = Parse(text);
-    if (!only.empty() && !Touches(parsed, only)) {
-      ::close(fd);
-      continue;
+    dead.push_back({path, fd, Parse(text)});
+  }
+  if (!only.empty()) {
+    // The journals about that folder, and those about any other folder of
+    // theirs (a set over two folders, a writer of one of its temporaries).
+    std::set<std::string> folders = {only};
+    std::vector<bool> taken(dead.size(), false);
+    for (bool more = true; more;) {
+      more = false;
+      for (size_t i = 0; i < dead.size(); ++i) {
+        if (taken[i]) continue;
+        bool touches = false;
+        for (const std::string& folder : folders) touches = touches || Touches(dead[i].parsed, folder);
+        if (!touches) continue;
+        taken[i] = more = true;
+        for (const auto& entry : dead[i].parsed.temporaries) folders.insert(FolderOf(entry.first));
+        for (const JournalLanding& l : dead[i].parsed.landings) {
+          folders.insert(FolderOf(l.to));
+          folders.insert(FolderOf(l.from));
+        }
+      }
     }
-    std::vector<std::string> left = Recover(parsed);
-    if (left.empty() || final) {
-      ::unlink(path.c_str());
-      notes.insert(notes.end(), left.begin(), left.end());
+    std::vector<Dead> kept;
+    for (size_t i = 0; i < dead.size(); ++i) {
+      if (taken[i])
+        kept.push_back(std::move(dead[i]));
+      else
+        ::close(dead[i].fd);
     }
-    ::close(fd);
+    dead = std::move(kept);
+  }
+  // Later work first (a writer of a set's temporary after the set), and the
+  // temporaries only once every landing is back, since one may wait in another's place.
+  std::sort(dead.begin(), dead.end(), [](const Dead& a, const Dead& b) { return a.parsed.made > b.parsed.made; });
+  std::vector<std::vector<std::string>> left;
+  for (const Dead& d : dead) left.push_back(RecoverLandings(d.parsed));
+  for (size_t i = 0; i < dead.size(); ++i) {
+    RemoveTemporaries(dead[i].parsed);
+    if (left[i].empty() || final) {
+      ::unlink(dead[i].path.c_str());
+      notes.insert(notes.end(), left[i].begin(), left[i].end());
+    }
+    ::close(dead[i].fd);
   }
   return notes;
 }
@@ -484,7 +532,10 @@ bool DoorJournal::OpenFile() {
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // Locked before it has the name another run's recovery looks for.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteText(fd, kHeader)) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::string made = "B " + std::to_string(uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) + " \n";
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteText(fd, kHeader + made)) {
     ::unlink(pattern.c_str());
     ::close(fd);
     return false;

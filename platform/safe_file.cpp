@@ -519,14 +519,13 @@ FileStatus Landing::Undo() {
 }
 
 void Landing::Settle() {
+  // A temporary of another writer's that this file replaced is this file now.
+  if (state_ == State::New || state_ == State::Replaced) DoorJournal::NoteLandedAt(to_, source_);
   if (state_ == State::Replaced && Holds(aside_, held_)) {
     ::unlink(aside_.c_str());
     RunStep(to_);
   }
-  if (state_ == State::New || state_ == State::Replaced) {
-    NoteReplaced(to_);
-    DoorJournal::NoteLandedAt(to_, source_);
-  }
+  if (state_ == State::New || state_ == State::Replaced) NoteReplaced(to_);
   state_ = State::Done;
   EndOwnJournal();
 }
