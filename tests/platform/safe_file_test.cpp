@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -425,6 +426,59 @@ TEST(PendingFileSet, WhatCannotBePutBackIsSaidWithWhereItWaits) {
   EXPECT_EQ(Journals(), 0);
   // Said once: the next start finds nothing more.
   EXPECT_TRUE(RecoverInterruptedWrites().empty());
+}
+
+// A replacement keeps what the file carries besides its bytes: the desktop's
+// extended attributes (tags, comment), its owner and group (given as root),
+// and its permissions, however the door replaces it.
+TEST(SafeFileWriter, AReplacementKeepsTheFilesAttributesAndOwner) {
+  const std::string dir = test::FreshFolder("kept_attributes");
+  const std::string path = dir + "tagged.jpg";
+  WriteFileBytes(path, "old picture");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::string tags = "vacances,mer", comment = "La plage à marée basse";
+  const bool xattrs = setxattr(path.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) == 0 &&
+                      setxattr(path.c_str(), "user.xdg.comment", comment.data(), comment.size(), 0) == 0;
+  const bool owner = geteuid() == 0 && chown(path.c_str(), 1234, 5678) == 0;
+  auto attribute = [&](const char* name) {
+    char value[256] = {};
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, size_t(n));
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> replace;
+  } ways[] = {
+      {"write", [&] { return bool(WriteWholeFile(path, std::string("new picture"), Existing::Agreed)); }},
+      {"rewrite_start", [&] { return bool(RewriteFileStart(path, "NEW", 3, Existing::Agreed)); }},
+      {"set", [&] {
+         PendingFileSet set;
+         const std::string temp = set.Add(path, Existing::Agreed);
+         return !temp.empty() && WriteThrough(temp, "set picture") && set.Commit();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(way.replace());
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took its place
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    if (owner) {
+      EXPECT_EQ(after.st_uid, 1234u);
+      EXPECT_EQ(after.st_gid, 5678u);
+    }
+    if (xattrs) {
+      EXPECT_EQ(attribute("user.xdg.tags"), tags);
+      EXPECT_EQ(attribute("user.xdg.comment"), comment);
+    }
+  }
+  // A new file carries nothing of another's.
+  ASSERT_TRUE(WriteWholeFile(dir + "fresh.jpg", std::string("fresh"), Existing::Refuse));
+  char value[16];
+  EXPECT_LT(getxattr((dir + "fresh.jpg").c_str(), "user.xdg.tags", value, sizeof value), 0);
+  if (!xattrs) GTEST_SKIP() << "this folder's file system refuses user extended attributes";
 }
 
 // A caller may rewrite the writer's temporary through a writer of its own
