@@ -421,8 +421,9 @@ std::vector<std::string> RecoverJournals(const std::string& folder, bool final) 
     }
     std::string text;
     if (name.rfind(kUnnamed, 0) == 0) {
-      // Made, and its run killed before it was given its name: nothing was recorded in it yet.
-      ::unlink(path.c_str());
+      // Made, and its run killed before it was given its name: nothing was
+      // recorded in it yet (a young one may be one being made, not locked yet).
+      if (std::time(nullptr) - held.st_mtime > 60) ::unlink(path.c_str());
       ::close(fd);
       continue;
     }

@@ -650,8 +650,10 @@ void SafeFileWriter::Discard() {
     file_ = nullptr;
   }
   if (!temp_.empty()) {
-    // A temporary that cannot go stays in the journal for a later run's clean-up.
-    if (unlink(temp_.c_str()) != 0 && errno != ENOENT) stuck_ = true;
+    // A temporary that cannot go stays in the journal for a later run's
+    // clean-up; after a landing that could not put everything back, its name
+    // may hold another file, which that clean-up tells apart.
+    if (stuck_ || (unlink(temp_.c_str()) != 0 && errno != ENOENT)) stuck_ = true;
     temp_.clear();
   }
   CloseLock(lockFd_);
@@ -761,7 +763,7 @@ bool PendingFileSet::Commit() {
 
 void PendingFileSet::Discard() {
   for (Pending& entry : files_) {
-    if (!entry.temp.empty() && unlink(entry.temp.c_str()) != 0 && errno != ENOENT) stuck_ = true;
+    if (!entry.temp.empty() && !stuck_ && unlink(entry.temp.c_str()) != 0 && errno != ENOENT) stuck_ = true;
     CloseLock(entry.lock);
   }
   files_.clear();
