@@ -299,16 +299,19 @@ int Journals() {
 // the next write into a folder of the set) puts every name back as it was,
 // or leaves the whole new set where every file had landed already, and no
 // temporary, old file or journal is left behind. With and without exchanging
-// names, for a single file, a set replacing three and a set of six over two
-// folders (three of them new names).
+// names, for a single file written or moved over another, a set replacing
+// three and a set of six over two folders (three of them new names).
 TEST(PendingFileSet, ARunKilledAtAnyStepOfALandingIsPutBack) {
   struct Shape {
     const char* name;
     int files;
     unsigned existing;  // which targets hold an old file
-    bool twoFolders, single;
+    bool twoFolders, single, move;
   };
-  const Shape shapes[] = {{"single", 1, 1u, false, true}, {"three", 3, 7u, false, false}, {"six", 6, 0x2du, true, false}};
+  const Shape shapes[] = {{"single", 1, 1u, false, true, false},
+                          {"move", 1, 1u, false, true, true},
+                          {"three", 3, 7u, false, false, false},
+                          {"six", 6, 0x2du, true, false, false}};
   // What earlier tests left on purpose (a folder that refused every removal) goes first.
   RecoverInterruptedWrites();
   ASSERT_EQ(Journals(), 0);
@@ -326,6 +329,8 @@ TEST(PendingFileSet, ARunKilledAtAnyStepOfALandingIsPutBack) {
             targets.push_back((shape.twoFolders && i % 2 ? dirB : dirA) + "f" + std::to_string(i) + ".jpg");
             if (shape.existing >> i & 1u) WriteFileBytes(targets.back(), "old " + std::to_string(i));
           }
+          // A file moved over the target is its new content.
+          if (shape.move) WriteFileBytes(dirA + "source.jpg", "new 0");
           const pid_t child = fork();
           ASSERT_GE(child, 0);
           if (child == 0) {
@@ -334,7 +339,9 @@ TEST(PendingFileSet, ARunKilledAtAnyStepOfALandingIsPutBack) {
                                   if (++steps == killAt) kill(getpid(), SIGKILL);
                                 }});
             bool ok = true;
-            if (shape.single) {
+            if (shape.move) {
+              ok = bool(MoveFile(dirA + "source.jpg", targets[0], Existing::Agreed));
+            } else if (shape.single) {
               ok = bool(WriteWholeFile(targets[0], std::string("new 0"), Existing::Agreed));
             } else {
               PendingFileSet set;
@@ -374,6 +381,9 @@ TEST(PendingFileSet, ARunKilledAtAnyStepOfALandingIsPutBack) {
               ADD_FAILURE() << target << " holds \"" << bytes << "\"";
           }
           EXPECT_TRUE(olds == shape.files || news == shape.files) << olds << " old, " << news << " new";
+          // The file moved is at its new name, or back at its first.
+          if (shape.move) EXPECT_EQ(std::filesystem::exists(dirA + "source.jpg"), olds == 1);
+          if (shape.move && olds == 1) EXPECT_EQ(ReadFileBytes(dirA + "source.jpg"), "new 0");
           sawOld = sawOld || olds == shape.files;
           sawNew = sawNew || news == shape.files;
           EXPECT_TRUE(test::DoorLeftovers(dirA).empty()) << test::DoorLeftovers(dirA)[0];
