@@ -18,7 +18,6 @@
 #include "platform/file_door.h"
 #include "platform/file_move.h"
 #include "platform/private_dir.h"
-#include "platform/user_folders.h"
 
 namespace lentiva::platform {
 namespace {
@@ -55,7 +54,9 @@ std::string MakeJournalFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string base = state && state[0] == '/' ? std::string(state) : std::string();
   if (base.empty()) {
-    const std::string home = HomeFolder();
+    // $HOME only (without it, the private temporary base below).
+    const char* homeVariable = std::getenv("HOME");
+    const std::string home = homeVariable && homeVariable[0] == '/' ? homeVariable : "";
     if (!home.empty()) {
       const std::string local = home + "/.local";
       if (mkdir(local.c_str(), 0700) == 0 || errno == EEXIST) base = local + "/state";
