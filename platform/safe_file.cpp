@@ -43,11 +43,11 @@ std::string NameOf(const std::string& path) {
 mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
 
 // Every temporary name ends in this marker and mkstemp's six letters or
-// digits, so that a stale one is told from anybody else's files.
+// digits (the clean-up goes by the journals' identities, never by the name).
 constexpr char kMarker[] = ".lvtmp-";
 constexpr size_t kMarkerSize = sizeof kMarker - 1;
 // A replaced file waiting aside under a name of its own carries this marker
-// instead (of the same length), which the removal of stale temporaries leaves alone.
+// instead (of the same length).
 constexpr char kKeptMarker[] = ".lvold-";
 static_assert(sizeof kKeptMarker == sizeof kMarker);
 constexpr size_t kRandomSize = 6;

@@ -198,10 +198,9 @@ TEST(PendingFileSet, ASetWhoseLaterFileCannotLandPutsBackEveryFileItReplaced) {
         else
           EXPECT_EQ(ReadFileBytes(right), "old right");
         EXPECT_TRUE(test::DoorLeftovers(dir).empty());
-        // A folder that refused every change also kept the right's temporary
-        // (a later run's removal of stale temporaries takes it).
-        if (block == Block::UnwritableFolder)
-          for (const std::string& stray : test::DoorLeftovers(rightFolder)) std::filesystem::remove(rightFolder + stray);
+        // A folder that refused every change also kept the right's temporary:
+        // its journal stays, and the next start's clean-up takes it.
+        if (block == Block::UnwritableFolder) EXPECT_TRUE(RecoverInterruptedWrites().empty());
         EXPECT_TRUE(test::DoorLeftovers(rightFolder).empty());
 
         // Nothing in the way: the whole set lands, and no replaced file stays aside.
