@@ -1,6 +1,7 @@
 #include "platform/file_door.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -176,6 +177,9 @@ std::string FileStatus::Text() const {
     case Refusal::SameFile: return name + " est un autre nom du même fichier : rien n'a été déplacé.";
     case Refusal::Kept: return name + " est gardé tel quel.";
     case Refusal::Link: return name + " est un lien symbolique : ni le lien ni le fichier qu'il désigne n'ont été modifiés.";
+    case Refusal::Busy: return name + " est en cours de téléchargement.";
+    case Refusal::PartialChanged:
+      return name + " a changé pendant le téléchargement (un autre fichier ou une autre taille) : il n'a été ni repris ni placé.";
   }
   if (error == 0) return {};
   const char* text = ErrorText(error);
@@ -575,6 +579,11 @@ namespace {
 // other name that a write to it would change too.
 bool OwnPartial(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
 
+bool SameOpenFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool SameFileAs(int fd, const std::string& path) {
   struct stat held {}, at {};
   return fd >= 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &at) == 0 && held.st_dev == at.st_dev &&
@@ -588,32 +597,81 @@ void PartialDownload::Own(int fd) {
   own_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+void PartialDownload::Unlock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+  sized_ = false;
+}
+
+// Locks the regular file open as `fd` (any mode, O_PATH too) for this object,
+// unless it holds that file's lock already; false (busy_ set) when another
+// download holds it. The name must still hold the file once it is locked (a
+// download that held it may have landed it at its target meanwhile).
+bool PartialDownload::LockHeld(int fd) {
+  busy_ = false;
+  if (lock_ >= 0 && SameOpenFile(lock_, fd) && SameFileAs(lock_, partial_)) return true;
+  Unlock();
+  const int l = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (l < 0 || !SameOpenFile(l, fd)) {
+    if (l >= 0) ::close(l);
+    return false;
+  }
+  if (flock(l, LOCK_EX | LOCK_NB) != 0) {
+    busy_ = errno == EWOULDBLOCK;
+    ::close(l);
+    return false;
+  }
+  if (!SameFileAs(l, partial_)) {
+    ::close(l);
+    return false;
+  }
+  lock_ = l;
+  return true;
+}
+
 uint64_t PartialDownload::ResumableSize() {
+  sized_ = false;
+  busy_ = false;
   if (partial_.empty()) return 0;
   // Held without opening it for data, so that nothing (a device) is woken.
   const int fd = ::open(partial_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    Unlock();
+    return 0;
+  }
   struct stat st {};
-  const bool ours = fstat(fd, &st) == 0 && OwnPartial(st);
-  if (ours) Own(fd);
+  const bool ours = fstat(fd, &st) == 0 && OwnPartial(st) && LockHeld(fd) && fstat(lock_, &st) == 0;
+  if (ours) {
+    Own(fd);
+    measured_ = uint64_t(st.st_size);
+    sized_ = true;
+  }
   ::close(fd);
-  return ours ? uint64_t(st.st_size) : 0;
+  return ours ? measured_ : 0;
 }
 
 FileStatus PartialDownload::Open(bool resume) {
-  Keep();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (partial_.empty()) return FileStatus::Refused(Refusal::BadName, target_);
-  // Never through a link, never waiting on a FIFO, never anybody else's file.
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resume ? O_APPEND : 0);
+  // Never through a link, never waiting on a FIFO, never anybody else's file;
+  // a resume only of the file measured, never a new one.
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resume ? O_APPEND : O_CREAT);
   const int fd = ::open(partial_.c_str(), flags, 0600);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return FileStatus::Refused(Refusal::NotPartial, partial_);
+    if (resume && errno == ENOENT) return FileStatus::Refused(Refusal::PartialChanged, partial_);
     return FileStatus::SystemError(errno, partial_);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !OwnPartial(st)) {
     ::close(fd);
     return FileStatus::Refused(Refusal::NotPartial, partial_);
+  }
+  if (resume ? !(sized_ && SameOpenFile(fd, lock_) && uint64_t(st.st_size) == measured_) : !LockHeld(fd)) {
+    ::close(fd);
+    if (busy_) return FileStatus::Refused(Refusal::Busy, target_);
+    return FileStatus::Refused(Refusal::PartialChanged, partial_);
   }
   MakeBlocking(fd);
   if (!resume && ftruncate(fd, 0) != 0) {
@@ -633,8 +691,11 @@ FileStatus PartialDownload::Write(const void* data, size_t size) {
   return FileStatus::Ok();
 }
 
-FileStatus PartialDownload::Finish(Existing existing) {
+FileStatus PartialDownload::Finish(Existing existing, int64_t wholeSize) {
   if (fd_ < 0) return FileStatus::SystemError(EBADF, partial_);
+  struct stat written {};
+  if (wholeSize >= 0 && (fstat(fd_, &written) != 0 || written.st_size != off_t(wholeSize)))
+    return FileStatus::Refused(Refusal::PartialChanged, partial_);
   struct stat there {};
   const mode_t mode =
       stat(target_.c_str(), &there) == 0 && S_ISREG(there.st_mode) ? there.st_mode & 07777 : 0666 & ~CurrentUmask();
@@ -648,8 +709,12 @@ FileStatus PartialDownload::Finish(Existing existing) {
   fd_ = -1;
   if (status && !closed) status = FileStatus::SystemError(closeError, partial_);
   if (status) status = landing.Land();
-  if (!status) return status;
+  if (!status) {
+    Unlock();
+    return status;
+  }
   landing.Settle();
+  Unlock();
   ::close(own_);
   own_ = -1;
   return FileStatus::Ok();
@@ -658,15 +723,20 @@ FileStatus PartialDownload::Finish(Existing existing) {
 void PartialDownload::Keep() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  Unlock();
 }
 
 bool PartialDownload::Abandon() {
-  Keep();
-  // Only the file this object knew as its own: one that took its name since is somebody else's.
-  const bool ours = !partial_.empty() && SameFileAs(own_, partial_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  // Only the file this object knew as its own, and only while no other
+  // download writes it: one that took its name since is somebody else's.
+  const bool ours = !partial_.empty() && own_ >= 0 && SameFileAs(own_, partial_) && LockHeld(own_);
+  const bool removed = ours && ::unlink(partial_.c_str()) == 0;
+  Unlock();
   if (own_ >= 0) ::close(own_);
   own_ = -1;
-  return ours && ::unlink(partial_.c_str()) == 0;
+  return removed;
 }
 
 }  // namespace lentiva::platform

@@ -80,6 +80,8 @@ enum class Refusal {
   SameFile,         // a move onto another name of the same file, which would move nothing
   Kept,             // the user, asked, chose to keep the file there
   Link,             // a symbolic link where a file was to be changed in place
+  Busy,             // another download is writing that file's partial download now
+  PartialChanged,   // the partial download is no longer the file (or the size) a resume was asked from
 };
 
 struct FileStatus {
@@ -188,6 +190,10 @@ FileStatus MakeFolder(const std::string& path);
 // target itself is replaced only when the download is whole. A partial file
 // is the program's own when it is a regular file of this user's with no
 // other name (a hard link would let the download change the user's file).
+// From ResumableSize (or Open) until Finish, Keep or Abandon the object
+// holds an exclusive lock on its partial file, so that two downloads of one
+// target (two runs, or two threads) never write it at once: the second finds
+// it busy.
 class PartialDownload {
  public:
   explicit PartialDownload(std::string targetPath);
@@ -197,19 +203,28 @@ class PartialDownload {
 
   static std::string PartialPathFor(const std::string& targetPath);
   // The bytes a previous run left in this target's partial file (0 when none,
-  // or when what stands there is not the program's own partial file).
+  // when what stands there is not the program's own partial file, or when
+  // another download is writing it: Busy()). The file measured is held, and
+  // locked, for Open(true).
   uint64_t ResumableSize();
+  bool Busy() const { return busy_; }
   // Opens the partial file: appending after its bytes when `resume`, else
-  // emptied. Refused when the partial name holds anything else.
+  // emptied. Refused when the partial name holds anything else (NotPartial),
+  // when another download writes it (Busy), and for a resume when it is not
+  // the very file ResumableSize measured, with the very size it returned
+  // (PartialChanged): the server was asked for what follows those bytes.
   FileStatus Open(bool resume);
   FileStatus Write(const void* data, size_t size);
   // Syncs, closes and lands the partial file at the target under `existing`,
-  // with the permissions of the file it replaces (else the usual ones).
-  FileStatus Finish(Existing existing);
-  // Closes, keeping the partial file for a later resume.
+  // with the permissions of the file it replaces (else the usual ones). With
+  // `wholeSize` (the size the server gave), a file of any other size is
+  // refused (PartialChanged) and stays a partial file.
+  FileStatus Finish(Existing existing, int64_t wholeSize = -1);
+  // Closes, keeping the partial file for a later resume (and its lock goes).
   void Keep();
   // Closes and removes the partial file, when it is still the one this object
-  // opened or found to be the program's own; true when it removed it.
+  // opened or found to be the program's own, and no other download is
+  // writing it; true when it removed it.
   bool Abandon();
 
   const std::string& TargetPath() const { return target_; }
@@ -217,10 +232,15 @@ class PartialDownload {
 
  private:
   void Own(int fd);
+  void Unlock();
+  bool LockHeld(int fd);
 
   std::string target_, partial_;
   int fd_ = -1;
-  int own_ = -1;  // holds the partial file known to be ours, so its identity stays its own
+  int own_ = -1;   // holds the partial file known to be ours, so its identity stays its own
+  int lock_ = -1;  // that file open with its exclusive lock
+  uint64_t measured_ = 0;  // the size ResumableSize returned
+  bool sized_ = false, busy_ = false;
 };
 
 }  // namespace lentiva::platform

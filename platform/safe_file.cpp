@@ -1,13 +1,15 @@
 #include "platform/safe_file.h"
 
+#include "platform/door_journal.h"
 #include "platform/file_move.h"
 #include "platform/same_target.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -41,62 +43,26 @@ std::string NameOf(const std::string& path) {
 mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
 
 // Every temporary name ends in this marker and mkstemp's six letters or
-// digits, so that a stale one is told from anybody else's files.
+// digits (the clean-up goes by the journals' identities, never by the name).
 constexpr char kMarker[] = ".lvtmp-";
 constexpr size_t kMarkerSize = sizeof kMarker - 1;
 // A replaced file waiting aside under a name of its own carries this marker
-// instead (of the same length), which the removal of stale temporaries leaves alone.
+// instead (of the same length).
 constexpr char kKeptMarker[] = ".lvold-";
 static_assert(sizeof kKeptMarker == sizeof kMarker);
 constexpr size_t kRandomSize = 6;
-// A temporary this young may be one being created elsewhere, before its lock.
-constexpr time_t kStaleAfterSeconds = 10;
 
-bool IsTemporaryName(const std::string& name) {
-  if (name.size() < 1 + kMarkerSize + kRandomSize || name[0] != '.') return false;
-  const size_t random = name.size() - kRandomSize;
-  if (name.compare(random - kMarkerSize, kMarkerSize, kMarker) != 0) return false;
-  for (size_t i = random; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-// Removes the temporaries of ours that a writer killed on the way left in
-// `folder`: our name pattern, a plain file of this user, older than a few
-// seconds, and not locked (a live writer holds its lock to the end, and a
-// landing its lock on the file it replaced while that waits at the
-// temporary's name). Done once per folder and run.
-void RemoveStaleTemporaries(const std::string& folder) {
+// Puts back what a run killed on the way left in `folder` (its journals
+// name the very files, so that nobody else's file of a like name is taken),
+// once per folder and run.
+void RecoverFolderOnce(const std::string& folder) {
   static std::mutex mutex;
   static std::set<std::string> done;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (!done.insert(folder).second) return;
   }
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  const int dirFd = dirfd(dir);
-  const time_t now = std::time(nullptr);
-  // Names are collected first: unlinking while reading may skip entries.
-  std::vector<std::string> stale;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (!IsTemporaryName(name)) continue;
-    struct stat st {};
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid() || now - st.st_mtime < kStaleAfterSeconds)
-      continue;
-    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened {};
-    const bool same = fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
-    if (same && flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(name);
-    close(fd);
-  }
-  for (const std::string& name : stale) unlinkat(dirFd, name.c_str(), 0);
-  closedir(dir);
+  RecoverInterruptedWritesIn(folder);
 }
 
 // "." + name + marker + "XXXXXX" beside `targetPath`, the name shortened so
@@ -116,21 +82,51 @@ std::string PatternFor(const std::string& targetPath, const char* marker) {
   return folder + "/." + name + marker + "XXXXXX";
 }
 
+// What a replaced file carries besides its bytes goes to the file that
+// replaces it: its extended attributes (the desktop's tags and comments, its
+// access list and security label where the system lets them be set), its
+// owner and group where this user may give them, then its permissions.
+void CopyWhatTheFileCarries(const std::string& target, int fd) {
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, uid_t(-1), st.st_gid);
+  ssize_t size = llistxattr(target.c_str(), nullptr, 0);
+  if (size > 0 && size <= (1 << 20)) {
+    std::vector<char> names(size_t(size) + 1, '\0');
+    size = llistxattr(target.c_str(), names.data(), size_t(size));
+    for (ssize_t at = 0; size > 0 && at < size;) {
+      const std::string name(names.data() + at);
+      at += ssize_t(name.size()) + 1;
+      const bool copied = name.rfind("user.", 0) == 0 || name.rfind("system.posix_acl_", 0) == 0 ||
+                          (name.rfind("security.", 0) == 0 && name != "security.capability");
+      if (!copied) continue;
+      const ssize_t length = lgetxattr(target.c_str(), name.c_str(), nullptr, 0);
+      if (length < 0 || length > (1 << 20)) continue;
+      std::vector<char> value(size_t(length) + 1);
+      const ssize_t got = lgetxattr(target.c_str(), name.c_str(), value.data(), size_t(length));
+      if (got >= 0) (void)fsetxattr(fd, name.c_str(), value.data(), size_t(got), 0);
+    }
+  }
+}
+
 // A file descriptor for a fresh temporary file beside the target, locked for
-// as long as it (or a duplicate) is open, with the permissions the target has
-// (or a new file would get); -1 on failure.
-int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
-  RemoveStaleTemporaries(FolderOf(target));
+// as long as it (or a duplicate) is open and recorded in `journal`, with the
+// permissions the target has (or a new file would get); -1 on failure.
+int CreateTemporaryBeside(const std::string& target, std::string& tempPath, DoorJournal& journal) {
+  RecoverFolderOnce(FolderOf(target));
   const std::string pattern = TemporaryPatternFor(target);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   tempPath = name.data();
+  journal.NoteTemporary(tempPath, fd);
   flock(fd, LOCK_EX | LOCK_NB);
   struct stat st {};
-  // A replaced file keeps its permissions; a new one gets the usual ones.
-  fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode());
+  // A replaced file keeps its permissions and what else it carries; a new one gets the usual ones.
+  const bool replaces = stat(target.c_str(), &st) == 0;
+  if (replaces) CopyWhatTheFileCarries(target, fd);
+  fchmod(fd, replaces ? (st.st_mode & 07777) : NewFileMode());
   return fd;
 }
 
@@ -178,17 +174,39 @@ bool ExchangeNames(const std::string& a, const std::string& b) {
   return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-// A fresh empty file of ours beside `target`, under the marker of replaced
-// files kept aside; a rename over it gives a file that name.
-bool ReserveKeptName(const std::string& target, std::string& kept) {
+// A free name beside `target` under the marker of replaced files kept aside
+// (nothing is made there: the file moves to it with no-replace).
+std::string KeptNameFor(const std::string& target) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const std::string pattern = PatternFor(target, kKeptMarker);
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  kept = name.data();
-  return true;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kRandomSize] = {};
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+      for (size_t i = 0; i < kRandomSize; ++i) random[i] = static_cast<unsigned char>(std::rand());
+    std::string name = pattern.substr(0, pattern.size() - kRandomSize);
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+  }
+  return {};
+}
+
+// Moves `from` to the kept name `to` without replacing anything (where the
+// file system has neither no-replace nor links, by a plain rename to the
+// name just found free).
+bool MoveAside(const std::string& from, const std::string& to) {
+  if (to.empty()) return false;
+  switch (MoveFileNoReplace(from, to)) {
+    case MoveResult::Moved: return true;
+    case MoveResult::TargetExists: return false;
+    case MoveResult::Failed: break;
+  }
+  const int error = errno;
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0 || lstat(to.c_str(), &st) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  errno = error;
+  return false;
 }
 
 std::mutex& SeamMutex() {
@@ -216,6 +234,16 @@ void RunSeam(const std::string& to) {
   inSeam = true;
   run(to);
   inSeam = false;
+}
+
+// A test's kill point: each step of a landing where names stand half changed.
+void RunStep(const std::string& to) {
+  std::function<void(const std::string&)> run;
+  {
+    std::lock_guard<std::mutex> lock(SeamMutex());
+    run = Seam().step;
+  }
+  if (run && !inSeam) run(to);
 }
 
 bool ExchangeRefusedForTests() {
@@ -269,15 +297,30 @@ Landing::Landing(std::string from, std::string to, Existing rule, int fromFd)
 
 Landing::~Landing() {
   if (state_ == State::New || state_ == State::Replaced) Settle();
+  EndOwnJournal();
   CloseHeld(source_);
   CloseHeld(held_);
-  CloseHeld(guard_);
+}
+
+void Landing::UseJournal(DoorJournal* journal, bool temporary) {
+  journal_ = journal;
+  temporary_ = temporary;
+}
+
+void Landing::EndOwnJournal() {
+  if (!ownJournal_) return;
+  if (stuck_)
+    ownJournal_->Leave();
+  else
+    ownJournal_->End();
+  ownJournal_.reset();
 }
 
 FileStatus Landing::Check() {
   CloseHeld(source_);
   CloseHeld(held_);
   state_ = State::Done;
+  plannedBySet_ = false;
   source_ = HoldName(from_);
   if (source_ < 0) return FileStatus::SystemError(errno, to_);
   if (fromFd_ >= 0 && !SameOpenFile(source_, fromFd_)) return FileStatus::SystemError(ENOENT, to_);
@@ -311,8 +354,23 @@ FileStatus Landing::Check() {
     if (held_ < 0) return FileStatus::SystemError(ENOENT, to_);
     if (!SameOpenFile(held_, replaces_)) return FileStatus::Refused(Refusal::TargetExists, to_);
   }
+  keptName_ = held_ >= 0 ? KeptNameFor(to_) : std::string();
+  if (held_ >= 0 && keptName_.empty()) return FileStatus::SystemError(errno ? errno : EEXIST, to_);
   state_ = State::Checked;
   return FileStatus::Ok();
+}
+
+JournalLanding Landing::Planned() const {
+  JournalLanding l;
+  l.from = from_;
+  l.to = to_;
+  l.incoming = IdentityOfOpenFile(source_);
+  if (held_ >= 0) {
+    l.old = IdentityOfOpenFile(held_);
+    l.aside = keptName_;
+  }
+  l.temporary = temporary_;
+  return l;
 }
 
 bool Landing::CameOutAllowed(const std::string& path) {
@@ -329,9 +387,9 @@ bool Landing::CameOutAllowed(const std::string& path) {
 }
 
 void Landing::KeepStuck(const std::string& path) {
-  // A file left at a temporary's name would be taken for a stale temporary.
-  std::string kept;
-  if (ReserveKeptName(to_, kept) && ::rename(path.c_str(), kept.c_str()) != 0) ::unlink(kept.c_str());
+  // Whatever could not go back waits under a kept name, never at a temporary's.
+  stuck_ = true;
+  MoveAside(path, KeptNameFor(to_));
 }
 
 FileStatus Landing::LandNew() {
@@ -347,27 +405,32 @@ FileStatus Landing::LandNew() {
 FileStatus Landing::Land() {
   if (state_ != State::Checked) return FileStatus::SystemError(EINVAL, to_);
   RunSeam(to_);
+  RunStep(to_);
   if (held_ < 0) return LandNew();
-  if (ExchangeRefusedForTests()) return LandAside();
-  // While the replaced file waits at the temporary's name, a lock on it tells
-  // another run's removal of stale temporaries that it is no leftover.
-  // The held file itself is opened again (a plain file only), never whatever has its name now.
-  CloseHeld(guard_);
-  struct stat heldInfo {};
-  if (fstat(held_, &heldInfo) == 0 && S_ISREG(heldInfo.st_mode)) {
-    guard_ = ::open(("/proc/self/fd/" + std::to_string(held_)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (SameOpenFile(guard_, held_)) flock(guard_, LOCK_SH | LOCK_NB);
-  }
-  if (ExchangeNames(from_, to_)) {
-    if (CameOutAllowed(from_)) {
-      aside_ = from_;
-      state_ = State::Replaced;
-      return FileStatus::Ok();
+  // A single landing writes down where the old file will wait before it moves it.
+  if (!plannedBySet_) {
+    DoorJournal* journal = journal_;
+    if (!journal) {
+      ownJournal_ = std::make_unique<DoorJournal>();
+      journal = ownJournal_.get();
     }
-    // Another file had taken the name since the check: it goes back.
-    state_ = State::Done;
-    if (!ExchangeNames(from_, to_)) KeepStuck(from_);
-    return FileStatus::Refused(Refusal::TargetExists, to_);
+    journal->Plan({Planned()});
+  }
+  if (ExchangeRefusedForTests()) return LandAside();
+  if (ExchangeNames(from_, to_)) {
+    if (!CameOutAllowed(from_)) {
+      // Another file had taken the name since the check: it goes back.
+      state_ = State::Done;
+      if (!ExchangeNames(from_, to_)) KeepStuck(from_);
+      return FileStatus::Refused(Refusal::TargetExists, to_);
+    }
+    RunStep(to_);
+    // The old file waits under a kept name; where it cannot move, at the
+    // temporary's (the journal knows it there too).
+    aside_ = MoveAside(from_, keptName_) ? keptName_ : from_;
+    state_ = State::Replaced;
+    RunStep(to_);
+    return FileStatus::Ok();
   }
   const int error = errno;
   if (error == ENOENT) {
@@ -380,37 +443,38 @@ FileStatus Landing::Land() {
   return FileStatus::SystemError(error, to_);
 }
 
-// Where the file system cannot exchange two names: the file there moves to a
-// name of its own, is checked there, and the new file takes the freed name
+// Where the file system cannot exchange two names: the file there moves to
+// its kept name, is checked there, and the new file takes the freed name
 // with no-replace.
 FileStatus Landing::LandAside() {
   state_ = State::Done;
-  std::string aside;
-  if (!ReserveKeptName(to_, aside)) return FileStatus::SystemError(errno, to_);
-  if (::rename(to_.c_str(), aside.c_str()) != 0) {
+  if (!MoveAside(to_, keptName_)) {
     const int error = errno;
-    ::unlink(aside.c_str());
-    if (error != ENOENT) return FileStatus::SystemError(error, to_);
+    struct stat st {};
+    if (lstat(to_.c_str(), &st) == 0 || error != ENOENT) return FileStatus::SystemError(error ? error : EEXIST, to_);
     CloseHeld(held_);
     return LandNew();
   }
   // Whatever goes back wrongly stays under its kept name, never lost.
-  if (!CameOutAllowed(aside)) {
-    MoveFileNoReplace(aside, to_);
+  if (!CameOutAllowed(keptName_)) {
+    if (MoveFileNoReplace(keptName_, to_) != MoveResult::Moved) stuck_ = true;
     return FileStatus::Refused(Refusal::TargetExists, to_);
   }
+  RunStep(to_);
   switch (MoveFileNoReplace(from_, to_)) {
     case MoveResult::Moved:
-      aside_ = aside;
+      aside_ = keptName_;
       state_ = State::Replaced;
+      RunStep(to_);
       return FileStatus::Ok();
     case MoveResult::TargetExists:
       // Another file took the freed name: it stays, and so does the old one, aside.
+      stuck_ = true;
       return FileStatus::Refused(Refusal::TargetExists, to_);
     case MoveResult::Failed: break;
   }
   const int error = errno;
-  MoveFileNoReplace(aside, to_);
+  if (MoveFileNoReplace(keptName_, to_) != MoveResult::Moved) stuck_ = true;
   return FileStatus::SystemError(error, to_);
 }
 
@@ -419,35 +483,51 @@ FileStatus Landing::Undo() {
   state_ = State::Done;
   if (was == State::New) {
     // The new file goes back to its first name; one that took its place since is not ours to move.
-    if (Holds(to_, source_) && MoveFileNoReplace(to_, from_) != MoveResult::Moved)
+    if (Holds(to_, source_) && MoveFileNoReplace(to_, from_) != MoveResult::Moved) {
+      stuck_ = true;
       return FileStatus::SystemError(errno, to_);
+    }
     return FileStatus::Ok();
   }
   if (was != State::Replaced) return FileStatus::Ok();
-  if (aside_ == from_) {
-    if (!ExchangeNames(from_, to_)) {
-      const int error = errno;
-      KeepStuck(from_);
-      return FileStatus::SystemError(error, to_);
+  if (!ExchangeRefusedForTests() && ExchangeNames(aside_, to_)) {
+    if (Holds(aside_, source_)) {
+      // The new file back at its first name (it is there already when it never left it).
+      if (aside_ != from_ && MoveFileNoReplace(aside_, from_) != MoveResult::Moved) {
+        stuck_ = true;
+        return FileStatus::SystemError(errno, from_);
+      }
+      return FileStatus::Ok();
     }
-    if (Holds(from_, source_)) return FileStatus::Ok();
     // Another file had taken the new one's place: it keeps the name, and the
     // old file waits under a name of its own.
-    ExchangeNames(from_, to_);
-    KeepStuck(from_);
+    ExchangeNames(aside_, to_);
+    if (aside_ == from_) KeepStuck(from_);
+    stuck_ = true;
     return FileStatus::Refused(Refusal::TargetExists, to_);
   }
-  if (!Holds(to_, source_)) return FileStatus::Refused(Refusal::TargetExists, to_);
-  if (MoveFileNoReplace(to_, from_) != MoveResult::Moved || MoveFileNoReplace(aside_, to_) != MoveResult::Moved)
+  if (!Holds(to_, source_)) {
+    stuck_ = true;
+    return FileStatus::Refused(Refusal::TargetExists, to_);
+  }
+  if (aside_ == from_ || MoveFileNoReplace(to_, from_) != MoveResult::Moved ||
+      MoveFileNoReplace(aside_, to_) != MoveResult::Moved) {
+    stuck_ = true;
     return FileStatus::SystemError(errno, to_);
+  }
   return FileStatus::Ok();
 }
 
 void Landing::Settle() {
-  if (state_ == State::Replaced && Holds(aside_, held_)) ::unlink(aside_.c_str());
+  // A temporary of another writer's that this file replaced is this file now.
+  if (state_ == State::New || state_ == State::Replaced) DoorJournal::NoteLandedAt(to_, source_);
+  if (state_ == State::Replaced && Holds(aside_, held_)) {
+    ::unlink(aside_.c_str());
+    RunStep(to_);
+  }
   if (state_ == State::New || state_ == State::Replaced) NoteReplaced(to_);
   state_ = State::Done;
-  CloseHeld(guard_);
+  EndOwnJournal();
 }
 
 // ---- SafeFileWriter ------------------------------------------------------------------
@@ -468,7 +548,7 @@ bool SafeFileWriter::Open() {
   // a folder or a FIFO in its place fails the rename at the end, as always.
   if (FileStatus may = MayReplace(target_, existing_); !may && may.refusal != Refusal::NotRegularFile)
     return FailWith(may);
-  const int fd = CreateTemporaryBeside(target_, temp_);
+  const int fd = CreateTemporaryBeside(target_, temp_, journal_);
   if (fd < 0) return FailWith(FileStatus::SystemError(errno, target_));
   lockFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   file_ = fdopen(fd, "wb");
@@ -548,14 +628,19 @@ bool SafeFileWriter::LandTemporary(bool writtenElsewhere) {
     NoteWrittenDescriptor(fd);
   }
   Landing landing(temp_, target_, existing_, fd);
+  landing.UseJournal(&journal_, true);
   if (replaces_ >= 0) landing.ReplaceOnly(replaces_);
   FileStatus status = landing.Check();
   close(fd);  // the landing holds the file from its check on
   if (status) status = landing.Land();
-  if (!status) return FailWith(status);
+  if (!status) {
+    if (landing.Stuck()) stuck_ = true;
+    return FailWith(status);
+  }
   landing.Settle();
   temp_.clear();
   CloseLock(lockFd_);
+  journal_.End();
   return true;
 }
 
@@ -565,10 +650,18 @@ void SafeFileWriter::Discard() {
     file_ = nullptr;
   }
   if (!temp_.empty()) {
-    unlink(temp_.c_str());
+    // A temporary that cannot go stays in the journal for a later run's
+    // clean-up; after a landing that could not put everything back, its name
+    // may hold another file, which that clean-up tells apart.
+    if (stuck_ || (unlink(temp_.c_str()) != 0 && errno != ENOENT)) stuck_ = true;
     temp_.clear();
   }
   CloseLock(lockFd_);
+  if (stuck_)
+    journal_.Leave();
+  else
+    journal_.End();
+  stuck_ = false;
 }
 
 PendingFileSet::~PendingFileSet() { Discard(); }
@@ -590,7 +683,7 @@ std::string PendingFileSet::Add(const std::string& targetPath, Existing existing
     return {};
   }
   std::string temp;
-  const int fd = CreateTemporaryBeside(targetPath, temp);
+  const int fd = CreateTemporaryBeside(targetPath, temp, journal_);
   if (fd < 0) {
     status_ = FileStatus::SystemError(errno, targetPath);
     return {};
@@ -638,14 +731,28 @@ bool PendingFileSet::Commit() {
     NoteWrittenDescriptor(fd);
     CloseLock(fd);  // each landing holds its own file from the check on
   }
+  // Where every file comes from and where each old one will wait are written
+  // down before the first rename, so that a run killed halfway is put back.
+  std::vector<JournalLanding> plan;
+  for (auto& landing : landings) {
+    landing->UseJournal(&journal_, true);
+    plan.push_back(landing->Planned());
+  }
+  journal_.Plan(plan);
+  for (auto& landing : landings) landing->PlannedBySet();
   // Each replaced target waits aside until every file has landed, and goes
   // back when one cannot: the set lands whole or not at all.
   for (size_t i = 0; i < landings.size(); ++i) {
     if (FileStatus landed = landings[i]->Land(); !landed) {
-      for (size_t j = i; j-- > 0;) landings[j]->Undo();
+      if (landings[i]->Stuck()) stuck_ = true;
+      for (size_t j = i; j-- > 0;) {
+        landings[j]->Undo();
+        if (landings[j]->Stuck()) stuck_ = true;
+      }
       return fail(landed);
     }
   }
+  journal_.Settling();
   for (size_t i = 0; i < landings.size(); ++i) {
     landings[i]->Settle();
     files_[i].temp.clear();
@@ -656,10 +763,16 @@ bool PendingFileSet::Commit() {
 
 void PendingFileSet::Discard() {
   for (Pending& entry : files_) {
-    if (!entry.temp.empty()) unlink(entry.temp.c_str());
+    if (!entry.temp.empty() && !stuck_ && unlink(entry.temp.c_str()) != 0 && errno != ENOENT) stuck_ = true;
     CloseLock(entry.lock);
   }
   files_.clear();
+  // What could not be put back or removed stays in the journal for a later run.
+  if (stuck_)
+    journal_.Leave();
+  else
+    journal_.End();
+  stuck_ = false;
 }
 
 }  // namespace lentiva::platform

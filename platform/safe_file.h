@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
+#include "platform/door_journal.h"
 #include "platform/file_door.h"
 
 namespace lentiva::platform {
@@ -67,6 +69,8 @@ class SafeFileWriter {
   bool adopted_ = false;
   int lockFd_ = -1;  // holds the temporary's lock until it is renamed or removed
   int replaces_ = -1;
+  DoorJournal journal_;  // the temporary, and where the file replaced waits while it lands
+  bool stuck_ = false;   // something could not be put back or removed: the journal stays
 };
 
 // A set of files that replace their targets together, such as the two eyes
@@ -74,7 +78,9 @@ class SafeFileWriter {
 // folder, and only when all of them are written are they landed at their
 // targets. Each replaced target is kept aside until every file has landed and
 // put back when one fails, so the set lands whole or not at all; a set that is
-// not committed removes its temporary files.
+// not committed removes its temporary files. The set's journal records its
+// temporaries and, before the first rename, every landing, so that a run
+// killed halfway is put back by the next start or write there.
 class PendingFileSet {
  public:
   PendingFileSet() = default;
@@ -108,6 +114,8 @@ class PendingFileSet {
   };
   std::vector<Pending> files_;
   FileStatus status_;
+  DoorJournal journal_;  // the temporaries, then every landing, written before the first
+  bool stuck_ = false;
 };
 
 // The door's one way of putting a finished file at a name. Check() asks
@@ -118,9 +126,12 @@ class PendingFileSet {
 // file the rule allowed (the one checked, or under IfWrittenHere another file
 // of this run's) it goes back and the landing is refused, else it
 // waits aside (at `from`, or under a name of its own where the file system
-// cannot exchange) until Settle() removes it or Undo() puts it back. A
-// landing that was neither settled nor undone settles when it ends. The
-// writer, the set, moves and partial downloads all land through it.
+// waits aside under a kept name (".name.lvold-XXXXXX") until Settle() removes
+// it or Undo() puts it back. Before that first rename the landing is written
+// in a journal (the caller's, or one of its own), so that a run killed
+// halfway is put back. A landing that was neither settled nor undone settles
+// when it ends. The writer, the set, moves and partial downloads all land
+// through it.
 class Landing {
  public:
   // `fromFd`, when given, is an open descriptor of the file `from` must be.
@@ -131,10 +142,19 @@ class Landing {
 
   // Only the file open as `fd` may be replaced: a rewrite of the file read.
   void ReplaceOnly(int fd) { replaces_ = fd; }
+  // Records the landing in `journal` (whose temporary `from` is, when
+  // `temporary`) instead of a journal of its own.
+  void UseJournal(DoorJournal* journal, bool temporary);
   FileStatus Check();
+  // After Check: the landing as a journal records it.
+  JournalLanding Planned() const;
+  // The caller wrote Planned() down already (a set, for all its files at once).
+  void PlannedBySet() { plannedBySet_ = true; }
   FileStatus Land();
   FileStatus Undo();
   void Settle();
+  // True when a file could not be put back where it was: the journal must stay.
+  bool Stuck() const { return stuck_; }
 
  private:
   enum class State { Checked, New, Replaced, Done };
@@ -142,22 +162,29 @@ class Landing {
   FileStatus LandAside();
   bool CameOutAllowed(const std::string& path);
   void KeepStuck(const std::string& path);
+  void EndOwnJournal();
 
-  std::string from_, to_, aside_;
+  std::string from_, to_, aside_, keptName_;
   Existing rule_;
   int fromFd_ = -1, replaces_ = -1;
   int source_ = -1;  // the file landing (O_PATH), so its identity stays its own
   int held_ = -1;    // what stood at `to` when the rule was asked; -1 when nothing
-  int guard_ = -1;   // that file open for its lock, while it waits aside
   State state_ = State::Done;
+  DoorJournal* journal_ = nullptr;
+  std::unique_ptr<DoorJournal> ownJournal_;
+  bool temporary_ = false, plannedBySet_ = false, stuck_ = false;
 };
 
 // For tests: `beforeRename` runs with the target's name between a landing's
-// check and its rename (where another program could put a file there), and
-// `noExchange` lands as on a file system that cannot exchange two names.
+// check and its rename (where another program could put a file there),
+// `noExchange` lands as on a file system that cannot exchange two names, and
+// `step` runs at each point where a kill would leave names half changed
+// (before a landing's first rename, between its renames, after it, and as
+// each old file goes when a set settles).
 struct LandingTestSeam {
   std::function<void(const std::string& to)> beforeRename;
   bool noExchange = false;
+  std::function<void(const std::string& to)> step;
 };
 void SetLandingTestSeam(LandingTestSeam seam);
 
@@ -169,9 +196,10 @@ bool FileCanTakePlaceOf(const std::string& targetPath);
 
 // The temporary name used beside `targetPath`: "." + name + ".lvtmp-" + six
 // characters for mkstemp, with the name shortened so that the whole stays
-// within the file system's name limit. A writer holds a lock on its
-// temporary; the first write of a run into a folder removes the unlocked
-// temporaries of this pattern that a killed run left there.
+// within the file system's name limit. Every temporary is recorded in its
+// writer's journal; the first write of a run into a folder removes those of
+// runs killed on the way (the very files the journals name, never another
+// file of a like name) and puts back what they left half landed.
 std::string TemporaryPatternFor(const std::string& targetPath);
 
 // A write beyond the process's file-size limit then fails (and is reported

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "formats/any_image_decoders.h"
+#include "platform/door_journal.h"
 #include "platform/gui/qt_services.h"
 #include "platform/message_box.h"
 #include "platform/pending_input.h"
@@ -100,6 +101,9 @@ int RunLentiva(const std::string& programPath, const std::vector<std::string>& a
   // its life) and the counter is written back, so that a second run started
   // now takes another one.
   AdvanceTempFolderNumber();
+  // What a killed run left half written is put back before anything is written; what cannot be is said.
+  for (const std::string& left : platform::RecoverInterruptedWrites())
+    platform::MessageBox(nullptr, left, LoadResString(2501), platform::MB_OK | platform::MB_ICONWARNING);
 
   FrameState& state = frame();
   // A web start waits for its pictures in the download dialog.

@@ -225,6 +225,14 @@ void UrlDownload::StartAttempt() {
   // Only the program's own partial file is ever resumed.
   existingSize_ = restart_ ? 0 : int64_t(partial_->ResumableSize());
   restart_ = false;
+  if (partial_->Busy()) {
+    // Another download of this file is writing its partial file: neither is disturbed.
+    const std::string why = platform::FileStatus::Refused(platform::Refusal::Busy, path_).Text();
+    QTimer::singleShot(0, network_.get(), [this, why] {
+      if (running_) GiveUp(why);
+    });
+    return;
+  }
   expectedLength_ = -1;
   rangeComplete_ = -1;
   received_ = 0;
@@ -302,7 +310,9 @@ void UrlDownload::OnHeaders() {
     return;
   }
   // A whole body empties the partial file; a continued one goes after its bytes.
-  const platform::FileStatus opened = partial_->Open(range.present && existingSize_ > 0);
+  const bool resume = range.present && existingSize_ > 0;
+  const platform::FileStatus opened = partial_->Open(resume);
+  if (!resume) existingSize_ = 0;  // the partial file is emptied: the body is the whole file
   if (!opened) {
     // The partial file's name holds something else: no attempt can write it.
     GiveUp(opened.Text());
@@ -375,6 +385,7 @@ std::string UrlDownload::TakeBackWritten(bool keepOwnPartial) {
     writing_ = false;
     const bool partialThere = SomethingAt(partial_->PartialPath());
     if (keepOwnPartial && !restart_ && partial_->ResumableSize() > 0) {
+      partial_->Keep();  // measured only: its lock goes with this download
       told = " Le fichier partiel est gardé : un nouveau téléchargement le reprendra.";
     } else if (partialThere) {
       // Only the program's own partial file goes; whatever else holds its name stays.
@@ -440,8 +451,10 @@ void UrlDownload::OnFinished() {
   if (lengthMet && rangeMet) {
     // The partial file takes the file's place only now that it is whole.
     writing_ = false;
+    // The file placed is the whole file: the bytes before the range and those received, nothing else.
     const platform::FileStatus placed =
-        partial_->Finish(replaceExisting_ ? platform::Existing::Agreed : platform::Existing::IfWrittenHere);
+        partial_->Finish(replaceExisting_ ? platform::Existing::Agreed : platform::Existing::IfWrittenHere,
+                         rangeComplete_ >= 0 ? rangeComplete_ : existingSize_ + received_);
     if (!placed) {
       GiveUpWriting(placed.Text());
       return;

@@ -5,6 +5,8 @@
 #include "platform/file_door.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -543,6 +545,7 @@ TEST(FileDoor, APartialDownloadNeverGrowsTheUsersFile) {
   EXPECT_EQ(ReadFileBytes(target), "the user's own picture");
 
   PartialDownload agreed(target);
+  EXPECT_EQ(agreed.ResumableSize(), 12u);
   ASSERT_TRUE(agreed.Open(true));
   ASSERT_TRUE(agreed.Finish(Existing::Agreed));
   EXPECT_EQ(ReadFileBytes(target), "first second");
@@ -609,6 +612,89 @@ TEST(FileDoor, APartialThatIsNotOursIsNeitherResumedNorRemoved) {
   EXPECT_EQ(later.ResumableSize(), 4u);
   EXPECT_TRUE(later.Abandon());
   EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+// A partial download is written by one download at a time: while one holds
+// it (another run, another thread), a second of the same target finds it
+// busy, neither resumes nor empties nor removes it, and says so.
+TEST(FileDoor, APartialBeingWrittenIsNeitherResumedNorTakenByAnother) {
+  const std::string dir = test::FreshFolder("door_partial_busy");
+  const std::string target = dir + "big.jpg", partial = PartialDownload::PartialPathFor(target);
+  PartialDownload first(target);
+  EXPECT_EQ(first.ResumableSize(), 0u);
+  ASSERT_TRUE(first.Open(false));
+  ASSERT_TRUE(first.Write("first half ", 11));
+  for (const bool measureFirst : {true, false}) {
+    SCOPED_TRACE(measureFirst);
+    PartialDownload second(target);
+    if (measureFirst) {
+      EXPECT_EQ(second.ResumableSize(), 0u);
+      EXPECT_TRUE(second.Busy());
+    }
+    for (const bool resume : {true, false}) {
+      const FileStatus opened = second.Open(resume);
+      EXPECT_EQ(opened.refusal, measureFirst || !resume ? Refusal::Busy : Refusal::PartialChanged);
+      if (opened.refusal == Refusal::Busy)
+        EXPECT_EQ(opened.Text(), "« " + target + " » est en cours de téléchargement.");
+    }
+    EXPECT_FALSE(second.Write("theirs", 6));
+    EXPECT_FALSE(second.Abandon());
+  }
+  ASSERT_TRUE(first.Write("second half", 11));
+  EXPECT_TRUE(first.Finish(Existing::Refuse, 22).ok());
+  EXPECT_EQ(ReadFileBytes(target), "first half second half");
+  EXPECT_FALSE(std::filesystem::exists(partial));
+
+  // Kept between two runs, the partial is free again for the next.
+  PartialDownload again(dir + "next.jpg");
+  ASSERT_TRUE(again.Open(false));
+  ASSERT_TRUE(again.Write("half", 4));
+  again.Keep();
+  PartialDownload later(dir + "next.jpg");
+  EXPECT_EQ(later.ResumableSize(), 4u);
+  EXPECT_FALSE(later.Busy());
+  ASSERT_TRUE(later.Open(true));
+}
+
+// A resume continues only the very file that was measured, with the very
+// size measured (the server was asked for what follows those bytes); a
+// download lands only at the size it was told.
+TEST(FileDoor, AResumeContinuesOnlyTheFileAndTheSizeMeasured) {
+  const std::string dir = test::FreshFolder("door_partial_swapped");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& partial)> change;
+  } cases[] = {
+      {"swapped", [&](const std::string& q) {
+         WriteFileBytes(dir + "other.incoming", "another file of ours");
+         ASSERT_EQ(std::rename((dir + "other.incoming").c_str(), q.c_str()), 0);
+       }},
+      {"grown", [&](const std::string& q) { std::ofstream(q, std::ios::app) << "more"; }},
+      {"gone", [&](const std::string& q) { ASSERT_EQ(std::remove(q.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir + c.name + ".jpg", partial = PartialDownload::PartialPathFor(target);
+    {
+      PartialDownload earlier(target);
+      ASSERT_TRUE(earlier.Open(false));
+      ASSERT_TRUE(earlier.Write("half", 4));
+    }
+    PartialDownload download(target);
+    ASSERT_EQ(download.ResumableSize(), 4u);
+    c.change(partial);
+    EXPECT_EQ(download.Open(true).refusal, Refusal::PartialChanged);
+    EXPECT_FALSE(download.Write("rest", 4));
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  // The size told is the size landed: a file of any other size stays partial.
+  const std::string target = dir + "told.jpg";
+  PartialDownload download(target);
+  ASSERT_TRUE(download.Open(false));
+  ASSERT_TRUE(download.Write("12345", 5));
+  EXPECT_EQ(download.Finish(Existing::Refuse, 4).refusal, Refusal::PartialChanged);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(ReadFileBytes(PartialDownload::PartialPathFor(target)), "12345");
 }
 
 TEST(FileDoor, LongNamesGetDistinctPartialFiles) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,10 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -195,10 +198,9 @@ TEST(PendingFileSet, ASetWhoseLaterFileCannotLandPutsBackEveryFileItReplaced) {
         else
           EXPECT_EQ(ReadFileBytes(right), "old right");
         EXPECT_TRUE(test::DoorLeftovers(dir).empty());
-        // A folder that refused every change also kept the right's temporary
-        // (a later run's removal of stale temporaries takes it).
-        if (block == Block::UnwritableFolder)
-          for (const std::string& stray : test::DoorLeftovers(rightFolder)) std::filesystem::remove(rightFolder + stray);
+        // A folder that refused every change also kept the right's temporary:
+        // its journal stays, and the next start's clean-up takes it.
+        if (block == Block::UnwritableFolder) EXPECT_TRUE(RecoverInterruptedWrites().empty());
         EXPECT_TRUE(test::DoorLeftovers(rightFolder).empty());
 
         // Nothing in the way: the whole set lands, and no replaced file stays aside.
@@ -244,42 +246,248 @@ TEST(PendingFileSet, ASetReservedBeforeTheQuestionLandsOnlyWithTheAnswer) {
   EXPECT_EQ(set.Status().refusal, Refusal::NotRegularFile);
 }
 
-// The first save of a run into a folder removes the temporaries a killed
-// writer left there, and nothing else.
-TEST(SafeFileWriter, StaleTemporariesOfOursGoAndNothingElse) {
+// The clean-up takes files, not names: the temporaries a killed run left go
+// (its journal names those very files) at the first write of a run into
+// their folder, and every other file stays, however like ours its name is.
+TEST(SafeFileWriter, TheCleanUpTakesTheTemporariesAKilledRunLeftAndNothingElse) {
   const std::string dir = test::FreshFolder("stale_temporaries");
-  auto make = [&](const std::string& name, bool old) {
-    WriteFileBytes(dir + name, "x");
-    if (old) {
-      const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-      utimensat(AT_FDCWD, (dir + name).c_str(), times, 0);
-    }
-  };
-  make(".a.jpg.lvtmp-Ab12Cd", true);                 // left by a killed writer
-  make("..p00.jpg.lvtmp-Ab12Cd.lvtmp-Xy34Zw", true);  // a temporary's own temporary
-  make(".busy.jpg.lvtmp-Qq11Ww", true);              // a live writer holds its lock
-  make(".young.jpg.lvtmp-Qq11Ww", false);            // just created, maybe not locked yet
-  make(".rsync.jpg.Ab12Cd", true);                   // somebody else's pattern
-  make("a.jpg.lvtmp-Ab12Cd", true);                  // not hidden
-  make(".b.jpg.lvtmp-Ab12C!", true);                 // not mkstemp's letters
-  std::filesystem::create_directory(dir + ".dir.lvtmp-Ab12Cd");
-  ASSERT_EQ(symlink((dir + "a.jpg.lvtmp-Ab12Cd").c_str(), (dir + ".link.lvtmp-Ab12Cd").c_str()), 0);
-  const int busy = open((dir + ".busy.jpg.lvtmp-Qq11Ww").c_str(), O_RDONLY);
-  ASSERT_GE(busy, 0);
-  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  const std::vector<std::string> users = {".holiday.lvtmp-2024ab", ".a.jpg.lvtmp-Ab12Cd",
+                                          "..p00.jpg.lvtmp-Ab12Cd.lvtmp-Xy34Zw", ".b.jpg.lvold-Qq11Ww"};
+  for (const std::string& name : users) {
+    WriteFileBytes(dir + name, "the user's " + name);
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, (dir + name).c_str(), times, 0);
+  }
+  WriteFileBytes(dir + "photo.jpg", "old photo");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A writer and a set half written when the run is killed.
+    SafeFileWriter out(dir + "photo.jpg", Existing::Agreed);
+    PendingFileSet set;
+    const bool made = out.Open() && out.Write("half", 4) && std::fflush(out.Stream()) == 0 &&
+                      !set.Add(dir + "pair_l.jpg", Existing::Refuse).empty() &&
+                      !set.Add(dir + "pair_r.jpg", Existing::Refuse).empty();
+    if (made) kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(test::DoorLeftovers(dir).size(), users.size() + 3);
   ASSERT_TRUE(WriteThrough(dir + "new.jpg", "new"));
-  close(busy);
-  auto present = [&](const std::string& name) {
-    struct stat st {};
-    return lstat((dir + name).c_str(), &st) == 0;
-  };
-  EXPECT_FALSE(present(".a.jpg.lvtmp-Ab12Cd"));
-  EXPECT_FALSE(present("..p00.jpg.lvtmp-Ab12Cd.lvtmp-Xy34Zw"));
-  for (const char* kept : {".busy.jpg.lvtmp-Qq11Ww", ".young.jpg.lvtmp-Qq11Ww", ".rsync.jpg.Ab12Cd",
-                           "a.jpg.lvtmp-Ab12Cd", ".b.jpg.lvtmp-Ab12C!", ".dir.lvtmp-Ab12Cd", ".link.lvtmp-Ab12Cd",
-                           "new.jpg"})
-    EXPECT_TRUE(present(kept)) << kept;
+  std::vector<std::string> left = test::DoorLeftovers(dir);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = users;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  for (const std::string& name : users) EXPECT_EQ(ReadFileBytes(dir + name), "the user's " + name);
+  EXPECT_EQ(ReadFileBytes(dir + "photo.jpg"), "old photo");
   EXPECT_EQ(ReadFileBytes(dir + "new.jpg"), "new");
+}
+
+// The journals in the door's state folder.
+int Journals() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(DoorJournalFolder()))
+    n += e.path().filename().string().rfind("j-", 0) == 0;
+  return n;
+}
+
+// A run killed at any step of a landing loses nothing: the next start (or
+// the next write into a folder of the set) puts every name back as it was,
+// or leaves the whole new set where every file had landed already, and no
+// temporary, old file or journal is left behind. With and without exchanging
+// names, for a single file written or moved over another, a set replacing
+// three and a set of six over two folders (three of them new names).
+TEST(PendingFileSet, ARunKilledAtAnyStepOfALandingIsPutBack) {
+  struct Shape {
+    const char* name;
+    int files;
+    unsigned existing;  // which targets hold an old file
+    bool twoFolders, single, move;
+  };
+  const Shape shapes[] = {{"single", 1, 1u, false, true, false},
+                          {"move", 1, 1u, false, true, true},
+                          {"three", 3, 7u, false, false, false},
+                          {"six", 6, 0x2du, true, false, false}};
+  // What earlier tests left on purpose (a folder that refused every removal) goes first.
+  RecoverInterruptedWrites();
+  ASSERT_EQ(Journals(), 0);
+  for (const Shape& shape : shapes)
+    for (const bool exchange : {true, false})
+      for (const bool byWrite : {false, true}) {
+        bool sawOld = false, sawNew = false, finished = false;
+        for (int killAt = 1; !finished && killAt < 400; ++killAt) {
+          const std::string run = std::string(shape.name) + (exchange ? "_x" : "_nx") + (byWrite ? "_w" : "_s") +
+                                  std::to_string(killAt);
+          SCOPED_TRACE(run);
+          const std::string dirA = test::FreshFolder("killed_" + run), dirB = test::FreshFolder("killed_" + run + "_b");
+          std::vector<std::string> targets;
+          for (int i = 0; i < shape.files; ++i) {
+            targets.push_back((shape.twoFolders && i % 2 ? dirB : dirA) + "f" + std::to_string(i) + ".jpg");
+            if (shape.existing >> i & 1u) WriteFileBytes(targets.back(), "old " + std::to_string(i));
+          }
+          // A file moved over the target is its new content.
+          if (shape.move) WriteFileBytes(dirA + "source.jpg", "new 0");
+          const pid_t child = fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            int steps = 0;
+            SetLandingTestSeam({nullptr, !exchange, [&](const std::string&) {
+                                  if (++steps == killAt) kill(getpid(), SIGKILL);
+                                }});
+            bool ok = true;
+            if (shape.move) {
+              ok = bool(MoveFile(dirA + "source.jpg", targets[0], Existing::Agreed));
+            } else if (shape.single) {
+              ok = bool(WriteWholeFile(targets[0], std::string("new 0"), Existing::Agreed));
+            } else {
+              PendingFileSet set;
+              for (int i = 0; i < shape.files && ok; ++i) {
+                const std::string temp = set.Add(targets[size_t(i)], Existing::Agreed);
+                ok = !temp.empty() && WriteWholeFile(temp, "new " + std::to_string(i), Existing::IfWrittenHere);
+              }
+              ok = ok && set.Commit();
+            }
+            _exit(ok ? 0 : 3);
+          }
+          int status = 0;
+          ASSERT_EQ(waitpid(child, &status, 0), child);
+          if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            finished = true;
+          } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            if (byWrite) {
+              ASSERT_TRUE(WriteWholeFile(dirA + "other.txt", std::string("other"), Existing::Refuse));
+            } else {
+              EXPECT_TRUE(RecoverInterruptedWrites().empty());
+            }
+          }
+          // All old or all new; a name that was free is free again or holds its new file.
+          int olds = 0, news = 0;
+          for (int i = 0; i < shape.files; ++i) {
+            const std::string& target = targets[size_t(i)];
+            const bool was = shape.existing >> i & 1u;
+            const bool there = std::filesystem::exists(target);
+            const std::string bytes = there ? ReadFileBytes(target) : std::string();
+            if (bytes == "new " + std::to_string(i))
+              ++news;
+            else if (was ? bytes == "old " + std::to_string(i) : !there)
+              ++olds;
+            else
+              ADD_FAILURE() << target << " holds \"" << bytes << "\"";
+          }
+          EXPECT_TRUE(olds == shape.files || news == shape.files) << olds << " old, " << news << " new";
+          // The file moved is at its new name, or back at its first.
+          if (shape.move) EXPECT_EQ(std::filesystem::exists(dirA + "source.jpg"), olds == 1);
+          if (shape.move && olds == 1) EXPECT_EQ(ReadFileBytes(dirA + "source.jpg"), "new 0");
+          sawOld = sawOld || olds == shape.files;
+          sawNew = sawNew || news == shape.files;
+          EXPECT_TRUE(test::DoorLeftovers(dirA).empty()) << test::DoorLeftovers(dirA)[0];
+          EXPECT_TRUE(test::DoorLeftovers(dirB).empty());
+          EXPECT_EQ(Journals(), 0);
+          if (testing::Test::HasFailure()) return;
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(sawOld);
+        EXPECT_TRUE(sawNew);
+      }
+}
+
+// Where a set cannot be put back (another file took a name since the run
+// was killed), the start says which file it left and where, and keeps both.
+TEST(PendingFileSet, WhatCannotBePutBackIsSaidWithWhereItWaits) {
+  const std::string dir = test::FreshFolder("killed_taken");
+  const std::string first = dir + "pair_l.jpg", second = dir + "pair_r.jpg";
+  WriteFileBytes(first, "old left");
+  WriteFileBytes(second, "old right");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed with the first old file moved aside and its new one not yet in.
+    int steps = 0;
+    SetLandingTestSeam({nullptr, true, [&](const std::string&) {
+                          if (++steps == 2) kill(getpid(), SIGKILL);
+                        }});
+    PendingFileSet set;
+    const std::string tl = set.Add(first, Existing::Agreed), tr = set.Add(second, Existing::Agreed);
+    WriteFileBytes(tl, "new left");
+    WriteFileBytes(tr, "new right");
+    set.Commit();
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(std::filesystem::exists(first));
+  WriteFileBytes(first, "theirs");
+  const std::vector<std::string> notes = RecoverInterruptedWrites();
+  const std::vector<std::string> left = test::DoorLeftovers(dir);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(dir + left[0]), "old left");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "Un enregistrement interrompu a laissé « " + ResolvedPath(first) + " » sous le nom « " +
+                          ResolvedPath(dir + left[0]) + " ».");
+  EXPECT_EQ(ReadFileBytes(first), "theirs");
+  EXPECT_EQ(ReadFileBytes(second), "old right");
+  EXPECT_EQ(Journals(), 0);
+  // Said once: the next start finds nothing more.
+  EXPECT_TRUE(RecoverInterruptedWrites().empty());
+}
+
+// A replacement keeps what the file carries besides its bytes: the desktop's
+// extended attributes (tags, comment), its owner and group (given as root),
+// and its permissions, however the door replaces it.
+TEST(SafeFileWriter, AReplacementKeepsTheFilesAttributesAndOwner) {
+  const std::string dir = test::FreshFolder("kept_attributes");
+  const std::string path = dir + "tagged.jpg";
+  WriteFileBytes(path, "old picture");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::string tags = "vacances,mer", comment = "La plage à marée basse";
+  const bool xattrs = setxattr(path.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) == 0 &&
+                      setxattr(path.c_str(), "user.xdg.comment", comment.data(), comment.size(), 0) == 0;
+  const bool owner = geteuid() == 0 && chown(path.c_str(), 1234, 5678) == 0;
+  auto attribute = [&](const char* name) {
+    char value[256] = {};
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, size_t(n));
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> replace;
+  } ways[] = {
+      {"write", [&] { return bool(WriteWholeFile(path, std::string("new picture"), Existing::Agreed)); }},
+      {"rewrite_start", [&] { return bool(RewriteFileStart(path, "NEW", 3, Existing::Agreed)); }},
+      {"set", [&] {
+         PendingFileSet set;
+         const std::string temp = set.Add(path, Existing::Agreed);
+         return !temp.empty() && WriteThrough(temp, "set picture") && set.Commit();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(way.replace());
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took its place
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    if (owner) {
+      EXPECT_EQ(after.st_uid, 1234u);
+      EXPECT_EQ(after.st_gid, 5678u);
+    }
+    if (xattrs) {
+      EXPECT_EQ(attribute("user.xdg.tags"), tags);
+      EXPECT_EQ(attribute("user.xdg.comment"), comment);
+    }
+  }
+  // A new file carries nothing of another's.
+  ASSERT_TRUE(WriteWholeFile(dir + "fresh.jpg", std::string("fresh"), Existing::Refuse));
+  char value[16];
+  EXPECT_LT(getxattr((dir + "fresh.jpg").c_str(), "user.xdg.tags", value, sizeof value), 0);
+  if (!xattrs) GTEST_SKIP() << "this folder's file system refuses user extended attributes";
 }
 
 // A caller may rewrite the writer's temporary through a writer of its own

@@ -15,8 +15,9 @@ namespace lentiva::test {
 // Installs a landing seam for the length of a scope.
 class LandingSeamScope {
  public:
-  explicit LandingSeamScope(std::function<void(const std::string& to)> beforeRename, bool noExchange = false) {
-    platform::SetLandingTestSeam({std::move(beforeRename), noExchange});
+  explicit LandingSeamScope(std::function<void(const std::string& to)> beforeRename, bool noExchange = false,
+                            std::function<void(const std::string& to)> step = nullptr) {
+    platform::SetLandingTestSeam({std::move(beforeRename), noExchange, std::move(step)});
   }
   ~LandingSeamScope() { platform::SetLandingTestSeam({}); }
   LandingSeamScope(const LandingSeamScope&) = delete;
@@ -24,6 +25,7 @@ class LandingSeamScope {
 };
 
 // The door's temporaries and kept files in `dir` (none once an operation ended).
+// A name given in `users` is the user's own and not counted.
 inline std::vector<std::string> DoorLeftovers(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {

@@ -729,5 +729,45 @@ TEST(UrlDownload, StopKeepsThePartialFileAndARestartResumesIt) {
   EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
+// A second download of a file another download is writing stops at once and
+// says so, and the other's partial file is neither resumed, emptied nor
+// removed. A partial file swapped while the request was on its way is not
+// the one the range was asked for: nothing is appended to it, and nothing
+// lands as the file.
+TEST(UrlDownload, APartialIsResumedOnlyByItsOwnDownloadAndOnlyAsMeasured) {
+  HttpTestServer server;
+  const std::string dir = test::FreshFolder("download_busy");
+  const std::string whole = Bytes(2000, 'b');
+  server.fallback = [&](const std::string&) { return HttpTestServer::Ok(whole); };
+  const std::string path = dir + "big.jpg", partial = platform::PartialDownload::PartialPathFor(path);
+  {
+    platform::PartialDownload other(path);
+    ASSERT_TRUE(other.Open(false));
+    ASSERT_TRUE(other.Write("theirs so far", 13));
+    const Outcome run = Download(server.Url("/big.jpg"), path);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_NE(run.failure.find("« " + path + " » est en cours de téléchargement."), std::string::npos) << run.failure;
+    EXPECT_EQ(run.failure.find("supprimé"), std::string::npos) << run.failure;
+    EXPECT_TRUE(server.requests.empty());
+    EXPECT_EQ(test::ReadFileBytes(partial), "theirs so far");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+
+  test::WriteFileBytes(partial, whole.substr(0, 1000));
+  server.fallback = [&](const std::string&) {
+    // Another file of the same size takes the partial name meanwhile.
+    test::WriteFileBytes(dir + "swapped.incoming", Bytes(1000, 's'));
+    std::rename((dir + "swapped.incoming").c_str(), partial.c_str());
+    return HttpTestServer::Partial(whole.substr(1000), 1000, 2000);
+  };
+  const Outcome run = Download(server.Url("/big.jpg"), path);
+  EXPECT_EQ(run.result, 1);
+  ASSERT_FALSE(server.requests.empty());
+  EXPECT_EQ(RequestHeader(server.requests.back(), "Range"), "bytes=1000-");
+  EXPECT_NE(run.failure.find("a changé pendant le téléchargement"), std::string::npos) << run.failure;
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(test::ReadFileBytes(partial), Bytes(1000, 's'));
+}
+
 }  // namespace
 }  // namespace lentiva
