@@ -54,8 +54,8 @@ using ConfirmReplace = std::function<bool(const std::string& target)>;
 // file exists is written only when `confirmFurther` agrees. Trailing bytes
 // that are no image leave the images before them written. 1 when everything
 // was written, else 0; the report (may be null) says what was and what not.
-// The eyes replace only files this run wrote or the user agreed to
-// (platform::AgreeToReplace after the caller's question).
+// The eyes replace only files this run wrote (a caller that must replace the
+// user's files writes into a folder of its own and lands them itself).
 int SplitMpoFile(const std::string& mpoPath, const std::string& firstPath, const std::string& secondPath,
                  const ConfirmReplace& confirmFurther = {}, MpoSplitReport* report = nullptr);
 

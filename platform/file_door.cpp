@@ -80,19 +80,6 @@ bool IsNotedPath(const std::string& path) {
   return r.files.count(id) != 0;
 }
 
-bool IsAgreed(const std::string& resolved) {
-  Registry& r = Written();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  return r.agreed.count(resolved) != 0;
-}
-
-void EndAgreement(const std::string& resolved) {
-  Registry& r = Written();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.agreed.erase(resolved);
-}
-
-
 }  // namespace
 
 std::string ResolvedPath(const std::string& path) {
@@ -190,16 +177,6 @@ std::string FileStatus::Text() const {
 
 bool WrittenHere(const std::string& path) { return IsNotedPath(path); }
 
-void AgreeToReplace(const std::string& path) {
-  if (path.empty()) return;
-  const std::string resolved = ResolvedPath(path);
-  Registry& r = Written();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.agreed.insert(resolved);
-}
-
-void NoteReplaced(const std::string& path) { EndAgreement(ResolvedPath(path)); }
-
 void NoteWrittenHere(const std::string& path) {
   Identity id;
   if (!path.empty() && IdentityOf(AT_FDCWD, path.c_str(), id)) NoteIdentity(id);
@@ -273,7 +250,7 @@ FileStatus MayReplace(const std::string& path, const Existing& existing) {
   switch (existing.rule()) {
     case Existing::Agreed: return FileStatus::Ok();
     case Existing::IfWrittenHere:
-      if (IsNotedPath(path) || IsAgreed(ResolvedPath(path)) || InPrivateFolder(path)) return FileStatus::Ok();
+      if (IsNotedPath(path) || InPrivateFolder(path)) return FileStatus::Ok();
       break;
     case Existing::Refuse: break;
   }

@@ -39,8 +39,8 @@ class Existing {
  public:
   enum Rule {
     Refuse,         // the name must be new
-    IfWrittenHere,  // replaced only when this run wrote it, the user agreed (AgreeToReplace),
-                    // or it is one of the program's private files
+    IfWrittenHere,  // replaced only when this run wrote it or it is one of the program's
+                    // private files (a user's file only through an asking rule's yes)
     Agreed,         // changing this very file is the user's command (the layer check names
                     // the few writers that may say so)
   };
@@ -107,15 +107,8 @@ bool WrittenHere(const std::string& path);
 // Notes the file now at `path` as written by this run (for files an outside
 // program wrote at the program's request into a name the program chose).
 void NoteWrittenHere(const std::string& path);
-// Records that the user agreed to have the file at `path` replaced (asked and
-// answered yes, or the user's command is to change that very file): the next
-// IfWrittenHere write there may replace it. The agreement ends with that
-// replacement, after which the file is this run's anyway.
-void AgreeToReplace(const std::string& path);
-// Notes the open file as written by this run, and ends an agreement to
-// replace the file at a path once it was replaced (the platform's own writers).
+// Notes the open file as written by this run (the platform's own writers).
 void NoteWrittenDescriptor(int fd);
-void NoteReplaced(const std::string& path);
 // The real path of `path`'s folder joined with its name (the name itself is
 // not resolved, so a link stays the link): two spellings of one place give one
 // text. The spelled path when the folder cannot be resolved.

@@ -525,7 +525,6 @@ void Landing::Settle() {
     ::unlink(aside_.c_str());
     RunStep(to_);
   }
-  if (state_ == State::New || state_ == State::Replaced) NoteReplaced(to_);
   state_ = State::Done;
   EndOwnJournal();
 }

@@ -334,8 +334,7 @@ TEST_F(JpegWriter, AWriteFailingMidWayLeavesTheOldFile) {
   DibPtr dib = NoiseDib(640, 480);
   const int w = 640, h = 480;
   const BgrRowMaker rows = RowsOf(dib.get());
-  test::WriteFileBytes(path, "old content");
-  platform::AgreeToReplace(path);  // the user agreed to replace it
+  ASSERT_TRUE(platform::WriteWholeFile(path, std::string("old content"), platform::Existing::Agreed));  // an earlier save of this run
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -405,8 +404,7 @@ TEST_F(JpegWriter, ARowMakerOutOfMemoryFailsTheSave) {
     test::ScriptedMessageBoxes boxes;
     std::filesystem::remove(path);
     if (c.fileBefore) {
-      test::WriteFileBytes(path, "old content");
-      platform::AgreeToReplace(path);  // the user agreed to replace it
+      ASSERT_TRUE(platform::WriteWholeFile(path, std::string("old content"), platform::Existing::Agreed));  // an earlier save of this run
     }
     std::optional<ScopedSerialWork> serial;
     if (c.serial) serial.emplace();
@@ -456,8 +454,7 @@ TEST_F(JpegWriter, AProgressThatThrowsFailsTheSave) {
   const BgrRowMaker rows = RowsOf(dib.get());
   for (JpegSaveKind kind : {JpegSaveKind::Colour, JpegSaveKind::Grey}) {
     SCOPED_TRACE(int(kind));
-    test::WriteFileBytes(path, "old content");
-    platform::AgreeToReplace(path);  // the user agreed to replace it
+    ASSERT_TRUE(platform::WriteWholeFile(path, std::string("old content"), platform::Existing::Agreed));  // an earlier save of this run
     Throwing progress;
     int ok = -1;
     EXPECT_NO_THROW(ok = test::ShowStatusBoxes(SaveBgrRowMakerAsJpeg(path, 640, 480, rows, kind, 90, Params(), progress)));
@@ -484,8 +481,7 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   EXPECT_EQ(lastFittedJpegQuality(), -1);
 
   // libjpeg refuses rows wider than 65,500 pixels once the file is open.
-  test::WriteFileBytes(path, "old content");
-  platform::AgreeToReplace(path);  // the user agreed to replace it
+  ASSERT_TRUE(platform::WriteWholeFile(path, std::string("old content"), platform::Existing::Agreed));  // an earlier save of this run
   std::vector<uint8_t> wide = Flat(65535, 1, 9, 9, 9);
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");

@@ -451,8 +451,7 @@ TEST_F(LosslessJpegTest, FailuresOutsideThePictureSayTheirCause) {
 // or jpegtran writes the turned picture.
 TEST_F(LosslessJpegTest, AFullDiskIsSaidAsSuch) {
   WriteTestJpeg(dir_ + "sbs.jpg", 256, 64, {2, 2});
-  test::WriteFileBytes(dir_ + "t.jpg", "old content");
-  platform::AgreeToReplace(dir_ + "t.jpg");
+  ASSERT_TRUE(platform::WriteWholeFile(dir_ + "t.jpg", std::string("old content"), platform::Existing::Agreed));  // an earlier output of this run
   std::string split, turned;
   {
     test::FileSizeLimit diskFull(400);  // less than a JPEG's tables

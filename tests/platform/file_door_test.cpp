@@ -230,14 +230,13 @@ TEST(FileDoor, OneAskingRuleKeepsTheAnswerOfEachFileOfACommand) {
   EXPECT_EQ(asked.size(), 2u);
 }
 
-TEST(FileDoor, AnAgreementCoversOneReplacementAndAFileReplacedByOthersIsNoLongerOurs) {
-  const std::string dir = test::FreshFolder("door_agree");
+TEST(FileDoor, AFileReplacedByOthersIsNoLongerOurs) {
+  const std::string dir = test::FreshFolder("door_ours");
   const std::string path = dir + "photo.jpg";
-  WriteFileBytes(path, "user");
-  AgreeToReplace(dir + "./photo.jpg");  // another spelling of the same place
-  ASSERT_TRUE(WriteWholeFile(path, std::string("ours"), Existing::IfWrittenHere));
+  ASSERT_TRUE(WriteWholeFile(dir + "./photo.jpg", std::string("ours"), Existing::Refuse));  // another spelling
   EXPECT_TRUE(WrittenHere(path));
-  // Someone else puts a new file there: it is theirs, and the agreement was used up.
+  ASSERT_TRUE(WriteWholeFile(path, std::string("ours again"), Existing::IfWrittenHere));
+  // Someone else puts a new file there: it is theirs.
   std::filesystem::remove(path);
   WriteFileBytes(path, "theirs");
   EXPECT_FALSE(WrittenHere(path));

@@ -220,24 +220,25 @@ TEST(PendingFileSet, ASetWhoseLaterFileCannotLandPutsBackEveryFileItReplaced) {
       }
 }
 
-// A set may be filled before the user is asked about a file of theirs: the
-// rule is asked again when it lands, so a yes given meanwhile replaces the
-// file and no answer leaves it whole.
-TEST(PendingFileSet, ASetReservedBeforeTheQuestionLandsOnlyWithTheAnswer) {
+// A set may be filled before it lands: over a file of the user's, it lands
+// only under an asking rule's yes about that file, and otherwise leaves it whole.
+TEST(PendingFileSet, ASetOverTheUsersFileLandsOnlyWithTheAnswer) {
   const std::string dir = test::FreshFolder("door_set_ahead");
   const std::string path = dir + "user.jpg";
   for (const bool agreed : {false, true}) {
     SCOPED_TRACE(agreed);
     WriteFileBytes(path, "the user's own");
     PendingFileSet set;
-    const std::string temp = set.Add(path, Existing::IfWrittenHere);
+    const std::string temp =
+        set.Add(path, agreed ? Existing::Ask([](const std::string&) { return true; }, Existing::IfWrittenHere)
+                             : Existing(Existing::IfWrittenHere));
     ASSERT_FALSE(temp.empty());
     ASSERT_TRUE(WriteThrough(temp, "written ahead"));
-    if (agreed) AgreeToReplace(path);
     EXPECT_EQ(set.Commit(), agreed);
     EXPECT_EQ(ReadFileBytes(path), agreed ? "written ahead" : "the user's own");
     if (!agreed) EXPECT_EQ(set.Status().refusal, Refusal::TargetExists);
     EXPECT_EQ(RegularFiles(dir), 1);
+    std::filesystem::remove(path);
   }
   // A folder in the target's place is refused as soon as it is named.
   std::filesystem::create_directory(dir + "folder.jpg");
