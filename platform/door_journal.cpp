@@ -481,10 +481,13 @@ std::vector<std::string> RecoverJournals(const std::string& folder, bool final) 
 
 }  // namespace
 
-FileIdentity IdentityOfOpenFile(int fd) {
+namespace {
+
+// The identity statx gives of `path` relative to `dirFd` (the open file itself with AT_EMPTY_PATH).
+FileIdentity IdentityByStatx(int dirFd, const char* path, int flags) {
   struct statx sx {};
   FileIdentity id;
-  if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return id;
+  if (statx(dirFd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0) return id;
   id.ino = sx.stx_ino;
   if (sx.stx_mask & STATX_BTIME) {
     id.bornSec = sx.stx_btime.tv_sec;
@@ -494,17 +497,12 @@ FileIdentity IdentityOfOpenFile(int fd) {
   return id;
 }
 
+}  // namespace
+
+FileIdentity IdentityOfOpenFile(int fd) { return fd < 0 ? FileIdentity{} : IdentityByStatx(fd, "", AT_EMPTY_PATH); }
+
 FileIdentity IdentityAt(const std::string& path) {
-  struct statx sx {};
-  FileIdentity id;
-  if (path.empty() || statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return id;
-  id.ino = sx.stx_ino;
-  if (sx.stx_mask & STATX_BTIME) {
-    id.bornSec = sx.stx_btime.tv_sec;
-    id.bornNsec = sx.stx_btime.tv_nsec;
-  }
-  id.known = true;
-  return id;
+  return path.empty() ? FileIdentity{} : IdentityByStatx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
