@@ -15,6 +15,7 @@
 #include "formats/file_lists.h"
 #include "formats/format_registry.h"
 #include "formats/gif_writer.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/png_file.h"
@@ -293,18 +294,30 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   // Without a border or a mirror the rows go from the eyes to the encoder.
   const bool banded = !bordered && !mirrorLeft;
   source->saveJpeg = [=, compose = source->compose](const std::string& path, JpegSaveKind kind, int quality,
-                                                    int64_t maxBytes) {
-    if (banded)
+                                                    int64_t maxBytes, const SaveSource::ExifMaker& exif) {
+    JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+    if (banded) {
+      // The Exif thumbnail from a reduced copy made from the eyes, never the whole picture.
+      if (exif) {
+        const ReducedOutput reduced = ReduceStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, wrap,
+                                                         kJpegThumbnailSide, ComposeParamsOf(shell()));
+        jpeg.leadingSegments = exif(reduced.image.get(), reduced.width, reduced.height);
+      }
       return (maxBytes >= 0 ? ShowStatusCode(Frame(), SaveStereoOutputAsJpegWithinSize(path, pair, mode, a.alignOffsetX,
-                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))
+                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), jpeg, UiProgress()))
                             : ShowStatusCode(Frame(), SaveStereoOutputAsJpeg(path, pair, mode, a.alignOffsetX, a.alignOffsetY,
-                                                     wrap, kind, quality, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))) == 1
+                                                     wrap, kind, quality, ComposeParamsOf(shell()), jpeg, UiProgress()))) == 1
                  ? 1
                  : 0;
+    }
     DibPtr image = compose();
     if (!image) return 0;
-    return maxBytes >= 0 ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), UiProgress()))
-                         : ShowWriteStatus(Frame(), SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), UiProgress()));
+    if (exif) {
+      const DibPtr reduced = ExifThumbnailSourceOf(image.get(), false);
+      jpeg.leadingSegments = exif(reduced.get(), GetDibWidth(image.get()), GetDibHeight(image.get()));
+    }
+    return maxBytes >= 0 ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, jpeg, UiProgress()))
+                         : ShowWriteStatus(Frame(), SaveDibAsJpeg(path, image.get(), kind, quality, jpeg, UiProgress()));
   };
   if (!forDialog) return source;
   ReducedOutput reduced;
@@ -443,7 +456,6 @@ SaveByTypeOptions SaveCommands::PaletteSaveOptions(SaveFileKind kind) {
 
 bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& shown, const PackedDib* image, bool stj,
                                  bool copyExif) {
-  SourceCopyAside exifSource(copyExif ? pairRecords().stereoPair.left->path : std::string());
   const SaveSource* source = image ? nullptr : saveState().saveSource.get();
   if (!source && (!image || GetDibBitCount(image) != 24)) {
     Error(2510);
@@ -458,12 +470,29 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& sho
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
+  // The left source's Exif and its new thumbnail are made before the
+  // encoding, which writes them: the file is written once. The source is read
+  // before anything is written, so that a save over it still has its Exif.
+  std::vector<uint8_t> exifSegments;
+  Status exifMade;
+  const SaveSource::ExifMaker exif = [&](const PackedDib* reduced, int width, int height) {
+    ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+    params.templates.sampling = SamplingAfterEncoding(kind, JpegEncodeParamsOf(shell()));
+    exifMade = MakeExifForOutput(params, pairRecords().stereoPair.left->path, shell().eyesSwapped, reduced, width,
+                                 height, path, exifSegments);
+    return &exifSegments;
+  };
+  JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+  if (copyExif && image) {
+    const DibPtr reduced = ExifThumbnailSourceOf(image, false);
+    jpeg.leadingSegments = exif(reduced.get(), GetDibWidth(image), GetDibHeight(image));
+  }
   // Encoded from the image's own rows, or from the eyes in bands: no RGB
   // copy of the whole picture.
   const int64_t limit = f.nTgtSize[0] == 1 ? std::max(0, f.nTgtSize[1]) : -1;
-  const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit)
-                 : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, JpegEncodeParamsOf(shell()), UiProgress()))
-                                   : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
+  const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit, copyExif ? exif : SaveSource::ExifMaker())
+                 : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, jpeg, UiProgress()))
+                                   : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, jpeg, UiProgress()));
   if (!ok) {
     CannotSave(path, shown);
     return false;
@@ -472,7 +501,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& sho
     CannotSave(path, shown);
     return false;
   }
-  if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, exifSource.path(), shell().eyesSwapped));
+  if (copyExif) ShowStatus(Frame(), exifMade);
   return true;
 }
 
