@@ -83,6 +83,10 @@ std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths) {
   return owners;
 }
 
+Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, int useRightImage,
+                      const PackedDib* reduced, int width, int height, const std::string& caption,
+                      std::vector<uint8_t>& segments);
+
 std::vector<uint8_t> ReadExifBlocks(const std::string& jpegPath, bool firstOnly) {
   std::vector<uint8_t> head;
   uint64_t fileSize = 0;
@@ -150,7 +154,22 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
 
 Status MakeExifForOutput(const ExifCopyParams& params, const std::string& source, int useRightImage,
                          const PackedDib* reduced, int width, int height, const std::string& caption,
-                         std::vector<uint8_t>& segments) {
+                         std::vector<uint8_t>& segments, bool forMpoEye) {
+  const Status made = MakeExifBlocks(params, source, useRightImage, reduced, width, height, caption, segments);
+  if (forMpoEye && !segments.empty()) {
+    int sampling = params.templates.sampling;
+    ProgressStop& progress = params.templates.progress ? *params.templates.progress : NoProgress();
+    StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
+    const Status again = ReplaceExifThumbnailInBlocks(segments, reduced, width, height, JpegEncodeParams{&sampling},
+                                                      progress, true, unowned);
+    for (const StatusMessage& m : again.messages()) unowned.Add(m);
+  }
+  return made;
+}
+
+Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, int useRightImage,
+                      const PackedDib* reduced, int width, int height, const std::string& caption,
+                      std::vector<uint8_t>& segments) {
   segments.clear();
   auto minimal = [&] {
     std::array<int, 6> date{};

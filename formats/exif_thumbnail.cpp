@@ -13,6 +13,7 @@
 #include "formats/jpeg_header.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segments.h"
+#include "formats/jpeg_segments_memory.h"
 #include "formats/jpeg_writer.h"
 #include "formats/temp_files.h"
 #include "platform/file_door.h"
@@ -85,7 +86,8 @@ Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodePa
 }  // namespace
 
 Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
-                                    const JpegEncodeParams& jpeg, ProgressStop& progress) {
+                                    const JpegEncodeParams& jpeg, ProgressStop& progress, bool forMpo,
+                                    StatusSink& unowned) {
   if (!reduced || blocks.empty() || blocks.size() > kMaxJpegHeaderBytes - 4) return Status::Failed(1);
   // The blocks are read as the header of a file, SOI first, image data after.
   const size_t size = blocks.size() + 4;
@@ -100,19 +102,24 @@ Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDi
   uint32_t tiff = 0;
   if (ScanJpegMarkers(&w, &h, &tiff) != 1 || tiff == 0) return Status::Failed(1);
   ReadExifIfds(tiff, ExifAccessMode::ExtractThumbnail);
+  const int stored = exifOrientation();
   const uint32_t offset = exifThumbnailOffset(), room = exifThumbnailLength();
   if (room <= 9 || offset < 2 || uint64_t(offset) + room > size - 2) return Status::Failed(1);
   int tw, th;
   ExifThumbnailSize(width, height, &tw, &th);
   DibPtr thumb = ResizeDib(reduced, tw, th, progress);
+  if (thumb && forMpo && jpeg.sampling && *jpeg.sampling == 2)
+    thumb = CenterDibOnCanvas(thumb.get(), 160, 120, 1, 0, *jpeg.sampling);
   std::vector<uint8_t> encoded;
   const JpegEncodeParams own{jpeg.sampling, jpeg.noGhostRgb, nullptr};
   if (!thumb || !EncodeDibAsJpegWithinSize(encoded, thumb.get(), JpegSaveKind::Colour, room, own, progress) ||
-      encoded.empty() || encoded.size() > room)
+      (forMpo && RewriteJpegSegmentsInMemory(encoded, Normalise, unowned) != SegmentsRewritten) || encoded.empty() ||
+      encoded.size() > room)
     return Status::Failed(1);
-  // Freshly encoded upright pixels: the copied orientation becomes 1.
+  // Freshly encoded upright pixels: the copied orientation becomes 1; an
+  // eye's pixels are copied as stored, and keep theirs.
   buffer = jpegSegmentBuffer();
-  exifOrientation() = 1;
+  exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
   ReadExifIfds(tiff, ExifAccessMode::ReplaceThumbnail);
   std::memcpy(buffer + offset, encoded.data(), encoded.size());
   std::memcpy(blocks.data(), buffer + 2, blocks.size());

@@ -1,6 +1,7 @@
 #include "shell/files/save_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
@@ -12,6 +13,7 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
+#include "formats/exif_templates.h"
 #include "formats/file_lists.h"
 #include "formats/format_registry.h"
 #include "formats/gif_writer.h"
@@ -733,6 +735,50 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       }, asIs);
       if (!ok) {
         if (failure) Error(failure, result.path);
+        return;
+      }
+    } else if (mpo && copyExif && runFlags().mpoRecompress != 1) {
+      // Each eye is encoded in memory with its source's Exif and the eye's
+      // thumbnail, both made before the encoding, and the MPO written once.
+      std::vector<uint8_t> encoded[2];
+      for (int i = 0; i < 2; ++i) {
+        if (!prepareEye(i)) return;
+        if (GetDibBitCount(eyeImage[i]) != 24) {
+          Error(2510, i ? rightPath : leftPath);
+          return;
+        }
+        std::vector<uint8_t> exif;
+        ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+        JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+        params.templates.sampling = SamplingAfterEncoding(JpegSaveKind::Colour, jpeg);
+        const DibPtr reduced = ExifThumbnailSourceOf(eyeImage[i], false);
+        const Status made = MakeExifForOutput(params, i ? pair.right->path : pair.left->path, i ? (swapped ? 0 : 1) : swapped,
+                                              reduced.get(), GetDibWidth(eyeImage[i]), GetDibHeight(eyeImage[i]),
+                                              i ? rightPath : leftPath, exif, true);
+        if (exif.empty()) {
+          // Without the source's Exif the eye takes the eye template's, dated now.
+          std::time_t now = std::time(nullptr);
+          std::tm local{};
+          localtime_r(&now, &local);
+          const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                           local.tm_hour,        local.tm_min,     local.tm_sec};
+          exif = EyeExifSegment(params.templates, i == 0, reduced.get(), GetDibWidth(eyeImage[i]),
+                                GetDibHeight(eyeImage[i]), date, i ? rightPath : leftPath, Boxes(Frame()));
+        }
+        jpeg.leadingSegments = &exif;
+        const bool ok = f.nTgtSize[0] == 1
+                            ? EncodeDibAsJpegWithinSize(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
+                            : EncodeDibAsJpeg(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
+        ShowStatus(Frame(), made);
+        eyes[i].reset();
+        eyeImage[i] = nullptr;
+        if (!ok) {
+          Error(2509, i ? rightPath : leftPath);
+          return;
+        }
+      }
+      if (!WriteMpoFromEncodedEyes(mpoTemp, encoded[0], encoded[1], UnownedBoxes())) {
+        Error(2509, result.path);
         return;
       }
     } else {
