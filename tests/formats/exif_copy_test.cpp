@@ -12,6 +12,7 @@
 #include "formats/exif_thumbnail.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
+#include "formats/mpo_file.h"
 #include "formats/save_by_type.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/shown_status.h"
@@ -364,6 +365,70 @@ TEST_F(ExifCopy, TheOneWriteGivesTheBytesOfTheSaveThenTheCopyOutsideTheThumbnail
     const double difference = MeanDifference(ta.get(), tb.get());
     EXPECT_GE(difference, 0);
     EXPECT_LT(difference, 3.0);
+  }
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// The MPO of two eyes keeping a camera's Exif, encoded once in memory, holds
+// the bytes the eye files copied and rewritten gave (save, copy, thumbnail,
+// then the multi-picture write), each eye's thumbnail excepted.
+TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
+  const std::string camera = LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg";
+  DibPtr eyes[2] = {test::MakeGradientDib(640, 480, 6), test::MakeGradientDib(640, 480, 7)};
+  for (int nRethum : {0, 1}) {
+    SCOPED_TRACE(nRethum);
+    params.nRethum = nRethum;
+    int sampling = 1;
+    MpoWriteParams mpo;
+    mpo.jpeg = JpegEncodeParams{&sampling};
+    mpo.templates = params.templates;
+    mpo.templates.sampling = sampling;
+    std::string files[2];
+    std::vector<uint8_t> encoded[2];
+    for (int i = 0; i < 2; ++i) {
+      files[i] = folder + (i ? "eye_r.jpg" : "eye_l.jpg");
+      ASSERT_TRUE(SaveDibAsJpeg(files[i], eyes[i].get(), JpegSaveKind::Colour, 80, mpo.jpeg, NoProgress()).ok());
+      ExifCopyParams copy = params;
+      copy.templates.sampling = sampling;
+      ASSERT_TRUE(CopyExifFromFile(copy, files[i], camera, 0).ok());
+
+      std::vector<uint8_t> exif;
+      const DibPtr reduced = ExifThumbnailSourceOf(eyes[i].get(), false);
+      ASSERT_TRUE(MakeExifForOutput(copy, camera, 0, reduced.get(), 640, 480, files[i], exif, true).ok());
+      JpegEncodeParams jpeg{&sampling};
+      jpeg.leadingSegments = &exif;
+      ASSERT_TRUE(EncodeDibAsJpeg(encoded[i], eyes[i].get(), JpegSaveKind::Colour, 80, jpeg, NoProgress()));
+    }
+    const std::string before = folder + "before.mpo", once = folder + "once.mpo";
+    ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
+    ASSERT_EQ(WriteMpoFromEncodedEyes(once, encoded[0], encoded[1], NoStatusSink()), 1);
+    const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
+    ASSERT_EQ(a.size(), b.size());
+    // Each eye's thumbnail: the first's in the file, the second's in its own image.
+    std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
+    const size_t second = a.find("\xFF\xD8\xFF\xE1", 2);
+    ASSERT_NE(second, std::string::npos);
+    const std::string secondEye = folder + "second.jpg";
+    {
+      std::FILE* f = std::fopen(secondEye.c_str(), "wb");
+      ASSERT_TRUE(f);
+      std::fwrite(a.data() + second, 1, a.size() - second, f);
+      std::fclose(f);
+    }
+    const auto [offset, room] = ThumbnailPlace(secondEye);
+    thumbnails.push_back({second + offset, room});
+    size_t at = 0;
+    for (const auto& [start, length] : thumbnails) {
+      ASSERT_GT(length, 9u);
+      EXPECT_EQ(a.substr(at, start - at), b.substr(at, start - at));
+      at = start + length;
+    }
+    EXPECT_EQ(a.substr(at), b.substr(at));
   }
 }
 
