@@ -434,3 +434,34 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
 
 }  // namespace
 }  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// A save with the Exif kept that cannot be written whole (a full disk) leaves
+// the file it was to replace as it was: nothing was landed before the end.
+TEST_F(ExifCopy, AOneWriteSaveThatFailsLeavesTheOldFile) {
+  const std::string camera = LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg";
+  const std::string out = folder + "kept.jpg";
+  {
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("the user's file", f);
+    std::fclose(f);
+  }
+  DibPtr image = test::MakeGradientDib(640, 480, 8);
+  SaveByTypeOptions o;
+  o.exifSource = camera;
+  Status saved;
+  {
+    test::FileSizeLimit diskFull(ReadExifApp1Blocks(camera).size() + 512);
+    ASSERT_TRUE(diskFull.active());
+    int sampling = 1;
+    saved = SaveDibByType(out, image.get(), o, JpegEncodeParams{&sampling}, params, NoProgress());
+  }
+  EXPECT_FALSE(saved.ok());
+  EXPECT_EQ(test::ReadFileBytes(out), "the user's file");
+}
+
+}  // namespace
+}  // namespace lentiva
