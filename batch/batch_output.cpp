@@ -3,6 +3,7 @@
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
 #include "formats/exif_copy.h"
+#include "formats/jpeg_reader.h"
 #include "platform/file_door.h"
 #include "shell/base/frame_state.h"
 #include "shell/state/codec_params.h"
@@ -156,16 +157,27 @@ BatchSaveResult ComposeAndSaveTo(const BatchPair& p, const BatchOptions& o, cons
   // the same bytes without ever holding the whole composed image.
   if (!separate && (o.OutputFileExt == 1 || o.OutputFileExt == 2) && o.OutputFileType != 27 &&
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
-    SourceCopyAside exif(r.exifSource);
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
-    const Status saved = SaveStereoOutputAsJpeg(write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams(), *p.progress);
+    JpegEncodeParams jpegParams = p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams();
+    // The source's Exif and its new thumbnail (from a reduced copy made from
+    // the eyes) are made first, and the encoder writes them: one write.
+    std::vector<uint8_t> exifSegments;
+    Status exifMade;
+    if (!r.exifSource.empty()) {
+      ExifCopyParams params = ExifCopyParamsFor(r.exif, *p.progress);
+      params.templates.sampling = SamplingAfterEncoding(kind, jpegParams);
+      const ReducedOutput reduced = ReduceStereoOutput(p.pair, mode, 0, 0, 0, kJpegThumbnailSide, PairComposeParams(p));
+      exifMade = MakeExifForOutput(params, r.exifSource, r.exifUseRight, reduced.image.get(), reduced.width,
+                                   reduced.height, write1, exifSegments);
+      jpegParams.leadingSegments = &exifSegments;
+    }
+    const Status saved = SaveStereoOutputAsJpeg(write1, p.pair, mode, 0, 0, 0, kind, o.nQuality, PairComposeParams(p), jpegParams, *p.progress);
     Say(said, saved);
     if (saved.code() != 1) {
       failure.caption = shown1;
       return BatchSaveResult::Failed;
     }
-    if (!r.exifSource.empty())
-      Say(said, CopyExifFromFile(ExifCopyParamsFor(r.exif, *p.progress), write1, exif.path(), r.exifUseRight));
+    Say(said, exifMade);
     return BatchSaveResult::Written;
   }
   DibPtr first = ComposeBatchOutput(p, o, separate ? 0 : -1);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <ctime>
 #include <map>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
 #include "formats/jpeg_header.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_segments.h"
 #include "formats/temp_files.h"
 #include "platform/message_box.h"
@@ -80,6 +83,10 @@ std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths) {
   return owners;
 }
 
+Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, int useRightImage,
+                      const PackedDib* reduced, int width, int height, const std::string& caption,
+                      std::vector<uint8_t>& segments);
+
 std::vector<uint8_t> ReadExifBlocks(const std::string& jpegPath, bool firstOnly) {
   std::vector<uint8_t> head;
   uint64_t fileSize = 0;
@@ -143,6 +150,86 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
     for (const StatusMessage& m : thumbnail.messages()) unowned.Add(m);
   }
   return finish(Status::Ok(1));
+}
+
+Status MakeExifForOutput(const ExifCopyParams& params, const std::string& source, int useRightImage,
+                         const PackedDib* reduced, int width, int height, const std::string& caption,
+                         std::vector<uint8_t>& segments, bool forMpoEye) {
+  const Status made = MakeExifBlocks(params, source, useRightImage, reduced, width, height, caption, segments);
+  if (forMpoEye && !segments.empty()) {
+    int sampling = params.templates.sampling;
+    ProgressStop& progress = params.templates.progress ? *params.templates.progress : NoProgress();
+    StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
+    const Status again = ReplaceExifThumbnailInBlocks(segments, reduced, width, height, JpegEncodeParams{&sampling},
+                                                      progress, true, unowned);
+    for (const StatusMessage& m : again.messages()) unowned.Add(m);
+  }
+  return made;
+}
+
+Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, int useRightImage,
+                      const PackedDib* reduced, int width, int height, const std::string& caption,
+                      std::vector<uint8_t>& segments) {
+  segments.clear();
+  auto minimal = [&] {
+    std::array<int, 6> date{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return Status::Failed(0);
+    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    CollectingSink messages;
+    segments = MinimalExifSegment(params.templates, reduced, width, height, date, caption, messages);
+    return segments.empty() ? Status::Failed(0).Append(messages.ToStatus()) : Status::Ok(1);
+  };
+  if (source.empty()) return minimal();
+  std::string from = source;
+  std::string left, right;
+  auto finish = [&](Status result) {
+    RemoveTempFile(left);
+    RemoveTempFile(right);
+    return result;
+  };
+  if (HasExtension(source, "das")) {
+    left = UniqueTempFilePath("AE000L.TMP");
+    right = UniqueTempFilePath("AE000R.TMP");
+    if (left.empty() || right.empty() || ExtractDasOriginals(source, left, right, 2, params.confirmReplace) != 1)
+      return finish(Status::Failed(0));
+    from = useRightImage == 1 ? right : left;
+  }
+  std::vector<uint8_t> thumbnail;
+  const int exif = ReadJpegExifThumbnail(from, thumbnail, nullptr, nullptr);
+  const bool usable = exif == ExifPresent || (exif == ExifThumbnailWritten && thumbnail.size() >= 10);
+  if (!usable) return finish(minimal());
+  // The source's Exif as it is: every Exif block it has.
+  std::vector<uint8_t> blocks = ReadExifApp1Blocks(from);
+  if (blocks.empty()) return finish(minimal());
+  if (blocks.size() > kMaxExifSideFileBytes) return finish(Status::Failed(0));
+  if (params.nRethum != 1) {
+    // A colour encoding only reads the sampling.
+    int sampling = params.templates.sampling;
+    ProgressStop& progress = params.templates.progress ? *params.templates.progress : NoProgress();
+    StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
+    const Status made = ReplaceExifThumbnailInBlocks(blocks, reduced, width, height, JpegEncodeParams{&sampling},
+                                                     progress);
+    for (const StatusMessage& m : made.messages()) unowned.Add(m);
+  }
+  segments = std::move(blocks);
+  return finish(Status::Ok(1));
+}
+
+DibPtr ExifThumbnailSourceOf(const PackedDib* picture, bool grey) {
+  DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
+  if (!reduced || !grey) return reduced;
+  // As the grey file decodes: the encoder's grey of each pixel.
+  const int w = GetDibWidth(reduced.get()), h = GetDibHeight(reduced.get());
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = DibRow(reduced.get(), y);
+    for (int x = 0; x < w; ++x, p += 3) {
+      const uint8_t g = uint8_t((p[2] * 299 + p[1] * 587 + p[0] * 114) / 1000);
+      p[0] = p[1] = p[2] = g;
+    }
+  }
+  return reduced;
 }
 
 Status BackupExifToExf(const std::string& jpegPath, const ExfTarget& exf) {

@@ -38,6 +38,22 @@ struct ExifCopyParams {
 Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
                         int useRightImage);
 
+// CopyExifFromFile's block(s) made before the picture is encoded, for the
+// encoder to write (JpegEncodeParams::leadingSegments), so that the output is
+// written once: `reduced` is the picture's ReduceDibAsJpegThumbnail copy and
+// width x height its size; the template's date is now. The same results as
+// CopyExifFromFile (with `caption`, the output's path, in the messages); on
+// a failure `segments` is empty and the picture goes without Exif.
+// With forMpoEye, the block of an eye of a multi-picture file made from its
+// own file (WriteMpoFile): its thumbnail then made again as
+// RegenerateExifThumbnailForMpo makes it, the copied one too.
+Status MakeExifForOutput(const ExifCopyParams& params, const std::string& source, int useRightImage,
+                         const PackedDib* reduced, int width, int height, const std::string& caption,
+                         std::vector<uint8_t>& segments, bool forMpoEye = false);
+// The reduced copy MakeExifForOutput takes, of a 24-bit picture about to be
+// encoded as `grey` or colour (null when it cannot be made).
+DibPtr ExifThumbnailSourceOf(const PackedDib* picture, bool grey);
+
 // Where a command puts a picture's Exif side file, and what may stand there:
 // a side file is a file the user keeps, so one that stands there is replaced
 // only after the user was asked and agreed (Agreed).

@@ -195,6 +195,12 @@ Status AddRightEyeExif(const ExifTemplateParams& params, const std::string& jpeg
   return AddTemplateExif(params, jpegPath, EyeTemplate(params, false), 60, params.nMpotype == 1);
 }
 
+std::vector<uint8_t> MinimalExifSegment(const ExifTemplateParams& params, const PackedDib* reduced, int width,
+                                        int height, const std::array<int, 6>& date, const std::string& caption,
+                                        StatusSink& sink) {
+  return TemplateExifSegment(params, reduced, width, height, "EXIFBIN", 70, date, false, caption, sink);
+}
+
 std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left, const PackedDib* reduced, int width,
                                     int height, const std::array<int, 6>& date, const std::string& caption,
                                     StatusSink& sink) {

@@ -75,6 +75,12 @@ std::vector<uint8_t> EyeExifSegment(const ExifTemplateParams& params, bool left,
                                     int height, const std::array<int, 6>& date, const std::string& caption,
                                     StatusSink& sink);
 
+// The block AddMinimalExif inserts, made without a file for a picture about
+// to be encoded: `reduced` as for EyeExifSegment, `date` the output's.
+std::vector<uint8_t> MinimalExifSegment(const ExifTemplateParams& params, const PackedDib* reduced, int width,
+                                        int height, const std::array<int, 6>& date, const std::string& caption,
+                                        StatusSink& sink);
+
 // The local-time date of a file's last modification; false when it cannot be read.
 bool FileModificationDate(const std::string& path, std::array<int, 6>& date);
 

@@ -3,14 +3,17 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/canvas.h"
 #include "core/crop_resize.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
+#include "formats/jpeg_header.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_segments.h"
+#include "formats/jpeg_segments_memory.h"
 #include "formats/jpeg_writer.h"
 #include "formats/temp_files.h"
 #include "platform/file_door.h"
@@ -81,6 +84,47 @@ Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodePa
 }
 
 }  // namespace
+
+Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
+                                    const JpegEncodeParams& jpeg, ProgressStop& progress, bool forMpo,
+                                    StatusSink& unowned) {
+  if (!reduced || blocks.empty() || blocks.size() > kMaxJpegHeaderBytes - 4) return Status::Failed(1);
+  // The blocks are read as the header of a file, SOI first, image data after.
+  const size_t size = blocks.size() + 4;
+  uint8_t* buffer = GrowJpegSegmentBuffer(size);
+  if (!buffer) return Status::Failed(1);
+  buffer[0] = 0xFF, buffer[1] = 0xD8;
+  std::memcpy(buffer + 2, blocks.data(), blocks.size());
+  buffer[size - 2] = 0xFF, buffer[size - 1] = 0xDA;
+  jpegSegmentBufferFill() = int32_t(size);
+  exifOrientation() = 100;
+  int w = 0, h = 0;
+  uint32_t tiff = 0;
+  if (ScanJpegMarkers(&w, &h, &tiff) != 1 || tiff == 0) return Status::Failed(1);
+  ReadExifIfds(tiff, ExifAccessMode::ExtractThumbnail);
+  const int stored = exifOrientation();
+  const uint32_t offset = exifThumbnailOffset(), room = exifThumbnailLength();
+  if (room <= 9 || offset < 2 || uint64_t(offset) + room > size - 2) return Status::Failed(1);
+  int tw, th;
+  ExifThumbnailSize(width, height, &tw, &th);
+  DibPtr thumb = ResizeDib(reduced, tw, th, progress);
+  if (thumb && forMpo && jpeg.sampling && *jpeg.sampling == 2)
+    thumb = CenterDibOnCanvas(thumb.get(), 160, 120, 1, 0, *jpeg.sampling);
+  std::vector<uint8_t> encoded;
+  const JpegEncodeParams own{jpeg.sampling, jpeg.noGhostRgb, nullptr};
+  if (!thumb || !EncodeDibAsJpegWithinSize(encoded, thumb.get(), JpegSaveKind::Colour, room, own, progress) ||
+      (forMpo && RewriteJpegSegmentsInMemory(encoded, Normalise, unowned) != SegmentsRewritten) || encoded.empty() ||
+      encoded.size() > room)
+    return Status::Failed(1);
+  // Freshly encoded upright pixels: the copied orientation becomes 1; an
+  // eye's pixels are copied as stored, and keep theirs.
+  buffer = jpegSegmentBuffer();
+  exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
+  ReadExifIfds(tiff, ExifAccessMode::ReplaceThumbnail);
+  std::memcpy(buffer + offset, encoded.data(), encoded.size());
+  std::memcpy(blocks.data(), buffer + 2, blocks.size());
+  return Status::Ok(0);
+}
 
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,
                                platform::FileStatus* why) {

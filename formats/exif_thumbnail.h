@@ -2,7 +2,9 @@
 // within the room the old thumbnail takes, so that the file keeps its length.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/progress.h"
 #include "core/status.h"
@@ -24,6 +26,18 @@ namespace lentiva {
 // the door's reason goes to `why` when given, else into the messages.
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,
                                platform::FileStatus* why = nullptr);
+// What RegenerateExifThumbnail does to a file, done to its Exif blocks before
+// the picture is encoded: `blocks` holds whole Exif APP1 segments (as copied
+// from a source), `reduced` is the picture's ReduceDibAsJpegThumbnail copy and
+// width x height its size. The first block's thumbnail is replaced in place,
+// within the room the old one takes (the blocks keep their length), and the
+// orientation becomes 1. code() 0 when replaced, 1 when not.
+// With forMpo, what RegenerateExifThumbnailForMpo does instead (the canvas,
+// no JFIF header, the stored orientation kept; its rewrite's warnings go to
+// `unowned`).
+Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
+                                    const JpegEncodeParams& jpeg, ProgressStop& progress, bool forMpo = false,
+                                    StatusSink& unowned = NoStatusSink());
 // The same for the eye of a multi-picture file: centred on a 160 x 120 black
 // canvas when the sampling is 2, and without its JFIF header. The eye's pixels
 // are copied as stored, so it keeps its orientation. The warnings of the

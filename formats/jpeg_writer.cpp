@@ -418,6 +418,34 @@ void WriteScanlines(jpeg_compress_struct* codec, EncodeJob& job, const PixelRows
   }
 }
 
+// Writes the whole segments of `segments` (a last one cut short is left
+// out), then the JFIF and Adobe headers libjpeg would have written after its
+// SOI, with the same bytes.
+void WriteLeadingSegments(j_compress_ptr codec, const std::vector<uint8_t>& segments, bool jfif, bool adobe) {
+  size_t at = 0;
+  while (at + 4 <= segments.size() && segments[at] == 0xFF) {
+    const size_t length = (size_t(segments[at + 2]) << 8) | segments[at + 3];
+    if (length < 2 || at + 2 + length > segments.size()) break;
+    jpeg_write_marker(codec, segments[at + 1], segments.data() + at + 4, unsigned(length - 2));
+    at += 2 + length;
+  }
+  if (jfif) {
+    const JOCTET header[14] = {'J', 'F', 'I', 'F', 0, codec->JFIF_major_version, codec->JFIF_minor_version,
+                               codec->density_unit, JOCTET(codec->X_density >> 8), JOCTET(codec->X_density),
+                               JOCTET(codec->Y_density >> 8), JOCTET(codec->Y_density), 0, 0};
+    jpeg_write_marker(codec, JPEG_APP0, header, sizeof header);
+  }
+  if (adobe) {
+    const JOCTET transform = codec->jpeg_color_space == JCS_YCbCr ? 1 : codec->jpeg_color_space == JCS_YCCK ? 2 : 0;
+    const JOCTET header[12] = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform};
+    jpeg_write_marker(codec, JPEG_APP0 + 14, header, sizeof header);
+  }
+}
+
+size_t LeadingBytes(const JpegEncodeParams& params) {
+  return params.leadingSegments ? params.leadingSegments->size() : 0;
+}
+
 template <typename Attach>
 bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
             const JpegEncodeParams& params, ProgressStop* progress) {
@@ -467,6 +495,15 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
       for (int c = 1; c < 3; ++c) codec->comp_info[c].h_samp_factor = codec->comp_info[c].v_samp_factor = 1;
     }
     jpeg_set_quality(codec, quality, TRUE);
+    // Leading segments go between the SOI and the encoder's own header, which
+    // is then written here with the bytes libjpeg gives it.
+    const std::vector<uint8_t>* leading =
+        params.leadingSegments && !params.leadingSegments->empty() ? params.leadingSegments : nullptr;
+    const bool jfif = codec->write_JFIF_header, adobe = codec->write_Adobe_marker;
+    if (leading) codec->write_JFIF_header = codec->write_Adobe_marker = FALSE;
+    auto writeLeading = [&] {
+      if (leading) WriteLeadingSegments(codec, *leading, jfif, adobe);
+    };
 
     // The blocks made ahead where the rows may be read off this thread and the
     // sampling is one the plane maker makes.
@@ -504,9 +541,11 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
       codec->progress = &job->progress;
       for (int ci = 0; ci < 3; ++ci) job->arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(intptr_t(ci + 1));
       jpeg_write_coefficients(codec, job->arrays);  // the blocks are coded in jpeg_finish_compress
+      writeLeading();
     } else {
       if (pixels.maker) job->ahead = std::make_unique<RowsAhead>(height, 3 * size_t(width), std::cref(*pixels.maker));
       jpeg_start_compress(codec, TRUE);
+      writeLeading();
       WriteScanlines(codec, *job, pixels, kind, progress);
     }
     jpeg_finish_compress(codec);
@@ -653,6 +692,8 @@ Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int widt
                       int64_t maxBytes, bool* limitMissed, const JpegEncodeParams& params, ProgressStop& progress) {
   lastFittedJpegQuality() = -1;
   if (limitMissed) *limitMissed = false;
+  // The limit is the picture's: the leading segments come on top.
+  maxBytes += int64_t(LeadingBytes(params));
   // Each trial goes to a temporary file beside the target, none held in
   // memory; the best one that fitted is the file committed, the others are
   // removed, and nothing replaces the target unless the save succeeds.
@@ -771,6 +812,32 @@ Status SaveBgrRowsAsJpegWithinSize(const std::string& path, int width, int heigh
 Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
                                const JpegEncodeParams& params, ProgressStop& progress, bool* limitMissed) {
   return SaveWithinSize(path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed, params, progress);
+}
+
+bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
+                               const JpegEncodeParams& params, ProgressStop& progress) {
+  // The search of SaveWithinSize, each trial held in memory.
+  int low = 1, high = 100, quality = 60, trials = 0, bestQuality = 0;
+  std::vector<uint8_t> best, trial;
+  while (trials < 30) {
+    if (!EncodeDibAsJpeg(trial, dib, kind, quality, params, progress)) return false;
+    const bool fits = int64_t(trial.size()) <= maxBytes + int64_t(LeadingBytes(params));
+    int step = fits ? high - quality : quality - low;
+    int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
+    if (std::abs(step) < 2) trials = 30;
+    ++trials;
+    if (fits) {
+      low = quality;
+      best.swap(trial);
+      bestQuality = quality;
+    } else {
+      high = quality;
+    }
+    quality = next;
+  }
+  if (bestQuality != low && !EncodeDibAsJpeg(best, dib, kind, low, params, progress)) return false;
+  out = std::move(best);
+  return true;
 }
 
 StatusMessage CannotOpenMessage(const std::string& path, const std::string& reason) {

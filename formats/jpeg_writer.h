@@ -40,10 +40,20 @@ RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height);
 // (0 to 3: 2 x 2, 1 x 2, 2 x 1, 1 x 1; null reads 0), which an encoding
 // without subsampling sets to 3 and, once it ends, to 0, and the setting
 // NoghostRGB (colour without subsampling stored as R, G, B).
+// Leading segments, when given, are whole segments (each from its 0xFF marker
+// on) that the encoder writes right after the SOI, before its own JFIF or
+// Adobe header: an output's Exif blocks, made before it is encoded. A size
+// limit counts the picture's bytes alone, as if they were added afterwards.
 struct JpegEncodeParams {
   int* sampling = nullptr;
   bool noGhostRgb = false;
+  const std::vector<uint8_t>* leadingSegments = nullptr;
 };
+
+// What the caller's sampling variable holds once an encoding of `kind` ends.
+inline int SamplingAfterEncoding(JpegSaveKind kind, const JpegEncodeParams& params) {
+  return kind == JpegSaveKind::ColourNoSubsampling || !params.sampling ? 0 : *params.sampling;
+}
 
 // The "Impossible d'ouvrir l'image" message, the path as caption, with the
 // file door's reason when one is known.
@@ -82,6 +92,10 @@ Status SaveDibAsJpeg(const std::string& path, const PackedDib* dib, JpegSaveKind
                      const JpegEncodeParams& params, ProgressStop& progress);
 Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
                                const JpegEncodeParams& params, ProgressStop& progress, bool* limitMissed = nullptr);
+// The same search into memory (a thumbnail's): the best quality whose bytes
+// fit, else quality 1 whatever its size. False on an encoder error.
+bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
+                               const JpegEncodeParams& params, ProgressStop& progress);
 // EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
 // pieces of at most 64 KB, rather than held whole. False on an encoder error
 // or when `write` refused a piece (the encoding stops there). An encoder off

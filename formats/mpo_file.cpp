@@ -394,6 +394,11 @@ int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, st
 
 }  // namespace
 
+int WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>& left, std::vector<uint8_t>& right,
+                            StatusSink& unowned) {
+  return WriteMpoBytes(outputPath, left, right, unowned);
+}
+
 Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPath, const std::string& rightJpegPath,
                     const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
   const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");

@@ -78,6 +78,12 @@ struct MpoWriteParams {
 Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPath, const std::string& rightJpegPath,
                     const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned);
 
+// The MPO of two eyes encoded in memory with their final Exif (the rest of
+// their headers is normalised here): written once, through one temporary
+// file. The eyes' bytes are used up. 1 or 0.
+int WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>& left, std::vector<uint8_t>& right,
+                            StatusSink& unowned);
+
 // One eye of an MPO made in memory: its JPEG (no Exif) and the reduced
 // picture of its width x height pixels that its thumbnail is made from.
 struct MpoEye {

@@ -43,19 +43,27 @@ Status SaveDibByType(const std::string& path, const PackedDib* image, const Save
                      const JpegEncodeParams& jpeg, const ExifCopyParams& exifCopy, ProgressStop& progress) {
   if (!image) return Result(SaveByTypeResult::WriteFailed);
   if (o.kind == SaveFileKind::Jpeg) {
-    SourceCopyAside exif(o.exifSource);
     if (GetDibBitCount(image) != 24) return Result(SaveByTypeResult::NotTrueColour);
-    Status written = o.targetSizeOn == 1
-                         ? SaveDibAsJpegWithinSize(path, image, o.jpegKind, o.targetSize, jpeg, progress)
-                         : SaveDibAsJpeg(path, image, o.jpegKind, o.nQuality, jpeg, progress);
-    if (!written) return Result(written);
-    Status result = Result(SaveByTypeResult::Written);
+    // The Exif block and its new thumbnail are made from the source and the
+    // picture before the picture is encoded, which writes them: one write.
+    std::vector<uint8_t> exif;
+    Status copied;
     if (!o.exifSource.empty()) {
       ExifCopyParams copy = exifCopy;
-      copy.templates.sampling = jpeg.sampling ? *jpeg.sampling : 0;
-      const Status copied = CopyExifFromFile(copy, path, exif.path(), o.exifUseRight);
-      for (const StatusMessage& m : copied.messages()) result.Add(m);
+      // The sampling the caller's variable holds once the picture is encoded.
+      copy.templates.sampling = SamplingAfterEncoding(o.jpegKind, jpeg);
+      const DibPtr reduced = ExifThumbnailSourceOf(image, o.jpegKind == JpegSaveKind::Grey);
+      copied = MakeExifForOutput(copy, o.exifSource, o.exifUseRight, reduced.get(), GetDibWidth(image),
+                                 GetDibHeight(image), path, exif);
     }
+    JpegEncodeParams withExif = jpeg;
+    withExif.leadingSegments = &exif;
+    Status written = o.targetSizeOn == 1
+                         ? SaveDibAsJpegWithinSize(path, image, o.jpegKind, o.targetSize, withExif, progress)
+                         : SaveDibAsJpeg(path, image, o.jpegKind, o.nQuality, withExif, progress);
+    if (!written) return Result(written);
+    Status result = Result(SaveByTypeResult::Written);
+    for (const StatusMessage& m : copied.messages()) result.Add(m);
     return result;
   }
   DibPtr reduced;

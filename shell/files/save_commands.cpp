@@ -1,6 +1,7 @@
 #include "shell/files/save_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
@@ -12,9 +13,11 @@
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
+#include "formats/exif_templates.h"
 #include "formats/file_lists.h"
 #include "formats/format_registry.h"
 #include "formats/gif_writer.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
 #include "formats/png_file.h"
@@ -293,18 +296,30 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
   // Without a border or a mirror the rows go from the eyes to the encoder.
   const bool banded = !bordered && !mirrorLeft;
   source->saveJpeg = [=, compose = source->compose](const std::string& path, JpegSaveKind kind, int quality,
-                                                    int64_t maxBytes) {
-    if (banded)
+                                                    int64_t maxBytes, const SaveSource::ExifMaker& exif) {
+    JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+    if (banded) {
+      // The Exif thumbnail from a reduced copy made from the eyes, never the whole picture.
+      if (exif) {
+        const ReducedOutput reduced = ReduceStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, wrap,
+                                                         kJpegThumbnailSide, ComposeParamsOf(shell()));
+        jpeg.leadingSegments = exif(reduced.image.get(), reduced.width, reduced.height);
+      }
       return (maxBytes >= 0 ? ShowStatusCode(Frame(), SaveStereoOutputAsJpegWithinSize(path, pair, mode, a.alignOffsetX,
-                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))
+                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), jpeg, UiProgress()))
                             : ShowStatusCode(Frame(), SaveStereoOutputAsJpeg(path, pair, mode, a.alignOffsetX, a.alignOffsetY,
-                                                     wrap, kind, quality, ComposeParamsOf(shell()), JpegEncodeParamsOf(shell()), UiProgress()))) == 1
+                                                     wrap, kind, quality, ComposeParamsOf(shell()), jpeg, UiProgress()))) == 1
                  ? 1
                  : 0;
+    }
     DibPtr image = compose();
     if (!image) return 0;
-    return maxBytes >= 0 ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), UiProgress()))
-                         : ShowWriteStatus(Frame(), SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), UiProgress()));
+    if (exif) {
+      const DibPtr reduced = ExifThumbnailSourceOf(image.get(), false);
+      jpeg.leadingSegments = exif(reduced.get(), GetDibWidth(image.get()), GetDibHeight(image.get()));
+    }
+    return maxBytes >= 0 ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, jpeg, UiProgress()))
+                         : ShowWriteStatus(Frame(), SaveDibAsJpeg(path, image.get(), kind, quality, jpeg, UiProgress()));
   };
   if (!forDialog) return source;
   ReducedOutput reduced;
@@ -443,7 +458,6 @@ SaveByTypeOptions SaveCommands::PaletteSaveOptions(SaveFileKind kind) {
 
 bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& shown, const PackedDib* image, bool stj,
                                  bool copyExif) {
-  SourceCopyAside exifSource(copyExif ? pairRecords().stereoPair.left->path : std::string());
   const SaveSource* source = image ? nullptr : saveState().saveSource.get();
   if (!source && (!image || GetDibBitCount(image) != 24)) {
     Error(2510);
@@ -458,12 +472,29 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& sho
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
+  // The left source's Exif and its new thumbnail are made before the
+  // encoding, which writes them: the file is written once. The source is read
+  // before anything is written, so that a save over it still has its Exif.
+  std::vector<uint8_t> exifSegments;
+  Status exifMade;
+  const SaveSource::ExifMaker exif = [&](const PackedDib* reduced, int width, int height) {
+    ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+    params.templates.sampling = SamplingAfterEncoding(kind, JpegEncodeParamsOf(shell()));
+    exifMade = MakeExifForOutput(params, pairRecords().stereoPair.left->path, shell().eyesSwapped, reduced, width,
+                                 height, path, exifSegments);
+    return &exifSegments;
+  };
+  JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+  if (copyExif && image) {
+    const DibPtr reduced = ExifThumbnailSourceOf(image, false);
+    jpeg.leadingSegments = exif(reduced.get(), GetDibWidth(image), GetDibHeight(image));
+  }
   // Encoded from the image's own rows, or from the eyes in bands: no RGB
   // copy of the whole picture.
   const int64_t limit = f.nTgtSize[0] == 1 ? std::max(0, f.nTgtSize[1]) : -1;
-  const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit)
-                 : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, JpegEncodeParamsOf(shell()), UiProgress()))
-                                   : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
+  const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit, copyExif ? exif : SaveSource::ExifMaker())
+                 : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, jpeg, UiProgress()))
+                                   : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, jpeg, UiProgress()));
   if (!ok) {
     CannotSave(path, shown);
     return false;
@@ -472,7 +503,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& sho
     CannotSave(path, shown);
     return false;
   }
-  if (copyExif) ShowStatus(Frame(), CopyExifFromFile(ExifCopyParamsOf(shell(), UiProgress()), path, exifSource.path(), shell().eyesSwapped));
+  if (copyExif) ShowStatus(Frame(), exifMade);
   return true;
 }
 
@@ -704,6 +735,50 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       }, asIs);
       if (!ok) {
         if (failure) Error(failure, result.path);
+        return;
+      }
+    } else if (mpo && copyExif && runFlags().mpoRecompress != 1) {
+      // Each eye is encoded in memory with its source's Exif and the eye's
+      // thumbnail, both made before the encoding, and the MPO written once.
+      std::vector<uint8_t> encoded[2];
+      for (int i = 0; i < 2; ++i) {
+        if (!prepareEye(i)) return;
+        if (GetDibBitCount(eyeImage[i]) != 24) {
+          Error(2510, i ? rightPath : leftPath);
+          return;
+        }
+        std::vector<uint8_t> exif;
+        ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+        JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+        params.templates.sampling = SamplingAfterEncoding(JpegSaveKind::Colour, jpeg);
+        const DibPtr reduced = ExifThumbnailSourceOf(eyeImage[i], false);
+        const Status made = MakeExifForOutput(params, i ? pair.right->path : pair.left->path, i ? (swapped ? 0 : 1) : swapped,
+                                              reduced.get(), GetDibWidth(eyeImage[i]), GetDibHeight(eyeImage[i]),
+                                              i ? rightPath : leftPath, exif, true);
+        if (exif.empty()) {
+          // Without the source's Exif the eye takes the eye template's, dated now.
+          std::time_t now = std::time(nullptr);
+          std::tm local{};
+          localtime_r(&now, &local);
+          const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                           local.tm_hour,        local.tm_min,     local.tm_sec};
+          exif = EyeExifSegment(params.templates, i == 0, reduced.get(), GetDibWidth(eyeImage[i]),
+                                GetDibHeight(eyeImage[i]), date, i ? rightPath : leftPath, Boxes(Frame()));
+        }
+        jpeg.leadingSegments = &exif;
+        const bool ok = f.nTgtSize[0] == 1
+                            ? EncodeDibAsJpegWithinSize(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
+                            : EncodeDibAsJpeg(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
+        ShowStatus(Frame(), made);
+        eyes[i].reset();
+        eyeImage[i] = nullptr;
+        if (!ok) {
+          Error(2509, i ? rightPath : leftPath);
+          return;
+        }
+      }
+      if (!WriteMpoFromEncodedEyes(mpoTemp, encoded[0], encoded[1], UnownedBoxes())) {
+        Error(2509, result.path);
         return;
       }
     } else {

@@ -46,9 +46,15 @@ struct SaveSource {
   int width = 0, height = 0;
   DibPtr reduced;  // box-reduced, its longer side at least kSaveSourceSide
   std::function<DibPtr()> compose;
+  // Given the output's reduced copy (ExifThumbnailSourceOf's, or one near
+  // it) and its whole size before the encoding, the Exif segments the file is
+  // to start with (null: none).
+  using ExifMaker = std::function<const std::vector<uint8_t>*(const PackedDib* reduced, int width, int height)>;
   // 1 written, else 0: at `quality`, or with maxBytes >= 0 at the best quality
-  // within maxBytes (lastFittedJpegQuality() tells which).
-  std::function<int(const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes)> saveJpeg;
+  // within maxBytes (lastFittedJpegQuality() tells which), with the Exif
+  // `exif` makes (when given) written by the encoder.
+  std::function<int(const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes, const ExifMaker& exif)>
+      saveJpeg;
 };
 constexpr int kSaveSourceSide = 440;
 

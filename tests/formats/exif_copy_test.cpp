@@ -10,6 +10,9 @@
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
+#include "formats/jpeg_reader.h"
+#include "formats/jpeg_writer.h"
+#include "formats/mpo_file.h"
 #include "formats/save_by_type.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/shown_status.h"
@@ -268,6 +271,196 @@ TEST_F(ExifCopy, TheCopyAfterASaveReadsTheSamplingTheSaveLeft) {
     ASSERT_EQ(ReadJpegExifThumbnail(out, thumbnail, nullptr, nullptr), ExifThumbnailWritten);
     EXPECT_EQ(LumaSampling(thumbnail), c.thumbnail);
   }
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// Where the first Exif block's thumbnail stands in the file, and its length.
+std::pair<size_t, size_t> ThumbnailPlace(const std::string& path) {
+  std::vector<uint8_t> thumbnail;
+  if (ReadJpegExifThumbnail(path, thumbnail, nullptr, nullptr) != ExifThumbnailWritten) return {0, 0};
+  return {exifThumbnailOffset(), exifThumbnailLength()};
+}
+
+DibPtr Thumbnail(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (ReadJpegExifThumbnail(path, bytes, nullptr, nullptr) != ExifThumbnailWritten) return nullptr;
+  return LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, NoProgress());
+}
+
+// The mean difference of two pictures' bytes of one size (-1 for two sizes).
+double MeanDifference(const PackedDib* a, const PackedDib* b) {
+  if (!a || !b || GetDibWidth(a) != GetDibWidth(b) || GetDibHeight(a) != GetDibHeight(b)) return -1;
+  double sum = 0;
+  const int w = GetDibWidth(a) * 3, h = GetDibHeight(a);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) sum += std::abs(int(DibRow(a, y)[x]) - int(DibRow(b, y)[x]));
+  return sum / (double(w) * h);
+}
+
+// A save that keeps a camera's Exif is encoded once with the block as its
+// first segment; its bytes are those of the save followed by the copy into
+// the written file (how it was made before), the thumbnail's bytes excepted:
+// the thumbnail is made from the picture rather than from the decoded file,
+// in the same place and room.
+TEST_F(ExifCopy, TheOneWriteGivesTheBytesOfTheSaveThenTheCopyOutsideTheThumbnail) {
+  const std::string camera = LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg";
+  ASSERT_GT(ThumbnailPlace(camera).second, 9u);
+  DibPtr image = test::MakeGradientDib(640, 480, 5);
+  struct Case {
+    JpegSaveKind kind;
+    bool rgb;
+    int64_t limit;  // < 0: quality 70
+    int nRethum;
+  };
+  const Case cases[] = {
+      {JpegSaveKind::Colour, false, -1, 0},
+      {JpegSaveKind::Colour, false, 12000, 0},
+      {JpegSaveKind::ColourNoSubsampling, false, -1, 0},
+      {JpegSaveKind::ColourNoSubsampling, true, -1, 0},
+      {JpegSaveKind::Grey, false, -1, 0},
+      {JpegSaveKind::Colour, false, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.kind) << " rgb " << c.rgb << " limit " << c.limit << " rethum "
+                                    << c.nRethum);
+    params.nRethum = c.nRethum;
+    const std::string before = folder + "before.jpg", once = folder + "once.jpg";
+    int sampling = 1;
+    const Status plain = c.limit >= 0 ? SaveDibAsJpegWithinSize(before, image.get(), c.kind, c.limit,
+                                                                JpegEncodeParams{&sampling, c.rgb}, NoProgress())
+                                      : SaveDibAsJpeg(before, image.get(), c.kind, 70, JpegEncodeParams{&sampling, c.rgb},
+                                                      NoProgress());
+    ASSERT_TRUE(plain.ok());
+    ExifCopyParams copy = params;
+    copy.templates.sampling = sampling;
+    ASSERT_TRUE(CopyExifFromFile(copy, before, camera, 0).ok());
+
+    sampling = 1;
+    SaveByTypeOptions o;
+    o.jpegKind = c.kind;
+    o.nQuality = 70;
+    o.targetSizeOn = c.limit >= 0 ? 1 : 0;
+    o.targetSize = int(c.limit);
+    o.exifSource = camera;
+    ASSERT_TRUE(SaveDibByType(once, image.get(), o, JpegEncodeParams{&sampling, c.rgb}, params, NoProgress()).ok());
+
+    const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
+    ASSERT_EQ(a.size(), b.size());
+    const auto [offset, room] = ThumbnailPlace(before);
+    ASSERT_GT(room, 9u);
+    EXPECT_EQ(ThumbnailPlace(once), std::make_pair(offset, room));
+    EXPECT_EQ(a.substr(0, offset), b.substr(0, offset));
+    EXPECT_EQ(a.substr(offset + room), b.substr(offset + room));
+    if (c.nRethum == 1) {
+      EXPECT_EQ(a, b);  // the camera's own thumbnail, in both
+      continue;
+    }
+    // Both thumbnails show the picture, near enough to be the same to the eye.
+    DibPtr ta = Thumbnail(before), tb = Thumbnail(once);
+    const double difference = MeanDifference(ta.get(), tb.get());
+    EXPECT_GE(difference, 0);
+    EXPECT_LT(difference, 3.0);
+  }
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// The MPO of two eyes keeping a camera's Exif, encoded once in memory, holds
+// the bytes the eye files copied and rewritten gave (save, copy, thumbnail,
+// then the multi-picture write), each eye's thumbnail excepted.
+TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
+  const std::string camera = LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg";
+  DibPtr eyes[2] = {test::MakeGradientDib(640, 480, 6), test::MakeGradientDib(640, 480, 7)};
+  for (int nRethum : {0, 1}) {
+    SCOPED_TRACE(nRethum);
+    params.nRethum = nRethum;
+    int sampling = 1;
+    MpoWriteParams mpo;
+    mpo.jpeg = JpegEncodeParams{&sampling};
+    mpo.templates = params.templates;
+    mpo.templates.sampling = sampling;
+    std::string files[2];
+    std::vector<uint8_t> encoded[2];
+    for (int i = 0; i < 2; ++i) {
+      files[i] = folder + (i ? "eye_r.jpg" : "eye_l.jpg");
+      ASSERT_TRUE(SaveDibAsJpeg(files[i], eyes[i].get(), JpegSaveKind::Colour, 80, mpo.jpeg, NoProgress()).ok());
+      ExifCopyParams copy = params;
+      copy.templates.sampling = sampling;
+      ASSERT_TRUE(CopyExifFromFile(copy, files[i], camera, 0).ok());
+
+      std::vector<uint8_t> exif;
+      const DibPtr reduced = ExifThumbnailSourceOf(eyes[i].get(), false);
+      ASSERT_TRUE(MakeExifForOutput(copy, camera, 0, reduced.get(), 640, 480, files[i], exif, true).ok());
+      JpegEncodeParams jpeg{&sampling};
+      jpeg.leadingSegments = &exif;
+      ASSERT_TRUE(EncodeDibAsJpeg(encoded[i], eyes[i].get(), JpegSaveKind::Colour, 80, jpeg, NoProgress()));
+    }
+    const std::string before = folder + "before.mpo", once = folder + "once.mpo";
+    ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
+    ASSERT_EQ(WriteMpoFromEncodedEyes(once, encoded[0], encoded[1], NoStatusSink()), 1);
+    const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
+    ASSERT_EQ(a.size(), b.size());
+    // Each eye's thumbnail: the first's in the file, the second's in its own image.
+    std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
+    const size_t second = a.find("\xFF\xD8\xFF\xE1", 2);
+    ASSERT_NE(second, std::string::npos);
+    const std::string secondEye = folder + "second.jpg";
+    {
+      std::FILE* f = std::fopen(secondEye.c_str(), "wb");
+      ASSERT_TRUE(f);
+      std::fwrite(a.data() + second, 1, a.size() - second, f);
+      std::fclose(f);
+    }
+    const auto [offset, room] = ThumbnailPlace(secondEye);
+    thumbnails.push_back({second + offset, room});
+    size_t at = 0;
+    for (const auto& [start, length] : thumbnails) {
+      ASSERT_GT(length, 9u);
+      EXPECT_EQ(a.substr(at, start - at), b.substr(at, start - at));
+      at = start + length;
+    }
+    EXPECT_EQ(a.substr(at), b.substr(at));
+  }
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// A save with the Exif kept that cannot be written whole (a full disk) leaves
+// the file it was to replace as it was: nothing was landed before the end.
+TEST_F(ExifCopy, AOneWriteSaveThatFailsLeavesTheOldFile) {
+  const std::string camera = LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg";
+  const std::string out = folder + "kept.jpg";
+  {
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("the user's file", f);
+    std::fclose(f);
+  }
+  DibPtr image = test::MakeGradientDib(640, 480, 8);
+  SaveByTypeOptions o;
+  o.exifSource = camera;
+  Status saved;
+  {
+    test::FileSizeLimit diskFull(ReadExifApp1Blocks(camera).size() + 512);
+    ASSERT_TRUE(diskFull.active());
+    int sampling = 1;
+    saved = SaveDibByType(out, image.get(), o, JpegEncodeParams{&sampling}, params, NoProgress());
+  }
+  EXPECT_FALSE(saved.ok());
+  EXPECT_EQ(test::ReadFileBytes(out), "the user's file");
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST_F(SaveHookSessionTest, ADescribedOutputMeasuresAsTheWholeImage) {
     ++composed;
     return DuplicateDib(image.get());
   };
-  source.saveJpeg = [&](const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes) {
+  source.saveJpeg = [&](const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes,
+                        const SaveSource::ExifMaker&) {
     return maxBytes >= 0 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), NoProgress()))
                          : test::ShowStatusBoxes(SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), NoProgress()));
   };
