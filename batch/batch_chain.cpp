@@ -511,7 +511,7 @@ std::pair<int, int> MpoLimitedSize(int W, int H) {
 }
 
 void LimitForMpo(BatchPair& p, const BatchOptions& o) {
-  if (o.Resize != 0 || o.OutputFileExt != 6 || !p.leftSlot.image) return;
+  if (o.Resize != 0 || OutputFormatRow(o.OutputFileExt).writer != FormatCodec::Mpo || !p.leftSlot.image) return;
   const int W = GetDibWidth(p.leftSlot.image.get()), H = GetDibHeight(p.leftSlot.image.get());
   const auto [w, h] = MpoLimitedSize(W, H);
   if (w == W && h == H) return;

@@ -95,4 +95,11 @@ std::string CleanFilePrefix(const std::string& prefix) {
   return out;
 }
 
+const FormatRow& OutputFormatRow(int outputFileExt) {
+  const StoredInt& rule = StoredRuleOf(kBatchOptionFields, &BatchOptions::OutputFileExt);
+  // Every number of the range has its row (the registry's tests hold it).
+  const FormatRow* row = FormatOfBatchNumber(rule.Hold(outputFileExt));
+  return row ? *row : *FormatOfBatchNumber(rule.fallback);
+}
+
 }  // namespace lentiva

@@ -13,6 +13,7 @@
 #include "core/logo.h"
 #include "core/stored_values.h"
 #include "core/text_band.h"
+#include "formats/format_registry.h"
 #include "formats/jpeg_writer.h"
 #include "platform/win_layout.h"
 #include "formats/tiff_file.h"
@@ -165,6 +166,11 @@ inline constexpr StoredField<BatchOptions> kBatchOptionFields[] = {
     {{"ValueAlignOn", 0}, &BatchOptions::ValueAlignOn},
     {{"AddText", 0}, &BatchOptions::AddText},
 };
+
+// The format the batch writes: the row of the settings' OutputFileExt, the
+// number held to its stored range first. What the batch does by output type
+// it asks this row.
+const FormatRow& OutputFormatRow(int outputFileExt);
 
 // The options with the shared copies taken from the program's settings.
 BatchOptions CaptureSharedHolders(BatchOptions options);

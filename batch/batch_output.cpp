@@ -68,16 +68,6 @@ void NameOutput(std::vector<StatusMessage>& messages, const std::string& written
         text->replace(at, written.size(), shown);
 }
 
-SaveFileKind KindOfExt(int ext) {
-  switch (ext) {
-    case 0: return SaveFileKind::Bmp;
-    case 3: return SaveFileKind::Png;
-    case 4: return SaveFileKind::Tiff;
-    case 5: return SaveFileKind::Gif;
-    default: return SaveFileKind::Jpeg;  // JPG, JPS and the MPO eyes
-  }
-}
-
 }  // namespace
 
 std::string BatchMessageLine(const StatusMessage& m) {
@@ -91,7 +81,8 @@ bool SaveImage(DibPtr image, const BatchOptions& o, int borderKind, const ImageS
   image = WithBorders(std::move(image), o, borderKind, said);
   if (!image) return false;
   SaveByTypeOptions s;
-  s.kind = KindOfExt(o.OutputFileExt);
+  // The format's pictures' writer: JPEG for JPG, JPS and the MPO eyes.
+  s.kind = OutputFormatRow(o.OutputFileExt).pictures;
   if (r.fitFor3ds) {
     image = FitDibTo640x480(std::move(image), r.n3dswaku, *r.progress);
     if (!image) return false;
@@ -138,13 +129,14 @@ BatchSaveResult ComposeAndSaveTo(const BatchPair& p, const BatchOptions& o, cons
                                  const std::string& write1, const std::string& write2, const std::string& shown1,
                                  const std::string& shown2, BatchSaveFailure& failure, StatusSink& said) {
   const bool separate = o.OutputFileType == 1;
-  const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2 || o.OutputFileExt == 6;
+  const FormatRow& format = OutputFormatRow(o.OutputFileExt);
+  const bool jpeg = format.keepsExif;  // a JPEG whose pictures may take the source's Exif
   ImageSaveRequest r;
   r.progress = p.progress;
   r.exif = &shared.exif;
   r.window = p.window;
   r.jpegFullChroma = o.NoCompressionGhosting == 1 && DisplayModeTraitsOf(ComposedModeOfOutputType(o.OutputFileType)).anaglyph;
-  r.fitFor3ds = o.OutputFileExt == 6 && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
+  r.fitFor3ds = format.writer == FormatCodec::Mpo && o.nSamnail == 0 && shared.nMpotype == 1 && shared.n3dsresize == 1;
   r.n3dswaku = PairComposeParams(p).n3dswaku;
   r.said = &said;
   const int mode = ComposedModeOfOutputType(o.OutputFileType);
@@ -155,7 +147,7 @@ BatchSaveResult ComposeAndSaveTo(const BatchPair& p, const BatchOptions& o, cons
   if (jpeg && o.nSamnail == 1) r.exifSource = p.leftSlot.path, r.exifUseRight = o.Swap;
   // A JPEG of the composition alone is encoded from the eyes band by band:
   // the same bytes without ever holding the whole composed image.
-  if (!separate && (o.OutputFileExt == 1 || o.OutputFileExt == 2) && o.OutputFileType != 27 &&
+  if (!separate && format.writer == FormatCodec::Jpeg && o.OutputFileType != 27 &&
       o.SaveBorders != 1 && o.TargetSizeOn != 1 && !r.fitFor3ds) {
     const JpegSaveKind kind = r.jpegFullChroma ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
     JpegEncodeParams jpegParams = p.window ? BatchJpegEncodeParams(*p.window) : ThreadJpegEncodeParams();

@@ -59,7 +59,10 @@ void WalkSettings(V& v, BatchOptions& o) {
   v.Str("FilePrefix", o.FilePrefix);
   v.Str("OutputFolder", o.OutputFolder);
   v.Str("RightImageFolder", o.RightImageFolder);
-  const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2;
+  // The JPEG options go with a JPEG file (an MPO's are not stored); the
+  // others with the palette and TIFF writers'.
+  const FormatRow& format = OutputFormatRow(o.OutputFileExt);
+  const bool jpeg = format.writer == FormatCodec::Jpeg;
   if (jpeg) {
     option(&B::TargetSizeOn);
     if (o.TargetSizeOn == 1)
@@ -71,7 +74,7 @@ void WalkSettings(V& v, BatchOptions& o) {
     if (IsAnaglyphOutputType(o.OutputFileType)) option(&B::NoCompressionGhosting);
   } else {
     option(&B::nGensyoku);
-    if (o.OutputFileExt == 4) option(&B::TiffComp);
+    if (format.writer == FormatCodec::Tiff) option(&B::TiffComp);
   }
   option(&B::SaveBorders);
   if (o.SaveBorders == 1) {

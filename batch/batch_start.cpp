@@ -54,6 +54,11 @@ std::string OutputFileExtText(int ext) {
   return row ? std::string(row->name) : std::string();
 }
 
+std::string OutputFormatName(const BatchOptions& o) {
+  const FormatRow& format = OutputFormatRow(o.OutputFileExt);
+  return format.writer == FormatCodec::Das ? std::string(format.name) : OutputTypeText(o.OutputFileType);
+}
+
 int OutputFileExtChoiceCount(MultiJobMode job, int inputFileType) {
   const int j = int(job);
   if (j > 2) return 5;
@@ -61,18 +66,18 @@ int OutputFileExtChoiceCount(MultiJobMode job, int inputFileType) {
 }
 
 OutputControlsVisibility OutputControlsFor(int ext) {
-  if (ext == 7) return {false, false, true};
+  if (OutputFormatRow(ext).writer == FormatCodec::Das) return {false, false, true};
   return {};
 }
 
 OutputControlsVisibility SelectOutputFileExt(BatchOptions& o, int ext) {
   o.OutputFileExt = ext;
-  if (ext == 6) o.OutputFileType = 1;
+  if (OutputFormatRow(ext).writer == FormatCodec::Mpo) o.OutputFileType = 1;
   return OutputControlsFor(ext);
 }
 
 bool SelectOutputFileType(BatchOptions& o, int type) {
-  if (o.OutputFileExt == 6) return false;
+  if (OutputFormatRow(o.OutputFileExt).writer == FormatCodec::Mpo) return false;
   o.OutputFileType = type;
   return true;
 }

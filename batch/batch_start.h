@@ -31,6 +31,9 @@ bool IsAnaglyphOutputType(int index);
 
 // "BMP" ... "DAS" for OutputFileExt 0..7.
 std::string OutputFileExtText(int ext);
+// The output the log's header names: "DAS" for the DAS container, else the
+// output format's text.
+std::string OutputFormatName(const BatchOptions& options);
 // How many file types the list offers: 8 (with DAS) for jobs 0-2 with
 // separate files or list input, 7 for other jobs 0-2, 5 for jobs 3-7.
 int OutputFileExtChoiceCount(MultiJobMode job, int inputFileType);

@@ -489,12 +489,12 @@ void BatchWizardSession::Command(int id) {
 void BatchWizardSession::OutputOptions() {
   if (!host_.runDialog) return;
   ApplySharedHolders(options_);
-  switch (options_.OutputFileExt) {
-    case 0: case 3: case 5: host_.runDialog("MSAVEBMP"); break;
-    case 1: case 2: host_.runDialog(IsAnaglyphOutputType(options_.OutputFileType) ? "MSAVEANA" : "MSAVEJPG"); break;
-    case 4: host_.runDialog("MSAVETIF"); break;
-    case 6: host_.runDialog("MSAVEMPO"); break;
-    default: return;
+  switch (OutputFormatRow(options_.OutputFileExt).writer) {
+    case FormatCodec::Bmp: case FormatCodec::Png: case FormatCodec::Gif: host_.runDialog("MSAVEBMP"); break;
+    case FormatCodec::Jpeg: host_.runDialog(IsAnaglyphOutputType(options_.OutputFileType) ? "MSAVEANA" : "MSAVEJPG"); break;
+    case FormatCodec::Tiff: host_.runDialog("MSAVETIF"); break;
+    case FormatCodec::Mpo: host_.runDialog("MSAVEMPO"); break;
+    default: return;  // the DAS container has no options
   }
   options_ = CaptureSharedHolders(options_);
 }

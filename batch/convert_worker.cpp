@@ -99,14 +99,14 @@ std::vector<std::string> ListRightFolder(const std::string& folder) {
 
 void SetOutputNames(ConvertEntry& e, const BatchOptions& o, const std::string& baseName) {
   const std::string base = JoinPath(o.OutputFolder, o.FilePrefix + baseName);
-  const int ext = o.OutputFileExt;
-  if (ext == 6) {
-    e.mpoName = base + ".mpo";
+  // A number no format has (never one a settings file gave) names no ending.
+  const FormatRow* format = FormatOfBatchNumber(o.OutputFileExt);
+  if (format && format->writer == FormatCodec::Mpo) {
+    e.mpoName = base + WrittenExtension(*format);
     e.out1 = e.out2 = e.mpoName;
     return;
   }
-  const FormatRow* row = FormatOfBatchNumber(ext);
-  const std::string extension = row ? WrittenExtension(*row) : std::string();
+  const std::string extension = format ? WrittenExtension(*format) : std::string();
   if (o.OutputFileType == 1) {
     e.out1 = base + "_l" + extension;
     e.out2 = base + "_r" + extension;
@@ -123,7 +123,7 @@ std::vector<ConvertEntry> ScheduleConvertEntries(const BatchJob& job, const std:
   SortWithPartners(names, ranks);
   const int count = int(names.size());
   const int last = std::min(job.last, count);
-  const bool das = o.OutputFileExt == 7;
+  const bool das = OutputFormatRow(o.OutputFileExt).writer == FormatCodec::Das;
   const bool separate = o.InputFileType == 4 || das;
   auto byOrder = [&](int i) -> std::string {
     // Without a rank table the lists pair by position.
@@ -254,7 +254,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   const BatchOptions& o = s.options;
   const bool list = job.kind == ChainKind::List;
   p.window = &s.window;
-  if (job.kind != ChainKind::OtherJobs && o.OutputFileExt == 7) {
+  if (job.kind != ChainKind::OtherJobs && OutputFormatRow(o.OutputFileExt).writer == FormatCodec::Das) {
     // A list entry of one stereo file has no two files to put in a container.
     if (list && e.listType != 11) {
       r.kind = EntryResult::DasRefused;
@@ -340,7 +340,7 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
   }
 
   std::string write1, write2;
-  if (o.OutputFileExt == 6 && job.kind != ChainKind::OtherJobs) {
+  if (OutputFormatRow(o.OutputFileExt).writer == FormatCodec::Mpo && job.kind != ChainKind::OtherJobs) {
     r.mpoLeft = UniqueTempFilePath("MPOMLTIL.JPG");
     r.mpoRight = UniqueTempFilePath("MPOMLTIR.JPG");
     write1 = r.mpoLeft, write2 = r.mpoRight;
@@ -395,7 +395,7 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     p.Reset();
     r.files.reset();
     r.aligned = false;
-    const bool das = job.kind != ChainKind::OtherJobs && s.options.OutputFileExt == 7;
+    const bool das = job.kind != ChainKind::OtherJobs && OutputFormatRow(s.options.OutputFileExt).writer == FormatCodec::Das;
     r.kind = das ? EntryResult::DasFailed : EntryResult::SaveFailed;
     r.failure = BatchSaveFailure{};
     r.failure.caption = e.out1;
@@ -663,12 +663,12 @@ std::string HeaderLine(const BatchOptions& o) {
                                    "GDG"};
   const int in = o.InputFileType;
   const std::string input = in >= 0 && in < 6 ? kInputs[in] : "";
-  const std::string format = o.OutputFileExt == 7 ? std::string("DAS") : OutputTypeText(o.OutputFileType);
+  const std::string format = OutputFormatName(o);
   return "Input:" + input + "-> Output:" + format + " [" + OutputFileExtText(o.OutputFileExt) + "]\r\n\r\n";
 }
 
 std::string ListHeaderLine(const BatchOptions& o) {
-  const std::string format = o.OutputFileExt == 7 ? std::string("DAS") : OutputTypeText(o.OutputFileType);
+  const std::string format = OutputFormatName(o);
   return "Input:Slide Show List -> Output:" + format + " [" + OutputFileExtText(o.OutputFileExt) + "]\r\n\r\n";
 }
 
@@ -704,9 +704,10 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   shared.kind = kind;
   shared.settings = ChainSettingsFor(job.options);
   BatchOptions& o = shared.settings.options;
+  const FormatRow& format = OutputFormatRow(o.OutputFileExt);
   // An MPO holds two eyes: it is written as separate files whatever format
   // an older settings file names.
-  if (kind != ChainKind::OtherJobs && o.OutputFileExt == 6) o.OutputFileType = 1;
+  if (kind != ChainKind::OtherJobs && format.writer == FormatCodec::Mpo) o.OutputFileType = 1;
   shared.output = CaptureOutputSettings();
   if (kind == ChainKind::OtherJobs) shared.settings.batchUseCosima = 0;
   // The list's entries are not turned.
@@ -717,7 +718,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
   program.alignOffsetX = program.alignOffsetY = 0;
   shared.loaderStart = program;
 
-  if (kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
+  if (kind != ChainKind::OtherJobs && format.writer == FormatCodec::Mpo) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -787,7 +788,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
       const std::string& input = kind == ChainKind::OtherJobs ? e.rightPath : e.leftPath;
       log.Append(BatchEntryLine(e.index + 1, count, input));
       const std::vector<std::string> outs =
-          o.OutputFileExt == 6 ? std::vector<std::string>{e.mpoName} : std::vector<std::string>{e.out1, e.out2};
+          format.writer == FormatCodec::Mpo ? std::vector<std::string>{e.mpoName} : std::vector<std::string>{e.out1, e.out2};
       // Either eye's file may be there already: one question for the entry,
       // about the first that is; the answer holds the files asked about.
       EntryPlan plan(question, true);
@@ -844,7 +845,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         // The name cannot take the output, or the file there is not the one
         // asked about: a failed save, said as the entry's kind says it.
         const std::string& out = plan.why().path.empty() ? outs.front() : plan.why().path;
-        if (kind != ChainKind::OtherJobs && o.OutputFileExt == 7) {
+        if (kind != ChainKind::OtherJobs && format.writer == FormatCodec::Das) {
           log.Append("Error  ");
         } else {
           context.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
@@ -870,10 +871,10 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
         for (const std::string& line : r->chain.lines) log.Append(line);
         if (r->kind != EntryResult::ChainEnded) {
-          log.Append(FormatText(LoadResString(2620).c_str(), (o.OutputFileExt == 6 ? e.mpoName : e.out1).c_str()));
+          log.Append(FormatText(LoadResString(2620).c_str(), (format.writer == FormatCodec::Mpo ? e.mpoName : e.out1).c_str()));
           bool ok = r->kind == EntryResult::Written;
           std::string caption = r->failure.caption;
-          if (ok && kind != ChainKind::OtherJobs && o.OutputFileExt == 6) {
+          if (ok && kind != ChainKind::OtherJobs && format.writer == FormatCodec::Mpo) {
             ThreadSamplingScope sampling(2);
             StepExifClock(shell().mpoExifDateTime);
             // The container goes to a temporary file of its own, landed under the entry's answer.

@@ -11,7 +11,7 @@
 namespace lentiva {
 
 std::vector<std::string> ColourListEntries(int ext) {
-  std::vector<std::string> entries{LoadResString(ext == 5 ? 2825 : 2556)};
+  std::vector<std::string> entries{LoadResString(OutputFormatRow(ext).writer == FormatCodec::Gif ? 2825 : 2556)};
   for (int id = 2825; id <= 2832; ++id) entries.push_back(LoadResString(id));
   return entries;
 }

@@ -47,7 +47,7 @@ std::string CutAtLastDot(std::string name) {
 
 // These wizards have no input-type buttons: the input part stays empty.
 std::string SeriesHeaderLine(const BatchOptions& o) {
-  const std::string format = o.OutputFileExt == 7 ? std::string("DAS") : OutputTypeText(o.OutputFileType);
+  const std::string format = OutputFormatName(o);
   return "Input:-> Output:" + format + " [" + OutputFileExtText(o.OutputFileExt) + "]\r\n\r\n";
 }
 
@@ -213,7 +213,9 @@ class SeriesRun {
     q.shown = out;
     Boxes boxes(nullptr);
     q.said = &static_cast<StatusSink&>(boxes);
-    const bool jpeg = o.OutputFileExt == 1 || o.OutputFileExt == 2;
+    // A JPEG file of one picture takes the source's Exif; an MPO's eyes are
+    // not this worker's.
+    const bool jpeg = OutputFormatRow(o.OutputFileExt).writer == FormatCodec::Jpeg;
     if (jpeg && o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
     DibPtr image = std::move(p.rightSlot.image);
     ClearImageSlot(p.rightSlot);

@@ -1,6 +1,7 @@
 // Every picture and stereo format the program knows, one row each: its kind,
-// its endings, the bytes that show it, the codecs that read and write it,
-// whether it holds a stereo pair, and the numbers stored files give it. Every
+// its endings, the bytes that show it, the codecs that read and write it and
+// its pictures, whether they keep the Exif, whether it holds a stereo pair,
+// and the numbers stored files give it. Every
 // table of endings, filters and type numbers asks these rows, so a format is
 // described here once.
 #pragma once
@@ -30,6 +31,11 @@ struct FormatRow {
   // bytes do not tell it from another's.
   bool (*startsAs)(std::string_view head);
   FormatCodec reader, writer;
+  // The codec of each picture the writer puts in the file (an MPO's eyes, a
+  // DAS's and an STJ's pictures are JPEGs); None for a format not written.
+  FormatCodec pictures;
+  // Its written pictures take the source's Exif when the Exif is kept.
+  bool keepsExif;
   StereoContainer stereo;
   // The output type's number in the batch settings file (OutputFileExt); -1
   // for a format the batch does not write.

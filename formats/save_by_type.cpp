@@ -81,7 +81,8 @@ Status SaveDibByType(const std::string& path, const PackedDib* image, const Save
     case SaveFileKind::Tiff:
       ok = SaveDibAsTiff(path, image, o.TiffComp, progress);
       break;
-    default: return Result(SaveDibAsGif(path, image, progress));
+    case SaveFileKind::Gif: return Result(SaveDibAsGif(path, image, progress));
+    default: return Result(SaveByTypeResult::WriteFailed);
   }
   return Result(ok ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed);
 }

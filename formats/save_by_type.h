@@ -13,11 +13,14 @@
 #include "core/progress.h"
 #include "core/status.h"
 #include "formats/exif_copy.h"
+#include "formats/format_registry.h"
 #include "formats/jpeg_writer.h"
 
 namespace lentiva {
 
-enum class SaveFileKind { Bmp, Jpeg, Png, Tiff, Gif };
+// The writer is the codec of the format's pictures (its row's `pictures`):
+// JPEG, BMP, PNG, TIFF or GIF; any other codec writes nothing.
+using SaveFileKind = FormatCodec;
 
 struct SaveByTypeOptions {
   SaveFileKind kind = SaveFileKind::Jpeg;

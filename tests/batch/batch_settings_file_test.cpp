@@ -351,6 +351,10 @@ TEST(BatchSettingsFile, ConditionalGroupsFollowTheirSwitches) {
   const std::vector<Case> cases = {
       {"bmp", [](BatchOptions& o) { o.OutputFileExt = 0; }, {"ColorDepth="}, {"JpegQuality=", "TiffComp=", "TargetSizeOn="}},
       {"tiff", [](BatchOptions& o) { o.OutputFileExt = 4; }, {"ColorDepth=", "TiffComp="}, {"JpegQuality="}},
+      {"jps", [](BatchOptions& o) { o.OutputFileExt = 2; }, {"JpegQuality=70"}, {"ColorDepth=", "TiffComp="}},
+      // The MPO's eyes are JPEGs, but its files store the colour depth, as they always did.
+      {"mpo", [](BatchOptions& o) { o.OutputFileExt = 6; }, {"ColorDepth="}, {"JpegQuality=", "TiffComp="}},
+      {"das", [](BatchOptions& o) { o.OutputFileExt = 7; }, {"ColorDepth="}, {"JpegQuality=", "TiffComp="}},
       {"target", [](BatchOptions& o) { o.TargetSizeOn = 1; }, {"TargetSize=300000"}, {"JpegQuality=", "ColorDepth="}},
       {"plain", [](BatchOptions&) {}, {"JpegQuality=70"}, {"NoCompressionGhosting=", "Rotation_L=", "ShowBorder=",
                                                              "LogoFile=", "FontHeight=", "AutoAlignBarrel="}},

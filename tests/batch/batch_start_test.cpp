@@ -1,6 +1,7 @@
 // List building and the checks and limits of a batch start.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "batch/batch_lists.h"
@@ -129,6 +130,15 @@ TEST(BatchStart, OutputTypesMpoAndDas) {
   EXPECT_EQ(OutputTypeDisplayMode(26), 99);
   EXPECT_EQ(OutputTypeAnaglyphKind(15).kind, 6);
   EXPECT_EQ(OutputTypeAnaglyphKind(11).family, 'g');
+}
+
+// The batch's output format is the row of its settings number, the number
+// held to its stored range as a settings file's value is.
+TEST(BatchStart, OutputFormatRowOfTheHeldNumber) {
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(&OutputFormatRow(n), FormatOfBatchNumber(n)) << n;
+  for (const auto& [n, name] : std::vector<std::pair<int, std::string_view>>{
+           {-1, "BMP"}, {INT_MIN, "BMP"}, {8, "DAS"}, {INT_MAX, "DAS"}})
+    EXPECT_EQ(OutputFormatRow(n).name, name) << n;
 }
 
 TEST(BatchStart, OutputFolderLevelsAndFailures) {

@@ -31,6 +31,39 @@ TEST(FormatRegistry, BatchSettingsNumbersBothWays) {
   EXPECT_EQ(numbers.size(), 8u);
 }
 
+// What each number of the batch settings file writes: the file's writer, the
+// writer of each picture in it, and whether those pictures keep the source's
+// Exif. The batch asks these of the row, never the number.
+TEST(FormatRegistry, WritersOfTheBatchNumbers) {
+  auto codec = [](FormatCodec c) {
+    static const char* const kNames[] = {"None", "Jpeg", "Stj", "Mpo", "Das", "Bmp", "Tiff", "Gif", "Png", "Jpeg2000"};
+    return std::string(kNames[int(c)]);
+  };
+  std::string actual;
+  for (int n = 0; n < 8; ++n) {
+    const FormatRow& row = *FormatOfBatchNumber(n);
+    actual += std::string(row.name) + " " + codec(row.writer) + " " + codec(row.pictures) +
+              (row.keepsExif ? " exif\n" : " -\n");
+  }
+  EXPECT_EQ(actual,
+            "BMP Bmp Bmp -\n"
+            "JPG Jpeg Jpeg exif\n"
+            "JPS Jpeg Jpeg exif\n"
+            "PNG Png Png -\n"
+            "TIFF Tiff Tiff -\n"
+            "GIF Gif Gif -\n"
+            "MPO Mpo Jpeg exif\n"
+            "DAS Das Jpeg -\n");
+  // A format is written exactly when its pictures are; only JPEG pictures
+  // carry an Exif block.
+  for (const FormatRow& row : Formats()) {
+    EXPECT_EQ(IsWritable(row), row.pictures != FormatCodec::None) << row.name;
+    if (row.keepsExif) {
+      EXPECT_EQ(row.pictures, FormatCodec::Jpeg) << row.name;
+    }
+  }
+}
+
 // The one-image save list's positions are the kinds, JPEG first; the
 // settings keep the position.
 TEST(FormatRegistry, SaveTypesAreTheKinds) {
