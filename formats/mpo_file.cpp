@@ -527,8 +527,18 @@ bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segmen
 
 int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
                          const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
-                         StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld) {
+                         StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld,
+                         const MpoEyeExif& exifOf) {
   if (!eye) return 0;
+  // The Exif an eye's encoder writes itself, made from the eye before its encoding.
+  std::vector<uint8_t> leading[2];
+  auto makeLeading = [&](int i, const PackedDib* picture) {
+    if (!exifOf) return true;
+    DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
+    if (!reduced) return false;
+    leading[i] = exifOf(i, reduced.get(), GetDibWidth(picture), GetDibHeight(picture));
+    return true;
+  };
   const ExifTemplateParams t = EyeTemplates(templates, progress, unowned);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -550,12 +560,13 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
       held[i] = eye(i);
       if (!held[i] || GetDibBitCount(held[i]) != 24) return 0;
     }
+    if (!makeLeading(1, held[1])) return 0;
     try {
       // The helper encodes with its own copy of the sampling, as it is now.
       int samplingNow = params.sampling ? *params.sampling : 0;
       second = std::async(std::launch::async, [&secondBytes, picture = held[1], quality, samplingNow,
-                                               noGhostRgb = params.noGhostRgb]() mutable {
-        const JpegEncodeParams own{&samplingNow, noGhostRgb};
+                                               noGhostRgb = params.noGhostRgb, exif = &leading[1]]() mutable {
+        const JpegEncodeParams own{&samplingNow, noGhostRgb, exif};
         try {
           return StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality, [&](const uint8_t* data, size_t size) {
             secondBytes.insert(secondBytes.end(), data, data + size);
@@ -572,11 +583,16 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
   for (int i = 0; i < 2; ++i) {
     const PackedDib* picture = bothHeld ? held[i] : eye(i);
     if (!picture || GetDibBitCount(picture) != 24) return 0;
-    DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
-    if (!reduced) return 0;
-    const std::vector<uint8_t> exif = EyeExifSegment(t, i == 0, reduced.get(), GetDibWidth(picture),
-                                                     GetDibHeight(picture), date, outputPath, owned);
-    reduced.reset();
+    if (!(bothHeld && i == 1) && !makeLeading(i, picture)) return 0;
+    std::vector<uint8_t> exif;
+    if (!exifOf) {
+      DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
+      if (!reduced) return 0;
+      exif = EyeExifSegment(t, i == 0, reduced.get(), GetDibWidth(picture), GetDibHeight(picture), date, outputPath,
+                            owned);
+    }
+    JpegEncodeParams withExif = params;
+    withExif.leadingSegments = &leading[i];
     if (i == 0 && !out.Open()) return 0;
     EyeStream stream;
     stream.file = out.Stream();
@@ -597,7 +613,7 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
         if (!stream.Write(secondBytes.data() + at, std::min<size_t>(65536, secondBytes.size() - at))) return 0;
       if (!stream.headerDone) return 0;
     } else if (!StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality,
-                                [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }, params,
+                                [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }, withExif,
                                 progress) ||
                !stream.headerDone) {
       return 0;

@@ -112,10 +112,14 @@ int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right,
 // first goes to the file (that encoder shows no progress and keeps its own
 // copy of the sampling). The bytes of EncodeMpoEye and WriteMpoFromEyes, the
 // messages of WriteMpoFromEyes. 1 or 0.
+// With `exifOf`, each eye's Exif is the one it gives (eye i, its reduced
+// copy, its size; whole segments, written by the encoder after the SOI)
+// instead of the eye template's.
+using MpoEyeExif = std::function<std::vector<uint8_t>(int eye, const PackedDib* reduced, int width, int height)>;
 int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
                          const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
                          StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye,
-                         bool bothHeld = false);
+                         bool bothHeld = false, const MpoEyeExif& exifOf = {});
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

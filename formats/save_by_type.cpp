@@ -13,20 +13,6 @@
 
 namespace lentiva {
 
-SourceCopyAside::SourceCopyAside(const std::string& source) {
-  if (source.empty()) return;
-  std::string copy = UniqueTempFilePath("TMP.JPG");
-  if (copy.empty()) return;
-  // A fresh name of the private folder: nothing of anyone else's is there.
-  if (!platform::CopyFile(source, copy, platform::Existing::Refuse)) {
-    RemoveTempFile(copy);
-    return;
-  }
-  path_ = std::move(copy);
-}
-
-SourceCopyAside::~SourceCopyAside() { RemoveTempFile(path_); }
-
 namespace {
 Status Result(SaveByTypeResult result) {
   return result == SaveByTypeResult::Written ? Status::Ok(int(result)) : Status::Failed(int(result));

@@ -45,23 +45,11 @@ enum class SaveByTypeResult { Written, ReductionFailed, NotTrueColour, WriteFail
 // Writes `image` to `path` (itself written through a temporary file by the
 // writers). The status's code is the SaveByTypeResult; it holds the JPEG, BMP
 // and GIF writers' messages, then those of the Exif copy (the other writers
-// report by their result only). The Exif copy's result is not tested;
-// its templates read the sampling as the JPEG save left it.
+// report by their result only). The Exif block and its new thumbnail are made
+// from the source and the image before the encoding, which writes them: the
+// file is written once. The Exif copy's result is not tested; its templates
+// read the sampling as the JPEG save leaves it.
 Status SaveDibByType(const std::string& path, const PackedDib* image, const SaveByTypeOptions& options,
                      const JpegEncodeParams& jpeg, const ExifCopyParams& exif, ProgressStop& progress);
-
-// A copy of a source file beside the run's scratch files, removed when the
-// holder goes; path() is "" when there is no source or it cannot be copied.
-class SourceCopyAside {
- public:
-  explicit SourceCopyAside(const std::string& source);
-  ~SourceCopyAside();
-  SourceCopyAside(const SourceCopyAside&) = delete;
-  SourceCopyAside& operator=(const SourceCopyAside&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace lentiva

@@ -711,10 +711,30 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       ClampMpoDate(t[0], t[1], t[2]);
       t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
     }
-    // An MPO whose eyes take no Exif from their sources, no size limit and no
-    // second encoding is encoded straight into the file, each eye's thumbnail
-    // reduced from its pixels; otherwise it is made from one file per eye.
-    if (mpo && !copyExif && f.nTgtSize[0] != 1 && runFlags().mpoRecompress != 1) {
+    // An eye's Exif kept from its source, with the eye's thumbnail, made
+    // before the eye is encoded (the eye template's when the source has none).
+    auto eyeExif = [&](int i, const PackedDib* reduced, int width, int height) {
+      ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+      params.templates.sampling = SamplingAfterEncoding(JpegSaveKind::Colour, JpegEncodeParamsOf(shell()));
+      const std::string& shownEye = i ? rightPath : leftPath;
+      std::vector<uint8_t> exif;
+      ShowStatus(Frame(), MakeExifForOutput(params, i ? pair.right->path : pair.left->path, i ? (swapped ? 0 : 1) : swapped,
+                                            reduced, width, height, shownEye, exif, true));
+      if (exif.empty()) {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                         local.tm_hour,        local.tm_min,     local.tm_sec};
+        exif = EyeExifSegment(params.templates, i == 0, reduced, width, height, date, shownEye, Boxes(Frame()));
+      }
+      return exif;
+    };
+    // An MPO without a size limit or a second encoding is encoded straight
+    // into the file, each eye's thumbnail reduced from its pixels and its
+    // Exif (its source's when kept) made before; otherwise it is made in
+    // memory (a size limit) or from one file per eye.
+    if (mpo && f.nTgtSize[0] != 1 && runFlags().mpoRecompress != 1) {
       int failure = 2509;
       // Eyes that are their slots' images cost nothing to hold together: the
       // second is then encoded beside the first.
@@ -732,7 +752,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
           return nullptr;
         }
         return eyeImage[i];
-      }, asIs);
+      }, asIs, copyExif ? MpoEyeExif(eyeExif) : MpoEyeExif());
       if (!ok) {
         if (failure) Error(failure, result.path);
         return;
@@ -747,29 +767,13 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
           Error(2510, i ? rightPath : leftPath);
           return;
         }
-        std::vector<uint8_t> exif;
-        ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
         JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
-        params.templates.sampling = SamplingAfterEncoding(JpegSaveKind::Colour, jpeg);
         const DibPtr reduced = ExifThumbnailSourceOf(eyeImage[i], false);
-        const Status made = MakeExifForOutput(params, i ? pair.right->path : pair.left->path, i ? (swapped ? 0 : 1) : swapped,
-                                              reduced.get(), GetDibWidth(eyeImage[i]), GetDibHeight(eyeImage[i]),
-                                              i ? rightPath : leftPath, exif, true);
-        if (exif.empty()) {
-          // Without the source's Exif the eye takes the eye template's, dated now.
-          std::time_t now = std::time(nullptr);
-          std::tm local{};
-          localtime_r(&now, &local);
-          const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                           local.tm_hour,        local.tm_min,     local.tm_sec};
-          exif = EyeExifSegment(params.templates, i == 0, reduced.get(), GetDibWidth(eyeImage[i]),
-                                GetDibHeight(eyeImage[i]), date, i ? rightPath : leftPath, Boxes(Frame()));
-        }
+        std::vector<uint8_t> exif = eyeExif(i, reduced.get(), GetDibWidth(eyeImage[i]), GetDibHeight(eyeImage[i]));
         jpeg.leadingSegments = &exif;
         const bool ok = f.nTgtSize[0] == 1
                             ? EncodeDibAsJpegWithinSize(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
                             : EncodeDibAsJpeg(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
-        ShowStatus(Frame(), made);
         eyes[i].reset();
         eyeImage[i] = nullptr;
         if (!ok) {

@@ -407,7 +407,25 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
     const std::string before = folder + "before.mpo", once = folder + "once.mpo";
     ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
     ASSERT_EQ(WriteMpoFromEncodedEyes(once, encoded[0], encoded[1], NoStatusSink()), 1);
-    const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
+    const std::string a = test::ReadFileBytes(before);
+    // The eyes encoded straight into the file, one after the other or side by side.
+    for (bool bothHeld : {false, true}) {
+      SCOPED_TRACE(bothHeld);
+      const std::string streamed = folder + "streamed.mpo";
+      const MpoEyeExif exifOf = [&](int i, const PackedDib* reduced, int width, int height) {
+        ExifCopyParams copy = params;
+        copy.templates.sampling = sampling;
+        std::vector<uint8_t> exif;
+        EXPECT_TRUE(MakeExifForOutput(copy, camera, 0, reduced, width, height, streamed, exif, true).ok());
+        return exif;
+      };
+      ASSERT_EQ(WriteMpoFromPictures(streamed, 80, JpegEncodeParams{&sampling}, params.templates, NoProgress(),
+                                     NoStatusSink(), NoStatusSink(), [&](int i) { return eyes[i].get(); }, bothHeld,
+                                     exifOf),
+                1);
+      EXPECT_EQ(test::ReadFileBytes(streamed), test::ReadFileBytes(once));
+    }
+    const std::string b = test::ReadFileBytes(once);
     ASSERT_EQ(a.size(), b.size());
     // Each eye's thumbnail: the first's in the file, the second's in its own image.
     std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
