@@ -103,31 +103,51 @@ std::vector<uint8_t> ReadExifBlocks(const std::string& jpegPath, bool firstOnly)
   return blocks;
 }
 
+namespace {
+
+// The file whose Exif a copy takes: the source itself, or a DAS file's left
+// or right original, extracted to scratch files that go with this object.
+// `path` is empty when the originals cannot be had.
+struct ExifSourceFile {
+  ExifSourceFile(const std::string& source, int useRightImage, const ConfirmReplace& confirmReplace) {
+    if (!HasExtension(source, "das")) {
+      path = source;
+      return;
+    }
+    left = UniqueTempFilePath("AE000L.TMP");
+    right = UniqueTempFilePath("AE000R.TMP");
+    if (!left.empty() && !right.empty() && ExtractDasOriginals(source, left, right, 2, confirmReplace) == 1)
+      path = useRightImage == 1 ? right : left;
+  }
+  ~ExifSourceFile() {
+    RemoveTempFile(left);
+    RemoveTempFile(right);
+  }
+  ExifSourceFile(const ExifSourceFile&) = delete;
+  ExifSourceFile& operator=(const ExifSourceFile&) = delete;
+  std::string path, left, right;
+};
+
+// True when the file's Exif is one a copy may take (a thumbnail, if any, of a readable size).
+bool HasUsableExif(const std::string& path) {
+  std::vector<uint8_t> thumbnail;
+  const int exif = ReadJpegExifThumbnail(path, thumbnail, nullptr, nullptr);
+  return exif == ExifPresent || (exif == ExifThumbnailWritten && thumbnail.size() >= 10);
+}
+
+}  // namespace
+
 std::vector<uint8_t> ReadExifApp1(const std::string& jpegPath) { return ReadExifBlocks(jpegPath, true); }
 std::vector<uint8_t> ReadExifApp1Blocks(const std::string& jpegPath) { return ReadExifBlocks(jpegPath, false); }
 
 Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destination, const std::string& source,
                         int useRightImage) {
   if (source.empty()) return AddMinimalExif(params.templates, destination);
-  std::string from = source;
-  std::string left, right;
-  auto finish = [&](Status result) {
-    RemoveTempFile(left);
-    RemoveTempFile(right);
-    return result;
-  };
-  if (HasExtension(source, "das")) {
-    left = UniqueTempFilePath("AE000L.TMP");
-    right = UniqueTempFilePath("AE000R.TMP");
-    // Without its source files nothing can be copied; say so.
-    if (left.empty() || right.empty() || ExtractDasOriginals(source, left, right, 2, params.confirmReplace) != 1)
-      return finish(Status::Failed(0));
-    from = useRightImage == 1 ? right : left;
-  }
-  std::vector<uint8_t> thumbnail;
-  const int exif = ReadJpegExifThumbnail(from, thumbnail, nullptr, nullptr);
-  const bool usable = exif == ExifPresent || (exif == ExifThumbnailWritten && thumbnail.size() >= 10);
-  if (!usable) return finish(AddMinimalExif(params.templates, destination));
+  ExifSourceFile file(source, useRightImage, params.confirmReplace);
+  // Without a DAS file's originals nothing can be copied; say so.
+  if (file.path.empty()) return Status::Failed(0);
+  const std::string& from = file.path;
+  if (!HasUsableExif(from)) return AddMinimalExif(params.templates, destination);
 
   const std::string exported = UniqueTempFilePath("AE000.TMP");
   // The source's Exif as it is: every Exif block it has.
@@ -135,13 +155,13 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
   if (exported.empty() || block.empty() ||
       !platform::WriteWholeFile(exported, block.data(), block.size(), platform::Existing::IfWrittenHere)) {
     RemoveTempFile(exported);
-    return finish(AddMinimalExif(params.templates, destination));
+    return AddMinimalExif(params.templates, destination);
   }
   StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
   platform::FileStatus why;
   const bool imported = JpegSegmentsRewritten(RewriteJpegSegments(destination, exported, ImportApp1, unowned, &why));
   RemoveTempFile(exported);
-  if (!imported) return finish(RewriteFailed(why, destination));
+  if (!imported) return RewriteFailed(why, destination);
   if (params.nRethum != 1) {
     // A colour encoding only reads the sampling.
     int sampling = params.templates.sampling;
@@ -149,7 +169,7 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
     const Status thumbnail = RegenerateExifThumbnail(destination, JpegEncodeParams{&sampling}, progress);
     for (const StatusMessage& m : thumbnail.messages()) unowned.Add(m);
   }
-  return finish(Status::Ok(1));
+  return Status::Ok(1);
 }
 
 Status MakeExifForOutput(const ExifCopyParams& params, const std::string& source, int useRightImage,
@@ -182,28 +202,14 @@ Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, i
     return segments.empty() ? Status::Failed(0).Append(messages.ToStatus()) : Status::Ok(1);
   };
   if (source.empty()) return minimal();
-  std::string from = source;
-  std::string left, right;
-  auto finish = [&](Status result) {
-    RemoveTempFile(left);
-    RemoveTempFile(right);
-    return result;
-  };
-  if (HasExtension(source, "das")) {
-    left = UniqueTempFilePath("AE000L.TMP");
-    right = UniqueTempFilePath("AE000R.TMP");
-    if (left.empty() || right.empty() || ExtractDasOriginals(source, left, right, 2, params.confirmReplace) != 1)
-      return finish(Status::Failed(0));
-    from = useRightImage == 1 ? right : left;
-  }
-  std::vector<uint8_t> thumbnail;
-  const int exif = ReadJpegExifThumbnail(from, thumbnail, nullptr, nullptr);
-  const bool usable = exif == ExifPresent || (exif == ExifThumbnailWritten && thumbnail.size() >= 10);
-  if (!usable) return finish(minimal());
+  ExifSourceFile file(source, useRightImage, params.confirmReplace);
+  if (file.path.empty()) return Status::Failed(0);
+  const std::string& from = file.path;
+  if (!HasUsableExif(from)) return minimal();
   // The source's Exif as it is: every Exif block it has.
   std::vector<uint8_t> blocks = ReadExifApp1Blocks(from);
-  if (blocks.empty()) return finish(minimal());
-  if (blocks.size() > kMaxExifSideFileBytes) return finish(Status::Failed(0));
+  if (blocks.empty()) return minimal();
+  if (blocks.size() > kMaxExifSideFileBytes) return Status::Failed(0);
   if (params.nRethum != 1) {
     // A colour encoding only reads the sampling.
     int sampling = params.templates.sampling;
@@ -214,7 +220,7 @@ Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, i
     for (const StatusMessage& m : made.messages()) unowned.Add(m);
   }
   segments = std::move(blocks);
-  return finish(Status::Ok(1));
+  return Status::Ok(1);
 }
 
 DibPtr ExifThumbnailSourceOf(const PackedDib* picture, bool grey) {

@@ -688,6 +688,28 @@ Trial EncodeTrial(platform::SafeFileWriter& file, const PixelRows& pixels, int w
   return tooLarge ? Trial::TooLarge : ok && !destination.failed ? Trial::Fits : Trial::Failed;
 }
 
+// The search for the highest quality whose encoding fits the size: halving
+// the interval from 60, 30 trials at the most. Fitted() is the best quality
+// that fitted, 1 when none did.
+class QualitySearch {
+ public:
+  bool More() const { return trials_ < 30; }
+  int Quality() const { return quality_; }
+  int Fitted() const { return low_; }
+  // Notes whether the trial at Quality() fitted, and moves to the next one.
+  void Note(bool fits) {
+    const int step = fits ? high_ - quality_ : quality_ - low_;
+    const int next = fits ? quality_ + (high_ - quality_) / 2 : low_ + (quality_ - low_) / 2;
+    if (std::abs(step) < 2) trials_ = 30;
+    ++trials_;
+    (fits ? low_ : high_) = quality_;
+    quality_ = next;
+  }
+
+ private:
+  int low_ = 1, high_ = 100, quality_ = 60, trials_ = 0;
+};
+
 Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
                       int64_t maxBytes, bool* limitMissed, const JpegEncodeParams& params, ProgressStop& progress) {
   lastFittedJpegQuality() = -1;
@@ -703,30 +725,25 @@ Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int widt
     auto writer = std::make_unique<platform::SafeFileWriter>(path, platform::Existing::IfWrittenHere);
     return OpenOrSay(status, *writer) ? std::move(writer) : nullptr;
   };
-  int low = 1, high = 100, quality = 60, trials = 0;
+  QualitySearch search;
   Writer best;
   int bestQuality = 0;
   int64_t size = 0;
-  while (trials < 30) {
+  while (search.More()) {
+    const int quality = search.Quality();
     Writer trial = open();
     const Trial result =
         trial ? EncodeTrial(*trial, pixels, width, height, kind, quality, maxBytes, size, params, progress)
               : Trial::Failed;
     if (result == Trial::Failed) return SaveFailed(status);
     const bool fits = result == Trial::Fits;
-    int step = fits ? high - quality : quality - low;
-    int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
-    if (std::abs(step) < 2) trials = 30;
-    ++trials;
     if (fits) {
-      low = quality;
       best = std::move(trial);
       bestQuality = quality;
-    } else {
-      high = quality;
     }
-    quality = next;
+    search.Note(fits);
   }
+  const int low = search.Fitted();
   if (bestQuality != low) {
     // Nothing fitted: the best effort is quality 1, whatever its size.
     best = open();
@@ -817,24 +834,20 @@ Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, Jp
 bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
                                const JpegEncodeParams& params, ProgressStop& progress) {
   // The search of SaveWithinSize, each trial held in memory.
-  int low = 1, high = 100, quality = 60, trials = 0, bestQuality = 0;
+  QualitySearch search;
+  int bestQuality = 0;
   std::vector<uint8_t> best, trial;
-  while (trials < 30) {
+  while (search.More()) {
+    const int quality = search.Quality();
     if (!EncodeDibAsJpeg(trial, dib, kind, quality, params, progress)) return false;
     const bool fits = int64_t(trial.size()) <= maxBytes + int64_t(LeadingBytes(params));
-    int step = fits ? high - quality : quality - low;
-    int next = fits ? quality + (high - quality) / 2 : low + (quality - low) / 2;
-    if (std::abs(step) < 2) trials = 30;
-    ++trials;
     if (fits) {
-      low = quality;
       best.swap(trial);
       bestQuality = quality;
-    } else {
-      high = quality;
     }
-    quality = next;
+    search.Note(fits);
   }
+  const int low = search.Fitted();
   if (bestQuality != low && !EncodeDibAsJpeg(best, dib, kind, low, params, progress)) return false;
   out = std::move(best);
   return true;
