@@ -251,6 +251,25 @@ bool ExchangeRefusedForTests() {
   return Seam().noExchange;
 }
 
+// A sync as the disk answers it; a test's failure in its place.
+int SyncFile(int fd) {
+  int injected = 0;
+  {
+    std::lock_guard<std::mutex> lock(SeamMutex());
+    injected = Seam().syncError;
+  }
+  if (injected) {
+    errno = injected;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+int RenameErrorForTests() {
+  std::lock_guard<std::mutex> lock(SeamMutex());
+  return Seam().renameError;
+}
+
 bool ExchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
 void CloseHeld(int& fd) {
@@ -406,6 +425,7 @@ FileStatus Landing::Land() {
   if (state_ != State::Checked) return FileStatus::SystemError(EINVAL, to_);
   RunSeam(to_);
   RunStep(to_);
+  if (const int error = RenameErrorForTests()) return FileStatus::SystemError(error, to_);
   if (held_ < 0) return LandNew();
   // A single landing writes down where the old file will wait before it moves it.
   if (!plannedBySet_) {
@@ -594,7 +614,7 @@ bool SafeFileWriter::Commit() {
     return false;
   }
   if (!file_) return FailWith(FileStatus::SystemError(EBADF, target_));
-  bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
+  bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_) && SyncFile(fileno(file_)) == 0;
   if (!ok) FailWith(FileStatus::SystemError(failed_ && errno == 0 ? EIO : errno, target_));
   if (ok) NoteWrittenDescriptor(fileno(file_));
   const bool closed = std::fclose(file_) == 0;
@@ -619,7 +639,7 @@ bool SafeFileWriter::LandTemporary(bool writtenElsewhere) {
     return false;
   }
   if (writtenElsewhere || !SameOpenFile(fd, lockFd_)) {
-    if (fsync(fd) != 0) {
+    if (SyncFile(fd) != 0) {
       FailWith(FileStatus::SystemError(errno, target_));
       close(fd);
       return false;
@@ -713,7 +733,7 @@ bool PendingFileSet::Commit() {
   for (const Pending& entry : files_) {
     written.push_back(open(entry.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (written.back() < 0 || fstat(written.back(), &st) != 0 || !S_ISREG(st.st_mode) || fsync(written.back()) != 0)
+    if (written.back() < 0 || fstat(written.back(), &st) != 0 || !S_ISREG(st.st_mode) || SyncFile(written.back()) != 0)
       return fail(FileStatus::SystemError(errno ? errno : EIO, entry.target));
   }
   // Every file must be there and every target able to take it before the

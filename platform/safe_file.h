@@ -180,11 +180,16 @@ class Landing {
 // `noExchange` lands as on a file system that cannot exchange two names, and
 // `step` runs at each point where a kill would leave names half changed
 // (before a landing's first rename, between its renames, after it, and as
-// each old file goes when a set settles).
+// each old file goes when a set settles). `syncError`, when not 0, is the
+// errno every sync of a written file then fails with (ENOSPC: a full disk
+// says so at the flush), and `renameError` the one every landing's rename
+// fails with (EPERM: an immutable file at the target).
 struct LandingTestSeam {
   std::function<void(const std::string& to)> beforeRename;
   bool noExchange = false;
   std::function<void(const std::string& to)> step;
+  int syncError = 0;
+  int renameError = 0;
 };
 void SetLandingTestSeam(LandingTestSeam seam);
 

@@ -530,6 +530,40 @@ TEST(SafeFileWriter, AWriteBeyondTheFileSizeLimitFailsInsteadOfKilling) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(SafeFileWriter, ADiskThatFailsAtTheSyncOrTheRenameSaysItsErrorAndLeavesTheFile) {
+  const std::string dir = test::FreshFolder("disk_failures");
+  const std::string target = dir + "user.jpg";
+  struct Case {
+    int sync, rename, expected;
+  } cases[] = {{ENOSPC, 0, ENOSPC}, {0, EPERM, EPERM}};
+  for (const Case& c : cases) {
+    for (const bool set : {false, true}) {
+      WriteFileBytes(target, "the user's");
+      {
+        test::DiskFailureScope failing(c.sync, c.rename);
+        FileStatus why;
+        if (set) {
+          PendingFileSet files;
+          const std::string temp = files.Add(target, Existing::Agreed);
+          WriteFileBytes(temp, "new");
+          EXPECT_FALSE(files.Commit());
+          why = files.Status();
+        } else {
+          SafeFileWriter writer(target, Existing::Agreed);
+          ASSERT_TRUE(writer.Open());
+          ASSERT_TRUE(writer.Write("new", 3));
+          EXPECT_FALSE(writer.Commit());
+          why = writer.Status();
+        }
+        EXPECT_EQ(why.error, c.expected) << set;
+        EXPECT_EQ(why.path, target);
+      }
+      EXPECT_EQ(ReadFileBytes(target), "the user's");
+      EXPECT_TRUE(test::DoorLeftovers(dir).empty());
+    }
+  }
+}
+
 TEST(SafeFileWriter, NewFilesTakeTheUmaskWhileOtherThreadsWriteAndLeaveItAlone) {
   const mode_t saved = umask(027);
   EXPECT_EQ(CurrentUmask(), mode_t(027));

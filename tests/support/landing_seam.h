@@ -24,6 +24,22 @@ class LandingSeamScope {
   LandingSeamScope& operator=(const LandingSeamScope&) = delete;
 };
 
+// While it lives, every sync of a written file fails with `syncError` (ENOSPC:
+// a full disk) and every landing's rename with `renameError` (EPERM: an
+// immutable file at the target), for the commands' tests of what they say.
+class DiskFailureScope {
+ public:
+  DiskFailureScope(int syncError, int renameError) {
+    platform::LandingTestSeam seam;
+    seam.syncError = syncError;
+    seam.renameError = renameError;
+    platform::SetLandingTestSeam(std::move(seam));
+  }
+  ~DiskFailureScope() { platform::SetLandingTestSeam({}); }
+  DiskFailureScope(const DiskFailureScope&) = delete;
+  DiskFailureScope& operator=(const DiskFailureScope&) = delete;
+};
+
 // The door's temporaries and kept files in `dir` (none once an operation ended).
 // A name given in `users` is the user's own and not counted.
 inline std::vector<std::string> DoorLeftovers(const std::string& dir) {
