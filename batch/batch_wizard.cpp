@@ -1,9 +1,11 @@
 #include "batch/batch_wizard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
+#include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_settings_file.h"
 #include "batch/batch_start.h"
@@ -660,7 +662,13 @@ void BatchWizardSession::PlaceMultiLotDialog() {
 void BatchWizardSession::StartLenticular() {
   const int lpi = ParseInt(controls_[kLpiEdit].text), dpi = ParseInt(controls_[kDpiEdit].text);
   const int width = ParseInt(controls_[kPrintWidthEdit].text);
-  if (lpi <= 0 || dpi <= 0 || width <= 0) return;
+  if (lpi <= 0 || dpi <= 0 || width <= 0 || files_.empty()) return;
+  // Settings out of their range, or a print no picture can hold, are told
+  // before anything is read or made, and are not kept.
+  if (const std::string refusal = LenticularSettingsRefusal(lpi, dpi, width); !refusal.empty()) {
+    MessageBox(host_.owner, refusal, LoadResString(2515), platform::MB_ICONWARNING);
+    return;
+  }
   FrameState& f = frame();
   f.nILorder = controls_[kOrderBox].checked ? 1 : 0;
   f.nILpich = lpi;
@@ -674,12 +682,41 @@ void BatchWizardSession::StartLenticular() {
   lastJob_.files = files_;
   lastJob_.processFolder = processFolder_;
   lenticularImage().reset();
-  LenticularBuild build = BuildLenticularImage(processFolder_, files_, lpi, dpi, width, host_.setTitle);
-  // The partial image still shows; the user learns which file stopped it.
-  if (!build.stoppedAt.empty())
-    MessageBox(host_.owner, LoadResString(2618), build.stoppedAt, platform::MB_ICONWARNING);
-  lenticularImage() = std::move(build.image);
-  if (host_.closeWizard) host_.closeWizard();
+  lenticularBuilt_.reset();
+
+  BatchJob job;
+  job.job = MultiJobMode::Lenticular;
+  job.files = files_;
+  job.processFolder = processFolder_;
+  job.first = 0;
+  job.last = int(files_.size());
+  // The print is built on the job's thread, heard by the log's Stop; the
+  // frame gets it when the wizard closes.
+  auto build = [this, lpi, dpi, width](const BatchJob& j, BatchWorkerContext& context) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    BatchLog& log = context.log();
+    log.Clear();
+    log.Append(WizardTitle(MultiJobMode::Lenticular) +
+               FormatText(" : %d LPI, %d DPI, %d/100 pouce\r\n\r\n", lpi, dpi, width));
+    const int n = int(j.files.size());
+    LenticularBuild made = BuildLenticularImage(
+        j.processFolder, j.files, lpi, dpi, width, BatchMemoryLimit(), context.progress(),
+        [&](int v, const std::string& path) { log.Append(BatchEntryLine(v + 1, n, path) + "\r\n"); });
+    if (made.end == LenticularEnd::Built) {
+      log.Append(FormatText("Image lenticulaire : %d x %d points, %d vues placées.\r\n\r\n",
+                            int(GetDibWidth(made.image.get())), int(GetDibHeight(made.image.get())), made.placed));
+    } else {
+      log.Append(made.reason + "\r\n\r\n");
+      // A stop was asked for, and answered already (2606).
+      if (made.end != LenticularEnd::Stopped)
+        context.MessageBox(made.reason, LoadResString(2515), platform::MB_ICONWARNING);
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    log.Append(FormatText(LoadResString(2860).c_str(), int(ms)));
+    lenticularBuilt_ = std::move(made.image);
+  };
+  StartWorker(std::move(job), std::move(build), 0);
 }
 
 void BatchWizardSession::StartSecondProcess(const std::string& jobFile) {
@@ -711,6 +748,8 @@ void BatchWizardSession::StartSecondProcess(const std::string& jobFile) {
 // own copy of them, never the user's.
 void BatchWizardSession::Close() {
   if (!CloseSession()) return;
+  // The job's thread has ended: its print goes to the frame.
+  if (lenticularBuilt_) lenticularImage() = std::move(lenticularBuilt_);
   shell().grayAnaglyphKind = savedGrayKind_;
   shell().colorAnaglyphKind = savedColorKind_;
 }

@@ -15,6 +15,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
 #include "batch/wizard_base.h"
+#include "core/packed_dib.h"
 
 namespace lentiva {
 
@@ -91,7 +92,8 @@ class BatchWizardSession : public WizardSessionBase {
   // The second process of a split run: loads the job file and starts.
   void StartSecondProcess(const std::string& jobFile);
   // Closing the wizard: a running job stops after its file (message 2608),
-  // the shared state the wizard changed is put back.
+  // the shared state the wizard changed is put back, and the lenticular
+  // print the job built becomes the frame's to show (lenticularImage).
   void Close();
 
  private:
@@ -133,6 +135,9 @@ class BatchWizardSession : public WizardSessionBase {
   bool initialising_ = true;
   std::string settingsPath_;
   int savedGrayKind_ = 0, savedColorKind_ = 0;
+  // The lenticular print the last job built: written by the job's thread,
+  // read once it has ended.
+  DibPtr lenticularBuilt_;
 };
 
 }  // namespace lentiva
