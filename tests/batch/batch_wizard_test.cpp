@@ -9,9 +9,11 @@
 #include "batch/batch_start.h"
 #include "batch/batch_state.h"
 #include "batch/batch_wizard.h"
+#include "core/bmp_file.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "shell/base/frame_state.h"
+#include "shell/edit/lenticular_result.h"
 #include "shell/state/shell_state.h"
 #include "tests/support/test_env.h"
 
@@ -22,8 +24,11 @@ class Log : public BatchLog {
  public:
   void Clear() override {}
   void Append(const std::string& t) override {
-    std::lock_guard lock(m);
-    lines.push_back(t);
+    {
+      std::lock_guard lock(m);
+      lines.push_back(t);
+    }
+    if (onAppend) onAppend(t);
   }
   void Finished() override {
     std::lock_guard lock(m);
@@ -38,6 +43,8 @@ class Log : public BatchLog {
   std::condition_variable cv;
   bool finished = false;
   std::vector<std::string> lines;
+  // Heard on the job's thread after each line.
+  std::function<void(const std::string&)> onAppend;
 };
 
 struct Fixture {
@@ -247,6 +254,66 @@ TEST(BatchWizard, TemplatesOfTheJobs) {
   EXPECT_EQ(lenticular.control(kImageLimitText).text, "Vous pouvez utiliser 20 images aux max.");
   BatchWizardSession rotate(MultiJobMode::AutoRotate, fx.Host());
   EXPECT_TRUE(rotate.Has(kKeepLastBox) && rotate.Has(kAutoAlignParams));
+}
+
+// The lenticular job: settings out of range told before anything starts, the
+// print built on the job's thread and handed to the frame when the wizard
+// closes, a print too large told by the job, a stop that leaves no print.
+TEST(BatchWizard, TheLenticularPrintIsBuiltOnTheJobsThreadAndToldByItsCause) {
+  struct Case {
+    const char* name;
+    std::string dpi, width;
+    int viewWidth, viewHeight;
+    bool stopAtSecondView;
+    int progressOpened;
+    std::vector<std::string> boxes;  // the start of each box's text
+    std::string logged;              // a line of the log
+    int printWidth;                  // 0: no print for the frame
+  } cases[] = {
+      {"a setting past its range", "100000", "5", 40, 20, false, 0,
+       {"Résolution imprimante : 100000 DPI est hors des limites, de 1 à 65535 DPI."}, "", 0},
+      {"built", "600", "5", 40, 20, false, 1, {}, "Image lenticulaire : 30 x 15 points, 4 vues placées.\r\n\r\n", 30},
+      {"too large", "65535", "100", 800, 600, false, 1, {"L'image lenticulaire demandée ferait 65535 x 49151 points"},
+       "", 0},
+      {"stopped", "600", "5", 40, 20, true, 1, {}, "Image lenticulaire arrêtée à la vue 2/4 : aucune image n'est gardée.\r\n\r\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedMessageBoxes boxes;
+    Fixture fx("wiz_lenticular");
+    frame().nIPdpi = 600;
+    for (int v = 0; v < 4; ++v) {
+      DibPtr view = CreateDib(c.viewWidth, c.viewHeight, 24);
+      ASSERT_TRUE(SaveDibAsBmp(fx.dir + "v" + std::to_string(v) + ".bmp", view.get(), NoProgress()).ok());
+    }
+    fx.selected = {"v3.bmp", "v1.bmp", "v0.bmp", "v2.bmp"};
+    lenticularImage().reset();
+    {
+      BatchWizardSession s(MultiJobMode::Lenticular, fx.Host());
+      if (c.stopAtSecondView)
+        fx.log.onAppend = [&](const std::string& line) {
+          if (line.find("\"2/4 Entr") == 0) s.runner().RequestStop();
+        };
+      s.SetText(kDpiEdit, c.dpi);
+      s.SetText(kPrintWidthEdit, c.width);
+      s.Command(kStartSelected);
+      EXPECT_EQ(fx.progressOpened, c.progressOpened);
+      if (c.progressOpened) fx.log.Wait();
+      EXPECT_FALSE(lenticularImage());  // the frame gets the print once the wizard closes
+      s.Close();
+      fx.log.onAppend = nullptr;
+    }
+    ASSERT_EQ(boxes.shown().size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) EXPECT_EQ(boxes.shown()[i].text.rfind(c.boxes[i], 0), 0u);
+    if (!c.logged.empty())
+      EXPECT_NE(std::find(fx.log.lines.begin(), fx.log.lines.end(), c.logged), fx.log.lines.end());
+    EXPECT_EQ(lenticularImage() ? int(GetDibWidth(lenticularImage().get())) : 0, c.printWidth);
+    // A refused start keeps the settings as they were.
+    EXPECT_EQ(frame().nIPdpi, c.progressOpened ? ParseInt(c.dpi) : 600);
+    if (c.progressOpened) EXPECT_EQ(fx.log.lines[1], "\"1/4 Entrée(" + fx.dir + "v0.bmp)\"\r\n");
+  }
+  lenticularImage().reset();
 }
 
 TEST(BatchWizard, AdjustJobRunsTheMarkingDialogFirst) {
