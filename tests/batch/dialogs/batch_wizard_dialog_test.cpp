@@ -17,10 +17,12 @@
 #include "batch/batch_wizard.h"
 #include "batch/dialogs/batch_progress_dialog.h"
 #include "batch/dialogs/batch_wizard_dialog.h"
+#include "core/bmp_file.h"
 #include "core/settings.h"
 #include "platform/gui/qt_services.h"
 #include "shell/files/file_dialog_host.h"
 #include "shell/base/frame_state.h"
+#include "shell/edit/lenticular_result.h"
 #include "shell/state/decoration_params.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/test_env.h"
@@ -169,6 +171,48 @@ TEST_F(WizardWindow, AListPathTypedInTheNameFieldIsConvertedAndAMissingOneIsTold
     EXPECT_NE(wizard.boxes[0].text.toStdString().find(c.expected), std::string::npos)
         << wizard.boxes[0].text.toStdString();
   }
+}
+
+// The lenticular print is built while the window's loop goes on, and the
+// frame gets it once the log's "Sortir" has closed the wizard.
+TEST_F(WizardWindow, TheLenticularPrintIsBuiltBehindTheLogAndHandedOverAtSortir) {
+  for (int v = 0; v < 4; ++v) {
+    DibPtr view = CreateDib(40, 20, 24);
+    ASSERT_TRUE(SaveDibAsBmp(in + "v" + std::to_string(v) + ".bmp", view.get(), NoProgress()).ok());
+  }
+  frame().nILpich = 60, frame().nIPdpi = 600, frame().nIPwidht = 5;
+  lenticularImage().reset();
+  RealWizard wizard;
+  BatchProgressDialog* progress = nullptr;
+  bool clicked = false, clickDone = false, left = false, leftDone = false;
+  wizard.step = [&](FileDialogHost& d, QMessageBox* box) {
+    if (box) {
+      Answer(box, QMessageBox::Ok);
+      return false;
+    }
+    if (!clicked) {
+      clicked = true;
+      ClickSoon(Button(d, "control1368"), clickDone);  // "Convertir tous les fichiers"
+      return false;
+    }
+    if (!clickDone) return false;
+    if (!progress) progress = d.findChild<BatchProgressDialog*>("PROCES");
+    if (!progress) return true;  // no job started: the checks below tell
+    if (!Button(*progress, "button1")->isVisible()) return false;  // "Sortir": the job has ended
+    if (!left) {
+      left = true;
+      EXPECT_FALSE(lenticularImage()) << "the print is the frame's once the wizard closes";
+      ClickSoon(Button(*progress, "button1"), leftDone);
+    }
+    return leftDone;
+  };
+  wizard.Run(MultiJobMode::Lenticular, [](FileDialogHost&) {});
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(wizard.boxes.empty());
+  ASSERT_TRUE(lenticularImage());
+  EXPECT_EQ(GetDibWidth(lenticularImage().get()), 30);
+  EXPECT_EQ(GetDibHeight(lenticularImage().get()), 15);
+  lenticularImage().reset();
 }
 
 // The edits say what they set: the gamma range, the lenticular units.
