@@ -306,12 +306,15 @@ TEST(BatchWizard, TheLenticularPrintIsBuiltOnTheJobsThreadAndToldByItsCause) {
     }
     ASSERT_EQ(boxes.shown().size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) EXPECT_EQ(boxes.shown()[i].text.rfind(c.boxes[i], 0), 0u);
-    if (!c.logged.empty())
+    if (!c.logged.empty()) {
       EXPECT_NE(std::find(fx.log.lines.begin(), fx.log.lines.end(), c.logged), fx.log.lines.end());
+    }
     EXPECT_EQ(lenticularImage() ? int(GetDibWidth(lenticularImage().get())) : 0, c.printWidth);
     // A refused start keeps the settings as they were.
     EXPECT_EQ(frame().nIPdpi, c.progressOpened ? ParseInt(c.dpi) : 600);
-    if (c.progressOpened) EXPECT_EQ(fx.log.lines[1], "\"1/4 Entrée(" + fx.dir + "v0.bmp)\"\r\n");
+    if (c.progressOpened) {
+      EXPECT_EQ(fx.log.lines[1], "\"1/4 Entrée(" + fx.dir + "v0.bmp)\"\r\n");
+    }
   }
   lenticularImage().reset();
 }

@@ -311,7 +311,9 @@ TEST(Lenticular, EachStopSaysItsCause) {
     EXPECT_EQ(bool(build.image), c.image);
     EXPECT_EQ(build.placed, c.placed);
     for (const std::string& part : c.said) EXPECT_NE(build.reason.find(part), std::string::npos) << build.reason;
-    if (c.end != LenticularEnd::TooLarge) EXPECT_FALSE(build.stoppedAt.empty());
+    if (c.end != LenticularEnd::TooLarge) {
+      EXPECT_FALSE(build.stoppedAt.empty());
+    }
   }
 }
 
