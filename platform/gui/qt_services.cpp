@@ -21,8 +21,18 @@
 namespace lentiva::platform {
 namespace {
 
+// The box's parent: the owner, unless a modal window that is not the owner's
+// blocks it (a progress box the owner waits under). A box under that window
+// could be neither seen nor answered: it opens above it instead.
+QWidget* BoxParent(WindowRef owner) {
+  QWidget* parent = ToWidget(owner);
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || (parent && (parent->window() == modal || modal->isAncestorOf(parent)))) return parent;
+  return modal;
+}
+
 int ShowOnUiThread(WindowRef owner, const std::string& text, const std::string& caption, unsigned flags) {
-  QMessageBox box(ToWidget(owner));
+  QMessageBox box(BoxParent(owner));
   box.setText(QString::fromStdString(text));
   box.setWindowTitle(QString::fromStdString(caption));
   switch (flags & MB_ICONMASK) {
