@@ -77,7 +77,12 @@ Status RunOnWindow(Aligner aligner, StatusSink& messages, const std::string& lef
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
                            const PackedDib* right, ProgressStop& progress, int seriesIndex) {
   BoxSink boxes(owner);
-  return RunOnWindow(RunAutoAlignment, boxes, leftPath, left, right, progress, seriesIndex).ok() ? 0 : 1;
+  // std::bad_alloc goes on to the caller, which fails its own way (a batch entry).
+  TakeOutOfMemory();
+  const Status status = RunOnWindow(RunAutoAlignment, boxes, leftPath, left, right, progress, seriesIndex);
+  const bool outOfMemory = TakeOutOfMemory();
+  if (status.ok()) return 0;
+  return outOfMemory ? kAlignmentOutOfMemory : status.code() ? status.code() : kAlignmentFailed;
 }
 
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,

@@ -50,8 +50,9 @@ inline constexpr int kAlignmentOutOfMemory = 3;
 // other failure keeps its own code (kAlignmentFailed when it had none).
 Status RunNotingMemory(const std::function<Status()>& aligner);
 
-// The aligners run on the window's state; boxes are owned by `owner`. 0 when
-// the values were set, 1 otherwise (as the window's commands count).
+// The automatic aligner on the window's state; boxes are owned by `owner`. 0
+// when the values were set, else the failure's code: kAlignmentOutOfMemory
+// when an image could not be had on the way, kAlignmentFailed otherwise.
 // seriesIndex: the image's place in a series aligned to its first image.
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
                            const PackedDib* right, ProgressStop& progress, int seriesIndex = 0);
