@@ -209,6 +209,18 @@ TEST_F(AlignCommandsTest, ImpossibleSizesAreRefusedWithoutAnUndoStep) {
   }
 }
 
+// Eyes the correction cannot take (not 24 bits) are not said as a lack of
+// memory: the pair and its undo steps stay as they were.
+TEST_F(AlignCommandsTest, ACorrectionOfEyesItCannotTakeIsNoLackOfMemory) {
+  Load(CreateDib(40, 30, 8), CreateDib(40, 30, 8));
+  const PackedDib* left = LeftImage();
+  currentAlignment().alignRotationL = 40;
+  AlignCommands(host_).Run(2200);
+  EXPECT_EQ(ui_.shown, std::vector<std::string>{LoadResString(2506)});
+  EXPECT_EQ(LeftImage(), left);
+  EXPECT_FALSE(pairRecords().stereoPair.left->undoImage);
+}
+
 TEST_F(AlignCommandsTest, AutoCropKeepsTheAreaValidInBothEyes) {
   Load(test::TaggedEye(120, 90, 1), test::TaggedEye(120, 90, 2));
   frame().nAutoCrop = 1;

@@ -18,6 +18,7 @@
 #include <new>
 #include <thread>
 
+#include "core/out_of_memory.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
 #include "platform/gui/qt_services.h"
@@ -151,6 +152,35 @@ TEST_F(WorkerMessages, AutoAlignmentOutOfMemoryIsSaidAsOne) {
   EXPECT_EQ(currentAlignment().alignOffsetX, 7);
   EXPECT_EQ(currentAlignment().alignOffsetY, -3);
   EXPECT_TRUE(sent_.empty());
+}
+
+// An aligner's failure keeps its cause: memory that ran out (thrown, or an
+// image that could not be had on the way) is its own code, any other failure
+// keeps its code and its messages.
+TEST(AlignerStatus, ALackOfMemoryIsToldFromOtherFailures) {
+  const StatusMessage said{2509, "why", 0, "path", 0};
+  struct Case {
+    const char* name;
+    std::function<Status()> aligner;
+    bool ok;
+    int code;
+    size_t messages;
+  } cases[] = {
+      {"aligned", [] { return Status::Ok(); }, true, 0, 0},
+      {"aligned after an image it did without", [] { NoteOutOfMemory(); return Status::Ok(); }, true, 0, 0},
+      {"failed", [&] { return Status::Failed(1).Add(said); }, false, kAlignmentFailed, 1},
+      {"failed without a code", [] { return Status::Failed(0); }, false, kAlignmentFailed, 0},
+      {"an image not had", [&] { NoteOutOfMemory(); return Status::Failed(1).Add(said); }, false, kAlignmentOutOfMemory, 1},
+      {"thrown", []() -> Status { throw std::bad_alloc(); }, false, kAlignmentOutOfMemory, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status status = RunNotingMemory(c.aligner);
+    EXPECT_EQ(status.ok(), c.ok);
+    EXPECT_EQ(status.code(), c.code);
+    EXPECT_EQ(status.messages().size(), c.messages);
+    EXPECT_FALSE(TakeOutOfMemory()) << "the note is the run's, taken with it";
+  }
 }
 
 // A box asked for from another thread while a window-modal box blocks its
