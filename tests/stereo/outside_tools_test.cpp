@@ -577,6 +577,32 @@ TEST_F(OutsideTools, CosimaThatFailsGivesNoEarlierRunsResult) {
   EXPECT_TRUE(Exists(shared + "cosima_report.txt")) << "another run's folder is not this run's to empty";
 }
 
+// Cosima does not run on pictures that could not be written: the run fails
+// and says which file, with the system's reason, as a file not written.
+TEST_F(OutsideTools, CosimaDoesNotRunOnPicturesNotWritten) {
+  WriteScript(dir_ + "cosima", "touch '" + dir_ + "ran'\n");
+  settings_.cosimaProgramPath = dir_ + "cosima";
+  const std::string left = dir_ + "pair_l.jpg";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);  // 402 bytes each as TGA
+  state_.recompute = 1;
+  Status status;
+  {
+    test::FileSizeLimit full(300);
+    ASSERT_TRUE(full.active());
+    status = RunCosimaAlignment(AlignInput{left, l.get(), r.get()}, settings_, state_, NoProgress());
+  }
+  EXPECT_FALSE(status.ok());
+  ASSERT_EQ(status.messages().size(), 1u);
+  const StatusMessage& m = status.messages()[0];
+  EXPECT_EQ(m.textId, 2509);
+  EXPECT_TRUE(m.caption.ends_with("/image_l.tga")) << m.caption;
+  EXPECT_NE(m.text.find("« " + m.caption + " » : "), std::string::npos) << m.text;
+  EXPECT_FALSE(Exists(dir_ + "ran"));
+  EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+  EXPECT_TRUE(CosimaFoldersLeft().empty());
+}
+
 // Two runs at once (two pairs, or two instances of the program) each work in
 // a folder of their own and each get their own tool's values.
 TEST_F(OutsideTools, TwoCosimaRunsShareNoFile) {
