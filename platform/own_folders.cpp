@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/private_dir.h"
 
@@ -19,6 +20,20 @@ FileStatus MakePrivateFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return FileStatus::SystemError(errno, path);
   // Whatever stood there already must be a folder of this user's alone.
   return IsPrivateFolder(path) ? FileStatus::Ok() : FileStatus::SystemError(EACCES, path);
+}
+
+FileStatus MakeFreshPrivateFolder(const std::string& parent, const std::string& prefix, std::string& made) {
+  made.clear();
+  if (parent.empty() || prefix.empty() || prefix.find('/') != std::string::npos)
+    return FileStatus::Refused(Refusal::BadName, parent + prefix);
+  // Looked at without its last "/", which would follow a link there.
+  const std::string bare = parent.size() > 1 && parent.back() == '/' ? parent.substr(0, parent.size() - 1) : parent;
+  if (!IsPrivateFolder(bare)) return FileStatus::SystemError(EACCES, parent);
+  // mkdtemp makes the folder with mode 0700 under a name nothing held.
+  std::string pattern = parent + prefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return FileStatus::SystemError(errno, parent + prefix);
+  made = pattern + "/";
+  return FileStatus::Ok();
 }
 
 FileStatus RemoveEmptyFolder(const std::string& path) {

@@ -14,6 +14,11 @@ bool IsFolder(const std::string& path);
 // Makes the folder `path` (its parent must exist) for this user alone; ok when
 // it is there already as such a folder (IsPrivateFolder), refused otherwise.
 FileStatus MakePrivateFolder(const std::string& path);
+// Makes a new folder of this user's alone inside the private folder `parent`
+// (which ends with "/"), named `prefix` and six letters of its own: never one
+// that stood there before, so that what is in it is what the caller put
+// there. `made` is its path ending with "/" (empty on a failure).
+FileStatus MakeFreshPrivateFolder(const std::string& parent, const std::string& prefix, std::string& made);
 // Removes the folder at `path` when it is empty; a folder that holds
 // anything, a link or a file is left and the failure said.
 FileStatus RemoveEmptyFolder(const std::string& path);

@@ -18,6 +18,7 @@
 #include "core/path_utils.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/temp_folder.h"
 #include "formats/file_bytes.h"
 #include "formats/jpeg_writer.h"
 #include "platform/file_door.h"
@@ -110,6 +111,24 @@ bool ReadRegularFile(const std::string& path, std::string& bytes) {
 // Halves away from zero.
 int Tenths(int v) { return v >= 0 ? (v + 5) / 10 : (v - 5) / 10; }
 int Units(int v) { return v >= 0 ? (v + 50) / 100 : (v - 50) / 100; }
+
+// "Impossible d'enregistrer l'image" with the door's reason, the path as
+// caption: what a file this module writes says when it is not written.
+StatusMessage CannotWriteMessage(const std::string& path, const std::string& reason) {
+  return {2509, reason, 0, path, platform::MB_OK | platform::MB_ICONWARNING};
+}
+
+// The JPEG writer says "cannot open the image" when the file it writes
+// cannot be created: said for a picture written, it is the "cannot write"
+// text with the same reason.
+Status AsWriteFailure(const Status& saved) {
+  Status out = saved.ok() ? Status::Ok(saved.code()) : Status::Failed(saved.code());
+  for (StatusMessage m : saved.messages()) {
+    if (m.textId == 2503) m.textId = 2509;
+    out.Add(m);
+  }
+  return out;
+}
 
 // Removes the cosima working folder however the run ends.
 struct WorkingFolderCleanup {
@@ -228,13 +247,14 @@ Status WriteTga(const std::string& path, const PackedDib* dib) {
   if (!dib || GetDibBitCount(dib) != 24) return Status::Failed(1);
   const int w = GetDibWidth(dib), h = GetDibHeight(dib);
   platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
-  if (!writer.Open()) return Status::Message({2503, "", 0, path, platform::MB_ICONWARNING}, 1);
+  if (!writer.Open()) return Status::Message(CannotWriteMessage(path, writer.Status().Text()), 1);
   uint8_t header[18] = {0, 0, 2};
   header[12] = uint8_t(w), header[13] = uint8_t(w >> 8), header[14] = uint8_t(h), header[15] = uint8_t(h >> 8);
   header[16] = 24;
   bool ok = writer.Write(header, sizeof header);
   for (int y = 0; y < h && ok; ++y) ok = writer.Write(DibRow(dib, y), size_t(w) * 3);
-  return ok && writer.Commit() ? Status::Ok() : Status::Failed(1);
+  if (ok && writer.Commit()) return Status::Ok();
+  return Status::Message(CannotWriteMessage(path, writer.Status().Text()), 1);
 }
 
 DibPtr ReadTga(const std::string& path) {
@@ -347,9 +367,17 @@ void ApplyCosimaReport(const CosimaReport& r, AlignmentValues& a, CameraModel& c
   camera.fieldOfView = 272;
 }
 
-std::string CosimaWorkingFolder() {
-  const std::string base = platform::PrivateTempBase();
-  return base.empty() ? std::string() : base + "cosima/";
+platform::FileStatus MakeCosimaWorkingFolder(std::string& folder) {
+  // Inside the run's own temporary folder, whose leftovers a later start
+  // empties; the private base when the run has none.
+  std::string parent;
+  CreateTempFolder(parent);
+  if (parent.empty()) parent = platform::PrivateTempBase();
+  if (parent.empty()) {
+    folder.clear();
+    return platform::FileStatus::SystemError(EACCES, "lentiva-" + std::to_string(::getuid()));
+  }
+  return platform::MakeFreshPrivateFolder(parent, "cosima-", folder);
 }
 
 std::mutex& OutsideToolMutex() {
@@ -407,49 +435,64 @@ Status RunCosimaAlignment(const AlignInput& input, const AlignerSettings& settin
     NoteMissingTool(cosima);
     return result(false);
   }
-  const std::string folder = CosimaWorkingFolder();
-  if (folder.empty()) return result(false);
-  if (!NoteFileFailure(platform::MakePrivateFolder(folder))) return result(false);
+  // A folder of this run's own, made new: nothing an earlier run, a killed
+  // one or another instance left can be taken for this run's result.
+  std::string folder;
+  if (!NoteFileFailure(MakeCosimaWorkingFolder(folder))) return result(false);
   // Whatever cosima leaves, and however the run ends, the folder goes with it.
   const WorkingFolderCleanup cleanup{folder};
   if (!WriteCosimaAnswers(folder + "file.txt").ok() || !WriteCosimaBatch(folder + "start.bat").ok())
     return result(false);
   const std::string program = folder + "cosima.exe";
-  if (!NoteFileFailure(platform::RemoveOwnFile(program)) ||
-      !NoteFileFailure(platform::CopyFile(cosima.path, program, platform::Existing::Refuse)))
-    return result(false);
+  if (!NoteFileFailure(platform::CopyFile(cosima.path, program, platform::Existing::Refuse))) return result(false);
   std::error_code ec;
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
-  tell(WriteTga(folder + "image_l.tga", input.left));
-  tell(WriteTga(folder + "image_r.tga", input.right));
-  bool ok = false;
-  ToolRun run{{program, "/LR=0", "/SO=1", "/AO=0"}, folder, folder + "file.txt", false};
-  if (RunTool(run, progress) != platform::kProgramNotStarted) {
-    // What cosima left under the report's name is read first: a folder, a
-    // FIFO or a file past the bound fails the run before anything is copied,
-    // and only a report that gives the six values goes beside the picture.
-    CosimaReport r;
-    const ReportRead read = ReadReport(folder + "cosima_report.txt", r);
-    if (read == ReportRead::Unreadable || reportPath.empty()) return result(false);
-    if (read == ReportRead::Complete &&
-        !NoteFileFailure(platform::CopyFile(folder + "cosima_report.txt", reportPath,
-                                            replaceReport ? platform::Existing::Agreed
-                                                          : platform::Existing::IfWrittenHere)))
+  // Cosima does not run on pictures it would not find.
+  for (const auto& [name, eye] : {std::pair{"image_l.tga", input.left}, std::pair{"image_r.tga", input.right}}) {
+    const Status written = WriteTga(folder + name, eye);
+    if (!written.ok()) {
+      tell(written);
       return result(false);
-    if (DibPtr rectified = ReadTga(folder + "image_cs.tga")) {
-      const std::string outFolder = GetDirectoryPart(leftPath) + "cosima_output/";
-      NoteFileFailure(platform::MakeFolder(outFolder));
-      const int w = GetDibWidth(rectified.get()), h = GetDibHeight(rectified.get());
-      if (RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(rectified.get()), w, h))
-        tell(SaveRgbAsJpeg(outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg", rgb.get(), w,
-                      h, JpegSaveKind::Colour, 90, input.jpeg, progress));
-    }
-    if (read == ReportRead::Complete) {
-      ApplyCosimaReport(r, a, state.camera);
-      ok = true;
     }
   }
-  return result(ok);
+  ToolRun run{{program, "/LR=0", "/SO=1", "/AO=0"}, folder, folder + "file.txt", false};
+  const int exitCode = RunTool(run, progress);
+  if (exitCode == platform::kProgramNotStarted) {
+    // A stop the user asked for says nothing.
+    if (!progress.StopRequested()) MissingTool() = "cosima n'a pas pu être lancé (« " + cosima.path + " »).";
+    return result(false);
+  }
+  // What cosima left under the report's name is read first: a folder, a
+  // FIFO or a file past the bound fails the run before anything is copied,
+  // and only a report that gives the six values goes beside the picture.
+  const std::string reportInFolder = folder + "cosima_report.txt";
+  CosimaReport r;
+  const ReportRead read = ReadReport(reportInFolder, r);
+  if (read != ReportRead::Complete) {
+    // No whole report: the tool failed, and its end says how.
+    const std::string ended = "cosima s'est terminé avec le code " + std::to_string(exitCode) +
+                              (exitCode > 128 ? " (arrêté par le signal " + std::to_string(exitCode - 128) + ")" : "");
+    const std::string why = MissingTool();
+    MissingTool() = read == ReportRead::Incomplete
+                        ? ended + " ; son rapport « " + reportInFolder + " » ne donne pas les six valeurs."
+                        : ended + " sans rapport lisible : " + why;
+    return result(false);
+  }
+  if (reportPath.empty()) return result(false);
+  if (!NoteFileFailure(platform::CopyFile(reportInFolder, reportPath,
+                                          replaceReport ? platform::Existing::Agreed
+                                                        : platform::Existing::IfWrittenHere)))
+    return result(false);
+  if (DibPtr rectified = ReadTga(folder + "image_cs.tga")) {
+    const std::string outFolder = GetDirectoryPart(leftPath) + "cosima_output/";
+    NoteFileFailure(platform::MakeFolder(outFolder));
+    const int w = GetDibWidth(rectified.get()), h = GetDibHeight(rectified.get());
+    if (RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(rectified.get()), w, h))
+      tell(AsWriteFailure(SaveRgbAsJpeg(outFolder + GetFileNamePart(PathWithoutExtension(leftPath)) + "_cs.jpg",
+                                        rgb.get(), w, h, JpegSaveKind::Colour, 90, input.jpeg, progress)));
+  }
+  ApplyCosimaReport(r, a, state.camera);
+  return result(true);
 }
 
 }  // namespace lentiva

@@ -15,6 +15,7 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "platform/file_door.h"
 #include "stereo/alignment_values.h"
 
 namespace lentiva {
@@ -68,12 +69,15 @@ struct ToolLookup {
 ToolLookup FindOutsideTool(const std::string& folder, const std::string& windowsName, bool executable);
 // What the calling thread's last keypoint-tool or cosima run looked for in
 // vain ("Programme introuvable : /t/cosima ou /t/cosima.exe"), or the file it
-// could not read or write ("path : reason"), empty when neither happened;
-// taking it empties it. Callers add it to their failure message.
+// could not read or write ("path : reason"), or how cosima ended when it left
+// no whole report (its exit code, or the signal that ended it), empty when
+// none of these happened; taking it empties it. Callers add it to their failure message.
 std::string TakeMissingToolText();
 
-// 18-byte header, bottom row first, B, G, R. Failed (code 1) when not written,
-// with message 2503 (the path as caption) when the file cannot be created.
+// 18-byte header, bottom row first, B, G, R. Failed (code 1) when not written:
+// with message 2509 and the door's reason (the path as caption) when the file
+// cannot be created or written, without a message for a picture that is not
+// 24 bits.
 Status WriteTga(const std::string& path, const PackedDib* dib);
 // Types 2 and 10 without colour map, 24 or 32 bits; null for anything else or a short file.
 DibPtr ReadTga(const std::string& path);
@@ -96,8 +100,10 @@ void ApplyCosimaReport(const CosimaReport& report, AlignmentValues& values, Came
 // The path without the file name's extension ("a/b.jpg" gives "a/b"; "a/b" stays).
 std::string PathWithoutExtension(const std::string& path);
 
-// The cosima working folder inside the private base ("" when there is none).
-std::string CosimaWorkingFolder();
+// A new working folder for one cosima run, of that run alone (inside this
+// run's temporary folder, or the private base when it has none): `folder` ends
+// with "/", empty on a failure. The run removes it when it ends.
+platform::FileStatus MakeCosimaWorkingFolder(std::string& folder);
 // Cosima and the outside keypoint tools run one at a time under this lock.
 std::mutex& OutsideToolMutex();
 // RunCosimaAlignment(const AlignInput&, ...) is declared in stereo/aligner_params.h.

@@ -21,8 +21,29 @@
 namespace lentiva::platform {
 namespace {
 
+// True when `ancestor` is `widget` or one of its parents, across windows.
+bool DescendsFrom(const QWidget* widget, const QWidget* ancestor) {
+  for (; widget; widget = widget->parentWidget())
+    if (widget == ancestor) return true;
+  return false;
+}
+
+// The box's parent: the owner, unless the modal window up now blocks it (a
+// progress box the owner waits under). A box under that window could be
+// neither seen nor answered: it opens above it instead. A window-modal box
+// blocks the windows it stands on; an application-modal one every window but
+// its own children.
+QWidget* BoxParent(WindowRef owner) {
+  QWidget* parent = ToWidget(owner);
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!parent || !modal || DescendsFrom(parent, modal)) return parent;
+  const bool blocked =
+      modal->windowModality() == Qt::ApplicationModal || DescendsFrom(modal, parent->window());
+  return blocked ? modal : parent;
+}
+
 int ShowOnUiThread(WindowRef owner, const std::string& text, const std::string& caption, unsigned flags) {
-  QMessageBox box(ToWidget(owner));
+  QMessageBox box(BoxParent(owner));
   box.setText(QString::fromStdString(text));
   box.setWindowTitle(QString::fromStdString(caption));
   switch (flags & MB_ICONMASK) {

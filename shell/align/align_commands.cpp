@@ -120,6 +120,14 @@ bool BadScaledSize(const PackedDib* image, int s) {
   return w2 < 1 || h2 < 1 || w2 > kMaxDibSide || h2 > kMaxDibSide;
 }
 
+bool TrueColour(const PackedDib* image) { return image && GetDibBitCount(image) == 24; }
+
+// An eye that could not be made: for inputs the operation takes, only memory
+// that could not be had leaves it missing.
+std::string EyeFailureText(bool memory) {
+  return memory ? CommandFailureText(CommandFailure::OutOfMemory) : LoadResString(2506);
+}
+
 int SegmentAngle(double dx, double dy) { return int(std::atan2(dy, dx) * kTenthsPerRadian); }
 
 }  // namespace
@@ -132,9 +140,8 @@ AlignCommands::AlignCommands(AlignHost host) : host_(std::move(host)) {
       return RunWindowAutoAlignment(MainRef(), path, l, r);
     };
   if (!host_.cosima)
-    host_.cosima = [](const std::string& path, const PackedDib* l, const PackedDib* r, ProgressStop& progress) {
-      return RunWindowCosimaAlignment(MainRef(), path, l, r, progress);
-    };
+    host_.cosima = [](const std::string& path, const PackedDib* l, const PackedDib* r, ProgressStop& progress,
+                      StatusSink& messages) { return RunWindowCosimaAlignment(path, l, r, progress, messages); };
   if (!host_.runWithProgress)
     host_.runWithProgress = [parent = host_.parent](const std::function<int(ProgressStop&)>& work) {
       return RunAlignmentWithProgress(parent, work);
@@ -190,11 +197,11 @@ void AlignCommands::AfterOffsetChange() {
   host_.services.RecomposeView(frame().pageFlipViewerActive ? int(SideBySide) : shell().displayMode);
 }
 
-void AlignCommands::TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure) {
+void AlignCommands::TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure, bool memory) {
   StereoPair& p = Pair();
   if (!left || !right) {
     if (restoreOnFailure && host_.restoreUndo) host_.restoreUndo();
-    Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    Message(EyeFailureText(memory), LoadResString(2505), MB_OK | MB_ICONWARNING);
   } else {
     p.left->image = std::move(left);
     p.right->image = std::move(right);
@@ -319,9 +326,11 @@ void AlignCommands::ApplyAlignment() {
       if (left.image) right = WarpEye(p.right->undoImage.get(), a, true);
     }
     if (!left.image || !right.image) {
+      // The sizes were checked: with 24-bit eyes only memory is missing.
+      const bool memory = TrueColour(p.left->undoImage.get()) && TrueColour(p.right->undoImage.get());
       if (host_.restoreUndo) host_.restoreUndo();
       f.imageModified = modifiedBefore;
-      Message(LoadResString(2506), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      Message(EyeFailureText(memory), LoadResString(2505), MB_OK | MB_ICONWARNING);
       UpdateUndoRedoButtons();
       return;
     }
@@ -386,25 +395,34 @@ void AlignCommands::Cosima() {
   if (FileExists(report) && Message(LoadResString(2817), report, MB_YESNO | MB_ICONQUESTION) == IDNO)
     sh.autoAlignRecompute = 1;
   // Cosima may never end: it runs beside a box whose Annuler ends it, and
-  // what it left unfound or unread is taken on the thread that ran it.
+  // what it left unfound or unread is taken on the thread that ran it. What
+  // it says is collected there and shown here once the box is gone.
   constexpr int kCancelled = 2;
   const AlignmentValues before = currentAlignment();
   std::string missing;
+  CollectingSink said;
+  Status status;
   // The fit is the thread's own: the worker starts from this thread's and hands its result back.
   ControlPointFitState fit = threadAlignerFit();
   const int result = host_.runWithProgress([&](ProgressStop& progress) {
     threadAlignerFit() = fit;
-    const int r = host_.cosima(p.left->path, p.left->image.get(), p.right->image.get(), progress);
+    status = host_.cosima(p.left->path, p.left->image.get(), p.right->image.get(), progress, said);
     fit = threadAlignerFit();
     missing = TakeMissingToolText();
-    return progress.StopRequested() ? kCancelled : r;
+    return progress.StopRequested() ? kCancelled : status.ok() ? 0 : 1;
   });
+  ShowCollectedMessages(host_.ui, said.messages);
   if (result == kCancelled) {
     currentAlignment() = before;  // stopped by the user: the pair stays as it was
     return;
   }
   threadAlignerFit() = fit;
   if (result != 0) {
+    if (status.code() == kAlignmentOutOfMemory) {
+      currentAlignment() = before;
+      Message(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      return;
+    }
     Message(missing.empty() ? "Cosima error!" : "Cosima error!\n" + missing, LoadResString(2505), MB_OK | MB_ICONWARNING);
     return;
   }
@@ -442,7 +460,8 @@ void AlignCommands::ColourAdjustment() {
     DibPtr left = AdjustDibHsl(p.left->undoImage.get(), L[0], L[1], L[2], L[3], L[4], 0, UiProgress());
     host_.services.RepaintStatusBar();
     DibPtr right = AdjustDibHsl(p.right->undoImage.get(), R[0], R[1], R[2], R[3], R[4], 0, UiProgress());
-    TakeNewEyes(std::move(left), std::move(right), c.colorPreviewApplied == 0);
+    TakeNewEyes(std::move(left), std::move(right), c.colorPreviewApplied == 0,
+                TrueColour(p.left->undoImage.get()) && TrueColour(p.right->undoImage.get()));
   }
   RebuildView();
 }
@@ -498,7 +517,9 @@ void AlignCommands::MatchColours(int id) {
     right = DuplicateDib(ur);
     left = MatchDibColors(ur, ul, -a.alignOffsetX, -a.alignOffsetY, UiProgress());
   }
-  TakeNewEyes(std::move(left), std::move(right), true);
+  const bool memory = TrueColour(ul) && TrueColour(ur) && GetDibWidth(ul) == GetDibWidth(ur) &&
+                      GetDibHeight(ul) == GetDibHeight(ur);
+  TakeNewEyes(std::move(left), std::move(right), true, memory);
   RebuildView();
 }
 

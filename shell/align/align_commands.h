@@ -12,6 +12,7 @@
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
+#include "core/status.h"
 #include "shell/base/frame_services.h"
 
 class QWidget;
@@ -40,7 +41,11 @@ struct AlignHost {
   std::function<int(const std::string& name)> runDialog;
   // The matchers; tests script them.
   std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right)> autoAlign;
-  std::function<int(const std::string& leftPath, const PackedDib* left, const PackedDib* right, ProgressStop& progress)>
+  // Cosima runs on a worker: what it says goes into `messages` (shown when
+  // the run is over); its status's code tells a lack of memory
+  // (kAlignmentOutOfMemory) from another failure.
+  std::function<Status(const std::string& leftPath, const PackedDib* left, const PackedDib* right, ProgressStop& progress,
+                       StatusSink& messages)>
       cosima;
   // Runs cosima; the default runs it beside a modal progress box whose
   // Annuler stops it. Tests run it in place.
@@ -80,7 +85,9 @@ class AlignCommands {
   // Both new eyes take the pair's place; short of either, the pair's undo
   // step is put back (when `restoreOnFailure`: the command took it) and the
   // failure said. The toolbar's Undo and Redo follow.
-  void TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure);
+  // `memory`: the inputs were such that only a lack of memory leaves an eye
+  // missing (said as one); 2506 otherwise.
+  void TakeNewEyes(DibPtr left, DibPtr right, bool restoreOnFailure, bool memory);
   int Message(const std::string& text, const std::string& caption, unsigned flags);
   void Send(int id, intptr_t param = 0);
   // The view at the current zoom and mode; the toolbar's Undo and Redo from the left eye.

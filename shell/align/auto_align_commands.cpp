@@ -93,24 +93,33 @@ void AutoAlignCommands::RunAutomaticAlignment() {
   const AlignerSettings settings = AlignerSettingsOf(sh, runFlags());
   const JpegEncodeParams jpeg = JpegEncodeParamsOf(sh);
   const int matcherKind = sh.aligner.featureMatcherKind;
-  WindowRef window = platform::ToWindowRef(host_.parent);
   // Attempts with larger images and looser matching until enough points match.
+  // What the aligner says is collected on the worker and shown here once the
+  // box is gone; its status keeps its cause (a lack of memory above all).
   constexpr int kCancelled = 2;
   std::string missing;  // read on the thread that ran the tools
+  CollectingSink said;
+  Status status;
   const int result = host_.runWithProgress([&](ProgressStop& progress) {
-    BoxSink boxes(window);
-    int r = 1;
     for (int mode = 1; mode <= 4; ++mode) {
       state.autoAlignMode = mode;
-      const AlignInput input{leftPath, left.get(), right.get(), 0, &boxes, jpeg};
-      r = RunAutoAlignment(input, settings, state, progress).ok() ? 0 : 1;
+      const AlignInput input{leftPath, left.get(), right.get(), 0, &said, jpeg};
+      status = RunNotingMemory([&] { return RunAutoAlignment(input, settings, state, progress); });
       missing = matcherKind > 0 ? TakeMissingToolText() : std::string();
       if (progress.StopRequested()) return kCancelled;
+      if (status.code() == kAlignmentOutOfMemory) break;
       if (state.fit.autoAlignMatchCount > 50 || matcherKind > 0 || state.recompute == 0) break;
     }
-    return r;
+    return status.ok() ? 0 : 1;
   });
+  ShowCollectedMessages(host_.ui, said.messages);
   if (result == kCancelled) return;  // the alignment left everything as it was
+  // Memory that ran out leaves the window's values as they were.
+  if (status.code() == kAlignmentOutOfMemory) {
+    host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
   // Replaced meanwhile (not through the bus, which held its commands): the
   // result belongs to pictures no longer shown.
   if (!pairRecords().BothLoaded() || pair.left->image.get() != shownLeft || pair.right->image.get() != shownRight ||

@@ -8,7 +8,9 @@
 #include <exception>
 #include <thread>
 
+#include "shell/base/ui_port.h"
 #include "shell/state/aligner_state.h"
+#include "shell/state/status_boxes.h"
 
 namespace lentiva {
 
@@ -42,6 +44,11 @@ int RunAlignmentWithProgress(QWidget* parent, const std::function<int(ProgressSt
   worker.join();
   if (failure) std::rethrow_exception(failure);
   return result;
+}
+
+void ShowCollectedMessages(UiPort* ui, const std::vector<StatusMessage>& messages) {
+  if (!ui) return;
+  for (const StatusMessage& m : messages) ui->MessageBox(MessageText(m), MessageCaption(m), m.flags);
 }
 
 }  // namespace lentiva

@@ -1,5 +1,9 @@
 #include "shell/state/aligner_state.h"
 
+#include <new>
+
+#include "core/out_of_memory.h"
+
 #include "shell/state/codec_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
@@ -39,30 +43,46 @@ void WriteWindowAlignerState(const AlignerState& state) {
   threadAlignerFit() = state.fit;
 }
 
+Status RunNotingMemory(const std::function<Status()>& aligner) {
+  TakeOutOfMemory();  // only what this run runs out of
+  Status status;
+  try {
+    status = aligner();
+  } catch (const std::bad_alloc&) {
+    TakeOutOfMemory();
+    return Status::Failed(kAlignmentOutOfMemory);
+  }
+  const bool outOfMemory = TakeOutOfMemory();
+  if (status.ok()) return status;
+  Status failed = Status::Failed(outOfMemory ? kAlignmentOutOfMemory : status.code() ? status.code() : kAlignmentFailed);
+  for (const StatusMessage& m : status.messages()) failed.Add(m);
+  return failed;
+}
+
 namespace {
 
 using Aligner = Status (*)(const AlignInput&, const AlignerSettings&, AlignerState&, ProgressStop&);
 
-int RunOnWindow(Aligner aligner, WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                const PackedDib* right, ProgressStop& progress, int seriesIndex = 0) {
-  BoxSink boxes(owner);
+Status RunOnWindow(Aligner aligner, StatusSink& messages, const std::string& leftPath, const PackedDib* left,
+                   const PackedDib* right, ProgressStop& progress, int seriesIndex = 0) {
   AlignerState state = WindowAlignerState();
-  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, &boxes, JpegEncodeParamsOf(shell())},
+  const Status status = aligner(AlignInput{leftPath, left, right, seriesIndex, &messages, JpegEncodeParamsOf(shell())},
                                 AlignerSettingsOf(shell(), runFlags()), state, progress);
   WriteWindowAlignerState(state);
-  return status.ok() ? 0 : 1;
+  return status;
 }
 
 }  // namespace
 
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
                            const PackedDib* right, ProgressStop& progress, int seriesIndex) {
-  return RunOnWindow(RunAutoAlignment, owner, leftPath, left, right, progress, seriesIndex);
-}
-
-int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                             const PackedDib* right, ProgressStop& progress) {
-  return RunOnWindow(RunCosimaAlignment, owner, leftPath, left, right, progress);
+  BoxSink boxes(owner);
+  // std::bad_alloc goes on to the caller, which fails its own way (a batch entry).
+  TakeOutOfMemory();
+  const Status status = RunOnWindow(RunAutoAlignment, boxes, leftPath, left, right, progress, seriesIndex);
+  const bool outOfMemory = TakeOutOfMemory();
+  if (status.ok()) return 0;
+  return outOfMemory ? kAlignmentOutOfMemory : status.code() ? status.code() : kAlignmentFailed;
 }
 
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
@@ -70,9 +90,9 @@ int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const P
   return RunWindowAutoAlignment(owner, leftPath, left, right, UiProgress());
 }
 
-int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                             const PackedDib* right) {
-  return RunWindowCosimaAlignment(owner, leftPath, left, right, UiProgress());
+Status RunWindowCosimaAlignment(const std::string& leftPath, const PackedDib* left, const PackedDib* right,
+                                ProgressStop& progress, StatusSink& messages) {
+  return RunNotingMemory([&] { return RunOnWindow(RunCosimaAlignment, messages, leftPath, left, right, progress); });
 }
 
 }  // namespace lentiva

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 #include "core/progress.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
@@ -37,17 +39,31 @@ class FlagProgress : public ProgressStop {
   const std::atomic<bool>& stop_;
 };
 
-// The aligners run on the window's state; boxes are owned by `owner`. 0 when
-// the values were set, 1 otherwise (as the window's commands count).
+// How an alignment ended, as its Status code: aligned, failed, or failed for
+// a lack of memory (an image or a buffer that could not be had).
+inline constexpr int kAlignmentFailed = 1;
+inline constexpr int kAlignmentOutOfMemory = 3;
+
+// Runs an aligner on the calling thread and gives its status, with the cause
+// a lack of memory made: std::bad_alloc, or an image that could not be had on
+// the way to a failure, give a failure of code kAlignmentOutOfMemory; any
+// other failure keeps its own code (kAlignmentFailed when it had none).
+Status RunNotingMemory(const std::function<Status()>& aligner);
+
+// The automatic aligner on the window's state; boxes are owned by `owner`. 0
+// when the values were set, else the failure's code: kAlignmentOutOfMemory
+// when an image could not be had on the way, kAlignmentFailed otherwise.
 // seriesIndex: the image's place in a series aligned to its first image.
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
                            const PackedDib* right, ProgressStop& progress, int seriesIndex = 0);
-int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                             const PackedDib* right, ProgressStop& progress);
 // The same on the user-interface thread, with its progress (UiProgress).
 int RunWindowAutoAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
                            const PackedDib* right);
-int RunWindowCosimaAlignment(WindowRef owner, const std::string& leftPath, const PackedDib* left,
-                             const PackedDib* right);
+// Cosima on the window's state, from a worker beside a modal box: what it
+// says goes into `messages`, for the caller to show once the run is over and
+// the box is gone (a box from the worker would open under it). Its status
+// comes from RunNotingMemory.
+Status RunWindowCosimaAlignment(const std::string& leftPath, const PackedDib* left, const PackedDib* right,
+                                ProgressStop& progress, StatusSink& messages);
 
 }  // namespace lentiva

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <thread>
 
+#include "core/path_utils.h"
 #include "core/temp_folder.h"
 #include "formats/jpeg_reader.h"
 #include "formats/tiff_file.h"
+#include "platform/private_dir.h"
 #include "platform/process.h"
 #include "stereo/aligner_params.h"
 #include "stereo/alignment_values.h"
@@ -28,6 +30,28 @@ namespace lentiva {
 namespace {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The cosima working folders still there (each run's own, "cosima-" and six
+// letters, in the run's temporary folder or the private base).
+std::vector<std::string> CosimaFoldersLeft() {
+  std::vector<std::string> left;
+  std::string run;
+  CreateTempFolder(run);
+  for (const std::string& parent : {run, platform::PrivateTempBase()}) {
+    std::error_code ec;
+    if (parent.empty()) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, ec))
+      if (entry.path().filename().string().starts_with("cosima-")) left.push_back(entry.path().string());
+  }
+  return left;
+}
+
+// The six report lines, with the height given (a shell expression).
+std::string ReportLines(const std::string& height) {
+  return "printf 'Mean error of height = %s\\nMean error of size = 0\\nMean error of rotation = 0\\n"
+         "Mean error of vergence = 0\\nNear point deviation = 30\\nNear point deviation = 10\\n' \"" + height +
+         "\" > cosima_report.txt\n";
+}
 
 void WriteScript(const std::string& path, const std::string& body) {
   test::WriteFileBytes(path, "#!/bin/sh\n" + body);
@@ -264,7 +288,10 @@ TEST_F(OutsideTools, TgaRoundTripAndReaderLimits) {
   const Status unwritten = WriteTga(dir_ + "no/such/a.tga", eye.get());
   EXPECT_FALSE(unwritten.ok());
   ASSERT_EQ(unwritten.messages().size(), 1u);
-  EXPECT_EQ(unwritten.messages()[0].textId, 2503);
+  // A file written that cannot be: the "cannot write" text with the door's reason.
+  EXPECT_EQ(unwritten.messages()[0].textId, 2509);
+  EXPECT_NE(unwritten.messages()[0].text.find("« " + dir_ + "no/such/a.tga » : "), std::string::npos)
+      << unwritten.messages()[0].text;
   EXPECT_EQ(unwritten.messages()[0].caption, dir_ + "no/such/a.tga");
 }
 
@@ -320,7 +347,7 @@ TEST_F(OutsideTools, CosimaRunLeavesItsReportAndPictureBesideTheLeftImage) {
   DibPtr rectified = LoadJpegAsDib(dir_ + "cosima_output/pair_l_cs.jpg", nullptr, nullptr, 0, NoProgress());
   ASSERT_TRUE(rectified);
   EXPECT_EQ(GetDibWidth(rectified.get()), 16);
-  EXPECT_FALSE(Exists(CosimaWorkingFolder()));
+  EXPECT_TRUE(CosimaFoldersLeft().empty());
 
   // The report beside the image is used without running cosima.
   state_.recompute = 0;
@@ -354,12 +381,15 @@ TEST_F(OutsideTools, CosimaRerunKeepsTheUsersReportUntilANewOneReplacesIt) {
     const char* name;
     std::string script;
     bool aligned;
-    std::string why;  // the start of what the failure says
+    std::string why, then;  // the start of what the failure says, and a later part of it
   } cases[] = {
-      {"no report", "exit 0\n", false, "« " + CosimaWorkingFolder() + "cosima_report.txt » : fichier ou dossier"},
-      {"five lines", "printf 'Mean error of height = 3.0\\n' > cosima_report.txt\n", false, ""},
-      {"past the bound", tooLarge, false, "Le rapport de cosima « " + CosimaWorkingFolder() + "cosima_report.txt » dépasse 1 Mo"},
-      {"a new report", sixLines, true, ""},
+      {"no report", "exit 0\n", false,
+       "cosima s'est terminé avec le code 0 sans rapport lisible : « ", "/cosima_report.txt » : fichier ou dossier"},
+      {"five lines", "printf 'Mean error of height = 3.0\\n' > cosima_report.txt\n", false,
+       "cosima s'est terminé avec le code 0 ; son rapport « ", "/cosima_report.txt » ne donne pas les six valeurs."},
+      {"past the bound", tooLarge, false, "cosima s'est terminé avec le code 0 sans rapport lisible : Le rapport de cosima « ",
+       "/cosima_report.txt » dépasse 1 Mo"},
+      {"a new report", sixLines, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,6 +399,7 @@ TEST_F(OutsideTools, CosimaRerunKeepsTheUsersReportUntilANewOneReplacesIt) {
     EXPECT_EQ(Cosima(left, l.get(), r.get()), c.aligned ? 0 : 1);
     const std::string why = TakeMissingToolText();
     EXPECT_EQ(why.substr(0, c.why.size()), c.why) << why;
+    EXPECT_NE(why.find(c.then), std::string::npos) << why;
     if (c.why.empty()) EXPECT_EQ(why, "");
     if (c.aligned) {
       EXPECT_EQ(state_.values.alignOffsetY, 3);
@@ -376,7 +407,7 @@ TEST_F(OutsideTools, CosimaRerunKeepsTheUsersReportUntilANewOneReplacesIt) {
     } else {
       EXPECT_EQ(test::ReadFileBytes(adj), userReport);
     }
-    EXPECT_FALSE(Exists(CosimaWorkingFolder()));
+    EXPECT_TRUE(CosimaFoldersLeft().empty());
   }
   // A report of the user's past the bound is refused unread, with the same word.
   WriteScript(dir_ + "cosima", tooLarge);
@@ -443,10 +474,13 @@ TEST_F(OutsideTools, CosimaOutputThatIsNoFileFailsOrIsSkipped) {
     WriteScript(dir_ + "cosima", c.script);
     state_.recompute = 1;
     int result = -1;
-    // The FIFO's name in the working folder, for a reader that would wait on it.
-    const std::string waitedOn = CosimaWorkingFolder() + (c.aligned ? "image_cs.tga" : "cosima_report.txt");
+    // The FIFO's name in the run's working folder, for a reader that would wait on it.
+    auto waitedOn = [&]() -> std::string {
+      const std::vector<std::string> folders = CosimaFoldersLeft();
+      return folders.empty() ? "" : folders[0] + (c.aligned ? "/image_cs.tga" : "/cosima_report.txt");
+    };
     std::string why;  // taken on the thread that ran cosima
-    EXPECT_TRUE(test::ReturnsWithoutWaiting(waitedOn, [&] {
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(std::function<std::string()>(waitedOn), [&] {
       result = Cosima(left, l.get(), r.get());
       why = TakeMissingToolText();
     }));
@@ -459,7 +493,7 @@ TEST_F(OutsideTools, CosimaOutputThatIsNoFileFailsOrIsSkipped) {
       EXPECT_NE(why.find("cosima_report.txt"), std::string::npos) << why;
       EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
     }
-    EXPECT_FALSE(Exists(CosimaWorkingFolder()));
+    EXPECT_TRUE(CosimaFoldersLeft().empty());
   }
 }
 
@@ -498,6 +532,122 @@ TEST_F(OutsideTools, TheAlignmentFolderStaysOnlyWithItsValueFile) {
   state_.recompute = 1;
   Align(left, l.get(), l.get());
   EXPECT_TRUE(Exists(dir_ + "alignment/pair_l.alv"));
+}
+
+// A run's result is only what its own cosima wrote: what an earlier run (one
+// the program was killed in) left in the old shared folder is never read, a
+// cosima that fails or is killed fails the run with how it ended, and
+// nothing is written beside the picture.
+TEST_F(OutsideTools, CosimaThatFailsGivesNoEarlierRunsResult) {
+  const std::string shared = platform::PrivateTempBase() + "cosima/";
+  std::filesystem::create_directories(shared);
+  test::WriteFileBytes(shared + "cosima_report.txt", "");
+  WriteScript(dir_ + "earlier", ReportLines("7.0"));
+  ASSERT_EQ(platform::RunProgram({dir_ + "earlier"}, shared), 0);
+  DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);
+  ASSERT_TRUE(WriteTga(shared + "image_cs.tga", l.get()).ok());
+  const std::string left = dir_ + "pair_l.jpg";
+  test::WriteFileBytes(left, "x");
+  settings_.cosimaProgramPath = dir_ + "cosima";
+  // The folder cosima starts in holds its inputs alone.
+  const std::string alone = "[ -e cosima_report.txt ] || [ -e image_cs.tga ] && exit 9\n";
+  struct Case {
+    const char* name;
+    std::string script, why;
+  } cases[] = {
+      {"fails", "exit 5\n", "cosima s'est terminé avec le code 5 sans rapport lisible : « "},
+      {"killed", "kill -9 $$\n", "cosima s'est terminé avec le code 137 (arrêté par le signal 9) sans rapport"},
+      {"killed halfway through its report",
+       "printf 'Mean error of height = 3.0\\n' > cosima_report.txt\ncp image_l.tga image_cs.tga\nkill -9 $$\n",
+       "cosima s'est terminé avec le code 137 (arrêté par le signal 9) ; son rapport « "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteScript(dir_ + "cosima", alone + c.script);
+    state_.recompute = 1;
+    state_.values.alignOffsetY = 99;
+    EXPECT_EQ(Cosima(left, l.get(), r.get()), 1);
+    const std::string why = TakeMissingToolText();
+    EXPECT_EQ(why.substr(0, c.why.size()), c.why) << why;
+    EXPECT_EQ(state_.values.alignOffsetY, 0) << "no earlier pair's values";
+    EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+    EXPECT_FALSE(Exists(dir_ + "cosima_output/pair_l_cs.jpg"));
+    EXPECT_TRUE(CosimaFoldersLeft().empty());
+  }
+  EXPECT_TRUE(Exists(shared + "cosima_report.txt")) << "another run's folder is not this run's to empty";
+}
+
+// Cosima does not run on pictures that could not be written: the run fails
+// and says which file, with the system's reason, as a file not written.
+TEST_F(OutsideTools, CosimaDoesNotRunOnPicturesNotWritten) {
+  WriteScript(dir_ + "cosima", "touch '" + dir_ + "ran'\n");
+  settings_.cosimaProgramPath = dir_ + "cosima";
+  const std::string left = dir_ + "pair_l.jpg";
+  test::WriteFileBytes(left, "x");
+  DibPtr l = test::TaggedEye(16, 8, 10), r = test::TaggedEye(16, 8, 20);  // 402 bytes each as TGA
+  state_.recompute = 1;
+  Status status;
+  {
+    test::FileSizeLimit full(300);
+    ASSERT_TRUE(full.active());
+    status = RunCosimaAlignment(AlignInput{left, l.get(), r.get()}, settings_, state_, NoProgress());
+  }
+  EXPECT_FALSE(status.ok());
+  ASSERT_EQ(status.messages().size(), 1u);
+  const StatusMessage& m = status.messages()[0];
+  EXPECT_EQ(m.textId, 2509);
+  EXPECT_TRUE(m.caption.ends_with("/image_l.tga")) << m.caption;
+  EXPECT_NE(m.text.find("« " + m.caption + " » : "), std::string::npos) << m.text;
+  EXPECT_FALSE(Exists(dir_ + "ran"));
+  EXPECT_FALSE(Exists(dir_ + "pair_l.adj"));
+  EXPECT_TRUE(CosimaFoldersLeft().empty());
+}
+
+// Two runs at once (two pairs, or two instances of the program) each work in
+// a folder of their own and each get their own tool's values.
+TEST_F(OutsideTools, TwoCosimaRunsShareNoFile) {
+  std::string first, second;
+  ASSERT_TRUE(MakeCosimaWorkingFolder(first));
+  ASSERT_TRUE(MakeCosimaWorkingFolder(second));
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(platform::IsPrivateFolder(first.substr(0, first.size() - 1)));
+  platform::RemoveOwnTree(first);
+  platform::RemoveOwnTree(second);
+
+  // The height is the rows of the left eye the tool was handed (16 pixels wide).
+  WriteScript(dir_ + "cosima", "h=$(( ($(wc -c < image_l.tga) - 18) / 48 ))\npwd > '" + dir_ + "'ran_$h\n" +
+                                   ReportLines("$h.0") + "cp image_l.tga image_cs.tga\n");
+  settings_.cosimaProgramPath = dir_ + "cosima";
+  struct Run {
+    int rows;
+    std::string left;
+    AlignerState state;
+    int result = -1;
+  } runs[2] = {{8, dir_ + "a_l.jpg", state_}, {12, dir_ + "b_l.jpg", state_}};
+  std::vector<std::thread> threads;
+  for (Run& run : runs) {
+    test::WriteFileBytes(run.left, "x");
+    threads.emplace_back([&run, this] {
+      DibPtr l = test::TaggedEye(16, run.rows, 10), r = test::TaggedEye(16, run.rows, 20);
+      run.result =
+          RunCosimaAlignment(AlignInput{run.left, l.get(), r.get()}, settings_, run.state, NoProgress()).ok() ? 0 : 1;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.rows);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.state.values.alignOffsetY, run.rows);
+    EXPECT_NE(test::ReadFileBytes(PathWithoutExtension(run.left) + ".adj")
+                  .find("Mean error of height = " + std::to_string(run.rows) + ".0"),
+              std::string::npos);
+    DibPtr rectified = LoadJpegAsDib(dir_ + "cosima_output/" + GetFileNamePart(PathWithoutExtension(run.left)) +
+                                         "_cs.jpg", nullptr, nullptr, 0, NoProgress());
+    ASSERT_TRUE(rectified);
+    EXPECT_EQ(GetDibHeight(rectified.get()), run.rows);
+  }
+  EXPECT_NE(test::ReadFileBytes(dir_ + "ran_8"), test::ReadFileBytes(dir_ + "ran_12"));
+  EXPECT_TRUE(CosimaFoldersLeft().empty());
 }
 
 }  // namespace

@@ -32,4 +32,18 @@ inline bool ReturnsWithoutWaiting(const std::string& fifo, const std::function<v
   return false;
 }
 
+// The same for a FIFO whose name is known only once the call is under way
+// (in a folder the call makes): `fifo` gives it, or an empty name while none
+// is known yet.
+inline bool ReturnsWithoutWaiting(const std::function<std::string()>& fifo, const std::function<void()>& call) {
+  std::future<void> done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    const std::string path = fifo();
+    const int writer = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  return false;
+}
+
 }  // namespace lentiva::test

@@ -11,6 +11,7 @@
 #include "shell/align/auto_align_commands.h"
 #include "shell/state/pair_records.h"
 #include "shell/files/save_commands.h"
+#include "shell/base/command_bus.h"
 #include "shell/base/command_table.h"
 #include "shell/base/undo_push.h"
 #include "shell/state/aligner_state.h"
@@ -208,6 +209,18 @@ TEST_F(AlignCommandsTest, ImpossibleSizesAreRefusedWithoutAnUndoStep) {
   }
 }
 
+// Eyes the correction cannot take (not 24 bits) are not said as a lack of
+// memory: the pair and its undo steps stay as they were.
+TEST_F(AlignCommandsTest, ACorrectionOfEyesItCannotTakeIsNoLackOfMemory) {
+  Load(CreateDib(40, 30, 8), CreateDib(40, 30, 8));
+  const PackedDib* left = LeftImage();
+  currentAlignment().alignRotationL = 40;
+  AlignCommands(host_).Run(2200);
+  EXPECT_EQ(ui_.shown, std::vector<std::string>{LoadResString(2506)});
+  EXPECT_EQ(LeftImage(), left);
+  EXPECT_FALSE(pairRecords().stereoPair.left->undoImage);
+}
+
 TEST_F(AlignCommandsTest, AutoCropKeepsTheAreaValidInBothEyes) {
   Load(test::TaggedEye(120, 90, 1), test::TaggedEye(120, 90, 2));
   frame().nAutoCrop = 1;
@@ -338,8 +351,12 @@ TEST_F(AlignCommandsTest, QuickOffsetTriesLargerSizesUntilEnoughPointsMatch) {
 
 TEST_F(AlignCommandsTest, CosimaAppliesOrReportsItsError) {
   Load(test::TaggedEye(80, 60, 1), test::TaggedEye(80, 60, 2));
-  int result = 1, runs = 0;
-  host_.cosima = [&](const std::string&, const PackedDib*, const PackedDib*, ProgressStop&) { return ++runs, result; };
+  Status result = Status::Failed(kAlignmentFailed);
+  int runs = 0;
+  host_.cosima = [&](const std::string&, const PackedDib*, const PackedDib*, ProgressStop&, StatusSink&) {
+    ++runs;
+    return result;
+  };
   AlignCommands commands(host_);
   commands.Run(2227);
   EXPECT_EQ(runs, 0) << "only when cosima is there";
@@ -347,7 +364,15 @@ TEST_F(AlignCommandsTest, CosimaAppliesOrReportsItsError) {
   commands.Run(2227);
   EXPECT_EQ(ui_.shown, std::vector<std::string>{"Cosima error!"});
   EXPECT_TRUE(sent_.empty());
-  result = 0;
+  // A lack of memory is said as one, and the window keeps its values.
+  ui_.shown.clear();
+  currentAlignment().alignOffsetX = 7;
+  result = Status::Failed(kAlignmentOutOfMemory);
+  commands.Run(2227);
+  EXPECT_EQ(ui_.shown, std::vector<std::string>{CommandFailureText(CommandFailure::OutOfMemory)});
+  EXPECT_EQ(currentAlignment().alignOffsetX, 7);
+  EXPECT_TRUE(sent_.empty());
+  result = Status::Ok();
   commands.Run(2227);
   EXPECT_EQ(sent_, std::vector<int>{2200});
 }
@@ -365,10 +390,10 @@ TEST_F(AlignCommandsTest, CosimaStoppedFromItsBoxLeavesThePair) {
     FlagProgress stopped(stop);
     return work(stopped);
   };
-  host_.cosima = [](const std::string&, const PackedDib*, const PackedDib*, ProgressStop& progress) {
+  host_.cosima = [](const std::string&, const PackedDib*, const PackedDib*, ProgressStop& progress, StatusSink&) {
     EXPECT_TRUE(progress.StopRequested());
     currentAlignment().alignOffsetX = 0;  // as the cosima run resets it
-    return 1;
+    return Status::Failed(kAlignmentFailed);
   };
   AlignCommands(host_).Run(2227);
   EXPECT_TRUE(ranBeside);
