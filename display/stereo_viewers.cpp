@@ -282,7 +282,8 @@ class W3dViewer : public ModalViewer {
   void Start() {
     modeSet_ = false;
     FrameState& f = frame();
-    if (OpenW3dDriver(&driver_) != 0) return Fail();
+    std::string reason;
+    if (OpenW3dDriver(&driver_, &reason) != 0) return Fail(W3dDriverNotLoadedText(reason));
     device_ = 0;
     W3dSecondTable* second = driver_->second;
     if (W3dSecondHas(second, offsetof(W3dSecondTable, currentDevice)) && second->currentDevice)
@@ -290,7 +291,10 @@ class W3dViewer : public ModalViewer {
     ReadDisplayInfo();
     caps_ = W3dCaps{};
     auto capsFn = Entry<W3dCapabilitiesFn>(kW3dCapabilities);
-    if (!capsFn || capsFn(driver_, device_, &caps_) != 0) return Fail();
+    if (!capsFn) return Fail("Le pilote W3D ne donne pas ses capacités : il n'en a pas l'entrée.");
+    if (const int code = capsFn(driver_, device_, &caps_); code != 0)
+      return Fail("Le pilote W3D n'a pas donné ses capacités : il a répondu par l'erreur " + std::to_string(code) +
+                  ".");
     const int surfaceCount = FlipSurfaceCountForCaps(caps_);
     if ((caps_.capsA & 0x40) && f.pageFlipBpp == 16) f.pageFlipBpp = 8;
     if (((caps_.capsA & 0x4) || (caps_.capsB & 0x100)) && f.pageFlipBpp == 8) return Fail();
@@ -329,8 +333,11 @@ class W3dViewer : public ModalViewer {
     return driver_ && driver_->first ? reinterpret_cast<Fn>(driver_->first[index]) : nullptr;
   }
 
-  void Fail() {
+  // The viewer closes, then says why; without a reason of its own, that the
+  // colour depth and the page-flip size cannot be used (2635).
+  void Fail(std::string reason = {}) {
     failed_ = true;
+    failReason_ = std::move(reason);
     QTimer::singleShot(0, &window_, [this] { Close(); });
   }
 
@@ -390,8 +397,9 @@ class W3dViewer : public ModalViewer {
     modeSet_ = false;
     if (failed_) {
       window_.hide();
-      Message(LoadResString(2635), LoadResString(2515), platform::MB_ICONWARNING);
+      Message(failReason_.empty() ? LoadResString(2635) : failReason_, LoadResString(2515), platform::MB_ICONWARNING);
       failed_ = false;
+      failReason_.clear();
     }
   }
 
@@ -405,6 +413,7 @@ class W3dViewer : public ModalViewer {
   int count_ = 0;
   int clearCount_ = 2;
   bool modeSet_ = false, driverRunning_ = false, failed_ = false, wasActive_ = false;
+  std::string failReason_;
 };
 
 // The NVIDIA viewer: the side-by-side picture with the stereo header in its

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <fstream>
 #include <map>
 
 #include "core/settings.h"
@@ -181,12 +184,40 @@ TEST_F(GlViewers, W3dViewerDrawsEachEyeIntoTheSurfaceTheDriverGivesAndClosesOnEs
   EXPECT_TRUE(log.ends_with("stop:0;release;")) << log;
   EXPECT_TRUE(boxes.empty());
 
-  // A driver whose capabilities cannot be read: the window closes, then 2635.
+  // A driver whose capabilities cannot be read: the window closes, then the
+  // driver's own answer.
   setup(0, 0, 1, 0, 1, 0, 0);
   ReadEyesThenPress(vk::kEscape);
   RunPageFlipWindow({}, pairRecords().stereoPair);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].starts_with("Attention: Impossible d'afficher un fichier.")) << boxes[0];
+  EXPECT_EQ(boxes[0], "Attention: Le pilote W3D n'a pas donné ses capacités : il a répondu par l'erreur 1.");
+
+  // A driver that cannot be loaded at all: the file and the loader's reason.
+  const std::string empty = test::FreshFolder("w3d-empty");
+  { std::ofstream(empty + "W3D_DD.so"); }
+  WriteSettingString("W3DDriver", empty);
+  ReadEyesThenPress(vk::kEscape);
+  {
+    // The fake driver stays in memory and answers to the descriptor names it
+    // was loaded under: the empty file is opened under a number not used yet.
+    std::vector<int> held;
+    for (int i = 0; i < 64; ++i) held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    RunPageFlipWindow({}, pairRecords().stereoPair);
+    for (int fd : held) ::close(fd);
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Attention: Le pilote W3D n'a pas pu être chargé : le fichier " + empty +
+                          "W3D_DD.so : file too short.");
+
+  // 2635 stays for what it says: a colour depth the driver cannot flip.
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  setup(0x4, 0, 1, 0, 0, 0, 0);
+  frame().pageFlipBpp = 8;
+  ReadEyesThenPress(vk::kEscape);
+  RunPageFlipWindow({}, pairRecords().stereoPair);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[2].starts_with("Attention: Impossible d'afficher un fichier.")) << boxes[2];
+  frame().pageFlipBpp = 32;
   WriteSettingString("W3DDriver", "");
   dlclose(module);
 }
