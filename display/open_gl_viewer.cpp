@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QPainter>
@@ -20,6 +19,7 @@
 
 #include "core/settings.h"
 #include "display/screen_saver_block.h"
+#include "display/gl_probe.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
 #include "display/viewer_input.h"
@@ -46,19 +46,11 @@ OpenGlViewerState& openGlViewer() {
 
 namespace {
 
-// The largest texture of the default context, once (0 when unknown).
+// The largest texture, as the last probe of the display found it (0 when
+// unknown); no context is made in the program for it.
 int QueryMaxTextureSize() {
-  static int size = [] {
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) return 0;
-    int value = 0;
-    context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
-    context.doneCurrent();
-    return value;
-  }();
-  return size;
+  const GlProbeAnswer* last = LastGlProbeAnswer();
+  return last ? last->maxTextureSize : ProbeOpenGl().maxTextureSize;
 }
 
 int TextureSide() { return OpenGlTextureSide(frame().nTSize, QueryMaxTextureSize()); }

@@ -1,5 +1,7 @@
 #include "display/stereo_gl_window.h"
 
+#include "display/gl_probe.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -88,12 +90,9 @@ QSurfaceFormat StereoGlWindow::RequestedFormat() {
 }
 
 bool StereoGlWindow::StereoVisualAvailable() {
-  static const bool available = [] {
-    QOpenGLContext context;
-    context.setFormat(RequestedFormat());
-    return context.create() && context.format().stereo();
-  }();
-  return forcedStereo || available;
+  if (forcedStereo) return true;
+  const GlProbeAnswer* last = LastGlProbeAnswer();
+  return last ? last->context && last->stereo : ProbeOpenGl().stereo;
 }
 
 void StereoGlWindow::ForceStereoBuffers(bool on) { forcedStereo = on; }
@@ -102,9 +101,9 @@ void StereoGlWindow::ForceNoContext(bool on) { forcedNoContext = on; }
 
 bool StereoGlWindow::ContextAvailable() {
   if (forcedNoContext) return false;
-  QOpenGLContext context;
-  context.setFormat(RequestedFormat());
-  return context.create();
+  // Asked of a child process: a driver that faults making the context ends
+  // the child, not the program. Only then does a window make its own.
+  return ProbeOpenGl().context;
 }
 
 void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {

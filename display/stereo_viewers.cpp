@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "core/settings.h"
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
+#include "display/gl_probe.h"
 #include "display/nvapi.h"
 #include "display/screen_saver_block.h"
 #include "display/stereo_gl_window.h"
@@ -509,16 +509,10 @@ class NvidiaViewer : public ModalViewer {
     }
     return driver;
   }
+  // As the probe found the renderer that ContextAvailable asked for.
   static bool SoftwareRenderer() {
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) return true;
-    const char* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    const bool software = !renderer || std::string(renderer).find("llvmpipe") != std::string::npos ||
-                          std::string(renderer).find("softpipe") != std::string::npos;
-    context.doneCurrent();
-    return software;
+    const GlProbeAnswer* last = LastGlProbeAnswer();
+    return !last || last->software;
   }
   void OnClose() override {
     viewerShared().viewerSlideShowRunning = 0;

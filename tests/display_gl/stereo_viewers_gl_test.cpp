@@ -26,6 +26,7 @@
 
 #include "core/settings.h"
 #include "display/d3d_framework.h"
+#include "display/gl_probe.h"
 #include "display/nvapi.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
@@ -771,30 +772,78 @@ TEST_F(GlViewers, OpenGlWindowTakesTypedKeysInTheWindowAndFullScreenUnderAWindow
   SetViewerObserver(nullptr);
 }
 
-// Without any OpenGL context (the X server offers no GL, or the test says
-// so) each viewer reports and the frame goes on.
+// The context is first made by a probe in a child process: the program's own
+// file answers what it got, and a probe that faults (as a driver may with
+// little memory left) or fails is an answer of no context.
+TEST_F(GlViewers, TheOpenGlProbeAnswersFromAChildProcessAndItsFaultStaysThere) {
+  if (qgetenv("QT_XCB_GL_INTEGRATION") != "none") {
+    const GlProbeAnswer real = ProbeOpenGl();
+    EXPECT_TRUE(real.context) << real.failure;
+    EXPECT_FALSE(real.stereo) << "llvmpipe grants no stereo";
+    EXPECT_TRUE(real.software);
+    EXPECT_GE(real.maxTextureSize, 1024);
+  }
+  struct Case {
+    std::vector<std::string> probe;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {{"/bin/sh", "-c", "kill -SEGV $$"}, "signal 11"},
+      {{"/bin/sh", "-c", "echo 'lentiva-gl-probe context=1 max=4096'; kill -SEGV $$"}, "signal 11"},
+      {{"/bin/sh", "-c", "exit 3"}, "le code 3"},
+      {{"/bin/sh", "-c", "echo 'lentiva-gl-probe context=0 stereo=0 software=1 max=0'"}, "aucun contexte"},
+      {{"/bin/sh", "-c", "echo nothing"}, "rien répondu"},
+      {{"/nonexistent/probe"}, "ne peut pas être lancée"},
+  };
+  for (const Case& c : cases) {
+    SetGlProbeCommand(c.probe);
+    const GlProbeAnswer answer = ProbeOpenGl();
+    EXPECT_FALSE(answer.context) << c.probe.back();
+    EXPECT_NE(answer.failure.find(c.failure), std::string::npos) << answer.failure;
+    EXPECT_FALSE(StereoGlWindow::ContextAvailable());
+  }
+  SetGlProbeCommand({"/bin/sh", "-c", "echo 'lentiva-gl-probe context=1 stereo=1 software=0 max=99999999999'"});
+  const GlProbeAnswer stretched = ProbeOpenGl();
+  EXPECT_TRUE(stretched.context && stretched.stereo && !stretched.software);
+  EXPECT_EQ(stretched.maxTextureSize, 0) << "a number out of range is not taken";
+  SetGlProbeCommand({});
+}
+
+// Without any OpenGL context (the X server offers no GL, the probe fails or
+// faults, or the test says so) each viewer reports, shows no window, and the
+// frame goes on.
 TEST_F(GlViewers, ViewersWithoutAnOpenGlContextSayItAndTheFrameGoesOn) {
   const bool noGl = qgetenv("QT_XCB_GL_INTEGRATION") == "none";
-  if (!noGl) StereoGlWindow::ForceNoContext(true);
   InstallStereoViewers();
   test::TestFrame t(true);
   OpenGlPairRecordingEyes();
+  bool viewerShown = false;
+  SetViewerObserver([&viewerShown](ViewerKind, StereoGlWindow&, ViewerInputController*) { viewerShown = true; });
   WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
   const std::string lastBox[] = {"Attention: " + LoadResString(2635),
                                  "Lentiva: " + FrameworkErrorText(0x82000004, 1),
                                  "ERROR: Can't Create A GL Rendering Context.",
                                  "LVA 3D Vision Error: Failed to create D3D Device."};
-  for (int driver = 0; driver <= 3; ++driver) {
-    SCOPED_TRACE(driver);
-    boxes.clear();
-    frame().nVidia = driver;
-    t.window->bus().Send(2017);
-    QApplication::processEvents();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), lastBox[driver]);
-    EXPECT_EQ(frame().pageFlipViewerActive, 0);
-    EXPECT_EQ(frame().openGlWindowOpen, 0);
-    EXPECT_TRUE(t.window->isVisible());
+  enum How { Display, Forced, ProbeFaults, ProbeFails };
+  for (How how : noGl ? std::vector<How>{Display, ProbeFaults} : std::vector<How>{Forced, ProbeFaults, ProbeFails}) {
+    SCOPED_TRACE(how);
+    StereoGlWindow::ForceNoContext(how == Forced);
+    if (how == ProbeFaults) SetGlProbeCommand({"/bin/sh", "-c", "kill -SEGV $$"});
+    if (how == ProbeFails) SetGlProbeCommand({"/bin/sh", "-c", "echo 'lentiva-gl-probe context=0'"});
+    for (int driver = 0; driver <= 3; ++driver) {
+      SCOPED_TRACE(driver);
+      boxes.clear();
+      frame().nVidia = driver;
+      t.window->bus().Send(2017);
+      QApplication::processEvents();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.back(), lastBox[driver]);
+      EXPECT_EQ(frame().pageFlipViewerActive, 0);
+      EXPECT_EQ(frame().openGlWindowOpen, 0);
+      EXPECT_TRUE(t.window->isVisible());
+      EXPECT_FALSE(viewerShown);
+    }
+    SetGlProbeCommand({});
   }
   WriteSettingString("W3DDriver", "");
   StereoGlWindow::ForceNoContext(false);
