@@ -644,11 +644,14 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
     if (!viewer) return;
     FrameState& f = frame();
     f.openGlQuadBuffer = viewer->window->stereoGranted() ? 1 : 0;
+    // A window closed before the warning's turn (Esc typed with F8, the
+    // frame closing) takes its warning with it: no box comes after it.
     if (!f.openGlQuadBuffer)
-      QTimer::singleShot(0, [] {
+      QTimer::singleShot(0, viewer->window.get(), [] {
         // Owned by the window in front, so that the frame does not come over
         // a full-screen picture; the window takes the keys again afterwards.
         OpenGlViewer* open = Viewer().get();
+        if (!open) return;
         QWidget* owner = open && open->container && open->container->isWindow() ? open->container : nullptr;
         platform::MessageBox(owner ? platform::ToWindowRef(owner) : shell().mainWindow, LoadResString(2411),
                              LoadResString(2689), platform::MB_ICONWARNING);

@@ -88,6 +88,18 @@ TEST_F(SideBySide, NvidiaPictureCarriesItsHeaderInTheLastRow) {
   EXPECT_EQ(view().viewMaxScrollX, -20) << "negative when the picture is smaller";
 }
 
+// A page-flip width of a pixel or two leaves rows narrower than the header:
+// what fits of it is written, nothing past the row.
+TEST_F(SideBySide, PicturesNarrowerThanTheHeaderKeepItInTheirRow) {
+  for (bool vision3d : {false, true})
+    for (int width : {1, 2, 3}) {
+      const QImage p = DrawPairSideBySide(width, 2, vision3d);
+      ASSERT_EQ(p.width(), 2 * width);
+      const uint8_t* row = p.constScanLine(vision3d ? 2 : 1);
+      EXPECT_EQ(row[0], 0x4E) << "the signature's first byte";
+    }
+}
+
 TEST_F(SideBySide, Vision3dPictureSwapsTheHalvesAndAddsAWhiteHeaderRow) {
   const QImage p = DrawPairSideBySide(60, 30, true);
   ASSERT_EQ(p.size(), QSize(120, 31));

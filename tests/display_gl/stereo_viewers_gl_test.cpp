@@ -282,6 +282,131 @@ TEST_F(GlViewers, KeysAndACloseThatReachTheFrameDuringAViewersStartWaitForTheVie
   dlclose(module);
 }
 
+// F8 and Esc typed at once on a loaded machine: Esc may reach the frame while
+// the viewer is still starting, or even before F8's command ran (the frame
+// then asked for its own close). Either Esc cancels the start, or the viewer
+// comes up and the frame's close waits for it; the frame never closes while
+// a viewer's window is shown (the program would stay without a window).
+TEST_F(GlViewers, EscTypedWithF8CancelsTheStartOrClosesTheProgramOnlyOnceTheViewerIsGone) {
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(module);
+  reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"))(
+      0x20000, 0, 1, 0, 0, 0, 0);
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  frame().pageFlipWidth = 320;  // the frame read its own settings
+  frame().pageFlipHeight = 240;
+  frame().pageFlipBpp = 32;
+  MainFrame& f = *t.window;
+  KeyRouter keys(f);
+  bool shown = false;
+  bool closedUnderAViewer = false;
+  // Watches the frame: it may not hide while F8 runs a viewer, starting or shown.
+  struct HideWatch : QObject {
+    std::function<void()> onHide;
+    bool queuedCallRan = false;  // the frame's own close is asked for by a queued call
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide && onHide) onHide();
+      if (e->type() == QEvent::MetaCall) queuedCallRan = true;
+      return false;
+    }
+  } watch;
+  watch.onHide = [&] { closedUnderAViewer = closedUnderAViewer || frame().pageFlipViewerActive == 1; };
+  f.installEventFilter(&watch);
+  auto press = [&f](Qt::Key key) {
+    QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+  };
+
+  // Esc while the start takes its time: the start is cancelled, the frame stays.
+  for (int driver : {0, 1, 3}) {
+    SCOPED_TRACE(driver);
+    frame().nVidia = driver;
+    boxes.clear();
+    shown = false;
+    SetViewerObserver([&](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+      shown = true;
+      QTimer::singleShot(15000, &window, [input] { input->KeyDown(vk::kEscape); });  // should Esc go astray
+    });
+    bool blocked = false;
+    SetViewerStartHook([&](ViewerKind) {
+      blocked = true;
+      press(Qt::Key_Escape);
+      QApplication::processEvents();
+    });
+    f.bus().Send(2017);
+    SetViewerStartHook(nullptr);
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(shown) << "the viewer came up after Esc";
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(frame().pageFlipViewerActive, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.isVisible()) << "Esc reached the frame after the viewer";
+  }
+
+  // Esc handled by the plain frame just before F8's command: the frame's
+  // close, already asked for, comes once the viewer is closed; the program ends.
+  frame().nVidia = 1;
+  shown = false;
+  boxes.clear();
+  watch.queuedCallRan = false;
+  SetViewerObserver([&](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+    shown = true;
+    // The viewer is closed once the frame's close, asked for before, came.
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&watch, input, poll, ticks = 0]() mutable {
+      if (!watch.queuedCallRan && ++ticks < 750) return;
+      poll->stop();
+      input->KeyDown(vk::kEscape);
+    });
+    poll->start(20);
+  });
+  bool started = false;
+  SetViewerStartHook([&](ViewerKind) {
+    started = true;
+    QApplication::processEvents();  // the start takes its time
+  });
+  press(Qt::Key_Escape);
+  press(Qt::Key_F8);
+  QApplication::processEvents();
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(shown) << "the viewer came up";
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(WaitUntil([&] { return !f.isVisible(); })) << "the frame's close was lost";
+  EXPECT_FALSE(closedUnderAViewer) << "the frame closed while the viewer's window showed";
+  EXPECT_EQ(frame().pageFlipViewerActive, 0);
+  SetViewerStartHook(nullptr);
+  SetViewerObserver(nullptr);
+  f.removeEventFilter(&watch);
+  WriteSettingString("W3DDriver", "");
+  dlclose(module);
+}
+
+// The OpenGL window closed just as it was first drawn (F8 then Esc at once,
+// which closes the program as in the plain window): its warning about the
+// missing quad buffers does not come after it.
+TEST_F(GlViewers, OpenGlWindowClosedAsItStartsLeavesNoWarningBehind) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  bool initialized = false;
+  SetViewerObserver([&initialized](ViewerKind, StereoGlWindow& window, ViewerInputController*) {
+    std::function<void()> own = window.onInitialized;
+    window.onInitialized = [own, &initialized] {
+      initialized = true;
+      QMetaObject::invokeMethod(qApp, [] { CloseOpenGlViewer(); }, Qt::QueuedConnection);
+      if (own) own();
+    };
+  });
+  t.window->bus().Send(2017);
+  ASSERT_TRUE(WaitUntil([&] { return initialized && frame().openGlWindowOpen == 0; }));
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  SetViewerObserver(nullptr);
+}
+
 // The side-by-side viewers draw one picture for both eyes: it shows once, and
 // nothing alternates.
 TEST_F(GlViewers, NvidiaViewerStretchesTheSideBySidePicture) {
