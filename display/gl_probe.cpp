@@ -4,17 +4,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -75,10 +79,104 @@ bool PlatformNameIsPlain(const std::string& name) {
   return true;
 }
 
+// The address space this process has mapped, in bytes (0 when unknown).
+uint64_t MappedBytes() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[8192];
+  ssize_t n;
+  do n = ::read(fd, buffer, sizeof buffer - 1);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buffer[n] = '\0';
+  const char* line = std::strstr(buffer, "VmSize:");
+  if (!line) return 0;
+  uint64_t kb = 0;
+  int digits = 0;
+  for (const char* p = line + 7; *p && *p != '\n' && digits < 15; ++p)
+    if (*p >= '0' && *p <= '9') {
+      kb = kb * 10 + uint64_t(*p - '0');
+      ++digits;
+    }
+  return kb * 1024;
+}
+
+// The address space the program may still map under its limit, as the
+// probe's argument: "-" without a limit.
+std::string HeadroomArgument() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "-";
+  const uint64_t mapped = MappedBytes();
+  if (mapped == 0) return "-";
+  return std::to_string(uint64_t(limit.rlim_cur) > mapped ? uint64_t(limit.rlim_cur) - mapped : 0);
+}
+
+// The probe may map no more than the program still may: the same memory
+// situation (the probe maps its own OpenGL driver within that room, which
+// the program may already hold).
+void KeepHeadroom(const std::string& argument) {
+  if (argument.empty() || argument.size() > 19) return;
+  uint64_t headroom = 0;
+  for (char c : argument) {
+    if (c < '0' || c > '9') return;
+    headroom = headroom * 10 + uint64_t(c - '0');
+  }
+  const uint64_t mapped = MappedBytes();
+  rlimit limit{};
+  if (mapped == 0 || ::getrlimit(RLIMIT_AS, &limit) != 0) return;
+  const uint64_t wanted = mapped + headroom;
+  if (limit.rlim_cur != RLIM_INFINITY && wanted >= uint64_t(limit.rlim_cur)) return;
+  limit.rlim_cur = rlim_t(wanted);
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// Does what a viewer's window does with its context: a surface of the
+// screen's size, the shader program, one frame drawn. A driver that faults
+// on any of it (as llvmpipe may while it compiles, with little memory left)
+// ends the probe here.
+bool DrawAsTheWindowDoes(QOpenGLContext& context, GlProbeAnswer& answer) {
+  QWindow surface;
+  surface.setSurfaceType(QSurface::OpenGLSurface);
+  surface.setFormat(context.format());
+  QScreen* screen = QGuiApplication::primaryScreen();
+  surface.setGeometry(screen ? screen->geometry() : QRect(0, 0, 1024, 768));
+  surface.create();
+  if (!context.makeCurrent(&surface)) return false;
+  QOpenGLFunctions* gl = context.functions();
+  const char* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
+  const std::string name = renderer ? renderer : "";
+  answer.software =
+      name.empty() || name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+  gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &answer.maxTextureSize);
+  QOpenGLShaderProgram program;
+  const bool built = StereoGlWindow::BuildProgram(program) && program.bind();
+  if (built) {
+    const QSize size = surface.size();
+    gl->glViewport(0, 0, size.width(), size.height());
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GLfloat position[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+    const GLfloat coordinate[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    program.enableAttributeArray(0);
+    program.enableAttributeArray(1);
+    program.setAttributeArray(0, GL_FLOAT, position, 2);
+    program.setAttributeArray(1, GL_FLOAT, coordinate, 2);
+    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    program.disableAttributeArray(0);
+    program.disableAttributeArray(1);
+    program.release();
+    gl->glFinish();
+  }
+  context.doneCurrent();
+  return built;
+}
+
 // Makes the viewers' context on the platform the program runs on, writes the
 // answer line and leaves at once: nothing else of the program runs, and no
 // exit handler of a half-started program either.
 [[noreturn]] void RunProbe(const std::vector<std::string>& args) {
+  if (args.size() > 3) KeepHeadroom(args[3]);
   std::string platform = args.size() > 2 && PlatformNameIsPlain(args[2]) ? args[2] : std::string();
   std::string program = "lentiva", option = "-platform";
   std::vector<char*> argv = {program.data()};
@@ -96,18 +194,7 @@ bool PlatformNameIsPlain(const std::string& name) {
     answer.context = context.create();
     if (answer.context) {
       answer.stereo = context.format().stereo();
-      QOffscreenSurface surface;
-      surface.setFormat(context.format());
-      surface.create();
-      if (context.makeCurrent(&surface)) {
-        QOpenGLFunctions* gl = context.functions();
-        const char* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
-        const std::string name = renderer ? renderer : "";
-        answer.software = name.empty() || name.find("llvmpipe") != std::string::npos ||
-                          name.find("softpipe") != std::string::npos;
-        gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &answer.maxTextureSize);
-        context.doneCurrent();
-      }
+      answer.context = DrawAsTheWindowDoes(context, answer);
     }
     std::printf("%.*s context=%d stereo=%d software=%d max=%d\n", int(kAnswerHead.size()), kAnswerHead.data(),
                 answer.context ? 1 : 0, answer.stereo ? 1 : 0, answer.software ? 1 : 0, answer.maxTextureSize);
@@ -166,7 +253,7 @@ GlProbeAnswer RunChild() {
   if (argv.empty()) {
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
     argv = {program.empty() ? std::string("/proc/self/exe") : program, kGlProbeArgument,
-            QGuiApplication::platformName().toStdString()};
+            QGuiApplication::platformName().toStdString(), HeadroomArgument()};
   }
   GlProbeAnswer answer;
   int out[2];

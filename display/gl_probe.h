@@ -2,9 +2,12 @@
 // short-lived child process rather than of the program itself: a driver that
 // faults while it makes the context (it may, with little memory left) ends
 // the child, and the program with its unsaved pair goes on. The child is the
-// running program file itself, started with one argument that makes it make
-// the context of the viewers' format, say what it got and leave before
-// anything else of the program starts.
+// running program file itself, started with one argument that makes it do
+// what a viewer's window does with its context (the context of the viewers'
+// format, a surface of the screen's size, the shader program, one frame),
+// say what it got and leave before anything else of the program starts.
+// Under an address-space limit the probe gets no more room than the program
+// still has.
 #pragma once
 
 #include <string>

@@ -89,6 +89,14 @@ QSurfaceFormat StereoGlWindow::RequestedFormat() {
   return format;
 }
 
+bool StereoGlWindow::BuildProgram(QOpenGLShaderProgram& program) {
+  program.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
+  program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
+  program.bindAttributeLocation("position", 0);
+  program.bindAttributeLocation("coordinate", 1);
+  return program.link();
+}
+
 bool StereoGlWindow::StereoVisualAvailable() {
   if (forcedStereo) return true;
   const GlProbeAnswer* last = LastGlProbeAnswer();
@@ -124,11 +132,7 @@ void StereoGlWindow::initializeGL() {
   readBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glReadBuffer"));
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   program_ = std::make_unique<QOpenGLShaderProgram>();
-  program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
-  program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-  program_->bindAttributeLocation("position", 0);
-  program_->bindAttributeLocation("coordinate", 1);
-  program_->link();
+  BuildProgram(*program_);
   initialized_ = true;
   for (auto& work : pending_) work();
   pending_.clear();

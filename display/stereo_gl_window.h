@@ -44,6 +44,8 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
 
   // Compatibility profile, stereo asked, double buffered, swap interval 1.
   static QSurfaceFormat RequestedFormat();
+  // The windows' one shader program, built with the current context.
+  static bool BuildProgram(QOpenGLShaderProgram& program);
   // Whether the display grants that format with stereo buffers (the last
   // probe's answer; probed when there is none yet).
   static bool StereoVisualAvailable();
