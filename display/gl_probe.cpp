@@ -250,9 +250,12 @@ std::string EndText(int status) {
 
 GlProbeAnswer RunChild() {
   std::vector<std::string> argv = ProbeCommand();
+  // The very program file this process runs, even if another has since been
+  // put at its name.
+  std::string file = argv.empty() ? "/proc/self/exe" : argv[0];
   if (argv.empty()) {
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    argv = {program.empty() ? std::string("/proc/self/exe") : program, kGlProbeArgument,
+    argv = {program.empty() ? std::string("lentiva") : program, kGlProbeArgument,
             QGuiApplication::platformName().toStdString(), HeadroomArgument()};
   }
   GlProbeAnswer answer;
@@ -269,7 +272,7 @@ GlProbeAnswer RunChild() {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawn(&pid, file.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {
