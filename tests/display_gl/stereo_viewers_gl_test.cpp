@@ -907,6 +907,12 @@ TEST_F(GlViewers, TheOpenGlProbeAnswersFromAChildProcessAndItsFaultStaysThere) {
     EXPECT_FALSE(real.stereo) << "llvmpipe grants no stereo";
     EXPECT_TRUE(real.software);
     EXPECT_GE(real.maxTextureSize, 1024);
+    // The room the program has left bounds the probe: with none, it gets no context.
+    SetGlProbeCommand({"/proc/self/exe", kGlProbeArgument, "xcb", "-"});
+    EXPECT_TRUE(ProbeOpenGl().context);
+    SetGlProbeCommand({"/proc/self/exe", kGlProbeArgument, "xcb", "0"});
+    EXPECT_FALSE(ProbeOpenGl().context);
+    SetGlProbeCommand({});
   }
   struct Case {
     std::vector<std::string> probe;
