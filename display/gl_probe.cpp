@@ -35,7 +35,7 @@ constexpr std::string_view kAnswerHead = "lentiva-gl-probe";
 // A probe that has not answered by then is taken as hung (a loaded machine
 // starts the program file in well under this).
 constexpr int kProbeTimeoutMs = 30000;
-constexpr size_t kAnswerLimit = 256;
+constexpr size_t kAnswerLimit = 4096;
 
 std::vector<std::string>& ProbeCommand() {
   static std::vector<std::string> command;
@@ -290,7 +290,11 @@ GlProbeAnswer RunChild() {
   bool timedOut = false;
   // Read until the answer line is whole (something the child started may
   // hold the pipe open after it left), the pipe ends, or the time is out.
-  while (output.find('\n') == std::string::npos) {
+  auto answered = [&output] {
+    const size_t head = output.find(kAnswerHead);
+    return head != std::string::npos && output.find('\n', head) != std::string::npos;
+  };
+  while (!answered()) {
     pollfd p{out[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, left());
     if (ready < 0 && errno == EINTR) continue;

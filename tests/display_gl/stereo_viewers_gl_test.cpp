@@ -924,6 +924,7 @@ TEST_F(GlViewers, TheOpenGlProbeAnswersFromAChildProcessAndItsFaultStaysThere) {
       {{"/bin/sh", "-c", "exit 3"}, "le code 3"},
       {{"/bin/sh", "-c", "echo 'lentiva-gl-probe context=0 stereo=0 software=1 max=0'"}, "aucun contexte"},
       {{"/bin/sh", "-c", "echo nothing"}, "rien répondu"},
+      {{"/bin/sh", "-c", "echo a line first; echo 'lentiva-gl-probe context=0'"}, "aucun contexte"},
       {{"/nonexistent/probe"}, "ne peut pas être lancée"},
   };
   for (const Case& c : cases) {
