@@ -111,7 +111,11 @@ QImage DrawPairSideBySide(int W, int H, bool forVision3d) {
   if (headerRow >= 0) {
     uint8_t* row = picture.scanLine(headerRow);
     if (forVision3d) std::memset(row, 0xFF, size_t(picture.bytesPerLine()));
-    WriteNvidiaStereoHeader(row, {kNvidiaStereoSignature, uint32_t(2 * W), uint32_t(H), 32, forVision3d ? 3u : 1u});
+    // A picture narrower than the header (a page-flip width of one or two
+    // pixels) takes what fits of it.
+    uint8_t header[20];
+    WriteNvidiaStereoHeader(header, {kNvidiaStereoSignature, uint32_t(2 * W), uint32_t(H), 32, forVision3d ? 3u : 1u});
+    std::memcpy(row, header, std::min(sizeof header, size_t(picture.bytesPerLine())));
   }
   return picture;
 }

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QPainter>
@@ -20,6 +19,7 @@
 
 #include "core/settings.h"
 #include "display/screen_saver_block.h"
+#include "display/gl_probe.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
 #include "display/viewer_input.h"
@@ -46,19 +46,11 @@ OpenGlViewerState& openGlViewer() {
 
 namespace {
 
-// The largest texture of the default context, once (0 when unknown).
+// The largest texture, as the last probe of the display found it (0 when
+// unknown); no context is made in the program for it.
 int QueryMaxTextureSize() {
-  static int size = [] {
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) return 0;
-    int value = 0;
-    context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
-    context.doneCurrent();
-    return value;
-  }();
-  return size;
+  const GlProbeAnswer* last = LastGlProbeAnswer();
+  return last ? last->maxTextureSize : ProbeOpenGl().maxTextureSize;
 }
 
 int TextureSide() { return OpenGlTextureSide(frame().nTSize, QueryMaxTextureSize()); }
@@ -652,11 +644,14 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
     if (!viewer) return;
     FrameState& f = frame();
     f.openGlQuadBuffer = viewer->window->stereoGranted() ? 1 : 0;
+    // A window closed before the warning's turn (Esc typed with F8, the
+    // frame closing) takes its warning with it: no box comes after it.
     if (!f.openGlQuadBuffer)
-      QTimer::singleShot(0, [] {
+      QTimer::singleShot(0, viewer->window.get(), [] {
         // Owned by the window in front, so that the frame does not come over
         // a full-screen picture; the window takes the keys again afterwards.
         OpenGlViewer* open = Viewer().get();
+        if (!open) return;
         QWidget* owner = open && open->container && open->container->isWindow() ? open->container : nullptr;
         platform::MessageBox(owner ? platform::ToWindowRef(owner) : shell().mainWindow, LoadResString(2411),
                              LoadResString(2689), platform::MB_ICONWARNING);

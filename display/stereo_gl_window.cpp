@@ -1,5 +1,7 @@
 #include "display/stereo_gl_window.h"
 
+#include "display/gl_probe.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -87,13 +89,18 @@ QSurfaceFormat StereoGlWindow::RequestedFormat() {
   return format;
 }
 
+bool StereoGlWindow::BuildProgram(QOpenGLShaderProgram& program) {
+  program.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
+  program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
+  program.bindAttributeLocation("position", 0);
+  program.bindAttributeLocation("coordinate", 1);
+  return program.link();
+}
+
 bool StereoGlWindow::StereoVisualAvailable() {
-  static const bool available = [] {
-    QOpenGLContext context;
-    context.setFormat(RequestedFormat());
-    return context.create() && context.format().stereo();
-  }();
-  return forcedStereo || available;
+  if (forcedStereo) return true;
+  const GlProbeAnswer* last = LastGlProbeAnswer();
+  return last ? last->context && last->stereo : ProbeOpenGl().stereo;
 }
 
 void StereoGlWindow::ForceStereoBuffers(bool on) { forcedStereo = on; }
@@ -102,9 +109,9 @@ void StereoGlWindow::ForceNoContext(bool on) { forcedNoContext = on; }
 
 bool StereoGlWindow::ContextAvailable() {
   if (forcedNoContext) return false;
-  QOpenGLContext context;
-  context.setFormat(RequestedFormat());
-  return context.create();
+  // Asked of a child process: a driver that faults making the context ends
+  // the child, not the program. Only then does a window make its own.
+  return ProbeOpenGl().context;
 }
 
 void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
@@ -125,11 +132,7 @@ void StereoGlWindow::initializeGL() {
   readBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glReadBuffer"));
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   program_ = std::make_unique<QOpenGLShaderProgram>();
-  program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
-  program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-  program_->bindAttributeLocation("position", 0);
-  program_->bindAttributeLocation("coordinate", 1);
-  program_->link();
+  BuildProgram(*program_);
   initialized_ = true;
   for (auto& work : pending_) work();
   pending_.clear();

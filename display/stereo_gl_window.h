@@ -44,14 +44,17 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
 
   // Compatibility profile, stereo asked, double buffered, swap interval 1.
   static QSurfaceFormat RequestedFormat();
-  // Whether the display grants that format with stereo buffers (asked once,
-  // with a context of the format; no window is needed).
+  // The windows' one shader program, built with the current context.
+  static bool BuildProgram(QOpenGLShaderProgram& program);
+  // Whether the display grants that format with stereo buffers (the last
+  // probe's answer; probed when there is none yet).
   static bool StereoVisualAvailable();
   // Treats every window as granted stereo buffers (tests on a display without
   // a stereo visual: the right buffer cannot be chosen there, so each eye is
   // drawn into the one back buffer and read back before the next).
   static void ForceStereoBuffers(bool on);
-  // Whether an OpenGL context can be made at all (no window can draw without).
+  // Whether an OpenGL context of the format can be made at all (no window
+  // can draw without): probed anew in a child process at each call.
   static bool ContextAvailable();
   // Treats the display as one without OpenGL (tests).
   static void ForceNoContext(bool on);

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "core/settings.h"
 #include "display/d3d_framework.h"
 #include "display/eye_placement.h"
+#include "display/gl_probe.h"
 #include "display/nvapi.h"
 #include "display/screen_saver_block.h"
 #include "display/stereo_gl_window.h"
@@ -51,6 +51,8 @@ platform::WindowRef MainWindowRef() { return shell().mainWindow; }
 void Message(const std::string& text, const std::string& caption, unsigned flags) {
   platform::MessageBox(MainWindowRef(), text, caption, flags);
 }
+
+class ViewerStart;
 
 // A viewer that runs until its window closes: the window, its timers and the
 // shared keys and mouse gestures.
@@ -108,9 +110,12 @@ class ModalViewer : public ViewerHost {
     else input_.KeyUp(code);
   }
 
-  // Shows the window full screen, runs `start` from the loop, returns once closed.
-  int Exec(std::function<void()> start) {
-    InputHold hold(*this);
+  // Shows the window full screen, runs `start` from the loop, returns once
+  // closed; nothing is shown when the start was cancelled before.
+  int Exec(ViewerStart& hold, std::function<void()> start);
+
+ private:
+  int RunShown(std::function<void()> start) {
     window_.ShowFullScreenOn(context_.screen);
     if (Observer()) Observer()(kind_, window_, &input_);
     QTimer::singleShot(0, &window_, [this, start] {
@@ -204,67 +209,105 @@ class ModalViewer : public ViewerHost {
   bool closed_ = false;
   bool started_ = false;  // the viewer's start ran and did not fail
 
- private:
-  // While the viewer runs, the keys are its own wherever they land: a key
-  // typed just after F8 reaches the frame before the window manager has moved
-  // the focus to the viewer. A window manager's close of another window of
-  // the program waits until the viewer is closed. Boxes the viewer shows keep
-  // their keys.
-  class InputHold : public QObject {
-   public:
-    explicit InputHold(ModalViewer& viewer) : viewer_(viewer) { qApp->installEventFilter(this); }
-    ~InputHold() override {
-      qApp->removeEventFilter(this);
-      for (const QPointer<QObject>& target : closeRequests_)
-        if (target) QMetaObject::invokeMethod(target, [target] { CloseWindow(target); }, Qt::QueuedConnection);
-    }
+  friend class ViewerStart;
+};
 
-   protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-      const QEvent::Type type = event->type();
-      if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
-          type != QEvent::Close)
-        return false;
-      if (receiver == &viewer_.window_ || !(receiver->isWidgetType() || receiver->isWindowType())) return false;
-      if (QApplication::activeModalWidget()) return false;
-      if (type == QEvent::Close) {
-        if (!event->spontaneous()) return false;
-        if (std::find(closeRequests_.begin(), closeRequests_.end(), receiver) == closeRequests_.end())
-          closeRequests_.push_back(receiver);
-        event->ignore();
-        return true;
-      }
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (type == QEvent::ShortcutOverride) {
-        key->accept();  // no shortcut of the frame runs
-        return true;
-      }
-      if (!viewer_.closed_) viewer_.Key(key, type == QEvent::KeyPress);
+// From the moment F8 starts a viewer until the viewer is closed, the keys
+// are the viewer's wherever they land: a key typed just after F8 reaches the
+// frame before the window manager has moved the focus to the viewer, or
+// while the viewer is still starting. Esc or Enter typed before the viewer
+// is there cancels its start; once it is there they go to it. A close of
+// another window of the program - the window manager's, or the program's
+// own close of the frame asked for just before F8 - waits until the viewer
+// is closed, so that the frame never closes under a viewer's window (the
+// program would then stay without a window). Boxes keep their keys.
+class ViewerStart : public QObject {
+ public:
+  ViewerStart(ViewerKind kind, const ViewerContext& context) : frame_(context.frame) {
+    qApp->installEventFilter(this);
+    if (StartHook()) StartHook()(kind);
+  }
+  ~ViewerStart() override {
+    qApp->removeEventFilter(this);
+    for (const QPointer<QObject>& target : closeRequests_)
+      if (target) QMetaObject::invokeMethod(target, [target] { CloseWindow(target); }, Qt::QueuedConnection);
+  }
+  // Esc or Enter came before the viewer was there.
+  bool cancelled() const { return cancelled_; }
+  void Attach(ModalViewer* viewer) { viewer_ = viewer; }
+
+  static ViewerStartHook& StartHook() {
+    static ViewerStartHook hook;
+    return hook;
+  }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
+        type != QEvent::Close)
+      return false;
+    if ((viewer_ && receiver == &viewer_->window_) || !(receiver->isWidgetType() || receiver->isWindowType()))
+      return false;
+    if (QApplication::activeModalWidget()) return false;
+    if (type == QEvent::Close) {
+      if (!event->spontaneous() && !IsFrame(receiver)) return false;
+      if (std::find(closeRequests_.begin(), closeRequests_.end(), receiver) == closeRequests_.end())
+        closeRequests_.push_back(receiver);
+      event->ignore();
       return true;
     }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::ShortcutOverride) {
+      key->accept();  // no shortcut of the frame runs
+      return true;
+    }
+    if (!viewer_) {
+      if (type == QEvent::KeyPress && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
+                                       key->key() == Qt::Key_Enter))
+        cancelled_ = true;
+      return true;
+    }
+    if (!viewer_->closed_) viewer_->Key(key, type == QEvent::KeyPress);
+    return true;
+  }
 
-   private:
-    // The window a close request was for: a widget's own window closes as
-    // the widget.
-    static void CloseWindow(QObject* target) {
-      if (auto* widget = qobject_cast<QWidget*>(target)) {
-        widget->close();
+ private:
+  // The frame as a widget or as its window.
+  bool IsFrame(QObject* receiver) const {
+    if (!frame_) return false;
+    return receiver == frame_ || receiver == frame_->windowHandle();
+  }
+  // The window a close request was for: a widget's own window closes as
+  // the widget.
+  static void CloseWindow(QObject* target) {
+    if (auto* widget = qobject_cast<QWidget*>(target)) {
+      widget->close();
+      return;
+    }
+    auto* window = qobject_cast<QWindow*>(target);
+    if (!window) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == window) {
+        w->close();
         return;
       }
-      auto* window = qobject_cast<QWindow*>(target);
-      if (!window) return;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowHandle() == window) {
-          w->close();
-          return;
-        }
-      window->close();
-    }
+    window->close();
+  }
 
-    ModalViewer& viewer_;
-    std::vector<QPointer<QObject>> closeRequests_;
-  };
+  QPointer<QWidget> frame_;
+  ModalViewer* viewer_ = nullptr;
+  bool cancelled_ = false;
+  std::vector<QPointer<QObject>> closeRequests_;
 };
+
+int ModalViewer::Exec(ViewerStart& hold, std::function<void()> start) {
+  if (hold.cancelled()) return 0;
+  hold.Attach(this);
+  const int result = RunShown(std::move(start));
+  hold.Attach(nullptr);
+  return result;
+}
 
 // The W3D page-flip viewer: the driver says which surface of the chain serves
 // which eye; the back end shows the two eye surfaces.
@@ -282,7 +325,8 @@ class W3dViewer : public ModalViewer {
   void Start() {
     modeSet_ = false;
     FrameState& f = frame();
-    if (OpenW3dDriver(&driver_) != 0) return Fail();
+    std::string reason;
+    if (OpenW3dDriver(&driver_, &reason) != 0) return Fail(W3dDriverNotLoadedText(reason));
     device_ = 0;
     W3dSecondTable* second = driver_->second;
     if (W3dSecondHas(second, offsetof(W3dSecondTable, currentDevice)) && second->currentDevice)
@@ -290,7 +334,10 @@ class W3dViewer : public ModalViewer {
     ReadDisplayInfo();
     caps_ = W3dCaps{};
     auto capsFn = Entry<W3dCapabilitiesFn>(kW3dCapabilities);
-    if (!capsFn || capsFn(driver_, device_, &caps_) != 0) return Fail();
+    if (!capsFn) return Fail("Le pilote W3D ne donne pas ses capacités : il n'en a pas l'entrée.");
+    if (const int code = capsFn(driver_, device_, &caps_); code != 0)
+      return Fail("Le pilote W3D n'a pas donné ses capacités : il a répondu par l'erreur " + std::to_string(code) +
+                  ".");
     const int surfaceCount = FlipSurfaceCountForCaps(caps_);
     if ((caps_.capsA & 0x40) && f.pageFlipBpp == 16) f.pageFlipBpp = 8;
     if (((caps_.capsA & 0x4) || (caps_.capsB & 0x100)) && f.pageFlipBpp == 8) return Fail();
@@ -329,8 +376,11 @@ class W3dViewer : public ModalViewer {
     return driver_ && driver_->first ? reinterpret_cast<Fn>(driver_->first[index]) : nullptr;
   }
 
-  void Fail() {
+  // The viewer closes, then says why; without a reason of its own, that the
+  // colour depth and the page-flip size cannot be used (2635).
+  void Fail(std::string reason = {}) {
     failed_ = true;
+    failReason_ = std::move(reason);
     QTimer::singleShot(0, &window_, [this] { Close(); });
   }
 
@@ -390,8 +440,9 @@ class W3dViewer : public ModalViewer {
     modeSet_ = false;
     if (failed_) {
       window_.hide();
-      Message(LoadResString(2635), LoadResString(2515), platform::MB_ICONWARNING);
+      Message(failReason_.empty() ? LoadResString(2635) : failReason_, LoadResString(2515), platform::MB_ICONWARNING);
       failed_ = false;
+      failReason_.clear();
     }
   }
 
@@ -405,6 +456,7 @@ class W3dViewer : public ModalViewer {
   int count_ = 0;
   int clearCount_ = 2;
   bool modeSet_ = false, driverRunning_ = false, failed_ = false, wasActive_ = false;
+  std::string failReason_;
 };
 
 // The NVIDIA viewer: the side-by-side picture with the stereo header in its
@@ -500,16 +552,10 @@ class NvidiaViewer : public ModalViewer {
     }
     return driver;
   }
+  // As the probe found the renderer that ContextAvailable asked for.
   static bool SoftwareRenderer() {
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) return true;
-    const char* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    const bool software = !renderer || std::string(renderer).find("llvmpipe") != std::string::npos ||
-                          std::string(renderer).find("softpipe") != std::string::npos;
-    context.doneCurrent();
-    return software;
+    const GlProbeAnswer* last = LastGlProbeAnswer();
+    return !last || last->software;
   }
   void OnClose() override {
     viewerShared().viewerSlideShowRunning = 0;
@@ -599,37 +645,46 @@ ViewerContext FrameViewerContext(MainFrame& f) {
   ViewerContext c;
   c.send = [&f](int id) { f.bus().Send(id); };
   c.screen = f.screen();
+  c.frame = &f;
   return c;
 }
 
+void SetViewerStartHook(ViewerStartHook hook) { ViewerStart::StartHook() = std::move(hook); }
+
 int RunPageFlipWindow(const ViewerContext& context, StereoPair& pair) {
+  ViewerStart start(ViewerKind::W3d, context);
+  if (start.cancelled()) return 1;
   // No window can show the eyes: the viewer's start fails.
   if (!StereoGlWindow::ContextAvailable()) {
     Message(LoadResString(2635), LoadResString(2515), platform::MB_ICONWARNING);
     return 1;
   }
   W3dViewer viewer(context, pair);
-  viewer.Exec([&viewer] { viewer.Start(); });
+  viewer.Exec(start, [&viewer] { viewer.Start(); });
   return 1;
 }
 
 int RunNvidiaPageFlip(const ViewerContext& context) {
+  ViewerStart start(ViewerKind::Nvidia, context);
+  if (start.cancelled()) return 0;
   if (!StereoGlWindow::ContextAvailable()) {
     Message(FrameworkErrorText(0x82000004, 1), "Lentiva", platform::MB_ICONERROR);  // no device can be made
     return 0;
   }
   NvidiaViewer viewer(context);
-  return viewer.Exec([&viewer] { viewer.Start(); });
+  return viewer.Exec(start, [&viewer] { viewer.Start(); });
 }
 
 int RunVision3d(const ViewerContext& context) {
+  ViewerStart start(ViewerKind::Vision3d, context);
+  if (start.cancelled()) return 0;
   if (!Vision3dViewer::CheckStereo()) return 0;
   if (!StereoGlWindow::ContextAvailable()) {
     Message("Failed to create D3D Device.", "LVA 3D Vision Error", platform::MB_ICONERROR);
     return 0;
   }
   Vision3dViewer viewer(context);
-  return viewer.Exec([&viewer] { viewer.Start(); });
+  return viewer.Exec(start, [&viewer] { viewer.Start(); });
 }
 
 }  // namespace lentiva

@@ -25,6 +25,7 @@ struct StereoPair;
 struct ViewerContext {
   std::function<void(int id)> send;  // a command to the frame, run at once
   QScreen* screen = nullptr;         // null: the primary screen
+  QWidget* frame = nullptr;          // the frame's window, none without a frame
 };
 ViewerContext FrameViewerContext(MainFrame& frame);
 
@@ -40,6 +41,11 @@ int RunVision3d(const ViewerContext& context);
 using ViewerObserver = std::function<void(ViewerKind kind, StereoGlWindow& window, ViewerInputController* input)>;
 void SetViewerObserver(ViewerObserver observer);
 void NotifyViewerShown(ViewerKind kind, StereoGlWindow& window, ViewerInputController* input);
+// Called where a full-screen viewer's start begins, before its OpenGL context
+// is probed and its window shown, with the keys and closes already held for
+// the viewer (tests block it, as a slow start would take its time).
+using ViewerStartHook = std::function<void(ViewerKind kind)>;
+void SetViewerStartHook(ViewerStartHook hook);
 
 // The OpenGL window's texture side: 1 << nTSize << 10 with nTSize limited
 // to 0..4, and no larger than the largest texture (when known, > 0).

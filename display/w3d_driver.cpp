@@ -3,8 +3,12 @@
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 
 #include "core/path_utils.h"
@@ -19,7 +23,47 @@ std::string W3dLibraryPath(const std::string& folder) {
   return JoinPath(folder, "W3D_DD.so");
 }
 
-uint32_t OpenW3dDriver(W3dDriver** handle) {
+namespace {
+
+// The loader's last error, without the descriptor name the library was
+// opened under (the file is named beside it).
+std::string LoaderError() {
+  const char* error = dlerror();
+  if (!error) return {};
+  std::string text = error;
+  const std::string prefix = "/proc/self/fd/";
+  if (text.starts_with(prefix)) {
+    size_t i = prefix.size();
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (text.compare(i, 2, ": ") == 0) text.erase(0, i + 2);
+  }
+  return text;
+}
+
+// Why a library the loader was not handed (the file was refused) is not loaded.
+std::string RefusedFileReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    return error == ENOENT ? "le fichier " + path + " n'existe pas"
+                           : "le fichier " + path + " ne peut pas être lu : " + std::strerror(error);
+  }
+  return "le fichier " + path +
+         " est refusé : seul un fichier ordinaire qui appartient à l'utilisateur ou à root, que personne d'autre "
+         "ne peut modifier, dans un dossier que personne d'autre ne peut modifier, est chargé";
+}
+
+}  // namespace
+
+std::string W3dDriverNotLoadedText(const std::string& reason) {
+  return "Le pilote W3D n'a pas pu être chargé : " + reason + ".";
+}
+
+uint32_t OpenW3dDriver(W3dDriver** handle, std::string* reason) {
+  auto why = [reason](std::string text) {
+    if (reason) *reason = std::move(text);
+  };
+  if (reason) reason->clear();
   if (!handle) return kW3dNoHandle;
   *handle = nullptr;
   auto* driver = static_cast<W3dDriver*>(std::calloc(1, sizeof(W3dDriver)));
@@ -27,25 +71,38 @@ uint32_t OpenW3dDriver(W3dDriver** handle) {
   if (!driver || !first) {
     std::free(driver);
     std::free(first);
+    why("la mémoire ne suffit pas");
     return kW3dNoMemory;
   }
   driver->first = first;
   std::string folder;
   ReadSettingString("W3DDriver", folder);
-  auto fail = [&](uint32_t code) {
+  auto fail = [&](uint32_t code, std::string text) {
     platform::UnloadTrustedLibrary(driver->module);
     std::free(driver->second);
     std::free(first);
     std::free(driver);
+    why(std::move(text));
     return code;
   };
-  if (folder.empty()) return fail(kW3dNotFound);
+  if (folder.empty()) return fail(kW3dNotFound, "aucun dossier de pilote n'est choisi");
   const std::string path = W3dLibraryPath(folder);
+  if (path.empty())
+    return fail(kW3dNoLibrary, "le dossier du pilote « " + folder + " » n'est pas un chemin absolu");
   // The driver is code run in this process: only a file no one else may have changed.
-  driver->module = path.empty() ? nullptr : platform::LoadTrustedLibrary(path);
-  if (!driver->module) return fail(kW3dNoLibrary);
+  dlerror();
+  driver->module = platform::LoadTrustedLibrary(path);
+  if (!driver->module) {
+    const std::string error = LoaderError();
+    return fail(kW3dNoLibrary, error.empty() ? RefusedFileReason(path) : "le fichier " + path + " : " + error);
+  }
+  dlerror();
   auto fill = reinterpret_cast<W3dFillFunctionsFn>(dlsym(driver->module, "W3D_DDFillFunctions"));
-  if (!fill) return fail(kW3dNoLibrary);
+  if (!fill) {
+    const std::string error = LoaderError();
+    return fail(kW3dNoLibrary, "le fichier " + path + " n'a pas le point d'entrée W3D_DDFillFunctions" +
+                                   (error.empty() ? std::string() : " (" + error + ")"));
+  }
   driver->size = sizeof(W3dDriver);
   fill(driver);
   first[kW3dClose] = reinterpret_cast<void*>(&CloseW3dDriver);

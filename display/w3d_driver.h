@@ -96,7 +96,11 @@ inline bool W3dSecondHas(const W3dSecondTable* t, size_t offset) {
 }
 
 // Opens the library in the folder of the setting "W3DDriver" (absolute only).
-uint32_t OpenW3dDriver(W3dDriver** handle);
+// When it fails, `reason` (when given) says why, naming the file and the
+// loader's own words ("le fichier ... : file too short").
+uint32_t OpenW3dDriver(W3dDriver** handle, std::string* reason = nullptr);
+// What the user is told when the driver could not be loaded, with the reason.
+std::string W3dDriverNotLoadedText(const std::string& reason);
 uint32_t CloseW3dDriver(W3dDriver* handle);
 // The library path for a folder value; empty when the folder is not absolute.
 std::string W3dLibraryPath(const std::string& folder);

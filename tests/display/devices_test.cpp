@@ -2,7 +2,9 @@
 // header, the W3D driver client on a fake driver library, the framework's
 // devices and texts, and the OpenGL window's texture sizes and quads.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +12,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "core/settings.h"
 #include "display/d3d_framework.h"
@@ -82,6 +86,18 @@ TEST_F(SideBySide, NvidiaPictureCarriesItsHeaderInTheLastRow) {
   EXPECT_EQ(p.pixel(5, 15), qRgb(0, 0, 0));
   EXPECT_EQ(viewerShared().viewerScrollable, 0);
   EXPECT_EQ(view().viewMaxScrollX, -20) << "negative when the picture is smaller";
+}
+
+// A page-flip width of a pixel or two leaves rows narrower than the header:
+// what fits of it is written, nothing past the row.
+TEST_F(SideBySide, PicturesNarrowerThanTheHeaderKeepItInTheirRow) {
+  for (bool vision3d : {false, true})
+    for (int width : {1, 2, 3}) {
+      const QImage p = DrawPairSideBySide(width, 2, vision3d);
+      ASSERT_EQ(p.width(), 2 * width);
+      const uint8_t* row = p.constScanLine(vision3d ? 2 : 1);
+      EXPECT_EQ(row[0], 0x4E) << "the signature's first byte";
+    }
 }
 
 TEST_F(SideBySide, Vision3dPictureSwapsTheHalvesAndAddsAWhiteHeaderRow) {
@@ -175,6 +191,54 @@ TEST(W3dDriver, OpenAndCloseCodes) {
   W3dDriver small{};
   small.size = 8;
   EXPECT_EQ(CloseW3dDriver(&small), kW3dBadHandle);
+}
+
+// A driver that cannot be loaded says which file and why, in the loader's
+// own words where the loader was handed the file.
+TEST(W3dDriver, AFailedLoadNamesTheFileAndTheCause) {
+  const std::string empty = test::FreshFolder("w3d-empty");
+  { std::ofstream(empty + "W3D_DD.so"); }
+  std::filesystem::permissions(empty + "W3D_DD.so", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string writable = test::FreshFolder("w3d-others-write");
+  std::filesystem::copy_file(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", writable + "W3D_DD.so");
+  std::filesystem::permissions(writable + "W3D_DD.so", std::filesystem::perms::owner_all | std::filesystem::perms::others_write);
+  const std::string noEntry = LENTIVA_W3D_WITHOUT_ENTRY_DIR;
+  struct Case {
+    std::string folder;
+    uint32_t code;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"", kW3dNotFound, {"aucun dossier"}},
+      {"relative/dir", kW3dNoLibrary, {"« relative/dir »", "n'est pas un chemin absolu"}},
+      {"/nonexistent", kW3dNoLibrary, {"/nonexistent/W3D_DD.so n'existe pas"}},
+      {empty, kW3dNoLibrary, {empty + "W3D_DD.so", "file too short"}},
+      {noEntry, kW3dNoLibrary, {noEntry + "/W3D_DD.so", "W3D_DDFillFunctions", "undefined symbol"}},
+      {writable, kW3dNoLibrary, {writable + "W3D_DD.so est refusé"}},
+  };
+  // The fake driver stays in memory (held by other tests) and still answers
+  // to the descriptor names it was loaded under before: the files here are
+  // loaded under descriptor numbers this process has not used yet.
+  std::vector<int> held;
+  for (int i = 0; i < 64; ++i) held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  for (const Case& c : cases) {
+    WriteSettingString("W3DDriver", c.folder);
+    W3dDriver* d = reinterpret_cast<W3dDriver*>(1);
+    std::string reason = "stale";
+    EXPECT_EQ(OpenW3dDriver(&d, &reason), c.code) << c.folder;
+    EXPECT_EQ(d, nullptr);
+    for (const std::string& part : c.said) EXPECT_NE(reason.find(part), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("/proc/self/fd/"), std::string::npos) << "the file is named, not its descriptor: " << reason;
+    EXPECT_TRUE(W3dDriverNotLoadedText(reason).starts_with("Le pilote W3D n'a pas pu être chargé : " + reason));
+  }
+  for (int fd : held) ::close(fd);
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  W3dDriver* d = nullptr;
+  std::string reason = "stale";
+  ASSERT_EQ(OpenW3dDriver(&d, &reason), 0u);
+  EXPECT_EQ(reason, "");
+  EXPECT_EQ(CloseW3dDriver(d), 0u);
+  WriteSettingString("W3DDriver", "");
 }
 
 // The driver names the display device only when its second table reaches

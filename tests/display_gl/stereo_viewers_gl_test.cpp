@@ -19,10 +19,14 @@
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <fstream>
 #include <map>
 
 #include "core/settings.h"
 #include "display/d3d_framework.h"
+#include "display/gl_probe.h"
 #include "display/nvapi.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
@@ -181,12 +185,40 @@ TEST_F(GlViewers, W3dViewerDrawsEachEyeIntoTheSurfaceTheDriverGivesAndClosesOnEs
   EXPECT_TRUE(log.ends_with("stop:0;release;")) << log;
   EXPECT_TRUE(boxes.empty());
 
-  // A driver whose capabilities cannot be read: the window closes, then 2635.
+  // A driver whose capabilities cannot be read: the window closes, then the
+  // driver's own answer.
   setup(0, 0, 1, 0, 1, 0, 0);
   ReadEyesThenPress(vk::kEscape);
   RunPageFlipWindow({}, pairRecords().stereoPair);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].starts_with("Attention: Impossible d'afficher un fichier.")) << boxes[0];
+  EXPECT_EQ(boxes[0], "Attention: Le pilote W3D n'a pas donné ses capacités : il a répondu par l'erreur 1.");
+
+  // A driver that cannot be loaded at all: the file and the loader's reason.
+  const std::string empty = test::FreshFolder("w3d-empty");
+  { std::ofstream(empty + "W3D_DD.so"); }
+  WriteSettingString("W3DDriver", empty);
+  ReadEyesThenPress(vk::kEscape);
+  {
+    // The fake driver stays in memory and answers to the descriptor names it
+    // was loaded under: the empty file is opened under a number not used yet.
+    std::vector<int> held;
+    for (int i = 0; i < 64; ++i) held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    RunPageFlipWindow({}, pairRecords().stereoPair);
+    for (int fd : held) ::close(fd);
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Attention: Le pilote W3D n'a pas pu être chargé : le fichier " + empty +
+                          "W3D_DD.so : file too short.");
+
+  // 2635 stays for what it says: a colour depth the driver cannot flip.
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  setup(0x4, 0, 1, 0, 0, 0, 0);
+  frame().pageFlipBpp = 8;
+  ReadEyesThenPress(vk::kEscape);
+  RunPageFlipWindow({}, pairRecords().stereoPair);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[2].starts_with("Attention: Impossible d'afficher un fichier.")) << boxes[2];
+  frame().pageFlipBpp = 32;
   WriteSettingString("W3DDriver", "");
   dlclose(module);
 }
@@ -248,6 +280,131 @@ TEST_F(GlViewers, KeysAndACloseThatReachTheFrameDuringAViewersStartWaitForTheVie
   SetViewerObserver(nullptr);
   WriteSettingString("W3DDriver", "");
   dlclose(module);
+}
+
+// F8 and Esc typed at once on a loaded machine: Esc may reach the frame while
+// the viewer is still starting, or even before F8's command ran (the frame
+// then asked for its own close). Either Esc cancels the start, or the viewer
+// comes up and the frame's close waits for it; the frame never closes while
+// a viewer's window is shown (the program would stay without a window).
+TEST_F(GlViewers, EscTypedWithF8CancelsTheStartOrClosesTheProgramOnlyOnceTheViewerIsGone) {
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(module);
+  reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"))(
+      0x20000, 0, 1, 0, 0, 0, 0);
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  frame().pageFlipWidth = 320;  // the frame read its own settings
+  frame().pageFlipHeight = 240;
+  frame().pageFlipBpp = 32;
+  MainFrame& f = *t.window;
+  KeyRouter keys(f);
+  bool shown = false;
+  bool closedUnderAViewer = false;
+  // Watches the frame: it may not hide while F8 runs a viewer, starting or shown.
+  struct HideWatch : QObject {
+    std::function<void()> onHide;
+    bool queuedCallRan = false;  // the frame's own close is asked for by a queued call
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide && onHide) onHide();
+      if (e->type() == QEvent::MetaCall) queuedCallRan = true;
+      return false;
+    }
+  } watch;
+  watch.onHide = [&] { closedUnderAViewer = closedUnderAViewer || frame().pageFlipViewerActive == 1; };
+  f.installEventFilter(&watch);
+  auto press = [&f](Qt::Key key) {
+    QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+  };
+
+  // Esc while the start takes its time: the start is cancelled, the frame stays.
+  for (int driver : {0, 1, 3}) {
+    SCOPED_TRACE(driver);
+    frame().nVidia = driver;
+    boxes.clear();
+    shown = false;
+    SetViewerObserver([&](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+      shown = true;
+      QTimer::singleShot(15000, &window, [input] { input->KeyDown(vk::kEscape); });  // should Esc go astray
+    });
+    bool blocked = false;
+    SetViewerStartHook([&](ViewerKind) {
+      blocked = true;
+      press(Qt::Key_Escape);
+      QApplication::processEvents();
+    });
+    f.bus().Send(2017);
+    SetViewerStartHook(nullptr);
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(shown) << "the viewer came up after Esc";
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(frame().pageFlipViewerActive, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.isVisible()) << "Esc reached the frame after the viewer";
+  }
+
+  // Esc handled by the plain frame just before F8's command: the frame's
+  // close, already asked for, comes once the viewer is closed; the program ends.
+  frame().nVidia = 1;
+  shown = false;
+  boxes.clear();
+  watch.queuedCallRan = false;
+  SetViewerObserver([&](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+    shown = true;
+    // The viewer is closed once the frame's close, asked for before, came.
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&watch, input, poll, ticks = 0]() mutable {
+      if (!watch.queuedCallRan && ++ticks < 750) return;
+      poll->stop();
+      input->KeyDown(vk::kEscape);
+    });
+    poll->start(20);
+  });
+  bool started = false;
+  SetViewerStartHook([&](ViewerKind) {
+    started = true;
+    QApplication::processEvents();  // the start takes its time
+  });
+  press(Qt::Key_Escape);
+  press(Qt::Key_F8);
+  QApplication::processEvents();
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(shown) << "the viewer came up";
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(WaitUntil([&] { return !f.isVisible(); })) << "the frame's close was lost";
+  EXPECT_FALSE(closedUnderAViewer) << "the frame closed while the viewer's window showed";
+  EXPECT_EQ(frame().pageFlipViewerActive, 0);
+  SetViewerStartHook(nullptr);
+  SetViewerObserver(nullptr);
+  f.removeEventFilter(&watch);
+  WriteSettingString("W3DDriver", "");
+  dlclose(module);
+}
+
+// The OpenGL window closed just as it was first drawn (F8 then Esc at once,
+// which closes the program as in the plain window): its warning about the
+// missing quad buffers does not come after it.
+TEST_F(GlViewers, OpenGlWindowClosedAsItStartsLeavesNoWarningBehind) {
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  bool initialized = false;
+  SetViewerObserver([&initialized](ViewerKind, StereoGlWindow& window, ViewerInputController*) {
+    std::function<void()> own = window.onInitialized;
+    window.onInitialized = [own, &initialized] {
+      initialized = true;
+      QMetaObject::invokeMethod(qApp, [] { CloseOpenGlViewer(); }, Qt::QueuedConnection);
+      if (own) own();
+    };
+  });
+  t.window->bus().Send(2017);
+  ASSERT_TRUE(WaitUntil([&] { return initialized && frame().openGlWindowOpen == 0; }));
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  SetViewerObserver(nullptr);
 }
 
 // The side-by-side viewers draw one picture for both eyes: it shows once, and
@@ -740,30 +897,85 @@ TEST_F(GlViewers, OpenGlWindowTakesTypedKeysInTheWindowAndFullScreenUnderAWindow
   SetViewerObserver(nullptr);
 }
 
-// Without any OpenGL context (the X server offers no GL, or the test says
-// so) each viewer reports and the frame goes on.
+// The context is first made by a probe in a child process: the program's own
+// file answers what it got, and a probe that faults (as a driver may with
+// little memory left) or fails is an answer of no context.
+TEST_F(GlViewers, TheOpenGlProbeAnswersFromAChildProcessAndItsFaultStaysThere) {
+  if (qgetenv("QT_XCB_GL_INTEGRATION") != "none") {
+    const GlProbeAnswer real = ProbeOpenGl();
+    EXPECT_TRUE(real.context) << real.failure;
+    EXPECT_FALSE(real.stereo) << "llvmpipe grants no stereo";
+    EXPECT_TRUE(real.software);
+    EXPECT_GE(real.maxTextureSize, 1024);
+    // The room the program has left bounds the probe: with none, it gets no context.
+    SetGlProbeCommand({"/proc/self/exe", kGlProbeArgument, "xcb", "-"});
+    EXPECT_TRUE(ProbeOpenGl().context);
+    SetGlProbeCommand({"/proc/self/exe", kGlProbeArgument, "xcb", "0"});
+    EXPECT_FALSE(ProbeOpenGl().context);
+    SetGlProbeCommand({});
+  }
+  struct Case {
+    std::vector<std::string> probe;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {{"/bin/sh", "-c", "kill -SEGV $$"}, "signal 11"},
+      {{"/bin/sh", "-c", "echo 'lentiva-gl-probe context=1 max=4096'; kill -SEGV $$"}, "signal 11"},
+      {{"/bin/sh", "-c", "exit 3"}, "le code 3"},
+      {{"/bin/sh", "-c", "echo 'lentiva-gl-probe context=0 stereo=0 software=1 max=0'"}, "aucun contexte"},
+      {{"/bin/sh", "-c", "echo nothing"}, "rien répondu"},
+      {{"/bin/sh", "-c", "echo a line first; echo 'lentiva-gl-probe context=0'"}, "aucun contexte"},
+      {{"/nonexistent/probe"}, "ne peut pas être lancée"},
+  };
+  for (const Case& c : cases) {
+    SetGlProbeCommand(c.probe);
+    const GlProbeAnswer answer = ProbeOpenGl();
+    EXPECT_FALSE(answer.context) << c.probe.back();
+    EXPECT_NE(answer.failure.find(c.failure), std::string::npos) << answer.failure;
+    EXPECT_FALSE(StereoGlWindow::ContextAvailable());
+  }
+  SetGlProbeCommand({"/bin/sh", "-c", "echo 'lentiva-gl-probe context=1 stereo=1 software=0 max=99999999999'"});
+  const GlProbeAnswer stretched = ProbeOpenGl();
+  EXPECT_TRUE(stretched.context && stretched.stereo && !stretched.software);
+  EXPECT_EQ(stretched.maxTextureSize, 0) << "a number out of range is not taken";
+  SetGlProbeCommand({});
+}
+
+// Without any OpenGL context (the X server offers no GL, the probe fails or
+// faults, or the test says so) each viewer reports, shows no window, and the
+// frame goes on.
 TEST_F(GlViewers, ViewersWithoutAnOpenGlContextSayItAndTheFrameGoesOn) {
   const bool noGl = qgetenv("QT_XCB_GL_INTEGRATION") == "none";
-  if (!noGl) StereoGlWindow::ForceNoContext(true);
   InstallStereoViewers();
   test::TestFrame t(true);
   OpenGlPairRecordingEyes();
+  bool viewerShown = false;
+  SetViewerObserver([&viewerShown](ViewerKind, StereoGlWindow&, ViewerInputController*) { viewerShown = true; });
   WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
   const std::string lastBox[] = {"Attention: " + LoadResString(2635),
                                  "Lentiva: " + FrameworkErrorText(0x82000004, 1),
                                  "ERROR: Can't Create A GL Rendering Context.",
                                  "LVA 3D Vision Error: Failed to create D3D Device."};
-  for (int driver = 0; driver <= 3; ++driver) {
-    SCOPED_TRACE(driver);
-    boxes.clear();
-    frame().nVidia = driver;
-    t.window->bus().Send(2017);
-    QApplication::processEvents();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), lastBox[driver]);
-    EXPECT_EQ(frame().pageFlipViewerActive, 0);
-    EXPECT_EQ(frame().openGlWindowOpen, 0);
-    EXPECT_TRUE(t.window->isVisible());
+  enum How { Display, Forced, ProbeFaults, ProbeFails };
+  for (How how : noGl ? std::vector<How>{Display, ProbeFaults} : std::vector<How>{Forced, ProbeFaults, ProbeFails}) {
+    SCOPED_TRACE(how);
+    StereoGlWindow::ForceNoContext(how == Forced);
+    if (how == ProbeFaults) SetGlProbeCommand({"/bin/sh", "-c", "kill -SEGV $$"});
+    if (how == ProbeFails) SetGlProbeCommand({"/bin/sh", "-c", "echo 'lentiva-gl-probe context=0'"});
+    for (int driver = 0; driver <= 3; ++driver) {
+      SCOPED_TRACE(driver);
+      boxes.clear();
+      frame().nVidia = driver;
+      t.window->bus().Send(2017);
+      QApplication::processEvents();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.back(), lastBox[driver]);
+      EXPECT_EQ(frame().pageFlipViewerActive, 0);
+      EXPECT_EQ(frame().openGlWindowOpen, 0);
+      EXPECT_TRUE(t.window->isVisible());
+      EXPECT_FALSE(viewerShown);
+    }
+    SetGlProbeCommand({});
   }
   WriteSettingString("W3DDriver", "");
   StereoGlWindow::ForceNoContext(false);
