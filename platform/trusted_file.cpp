@@ -53,12 +53,9 @@ int OpenChecked(const std::string& path, bool linkFollowed) {
   return file.Release();
 }
 
-// The libraries loaded here, each with the descriptor it was loaded by. The
-// loader knows a library by the name it was opened under: a descriptor kept
-// open keeps its "/proc/self/fd/N" from naming a later file.
+// The libraries loaded here, each with the number of times it was taken.
 struct Loaded {
   void* library;
-  int fd;
   int count;
 };
 std::mutex loadedMutex;
@@ -73,7 +70,19 @@ Loaded* Find(void* library) {
   return nullptr;
 }
 
-std::string FdName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+// The loader knows a library by every name it was opened under, also after
+// its last unload when it stays in memory (a unique symbol, say), and a
+// "/proc/self/fd/N" names whatever that descriptor holds now. Each load is
+// given a spelling of the descriptor's name no earlier load had (empty
+// components and "." spell the load's number), so the loader never takes a
+// name for another file; only the very file already in memory is handed back.
+std::string UniqueFdName(int fd) {
+  static uint64_t loads = 0;  // under loadedMutex
+  const uint64_t n = loads++;
+  std::string name = "/proc/self/fd/";
+  for (int bit = 63; bit >= 0; --bit) name += (n >> bit) & 1 ? "./" : "/";
+  return name + std::to_string(fd);
+}
 
 }  // namespace
 
@@ -83,33 +92,12 @@ void* LoadTrustedLibrary(const std::string& path) {
   Fd file{OpenTrustedCodeFile(path)};
   if (file.fd < 0) return nullptr;
   std::lock_guard<std::mutex> lock(loadedMutex);
-  // A library that stayed in memory after its last unload (a unique symbol,
-  // say) still answers to the name it had: such a name is not taken.
-  bool nameFree = false;
-  for (int attempt = 0; attempt < 8 && !nameFree; ++attempt) {
-    void* resident = dlopen(FdName(file.fd).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!resident || Find(resident)) {
-      if (resident) dlclose(resident);
-      nameFree = true;
-      break;
-    }
-    Fd other{fcntl(file.fd, F_DUPFD_CLOEXEC, file.fd + 1)};
-    void* again = other.fd < 0 ? nullptr : dlopen(FdName(other.fd).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    dlclose(resident);
-    if (again) dlclose(again);
-    if (other.fd < 0) return nullptr;
-    std::swap(file.fd, other.fd);
-    // The same answer under another name: this very file is in memory.
-    if (again == resident) nameFree = true;
-  }
-  // Every name tried still names another library: loading would hand that one back.
-  if (!nameFree) return nullptr;
-  void* library = dlopen(FdName(file.fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(UniqueFdName(file.fd).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   if (Loaded* l = Find(library)) {
-    ++l->count;  // the same file again: its first descriptor names it
+    ++l->count;  // the same file again
   } else {
-    LoadedLibraries().push_back({library, file.Release(), 1});
+    LoadedLibraries().push_back({library, 1});
   }
   return library;
 }
@@ -121,7 +109,6 @@ void UnloadTrustedLibrary(void* library) {
   std::vector<Loaded>& loaded = LoadedLibraries();
   for (size_t k = 0; k < loaded.size(); ++k) {
     if (loaded[k].library != library || --loaded[k].count > 0) continue;
-    ::close(loaded[k].fd);
     loaded.erase(loaded.begin() + long(k));
     return;
   }

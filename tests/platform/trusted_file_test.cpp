@@ -121,6 +121,33 @@ TEST(TrustedLibrary, EachLoadIsTheFileItNames) {
   EXPECT_EQ(LoadTrustedLibrary(dir + "copy0.so"), nullptr);
 }
 
+// A library that stays in memory after its last unload, loaded under two
+// descriptors, leaves its names to no later file: a file that is no library
+// is refused, not taken for it.
+TEST(TrustedLibrary, ALibraryLeftInMemoryIsNotHandedBackForAnotherFile) {
+  const std::string dir = test::FreshFolder("trusted_resident");
+  const std::string resident = dir + "resident.spi", junk = dir + "empty.so", other = dir + "other.so";
+  fs::copy_file(LENTIVA_RESIDENT_PLUGIN, resident);
+  fs::copy_file(kPlugin, other);
+  test::WriteFileBytes(junk, "");
+  for (const std::string& p : {resident, junk, other}) ASSERT_EQ(chmod(p.c_str(), 0755), 0);
+  void* first = LoadTrustedLibrary(resident);
+  ASSERT_NE(first, nullptr);
+  void* second = LoadTrustedLibrary(resident);
+  EXPECT_EQ(second, first);
+  UnloadTrustedLibrary(second);
+  UnloadTrustedLibrary(first);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(LoadTrustedLibrary(junk), nullptr) << round;
+  void* library = LoadTrustedLibrary(other);
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(library, first);
+  UnloadTrustedLibrary(library);
+  // The very file still in memory is that library again.
+  void* again = LoadTrustedLibrary(resident);
+  EXPECT_EQ(again, first);
+  UnloadTrustedLibrary(again);
+}
+
 // A copy of the test plug-in (a small library) beside this test program,
 // under a name of its own, with the given permissions.
 std::string PlaceBesideProgram(const std::string& name, mode_t mode) {
