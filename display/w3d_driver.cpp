@@ -26,7 +26,8 @@ std::string W3dLibraryPath(const std::string& folder) {
 namespace {
 
 // The loader's last error, without the descriptor name the library was
-// opened under (the file is named beside it).
+// opened under ("/proc/self/fd/" and the descriptor, spelled with empty
+// components and "." of its own): the file is named beside it.
 std::string LoaderError() {
   const char* error = dlerror();
   if (!error) return {};
@@ -34,7 +35,7 @@ std::string LoaderError() {
   const std::string prefix = "/proc/self/fd/";
   if (text.starts_with(prefix)) {
     size_t i = prefix.size();
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '/' || text[i] == '.')) ++i;
     if (text.compare(i, 2, ": ") == 0) text.erase(0, i + 2);
   }
   return text;

@@ -21,7 +21,8 @@ int OpenTrustedCodeFile(const std::string& path);
 
 // Loads the library at `path` through the descriptor OpenTrustedCodeFile
 // gave (RTLD_NOW | RTLD_LOCAL); null when refused or when it does not load.
-// The descriptor stays open while the library is loaded. Any thread.
+// The loader's error names the descriptor ("/proc/self/fd/" and its number,
+// spelled with empty components and "." of this load's own). Any thread.
 void* LoadTrustedLibrary(const std::string& path);
 // Releases a library LoadTrustedLibrary gave (null does nothing).
 void UnloadTrustedLibrary(void* library);
