@@ -22,6 +22,7 @@
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/batch_runner.h"
 #include "batch/batch_start.h"
 #include "batch/job_outputs.h"
 #include "batch/output_plan.h"
@@ -848,7 +849,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         if (kind != ChainKind::OtherJobs && format.writer == FormatCodec::Das) {
           log.Append("Error  ");
         } else {
-          context.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
+          context.MessageBox(BatchSaveFailureText(plan.why().Text()), out, platform::MB_OK | platform::MB_ICONWARNING);
           log.Append(LoadResString(2626));
         }
         why = plan.why();
@@ -892,7 +893,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
             caption = e.out1;
           }
           if (!ok) {
-            context.MessageBox(LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
+            // The box names the cause; the line's cause follows it (the writers' words, the door's reason).
+            context.MessageBox(BatchSaveFailureText(BatchSaveCause(r->failure.said, why)), caption,
+                               platform::MB_OK | platform::MB_ICONWARNING);
             log.Append(LoadResString(2626));
           } else {
             success();
