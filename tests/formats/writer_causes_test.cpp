@@ -15,6 +15,7 @@
 
 #include "core/bmp_file.h"
 #include "core/save_failure.h"
+#include "formats/das_file.h"
 #include "formats/gif_writer.h"
 #include "formats/jpeg_writer.h"
 #include "formats/mpo_file.h"
@@ -114,6 +115,12 @@ TEST_F(WriterCauses, EveryWriterSaysTheCauseAndKeepsTheFile) {
              !EncodeDibAsJpeg(right, d, JpegSaveKind::Colour, 90, test::TestJpegParams(), NoProgress()))
            return Status::Failed();
          return WriteMpoFromEncodedEyes(p, left, right, said);
+       }},
+      {"DAS", ".das", false, false,
+       [eyes](const std::string& p, const PackedDib*, CollectingSink& said) {
+         const int written = CreateDasFile(said, ResampleQuality::Fast, p, eyes + "l.jpg", eyes + "r.jpg", 0, 0,
+                                           test::TestJpegParams(), NoProgress());
+         return written ? Status::Ok() : Status::Failed();
        }},
       {"MPO from eye files", ".mpo", false, false,
        [eyes](const std::string& p, const PackedDib*, CollectingSink& said) {
