@@ -741,7 +741,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
       bool asIs = perEye && !bordered && !fit;
       for (int i = 0; i < 2 && asIs; ++i)
         asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
-      const int ok = WriteMpoFromPictures(mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
+      const Status streamed = WriteMpoFromPictures(mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
         if (i > 0) eyes[i - 1].reset();
         if (!prepareEye(i)) {
           failure = 0;  // said already
@@ -753,8 +753,9 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
         }
         return eyeImage[i];
       }, asIs, copyExif ? MpoEyeExif(eyeExif) : MpoEyeExif());
-      if (!ok) {
-        if (failure) Error(failure, result.path);
+      if (!streamed) {
+        if (!streamed.messages().empty()) ShowStatus(Frame(), streamed);
+        else if (failure) Error(failure, result.path);
         return;
       }
     } else if (mpo && copyExif && runFlags().mpoRecompress != 1) {
