@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/progress.h"
+#include "core/save_failure.h"
 #include "platform/file_door.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
@@ -62,11 +63,13 @@ void DecodeRle(const uint8_t* src, size_t size, int bits, const RgbQuad* table, 
 
 Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
   platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
-  if (!out.Open()) return Status::Message({2503, {}, 0, path, platform::MB_ICONWARNING});
+  if (!out.Open()) return Status::Message({2503, out.Status().Text(), 0, path, platform::MB_ICONWARNING});
   if (!dib || GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)) == 0) return Status::Failed();
   const int64_t total = GetDibTotalSize(dib);
-  if (total <= 0 || size_t(total) > dib->BlockSize() || total + kBitmapFileHeaderSize > UINT32_MAX)
-    return Status::Failed();
+  if (total <= 0 || size_t(total) > dib->BlockSize()) return Status::Failed();
+  // The file's size is a 32-bit field.
+  if (total + kBitmapFileHeaderSize > UINT32_MAX)
+    return SaveFailed(FileSizeLimitText("BMP", "4 Go", GetDibWidth(dib), GetDibHeight(dib)));
 
   BitmapFileHeader fh;
   fh.bfType = 0x4D42;  // "BM"
@@ -75,15 +78,15 @@ Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop&
                           int64_t(GetDibHeight(dib)) * GetDibRowBytes(GetDibWidth(dib), GetDibBitCount(dib)));
   uint8_t head[kBitmapFileHeaderSize];
   FormatBitmapFileHeader(fh, head);
-  if (!out.Write(head, sizeof head)) return Status::Failed();
+  if (!out.Write(head, sizeof head)) return SaveFailed(out.Status());
 
   const uint8_t* data = dib->Data();
   for (int64_t offset = 0; offset < total; offset += kPiece) {
     size_t piece = size_t(std::min<int64_t>(kPiece, total - offset));
-    if (!out.Write(data + offset, piece)) return Status::Failed();
+    if (!out.Write(data + offset, piece)) return SaveFailed(out.Status());
     progress.Progress(int(offset * 100 / total), ProgressPhase::Writing);
   }
-  return out.Commit() ? Status::Ok() : Status::Failed();
+  return out.Commit() ? Status::Ok() : SaveFailed(out.Status());
 }
 
 DibPtr DecodeBmp(const uint8_t* file, size_t fileSize) {

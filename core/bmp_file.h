@@ -12,7 +12,9 @@ namespace lentiva {
 
 // Ok when the whole file was written. The file is replaced only when every
 // write succeeded; a failed save leaves the old file as it was. When the file
-// cannot be created the status holds string 2503 with the path as caption.
+// cannot be created the status holds string 2503 with the door's reason (the
+// path as caption); a failed write or landing, or a picture past the format's
+// 4 GB, "Impossible d'enregistrer l'image" with its cause (save_failure.h).
 // Progress is reported in the writing phase.
 Status SaveDibAsBmp(const std::string& path, const PackedDib* dib, ProgressStop& progress);
 

@@ -7,6 +7,7 @@
 
 #include "core/palette_pixels.h"
 #include "core/progress.h"
+#include "core/save_failure.h"
 #include "formats/codec_state.h"
 #include "platform/message_box.h"
 #include "platform/safe_file.h"
@@ -249,7 +250,14 @@ void PutCommentAndTrailer(GifByteSink& sink) {
 
 Status OpenOrWarn(platform::SafeFileWriter& out) {
   if (out.Open()) return Status::Ok();
-  return Status::Message({0, "ファイルがオープンできません。", 0, out.TargetPath(), platform::MB_ICONWARNING});
+  // The door's reason on the next line.
+  return Status::Message(
+      {0, "ファイルがオープンできません。\n" + out.Status().Text(), 0, out.TargetPath(), platform::MB_ICONWARNING});
+}
+
+// A write or the landing that failed, with its cause.
+Status WriteFailed(const platform::SafeFileWriter& out) {
+  return out.Status().ok() ? Status::Failed() : SaveFailed(out.Status());
 }
 
 }  // namespace
@@ -263,11 +271,11 @@ Status SaveDibAsGif(const std::string& path, const PackedDib* dib, ProgressStop&
   sink.Put("GIF89a", 6);
   PutScreenAndTable(sink, dib);
   PutImageDescriptor(sink, dib);
-  if (!sink.Flush()) return Status::Failed();
-  if (!PutImageData(sink, encoder, dib, GetDibBitCount(dib), progress)) return Status::Failed();
+  if (!sink.Flush()) return WriteFailed(out);
+  if (!PutImageData(sink, encoder, dib, GetDibBitCount(dib), progress)) return WriteFailed(out);
   PutCommentAndTrailer(sink);
-  if (!sink.Flush()) return Status::Failed();
-  return out.Commit() ? Status::Ok() : Status::Failed();
+  if (!sink.Flush()) return WriteFailed(out);
+  return out.Commit() ? Status::Ok() : WriteFailed(out);
 }
 
 Status SaveDibPairAsAnimatedGif(const std::string& path, const PackedDib* first, const PackedDib* second,
@@ -288,14 +296,14 @@ Status SaveDibPairAsAnimatedGif(const std::string& path, const PackedDib* first,
   sink.Put(kLoopForever, sizeof kLoopForever);
   PutGraphicControl(sink, delay);
   PutImageDescriptor(sink, first);
-  if (!sink.Flush()) return Status::Failed();
-  if (!PutImageData(sink, encoder, first, bits, progress)) return Status::Failed();
+  if (!sink.Flush()) return WriteFailed(out);
+  if (!PutImageData(sink, encoder, first, bits, progress)) return WriteFailed(out);
   PutGraphicControl(sink, delay);
   PutImageDescriptor(sink, second);
-  if (!PutImageData(sink, encoder, second, bits, progress)) return Status::Failed();
+  if (!PutImageData(sink, encoder, second, bits, progress)) return WriteFailed(out);
   PutCommentAndTrailer(sink);
-  if (!sink.Flush()) return Status::Failed();
-  return out.Commit() ? Status::Ok() : Status::Failed();
+  if (!sink.Flush()) return WriteFailed(out);
+  return out.Commit() ? Status::Ok() : WriteFailed(out);
 }
 
 }  // namespace lentiva

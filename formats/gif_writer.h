@@ -14,8 +14,9 @@
 
 namespace lentiva {
 
-// Ok when written. 1-, 4- or 8-bit images only. Fails with a message when
-// the file cannot be created.
+// Ok when written. 1-, 4- or 8-bit images only. Fails with a message and the
+// door's reason when the file cannot be created, and with "Impossible
+// d'enregistrer l'image" and its cause when a write or the landing fails.
 Status SaveDibAsGif(const std::string& path, const PackedDib* dib, ProgressStop& progress);
 
 // What the animated pair reads of its caller: each frame is shown for

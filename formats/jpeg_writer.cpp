@@ -11,6 +11,7 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/rows_ahead.h"
+#include "core/save_failure.h"
 #include "formats/jpeg_error.h"
 
 #include <jerror.h>
@@ -446,34 +447,46 @@ size_t LeadingBytes(const JpegEncodeParams& params) {
   return params.leadingSegments ? params.leadingSegments->size() : 0;
 }
 
+// Why an encoding failed, for the caller to say.
+enum class EncodeFailure {
+  None,
+  TooLarge,     // a side past what a JPEG holds
+  OutOfMemory,  // the encoder's memory, or a maker's rows
+  Other,        // a codec error, the destination's refusal, a stop
+};
+
 template <typename Attach>
-bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
-            const JpegEncodeParams& params, ProgressStop* progress) {
-  if (!pixels.Valid() || !ValidSize(width, height)) return false;
+EncodeFailure Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
+                     const JpegEncodeParams& params, ProgressStop* progress) {
+  if (!pixels.Valid() || !ValidSize(width, height)) return EncodeFailure::Other;
+  if (width > kJpegMaxSide || height > kJpegMaxSide) return EncodeFailure::TooLarge;
   // The caller's sampling variable: read here, and set to 3 by an encoding
   // without subsampling (0 again once it ends), as the caller keeps it.
   int ownSampling = 0;
   int* const samplingVariable = params.sampling ? params.sampling : &ownSampling;
   const std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-  if (!job) return false;
+  if (!job) return EncodeFailure::OutOfMemory;
   if (kind == JpegSaveKind::Grey) {
     try {
       job->greyRow.resize(size_t(width));
     } catch (const std::bad_alloc&) {
-      return false;
+      return EncodeFailure::OutOfMemory;
     }
   }
   jpeg_compress_struct* codec = &job->codec;
   // An encoder error and an exception of the rows (a maker out of memory)
   // end the same way.
-  auto fail = [&] {
+  auto fail = [&](EncodeFailure why) {
+    const int code = codec->err ? codec->err->msg_code : 0;
+    if (code == JERR_OUT_OF_MEMORY) why = EncodeFailure::OutOfMemory;
+    if (code == JERR_IMAGE_TOO_BIG) why = EncodeFailure::TooLarge;
     job->ahead.reset();
     jpeg_destroy_compress(codec);
     if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;  // as after a finished encoding
-    return false;
+    return why;
   };
   codec->err = InstallJpegErrorExit(job->error);
-  if (setjmp(job->error.jump)) return fail();
+  if (setjmp(job->error.jump)) return fail(EncodeFailure::Other);
   jpeg_create_compress(codec);
   // What is thrown here (the rows of a maker or a source out of memory, the
   // progress) comes through this file's frames only: the rows are fetched
@@ -549,13 +562,25 @@ bool Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegS
       WriteScanlines(codec, *job, pixels, kind, progress);
     }
     jpeg_finish_compress(codec);
+  } catch (const std::bad_alloc&) {
+    return fail(EncodeFailure::OutOfMemory);
   } catch (...) {
-    return fail();
+    return fail(EncodeFailure::Other);
   }
   job->ahead.reset();
   jpeg_destroy_compress(codec);
   if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;
-  return true;
+  return EncodeFailure::None;
+}
+
+// What a failed encoding says: the size limit or the lack of memory (nothing
+// for a codec error, whose own words are none of the user's).
+Status EncodeFailed(EncodeFailure why, int width, int height) {
+  switch (why) {
+    case EncodeFailure::TooLarge: return SaveFailed(JpegTooLargeText(width, height));
+    case EncodeFailure::OutOfMemory: return SaveOutOfMemory();
+    default: return Status::Failed();
+  }
 }
 
 // A libjpeg destination that hands each filled buffer to a sink; the encoding
@@ -611,8 +636,9 @@ bool OpenOrSay(Status& status, platform::SafeFileWriter& writer) {
   return false;
 }
 
-Status SaveFailed(Status status) {
-  return status.Append(Status::Message({2509, "", 2505, "", platform::MB_OK | platform::MB_ICONWARNING}));
+// The messages of the failed openings, then the failure with its cause.
+Status WithSaveFailure(Status status, const Status& failure) {
+  return status.Append(failure.messages().empty() ? SaveFailed(std::string()) : failure);
 }
 
 }  // namespace
@@ -648,7 +674,7 @@ bool EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int widt
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   bool ok = Encode([&](j_compress_ptr codec) { jpeg_mem_dest(codec, &buffer, &size); }, pixels, width, height, kind,
-                   quality, params, &progress);
+                   quality, params, &progress) == EncodeFailure::None;
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);
   return ok;
@@ -660,19 +686,26 @@ Status SaveToFile(const std::string& path, const PixelRows& pixels, int width, i
   platform::SafeFileWriter writer(path, platform::Existing::IfWrittenHere);
   Status status;
   if (!OpenOrSay(status, writer)) return status;
-  std::FILE* stream = writer.Stream();
-  if (!Encode([stream](j_compress_ptr codec) { jpeg_stdio_dest(codec, stream); }, pixels, width, height, kind,
-              quality, params, &progress))
-    return Status::Failed();  // the writer discards its temporary file
-  return writer.Commit() ? Status::Ok() : Status::Failed();
+  // The bytes go through the writer, which keeps the cause of a failed write.
+  const JpegByteSink sink = [&writer](const uint8_t* data, size_t size) { return writer.Write(data, size); };
+  StreamDestination destination;
+  destination.write = &sink;
+  const EncodeFailure failure = Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, pixels, width,
+                                       height, kind, quality, params, &progress);
+  // The writer discards its temporary file on a failure.
+  if (!writer.Status().ok()) return SaveFailed(writer.Status());
+  if (failure != EncodeFailure::None || destination.failed) return EncodeFailed(failure, width, height);
+  return writer.Commit() ? Status::Ok() : SaveFailed(writer.Status());
 }
 
 // One encoding of the search, written to the writer's temporary file as it
 // is made. With a limit (>= 0) it stops as soon as its bytes pass it, so that
 // a trial too large costs only the part encoded up to the limit.
+// A failed trial's cause is in `failure` (or in the file's status).
 enum class Trial { Fits, TooLarge, Failed };
 Trial EncodeTrial(platform::SafeFileWriter& file, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
-                  int quality, int64_t limit, int64_t& size, const JpegEncodeParams& params, ProgressStop& progress) {
+                  int quality, int64_t limit, int64_t& size, const JpegEncodeParams& params, ProgressStop& progress,
+                  Status& failure) {
   size = 0;
   bool tooLarge = false;
   const JpegByteSink sink = [&](const uint8_t* data, size_t piece) {
@@ -682,10 +715,13 @@ Trial EncodeTrial(platform::SafeFileWriter& file, const PixelRows& pixels, int w
   };
   StreamDestination destination;
   destination.write = &sink;
-  const bool ok =
+  const EncodeFailure encoded =
       Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, pixels, width, height, kind, quality, params,
              &progress);
-  return tooLarge ? Trial::TooLarge : ok && !destination.failed ? Trial::Fits : Trial::Failed;
+  if (tooLarge) return Trial::TooLarge;
+  if (encoded == EncodeFailure::None && !destination.failed) return Trial::Fits;
+  failure = !file.Status().ok() ? SaveFailed(file.Status()) : EncodeFailed(encoded, width, height);
+  return Trial::Failed;
 }
 
 // The search for the highest quality whose encoding fits the size: halving
@@ -729,13 +765,14 @@ Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int widt
   Writer best;
   int bestQuality = 0;
   int64_t size = 0;
+  Status failure;
   while (search.More()) {
     const int quality = search.Quality();
     Writer trial = open();
-    const Trial result =
-        trial ? EncodeTrial(*trial, pixels, width, height, kind, quality, maxBytes, size, params, progress)
-              : Trial::Failed;
-    if (result == Trial::Failed) return SaveFailed(status);
+    if (!trial) return WithSaveFailure(status, Status());  // the failed opening, said with its reason
+    const Trial result = EncodeTrial(*trial, pixels, width, height, kind, quality, maxBytes, size, params, progress,
+                                     failure);
+    if (result == Trial::Failed) return WithSaveFailure(status, failure);
     const bool fits = result == Trial::Fits;
     if (fits) {
       best = std::move(trial);
@@ -747,11 +784,12 @@ Status SaveWithinSize(const std::string& path, const PixelRows& pixels, int widt
   if (bestQuality != low) {
     // Nothing fitted: the best effort is quality 1, whatever its size.
     best = open();
-    if (!best || EncodeTrial(*best, pixels, width, height, kind, low, -1, size, params, progress) != Trial::Fits)
-      return SaveFailed(status);
+    if (!best) return WithSaveFailure(status, Status());
+    if (EncodeTrial(*best, pixels, width, height, kind, low, -1, size, params, progress, failure) != Trial::Fits)
+      return WithSaveFailure(status, failure);
     if (limitMissed) *limitMissed = size > maxBytes;
   }
-  if (!best->Commit()) return SaveFailed(status);
+  if (!best->Commit()) return WithSaveFailure(status, SaveFailed(best->Status()));
   lastFittedJpegQuality() = low;
   return status;
 }
@@ -805,14 +843,15 @@ Status SaveBgrRowMakerAsJpeg(const std::string& path, int width, int height, con
   return SaveToFile(path, pixels, width, height, kind, quality, params, progress);
 }
 
-bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
-                     const JpegEncodeParams& params, ProgressStop& progress) {
-  if (!write) return false;
+Status StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
+                       const JpegEncodeParams& params, ProgressStop& progress) {
+  if (!write) return Status::Failed();
   StreamDestination destination;
   destination.write = &write;
-  const bool ok = Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, BgrRowsOf(dib), Width(dib),
-                         Height(dib), kind, quality, params, &progress);
-  return ok && !destination.failed;
+  const EncodeFailure failure = Encode([&](j_compress_ptr codec) { destination.Attach(codec); }, BgrRowsOf(dib),
+                                       Width(dib), Height(dib), kind, quality, params, &progress);
+  if (destination.failed) return Status::Failed();  // the sink knows why
+  return failure == EncodeFailure::None ? Status::Ok() : EncodeFailed(failure, Width(dib), Height(dib));
 }
 
 Status SaveBgrRowsAsJpegWithinSize(const std::string& path, int width, int height, const BgrRowSource& rows,

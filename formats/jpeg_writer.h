@@ -60,15 +60,18 @@ inline int SamplingAfterEncoding(JpegSaveKind kind, const JpegEncodeParams& para
 StatusMessage CannotOpenMessage(const std::string& path, const std::string& reason = {});
 
 // Ok when written. Fails with "Impossible d'ouvrir l'image" (path as caption)
-// only when the file cannot be created; an encoder error fails without a
-// message and leaves any earlier file of that name as it was.
+// and the door's reason when the file cannot be created, and with "Impossible
+// d'enregistrer l'image" and its cause when a write or the landing fails, when
+// a side passes what a JPEG holds (65500 pixels) or memory is short
+// (save_failure.h); a codec error fails without a message. A failure leaves
+// any earlier file of that name as it was.
 Status SaveRgbAsJpeg(const std::string& path, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
                      int quality, const JpegEncodeParams& params, ProgressStop& progress);
 
 // Writes at the best quality (1 to 99) whose file has at most maxBytes bytes,
 // found by bisection from 60. When even quality 1 is larger, the file is
 // still written at quality 1 and *limitMissed is set. A failure holds the
-// messages of the failed opening, then "the save failed".
+// messages of the failed opening, then "the save failed" with its cause.
 // The trials are written beside the target as they are encoded, not held in
 // memory, and a trial stops as soon as it passes the limit.
 Status SaveRgbAsJpegWithinSize(const std::string& path, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
@@ -97,11 +100,12 @@ Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, Jp
 bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
                                const JpegEncodeParams& params, ProgressStop& progress);
 // EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
-// pieces of at most 64 KB, rather than held whole. False on an encoder error
-// or when `write` refused a piece (the encoding stops there). An encoder off
-// the interface's thread is given NoProgress().
+// pieces of at most 64 KB, rather than held whole. Fails on an encoder error
+// (saying the size limit or a lack of memory as SaveDibAsJpeg does) or, with
+// no message (the sink knows why), when `write` refused a piece (the encoding
+// stops there). An encoder off the interface's thread is given NoProgress().
 using JpegByteSink = std::function<bool(const uint8_t* data, size_t size)>;
-bool StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
-                     const JpegEncodeParams& params, ProgressStop& progress);
+Status StreamDibAsJpeg(const PackedDib* dib, JpegSaveKind kind, int quality, const JpegByteSink& write,
+                       const JpegEncodeParams& params, ProgressStop& progress);
 
 }  // namespace lentiva

@@ -4,6 +4,7 @@
 #include "platform/win_layout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/crop_resize.h"
 #include "core/orientation.h"
 #include "core/progress.h"
+#include "core/save_failure.h"
 #include "formats/exif_reader.h"
 #include "formats/exif_templates.h"
 #include "formats/exif_thumbnail.h"
@@ -350,7 +352,8 @@ Status PrepareEye(const std::string& source, const std::string& eye, bool left, 
     return Status::Ok();
   }
   // The eye file is a fresh name of the private folder.
-  if (!platform::CopyFile(source, eye, platform::Existing::Refuse)) return Status::Failed();
+  if (platform::FileStatus copied = platform::CopyFile(source, eye, platform::Existing::Refuse); !copied)
+    return SaveFailed(copied);
   std::vector<uint8_t> thumbnail;
   if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
   else
@@ -369,33 +372,36 @@ bool InsertTemplate(std::vector<uint8_t>& eye, const char* name, int edit, Statu
 
 namespace {
 
+// An MPO's offsets are held below 1 GB.
+std::string MpoTooLargeText() { return "Le MPO ne peut dépasser 1 Go."; }
+
 // The MPO of two eyes whose segments are final but for normalising: written
 // once, through one temporary file.
-int WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, std::vector<uint8_t>& second,
-                  StatusSink& unowned) {
+Status WriteMpoBytes(const std::string& outputPath, std::vector<uint8_t>& first, std::vector<uint8_t>& second,
+                     StatusSink& unowned) {
   if (RewriteJpegSegmentsInMemory(first, Normalise, unowned) != SegmentsRewritten ||
       RewriteJpegSegmentsInMemory(second, Normalise, unowned) != SegmentsRewritten)
-    return 0;
+    return Status::Failed();  // said to `unowned`
   const uint64_t leftSize = first.size(), rightSize = second.size();
-  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return 0;
+  if (leftSize + rightSize > uint64_t(INT32_MAX) / 2) return SaveFailed(MpoTooLargeText());
   mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(leftSize)));
   mpoSecondImageLength() = int32_t(rightSize + 128);
   if (!InsertTemplate(first, "MPOLBIN", InsertMpoIndexApp2, unowned) ||
       !InsertTemplate(second, "MPORBIN", InsertMpoAttributeApp2, unowned))
-    return 0;
-  if (first.size() > size_t(mpoFirstImageLength())) return 0;
+    return Status::Failed();
+  if (first.size() > size_t(mpoFirstImageLength())) return Status::Failed();
   const std::vector<char> padding(size_t(mpoFirstImageLength()) - first.size(), 0);
   platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
   if (!out.Open() || !out.Write(first.data(), first.size()) || !out.Write(padding.data(), padding.size()) ||
       !out.Write(second.data(), second.size()) || !out.Commit())
-    return 0;
-  return 1;
+    return SaveFailed(out.Status());
+  return Status::Ok();
 }
 
 }  // namespace
 
-int WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>& left, std::vector<uint8_t>& right,
-                            StatusSink& unowned) {
+Status WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>& left, std::vector<uint8_t>& right,
+                               StatusSink& unowned) {
   return WriteMpoBytes(outputPath, left, right, unowned);
 }
 
@@ -415,13 +421,13 @@ Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPa
   // The eye files are read once; their segments are edited in memory and the
   // MPO written in one go.
   std::vector<uint8_t> first, second;
-  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
+  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(SaveFailed(std::string()));
   // An eye taken from a multi-picture file is its first image alone.
   for (std::vector<uint8_t>* eye : {&first, &second}) {
     const size_t end = ParseJpegSegmentList(0, eye->data(), eye->size()).endOffset;
     if (end > 0 && end < eye->size()) eye->resize(end);
   }
-  return finish(WriteMpoBytes(outputPath, first, second, unowned) == 1 ? Status::Ok() : Status::Failed());
+  return finish(WriteMpoBytes(outputPath, first, second, unowned));
 }
 
 bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
@@ -436,14 +442,14 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
   return bool(eye.reduced);
 }
 
-int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
-                     StatusSink& owned, StatusSink& unowned) {
+Status WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
+                        StatusSink& owned, StatusSink& unowned) {
   const ExifTemplateParams t = EyeTemplates(templates, templates.progress ? *templates.progress : NoProgress(), unowned);
-  if (left.jpeg.empty() || right.jpeg.empty()) return 0;
+  if (left.jpeg.empty() || right.jpeg.empty()) return Status::Failed();
   // Dated as an eye file written now would be.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (!localtime_r(&now, &local)) return 0;
+  if (!localtime_r(&now, &local)) return Status::Failed();
   const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                    local.tm_hour,        local.tm_min,     local.tm_sec};
   for (MpoEye* eye : {&left, &right}) {
@@ -453,7 +459,8 @@ int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right,
     if (segment.empty()) continue;
     std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
     preparedSegmentLength() = int32_t(segment.size());
-    if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1, unowned) != SegmentsRewritten) return 0;
+    if (RewriteJpegSegmentsInMemory(eye->jpeg, InsertPreparedApp1, unowned) != SegmentsRewritten)
+      return Status::Failed();
   }
   return WriteMpoBytes(outputPath, left.jpeg, right.jpeg, unowned);
 }
@@ -489,7 +496,7 @@ size_t HeaderEnd(const std::vector<uint8_t>& data) {
 // starts, rewritten by `rewrite` (which may change its length) and written;
 // the rest goes to the file as it comes.
 struct EyeStream {
-  std::FILE* file = nullptr;
+  platform::SafeFileWriter* file = nullptr;  // keeps the cause of a write that failed
   std::function<bool(std::vector<uint8_t>&)> rewrite;
   std::vector<uint8_t> header;
   bool headerDone = false;
@@ -498,7 +505,7 @@ struct EyeStream {
   bool Write(const uint8_t* data, size_t size) {
     if (headerDone) {
       restBytes += size;
-      return std::fwrite(data, 1, size, file) == size;
+      return file->Write(data, size);
     }
     header.insert(header.end(), data, data + size);
     const size_t end = HeaderEnd(header);
@@ -510,8 +517,7 @@ struct EyeStream {
     if (!rewrite(header)) return false;
     headerDone = true;
     restBytes = rest;
-    return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+    return file->Write(header.data(), header.size()) && file->Write(tail.data(), tail.size());
   }
 };
 
@@ -525,11 +531,11 @@ bool InsertExif(std::vector<uint8_t>& header, const std::vector<uint8_t>& segmen
 
 }  // namespace
 
-int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
-                         const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
-                         StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld,
-                         const MpoEyeExif& exifOf) {
-  if (!eye) return 0;
+Status WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
+                            const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
+                            StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye, bool bothHeld,
+                            const MpoEyeExif& exifOf) {
+  if (!eye) return Status::Failed();
   // The Exif an eye's encoder writes itself, made from the eye before its encoding.
   std::vector<uint8_t> leading[2];
   auto makeLeading = [&](int i, const PackedDib* picture) {
@@ -542,10 +548,12 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
   const ExifTemplateParams t = EyeTemplates(templates, progress, unowned);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (!localtime_r(&now, &local)) return 0;
+  if (!localtime_r(&now, &local)) return Status::Failed();
   const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                    local.tm_hour,        local.tm_min,     local.tm_sec};
   platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
+  // A write that failed says its cause; an eye's rewrite said its own to `unowned`.
+  auto writeFailed = [&out] { return out.Status().ok() ? Status::Failed() : SaveFailed(out.Status()); };
   std::vector<uint8_t> leftHeader;  // normalised, before its MP index
   uint64_t sizes[2] = {0, 0};       // each eye normalised, without its MP segment
   uint64_t leftWritten = 0;
@@ -554,13 +562,13 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
   // for the encoder however this ends).
   const PackedDib* held[2] = {nullptr, nullptr};
   std::vector<uint8_t> secondBytes;
-  std::future<bool> second;
+  std::future<Status> second;
   if (bothHeld) {
     for (int i = 0; i < 2; ++i) {
       held[i] = eye(i);
-      if (!held[i] || GetDibBitCount(held[i]) != 24) return 0;
+      if (!held[i] || GetDibBitCount(held[i]) != 24) return Status::Failed();
     }
-    if (!makeLeading(1, held[1])) return 0;
+    if (!makeLeading(1, held[1])) return SaveOutOfMemory();
     try {
       // The helper encodes with its own copy of the sampling, as it is now.
       int samplingNow = params.sampling ? *params.sampling : 0;
@@ -573,7 +581,7 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
             return true;
           }, own, NoProgress());
         } catch (const std::bad_alloc&) {
-          return false;
+          return SaveOutOfMemory();
         }
       });
     } catch (const std::system_error&) {
@@ -582,20 +590,20 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
   }
   for (int i = 0; i < 2; ++i) {
     const PackedDib* picture = bothHeld ? held[i] : eye(i);
-    if (!picture || GetDibBitCount(picture) != 24) return 0;
-    if (!(bothHeld && i == 1) && !makeLeading(i, picture)) return 0;
+    if (!picture || GetDibBitCount(picture) != 24) return Status::Failed();
+    if (!(bothHeld && i == 1) && !makeLeading(i, picture)) return SaveOutOfMemory();
     std::vector<uint8_t> exif;
     if (!exifOf) {
       DibPtr reduced = ReduceDibAsJpegThumbnail(picture);
-      if (!reduced) return 0;
+      if (!reduced) return SaveOutOfMemory();
       exif = EyeExifSegment(t, i == 0, reduced.get(), GetDibWidth(picture), GetDibHeight(picture), date, outputPath,
                             owned);
     }
     JpegEncodeParams withExif = params;
     withExif.leadingSegments = &leading[i];
-    if (i == 0 && !out.Open()) return 0;
+    if (i == 0 && !out.Open()) return SaveFailed(out.Status());
     EyeStream stream;
-    stream.file = out.Stream();
+    stream.file = &out;
     stream.rewrite = [&](std::vector<uint8_t>& header) {
       if (!InsertExif(header, exif, unowned) || RewriteJpegSegmentsInMemory(header, Normalise, unowned) != SegmentsRewritten)
         return false;
@@ -607,37 +615,41 @@ int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegE
                             unowned);
     };
     if (i == 1 && second.valid()) {
-      if (!second.get()) return 0;
+      if (Status encoded = second.get(); !encoded) return encoded;
       // Handed on in the encoder's own pieces, as if it wrote them now.
       for (size_t at = 0; at < secondBytes.size(); at += 65536)
-        if (!stream.Write(secondBytes.data() + at, std::min<size_t>(65536, secondBytes.size() - at))) return 0;
-      if (!stream.headerDone) return 0;
-    } else if (!StreamDibAsJpeg(picture, JpegSaveKind::Colour, quality,
-                                [&](const uint8_t* data, size_t size) { return stream.Write(data, size); }, withExif,
-                                progress) ||
-               !stream.headerDone) {
-      return 0;
+        if (!stream.Write(secondBytes.data() + at, std::min<size_t>(65536, secondBytes.size() - at)))
+          return writeFailed();
+      if (!stream.headerDone) return Status::Failed();
+    } else {
+      Status encoded = StreamDibAsJpeg(
+          picture, JpegSaveKind::Colour, quality, [&](const uint8_t* data, size_t size) { return stream.Write(data, size); },
+          withExif, progress);
+      if (!encoded) return encoded.messages().empty() ? writeFailed() : encoded;
+      if (!stream.headerDone) return Status::Failed();
     }
     sizes[i] += stream.restBytes;
     if (i == 0) {
       leftWritten = uint64_t(std::ftell(out.Stream()));
-      if (sizes[0] > uint64_t(INT32_MAX) / 2) return 0;
+      if (sizes[0] > uint64_t(INT32_MAX) / 2) return SaveFailed(MpoTooLargeText());
       mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(sizes[0])));
-      if (leftWritten > uint64_t(mpoFirstImageLength())) return 0;
+      if (leftWritten > uint64_t(mpoFirstImageLength())) return Status::Failed();
       const std::vector<char> padding(size_t(mpoFirstImageLength()) - leftWritten, 0);
-      if (!out.Write(padding.data(), padding.size())) return 0;
+      if (!out.Write(padding.data(), padding.size())) return writeFailed();
     }
   }
-  if (sizes[0] + sizes[1] > uint64_t(INT32_MAX) / 2) return 0;
+  if (sizes[0] + sizes[1] > uint64_t(INT32_MAX) / 2) return SaveFailed(MpoTooLargeText());
   // The first eye's header again, now with both lengths in its MP index.
   mpoFirstImageLength() = int32_t(MpoFirstImageLengthFor(int64_t(sizes[0])));
   mpoSecondImageLength() = int32_t(sizes[1] + 128);
-  if (!InsertTemplate(leftHeader, "MPOLBIN", InsertMpoIndexApp2, unowned)) return 0;
+  if (!InsertTemplate(leftHeader, "MPOLBIN", InsertMpoIndexApp2, unowned)) return Status::Failed();
   std::FILE* file = out.Stream();
   if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(leftHeader.data(), 1, leftHeader.size(), file) != leftHeader.size() ||
-      std::fseek(file, 0, SEEK_END) != 0)
-    return 0;
-  return out.Commit() ? 1 : 0;
+      std::fseek(file, 0, SEEK_END) != 0) {
+    out.Fail();
+    return SaveFailed(platform::FileStatus::SystemError(errno, outputPath));
+  }
+  return out.Commit() ? Status::Ok() : SaveFailed(out.Status());
 }
 
 }  // namespace lentiva

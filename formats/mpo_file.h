@@ -80,9 +80,11 @@ Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPa
 
 // The MPO of two eyes encoded in memory with their final Exif (the rest of
 // their headers is normalised here): written once, through one temporary
-// file. The eyes' bytes are used up. 1 or 0.
-int WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>& left, std::vector<uint8_t>& right,
-                            StatusSink& unowned);
+// file. The eyes' bytes are used up. A failed write or landing, or an MPO
+// past its 1 GB, fails with "Impossible d'enregistrer l'image" and its cause
+// (save_failure.h); a segment rewrite says its own to `unowned`.
+Status WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>& left, std::vector<uint8_t>& right,
+                               StatusSink& unowned);
 
 // One eye of an MPO made in memory: its JPEG (no Exif) and the reduced
 // picture of its width x height pixels that its thumbnail is made from.
@@ -98,9 +100,10 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
 // WriteMpoFile for eyes held in memory: each gets the eye template's Exif,
 // dated now (or as the template's date setting says), with a thumbnail made
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are
-// used up. The messages go to `owned` and `unowned` as WriteMpoFile's. 1 or 0.
-int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
-                     StatusSink& owned, StatusSink& unowned);
+// used up. The messages go to `owned` and `unowned` as WriteMpoFile's; the
+// failure and its cause as WriteMpoFromEncodedEyes's.
+Status WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
+                        StatusSink& owned, StatusSink& unowned);
 
 // WriteMpoFromEyes of two 24-bit eyes without holding their JPEGs: each eye
 // is encoded straight into the file, its header (up to the scan) given its
@@ -111,15 +114,17 @@ int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right,
 // end: the second eye is then encoded into memory on another thread while the
 // first goes to the file (that encoder shows no progress and keeps its own
 // copy of the sampling). The bytes of EncodeMpoEye and WriteMpoFromEyes, the
-// messages of WriteMpoFromEyes. 1 or 0.
+// messages of WriteMpoFromEyes, and its failures with their causes (an eye
+// past what a JPEG holds, a lack of memory among them). A null eye fails
+// without a message: the caller that gave none says why.
 // With `exifOf`, each eye's Exif is the one it gives (eye i, its reduced
 // copy, its size; whole segments, written by the encoder after the SOI)
 // instead of the eye template's.
 using MpoEyeExif = std::function<std::vector<uint8_t>(int eye, const PackedDib* reduced, int width, int height)>;
-int WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
-                         const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
-                         StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye,
-                         bool bothHeld = false, const MpoEyeExif& exifOf = {});
+Status WriteMpoFromPictures(const std::string& outputPath, int quality, const JpegEncodeParams& params,
+                            const ExifTemplateParams& templates, ProgressStop& progress, StatusSink& owned,
+                            StatusSink& unowned, const std::function<const PackedDib*(int eye)>& eye,
+                            bool bothHeld = false, const MpoEyeExif& exifOf = {});
 
 // The first image's length with the padding that follows it: its size plus
 // the 192 bytes of the MP index segment, plus 16 to 31 bytes up to a multiple of 16.

@@ -16,6 +16,7 @@
 
 #include "core/out_of_memory.h"
 #include "core/progress.h"
+#include "core/save_failure.h"
 #include "formats/codec_state.h"
 #include "formats/open_refusal.h"
 #include "platform/file_door.h"
@@ -240,6 +241,13 @@ struct PngWriteJob {
   }
 };
 
+// The bytes go through the writer, which keeps the cause of a failed write.
+void PngWriteData(png_structp png, png_bytep data, size_t size) {
+  auto* out = static_cast<platform::SafeFileWriter*>(png_get_io_ptr(png));
+  if (!out->Write(data, size)) png_error(png, "Write Error");
+}
+void PngFlushData(png_structp) {}
+
 void PngWriteError(png_structp png, png_const_charp message) {
   std::fprintf(stderr, "writepng libpng error: %s\n", message);
   png_longjmp(png, 1);
@@ -265,7 +273,7 @@ bool EncodePng(PngWriteJob& job, const PackedDib* dib) {
   const CodecState& s = codecState();
   const bool interlaced = s.lastImageInterlaced != 0;
 
-  png_init_io(png, job.out.Stream());
+  png_set_write_fn(png, &job.out, PngWriteData, PngFlushData);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bits == 24 ? 8 : bits,
                paletteCount ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
@@ -369,25 +377,32 @@ DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options) {
   return std::move(job.dib);
 }
 
-int SaveDibAsPng(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
-  if (!dib) return 0;
+Status SaveDibAsPng(const std::string& path, const PackedDib* dib, ProgressStop& progress) {
+  if (!dib) return Status::Failed();
   const int bits = GetDibBitCount(dib);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || GetDibWidth(dib) == 0 || GetDibHeight(dib) == 0 ||
       GetDibTotalSize(dib) > int64_t(dib->BlockSize()))
-    return 0;
+    return Status::Failed();
   PngWriteJob job(path, progress);
-  if (!job.out.Open()) return 0;
+  if (!job.out.Open()) return SaveFailed(job.out.Status());
   job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
-  if (!job.png) return 0;
+  if (!job.png) return SaveOutOfMemory();
   job.info = png_create_info_struct(job.png);
-  if (!job.info) return 0;
-  if (!EncodePng(job, dib)) {
+  if (!job.info) return SaveOutOfMemory();
+  bool encoded = false;
+  try {
+    encoded = EncodePng(job, dib);
+  } catch (const std::bad_alloc&) {
+    return SaveOutOfMemory();
+  }
+  if (!encoded) {
     job.out.Fail();
-    return 0;
+    // A write that failed says why; libpng's own errors are none of the user's.
+    return job.out.Status().ok() ? Status::Failed() : SaveFailed(job.out.Status());
   }
   png_destroy_write_struct(&job.png, &job.info);
   job.png = nullptr;
-  return job.out.Commit() ? 1 : 0;
+  return job.out.Commit() ? Status::Ok() : SaveFailed(job.out.Status());
 }
 
 }  // namespace lentiva

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/progress.h"
+#include "core/status.h"
 #include "formats/codec_state.h"
 
 namespace lentiva {
@@ -18,8 +20,10 @@ namespace lentiva {
 // A new 1-, 4-, 8- or 24-bit image, or null (missing, not PNG, damaged).
 DibPtr LoadPngAsDib(const std::string& path, const DecodeOptions& options);
 
-// 1 written, 0 failed (no message; libpng errors go to stderr). Progress is
-// reported in the writing phase.
-int SaveDibAsPng(const std::string& path, const PackedDib* dib, ProgressStop& progress);
+// Ok when written. A failed open, write or landing, or a lack of memory,
+// fails with "Impossible d'enregistrer l'image" and its cause
+// (save_failure.h); a libpng error fails without a message (its text goes to
+// stderr). Progress is reported in the writing phase.
+Status SaveDibAsPng(const std::string& path, const PackedDib* dib, ProgressStop& progress);
 
 }  // namespace lentiva

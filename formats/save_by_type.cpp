@@ -58,19 +58,13 @@ Status SaveDibByType(const std::string& path, const PackedDib* image, const Save
     if (!reduced) return Result(SaveByTypeResult::ReductionFailed);
     image = reduced.get();
   }
-  int ok = 0;
   switch (o.kind) {
     case FormatCodec::Bmp: return Result(SaveDibAsBmp(path, image, progress));
-    case FormatCodec::Png:
-      ok = SaveDibAsPng(path, image, progress);
-      break;
-    case FormatCodec::Tiff:
-      ok = SaveDibAsTiff(path, image, o.TiffComp, progress);
-      break;
+    case FormatCodec::Png: return Result(SaveDibAsPng(path, image, progress));
+    case FormatCodec::Tiff: return Result(SaveDibAsTiff(path, image, o.TiffComp, progress));
     case FormatCodec::Gif: return Result(SaveDibAsGif(path, image, progress));
     default: return Result(SaveByTypeResult::WriteFailed);
   }
-  return Result(ok ? SaveByTypeResult::Written : SaveByTypeResult::WriteFailed);
 }
 
 }  // namespace lentiva

@@ -41,9 +41,8 @@ struct SaveByTypeOptions {
 enum class SaveByTypeResult { Written, ReductionFailed, NotTrueColour, WriteFailed };
 
 // Writes `image` to `path` (itself written through a temporary file by the
-// writers). The status's code is the SaveByTypeResult; it holds the JPEG, BMP
-// and GIF writers' messages, then those of the Exif copy (the other writers
-// report by their result only). The Exif block and its new thumbnail are made
+// writers). The status's code is the SaveByTypeResult; it holds the writer's
+// messages (a failure's cause among them), then those of the Exif copy. The Exif block and its new thumbnail are made
 // from the source and the image before the encoding, which writes them: the
 // file is written once. The Exif copy's result is not tested; its templates
 // read the sampling as the JPEG save leaves it.

@@ -2,11 +2,13 @@
 #include "formats/side_by_side.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/resample_support.h"
+#include "core/save_failure.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
 
@@ -95,22 +97,24 @@ size_t StjSkipLength(const std::vector<uint8_t>& jpeg) {
 
 }  // namespace
 
-int Write3DpicJpeg(const std::string& outputPath, const std::string& jpegPath) {
-  std::FILE* in = platform::OpenForReading(jpegPath);
-  if (!in) return 0;
+Status Write3DpicJpeg(const std::string& outputPath, const std::string& jpegPath) {
+  platform::FileStatus opened;
+  std::FILE* in = platform::OpenForReading(jpegPath, &opened);
+  if (!in) return SaveFailed(opened);
   std::vector<uint8_t> jpeg;
   uint8_t piece[32768];
   size_t got;
   while ((got = std::fread(piece, 1, sizeof piece, in)) > 0) jpeg.insert(jpeg.end(), piece, piece + got);
-  const bool readError = std::ferror(in);
+  const int readError = std::ferror(in) ? (errno ? errno : EIO) : 0;
   std::fclose(in);
-  if (readError) return 0;
+  if (readError) return SaveFailed(platform::FileStatus::SystemError(readError, jpegPath));
   const size_t skip = StjSkipLength(jpeg);
-  if (skip == 0) return 0;
+  if (skip == 0) return Status::Failed();
   platform::SafeFileWriter out(outputPath, platform::Existing::IfWrittenHere);
-  if (!out.Open() || !out.Write(kStjHead, kStjHeadSize) || !out.Write(jpeg.data() + skip, jpeg.size() - skip))
-    return 0;
-  return out.Commit() ? 1 : 0;
+  if (!out.Open() || !out.Write(kStjHead, kStjHeadSize) || !out.Write(jpeg.data() + skip, jpeg.size() - skip) ||
+      !out.Commit())
+    return SaveFailed(out.Status());
+  return Status::Ok();
 }
 
 }  // namespace lentiva

@@ -29,7 +29,8 @@ DibPtr JoinEyesPaddedToCommonSize(StatusSink& sink, DibPtr left, DibPtr right);
 
 // Writes the STJ file `outputPath`: the 43-byte head, then the JPEG without
 // its SOI and without a leading JFIF APP0 segment (skipped by its own length);
-// every other segment is kept. 1 written, 0 failed (the target is untouched).
-int Write3DpicJpeg(const std::string& outputPath, const std::string& jpegPath);
+// every other segment is kept. Ok when written; a failure (the target is then
+// untouched) says its cause as the image writers do (save_failure.h).
+Status Write3DpicJpeg(const std::string& outputPath, const std::string& jpegPath);
 
 }  // namespace lentiva

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "core/out_of_memory.h"
 #include "core/progress.h"
+#include "core/save_failure.h"
 #include "formats/open_refusal.h"
 #include "formats/tiff_library.h"
 #include "platform/file_door.h"
@@ -298,12 +300,12 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) 
   }
 }
 
-int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress) {
-  if (!dib) return 0;
+Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress) {
+  if (!dib) return Status::Failed();
   const int width = GetDibWidth(dib), height = GetDibHeight(dib), bits = GetDibBitCount(dib);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || width == 0 || height == 0 ||
       GetDibTotalSize(dib) > int64_t(dib->BlockSize()))
-    return 0;
+    return Status::Failed();
   static constexpr uint16_t kCompressionTags[4] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_DEFLATE,
                                                    COMPRESSION_LZW};
   const uint16_t compressionTag = kCompressionTags[compression >= 0 && compression <= 3 ? compression : 0];
@@ -332,11 +334,17 @@ int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression
   }
 
   const int64_t packedRow = bits == 24 ? int64_t(3) * width : (int64_t(width) * bits + 7) / 8;
+  // A TIFF's offsets are 32-bit: uncompressed pixels past 4 GB cannot be held
+  // (the tags and the strips' tables take some room of their own).
+  const int64_t pixelBytes = packedRow * height;
+  const bool pastLimit = pixelBytes > int64_t(UINT32_MAX) - (int64_t(1) << 20);
+  const Status tooLarge = SaveFailed(FileSizeLimitText("TIFF", "4 Go", width, height));
+  if (pastLimit && compressionTag == COMPRESSION_NONE) return tooLarge;
   std::vector<uint8_t> work;
   try {
-    work.resize(size_t(packedRow * height));
+    work.resize(size_t(pixelBytes));
   } catch (const std::bad_alloc&) {
-    return 0;
+    return SaveOutOfMemory();
   }
   const int32_t rowBytes = GetDibRowBytes(width, bits);
   for (int r = 0; r < height; ++r) {
@@ -356,8 +364,16 @@ int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression
   if (!tif) {
     if (fd >= 0) close(fd);
     tiff::Error(path.c_str(), "Can not open output image");
-    return 0;
+    return out.Status().ok() ? Status::Failed() : SaveFailed(out.Status());
   }
+  // libtiff writes through the descriptor itself: a write it could not make
+  // leaves the system's error, which is the cause (none for its own errors,
+  // such as passing the 4 GB its offsets hold).
+  auto failed = [&] {
+    const int error = errno;
+    if (error != 0) return SaveFailed(platform::FileStatus::SystemError(error, path));
+    return pastLimit ? tooLarge : Status::Failed();
+  };
   tiff::SetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
   tiff::SetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
   tiff::SetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
@@ -391,12 +407,15 @@ int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression
     ReportStepProgress(progress, lastPercent, first, height);
     const int64_t rows = std::min<int64_t>(rowsPerStrip, height - first);
     // The last strip carries only the rows that exist.
-    if (tiff::WriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0) return 0;
+    errno = 0;
+    if (tiff::WriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0)
+      return failed();
   }
-  if (!tiff::Flush(tif)) return 0;
+  errno = 0;
+  if (!tiff::Flush(tif)) return failed();
   tiff::Close(tif);
   file.tif = nullptr;
-  return out.Commit() ? 1 : 0;
+  return out.Commit() ? Status::Ok() : SaveFailed(out.Status());
 }
 
 }  // namespace lentiva

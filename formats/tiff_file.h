@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
 #include "core/stored_values.h"
 #include "formats/codec_state.h"
 
@@ -25,8 +26,11 @@ DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options);
 // A new 24-bit image rendered by libtiff, or null.
 DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options);
 
-// 1 written, 0 failed. `compression` is a TiffCompressionChoice. Progress is
-// reported in the writing phase.
-int SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress);
+// Ok when written. `compression` is a TiffCompressionChoice. A failed open,
+// write or landing, a picture past the 4 GB a TIFF holds, or a lack of memory,
+// fails with "Impossible d'enregistrer l'image" and its cause
+// (save_failure.h); a libtiff error of its own fails without a message.
+// Progress is reported in the writing phase.
+Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress);
 
 }  // namespace lentiva

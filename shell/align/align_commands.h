@@ -12,6 +12,7 @@
 #include "core/geometric_correction.h"
 #include "core/packed_dib.h"
 #include "core/progress.h"
+#include "core/status.h"
 #include "shell/base/frame_services.h"
 
 class QWidget;
@@ -76,6 +77,10 @@ class AlignCommands {
   void OptimizedAnaglyphSettings();
   void ViewerSheet();
   void Pair960x640();
+  // An image of those two that could not be made: "Mémoire insuffisante : la
+  // commande n'a pas abouti." when memory ran out, else what `made` holds
+  // (nothing said when nothing was: the pair itself was missing).
+  void CannotMakeImage(const CollectingSink& made);
   void AfterOffsetChange();
   // Both new eyes take the pair's place; short of either, the pair's undo
   // step is put back (when `restoreOnFailure`: the command took it) and the

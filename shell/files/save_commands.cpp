@@ -85,9 +85,6 @@ std::string ToldAbout(std::string text, const std::string& temp, const std::stri
   return text;
 }
 
-// What a write that gives only whether it worked returned, as a status.
-Status WrittenOrNot(bool written) { return written ? Status::Ok() : Status::Failed(); }
-
 }  // namespace
 
 SaveState& saveState() {
@@ -527,7 +524,7 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& sho
                          : limit >= 0   ? SaveDibAsJpegWithinSize(target, image, kind, limit, jpeg, UiProgress())
                                         : SaveDibAsJpeg(target, image, kind, f.nQuality, jpeg, UiProgress());
   if (!Written(encoded, path, shown)) return false;
-  if (stj && !Written(WrittenOrNot(Write3DpicJpeg(path, target)), path, shown)) return false;
+  if (stj && !Written(Write3DpicJpeg(path, target), path, shown)) return false;
   if (copyExif) ShowStatus(Frame(), exifMade);
   return true;
 }
@@ -810,13 +807,13 @@ bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
     int failure = 0;  // an eye that could not be given (2510: not 24 bits; -1: said already)
     // Eyes that are their slots' images cost nothing to hold together: the
     // second is then encoded beside the first.
-    const Status written = WrittenOrNot(WriteMpoFromPictures(files.mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
+    const Status written = WriteMpoFromPictures(files.mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
       if (i > 0) eyes.Drop(i - 1);
       const PackedDib* eye = eyes.Eye(i);
       if (!eye) failure = -1;
       else if (GetDibBitCount(eye) != 24) failure = 2510;
       return failure ? nullptr : eye;
-    }, eyes.BothAsIs(), copyExif ? MpoEyeExif(eyeExif) : MpoEyeExif()));
+    }, eyes.BothAsIs(), copyExif ? MpoEyeExif(eyeExif) : MpoEyeExif());
     if (failure == 2510) Error(2510, files.chosen);
     if (failure) return false;
     return Written(written, files.mpoTemp, files.chosen);
@@ -845,8 +842,8 @@ bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
         return false;
       }
     }
-    return Written(WrittenOrNot(WriteMpoFromEncodedEyes(files.mpoTemp, encoded[0], encoded[1], UnownedBoxes())),
-                   files.mpoTemp, files.chosen);
+    return Written(WriteMpoFromEncodedEyes(files.mpoTemp, encoded[0], encoded[1], UnownedBoxes()), files.mpoTemp,
+                   files.chosen);
   }
   if (!WriteEyeFiles(files, eyes, copyExif)) return false;
   return Written(WriteMpoFile(files.mpoTemp, files.written[0], files.written[1], MpoWriteParamsOf(shell(), UiProgress()),

@@ -810,7 +810,7 @@ TEST(ConvertWorker, TwoInputsOfOneStemWriteOneOutput) {
     WriteJpeg(in + "hopper.jpg", 64, 24, 1);
     {
       DibPtr other = Pattern(64, 24, 9);
-      ASSERT_EQ(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()), 1);
+      ASSERT_TRUE(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()).ok());
     }
     // What the first entry writes alone.
     std::string first;
@@ -1546,7 +1546,7 @@ TEST(AlignToFirst, TwoInputsOfOneStemWriteOneOutput) {
   WriteJpeg(in + "hopper.jpg", 32, 24, 2);
   {
     DibPtr other = Pattern(32, 24, 9);
-    ASSERT_EQ(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()), 1);
+    ASSERT_TRUE(SaveDibAsPng(in + "hopper.png", other.get(), NoProgress()).ok());
   }
   BatchOptions o;
   o.OutputFileExt = 0;

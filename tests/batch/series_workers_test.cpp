@@ -327,7 +327,7 @@ TEST(AdjustXYCrop, TwoInputsOfOneStemWriteOneOutput) {
   const std::string in = test::FreshFolder("xy-stem-in");
   {
     DibPtr first = Grey(48, 32, 40), second = Grey(48, 32, 200);
-    ASSERT_EQ(SaveDibAsPng(in + "hopper.png", first.get(), NoProgress()), 1);
+    ASSERT_TRUE(SaveDibAsPng(in + "hopper.png", first.get(), NoProgress()).ok());
     ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(in + "hopper.jpg", second.get(), JpegSaveKind::Colour, 90, JpegEncodeParamsOf(shell()), NoProgress())), 1);
   }
   for (const bool before : {false, true}) {

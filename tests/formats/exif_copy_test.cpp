@@ -406,7 +406,7 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
     }
     const std::string before = folder + "before.mpo", once = folder + "once.mpo";
     ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
-    ASSERT_EQ(WriteMpoFromEncodedEyes(once, encoded[0], encoded[1], NoStatusSink()), 1);
+    ASSERT_TRUE(WriteMpoFromEncodedEyes(once, encoded[0], encoded[1], NoStatusSink()).ok());
     const std::string a = test::ReadFileBytes(before);
     // The eyes encoded straight into the file, one after the other or side by side.
     for (bool bothHeld : {false, true}) {
@@ -419,10 +419,9 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
         EXPECT_TRUE(MakeExifForOutput(copy, camera, 0, reduced, width, height, streamed, exif, true).ok());
         return exif;
       };
-      ASSERT_EQ(WriteMpoFromPictures(streamed, 80, JpegEncodeParams{&sampling}, params.templates, NoProgress(),
+      ASSERT_TRUE(WriteMpoFromPictures(streamed, 80, JpegEncodeParams{&sampling}, params.templates, NoProgress(),
                                      NoStatusSink(), NoStatusSink(), [&](int i) { return eyes[i].get(); }, bothHeld,
-                                     exifOf),
-                1);
+                                     exifOf).ok());
       EXPECT_EQ(test::ReadFileBytes(streamed), test::ReadFileBytes(once));
     }
     const std::string b = test::ReadFileBytes(once);

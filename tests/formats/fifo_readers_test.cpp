@@ -79,7 +79,7 @@ TEST(FifoReaders, EveryReaderRefusesAFifoAtOnce) {
        [&](const std::string& f) {
          return SplitSideBySideJpegLossless(f, folder + "l.jpg", folder + "r.jpg", 0, LosslessParams{}) == 0;
        }},
-      {"3Dpic head", "p.jpg", [&](const std::string& f) { return Write3DpicJpeg(folder + "s.jpg", f) == 0; }},
+      {"3Dpic head", "p.jpg", [&](const std::string& f) { return !Write3DpicJpeg(folder + "s.jpg", f).ok(); }},
       {"segments", "p.jpg",
        [](const std::string& f) { return RewriteJpegSegments(f, "", DropApp1, NoStatusSink()) != SegmentsRewritten; }},
       {"slide-show list", "p.txt",

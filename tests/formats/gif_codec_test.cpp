@@ -278,7 +278,8 @@ TEST(GifWriter, UnwritableTargetWarnsAndKeepsNothing) {
   const std::string path = test::FreshFolder("gif_unwritable") + "no/such/folder/x.gif";
   EXPECT_EQ(test::ShowStatusBoxes(SaveDibAsGif(path, dib.get(), NoProgress())), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, "ファイルがオープンできません。");
+  // The text as it stands, then the door's reason.
+  EXPECT_EQ(boxes.shown()[0].text, "ファイルがオープンできません。\n« " + path + " » : fichier ou dossier introuvable.");
   EXPECT_EQ(boxes.shown()[0].caption, path);
 }
 

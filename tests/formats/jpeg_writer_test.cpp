@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_door.h"
+#include "core/save_failure.h"
 
 #include <csignal>
 #include <cstring>
@@ -363,10 +364,10 @@ TEST_F(JpegWriter, ASinkThatThrowsEndsTheStream) {
   for (int failAt : {1, 2}) {
     int pieces = 0;
     bool result = true;
-    EXPECT_NO_THROW(result = StreamDibAsJpeg(dib.get(), JpegSaveKind::Colour, 95, [&](const uint8_t*, size_t) {
+    EXPECT_NO_THROW(result = bool(StreamDibAsJpeg(dib.get(), JpegSaveKind::Colour, 95, [&](const uint8_t*, size_t) {
       if (++pieces == failAt) throw std::bad_alloc();
       return true;
-    }, Params(), NoProgress()));
+    }, Params(), NoProgress())));
     EXPECT_FALSE(result) << failAt;
     EXPECT_EQ(pieces, failAt);
   }
@@ -424,13 +425,13 @@ TEST_F(JpegWriter, ARowMakerOutOfMemoryFailsTheSave) {
       EXPECT_NO_THROW(ok = test::ShowStatusBoxes(SaveBgrRowsAsJpegWithinSize(
                           path, c.width, c.height, source, c.kind, int64_t(1) << 40, Params(), NoProgress())));
       EXPECT_EQ(lastFittedJpegQuality(), -1);
-      ASSERT_EQ(boxes.shown().size(), 1u);
-      EXPECT_EQ(boxes.shown()[0].text, LoadResString(2509));
     } else {
       EXPECT_NO_THROW(ok = test::ShowStatusBoxes(
                           SaveBgrRowMakerAsJpeg(path, c.width, c.height, failing, c.kind, 90, Params(), NoProgress())));
-      EXPECT_TRUE(boxes.shown().empty());
     }
+    // The save says it ran out of memory.
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2509) + "\n" + kOutOfMemoryText);
     EXPECT_EQ(ok, 0);
     EXPECT_GE(calls, c.failingCall);
     EXPECT_EQ(sampling, c.samplingAfter);
@@ -490,12 +491,15 @@ TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   EXPECT_EQ(sampling, 0);
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpegWithinSize(path, wide.data(), 65535, 1, JpegSaveKind::Colour, 10000, Params(), NoProgress())), 0);
   EXPECT_EQ(test::ReadFileBytes(path), "old content");
-  ASSERT_EQ(boxes.shown().size(), 4u);
-  EXPECT_EQ(boxes.shown()[3].text, LoadResString(2509));
+  // Each says the limit, with the picture's size.
+  ASSERT_EQ(boxes.shown().size(), 6u);
+  for (size_t i = 3; i < 6; ++i)
+    EXPECT_EQ(boxes.shown()[i].text,
+              LoadResString(2509) + "\nLe JPEG ne peut dépasser 65500 pixels de côté (image de 65535 x 1).");
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, nullptr, 8, 8, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   EXPECT_EQ(test::ShowStatusBoxes(SaveRgbAsJpeg(path, rgb.data(), 0, 8, JpegSaveKind::Colour, 90, Params(), NoProgress())), 0);
   EXPECT_EQ(Entries(folder), 1u);
-  EXPECT_EQ(boxes.shown().size(), 4u);
+  EXPECT_EQ(boxes.shown().size(), 6u);
 }
 
 TEST(CopyDibBitsToRgb, FlipsRowsAndSwapsChannels) {

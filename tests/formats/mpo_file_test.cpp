@@ -146,25 +146,23 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
     EXPECT_EQ(eyes[i].height, 80);
     eyes[i].reduced = LoadJpegAsDib(file, nullptr, nullptr, 1, NoProgress());
   }
-  ASSERT_EQ(WriteMpoFromEyes(folder + "memory.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
+  ASSERT_TRUE(WriteMpoFromEyes(folder + "memory.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()).ok());
   EXPECT_EQ(test::ReadFileBytes(folder + "memory.mpo"), test::ReadFileBytes(folder + "files.mpo"));
 
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(EncodeMpoEye(pictures[i]->get(), 95, eyes[i], JpegParams(), NoProgress()));
-  ASSERT_EQ(WriteMpoFromEyes(folder + "own.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 1);
+  ASSERT_TRUE(WriteMpoFromEyes(folder + "own.mpo", eyes[0], eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()).ok());
   const std::string own = test::ReadFileBytes(folder + "own.mpo"), files = test::ReadFileBytes(folder + "files.mpo");
   EXPECT_NE(own, files);
   // Encoded straight into the file, the eyes make the same bytes.
   std::vector<int> asked;
-  ASSERT_EQ(WriteMpoFromPictures(folder + "streamed.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) {
+  ASSERT_TRUE(WriteMpoFromPictures(folder + "streamed.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) {
               asked.push_back(i);
               return pictures[i]->get();
-            }),
-            1);
+            }).ok());
   EXPECT_EQ(asked, (std::vector<int>{0, 1}));
   EXPECT_EQ(test::ReadFileBytes(folder + "streamed.mpo"), own);
   // With both eyes held, the second encoded beside the first: the same bytes.
-  ASSERT_EQ(WriteMpoFromPictures(folder + "beside.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return pictures[i]->get(); }, true),
-            1);
+  ASSERT_TRUE(WriteMpoFromPictures(folder + "beside.mpo", 95, JpegParams(), Templates(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return pictures[i]->get(); }, true).ok());
   EXPECT_EQ(test::ReadFileBytes(folder + "beside.mpo"), own);
   auto tags = test::ExiftoolTags(folder + "own.mpo", {"MPImageStart", "NumberOfImages", "Model"});
   EXPECT_EQ(test::TagValue(tags, "MPF0:NumberOfImages"), "2");
@@ -177,13 +175,12 @@ TEST_F(MpoFile, EyesInMemoryMakeTheFileTheEyeFilesMake) {
   // Neither eye encodes without pixels.
   MpoEye none;
   EXPECT_FALSE(EncodeMpoEye(nullptr, 92, none, JpegParams(), NoProgress()));
-  EXPECT_EQ(WriteMpoFromEyes(folder + "none.mpo", none, eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()), 0);
+  EXPECT_FALSE(WriteMpoFromEyes(folder + "none.mpo", none, eyes[1], Templates(), test::TestBoxes(), test::TestBoxes()).ok());
   for (bool bothHeld : {false, true})
-    EXPECT_EQ(WriteMpoFromPictures(folder + "none.mpo", 92, JpegParams(), Templates(), NoProgress(),
+    EXPECT_FALSE(WriteMpoFromPictures(folder + "none.mpo", 92, JpegParams(), Templates(), NoProgress(),
                                    test::TestBoxes(), test::TestBoxes(),
                                    [&](int i) { return i ? static_cast<const PackedDib*>(nullptr) : left.get(); },
-                                   bothHeld),
-              0);
+                                   bothHeld).ok());
   EXPECT_FALSE(std::filesystem::exists(folder + "none.mpo"));
 }
 

@@ -248,7 +248,7 @@ TEST(PngWriter, RoundTripsEveryDepth) {
   for (int bits : {1, 4, 8, 24}) {
     SCOPED_TRACE(bits);
     DibPtr dib = bits == 24 ? test::PhotoLikeDib(37, 23, 1) : test::RandomPaletteDib(37, 23, bits, uint32_t(bits));
-    ASSERT_EQ(SaveDibAsPng(dir + "r.png", dib.get(), NoProgress()), 1);
+    ASSERT_TRUE(SaveDibAsPng(dir + "r.png", dib.get(), NoProgress()).ok());
     DibPtr back = LoadPngAsDib(dir + "r.png", test::TestDecodeOptions());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(GetDibBitCount(back.get()), bits);
@@ -269,7 +269,7 @@ TEST(PngWriter, TakesInterlaceTransparencyAndTitleFromTheLastFileRead) {
   codecState().transparentIndex = 3;
   codecState().imageComment = "pair";
   DibPtr dib = test::RandomPaletteDib(20, 9, 8, 4);
-  ASSERT_EQ(SaveDibAsPng(dir + "i.png", dib.get(), NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsPng(dir + "i.png", dib.get(), NoProgress()).ok());
   Decoded d;
   ASSERT_TRUE(OracleRead(dir + "i.png", d));
   EXPECT_EQ(d.interlace, PNG_INTERLACE_ADAM7);
@@ -290,7 +290,7 @@ TEST(PngWriter, ReducedTableIsPaddedWithBlackAndFailuresKeepTheOldFile) {
   codecState() = CodecState{};
   DibPtr dib = test::RandomPaletteDib(6, 6, 8, 8);
   dib->Header()->biClrUsed = 5;
-  ASSERT_EQ(SaveDibAsPng(dir + "t.png", dib.get(), NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsPng(dir + "t.png", dib.get(), NoProgress()).ok());
   Decoded d;
   ASSERT_TRUE(OracleRead(dir + "t.png", d));
   DibPtr back = LoadPngAsDib(dir + "t.png", test::TestDecodeOptions());
@@ -302,7 +302,7 @@ TEST(PngWriter, ReducedTableIsPaddedWithBlackAndFailuresKeepTheOldFile) {
   test::WriteFileBytes(dir + "keep.png", "old");
   DibPtr bad = CreateDib(4, 4, 8);
   bad->Header()->biBitCount = 16;
-  EXPECT_EQ(SaveDibAsPng(dir + "keep.png", bad.get(), NoProgress()), 0);
+  EXPECT_FALSE(SaveDibAsPng(dir + "keep.png", bad.get(), NoProgress()).ok());
   EXPECT_EQ(test::ReadFileBytes(dir + "keep.png"), "old");
 }
 

@@ -101,8 +101,8 @@ TEST(ReaderProgress, PngAndTiffWritersReportTheWritingPhase) {
   const std::string dir = test::FreshFolder("writer_progress");
   DibPtr picture = test::MakeGradientDib(40, 300, 1);
   Recorder png, tiff;
-  ASSERT_EQ(SaveDibAsPng(dir + "p.png", picture.get(), png), 1);
-  ASSERT_EQ(SaveDibAsTiff(dir + "p.tif", picture.get(), TiffLzw, tiff), 1);
+  ASSERT_TRUE(SaveDibAsPng(dir + "p.png", picture.get(), png).ok());
+  ASSERT_TRUE(SaveDibAsTiff(dir + "p.tif", picture.get(), TiffLzw, tiff).ok());
   ExpectRisingHere(png, ProgressPhase::Writing);
   ExpectRisingHere(tiff, ProgressPhase::Writing);
 }

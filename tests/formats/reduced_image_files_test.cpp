@@ -23,8 +23,8 @@ TEST(ReducedImageFiles, PngTiffAndGifReadBackIdentically) {
     SCOPED_TRACE(ReductionColourCount(setting));
     DibPtr reduced = ReduceDibColors(photo.get(), ReductionParams{setting}, NoProgress());
     ASSERT_NE(reduced, nullptr);
-    ASSERT_EQ(SaveDibAsPng(dir + "r.png", reduced.get(), NoProgress()), 1);
-    ASSERT_EQ(SaveDibAsTiff(dir + "r.tif", reduced.get(), TiffLzw, NoProgress()), 1);
+    ASSERT_TRUE(SaveDibAsPng(dir + "r.png", reduced.get(), NoProgress()).ok());
+    ASSERT_TRUE(SaveDibAsTiff(dir + "r.tif", reduced.get(), TiffLzw, NoProgress()).ok());
     ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(dir + "r.gif", reduced.get(), NoProgress())), 1);
     DibPtr png = LoadPngAsDib(dir + "r.png", test::TestDecodeOptions());
     DibPtr tiff = LoadTiffAsDib(dir + "r.tif", test::TestDecodeOptions());

@@ -66,7 +66,7 @@ TEST(SideBySide, StjHasTheFixedHeadAndTheJpegAfterItsJfifHeader) {
   ASSERT_TRUE(test::WriteJpegFile(folder + "in.jpg", dib.get()));
   const std::string jpeg = test::ReadFileBytes(folder + "in.jpg");
   ASSERT_EQ(jpeg.substr(6, 4), "JFIF");
-  ASSERT_EQ(Write3DpicJpeg(folder + "out.stj", folder + "in.jpg"), 1);
+  ASSERT_TRUE(Write3DpicJpeg(folder + "out.stj", folder + "in.jpg").ok());
   const std::string stj = test::ReadFileBytes(folder + "out.stj");
   EXPECT_EQ(stj.size(), jpeg.size() + 23);
   EXPECT_EQ(stj.substr(0, 43), std::string(reinterpret_cast<const char*>(kStjHead), 43));
@@ -78,13 +78,13 @@ TEST(SideBySide, StjHasTheFixedHeadAndTheJpegAfterItsJfifHeader) {
   // A JPEG without a JFIF header (as one stored in RGB is): nothing but its SOI is skipped.
   ASSERT_EQ(RewriteJpegSegments(folder + "in.jpg", "", DropApp0, test::TestBoxes()), 0);
   const std::string bare = test::ReadFileBytes(folder + "in.jpg");
-  ASSERT_EQ(Write3DpicJpeg(folder + "bare.stj", folder + "in.jpg"), 1);
+  ASSERT_TRUE(Write3DpicJpeg(folder + "bare.stj", folder + "in.jpg").ok());
   EXPECT_EQ(test::ReadFileBytes(folder + "bare.stj").substr(43), bare.substr(2));
 
   // Not a JPEG, or missing: 0, and an existing target stays as it was.
   test::WriteFileBytes(folder + "junk.jpg", "not a jpeg at all");
-  EXPECT_EQ(Write3DpicJpeg(folder + "out.stj", folder + "junk.jpg"), 0);
-  EXPECT_EQ(Write3DpicJpeg(folder + "out.stj", folder + "missing.jpg"), 0);
+  EXPECT_FALSE(Write3DpicJpeg(folder + "out.stj", folder + "junk.jpg").ok());
+  EXPECT_FALSE(Write3DpicJpeg(folder + "out.stj", folder + "missing.jpg").ok());
   EXPECT_EQ(test::ReadFileBytes(folder + "out.stj"), stj);
 }
 

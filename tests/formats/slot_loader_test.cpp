@@ -53,7 +53,7 @@ TEST(SlotLoader, DecoderOrderAndSourceType) {
   const std::string dir = test::FreshFolder("slot_loader_order");
   // A PNG whose name says JPEG is read by the PNG reader.
   DibPtr image = test::MakeQuadrants(6, 4);
-  ASSERT_EQ(SaveDibAsPng(dir + "png_named.jpg", image.get(), NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsPng(dir + "png_named.jpg", image.get(), NoProgress()).ok());
   struct Case {
     std::string path;
     ImageSourceType type;

@@ -171,7 +171,7 @@ TEST(TiffWriter, RoundTripsEveryDepthAndCompression) {
         GetDibColorTable(dib.get())[1] = RgbQuad{255, 255, 255, 0};
       }
       const std::string path = dir + "t.tif";
-      ASSERT_EQ(SaveDibAsTiff(path, dib.get(), compression, NoProgress()), 1);
+      ASSERT_TRUE(SaveDibAsTiff(path, dib.get(), compression, NoProgress()).ok());
       DibPtr back = LoadTiffAsDib(path, test::TestDecodeOptions());
       ASSERT_NE(back, nullptr);
       for (int y = 0; y < 2; ++y)
@@ -182,15 +182,15 @@ TEST(TiffWriter, RoundTripsEveryDepthAndCompression) {
 TEST(TiffWriter, CompressionAndPredictorTags) {
   const std::string dir = test::FreshFolder("tiff_tags");
   DibPtr rgb = test::PhotoLikeDib(12, 5, 1);
-  ASSERT_EQ(SaveDibAsTiff(dir + "lzw.tif", rgb.get(), TiffLzw, NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsTiff(dir + "lzw.tif", rgb.get(), TiffLzw, NoProgress()).ok());
   EXPECT_EQ(Tag16(dir + "lzw.tif", TIFFTAG_COMPRESSION), COMPRESSION_LZW);
   EXPECT_EQ(Tag16(dir + "lzw.tif", TIFFTAG_PREDICTOR), 2);
-  ASSERT_EQ(SaveDibAsTiff(dir + "pb.tif", rgb.get(), TiffPackBits, NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsTiff(dir + "pb.tif", rgb.get(), TiffPackBits, NoProgress()).ok());
   EXPECT_EQ(Tag16(dir + "pb.tif", TIFFTAG_COMPRESSION), COMPRESSION_PACKBITS);
   bool predictor = true;
   Tag16(dir + "pb.tif", TIFFTAG_PREDICTOR, &predictor);
   EXPECT_FALSE(predictor);
-  ASSERT_EQ(SaveDibAsTiff(dir + "df.tif", rgb.get(), TiffDeflate, NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsTiff(dir + "df.tif", rgb.get(), TiffDeflate, NoProgress()).ok());
   EXPECT_EQ(Tag16(dir + "df.tif", TIFFTAG_COMPRESSION), 32946);
 }
 
@@ -210,7 +210,7 @@ TEST(TiffWriter, OneBitPhotometricFollowsTheTableOrder) {
     DibPtr dib = test::RandomPaletteDib(13, 4, 1, 2);
     GetDibColorTable(dib.get())[0] = c.zero;
     GetDibColorTable(dib.get())[1] = c.one;
-    ASSERT_EQ(SaveDibAsTiff(dir + "b.tif", dib.get(), TiffNone, NoProgress()), 1);
+    ASSERT_TRUE(SaveDibAsTiff(dir + "b.tif", dib.get(), TiffNone, NoProgress()).ok());
     EXPECT_EQ(Tag16(dir + "b.tif", TIFFTAG_PHOTOMETRIC), c.photometric);
     DibPtr back = LoadTiffAsDib(dir + "b.tif", test::TestDecodeOptions());
     ASSERT_NE(back, nullptr);
@@ -222,12 +222,12 @@ TEST(TiffWriter, OneBitPhotometricFollowsTheTableOrder) {
 TEST(TiffWriter, EachFileHasItsOwnStripsAndTablesArePadded) {
   const std::string dir = test::FreshFolder("tiff_strips");
   DibPtr narrow = test::PhotoLikeDib(40, 300, 1), wide = test::PhotoLikeDib(90, 300, 2);
-  ASSERT_EQ(SaveDibAsTiff(dir + "a.tif", narrow.get(), TiffLzw, NoProgress()), 1);
-  ASSERT_EQ(SaveDibAsTiff(dir + "b.tif", wide.get(), TiffLzw, NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsTiff(dir + "a.tif", narrow.get(), TiffLzw, NoProgress()).ok());
+  ASSERT_TRUE(SaveDibAsTiff(dir + "b.tif", wide.get(), TiffLzw, NoProgress()).ok());
   // Strips of about 8 KB each, whatever was saved before: a second save is the first one's bytes.
   EXPECT_EQ(RowsPerStrip(dir + "a.tif"), 8192u / (40 * 3));
   EXPECT_EQ(RowsPerStrip(dir + "b.tif"), 8192u / (90 * 3));
-  ASSERT_EQ(SaveDibAsTiff(dir + "a2.tif", narrow.get(), TiffLzw, NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsTiff(dir + "a2.tif", narrow.get(), TiffLzw, NoProgress()).ok());
   EXPECT_EQ(test::ReadFileBytes(dir + "a2.tif"), test::ReadFileBytes(dir + "a.tif"));
   DibPtr back = LoadTiffAsDib(dir + "b.tif", test::TestDecodeOptions());
   ASSERT_NE(back, nullptr);
@@ -235,7 +235,7 @@ TEST(TiffWriter, EachFileHasItsOwnStripsAndTablesArePadded) {
 
   DibPtr reduced = test::RandomPaletteDib(5, 5, 8, 6);
   reduced->Header()->biClrUsed = 7;
-  ASSERT_EQ(SaveDibAsTiff(dir + "p.tif", reduced.get(), TiffNone, NoProgress()), 1);
+  ASSERT_TRUE(SaveDibAsTiff(dir + "p.tif", reduced.get(), TiffNone, NoProgress()).ok());
   DibPtr p = LoadTiffAsDib(dir + "p.tif", test::TestDecodeOptions());
   ASSERT_NE(p, nullptr);
   const RgbQuad* t = GetDibColorTable(p.get());
@@ -245,8 +245,8 @@ TEST(TiffWriter, EachFileHasItsOwnStripsAndTablesArePadded) {
 TEST(TiffWriter, FailedSaveKeepsTheOldFile) {
   const std::string dir = test::FreshFolder("tiff_fail");
   test::WriteFileBytes(dir + "keep.tif", "old");
-  EXPECT_EQ(SaveDibAsTiff(dir + "keep.tif", nullptr, 0, NoProgress()), 0);
-  EXPECT_EQ(SaveDibAsTiff(dir + "none/x.tif", test::PhotoLikeDib(2, 2, 1).get(), 0, NoProgress()), 0);
+  EXPECT_FALSE(SaveDibAsTiff(dir + "keep.tif", nullptr, 0, NoProgress()).ok());
+  EXPECT_FALSE(SaveDibAsTiff(dir + "none/x.tif", test::PhotoLikeDib(2, 2, 1).get(), 0, NoProgress()).ok());
   EXPECT_EQ(test::ReadFileBytes(dir + "keep.tif"), "old");
 }
 

@@ -104,8 +104,8 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".grey.jpg", out.get(), JpegSaveKind::Grey, 80, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsJpeg(base + ".444.jpg", out.get(), JpegSaveKind::ColourNoSubsampling, 95, test::TestJpegParams(), NoProgress())), 1);
       ASSERT_TRUE(SaveDibAsBmp(base + ".bmp", out.get(), NoProgress()).ok());
-      ASSERT_EQ(SaveDibAsPng(base + ".png", out.get(), NoProgress()), 1);
-      ASSERT_EQ(SaveDibAsTiff(base + ".tif", out.get(), 0, NoProgress()), 1);
+      ASSERT_TRUE(SaveDibAsPng(base + ".png", out.get(), NoProgress()).ok());
+      ASSERT_TRUE(SaveDibAsTiff(base + ".tif", out.get(), 0, NoProgress()).ok());
       DibPtr palette = ReduceDibColors(out.get(), ReductionParams{}, NoProgress());
       ASSERT_TRUE(palette);
       ASSERT_EQ(test::ShowStatusBoxes(SaveDibAsGif(base + ".gif", palette.get(), NoProgress())), 1);
@@ -123,14 +123,14 @@ TEST(SavedBytes, EverySaveKindWritesWhatItWroteBefore) {
   // The save command's MPO: the eyes encoded in memory, thumbnails from their pixels.
   MpoEye eyes[2];
   ASSERT_TRUE(EncodeMpoEye(left.image.get(), 92, eyes[0], test::TestJpegParams(), NoProgress()) && EncodeMpoEye(right.image.get(), 92, eyes[1], test::TestJpegParams(), NoProgress()));
-  ASSERT_EQ(WriteMpoFromEyes(dir + "eyes.mpo", eyes[0], eyes[1], test::TestTemplateParams(), test::TestBoxes(), test::TestBoxes()), 1);
+  ASSERT_TRUE(WriteMpoFromEyes(dir + "eyes.mpo", eyes[0], eyes[1], test::TestTemplateParams(), test::TestBoxes(), test::TestBoxes()).ok());
   got.emplace_back("eyes.mpo", Fnv1a(dir + "eyes.mpo"));
   // The same eyes encoded straight into the file.
   const ImageSlot* slots[2] = {&left, &right};
-  ASSERT_EQ(WriteMpoFromPictures(dir + "streamed.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }), 1);
+  ASSERT_TRUE(WriteMpoFromPictures(dir + "streamed.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }).ok());
   got.emplace_back("streamed.mpo", Fnv1a(dir + "streamed.mpo"));
   // And with the second eye encoded beside the first.
-  ASSERT_EQ(WriteMpoFromPictures(dir + "beside.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }, true), 1);
+  ASSERT_TRUE(WriteMpoFromPictures(dir + "beside.mpo", 92, test::TestJpegParams(), test::TestTemplateParams(), NoProgress(), test::TestBoxes(), test::TestBoxes(), [&](int i) { return slots[i]->image.get(); }, true).ok());
   EXPECT_EQ(Fnv1a(dir + "beside.mpo"), Fnv1a(dir + "streamed.mpo"));
   FixFileTimes(dir + "l.jpg");  // reading them for the MPO moved their access times
   FixFileTimes(dir + "r.jpg");

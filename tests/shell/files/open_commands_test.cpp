@@ -263,7 +263,7 @@ TEST_F(OpenOne, StereoFilesSplitIntoBothEyesAndSendTheFit) {
   // A side-by-side JPS, an STJ (half-width side by side), a DAS container and the corpus MPO.
   ASSERT_TRUE(test::WriteJpeg(folder + "pair.jps", test::GradientDib(160, 60, 3).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "half.jpg", test::GradientDib(80, 60, 4).get()));
-  ASSERT_EQ(Write3DpicJpeg(folder + "pair.stj", folder + "half.jpg"), 1);
+  ASSERT_TRUE(Write3DpicJpeg(folder + "pair.stj", folder + "half.jpg").ok());
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_l.jpg", test::GradientDib(80, 60, 5).get()));
   ASSERT_TRUE(test::WriteJpeg(folder + "eye_r.jpg", test::GradientDib(80, 60, 6).get()));
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, folder + "pair.das", folder + "eye_l.jpg", folder + "eye_r.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);

@@ -44,7 +44,7 @@ TEST(StartUp, TheBackgroundPictureIsReadByTheJpegGifAndPngReaders) {
   const uint8_t colour[3] = {40, 160, 220};
   DibPtr picture = Flat(8, 8, colour[0], colour[1], colour[2]);
   using Writer = std::function<bool(const std::string&)>;
-  const Writer png = [&](const std::string& p) { return SaveDibAsPng(p, picture.get(), NoProgress()) == 1; };
+  const Writer png = [&](const std::string& p) { return SaveDibAsPng(p, picture.get(), NoProgress()).ok(); };
   const Writer gif = [&](const std::string& p) {
     DibPtr indexed = CreateDib(8, 8, 8);  // every pixel colour 0
     RgbQuad& entry = GetDibColorTable(indexed.get())[0];
