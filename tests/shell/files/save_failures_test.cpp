@@ -100,6 +100,11 @@ TEST_P(SaveFailures, SayTheCauseAndKeepTheUsersFile) {
   for (const std::string& text : said) all += text + "\n";
   EXPECT_NE(all.find(c.reason), std::string::npos) << all;
   EXPECT_EQ(all.find(".lvtmp-"), std::string::npos) << "no temporary file is named: " << all;
+  // The file named is the user's (the first of a pair), except where the
+  // failure is the STJ's own JPEG, made in the program's temporary folder
+  // first: the box names that file.
+  if (!(command.filterIndex == 4 && command.id == 2001 && (c.cause == Cause::FullDisk || c.cause == Cause::ImmutableTarget)))
+    EXPECT_NE(all.find("« " + targets[0] + " »"), std::string::npos) << all;
   EXPECT_EQ(said.size(), 1u) << "one box: " << all;
 
   for (const std::string& target : targets) {
