@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <filesystem>
-#include <strings.h>
 
 #include "core/bmp_file.h"
 #include "core/color_reduction.h"
@@ -234,12 +232,11 @@ void SaveCommands::CannotSave(std::string why) {
 }
 
 void SaveCommands::NotWritten(const Status& written, const std::string& temp, const std::string& shown) {
-  if (TakeOutOfMemory()) {
-    NoMemory();
-    return;
-  }
+  // The writer's own words first; a lack of memory it could not say (a
+  // reduction or a picture it was not given) from the note it left.
   if (written.messages().empty()) {
-    CannotSave(std::string());
+    if (TakeOutOfMemory()) NoMemory();
+    else CannotSave(std::string());
     return;
   }
   for (const StatusMessage& m : written.messages()) {

@@ -191,9 +191,9 @@ class SaveCommands {
   void CannotSave(std::string why);
   // What a write into `temp` for `shown` returned: true when written (its
   // messages shown as they are); else false, and the command says why from
-  // the writer's own status, its messages told about `shown`: a lack of
-  // memory as one, "Impossible d'enregistrer l'image" alone when the writer
-  // gave no message. Nothing is probed after the fact.
+  // the writer's own status, its messages told about `shown`; when the
+  // writer gave none, a lack of memory as one, else "Impossible d'enregistrer
+  // l'image" alone. Nothing is probed after the fact.
   bool Written(const Status& written, const std::string& temp, const std::string& shown);
   void NotWritten(const Status& written, const std::string& temp, const std::string& shown);
   // The same for a save by type, which says nothing more of a reduction the user stopped.

@@ -26,13 +26,18 @@ struct Command {
   int filterIndex;
   const char* extension;
   bool twoFiles = false;  // the pair save: NAME_l and NAME_r
+  // The MPO's other ways: within a size (its eyes written as files first),
+  // and within a size keeping the sources' Exif (its eyes encoded in memory).
+  enum Way { Streamed, WithinSize, WithinSizeKeepingExif } way = Streamed;
 };
 
 const Command kCommands[] = {
     {"Jpeg", 2001, 1, ".jpg"},  {"Bmp", 2001, 2, ".bmp"},         {"Jps", 2001, 3, ".jps"},
     {"Stj", 2001, 4, ".stj"},   {"Png", 2001, 5, ".png"},         {"Tiff", 2001, 6, ".tif"},
     {"Gif", 2001, 7, ".gif"},   {"PairJpeg", 2105, 1, ".jpg", true}, {"PairPng", 2105, 3, ".png", true},
-    {"Mpo", 2108, 1, ".mpo"},   {"AnimatedGif", 2229, 1, ".gif"},
+    {"Mpo", 2108, 1, ".mpo"},   {"MpoWithinSize", 2108, 1, ".mpo", false, Command::WithinSize},
+    {"MpoWithinSizeKeepingExif", 2108, 1, ".mpo", false, Command::WithinSizeKeepingExif},
+    {"AnimatedGif", 2229, 1, ".gif"},
 };
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
@@ -82,6 +87,8 @@ TEST_P(SaveFailures, SayTheCauseAndKeepTheUsersFile) {
   ui.answers = {yes, yes};
   dialogAnswers.push_back({base + command.extension, command.filterIndex});
   frame().imageModified = 1;
+  if (command.way != Command::Streamed) frame().nTgtSize[0] = 1, frame().nTgtSize[1] = 100000;
+  if (command.way == Command::WithinSizeKeepingExif) frame().nSamnail = 1;
   {
     const int syncError = c.cause == Cause::FullDisk ? ENOSPC : 0;
     const int renameError = c.cause == Cause::ImmutableTarget ? EPERM : 0;
@@ -100,10 +107,12 @@ TEST_P(SaveFailures, SayTheCauseAndKeepTheUsersFile) {
   for (const std::string& text : said) all += text + "\n";
   EXPECT_NE(all.find(c.reason), std::string::npos) << all;
   EXPECT_EQ(all.find(".lvtmp-"), std::string::npos) << "no temporary file is named: " << all;
-  // The file named is the user's (the first of a pair), except where the
-  // failure is the STJ's own JPEG, made in the program's temporary folder
-  // first: the box names that file.
-  if (!(command.filterIndex == 4 && command.id == 2001 && (c.cause == Cause::FullDisk || c.cause == Cause::ImmutableTarget)))
+  // The file named is the user's (the first of a pair), except where a disk
+  // failure hits first a file the command makes in the program's temporary
+  // folder (the STJ's JPEG, the eye files of an MPO within a size): the box
+  // names that file.
+  const bool scratchFirst = (command.id == 2001 && command.filterIndex == 4) || command.way == Command::WithinSize;
+  if (!(scratchFirst && (c.cause == Cause::FullDisk || c.cause == Cause::ImmutableTarget)))
     EXPECT_NE(all.find("« " + targets[0] + " »"), std::string::npos) << all;
   EXPECT_EQ(said.size(), 1u) << "one box: " << all;
 
