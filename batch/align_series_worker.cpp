@@ -10,6 +10,7 @@
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/batch_runner.h"
 #include "batch/job_outputs.h"
 #include "batch/output_plan.h"
 #include "core/bmp_file.h"
@@ -173,9 +174,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
     auto plan = std::make_unique<EntryPlan>([&](const std::string& target) { return ask(LoadResString(2623), target); }, false);
     const EntryPlan::Verdict verdict = plan->Plan(out, planned, inputs, i);
     if (verdict == EntryPlan::Verdict::Door) {
-      warn(2625, out);
-      log.Append(LoadResString(2626));
-      log.Append("\r\n" + plan->why().Text() + "\r\n");
+      warnText(BatchSaveFailureText(plan->why().Text()), out);
+      log.Append(BatchSaveFailureLine(plan->why().Text()));
     } else if (verdict != EntryPlan::Verdict::Write) {
       log.Append(plan->line());
     } else if (loadPair(right)) {
@@ -241,8 +241,9 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
       if (written) {
         success();
       } else {
-        warn(2625, out);
-        log.Append(LoadResString(2626));
+        const std::string cause = BatchSaveCause(saved.messages(), platform::FileStatus::Ok());
+        warnText(BatchSaveFailureText(cause), out);
+        log.Append(BatchSaveFailureLine(cause));
       }
       p.Reset();
     }
@@ -314,7 +315,8 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
                                                    : platform::Existing(platform::Existing::IfWrittenHere));
           q.shown = out;
           Boxes boxes(nullptr);
-          q.said = &static_cast<StatusSink&>(boxes);
+          ShownAndKept said(boxes);
+          q.said = &said;
           if (eo.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = eo.Swap == 1 ? 0 : 1;
           DibPtr image = ComposeBatchOutput(p, eo, 1);
           const int border = BorderKindOfMode(ComposedModeOfOutputType(eo.OutputFileType), eo.OutputFileType == 1);
@@ -322,9 +324,9 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
             written.Wrote(out, right);
             success();
           } else {
-            warn(2625, out);
-            log.Append(LoadResString(2626));
-            if (!files.Status().ok()) log.Append("\r\n" + files.Status().Text() + "\r\n");
+            const std::string cause = BatchSaveCause(said.kept, files.Status());
+            warnText(BatchSaveFailureText(cause), out);
+            log.Append(BatchSaveFailureLine(cause));
           }
         }
         p.Reset();

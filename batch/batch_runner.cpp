@@ -104,6 +104,22 @@ std::string BatchLoadFailureLine(bool outOfMemory) {
   return outOfMemory ? "\r\nRésultat : Mémoire insuffisante.\r\n\r\n" : BatchReadErrorLine();
 }
 
+std::string BatchSaveCause(const std::vector<StatusMessage>& said, const platform::FileStatus& why) {
+  if (!why.ok()) return why.Text();
+  // The writers' failures: "cannot save" (or "cannot open") with the cause beside it.
+  for (const StatusMessage& m : said)
+    if ((m.textId == 2509 || m.textId == 2503) && !m.text.empty()) return m.text;
+  return {};
+}
+
+std::string BatchSaveFailureText(const std::string& cause) {
+  return cause.empty() ? LoadResString(2625) : LoadResString(2625) + "\n" + cause;
+}
+
+std::string BatchSaveFailureLine(const std::string& cause) {
+  return cause.empty() ? LoadResString(2626) : LoadResString(2626) + "\r\n" + cause + "\r\n";
+}
+
 void RunStandInWorker(const BatchJob& job, BatchWorkerContext& context) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

@@ -12,6 +12,8 @@
 
 #include "batch/batch_options.h"
 #include "core/progress.h"
+#include "core/status.h"
+#include "platform/file_door.h"
 #include "platform/window_ref.h"
 
 namespace lentiva {
@@ -126,6 +128,27 @@ std::string BatchSkippedLine();
 // another type (2618) that could not be read (2619).
 std::string BatchLoadFailureText(bool outOfMemory);
 std::string BatchLoadFailureLine(bool outOfMemory);
+// A failed save's cause: the door's reason when it refused the landing, else
+// what the writer said of its failure ("" when neither said one).
+std::string BatchSaveCause(const std::vector<StatusMessage>& said, const platform::FileStatus& why);
+// The box of a failed save (2625), its cause on the next line.
+std::string BatchSaveFailureText(const std::string& cause);
+// The job's line of a failed save (2626), its cause on the line after it.
+std::string BatchSaveFailureLine(const std::string& cause);
+
+// Shows each message as `shown` does and keeps it, for the save's cause.
+class ShownAndKept : public StatusSink {
+ public:
+  explicit ShownAndKept(StatusSink& shown) : shown_(shown) {}
+  void Add(const StatusMessage& message) override {
+    shown_.Add(message);
+    kept.push_back(message);
+  }
+  std::vector<StatusMessage> kept;
+
+ private:
+  StatusSink& shown_;
+};
 
 class BatchRunner {
  public:

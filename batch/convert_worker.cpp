@@ -22,6 +22,7 @@
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/batch_runner.h"
 #include "batch/batch_start.h"
 #include "batch/job_outputs.h"
 #include "batch/output_plan.h"
@@ -30,6 +31,7 @@
 #include "core/parallel_rows.h"
 #include "core/path_utils.h"
 #include "core/progress.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "core/worker_pool.h"
 #include "formats/codec_state.h"
@@ -248,6 +250,20 @@ struct JobShared {
   AlignmentValues loaderStart;
 };
 
+// Why the image of an entry could not be made for its save, when its size is
+// the reason: a side past what a JPEG holds, or a picture composed of two that
+// would pass the side limit (nothing when the size is not the reason).
+StatusMessage SizeRefusal(const BatchPair& p, const BatchOptions& o) {
+  const PackedDib* eye = p.pair.right ? p.pair.right->image.get() : nullptr;
+  if (!eye) return {};
+  const int w = GetDibWidth(eye), h = GetDibHeight(eye);
+  const FormatCodec writer = OutputFormatRow(o.OutputFileExt).pictures;
+  if (writer == FormatCodec::Jpeg && (w > kJpegMaxSide || h > kJpegMaxSide))
+    return SaveFailedMessage(JpegTooLargeText(w, h));
+  if (2 * int64_t(w) > kMaxDibSide) return SaveFailedMessage(SideLimitText("côte à côte", kMaxDibSide, 2 * w, h));
+  return {};
+}
+
 // The whole chain of one entry on a compute thread.
 void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
                        EntryResult& r) {
@@ -374,6 +390,8 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
     if (o.nSamnail == 1) q.exifSource = p.rightSlot.path, q.exifUseRight = o.Swap == 1 ? 0 : 1;
     const int mode = ComposedModeOfOutputType(o.OutputFileType);
     DibPtr image = ComposeBatchOutput(p, o, 1);
+    if (!image)
+      if (const StatusMessage why = SizeRefusal(p, o); why.textId) said.Add(why);
     saved = image && SaveBatchImage(std::move(image), o, BorderKindOfMode(mode, o.OutputFileType == 1), q)
                 ? BatchSaveResult::Written
                 : BatchSaveResult::Failed;
@@ -848,7 +866,7 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         if (kind != ChainKind::OtherJobs && format.writer == FormatCodec::Das) {
           log.Append("Error  ");
         } else {
-          context.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
+          context.MessageBox(BatchSaveFailureText(plan.why().Text()), out, platform::MB_OK | platform::MB_ICONWARNING);
           log.Append(LoadResString(2626));
         }
         why = plan.why();
@@ -892,7 +910,9 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
             caption = e.out1;
           }
           if (!ok) {
-            context.MessageBox(LoadResString(2625), caption, platform::MB_OK | platform::MB_ICONWARNING);
+            // The box names the cause; the line's cause follows it (the writers' words, the door's reason).
+            context.MessageBox(BatchSaveFailureText(BatchSaveCause(r->failure.said, why)), caption,
+                               platform::MB_OK | platform::MB_ICONWARNING);
             log.Append(LoadResString(2626));
           } else {
             success();

@@ -8,6 +8,7 @@
 #include "batch/batch_chain.h"
 #include "batch/batch_lists.h"
 #include "batch/batch_output.h"
+#include "batch/batch_runner.h"
 #include "batch/batch_start.h"
 #include "batch/convert_worker.h"
 #include "batch/job_outputs.h"
@@ -127,7 +128,7 @@ class SeriesRun {
   // The lines of an entry the last MayWrite kept from writing.
   void Skipped(const std::string& out) {
     if (plan_ && plan_->verdict() == EntryPlan::Verdict::Door) {
-      SaveFailed(out, plan_->why());
+      SaveFailed(out, plan_->why().Text());
       return;
     }
     log_.Append(plan_ ? plan_->line() : BatchSkippedLine());
@@ -212,7 +213,8 @@ class SeriesRun {
     q.path = files.Add(out, plan_ ? plan_->Rule(out) : platform::Existing(platform::Existing::IfWrittenHere));
     q.shown = out;
     Boxes boxes(nullptr);
-    q.said = &static_cast<StatusSink&>(boxes);
+    ShownAndKept said(boxes);
+    q.said = &said;
     // A JPEG file of one picture takes the source's Exif; an MPO's eyes are
     // not this worker's.
     const bool jpeg = OutputFormatRow(o.OutputFileExt).writer == FormatCodec::Jpeg;
@@ -220,7 +222,7 @@ class SeriesRun {
     DibPtr image = std::move(p.rightSlot.image);
     ClearImageSlot(p.rightSlot);
     if (q.path.empty() || !image || !SaveBatchImage(std::move(image), o, BorderSingle, q) || !files.Commit()) {
-      SaveFailed(out, files.Status());
+      SaveFailed(out, BatchSaveCause(said.kept, files.Status()));
       return;
     }
     written_.Wrote(out, Input(j));
@@ -233,11 +235,10 @@ class SeriesRun {
   BatchLog& log_;
   BatchWorkerContext& context_;
   bool outOfMemory_ = false;  // the last Load ran out of memory
-  // A failed save: the job's box, its line, and the door's reason when it refused.
-  void SaveFailed(const std::string& out, const platform::FileStatus& why) {
-    context_.MessageBox(LoadResString(2625), out, platform::MB_OK | platform::MB_ICONWARNING);
-    log_.Append(LoadResString(2626));
-    if (!why.ok()) log_.Append("\r\n" + why.Text() + "\r\n");
+  // A failed save: the job's box and its line, each with the cause.
+  void SaveFailed(const std::string& out, const std::string& cause) {
+    context_.MessageBox(BatchSaveFailureText(cause), out, platform::MB_OK | platform::MB_ICONWARNING);
+    log_.Append(BatchSaveFailureLine(cause));
   }
 
   const SeriesHooks& hooks_;

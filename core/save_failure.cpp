@@ -29,6 +29,18 @@ std::string FileSizeLimitText(const std::string& format, const std::string& limi
          std::to_string(height) + ").";
 }
 
+Status NamingShown(const Status& status, const std::string& written, const std::string& shown) {
+  Status named = status.ok() ? Status::Ok(status.code()) : Status::Failed(status.code());
+  for (StatusMessage m : status.messages()) {
+    if (!written.empty() && written != shown)
+      for (std::string* text : {&m.text, &m.caption})
+        for (size_t at = 0; (at = text->find(written, at)) != std::string::npos; at += shown.size())
+          text->replace(at, written.size(), shown);
+    named.Add(std::move(m));
+  }
+  return named;
+}
+
 std::string FailureText(const Status& status) {
   std::string text;
   for (const StatusMessage& m : status.messages()) {

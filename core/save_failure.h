@@ -31,6 +31,10 @@ std::string JpegTooLargeText(int width, int height);
 // A format whose file cannot pass a size: "Le BMP ne peut dépasser 4 Go (image de 40000 x 40000)."
 std::string FileSizeLimitText(const std::string& format, const std::string& limit, int width, int height);
 
+// The status with every mention of `written` (a temporary file a writer was
+// handed) in its texts and captions made `shown` (the file the user named).
+Status NamingShown(const Status& status, const std::string& written, const std::string& shown);
+
 // What a failed status says of its cause, on one line: the literal text of
 // each message (a string-table text alone when it has none), for a log line
 // or a box that names the cause after its own words. Empty when nothing was said.

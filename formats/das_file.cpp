@@ -14,6 +14,7 @@
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/path_utils.h"
+#include "core/save_failure.h"
 #include "formats/file_bytes.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
@@ -271,7 +272,10 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
     PutLe32(length, uint32_t(block->size()));
     ok = ok && writer.Write(length.data(), 4) && writer.Write(block->data(), block->size());
   }
-  return finish(ok && writer.Commit() ? 1 : 0);
+  if (ok && writer.Commit()) return finish(1);
+  // Why the open, a write or the landing failed.
+  sink.Add(SaveFailedMessage(writer.Status().Text()));
+  return finish(0);
 }
 
 int WriteDasAlignment(const std::string& path, int offsetX, int offsetY) {

@@ -48,7 +48,8 @@ bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c
 // 1 written, 0 failed (the target is replaced only when complete). A left
 // path ending in "ios" names an IOS container whose two source files are used.
 // The eyes are read and the thumbnails encoded with `encode` reporting to
-// `progress`, the thumbnails scaled in the quality given; one that cannot be made is reported to `sink`.
+// `progress`, the thumbnails scaled in the quality given; one that cannot be made is reported to `sink`,
+// and so is a failed open, write or landing of the file, with its cause (save_failure.h).
 int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
                   const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY,
                   const JpegEncodeParams& encode, ProgressStop& progress);

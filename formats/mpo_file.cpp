@@ -421,7 +421,7 @@ Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPa
   // The eye files are read once; their segments are edited in memory and the
   // MPO written in one go.
   std::vector<uint8_t> first, second;
-  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(SaveFailed(std::string()));
+  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
   // An eye taken from a multi-picture file is its first image alone.
   for (std::vector<uint8_t>* eye : {&first, &second}) {
     const size_t end = ParseJpegSegmentList(0, eye->data(), eye->size()).endOffset;

@@ -71,7 +71,9 @@ struct MpoWriteParams {
 // Writes a two-image MPO from one JPEG file per eye (copied with their Exif
 // and a new thumbnail, or given the eye template's Exif; re-encoded when
 // mpoRecompress is 1). The target is replaced only when everything was
-// written. Fails with the messages of a re-encoded eye's save; the eye
+// written. Fails with the messages of a re-encoded eye's save, or with
+// "Impossible d'enregistrer l'image" and the cause of a failed copy of an eye,
+// write or landing (as WriteMpoFromEncodedEyes); the eye
 // templates put theirs into `owned` as they arise (shown with the caller's window), and a
 // new thumbnail's save and the segment rewrites put theirs into `unowned`
 // (shown without an owner). The templates' thumbnails report to `progress`.

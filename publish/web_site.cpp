@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "core/path_utils.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
@@ -477,6 +478,16 @@ int LimitMessage(int cells, int side) {
     return 0;
   }
   return 1;
+}
+
+// "The site cannot be written" for an image the JPEG encoder did not take,
+// with the limit when its size was the reason.
+void SayNotEncoded(const PackedDib* dib) {
+  const int w = dib ? GetDibWidth(dib) : 0, h = dib ? GetDibHeight(dib) : 0;
+  if (w > kJpegMaxSide || h > kJpegMaxSide)
+    platform::MessageBox(nullptr, LoadResString(2679) + "\n" + JpegTooLargeText(w, h), LoadResString(2505), MB_ICONERROR);
+  else
+    Message(2679, LoadResString(2505), MB_ICONERROR);
 }
 
 // The colour JPEG bytes of an image; false when it cannot be encoded.
@@ -960,7 +971,7 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
                                       o.thumbnailHeight, o.background, separate, ThumbnailProgress(host));
     std::string bytes;
     if (!sheet || !EncodeJpeg(sheet.get(), 80, bytes)) {
-      Message(2679, LoadResString(2505), MB_ICONERROR);
+      SayNotEncoded(sheet.get());
       return false;
     }
     sheetWidth = GetDibWidth(sheet.get());
@@ -1025,7 +1036,7 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
     }
     std::string bytes;
     if (!EncodeJpeg(strip.get(), 90, bytes)) {
-      Message(2679, LoadResString(2505), MB_ICONERROR);
+      SayNotEncoded(strip.get());
       return false;
     }
     plan.Add(folder + stripName, std::move(bytes));

@@ -28,6 +28,7 @@
 #include "core/dib_qimage.h"
 #include "core/filters.h"
 #include "core/path_utils.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "formats/file_lists.h"
 #include "formats/jpeg_reader.h"
@@ -443,7 +444,12 @@ void ShownPairPage(MainFrame& f) {
   std::vector<std::string> places = AppletPageForImageFiles(page);
   places.push_back(picture);
   for (const std::string& place : places)
-    if (!platform::FileCanTakePlaceOf(place)) return error(2509, place);
+    if (!platform::FileCanTakePlaceOf(place)) {
+      // What stands there, in the door's words.
+      const platform::FileStatus why = platform::Replaceable(place);
+      f.ui().MessageBox(why.ok() ? LoadResString(2509) : LoadResString(2509) + "\n" + why.Text(), place, MB_ICONERROR);
+      return;
+    }
   // A page named like one of its own files (its help page) would land on it.
   if (const platform::FileStatus twice = OnePlaceEach(places); !twice) {
     f.ui().MessageBox(LoadResString(2509) + "\n" + twice.Text(), LoadResString(2505), MB_ICONERROR);
@@ -490,12 +496,14 @@ void ShownPairPage(MainFrame& f) {
   // picture behind, and a picture that fails no site.
   bool pictureWritten = false;
   const auto savePicture = [&](const std::string& into) {
-    const int saved =
+    const Status saved =
         target[0] == 1
-            ? ShowWriteStatus(window, SaveRgbAsJpegWithinSize(into, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress()))
-            : ShowWriteStatus(window, SaveRgbAsJpeg(into, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress()));
-    if (saved != 1) {
-      error(2509, LoadResString(2505));
+            ? SaveRgbAsJpegWithinSize(into, rgb.get(), width, height, JpegSaveKind::Colour, target[1], JpegEncodeParamsOf(shell()), UiProgress())
+            : SaveRgbAsJpeg(into, rgb.get(), width, height, JpegSaveKind::Colour, frame().nQuality, JpegEncodeParamsOf(shell()), UiProgress());
+    ShowWriteStatus(window, NamingShown(saved, into, picture));
+    if (!saved) {
+      // The writer said the failure and its cause; one that said nothing is said here.
+      if (saved.messages().empty()) error(2509, LoadResString(2505));
       return false;
     }
     pictureWritten = true;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -56,8 +57,11 @@
 #include "tests/shell/shell_fixtures.h"
 #include "tests/stereo/align_test_support.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/fifo.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva {
 namespace {
@@ -737,15 +741,15 @@ TEST(ConvertWorker, ARefusedEyeIsSaidInTheLogWithoutABoxOfItsOwn) {
     RunJob(job, log, 1);
     ASSERT_TRUE(planted);
     const std::string right = f.out + (ext == 1 ? "a_r.jpg" : "a_r.png");
+    const std::string why = platform::FileStatus::Refused(platform::Refusal::TargetExists, right).Text();
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2625));
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2625) + "\n" + why);
     EXPECT_EQ(boxes.shown()[0].caption, right);
     EXPECT_EQ(boxes.shown()[0].owner, Log::kOwner);
     const auto failed = std::find(log.lines.begin(), log.lines.end(), LoadResString(2626));
     ASSERT_NE(failed, log.lines.end());
     std::string after;
     for (auto l = failed + 1; l != log.lines.end(); ++l) after += *l;
-    const std::string why = platform::FileStatus::Refused(platform::Refusal::TargetExists, right).Text();
     EXPECT_NE(after.find("\r\n" + why + "\r\n"), std::string::npos) << after;
     EXPECT_EQ(log.lines.back().rfind("Temps de calcul total", 0), 0u) << "the job went on to its end";
     EXPECT_FALSE(fs::exists(f.out + (ext == 1 ? "a_l.jpg" : "a_l.png")));
@@ -1788,6 +1792,85 @@ TEST(OtherJobsWorker, EachImageMatchedToTheFirstAndWrittenAlone) {
     EXPECT_EQ(std::memcmp(GetDibBits(got.get()), GetDibBits(want.get()), size_t(GetDibRowBytes(40, 24)) * 30), 0);
   }
   EXPECT_FALSE(fs::exists(out + "e_d.bmp"));
+}
+
+// A failed save of an entry says its cause in the job's box and after the
+// entry's failure line, whatever it was (the disk, the folder, what stands at
+// the name, the name, a size the JPEG cannot hold), and the file at the name
+// is as it was.
+TEST(OtherJobsWorker, AFailedSaveSaysItsCauseAndKeepsTheFile) {
+  enum Cause { FullDisk, SizeLimit, ReadOnlyFolder, Immutable, Fifo, Folder, LongName, TooLarge };
+  const std::vector<std::pair<Cause, std::string>> causes = {
+      {FullDisk, "le disque est plein"},
+      {SizeLimit, "le fichier est trop grand"},
+      {ReadOnlyFolder, "accès refusé"},
+      {Immutable, "accès refusé"},
+      {Fifo, "n'est pas un fichier ordinaire"},
+      {Folder, "n'est pas un fichier ordinaire"},
+      {LongName, "le nom est trop long"},
+      {TooLarge, "Le JPEG ne peut dépasser 65500 pixels de côté (image de 65535 x 4)."},
+  };
+  for (const auto& [cause, said] : causes) {
+    SCOPED_TRACE(said + " " + std::to_string(int(cause)));
+    const std::string in = test::FreshFolder("other-cause-in"), out = test::FreshFolder("other-cause-out");
+    DibPtr image = Pattern(40, 30, 7);
+    ASSERT_TRUE(SaveDibAsBmp(in + "a.bmp", image.get(), NoProgress()).ok());
+    BatchJob job = JobIn(in, out, {"a.bmp"});
+    job.options.OutputFileExt = 1;  // JPEG
+    if (cause == LongName) job.options.FilePrefix = std::string(260, 'p');
+    if (cause == TooLarge) {
+      // The widest resize the edit allows.
+      job.options.Resize = 1, job.options.Absolute = 1, job.options.Absolute1 = 2;
+      job.options.ResizeWidth = kMaxResizeSide, job.options.ResizeHeight = 4;
+    }
+    const std::string target = out + job.options.FilePrefix + "a.jpg";
+    const std::string old = "the user's a.jpg";
+    if (cause == Fifo) {
+      ASSERT_FALSE(test::MakeFifo(target).empty());
+    } else if (cause == Folder) {
+      fs::create_directory(target);
+    } else if (cause != LongName) {
+      test::WriteFileBytes(target, old);
+    }
+    test::ScriptedMessageBoxes boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(platform::IDYES);  // the user agrees to replace a.jpg
+    Log log;
+    std::optional<test::UnwritableFolder> readOnly;
+    if (cause == ReadOnlyFolder) {
+      readOnly.emplace(out);
+      if (!readOnly->ok()) continue;
+    }
+    {
+      std::optional<test::DiskFailureScope> disk;
+      std::optional<test::FileSizeLimit> limit;
+      if (cause == FullDisk) disk.emplace(ENOSPC, 0);
+      if (cause == Immutable) disk.emplace(0, EPERM);
+      if (cause == SizeLimit) limit.emplace(200);
+      BatchWorkerContext context(log, log.stop);
+      RunOtherJobsWorker(job, context, 1);
+    }
+    readOnly.reset();
+    // The job's box names the cause after its own words.
+    const auto box = std::find_if(boxes.shown().begin(), boxes.shown().end(),
+                                  [](const auto& b) { return b.text.rfind(LoadResString(2625), 0) == 0; });
+    ASSERT_NE(box, boxes.shown().end());
+    EXPECT_NE(box->text.find(said), std::string::npos) << box->text;
+    // So does the log, after the entry's failure line.
+    const auto failed = std::find_if(log.lines.begin(), log.lines.end(),
+                                     [](const std::string& l) { return l.rfind(LoadResString(2626), 0) == 0; });
+    ASSERT_NE(failed, log.lines.end());
+    std::string after;
+    for (auto l = failed; l != log.lines.end(); ++l) after += *l;
+    EXPECT_NE(after.find(said), std::string::npos) << after;
+    if (cause == Fifo) {
+      EXPECT_EQ(fs::status(target).type(), fs::file_type::fifo);
+    } else if (cause == Folder) {
+      EXPECT_TRUE(fs::is_directory(target));
+    } else if (cause != LongName) {
+      EXPECT_EQ(test::ReadFileBytes(target), old);
+    }
+    EXPECT_TRUE(test::DoorLeftovers(out).empty());
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "browser/browser_commands.h"
@@ -33,6 +34,7 @@
 #include "shell/state/shell_state.h"
 #include "tests/browser/browser_test_support.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/unwritable_folder.h"
 #include "tests/support/xmp_fixture.h"
 
@@ -947,6 +949,62 @@ TEST_F(BrowserWindowTest, CsvOfTheDetailsView) {
   EXPECT_EQ(test::ReadFileBytes(out), "put there meanwhile");
   EXPECT_EQ(boxes_.shown().back().text, "ファイルがオープンできません。\n« " + out + " » existe déjà et n'a pas été remplacé.");
   EXPECT_EQ(boxes_.shown().back().caption, out);
+}
+
+// The details view's list says why it could not be written, wherever that
+// was, and the file at the name is as it was.
+TEST_F(BrowserWindowTest, CsvThatCannotBeWrittenSaysItsCause) {
+  enum Cause { FullDisk, SizeLimit, ReadOnlyFolder, Immutable, Fifo, Folder, LongName };
+  const std::vector<std::pair<Cause, std::string>> causes = {
+      {FullDisk, "le disque est plein"},       {SizeLimit, "le fichier est trop grand"},
+      {ReadOnlyFolder, "accès refusé"},        {Immutable, "accès refusé"},
+      {Fifo, "n'est pas un fichier ordinaire"}, {Folder, "n'est pas un fichier ordinaire"},
+      {LongName, "le nom est trop long"},
+  };
+  std::string folder = test::FreshFolder("win-csv-causes");
+  for (char c = 'a'; c < 'g'; ++c) test::WriteFileBytes(folder + std::string(60, c) + ".jpg", std::string(3000, 'x'));
+  auto w = Open(folder);
+  w->Command(4103);  // the details view
+  const std::string old = "the user's old list";
+  for (const auto& [cause, said] : causes) {
+    SCOPED_TRACE(said + " " + std::to_string(int(cause)));
+    const std::string into = test::FreshFolder("csv-causes-out");
+    const std::string out = into + (cause == LongName ? std::string(300, 'n') : std::string("list")) + ".csv";
+    w->dialogs.csvFileName = [&](const std::string&) { return out; };
+    if (cause == Fifo) {
+      ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+    } else if (cause == Folder) {
+      fs::create_directory(out);
+    } else if (cause != LongName) {
+      test::WriteFileBytes(out, old);
+    }
+    std::optional<test::UnwritableFolder> readOnly;
+    if (cause == ReadOnlyFolder) {
+      readOnly.emplace(into);
+      if (!readOnly->ok()) continue;
+    }
+    boxes_.Answer(platform::IDYES);  // the user agrees to replace the list there
+    const size_t before = boxes_.shown().size();
+    {
+      std::optional<test::DiskFailureScope> disk;
+      std::optional<test::FileSizeLimit> limit;
+      if (cause == FullDisk) disk.emplace(ENOSPC, 0);
+      if (cause == Immutable) disk.emplace(0, EPERM);
+      if (cause == SizeLimit) limit.emplace(200);
+      w->Command(4201);
+    }
+    readOnly.reset();
+    ASSERT_GT(boxes_.shown().size(), before);
+    EXPECT_NE(boxes_.shown().back().text.find(said), std::string::npos) << boxes_.shown().back().text;
+    if (cause == Fifo) {
+      EXPECT_EQ(fs::status(out).type(), fs::file_type::fifo);
+    } else if (cause == Folder) {
+      EXPECT_TRUE(fs::is_directory(out));
+    } else if (cause != LongName) {
+      EXPECT_EQ(test::ReadFileBytes(out), old);
+    }
+    EXPECT_TRUE(test::DoorLeftovers(into).empty());
+  }
 }
 
 TEST_F(BrowserWindowTest, TwoBrowsersTileSwapShareTheTreeSwitchAndRefreshAfterAMove) {

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 
 #include "core/crop_resize.h"
 #include "core/filters.h"
@@ -30,7 +32,10 @@
 #include "stereo/display_mode.h"
 #include "tests/support/modal_guard.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva {
 namespace {
@@ -338,13 +343,83 @@ TEST_F(ShownPairPageTest, AFolderWhereOneOfItsFilesGoesStopsItBeforeAnything) {
     ui->shown.clear();
     ui->names = {folder + "Pair.htm"};
     Run();
-    EXPECT_EQ(ui->shown, std::vector<std::string>{LoadResString(2509)});
+    // Said with what stands there.
+    EXPECT_EQ(ui->shown, std::vector<std::string>{LoadResString(2509) + "\n" +
+                                                  FileStatus::Refused(Refusal::NotRegularFile, folder + place).Text()});
     EXPECT_TRUE(SameImage(pair().left->image.get(), before.get()));
     EXPECT_FALSE(pair().left->undoImage);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{place});
     EXPECT_TRUE(sent.empty());
+  }
+}
+
+// A page or picture that cannot be written says why, wherever that was (the
+// disk, the folder, what stands at the picture's name, the name, a picture the
+// JPEG cannot hold), and the user's picture there is as it was.
+TEST_F(ShownPairPageTest, AFailedWriteSaysItsCauseAndKeepsThePicture) {
+  enum Cause { FullDisk, SizeLimit, ReadOnlyFolder, Immutable, Fifo, Folder, LongName, TooLarge };
+  const std::vector<std::pair<Cause, std::string>> causes = {
+      {FullDisk, "le disque est plein"},
+      {SizeLimit, "le fichier est trop grand"},
+      {ReadOnlyFolder, "accès refusé"},
+      {Immutable, "accès refusé"},
+      {Fifo, "n'est pas un fichier ordinaire"},
+      {Folder, "n'est pas un fichier ordinaire"},
+      {LongName, "le nom est trop long"},
+      {TooLarge, "Le JPEG ne peut dépasser 65500 pixels de côté (image de 655"},
+  };
+  for (const auto& [cause, said] : causes) {
+    SCOPED_TRACE(said + " " + std::to_string(int(cause)));
+    folder = test::FreshFolder("shown_page_causes");
+    Prepare();
+    // The eyes as they are: a side by side of 65520 x 10 pixels.
+    webPageOptions().appletResizeImage = cause == TooLarge ? 0 : 1;
+    if (cause == TooLarge) Load(GradientDib(32760, 10, 1), GradientDib(32760, 10, 2));
+    else Load(GradientDib(80, 60, 1), GradientDib(80, 60, 2));
+    const std::string base = cause == LongName ? std::string(260, 'p') : std::string("pair");
+    const std::string picture = folder + base + ".jps";
+    const std::string old = "the user's picture";
+    if (cause == Fifo) {
+      ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+    } else if (cause == Folder) {
+      std::filesystem::create_directory(picture);
+    } else if (cause != LongName) {
+      test::WriteFileBytes(picture, old);
+    }
+    ui->shown.clear();
+    ui->names = {folder + base + ".htm"};
+    test::ScriptedMessageBoxes boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDOK);  // the user agrees to replace the picture
+    std::optional<test::UnwritableFolder> readOnly;
+    if (cause == ReadOnlyFolder) {
+      readOnly.emplace(folder);
+      if (!readOnly->ok()) continue;
+    }
+    {
+      std::optional<test::DiskFailureScope> disk;
+      std::optional<test::FileSizeLimit> limit;
+      if (cause == FullDisk) disk.emplace(ENOSPC, 0);
+      if (cause == Immutable) disk.emplace(0, EPERM);
+      if (cause == SizeLimit) limit.emplace(1000);
+      Run();
+    }
+    readOnly.reset();
+    std::string text;
+    for (const std::string& t : ui->shown) text += t + "\n";
+    for (const auto& b : boxes.shown()) text += b.text + "\n";
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    if (cause == Fifo) {
+      EXPECT_EQ(std::filesystem::status(picture).type(), std::filesystem::file_type::fifo);
+    } else if (cause == Folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(picture));
+    } else if (cause != LongName) {
+      EXPECT_EQ(test::ReadFileBytes(picture), old);
+    }
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(folder + base + ".htm", ec));
+    EXPECT_TRUE(test::DoorLeftovers(folder).empty());
   }
 }
 
