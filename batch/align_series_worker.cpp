@@ -102,7 +102,6 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
   auto warnText = [&](const std::string& text, const std::string& caption) {
     context.MessageBox(text, caption, platform::MB_OK | platform::MB_ICONWARNING);
   };
-  auto warn = [&](int text, const std::string& caption) { warnText(LoadResString(text), caption); };
   BatchChainSettings s = ChainSettingsFor(job.options);
   s.batchUseCosima = 0;
   BatchOptions& o = s.options;

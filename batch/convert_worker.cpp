@@ -900,9 +900,11 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
             const std::string temp = mpo.Add(e.mpoName, plan.Rule(e.mpoName));
             const std::vector<std::pair<std::string, std::string>> named = {{e.mpoName, temp}};
             OutputNamingSink boxes(UnownedBoxes(), named);
-            ok = !temp.empty() &&
-                 ShowWriteStatus(nullptr, WithOutputNames(WriteMpoFile(temp, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), boxes, boxes), named)) != 0 &&
-                 mpo.Commit();
+            const Status container = temp.empty() ? Status::Failed() : WithOutputNames(WriteMpoFile(temp, r->mpoLeft, r->mpoRight, ThreadMpoWriteParams(BatchDialogDrawing()), BatchDialogDrawing(), boxes, boxes), named);
+            ok = !temp.empty() && ShowWriteStatus(nullptr, container) != 0 && mpo.Commit();
+            // Its failure's cause goes into the job's box as the eyes' would.
+            if (!container.ok())
+              for (const StatusMessage& m : container.messages()) r->failure.said.push_back(m);
             why = mpo.Status();
             caption = e.mpoName;
           } else if (ok) {

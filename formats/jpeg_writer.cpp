@@ -459,11 +459,14 @@ template <typename Attach>
 EncodeFailure Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
                      const JpegEncodeParams& params, ProgressStop* progress) {
   if (!pixels.Valid() || !ValidSize(width, height)) return EncodeFailure::Other;
-  if (width > kJpegMaxSide || height > kJpegMaxSide) return EncodeFailure::TooLarge;
   // The caller's sampling variable: read here, and set to 3 by an encoding
   // without subsampling (0 again once it ends), as the caller keeps it.
   int ownSampling = 0;
   int* const samplingVariable = params.sampling ? params.sampling : &ownSampling;
+  if (width > kJpegMaxSide || height > kJpegMaxSide) {
+    if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;  // as after a finished encoding
+    return EncodeFailure::TooLarge;
+  }
   const std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
   if (!job) return EncodeFailure::OutOfMemory;
   if (kind == JpegSaveKind::Grey) {
