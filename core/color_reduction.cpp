@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/out_of_memory.h"
 #include "core/palette_pixels.h"
 
 namespace lentiva {
@@ -561,6 +562,7 @@ DibPtr ReduceDibColors(const PackedDib* dib, const ReductionParams& params, Prog
   } catch (const ReductionStopped&) {
     return nullptr;
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return nullptr;
   }
 }

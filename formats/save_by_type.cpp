@@ -28,7 +28,7 @@ Status Result(Status written) {
 Status SaveDibByType(const std::string& path, const PackedDib* image, const SaveByTypeOptions& o,
                      const JpegEncodeParams& jpeg, const ExifCopyParams& exifCopy, ProgressStop& progress) {
   if (!image) return Result(SaveByTypeResult::WriteFailed);
-  if (o.kind == SaveFileKind::Jpeg) {
+  if (o.kind == FormatCodec::Jpeg) {
     if (GetDibBitCount(image) != 24) return Result(SaveByTypeResult::NotTrueColour);
     // The Exif block and its new thumbnail are made from the source and the
     // picture before the picture is encoded, which writes them: one write.
@@ -53,16 +53,16 @@ Status SaveDibByType(const std::string& path, const PackedDib* image, const Save
     return result;
   }
   DibPtr reduced;
-  if (o.kind == SaveFileKind::Gif || o.nGensyoku > 0) {
+  if (o.kind == FormatCodec::Gif || o.nGensyoku > 0) {
     reduced = o.reduce ? o.reduce(image) : ReduceDibColors(image, ReductionParams{o.nGensyoku}, progress);
     if (!reduced) return Result(SaveByTypeResult::ReductionFailed);
     image = reduced.get();
   }
   switch (o.kind) {
-    case SaveFileKind::Bmp: return Result(SaveDibAsBmp(path, image, progress));
-    case SaveFileKind::Png: return Result(SaveDibAsPng(path, image, progress));
-    case SaveFileKind::Tiff: return Result(SaveDibAsTiff(path, image, o.TiffComp, progress));
-    case SaveFileKind::Gif: return Result(SaveDibAsGif(path, image, progress));
+    case FormatCodec::Bmp: return Result(SaveDibAsBmp(path, image, progress));
+    case FormatCodec::Png: return Result(SaveDibAsPng(path, image, progress));
+    case FormatCodec::Tiff: return Result(SaveDibAsTiff(path, image, o.TiffComp, progress));
+    case FormatCodec::Gif: return Result(SaveDibAsGif(path, image, progress));
     default: return Result(SaveByTypeResult::WriteFailed);
   }
 }

@@ -18,12 +18,10 @@
 
 namespace lentiva {
 
-// The writer is the codec of the format's pictures (its row's `pictures`):
-// JPEG, BMP, PNG, TIFF or GIF; any other codec writes nothing.
-using SaveFileKind = FormatCodec;
-
 struct SaveByTypeOptions {
-  SaveFileKind kind = SaveFileKind::Jpeg;
+  // The writer is the codec of the format's pictures (its row's `pictures`):
+  // JPEG, BMP, PNG, TIFF or GIF; any other codec writes nothing.
+  FormatCodec kind = FormatCodec::Jpeg;
   int nGensyoku = 0;  // palette reduction of BMP, PNG and TIFF when above 0
   int TiffComp = 0;
   JpegSaveKind jpegKind = JpegSaveKind::Colour;

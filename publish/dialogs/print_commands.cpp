@@ -3,6 +3,7 @@
 #include <QPrinter>
 
 #include "core/crop_resize.h"
+#include "core/out_of_memory.h"
 #include "core/frames_borders.h"
 #include "core/settings.h"
 #include "formats/image_slot.h"
@@ -14,6 +15,7 @@
 #include "shell/files/save_commands.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/publish_hook.h"
+#include "shell/base/command_bus.h"
 #include "shell/base/undo_push.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
@@ -39,6 +41,12 @@ void Warn(MainFrame& f, int text, int caption, unsigned icon) {
   f.ui().MessageBox(LoadResString(text), LoadResString(caption), icon);
 }
 
+// The print data that could not be made: a lack of memory said as one.
+void CannotMakePrintData(MainFrame& f) {
+  if (TakeOutOfMemory()) f.ui().MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505), MB_ICONERROR);
+  else Warn(f, 2517, 2505, MB_ICONERROR);
+}
+
 // The default printer's page, read once; false when there is no usable page.
 bool ReadDefaultPrinter(MainFrame& f) {
   PrintState& s = printState();
@@ -61,12 +69,13 @@ bool ReadDefaultPrinter(MainFrame& f) {
 DibPtr ComposeForPrint(MainFrame& f, bool cards) {
   const AlignmentValues& a = currentAlignment();
   const int mode = cards ? int(SideBySide) : shell().displayMode;
+  TakeOutOfMemory();
   DibPtr image = ComposeStereoOutput(pairRecords().stereoPair, mode, a.alignOffsetX,
                                      a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (image && !cards && shell().border.ShowBorder == 1)
     if (DibPtr bordered = AddBorder(Boxes(nullptr), image.get(), BorderLayoutOfMode(mode), shell().border))
       image = std::move(bordered);
-  if (!image) Warn(f, 2517, 2505, MB_ICONERROR);
+  if (!image) CannotMakePrintData(f);
   return image;
 }
 
@@ -126,10 +135,11 @@ void RunPrintSetup(MainFrame& f, int id) {
   } else if (result == 2 || result == 3) {
     DibPtr sideBySide = ComposeForPrint(f, true);
     if (!sideBySide) return;
+    TakeOutOfMemory();
     DibPtr card = RenderStereoCardToDib(sideBySide.get(), s.printLayout.width, s.printLayout.left, s.printLayout.top, s,
                                         CurrentCardLook());
     if (!card) {
-      Warn(f, 2517, 2505, MB_ICONERROR);
+      CannotMakePrintData(f);
       return;
     }
     if (result == 2) {

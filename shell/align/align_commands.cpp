@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/crop_resize.h"
+#include "core/out_of_memory.h"
 #include "core/filters.h"
 #include "core/settings.h"
 #include "core/warp_map.h"
@@ -23,6 +24,7 @@
 #include "shell/state/geometry_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
 #include "shell/view/view_tools.h"
 #include "stereo/alignment_values.h"
@@ -539,12 +541,23 @@ void AlignCommands::OptimizedAnaglyphSettings() {
   if (host_.runDialog && host_.runDialog("APTANG") == IDOK) Send(1525);
 }
 
+void AlignCommands::CannotMakeImage(const CollectingSink& made) {
+  if (TakeOutOfMemory()) Message(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505), MB_OK | MB_ICONWARNING);
+  else ShowStatus(MainRef(), made.ToStatus());
+}
+
 void AlignCommands::ViewerSheet() {
   const AlignmentValues& a = currentAlignment();
+  // A lack of memory is said as one: the operations below leave a note of it.
+  TakeOutOfMemory();
+  CollectingSink made;
   DibPtr both = ComposeStereoOutput(Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
-  if (!both) return;
-  DibPtr panel = ComposeViewerPanel(Boxes(MainRef()), both.get(), UiProgress());
-  if (!panel) return;
+  DibPtr panel = both ? ComposeViewerPanel(made, both.get(), UiProgress()) : nullptr;
+  if (!panel) {
+    CannotMakeImage(made);
+    return;
+  }
+  ShowStatus(MainRef(), made.ToStatus());
   if (!viewerPanelFirst) {
     viewerPanelFirst = std::move(panel);
     Message(LoadResString(2874), LoadResString(2875), MB_OK | MB_ICONINFORMATION);
@@ -552,17 +565,25 @@ void AlignCommands::ViewerSheet() {
   }
   DibPtr sheet = ComposeViewerSheet(viewerPanelFirst.get(), panel.get());
   viewerPanelFirst.reset();
-  if (!sheet) return;
+  if (!sheet) {
+    CannotMakeImage({});
+    return;
+  }
   saveState().saveImage = std::move(sheet);
   Send(2106, kSaveImageTitle);
 }
 
 void AlignCommands::Pair960x640() {
   const AlignmentValues& a = currentAlignment();
+  TakeOutOfMemory();
+  CollectingSink made;
   DibPtr both = ComposeStereoOutput(Pair(), SideBySide, a.alignOffsetX, a.alignOffsetY, 0, ComposeParamsOf(shell()));
-  if (!both) return;
-  DibPtr image = ComposePairOn960x640(Boxes(MainRef()), both.get(), UiProgress());
-  if (!image) return;
+  DibPtr image = both ? ComposePairOn960x640(made, both.get(), UiProgress()) : nullptr;
+  if (!image) {
+    CannotMakeImage(made);
+    return;
+  }
+  ShowStatus(MainRef(), made.ToStatus());
   saveState().saveImage = std::move(image);
   Send(2106, kSaveImageTitle);
 }

@@ -81,6 +81,10 @@ class AlignCommands {
   void OptimizedAnaglyphSettings();
   void ViewerSheet();
   void Pair960x640();
+  // An image of those two that could not be made: "Mémoire insuffisante : la
+  // commande n'a pas abouti." when memory ran out, else what `made` holds
+  // (nothing said when nothing was: the pair itself was missing).
+  void CannotMakeImage(const CollectingSink& made);
   void AfterOffsetChange();
   // Both new eyes take the pair's place; short of either, the pair's undo
   // step is put back (when `restoreOnFailure`: the command took it) and the

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <filesystem>
-#include <strings.h>
 
 #include "core/bmp_file.h"
 #include "core/color_reduction.h"
 #include "core/crop_resize.h"
 #include "core/frames_borders.h"
+#include "core/out_of_memory.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
@@ -30,6 +29,7 @@
 #include "platform/safe_file.h"
 #include "platform/same_target.h"
 #include "shell/state/pair_records.h"
+#include "shell/base/command_bus.h"
 #include "shell/base/frame_state.h"
 #include "shell/base/ui_port.h"
 #include "shell/state/codec_params.h"
@@ -40,6 +40,7 @@
 #include "shell/state/reduction_params.h"
 #include "shell/state/run_flags.h"
 #include "shell/state/shell_state.h"
+#include "shell/state/status_boxes.h"
 #include "shell/state/ui_progress.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/alignment_values.h"
@@ -73,21 +74,13 @@ bool IsAboveBelowMirror(int mode) {
 
 WindowRef Frame() { return shell().mainWindow; }
 
-bool IsStjName(const std::string& path) { return strcasecmp(GetFileExtension(path).c_str(), "stj") == 0; }
-
-// Why the door would not let a picture be written beside `temp` (the file a
-// set reserved for `shown`): a folder that is gone or may not be written;
-// told about `shown`, empty when it would. The probe's temporary file goes
-// with it.
-std::string DoorRefusalBeside(const std::string& temp, const std::string& shown) {
-  FileStatus why = MayReplace(temp, Existing::IfWrittenHere);
-  if (why) {
-    SafeFileWriter probe(temp, Existing::IfWrittenHere);
-    if (probe.Open()) return {};
-    why = probe.Status();
-  }
-  why.path = shown;
-  return why.Text();
+// A text of a writer's message told about `shown`, the file the user chose,
+// rather than `temp`, the file a set reserved for it.
+std::string ToldAbout(std::string text, const std::string& temp, const std::string& shown) {
+  if (temp.empty() || temp == shown) return text;
+  for (size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + shown.size()))
+    text.replace(at, temp.size(), shown);
+  return text;
 }
 
 }  // namespace
@@ -188,11 +181,14 @@ std::string ReplaceExistingText(const std::string& path) {
 }
 
 void SaveCommands::Run(int id, intptr_t param) {
+  // A lack of memory is said as one only when this command ran out: an
+  // earlier note goes (2106's sender may have left one about its image).
+  if (id != 2106) TakeOutOfMemory();
   switch (id) {
     case 2001: case 2166: case 2109: SaveComposed(id); break;
     case 2106:
       if (!saveState().saveImage) {
-        Error(2506);
+        CannotMake(2506);
         return;
       }
       // A sender may name the dialog's title; else the stereo or the single image's.
@@ -210,7 +206,7 @@ void SaveCommands::Run(int id, intptr_t param) {
       s.saveImage = ComposeStereoOutput(pair, shell().displayMode, a.alignOffsetX, a.alignOffsetY,
                                         shell().panoramaMode, ComposeParamsOf(shell()));
       if (!s.saveImage) {
-        Error(2506);
+        CannotMake(2506);
         return;
       }
       if (!AskOneImageFile(2507)) return;
@@ -235,8 +231,38 @@ void SaveCommands::CannotSave(std::string why) {
                        MB_OK | MB_ICONWARNING);
 }
 
-void SaveCommands::CannotSave(const std::string& temp, const std::string& shown) {
-  CannotSave(DoorRefusalBeside(temp, shown));
+void SaveCommands::NotWritten(const Status& written, const std::string& temp, const std::string& shown) {
+  // The writer's own words first; a lack of memory it could not say (a
+  // reduction or a picture it was not given) from the note it left.
+  if (written.messages().empty()) {
+    if (TakeOutOfMemory()) NoMemory();
+    else CannotSave(std::string());
+    return;
+  }
+  for (const StatusMessage& m : written.messages()) {
+    const std::string caption = MessageCaption(m);
+    host_.ui->MessageBox(ToldAbout(MessageText(m), temp, shown),
+                         caption.empty() ? LoadResString(2505) : ToldAbout(caption, temp, shown),
+                         m.flags ? m.flags : MB_OK | MB_ICONWARNING);
+  }
+}
+
+bool SaveCommands::Written(const Status& written, const std::string& temp, const std::string& shown) {
+  if (written) {
+    ShowStatus(Frame(), written);
+    return true;
+  }
+  NotWritten(written, temp, shown);
+  return false;
+}
+
+void SaveCommands::NoMemory() {
+  host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505), MB_OK | MB_ICONWARNING);
+}
+
+void SaveCommands::CannotMake(int textId, const std::string& caption) {
+  if (TakeOutOfMemory()) NoMemory();
+  else Error(textId, caption);
 }
 
 platform::Existing SaveCommands::AskInDialogWords(const std::string& caption) {
@@ -305,21 +331,19 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
                                                          kJpegThumbnailSide, ComposeParamsOf(shell()));
         jpeg.leadingSegments = exif(reduced.image.get(), reduced.width, reduced.height);
       }
-      return (maxBytes >= 0 ? ShowStatusCode(Frame(), SaveStereoOutputAsJpegWithinSize(path, pair, mode, a.alignOffsetX,
-                                                               a.alignOffsetY, wrap, kind, maxBytes, ComposeParamsOf(shell()), jpeg, UiProgress()))
-                            : ShowStatusCode(Frame(), SaveStereoOutputAsJpeg(path, pair, mode, a.alignOffsetX, a.alignOffsetY,
-                                                     wrap, kind, quality, ComposeParamsOf(shell()), jpeg, UiProgress()))) == 1
-                 ? 1
-                 : 0;
+      return maxBytes >= 0 ? SaveStereoOutputAsJpegWithinSize(path, pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kind,
+                                                              maxBytes, ComposeParamsOf(shell()), jpeg, UiProgress())
+                           : SaveStereoOutputAsJpeg(path, pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kind, quality,
+                                                    ComposeParamsOf(shell()), jpeg, UiProgress());
     }
     DibPtr image = compose();
-    if (!image) return 0;
+    if (!image) return Status::Failed();
     if (exif) {
       const DibPtr reduced = ExifThumbnailSourceOf(image.get(), false);
       jpeg.leadingSegments = exif(reduced.get(), GetDibWidth(image.get()), GetDibHeight(image.get()));
     }
-    return maxBytes >= 0 ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, jpeg, UiProgress()))
-                         : ShowWriteStatus(Frame(), SaveDibAsJpeg(path, image.get(), kind, quality, jpeg, UiProgress()));
+    return maxBytes >= 0 ? SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, jpeg, UiProgress())
+                         : SaveDibAsJpeg(path, image.get(), kind, quality, jpeg, UiProgress());
   };
   if (!forDialog) return source;
   ReducedOutput reduced;
@@ -346,7 +370,7 @@ void SaveCommands::SaveComposed(int id) {
   s.saveImage.reset();
   s.saveSource = OutputSource(mode, BorderLayoutOfMode(mode), id == 2109, false, true);
   if (!s.saveSource) {
-    Error(2506);
+    CannotMake(2506);
     return;
   }
   if (!AskOneImageFile(frame().singleImageMode ? 2695 : 2508)) return;
@@ -392,7 +416,8 @@ void SaveCommands::WriteChosen() {
   PendingFileSet output;
   const std::string temp = output.Add(chosenPath_, chosenRule_);
   if (temp.empty() && output.Status().refusal != Refusal::Kept) CannotSave(output.Status().Text());
-  bool ok = !temp.empty() && WriteOneImage(temp, chosenPath_, chosenFilterIndex_);
+  const FormatRow* row = FormatOfSaveType(chosenFilterIndex_ - 1);
+  bool ok = !temp.empty() && WriteOneImage(temp, chosenPath_, row ? *row : *FormatOfSaveType(SaveJpeg));
   if (ok && !output.Commit()) {
     CannotSave(output.Status().Text());
     ok = false;
@@ -417,39 +442,39 @@ DibPtr SaveCommands::ReduceForSave(const PackedDib* image) {
   return reduced;
 }
 
-bool SaveCommands::WriteOneImage(const std::string& path, const std::string& shown, int filterIndex) {
+bool SaveCommands::WriteOneImage(const std::string& path, const std::string& shown, const FormatRow& row) {
   SaveState& s = saveState();
-  if (filterIndex != 2 && filterIndex != 5 && filterIndex != 6 && filterIndex != 7) {
+  if (row.pictures == FormatCodec::Jpeg) {
     s.reducedSaveImage.reset();
-    const bool stj = IsStjName(shown);
-    return WriteJpegLike(path, shown, s.saveImage.get(), stj, frame().nSamnail == 1 && !stj);
+    return WriteJpegLike(path, shown, s.saveImage.get(), row.writer == FormatCodec::Stj,
+                         frame().nSamnail == 1 && row.keepsExif);
   }
   // The palette writers take the whole image: it is composed now.
   if (!s.saveImage && s.saveSource) {
     s.saveImage = s.saveSource->compose();
     if (!s.saveImage) {
-      Error(2506);
+      CannotMake(2506);
       return false;
     }
   }
-  const PackedDib* image = s.saveImage.get();
-  SaveByTypeOptions o = PaletteSaveOptions(filterIndex == 2   ? SaveFileKind::Bmp
-                                           : filterIndex == 5 ? SaveFileKind::Png
-                                           : filterIndex == 6 ? SaveFileKind::Tiff
-                                                              : SaveFileKind::Gif);
+  SaveByTypeOptions o = PaletteSaveOptions(row.pictures);
   // The reduction the preview already made is used as it is.
   DibPtr early = std::move(s.reducedSaveImage);
   o.reduce = [&](const PackedDib* dib) { return early ? std::move(early) : ReduceForSave(dib); };
-  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
-  // A reduction the user stopped has said so already.
-  if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
-  if (result != SaveByTypeResult::Written) CannotSave(path, shown);
-  return result == SaveByTypeResult::Written;
+  return WrittenByType(SaveDibByType(path, s.saveImage.get(), o, JpegEncodeParamsOf(shell()),
+                                     ExifCopyParamsOf(shell(), UiProgress()), UiProgress()),
+                       path, shown);
 }
 
-SaveByTypeOptions SaveCommands::PaletteSaveOptions(SaveFileKind kind) {
+bool SaveCommands::WrittenByType(const Status& written, const std::string& temp, const std::string& shown) {
+  // A reduction the user stopped has said so already.
+  if (SaveByTypeResult(written.code()) == SaveByTypeResult::ReductionFailed && reductionStopped_) return false;
+  return Written(written, temp, shown);
+}
+
+SaveByTypeOptions SaveCommands::PaletteSaveOptions(FormatCodec pictures) {
   SaveByTypeOptions o;
-  o.kind = kind;
+  o.kind = pictures;
   o.nGensyoku = shell().nGensyoku;
   o.TiffComp = frame().TiffComp;
   o.reduce = [this](const PackedDib* dib) { return ReduceForSave(dib); };
@@ -492,17 +517,11 @@ bool SaveCommands::WriteJpegLike(const std::string& path, const std::string& sho
   // Encoded from the image's own rows, or from the eyes in bands: no RGB
   // copy of the whole picture.
   const int64_t limit = f.nTgtSize[0] == 1 ? std::max(0, f.nTgtSize[1]) : -1;
-  const int ok = source            ? source->saveJpeg(target, kind, f.nQuality, limit, copyExif ? exif : SaveSource::ExifMaker())
-                 : limit >= 0      ? ShowWriteStatus(Frame(), SaveDibAsJpegWithinSize(target, image, kind, limit, jpeg, UiProgress()))
-                                   : ShowWriteStatus(Frame(), SaveDibAsJpeg(target, image, kind, f.nQuality, jpeg, UiProgress()));
-  if (!ok) {
-    CannotSave(path, shown);
-    return false;
-  }
-  if (stj && !Write3DpicJpeg(path, target)) {
-    CannotSave(path, shown);
-    return false;
-  }
+  const Status encoded = source         ? source->saveJpeg(target, kind, f.nQuality, limit, copyExif ? exif : SaveSource::ExifMaker())
+                         : limit >= 0   ? SaveDibAsJpegWithinSize(target, image, kind, limit, jpeg, UiProgress())
+                                        : SaveDibAsJpeg(target, image, kind, f.nQuality, jpeg, UiProgress());
+  if (!Written(encoded, path, shown)) return false;
+  if (stj && !Written(Write3DpicJpeg(path, target), path, shown)) return false;
   if (copyExif) ShowStatus(Frame(), exifMade);
   return true;
 }
@@ -511,37 +530,120 @@ bool SaveCommands::WriteJpegEye(const std::string& path, const std::string& show
                                 const std::string& source, int useRight, bool copyExif) {
   FrameState& f = frame();
   SaveByTypeOptions o;
-  o.kind = SaveFileKind::Jpeg;
+  o.kind = FormatCodec::Jpeg;
   o.nQuality = f.nQuality;
   o.targetSizeOn = f.nTgtSize[0];
   o.targetSize = f.nTgtSize[1];
   if (copyExif) o.exifSource = source, o.exifUseRight = useRight;
-  const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
-  if (result == SaveByTypeResult::Written) return true;
-  Error(result == SaveByTypeResult::NotTrueColour || !image ? 2510 : 2509, shownPath);
-  return false;
+  const Status written = SaveDibByType(path, image, o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress());
+  if (!image || SaveByTypeResult(written.code()) == SaveByTypeResult::NotTrueColour) {
+    Error(2510, shownPath);
+    return false;
+  }
+  return Written(written, path, shownPath);
 }
 
-void SaveCommands::SaveTwoEyes(bool mpo) {
-  FrameState& f = frame();
-  const StereoPair& pair = pairRecords().stereoPair;
-  if (f.singleImageMode || !pair.left->loaded || !pair.right->loaded) return;
-  shell().slideShowRunning = 0;
-  SaveState& s = saveState();
+// The files of a two-eye save: the pair save's two eyes, landing together,
+// or the MPO landing whole at its name, with the eye files it may be made
+// from in the program's temporary folder.
+struct SaveCommands::EyeFiles {
+  bool mpo = false;
+  int mode = SideBySide;       // the display mode the eyes are cut from
+  std::string chosen;          // the name chosen in the dialog
+  int fileType = SaveJpeg;     // the eyes' SaveFileType
+  std::string shown[2];        // each eye's name, as messages give it (an MPO's: its eye files)
+  std::string written[2];      // where each eye is written
+  std::string mpoTemp;         // the MPO's temporary file, which lands at `chosen`
+  std::unique_ptr<ScratchFile> scratch[2];  // an MPO's eye files
+  PendingFileSet outputs;
+};
 
-  const int mode = IsMirrorMode(shell().displayMode) ? shell().displayMode : int(SideBySide);
-  const AlignmentValues& a = currentAlignment();
-  auto compose = [&] {
-    return ComposeStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
-  };
-  // The dialog shows a reduced copy; the eyes are made after it.
-  s.saveImage.reset();
-  s.saveSource = OutputSource(mode, BorderSingle, false, false, true);
-  if (!s.saveSource) {
-    Error(2506);
-    return;
+// The eyes as they are written, each made when it is asked for: bordered,
+// then fitted for the small screen. Side-by-side eyes are made one at a time
+// from their own slot, so that neither the whole composed image nor both
+// eyes are ever held at once; the above/below mirrors are cut from the whole.
+// A JPEG encoder takes an eye that is its slot's image unchanged as it is.
+class SaveCommands::SavedEyes {
+ public:
+  SavedEyes(SaveCommands& commands, const EyeFiles& files)
+      : commands_(commands),
+        mode_(files.mode),
+        perEye_(SavedEyeComposable(files.mode)),
+        fit_(files.mpo && frame().nSamnail == 0 && shell().nMpotype == 1 && frame().n3dsresize == 1),
+        bordered_(shell().border.ShowBorder == 1),
+        jpeg_(files.fileType == SaveJpeg) {}
+
+  // Cuts the mirrors' eyes from the whole; false (said) when it cannot be made.
+  bool CutFromWhole() {
+    if (perEye_) return true;
+    const StereoPair& pair = pairRecords().stereoPair;
+    const AlignmentValues& a = currentAlignment();
+    DibPtr whole = ComposeStereoOutput(pair, mode_, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
+    if (!whole) {
+      commands_.CannotMake(2506);
+      return false;
+    }
+    if (saveState().mirrorLeftOnSave == 1)
+      if (DibPtr mirrored = MirrorLeftHalf(whole.get())) whole = std::move(mirrored);
+    const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
+    if (IsAboveBelowMirror(mode_)) {
+      eyes_[0] = CropDib(Boxes(Frame()), whole.get(), 0, 0, W, H / 2);
+      eyes_[1] = CropDib(Boxes(Frame()), whole.get(), 0, H / 2, W, H / 2 * 2);
+    } else {
+      eyes_[0] = CropDib(Boxes(Frame()), whole.get(), 0, 0, W / 2, H);
+      eyes_[1] = CropDib(Boxes(Frame()), whole.get(), W / 2, 0, W / 2 * 2, H);
+    }
+    if (!eyes_[0] || !eyes_[1]) {
+      commands_.CannotMake(2506);
+      return false;
+    }
+    return true;
   }
 
+  // Eye i as it is written; null (said) when it cannot be made.
+  const PackedDib* Eye(int i) {
+    if (const PackedDib* asIs = jpeg_ ? AsIs(i) : nullptr) return asIs;
+    const StereoPair& pair = pairRecords().stereoPair;
+    const AlignmentValues& a = currentAlignment();
+    if (perEye_)
+      eyes_[i] = ComposeSavedEye(pair, mode_, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
+                                 saveState().mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
+    if (eyes_[i] && bordered_)
+      if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes_[i].get(), BorderSingle, shell().border)) eyes_[i] = std::move(withBorder);
+    if (eyes_[i] && fit_) eyes_[i] = FitDibTo640x480(std::move(eyes_[i]), ComposeParamsOf(shell()).n3dswaku, UiProgress());
+    if (!eyes_[i]) commands_.CannotMake(2506);
+    return eyes_[i].get();
+  }
+  // Frees eye i once it is written.
+  void Drop(int i) { eyes_[i].reset(); }
+  // Both eyes are their slots' images, which cost nothing to hold together.
+  bool BothAsIs() const { return AsIs(0) && AsIs(1); }
+
+ private:
+  const PackedDib* AsIs(int i) const {
+    if (!perEye_ || bordered_ || fit_) return nullptr;
+    const AlignmentValues& a = currentAlignment();
+    return SavedEyeAsIs(pairRecords().stereoPair, mode_, a.alignOffsetX, a.alignOffsetY,
+                        saveState().mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
+  }
+
+  SaveCommands& commands_;
+  const int mode_;
+  const bool perEye_, fit_, bordered_, jpeg_;
+  DibPtr eyes_[2];
+};
+
+bool SaveCommands::ChooseEyeFiles(EyeFiles& files) {
+  FrameState& f = frame();
+  SaveState& s = saveState();
+  const bool mpo = files.mpo;
+  // The dialog shows a reduced copy; the eyes are made after it.
+  s.saveImage.reset();
+  s.saveSource = OutputSource(files.mode, BorderSingle, false, false, true);
+  if (!s.saveSource) {
+    CannotMake(2506);
+    return false;
+  }
   SaveDialogRequest request;
   request.folder = f.SaveFolder;
   request.fileName = SaveBaseName(f.pairBaseName);
@@ -585,8 +687,189 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   };
   if (result.path.empty()) {
     if (!mpo) forgetBadLetters(false);
-    return;
+    return false;
   }
+  files.chosen = result.path;
+  files.fileType = mpo ? int(SaveJpeg) : FileTypeOfTwoFileIndex(result.filterIndex - 1);
+  if (mpo) {
+    // The MPO is made from eye files of the program's own.
+    for (int i = 0; i < 2; ++i) {
+      files.scratch[i] = std::make_unique<ScratchFile>(UniqueTempFilePath(i ? "MPOR.JPG" : "MPOL.JPG"));
+      files.shown[i] = files.written[i] = files.scratch[i]->path();
+    }
+    return true;
+  }
+  s.saveFileType = files.fileType;
+  for (const std::string* letters : {&f.Leftname, &f.Rightname})
+    if (!EyeLettersStayInFolder(*letters)) {
+      host_.ui->MessageBox(EyeLettersOutsideFolderText(*letters), LoadResString(2505), MB_OK | MB_ICONWARNING);
+      forgetBadLetters(true);
+      return false;
+    }
+  std::tie(files.shown[0], files.shown[1]) = TwoFileNames(result.path, f.Leftname, f.Rightname);
+  // Equal letters would write the right eye over the left one: refused,
+  // and not kept for the next save.
+  if (SameTarget(files.shown[0], files.shown[1])) {
+    host_.ui->MessageBox(SameEyeNameText(files.shown[0]), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    forgetBadLetters(true);
+    return false;
+  }
+  return true;
+}
+
+bool SaveCommands::ReserveEyeFiles(EyeFiles& files) {
+  // The files land as one set: an MPO whole at its name, two eyes together
+  // or neither. Each existing file is asked about once, before anything is
+  // made (2512, the path as caption), and a Yes lets only that very file be
+  // replaced: one put at its name meanwhile stays. What no file may replace
+  // (a folder, a FIFO) is asked nothing and said with the door's reason.
+  const platform::Existing rule = Ask2512();
+  auto reserve = [&](const std::string& target, std::string& temp) {
+    temp = files.outputs.Add(target, rule);
+    if (temp.empty() && files.outputs.Status().refusal != Refusal::Kept)
+      host_.ui->MessageBox(LoadResString(2509) + "\n" + files.outputs.Status().Text(), target, MB_OK | MB_ICONWARNING);
+    return !temp.empty();
+  };
+  if (files.mpo) {
+    if (files.written[0].empty() || files.written[1].empty()) {
+      Error(2509);
+      return false;
+    }
+    return reserve(files.chosen, files.mpoTemp);
+  }
+  // The set also refuses both eyes on one name, however spelled.
+  return reserve(files.shown[0], files.written[0]) && reserve(files.shown[1], files.written[1]);
+}
+
+bool SaveCommands::WriteEyeFiles(EyeFiles& files, SavedEyes& eyes, bool copyExif) {
+  const StereoPair& pair = pairRecords().stereoPair;
+  const int swapped = shell().eyesSwapped;
+  const SaveByTypeOptions palette =
+      files.fileType == SaveJpeg ? SaveByTypeOptions() : PaletteSaveOptions(FormatOfSaveType(files.fileType)->pictures);
+  for (int i = 0; i < 2; ++i) {
+    const PackedDib* eye = eyes.Eye(i);
+    if (!eye) return false;
+    const bool written =
+        files.fileType == SaveJpeg
+            ? WriteJpegEye(files.written[i], files.shown[i], eye, i ? pair.right->path : pair.left->path,
+                           i ? (swapped ? 0 : 1) : swapped, copyExif)
+            : WrittenByType(SaveDibByType(files.written[i], eye, palette, JpegEncodeParamsOf(shell()),
+                                          ExifCopyParamsOf(shell(), UiProgress()), UiProgress()),
+                            files.written[i], files.shown[i]);
+    eyes.Drop(i);
+    if (!written) return false;
+  }
+  return true;
+}
+
+bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
+  FrameState& f = frame();
+  const StereoPair& pair = pairRecords().stereoPair;
+  const int swapped = shell().eyesSwapped;
+  const bool copyExif = f.nSamnail == 1;
+  // The eyes are dated now, or on the chosen day when a date is set.
+  {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto& t = shell().mpoExifDateTime;
+    if (shell().n3Dtime != 1) t[0] = local.tm_year + 1900, t[1] = local.tm_mon + 1, t[2] = local.tm_mday;
+    ClampMpoDate(t[0], t[1], t[2]);
+    t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
+  }
+  // An eye's Exif kept from its source, with the eye's thumbnail, made
+  // before the eye is encoded (the eye template's when the source has none).
+  auto eyeExif = [&](int i, const PackedDib* reduced, int width, int height) {
+    ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
+    params.templates.sampling = SamplingAfterEncoding(JpegSaveKind::Colour, JpegEncodeParamsOf(shell()));
+    const std::string& shownEye = files.shown[i];
+    std::vector<uint8_t> exif;
+    ShowStatus(Frame(), MakeExifForOutput(params, i ? pair.right->path : pair.left->path, i ? (swapped ? 0 : 1) : swapped,
+                                          reduced, width, height, shownEye, exif, true));
+    if (exif.empty()) {
+      std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                       local.tm_hour,        local.tm_min,     local.tm_sec};
+      exif = EyeExifSegment(params.templates, i == 0, reduced, width, height, date, shownEye, Boxes(Frame()));
+    }
+    return exif;
+  };
+  // An MPO without a size limit or a second encoding is encoded straight
+  // into the file, each eye's thumbnail reduced from its pixels and its
+  // Exif (its source's when kept) made before; otherwise it is made in
+  // memory (a size limit) or from one file per eye.
+  if (f.nTgtSize[0] != 1 && runFlags().mpoRecompress != 1) {
+    int failure = 0;  // an eye that could not be given (2510: not 24 bits; -1: said already)
+    // Eyes that are their slots' images cost nothing to hold together: the
+    // second is then encoded beside the first.
+    const Status written = WriteMpoFromPictures(files.mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
+      if (i > 0) eyes.Drop(i - 1);
+      const PackedDib* eye = eyes.Eye(i);
+      if (!eye) failure = -1;
+      else if (GetDibBitCount(eye) != 24) failure = 2510;
+      return failure ? nullptr : eye;
+    }, eyes.BothAsIs(), copyExif ? MpoEyeExif(eyeExif) : MpoEyeExif());
+    if (failure == 2510) Error(2510, files.chosen);
+    if (failure) return false;
+    return Written(written, files.mpoTemp, files.chosen);
+  }
+  if (copyExif && runFlags().mpoRecompress != 1) {
+    // Each eye is encoded in memory with its source's Exif and the eye's
+    // thumbnail, both made before the encoding, and the MPO written once.
+    std::vector<uint8_t> encoded[2];
+    for (int i = 0; i < 2; ++i) {
+      const PackedDib* eye = eyes.Eye(i);
+      if (!eye) return false;
+      if (GetDibBitCount(eye) != 24) {
+        Error(2510, files.shown[i]);
+        return false;
+      }
+      JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+      const DibPtr reduced = ExifThumbnailSourceOf(eye, false);
+      std::vector<uint8_t> exif = eyeExif(i, reduced.get(), GetDibWidth(eye), GetDibHeight(eye));
+      jpeg.leadingSegments = &exif;
+      const bool ok = f.nTgtSize[0] == 1
+                          ? EncodeDibAsJpegWithinSize(encoded[i], eye, JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
+                          : EncodeDibAsJpeg(encoded[i], eye, JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
+      eyes.Drop(i);
+      if (!ok) {
+        CannotMake(2509, files.shown[i]);
+        return false;
+      }
+    }
+    return Written(WriteMpoFromEncodedEyes(files.mpoTemp, encoded[0], encoded[1], UnownedBoxes()), files.mpoTemp,
+                   files.chosen);
+  }
+  if (!WriteEyeFiles(files, eyes, copyExif)) return false;
+  return Written(WriteMpoFile(files.mpoTemp, files.written[0], files.written[1], MpoWriteParamsOf(shell(), UiProgress()),
+                              UiProgress(), Boxes(Frame()), UnownedBoxes()),
+                 files.mpoTemp, files.chosen);
+}
+
+bool SaveCommands::LandEyeFiles(EyeFiles& files) {
+  if (files.outputs.Commit()) return true;
+  // A refusal at the last moment (a file put at a name meanwhile) says why.
+  // The caption names the file that could not land.
+  const std::string& left = files.mpo ? files.chosen : files.shown[0];
+  const std::string& right = files.mpo ? files.chosen : files.shown[1];
+  const FileStatus& why = files.outputs.Status();
+  if (why.ok()) Error(2509, left);
+  else
+    host_.ui->MessageBox(LoadResString(2509) + "\n" + why.Text(), why.path == right ? right : left, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+void SaveCommands::SaveTwoEyes(bool mpo) {
+  FrameState& f = frame();
+  const StereoPair& pair = pairRecords().stereoPair;
+  if (f.singleImageMode || !pair.left->loaded || !pair.right->loaded) return;
+  shell().slideShowRunning = 0;
+  EyeFiles files;
+  files.mpo = mpo;
+  files.mode = IsMirrorMode(shell().displayMode) ? shell().displayMode : int(SideBySide);
+  if (!ChooseEyeFiles(files)) return;
 
   // The MPO eyes keep full chroma; whatever way the command ends, the
   // sampling of later saves is the one it had before.
@@ -599,240 +882,20 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   } samplingRestore{shell().jpegSampling, mpo};
   if (mpo) shell().jpegSampling = 2;
 
-  const int fileType = mpo ? int(SaveJpeg) : FileTypeOfTwoFileIndex(result.filterIndex - 1);
-  if (!mpo) s.saveFileType = fileType;
-  std::string leftPath, rightPath;
-  ScratchFile mpoLeft(mpo ? UniqueTempFilePath("MPOL.JPG") : std::string());
-  ScratchFile mpoRight(mpo ? UniqueTempFilePath("MPOR.JPG") : std::string());
-  // The files land as one set: an MPO whole at its name, two eyes together
-  // or neither. Each existing file is asked about once, before anything is
-  // made (2512, the path as caption), and a Yes lets only that very file be
-  // replaced: one put at its name meanwhile stays. What no file may replace
-  // (a folder, a FIFO) is asked nothing and said with the door's reason.
-  platform::PendingFileSet outputs;
-  const platform::Existing rule = Ask2512();
-  auto reserve = [&](const std::string& target) {
-    std::string temp = outputs.Add(target, rule);
-    if (temp.empty() && outputs.Status().refusal != Refusal::Kept)
-      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(), target, MB_OK | MB_ICONWARNING);
-    return temp;
-  };
-  std::string written[2];
-  std::string mpoTemp;
+  if (!ReserveEyeFiles(files)) return;
+  SavedEyes eyes(*this, files);
+  if (!eyes.CutFromWhole()) return;
+  const bool written = mpo ? WriteMpo(files, eyes) : WriteEyeFiles(files, eyes, f.nSamnail == 1);
+  if (!written || !LandEyeFiles(files)) return;
   if (mpo) {
-    if (mpoLeft.path().empty() || mpoRight.path().empty()) {
-      Error(2509);
-      return;
-    }
-    mpoTemp = reserve(result.path);
-    if (mpoTemp.empty()) return;
-    leftPath = mpoLeft.path();
-    rightPath = mpoRight.path();
-  } else {
-    for (const std::string* letters : {&f.Leftname, &f.Rightname})
-      if (!EyeLettersStayInFolder(*letters)) {
-        host_.ui->MessageBox(EyeLettersOutsideFolderText(*letters), LoadResString(2505), MB_OK | MB_ICONWARNING);
-        forgetBadLetters(true);
-        return;
-      }
-    std::tie(leftPath, rightPath) = TwoFileNames(result.path, f.Leftname, f.Rightname);
-    // Equal letters would write the right eye over the left one: refused,
-    // and not kept for the next save.
-    if (SameTarget(leftPath, rightPath)) {
-      host_.ui->MessageBox(SameEyeNameText(leftPath), LoadResString(2505), MB_OK | MB_ICONWARNING);
-      forgetBadLetters(true);
-      return;
-    }
-    // The set also refuses both eyes on one name, however spelled.
-    written[0] = reserve(leftPath);
-    if (written[0].empty()) return;
-    written[1] = reserve(rightPath);
-    if (written[1].empty()) return;
-  }
-
-  // Side-by-side eyes are made one at a time from their own slot, so that
-  // neither the whole composed image nor both eyes are ever held at once;
-  // the above/below mirrors are cut from the whole.
-  const bool perEye = SavedEyeComposable(mode);
-  DibPtr eyes[2];
-  if (!perEye) {
-    DibPtr whole = compose();
-    if (!whole) {
-      Error(2506);
-      return;
-    }
-    if (s.mirrorLeftOnSave == 1)
-      if (DibPtr mirrored = MirrorLeftHalf(whole.get())) whole = std::move(mirrored);
-    const int W = GetDibWidth(whole.get()), H = GetDibHeight(whole.get());
-    if (IsAboveBelowMirror(mode)) {
-      eyes[0] = CropDib(Boxes(Frame()), whole.get(), 0, 0, W, H / 2);
-      eyes[1] = CropDib(Boxes(Frame()), whole.get(), 0, H / 2, W, H / 2 * 2);
-    } else {
-      eyes[0] = CropDib(Boxes(Frame()), whole.get(), 0, 0, W / 2, H);
-      eyes[1] = CropDib(Boxes(Frame()), whole.get(), W / 2, 0, W / 2 * 2, H);
-    }
-    if (!eyes[0] || !eyes[1]) {
-      Error(2506);
-      return;
-    }
-  }
-  const bool fit = mpo && f.nSamnail == 0 && shell().nMpotype == 1 && f.n3dsresize == 1;
-  const bool bordered = shell().border.ShowBorder == 1;
-  // The eye as it is written: bordered, then fitted for the small screen. A
-  // JPEG encoder takes an eye that is its slot's image unchanged as it is.
-  const PackedDib* eyeImage[2] = {nullptr, nullptr};
-  auto prepareEye = [&](int i) {
-    eyeImage[i] = nullptr;
-    if (perEye && fileType == SaveJpeg && !bordered && !fit)
-      eyeImage[i] = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
-    if (eyeImage[i]) return true;
-    if (perEye)
-      eyes[i] = ComposeSavedEye(pair, mode, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode,
-                                s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell()));
-    if (eyes[i] && bordered)
-      if (DibPtr withBorder = AddBorder(Boxes(nullptr), eyes[i].get(), BorderSingle, shell().border)) eyes[i] = std::move(withBorder);
-    if (eyes[i] && fit) eyes[i] = FitDibTo640x480(std::move(eyes[i]), ComposeParamsOf(shell()).n3dswaku, UiProgress());
-    if (!eyes[i]) Error(2506);
-    eyeImage[i] = eyes[i].get();
-    return bool(eyes[i]);
-  };
-
-  if (mpo) written[0] = leftPath, written[1] = rightPath;
-  if (fileType == SaveJpeg) {
-    const int swapped = shell().eyesSwapped;
-    const bool copyExif = f.nSamnail == 1;
-    if (mpo) {
-      // The eyes are dated now, or on the chosen day when a date is set.
-      std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      auto& t = shell().mpoExifDateTime;
-      if (shell().n3Dtime != 1) t[0] = local.tm_year + 1900, t[1] = local.tm_mon + 1, t[2] = local.tm_mday;
-      ClampMpoDate(t[0], t[1], t[2]);
-      t[3] = local.tm_hour, t[4] = local.tm_min, t[5] = local.tm_sec;
-    }
-    // An eye's Exif kept from its source, with the eye's thumbnail, made
-    // before the eye is encoded (the eye template's when the source has none).
-    auto eyeExif = [&](int i, const PackedDib* reduced, int width, int height) {
-      ExifCopyParams params = ExifCopyParamsOf(shell(), UiProgress());
-      params.templates.sampling = SamplingAfterEncoding(JpegSaveKind::Colour, JpegEncodeParamsOf(shell()));
-      const std::string& shownEye = i ? rightPath : leftPath;
-      std::vector<uint8_t> exif;
-      ShowStatus(Frame(), MakeExifForOutput(params, i ? pair.right->path : pair.left->path, i ? (swapped ? 0 : 1) : swapped,
-                                            reduced, width, height, shownEye, exif, true));
-      if (exif.empty()) {
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                         local.tm_hour,        local.tm_min,     local.tm_sec};
-        exif = EyeExifSegment(params.templates, i == 0, reduced, width, height, date, shownEye, Boxes(Frame()));
-      }
-      return exif;
-    };
-    // An MPO without a size limit or a second encoding is encoded straight
-    // into the file, each eye's thumbnail reduced from its pixels and its
-    // Exif (its source's when kept) made before; otherwise it is made in
-    // memory (a size limit) or from one file per eye.
-    if (mpo && f.nTgtSize[0] != 1 && runFlags().mpoRecompress != 1) {
-      int failure = 2509;
-      // Eyes that are their slots' images cost nothing to hold together: the
-      // second is then encoded beside the first.
-      bool asIs = perEye && !bordered && !fit;
-      for (int i = 0; i < 2 && asIs; ++i)
-        asIs = SavedEyeAsIs(pair, mode, a.alignOffsetX, a.alignOffsetY, s.mirrorLeftOnSave == 1, i, ComposeParamsOf(shell())) != nullptr;
-      const Status streamed = WriteMpoFromPictures(mpoTemp, f.nQuality, JpegEncodeParamsOf(shell()), ExifTemplateParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes(), [&](int i) -> const PackedDib* {
-        if (i > 0) eyes[i - 1].reset();
-        if (!prepareEye(i)) {
-          failure = 0;  // said already
-          return nullptr;
-        }
-        if (GetDibBitCount(eyeImage[i]) != 24) {
-          failure = 2510;
-          return nullptr;
-        }
-        return eyeImage[i];
-      }, asIs, copyExif ? MpoEyeExif(eyeExif) : MpoEyeExif());
-      if (!streamed) {
-        if (!streamed.messages().empty()) ShowStatus(Frame(), streamed);
-        else if (failure) Error(failure, result.path);
-        return;
-      }
-    } else if (mpo && copyExif && runFlags().mpoRecompress != 1) {
-      // Each eye is encoded in memory with its source's Exif and the eye's
-      // thumbnail, both made before the encoding, and the MPO written once.
-      std::vector<uint8_t> encoded[2];
-      for (int i = 0; i < 2; ++i) {
-        if (!prepareEye(i)) return;
-        if (GetDibBitCount(eyeImage[i]) != 24) {
-          Error(2510, i ? rightPath : leftPath);
-          return;
-        }
-        JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
-        const DibPtr reduced = ExifThumbnailSourceOf(eyeImage[i], false);
-        std::vector<uint8_t> exif = eyeExif(i, reduced.get(), GetDibWidth(eyeImage[i]), GetDibHeight(eyeImage[i]));
-        jpeg.leadingSegments = &exif;
-        const bool ok = f.nTgtSize[0] == 1
-                            ? EncodeDibAsJpegWithinSize(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
-                            : EncodeDibAsJpeg(encoded[i], eyeImage[i], JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
-        eyes[i].reset();
-        eyeImage[i] = nullptr;
-        if (!ok) {
-          Error(2509, i ? rightPath : leftPath);
-          return;
-        }
-      }
-      if (!WriteMpoFromEncodedEyes(mpoTemp, encoded[0], encoded[1], UnownedBoxes())) {
-        Error(2509, result.path);
-        return;
-      }
-    } else {
-      for (int i = 0; i < 2; ++i) {
-        if (!prepareEye(i)) return;
-        if (!WriteJpegEye(written[i], i ? rightPath : leftPath, eyeImage[i], i ? pair.right->path : pair.left->path,
-                          i ? (swapped ? 0 : 1) : swapped, copyExif))
-          return;
-        eyes[i].reset();
-        eyeImage[i] = nullptr;
-      }
-      if (mpo && !ShowWriteStatus(Frame(), WriteMpoFile(mpoTemp, leftPath, rightPath, MpoWriteParamsOf(shell(), UiProgress()), UiProgress(), Boxes(Frame()), UnownedBoxes()))) {
-        Error(2509, result.path);
-        return;
-      }
-    }
-  } else {
-    const SaveByTypeOptions o = PaletteSaveOptions(fileType == SaveBmp   ? SaveFileKind::Bmp
-                                                   : fileType == SavePng ? SaveFileKind::Png
-                                                   : fileType == SaveTiff ? SaveFileKind::Tiff
-                                                                          : SaveFileKind::Gif);
-    for (int i = 0; i < 2; ++i) {
-      if (!prepareEye(i)) return;
-      const SaveByTypeResult result = ShowSaveByTypeStatus(Frame(), SaveDibByType(written[i], eyeImage[i], o, JpegEncodeParamsOf(shell()), ExifCopyParamsOf(shell(), UiProgress()), UiProgress()));
-      eyes[i].reset();
-      if (result == SaveByTypeResult::ReductionFailed && reductionStopped_) return;
-      if (result != SaveByTypeResult::Written) {
-        Error(2509);
-        return;
-      }
-    }
-  }
-  if (mpo) leftPath = rightPath = result.path;
-  if (!outputs.Commit()) {
-    // A refusal at the last moment (a file put at a name meanwhile) says why.
-    // The caption names the file that could not land.
-    if (outputs.Status().ok()) Error(2509, leftPath);
-    else
-      host_.ui->MessageBox(LoadResString(2509) + "\n" + outputs.Status().Text(),
-                           outputs.Status().path == rightPath ? rightPath : leftPath, MB_OK | MB_ICONWARNING);
+    AfterSave(files.chosen, files.chosen);
     return;
   }
-  AfterSave(leftPath, rightPath);
-  if (!mpo) {
-    const int type = fileType;
-    if (((type == SaveJpeg && f.showSavedJpeg) || (type == SavePng && f.showSavedPng) ||
-         (type == SaveGif && f.showSavedGif)) && host_.showPair)
-      host_.showPair(leftPath, rightPath);
-  }
+  AfterSave(files.shown[0], files.shown[1]);
+  const int type = files.fileType;
+  if (((type == SaveJpeg && f.showSavedJpeg) || (type == SavePng && f.showSavedPng) ||
+       (type == SaveGif && f.showSavedGif)) && host_.showPair)
+    host_.showPair(files.shown[0], files.shown[1]);
 }
 
 void SaveCommands::AfterSave(const std::string& leftPath, const std::string& rightPath) {
@@ -870,7 +933,7 @@ void SaveCommands::SaveAnimatedGif() {
   s.saveImage =
       ComposeStereoOutput(pair, SideBySide, a.alignOffsetX, a.alignOffsetY, shell().panoramaMode, ComposeParamsOf(shell()));
   if (!s.saveImage) {
-    Error(2506);
+    CannotMake(2506);
     return;
   }
   SaveDialogRequest request;
@@ -896,16 +959,22 @@ void SaveCommands::SaveAnimatedGif() {
   if (!reduced) reduced = ReduceForSave(image.get());
   image.reset();
   if (!reduced) {
-    if (!reductionStopped_) Error(2509);
+    if (!reductionStopped_) CannotMake(2509);
     return;
   }
   const int W = GetDibWidth(reduced.get()), H = GetDibHeight(reduced.get());
-  DibPtr left = CropDib(Boxes(Frame()), reduced.get(), 0, 0, W / 2, H);
-  DibPtr right = CropDib(Boxes(Frame()), reduced.get(), W / 2, 0, W / 2 * 2, H);
-  if (!left || !right || !ShowWriteStatus(Frame(), SaveDibPairAsAnimatedGif(temp, left.get(), right.get(), GifParamsOf(shell()), UiProgress()))) {
-    CannotSave(temp, result.path);
+  CollectingSink cut;
+  DibPtr left = CropDib(cut, reduced.get(), 0, 0, W / 2, H);
+  DibPtr right = left ? CropDib(cut, reduced.get(), W / 2, 0, W / 2 * 2, H) : nullptr;
+  if (!left || !right) {
+    if (TakeOutOfMemory()) NoMemory();
+    else if (cut.messages.empty()) Error(2509);
+    else ShowStatus(Frame(), cut.ToStatus());
     return;
   }
+  if (!Written(SaveDibPairAsAnimatedGif(temp, left.get(), right.get(), GifParamsOf(shell()), UiProgress()), temp,
+               result.path))
+    return;
   if (!output.Commit()) {
     CannotSave(output.Status().Text());
     return;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/packed_dib.h"
+#include "core/status.h"
+#include "formats/format_registry.h"
 #include "formats/jpeg_writer.h"
 #include "formats/save_by_type.h"
 #include "platform/file_door.h"
@@ -50,10 +52,11 @@ struct SaveSource {
   // it) and its whole size before the encoding, the Exif segments the file is
   // to start with (null: none).
   using ExifMaker = std::function<const std::vector<uint8_t>*(const PackedDib* reduced, int width, int height)>;
-  // 1 written, else 0: at `quality`, or with maxBytes >= 0 at the best quality
+  // Writes the JPEG at `quality`, or with maxBytes >= 0 at the best quality
   // within maxBytes (lastFittedJpegQuality() tells which), with the Exif
-  // `exif` makes (when given) written by the encoder.
-  std::function<int(const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes, const ExifMaker& exif)>
+  // `exif` makes (when given) written by the encoder; the writer's status,
+  // its messages not shown yet (a failed one says why when it can).
+  std::function<Status(const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes, const ExifMaker& exif)>
       saveJpeg;
 };
 constexpr int kSaveSourceSide = 440;
@@ -141,8 +144,9 @@ class SaveCommands {
   void SaveAnimatedGif();
   void CopyToClipboard();
 
-  // Writes into `target`, the file a set reserved for `shown` (the chosen name).
-  bool WriteOneImage(const std::string& target, const std::string& shown, int filterIndex);
+  // Writes into `target`, the file a set reserved for `shown` (the chosen
+  // name), with the writer of the format `row`; false when it said why not.
+  bool WriteOneImage(const std::string& target, const std::string& shown, const FormatRow& row);
   bool WriteJpegLike(const std::string& target, const std::string& shown, const PackedDib* image, bool stj,
                      bool copyExif);
   // The output of a display mode as the save commands write it: with the
@@ -154,9 +158,24 @@ class SaveCommands {
   // Writes to `path`; messages name `shownPath` (the target a temporary file will replace).
   bool WriteJpegEye(const std::string& path, const std::string& shownPath, const PackedDib* image,
                     const std::string& source, int useRight, bool copyExif);
+
+  // The steps of the two-eye saves (the pair and the MPO): the files chosen
+  // and named, their temporaries reserved in one set, the eyes written (as
+  // two files, or into the MPO), and the set landed. Each step that fails
+  // has said why and returns false.
+  struct EyeFiles;
+  class SavedEyes;
+  bool ChooseEyeFiles(EyeFiles& files);
+  bool ReserveEyeFiles(EyeFiles& files);
+  bool WriteEyeFiles(EyeFiles& files, SavedEyes& eyes, bool copyExif);
+  bool WriteMpo(EyeFiles& files, SavedEyes& eyes);
+  bool LandEyeFiles(EyeFiles& files);
+
   // The reduction of a save; reductionStopped_ says whether the user stopped the last one.
   DibPtr ReduceForSave(const PackedDib* image);
-  SaveByTypeOptions PaletteSaveOptions(SaveFileKind kind);
+  // The options of a save by type whose pictures are `pictures` (BMP, PNG,
+  // TIFF or GIF): the colour reduction and the TIFF compression asked for.
+  SaveByTypeOptions PaletteSaveOptions(FormatCodec pictures);
   // The rules a save's files are replaced under: each existing file is
   // asked about (the one-image saves in the save dialog's words, with its
   // title as caption; the two-file and MPO saves with 2512 and the path), and
@@ -170,9 +189,19 @@ class SaveCommands {
   int Error(int textId, const std::string& caption = {});
   // "Impossible d'enregistrer l'image" with `why` when there is one.
   void CannotSave(std::string why);
-  // The same for a failed write into `temp` for `shown`: with the door's
-  // reason when the folder can no longer take the file.
-  void CannotSave(const std::string& temp, const std::string& shown);
+  // What a write into `temp` for `shown` returned: true when written (its
+  // messages shown as they are); else false, and the command says why from
+  // the writer's own status, its messages told about `shown`; when the
+  // writer gave none, a lack of memory as one, else "Impossible d'enregistrer
+  // l'image" alone. Nothing is probed after the fact.
+  bool Written(const Status& written, const std::string& temp, const std::string& shown);
+  void NotWritten(const Status& written, const std::string& temp, const std::string& shown);
+  // The same for a save by type, which says nothing more of a reduction the user stopped.
+  bool WrittenByType(const Status& written, const std::string& temp, const std::string& shown);
+  // A picture the command could not make: "Mémoire insuffisante : la
+  // commande n'a pas abouti." when memory ran out, else `textId`.
+  void CannotMake(int textId, const std::string& caption = {});
+  void NoMemory();
   void AfterSave(const std::string& leftPath, const std::string& rightPath);
 
   SaveHost host_;

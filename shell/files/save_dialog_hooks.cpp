@@ -196,7 +196,9 @@ bool SaveHookSession::EncodeWholeToTemp(bool fitTarget) {
   const JpegSaveKind kind =
       saveState().noCompressionGhostingActive == 1 ? JpegSaveKind::ColourNoSubsampling : JpegSaveKind::Colour;
   FrameState& f = frame();
-  if (!source_->saveJpeg(tempPath_, kind, f.nQuality, fitTarget ? std::max(0, f.nTgtSize[1]) : -1, {})) return false;
+  if (!ShowWriteStatus(shell().mainWindow,
+                       source_->saveJpeg(tempPath_, kind, f.nQuality, fitTarget ? std::max(0, f.nTgtSize[1]) : -1, {})))
+    return false;
   if (fitTarget && lastFittedJpegQuality() > 0) f.nQuality = lastFittedJpegQuality();
   return true;
 }

@@ -315,8 +315,9 @@ TEST_F(SaveCommandsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
       commands->Run(2001);
     }
     EXPECT_EQ(ReadFileBytes(folder + "full.bmp"), "old content");
+    // The writer's cause, about the file chosen (never its temporary file).
     ASSERT_FALSE(ui.shown.empty());
-    EXPECT_EQ(ui.shown.back(), LoadResString(2509));
+    EXPECT_EQ(ui.shown.back(), LoadResString(2509) + "\n« " + folder + "full.bmp » : le fichier est trop grand.");
     EXPECT_EQ(frame().imageModified, 1);
   }
 }
@@ -391,8 +392,9 @@ TEST_F(SaveCommandsTest, TwoFilesReplaceTheOldOnesOnlyWhenBothAreWritten) {
     }
     EXPECT_EQ(ReadFileBytes(left), "old left");
     EXPECT_EQ(ReadFileBytes(right), "old right");
+    // Only the noisy right eye passes the limit: the box names it and the cause.
     ASSERT_FALSE(ui.shown.empty());
-    EXPECT_EQ(ui.shown.back(), LoadResString(2509));
+    EXPECT_EQ(ui.shown.back(), LoadResString(2509) + "\n« " + right + " » : le fichier est trop grand.");
 
     ui.answers = {platform::IDOK, platform::IDOK};
     Answer("n" + ext, filterIndex);

@@ -173,8 +173,8 @@ TEST_F(SaveHookSessionTest, ADescribedOutputMeasuresAsTheWholeImage) {
   };
   source.saveJpeg = [&](const std::string& path, JpegSaveKind kind, int quality, int64_t maxBytes,
                         const SaveSource::ExifMaker&) {
-    return maxBytes >= 0 ? test::ShowStatusBoxes(SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), NoProgress()))
-                         : test::ShowStatusBoxes(SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), NoProgress()));
+    return maxBytes >= 0 ? SaveDibAsJpegWithinSize(path, image.get(), kind, maxBytes, JpegEncodeParamsOf(shell()), NoProgress())
+                         : SaveDibAsJpeg(path, image.get(), kind, quality, JpegEncodeParamsOf(shell()), NoProgress());
   };
   saveState().saveFileType = SaveJpeg;
   frame().nQuality = 80;
