@@ -4,6 +4,7 @@
 #include "platform/win_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
+#include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/same_target.h"
 #include "resources/binary_templates.h"
@@ -329,10 +331,37 @@ ExifTemplateParams EyeTemplates(const ExifTemplateParams& templates, ProgressSto
   return t;
 }
 
-Status PrepareEye(const std::string& source, const std::string& eye, bool left, const MpoWriteParams& params,
-                  ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
+// The eye template's Exif, dated now, given to an eye held in memory that
+// has none; its thumbnail from `reduced` (the eye's ReduceDibAsJpegThumbnail
+// copy, or its decoding reduced). An eye whose Exif cannot be made goes
+// without, its messages in `owned`.
+void AddEyeTemplate(std::vector<uint8_t>& eye, bool left, const PackedDib* reduced, int width, int height,
+                    const ExifTemplateParams& templates, const std::string& caption, StatusSink& owned,
+                    StatusSink& unowned) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return;
+  const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour,        local.tm_min,     local.tm_sec};
+  CollectingSink messages;
+  const std::vector<uint8_t> segment =
+      EyeExifSegment(templates, left, reduced, width, height, date, caption, messages);
+  Show(owned, Status::Failed(0).Append(messages.ToStatus()));
+  if (segment.empty()) return;
+  std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
+  preparedSegmentLength() = int32_t(segment.size());
+  // The bytes are kept as they were when the block cannot go in.
+  if (RewriteJpegSegmentsInMemory(eye, InsertPreparedApp1, unowned) != SegmentsRewritten)
+    owned.Add({2703, {}, 0, caption, platform::MB_OK | platform::MB_ICONWARNING});
+}
+
+// Makes the eye in memory: re-encoded upright and fitted into 3648 x 2736,
+// or the source's bytes (its first picture) keeping their Exif with a new
+// thumbnail; an eye without Exif gets the eye template's.
+Status PrepareEye(const std::string& source, std::vector<uint8_t>& eye, bool left, const MpoWriteParams& params,
+                  const std::string& caption, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
   const ExifTemplateParams templates = EyeTemplates(params.templates, progress, unowned);
-  auto addExif = [&] { Show(owned, left ? AddLeftEyeExif(templates, eye) : AddRightEyeExif(templates, eye)); };
+  eye.clear();
   if (params.mpoRecompress == 1) {
     DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress);
     if (!dib) return Status::Failed();
@@ -344,17 +373,24 @@ Status PrepareEye(const std::string& source, const std::string& eye, bool left, 
       dib = ResizeDib(dib.get(), nw, nh, progress);
       if (!dib) return Status::Failed();
     }
-    if (Status saved = SaveDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress); !saved)
-      return saved;
-    addExif();
+    if (!EncodeDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress)) return Status::Failed();
+    // The thumbnail from the eye's own pixels, not from its decoded JPEG.
+    const DibPtr reduced = ReduceDibAsJpegThumbnail(dib.get());
+    AddEyeTemplate(eye, left, reduced.get(), GetDibWidth(dib.get()), GetDibHeight(dib.get()), templates, caption, owned,
+                   unowned);
     return Status::Ok();
   }
-  // The eye file is a fresh name of the private folder.
-  if (!platform::CopyFile(source, eye, platform::Existing::Refuse)) return Status::Failed();
-  std::vector<uint8_t> thumbnail;
-  if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
-  else
-    Show(unowned, RegenerateExifThumbnailForMpo(eye, params.jpeg, progress, unowned));
+  if (!ReadWholeFile(source, eye)) return Status::Failed();
+  // An eye taken from a multi-picture file is its first image alone.
+  const size_t end = ParseJpegSegmentList(0, eye.data(), eye.size()).endOffset;
+  if (end > 0 && end < eye.size()) eye.resize(end);
+  if (!JpegBytesHaveExif(eye)) {
+    int width = 0, height = 0;
+    const DibPtr reduced = LoadJpegMemoryAsDib(eye.data(), eye.size(), &width, &height, 1, progress);
+    AddEyeTemplate(eye, left, reduced.get(), width, height, templates, caption, owned, unowned);
+  } else {
+    Show(unowned, RegenerateExifThumbnailOfJpeg(eye, params.jpeg, progress, true, unowned));
+  }
   return Status::Ok();
 }
 
@@ -401,27 +437,14 @@ int WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_t>&
 
 Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPath, const std::string& rightJpegPath,
                     const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
-  const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
-  auto finish = [&](Status result) {
-    RemoveTempFile(left);
-    RemoveTempFile(right);
-    return result;
-  };
-  if (left.empty() || right.empty()) return finish(Status::Failed());
-  if (Status prepared = PrepareEye(leftJpegPath, left, true, params, progress, owned, unowned); !prepared)
-    return finish(prepared);
-  if (Status prepared = PrepareEye(rightJpegPath, right, false, params, progress, owned, unowned); !prepared)
-    return finish(prepared);
-  // The eye files are read once; their segments are edited in memory and the
-  // MPO written in one go.
+  // Each eye is made in memory from its file, and the MPO written once.
   std::vector<uint8_t> first, second;
-  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
-  // An eye taken from a multi-picture file is its first image alone.
-  for (std::vector<uint8_t>* eye : {&first, &second}) {
-    const size_t end = ParseJpegSegmentList(0, eye->data(), eye->size()).endOffset;
-    if (end > 0 && end < eye->size()) eye->resize(end);
-  }
-  return finish(WriteMpoBytes(outputPath, first, second, unowned) == 1 ? Status::Ok() : Status::Failed());
+  if (Status prepared = PrepareEye(leftJpegPath, first, true, params, outputPath, progress, owned, unowned); !prepared)
+    return prepared;
+  if (Status prepared = PrepareEye(rightJpegPath, second, false, params, outputPath, progress, owned, unowned);
+      !prepared)
+    return prepared;
+  return WriteMpoBytes(outputPath, first, second, unowned) == 1 ? Status::Ok() : Status::Failed();
 }
 
 bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
