@@ -331,6 +331,26 @@ ExifTemplateParams EyeTemplates(const ExifTemplateParams& templates, ProgressSto
   return t;
 }
 
+// The eye that mpoRecompress 1 asks for: fitted into 3648 x 2736 and encoded
+// at quality 80; its thumbnail is made from the new picture's pixels.
+bool FitAndEncodeEye(DibPtr dib, MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
+  eye = MpoEye{};
+  if (!dib || GetDibBitCount(dib.get()) != 24) return false;
+  const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
+  if (w > 3648 || h > 2736) {
+    const bool byWidth = 2736 * w > 3648 * h;
+    const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
+    const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
+    dib = ResizeDib(dib.get(), nw, nh, progress);
+    if (!dib) return false;
+  }
+  if (!EncodeDibAsJpeg(eye.jpeg, dib.get(), JpegSaveKind::Colour, 80, params, progress)) return false;
+  eye.reduced = ReduceDibAsJpegThumbnail(dib.get());
+  eye.width = GetDibWidth(dib.get());
+  eye.height = GetDibHeight(dib.get());
+  return bool(eye.reduced);
+}
+
 // The eye template's Exif, dated now, given to an eye held in memory that
 // has none; its thumbnail from `reduced` (the eye's ReduceDibAsJpegThumbnail
 // copy, or its decoding reduced). An eye whose Exif cannot be made goes
@@ -363,21 +383,11 @@ Status PrepareEye(const std::string& source, std::vector<uint8_t>& eye, bool lef
   const ExifTemplateParams templates = EyeTemplates(params.templates, progress, unowned);
   eye.clear();
   if (params.mpoRecompress == 1) {
-    DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress);
-    if (!dib) return Status::Failed();
-    const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
-    if (w > 3648 || h > 2736) {
-      const bool byWidth = 2736 * w > 3648 * h;
-      const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
-      const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
-      dib = ResizeDib(dib.get(), nw, nh, progress);
-      if (!dib) return Status::Failed();
-    }
-    if (!EncodeDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress)) return Status::Failed();
-    // The thumbnail from the eye's own pixels, not from its decoded JPEG.
-    const DibPtr reduced = ReduceDibAsJpegThumbnail(dib.get());
-    AddEyeTemplate(eye, left, reduced.get(), GetDibWidth(dib.get()), GetDibHeight(dib.get()), templates, caption, owned,
-                   unowned);
+    MpoEye made;
+    if (!FitAndEncodeEye(LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress), made, params.jpeg, progress))
+      return Status::Failed();
+    eye = std::move(made.jpeg);
+    AddEyeTemplate(eye, left, made.reduced.get(), made.width, made.height, templates, caption, owned, unowned);
     return Status::Ok();
   }
   if (!ReadWholeFile(source, eye)) return Status::Failed();
@@ -457,6 +467,12 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
   eye.width = GetDibWidth(picture);
   eye.height = GetDibHeight(picture);
   return bool(eye.reduced);
+}
+
+bool RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
+  if (eye.jpeg.empty()) return false;
+  DibPtr decoded = LoadJpegMemoryAsDib(eye.jpeg.data(), eye.jpeg.size(), nullptr, nullptr, 0, progress);
+  return FitAndEncodeEye(std::move(decoded), eye, params, progress);
 }
 
 int WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,
