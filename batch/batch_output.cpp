@@ -158,7 +158,7 @@ BatchSaveResult ComposeAndSaveTo(const BatchPair& p, const BatchOptions& o, cons
     if (!r.exifSource.empty()) {
       ExifCopyParams params = ExifCopyParamsFor(r.exif, *p.progress);
       params.templates.sampling = SamplingAfterEncoding(kind, jpegParams);
-      const ReducedOutput reduced = ReduceStereoOutput(p.pair, mode, 0, 0, 0, kJpegThumbnailSide, PairComposeParams(p));
+      const ReducedOutput reduced = ReduceStereoOutputForThumbnail(p.pair, mode, 0, 0, 0, PairComposeParams(p));
       exifMade = MakeExifForOutput(params, r.exifSource, r.exifUseRight, reduced.image.get(), reduced.width,
                                    reduced.height, write1, exifSegments);
       jpegParams.leadingSegments = &exifSegments;

@@ -31,7 +31,11 @@
 // Counters: the times per save (wall, and processor time of every thread) of
 // the save with Exif, without it and of the floor; with_x_without and
 // with_x_floor (wall) and their processor-time ratios, without_x_floor;
-// goal_met is 1 when with_x_without is at most 1.10. The outputs' sizes and
+// goal_met is 1 when with_x_without is at most 1.10. with_x_without_median is
+// the median over the iterations of each iteration's with ÷ without (the two
+// run one after the other, so each ratio shares one moment's load: a load
+// spike that falls on one save moves one ratio, not the median), and
+// median_goal_met the goal on it. The outputs' sizes and
 // hashes (two builds that write the same bytes show the same hash; the MPO
 // without the sources' Exif is dated at its save, so its hash changes from
 // run to run), and the size of the Exif payload each output carries (0: none).
@@ -95,19 +99,34 @@ std::string CameraPair() {
 // The size of the Exif payload of the file's first picture (0: none).
 double ExifBytes(const std::string& path) { return double(bench::ExifPayloadOf(bench::ReadAll(path)).size()); }
 
-// Wall and processor time of a run, summed over the iterations.
+// Wall and processor time of a run, summed over the iterations, and each
+// iteration's wall time.
 struct Times {
   double wall = 0, cpu = 0;
+  std::vector<double> walls;
   template <typename F>
   bool Add(F&& run) {
     const double c0 = ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = run();
-    wall += Seconds(std::chrono::steady_clock::now() - t0);
+    const double took = Seconds(std::chrono::steady_clock::now() - t0);
+    wall += took;
+    walls.push_back(took);
     cpu += ProcessCpuSeconds() - c0;
     return ok;
   }
 };
+
+// The median of the iterations' with ÷ without.
+double MedianRatio(const Times& with, const Times& without) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < with.walls.size() && i < without.walls.size(); ++i)
+    if (without.walls[i] > 0) ratios.push_back(with.walls[i] / without.walls[i]);
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
 
 void RatioCounters(benchmark::State& state, const Times& with, const Times& without, const Times& floor,
                    double per) {
@@ -124,6 +143,9 @@ void RatioCounters(benchmark::State& state, const Times& with, const Times& with
   state.counters["with_x_floor_cpu"] = ratio(with.cpu, floor.cpu);
   state.counters["without_x_floor"] = ratio(without.wall, floor.wall);
   state.counters["goal_met"] = without.wall > 0 && with.wall <= kGoal * without.wall;
+  const double median = MedianRatio(with, without);
+  state.counters["with_x_without_median"] = median;
+  state.counters["median_goal_met"] = median > 0 && median <= kGoal;
 }
 
 void OutputCounters(benchmark::State& state, const std::string& with, const std::string& without) {
@@ -249,6 +271,7 @@ void BM_ExifBatch(benchmark::State& state) {
       double cpu = 0;
       const double wall = bench::TimedJob(exif ? withJob : withoutJob, threads, &peak, &cpu);
       (exif ? with : without).wall += wall;
+      (exif ? with : without).walls.push_back(wall);
       (exif ? with : without).cpu += cpu;
     };
     job(withFirst);

@@ -85,7 +85,7 @@ std::vector<size_t> ExfOwners(const std::vector<std::string>& jpegPaths) {
 
 Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, int useRightImage,
                       const PackedDib* reduced, int width, int height, const std::string& caption,
-                      std::vector<uint8_t>& segments);
+                      std::vector<uint8_t>& segments, bool forMpoEye, bool& eyeThumbnailMade);
 
 std::vector<uint8_t> ReadExifBlocks(const std::string& jpegPath, bool firstOnly) {
   std::vector<uint8_t> head;
@@ -175,8 +175,10 @@ Status CopyExifFromFile(const ExifCopyParams& params, const std::string& destina
 Status MakeExifForOutput(const ExifCopyParams& params, const std::string& source, int useRightImage,
                          const PackedDib* reduced, int width, int height, const std::string& caption,
                          std::vector<uint8_t>& segments, bool forMpoEye) {
-  const Status made = MakeExifBlocks(params, source, useRightImage, reduced, width, height, caption, segments);
-  if (forMpoEye && !segments.empty()) {
+  bool eyeThumbnailMade = false;
+  const Status made =
+      MakeExifBlocks(params, source, useRightImage, reduced, width, height, caption, segments, forMpoEye, eyeThumbnailMade);
+  if (forMpoEye && !segments.empty() && !eyeThumbnailMade) {
     int sampling = params.templates.sampling;
     ProgressStop& progress = params.templates.progress ? *params.templates.progress : NoProgress();
     StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
@@ -189,8 +191,9 @@ Status MakeExifForOutput(const ExifCopyParams& params, const std::string& source
 
 Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, int useRightImage,
                       const PackedDib* reduced, int width, int height, const std::string& caption,
-                      std::vector<uint8_t>& segments) {
+                      std::vector<uint8_t>& segments, bool forMpoEye, bool& eyeThumbnailMade) {
   segments.clear();
+  eyeThumbnailMade = false;
   auto minimal = [&] {
     std::array<int, 6> date{};
     const std::time_t now = std::time(nullptr);
@@ -215,9 +218,13 @@ Status MakeExifBlocks(const ExifCopyParams& params, const std::string& source, i
     int sampling = params.templates.sampling;
     ProgressStop& progress = params.templates.progress ? *params.templates.progress : NoProgress();
     StatusSink& unowned = params.templates.unowned ? *params.templates.unowned : NoStatusSink();
-    const Status made = ReplaceExifThumbnailInBlocks(blocks, reduced, width, height, JpegEncodeParams{&sampling},
-                                                     progress);
+    // An eye's thumbnail is made once, as the eye's, for its upright pixels.
+    const Status made =
+        forMpoEye ? ReplaceExifThumbnailInUprightEyeBlocks(blocks, reduced, width, height, JpegEncodeParams{&sampling},
+                                                           progress, unowned)
+                  : ReplaceExifThumbnailInBlocks(blocks, reduced, width, height, JpegEncodeParams{&sampling}, progress);
     for (const StatusMessage& m : made.messages()) unowned.Add(m);
+    eyeThumbnailMade = forMpoEye;
   }
   segments = std::move(blocks);
   return Status::Ok(1);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -85,26 +86,62 @@ Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodePa
 
 }  // namespace
 
-Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
-                                    const JpegEncodeParams& jpeg, ProgressStop& progress, bool forMpo,
-                                    StatusSink& unowned) {
-  if (!reduced || blocks.empty() || blocks.size() > kMaxJpegHeaderBytes - 4) return Status::Failed(1);
-  // The blocks are read as the header of a file, SOI first, image data after.
-  const size_t size = blocks.size() + 4;
-  uint8_t* buffer = GrowJpegSegmentBuffer(size);
-  if (!buffer) return Status::Failed(1);
-  buffer[0] = 0xFF, buffer[1] = 0xD8;
-  std::memcpy(buffer + 2, blocks.data(), blocks.size());
-  buffer[size - 2] = 0xFF, buffer[size - 1] = 0xDA;
-  jpegSegmentBufferFill() = int32_t(size);
+namespace {
+
+// Where a JPEG's header ends in its bytes, as a reader of its file reads it:
+// the offset of the marker that starts its image data (or where the
+// segments stop making sense), at most kMaxJpegHeaderBytes.
+size_t HeaderBytesOf(const uint8_t* data, size_t size) {
+  const size_t limit = std::min(size, kMaxJpegHeaderBytes);
+  if (limit < 2 || data[0] != 0xFF || data[1] != 0xD8) return std::min<size_t>(limit, 65535);
+  size_t p = 2;
+  while (p + 2 <= limit && data[p] == 0xFF) {
+    const uint8_t m = data[p + 1];
+    if (m == 0xDA || m == 0xD9) break;
+    if (m == 0xFF || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      p += m == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (p + 4 > limit) break;
+    const size_t next = p + 2 + ((size_t(data[p + 2]) << 8) | data[p + 3]);
+    if (next > limit) break;
+    p = next;
+  }
+  return std::min(limit, p + 4);
+}
+
+// The bytes as the Exif reader's window, as if read from their file.
+bool LoadWindowFrom(const uint8_t* data, size_t size) {
+  jpegSegmentBufferFill() = 0;
+  const size_t fill = HeaderBytesOf(data, size);
+  uint8_t* buffer = GrowJpegSegmentBuffer(fill);
+  if (!buffer) return false;
+  if (fill) std::memcpy(buffer, data, fill);
+  jpegSegmentBufferFill() = int32_t(fill);
+  return true;
+}
+
+enum class NewThumbnail {
+  Picture,         // of a picture encoded upright: orientation 1
+  MpoEye,          // of an eye copied as stored: its orientation kept
+  UprightMpoEye,   // of an eye encoded upright: the eye's thumbnail, orientation 1
+};
+
+// The thumbnail of the Exif found in the reader's window (`size` bytes, a
+// JPEG's header from its SOI) replaced in place, within its room, by one made
+// from `reduced`; the window's bytes keep their length. code() 0 when
+// replaced, 1 when not.
+Status ReplaceInWindow(size_t size, const PackedDib* reduced, int width, int height, const JpegEncodeParams& jpeg,
+                       ProgressStop& progress, NewThumbnail kind, StatusSink& unowned) {
   exifOrientation() = 100;
   int w = 0, h = 0;
   uint32_t tiff = 0;
-  if (ScanJpegMarkers(&w, &h, &tiff) != 1 || tiff == 0) return Status::Failed(1);
+  if (!reduced || ScanJpegMarkers(&w, &h, &tiff) != 1 || tiff == 0) return Status::Failed(1);
   ReadExifIfds(tiff, ExifAccessMode::ExtractThumbnail);
   const int stored = exifOrientation();
   const uint32_t offset = exifThumbnailOffset(), room = exifThumbnailLength();
-  if (room <= 9 || offset < 2 || uint64_t(offset) + room > size - 2) return Status::Failed(1);
+  if (room <= 9 || offset < 2 || uint64_t(offset) + room > size) return Status::Failed(1);
+  const bool forMpo = kind != NewThumbnail::Picture;
   int tw, th;
   ExifThumbnailSize(width, height, &tw, &th);
   DibPtr thumb = ResizeDib(reduced, tw, th, progress);
@@ -117,13 +154,69 @@ Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDi
       encoded.size() > room)
     return Status::Failed(1);
   // Freshly encoded upright pixels: the copied orientation becomes 1; an
-  // eye's pixels are copied as stored, and keep theirs.
-  buffer = jpegSegmentBuffer();
-  exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
+  // eye's pixels copied as stored keep theirs.
+  uint8_t* buffer = jpegSegmentBuffer();
+  exifOrientation() = kind == NewThumbnail::MpoEye && stored >= 1 && stored <= 8 ? stored : 1;
   ReadExifIfds(tiff, ExifAccessMode::ReplaceThumbnail);
   std::memcpy(buffer + offset, encoded.data(), encoded.size());
-  std::memcpy(blocks.data(), buffer + 2, blocks.size());
   return Status::Ok(0);
+}
+
+Status ReplaceInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
+                       const JpegEncodeParams& jpeg, ProgressStop& progress, NewThumbnail kind, StatusSink& unowned) {
+  if (!reduced || blocks.empty() || blocks.size() > kMaxJpegHeaderBytes - 4) return Status::Failed(1);
+  // The blocks are read as the header of a file, SOI first, image data after.
+  const size_t size = blocks.size() + 4;
+  uint8_t* buffer = GrowJpegSegmentBuffer(size);
+  if (!buffer) return Status::Failed(1);
+  buffer[0] = 0xFF, buffer[1] = 0xD8;
+  std::memcpy(buffer + 2, blocks.data(), blocks.size());
+  buffer[size - 2] = 0xFF, buffer[size - 1] = 0xDA;
+  jpegSegmentBufferFill() = int32_t(size);
+  Status made = ReplaceInWindow(size - 2, reduced, width, height, jpeg, progress, kind, unowned);
+  if (made.code() == 0) std::memcpy(blocks.data(), jpegSegmentBuffer() + 2, blocks.size());
+  return made;
+}
+
+}  // namespace
+
+Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
+                                    const JpegEncodeParams& jpeg, ProgressStop& progress, bool forMpo,
+                                    StatusSink& unowned) {
+  return ReplaceInBlocks(blocks, reduced, width, height, jpeg, progress,
+                         forMpo ? NewThumbnail::MpoEye : NewThumbnail::Picture, unowned);
+}
+
+Status ReplaceExifThumbnailInUprightEyeBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width,
+                                              int height, const JpegEncodeParams& jpeg, ProgressStop& progress,
+                                              StatusSink& unowned) {
+  return ReplaceInBlocks(blocks, reduced, width, height, jpeg, progress, NewThumbnail::UprightMpoEye, unowned);
+}
+
+bool JpegBytesHaveExif(const std::vector<uint8_t>& jpeg) {
+  if (!LoadWindowFrom(jpeg.data(), jpeg.size())) return false;
+  int w = 0, h = 0;
+  uint32_t tiff = 0;
+  return ScanJpegMarkers(&w, &h, &tiff) == 1 && tiff != 0;
+}
+
+Status ReplaceExifThumbnailInJpeg(std::vector<uint8_t>& jpeg, const PackedDib* reduced, int width, int height,
+                                  const JpegEncodeParams& params, ProgressStop& progress, bool forMpo,
+                                  StatusSink& unowned) {
+  if (!reduced || !LoadWindowFrom(jpeg.data(), jpeg.size())) return Status::Failed(1);
+  const size_t fill = size_t(jpegSegmentBufferFill());
+  Status made = ReplaceInWindow(fill, reduced, width, height, params, progress,
+                                forMpo ? NewThumbnail::MpoEye : NewThumbnail::Picture, unowned);
+  if (made.code() == 0) std::memcpy(jpeg.data(), jpegSegmentBuffer(), fill);
+  return made;
+}
+
+Status RegenerateExifThumbnailOfJpeg(std::vector<uint8_t>& jpeg, const JpegEncodeParams& params,
+                                     ProgressStop& progress, bool forMpo, StatusSink& unowned) {
+  int width = 0, height = 0;
+  DibPtr reduced = LoadJpegMemoryAsDib(jpeg.data(), jpeg.size(), &width, &height, 1, progress);
+  if (!reduced) return Status::Failed(1);
+  return ReplaceExifThumbnailInJpeg(jpeg, reduced.get(), width, height, params, progress, forMpo, unowned);
 }
 
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,

@@ -38,6 +38,28 @@ Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodePara
 Status ReplaceExifThumbnailInBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width, int height,
                                     const JpegEncodeParams& jpeg, ProgressStop& progress, bool forMpo = false,
                                     StatusSink& unowned = NoStatusSink());
+// The eye's thumbnail of ReplaceExifThumbnailInBlocks' forMpo, for an eye
+// whose pixels were encoded upright (its orientation becomes 1): what a
+// picture's thumbnail made anew and then an eye's gave, in one go.
+Status ReplaceExifThumbnailInUprightEyeBlocks(std::vector<uint8_t>& blocks, const PackedDib* reduced, int width,
+                                              int height, const JpegEncodeParams& jpeg, ProgressStop& progress,
+                                              StatusSink& unowned = NoStatusSink());
+// True when the JPEG's bytes (a whole file's) carry an Exif block, as the
+// reader of their file finds it.
+bool JpegBytesHaveExif(const std::vector<uint8_t>& jpeg);
+// What RegenerateExifThumbnail (forMpo: RegenerateExifThumbnailForMpo) does
+// to a file, done to the file's bytes in memory before they are written:
+// the first Exif block's thumbnail made anew from `reduced` (the picture's
+// ReduceDibAsJpegThumbnail copy, width x height its size), in place; the
+// bytes keep their length. code() 0 when replaced, 1 when not.
+Status ReplaceExifThumbnailInJpeg(std::vector<uint8_t>& jpeg, const PackedDib* reduced, int width, int height,
+                                  const JpegEncodeParams& params, ProgressStop& progress, bool forMpo = false,
+                                  StatusSink& unowned = NoStatusSink());
+// The same with the thumbnail made from the bytes' own picture, decoded
+// reduced, as RegenerateExifThumbnail makes it from the file.
+Status RegenerateExifThumbnailOfJpeg(std::vector<uint8_t>& jpeg, const JpegEncodeParams& params,
+                                     ProgressStop& progress, bool forMpo = false,
+                                     StatusSink& unowned = NoStatusSink());
 // The same for the eye of a multi-picture file: centred on a 160 x 120 black
 // canvas when the sampling is 2, and without its JFIF header. The eye's pixels
 // are copied as stored, so it keeps its orientation. The warnings of the

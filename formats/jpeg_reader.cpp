@@ -247,6 +247,21 @@ DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib) {
   return out;
 }
 
+DibPtr ReduceRowsAsJpegThumbnail(int width, int height, const std::function<void(int y, uint8_t* bgr)>& row) {
+  if (width < 1 || height < 1 || !row) return nullptr;
+  uint32_t w = uint32_t(width), h = uint32_t(height);
+  ThumbnailSize(uint32_t(width), uint32_t(height), w, h);
+  DibPtr out = AllocateDecodedDib(w, h);
+  if (!out) return nullptr;
+  std::vector<uint8_t> bgr(3 * size_t(width));
+  for (uint32_t k = 0; k < h; ++k) {
+    const uint32_t line = uint32_t(uint64_t(k) * uint32_t(height) / h);
+    row(int(uint32_t(height) - 1 - line), bgr.data());
+    ReduceRow(bgr.data(), uint32_t(width), DibRow(out.get(), int(h - 1 - k)), w);
+  }
+  return out;
+}
+
 DibPtr LoadJpegMemoryAsDib(const uint8_t* data, size_t size, int* outWidth, int* outHeight, int reduce,
                            ProgressStop& progress) {
   if (!data || size == 0) return nullptr;

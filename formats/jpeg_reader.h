@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/packed_dib.h"
@@ -34,6 +35,10 @@ bool DecodeJpegMemoryInto(const uint8_t* data, size_t size, PackedDib* target, i
 // The thumbnail that reduce 1 makes of decoded rows, made of a 24-bit image's
 // own rows; none for other depths.
 DibPtr ReduceDibAsJpegThumbnail(const PackedDib* dib);
+// The same thumbnail of a width x height picture given row by row: `row(y,
+// bgr)` writes the picture's row y (counted from the bottom, as a DIB's) as
+// width BGR pixels. Only the rows the thumbnail reads are asked for.
+DibPtr ReduceRowsAsJpegThumbnail(int width, int height, const std::function<void(int y, uint8_t* bgr)>& row);
 
 // Decodes and turns the image upright by its Exif orientation. thumbnailFirst 1
 // starts from the embedded thumbnail (else a reduced decode) and reports the

@@ -210,13 +210,46 @@ std::string SequentialInput(const LosslessParams& p, const std::string& path, bo
   return RunInto(p, {}, path, sequential, failure) ? sequential : std::string();
 }
 
-void RegenerateThumbnails(const LosslessParams& p, std::initializer_list<std::string> paths) {
-  if (!p.copyMarkers) return;
-  for (const std::string& path : paths) {
-    const Status status = RegenerateExifThumbnail(path, p.jpeg, p.progress ? *p.progress : NoProgress());
-    if (p.unowned)
-      for (const StatusMessage& m : status.messages()) p.unowned->Add(m);
-  }
+// With the markers copied, the output's Exif thumbnail is made anew from its
+// picture, in memory, and written into its header before the file lands: the
+// output is written once. Its messages go to the operation's unowned sink.
+bool NewThumbnail(const LosslessParams& p, const std::string& written, std::vector<uint8_t>& header) {
+  header.clear();
+  std::vector<uint8_t> bytes;
+  JpegHeader read;
+  if (!ReadWholeFile(written, bytes) || ReadJpegHeader(bytes.data(), bytes.size(), bytes.size(), read) != JpegHeaderRead)
+    return false;
+  const Status status = RegenerateExifThumbnailOfJpeg(bytes, p.jpeg, p.progress ? *p.progress : NoProgress());
+  if (p.unowned)
+    for (const StatusMessage& m : status.messages()) p.unowned->Add(m);
+  if (status.code() != 0) return false;
+  // The thumbnail lies in the header; the image data is as it was.
+  header.assign(bytes.begin(), bytes.begin() + ptrdiff_t(std::min<uint64_t>(read.end, bytes.size())));
+  return true;
+}
+
+// For a file another program wrote into the writer.
+bool ThumbnailBeforeLanding(const LosslessParams& p, platform::SafeFileWriter& writer, std::string* failure) {
+  std::vector<uint8_t> header;
+  if (!p.copyMarkers || !NewThumbnail(p, writer.TempPath(), header)) return true;
+  if (writer.RewriteChildStart(header.data(), header.size())) return true;
+  Say(failure, writer.Status().Text());
+  return false;
+}
+
+// For a file written through the writer's stream, not yet flushed.
+bool StreamThumbnailBeforeLanding(const LosslessParams& p, platform::SafeFileWriter& writer, std::string* failure) {
+  if (!p.copyMarkers) return true;
+  std::FILE* file = writer.Stream();
+  if (!file || std::fflush(file) != 0) return true;  // the landing says why
+  std::vector<uint8_t> header;
+  if (!NewThumbnail(p, writer.TempPath(), header)) return true;
+  if (std::fseek(file, 0, SEEK_SET) == 0 && writer.Write(header.data(), header.size()) &&
+      std::fseek(file, 0, SEEK_END) == 0)
+    return true;
+  writer.Fail();
+  if (!writer.Status().ok()) Say(failure, writer.Status().Text());
+  return false;
 }
 
 
@@ -611,8 +644,7 @@ int JoinLossless(const LosslessParams& p, const std::string& output, const JoinI
     Writer optimised = RunJpegtran(p, {"-optimize", "-drop", offset, rightCrop}, canvas, output, nullptr);
     if (optimised) joined = std::move(optimised);
   }
-  if (!Committed(*joined, failure)) return 0;
-  RegenerateThumbnails(p, {output});
+  if (!ThumbnailBeforeLanding(p, *joined, failure) || !Committed(*joined, failure)) return 0;
   return 1;
 }
 
@@ -740,12 +772,12 @@ int SplitSideBySideJpegLossless(const std::string& source, const std::string& fi
   if (!rightWritten && rightCrop.writeError())
     Say(failure, platform::FileStatus::SystemError(rightCrop.writeError(), rightOutput).Text());
   if (!read || !leftWritten || !rightWritten) return 0;
+  if (!StreamThumbnailBeforeLanding(p, left, failure) || !StreamThumbnailBeforeLanding(p, right, failure)) return 0;
   if (!Committed(left, failure) || !Committed(right, failure)) return 0;
   if (!halves.Commit()) {
     Say(failure, halves.Status().Text());
     return 0;
   }
-  RegenerateThumbnails(p, {firstOutput, secondOutput});
   return 1;
 }
 
@@ -760,8 +792,8 @@ int RotateJpegLossless(const std::string& source, const std::string& destination
   }
   if (kind < 0 || kind > 3 || !SourceOpens(source, failure)) return 0;
   if (kind == 3) return RunInto(p, {}, source, destination, failure) ? 1 : 0;
-  if (!RunInto(p, {"-trim", "-rotate", kAngles[kind]}, source, destination, failure)) return 0;
-  RegenerateThumbnails(p, {destination});
+  Writer rotated = RunJpegtran(p, {"-trim", "-rotate", kAngles[kind]}, source, destination, failure);
+  if (!rotated || !ThumbnailBeforeLanding(p, *rotated, failure) || !Committed(*rotated, failure)) return 0;
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "formats/jpeg_writer.h"
 #include "formats/side_by_side.h"
 #include "formats/temp_files.h"
+#include "platform/message_box.h"
 #include "platform/safe_file.h"
 #include "platform/same_target.h"
 #include "resources/binary_templates.h"
@@ -331,33 +333,76 @@ ExifTemplateParams EyeTemplates(const ExifTemplateParams& templates, ProgressSto
   return t;
 }
 
-Status PrepareEye(const std::string& source, const std::string& eye, bool left, const MpoWriteParams& params,
-                  ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
+// The eye that mpoRecompress 1 asks for: fitted into 3648 x 2736 and encoded
+// at quality 80; its thumbnail is made from the new picture's pixels.
+bool FitAndEncodeEye(DibPtr dib, MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
+  eye = MpoEye{};
+  if (!dib || GetDibBitCount(dib.get()) != 24) return false;
+  const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
+  if (w > 3648 || h > 2736) {
+    const bool byWidth = 2736 * w > 3648 * h;
+    const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
+    const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
+    dib = ResizeDib(dib.get(), nw, nh, progress);
+    if (!dib) return false;
+  }
+  if (!EncodeDibAsJpeg(eye.jpeg, dib.get(), JpegSaveKind::Colour, 80, params, progress)) return false;
+  eye.reduced = ReduceDibAsJpegThumbnail(dib.get());
+  eye.width = GetDibWidth(dib.get());
+  eye.height = GetDibHeight(dib.get());
+  return bool(eye.reduced);
+}
+
+// The eye template's Exif, dated now, given to an eye held in memory that
+// has none; its thumbnail from `reduced` (the eye's ReduceDibAsJpegThumbnail
+// copy, or its decoding reduced). An eye whose Exif cannot be made goes
+// without, its messages in `owned`.
+void AddEyeTemplate(std::vector<uint8_t>& eye, bool left, const PackedDib* reduced, int width, int height,
+                    const ExifTemplateParams& templates, const std::string& caption, StatusSink& owned,
+                    StatusSink& unowned) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return;
+  const std::array<int, 6> date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour,        local.tm_min,     local.tm_sec};
+  CollectingSink messages;
+  const std::vector<uint8_t> segment =
+      EyeExifSegment(templates, left, reduced, width, height, date, caption, messages);
+  Show(owned, Status::Failed(0).Append(messages.ToStatus()));
+  if (segment.empty()) return;
+  std::memcpy(jpegSegmentBuffer(), segment.data(), segment.size());
+  preparedSegmentLength() = int32_t(segment.size());
+  // The bytes are kept as they were when the block cannot go in.
+  if (RewriteJpegSegmentsInMemory(eye, InsertPreparedApp1, unowned) != SegmentsRewritten)
+    owned.Add({2703, {}, 0, caption, platform::MB_OK | platform::MB_ICONWARNING});
+}
+
+// Makes the eye in memory: re-encoded upright and fitted into 3648 x 2736,
+// or the source's bytes (its first picture) keeping their Exif with a new
+// thumbnail; an eye without Exif gets the eye template's.
+Status PrepareEye(const std::string& source, std::vector<uint8_t>& eye, bool left, const MpoWriteParams& params,
+                  const std::string& caption, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
   const ExifTemplateParams templates = EyeTemplates(params.templates, progress, unowned);
-  auto addExif = [&] { Show(owned, left ? AddLeftEyeExif(templates, eye) : AddRightEyeExif(templates, eye)); };
+  eye.clear();
   if (params.mpoRecompress == 1) {
-    DibPtr dib = LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress);
-    if (!dib) return Status::Failed();
-    const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
-    if (w > 3648 || h > 2736) {
-      const bool byWidth = 2736 * w > 3648 * h;
-      const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
-      const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
-      dib = ResizeDib(dib.get(), nw, nh, progress);
-      if (!dib) return Status::Failed();
-    }
-    if (Status saved = SaveDibAsJpeg(eye, dib.get(), JpegSaveKind::Colour, 80, params.jpeg, progress); !saved)
-      return saved;
-    addExif();
+    MpoEye made;
+    if (!FitAndEncodeEye(LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress), made, params.jpeg, progress))
+      return Status::Failed();
+    eye = std::move(made.jpeg);
+    AddEyeTemplate(eye, left, made.reduced.get(), made.width, made.height, templates, caption, owned, unowned);
     return Status::Ok();
   }
-  // The eye file is a fresh name of the private folder.
-  if (platform::FileStatus copied = platform::CopyFile(source, eye, platform::Existing::Refuse); !copied)
-    return SaveFailed(copied);
-  std::vector<uint8_t> thumbnail;
-  if (ReadJpegExifThumbnail(eye, thumbnail, nullptr, nullptr) == ExifNotFound) addExif();
-  else
-    Show(unowned, RegenerateExifThumbnailForMpo(eye, params.jpeg, progress, unowned));
+  if (!ReadWholeFile(source, eye)) return SaveFailed("« " + source + " » n'a pas pu être lu.");
+  // An eye taken from a multi-picture file is its first image alone.
+  const size_t end = ParseJpegSegmentList(0, eye.data(), eye.size()).endOffset;
+  if (end > 0 && end < eye.size()) eye.resize(end);
+  if (!JpegBytesHaveExif(eye)) {
+    int width = 0, height = 0;
+    const DibPtr reduced = LoadJpegMemoryAsDib(eye.data(), eye.size(), &width, &height, 1, progress);
+    AddEyeTemplate(eye, left, reduced.get(), width, height, templates, caption, owned, unowned);
+  } else {
+    Show(unowned, RegenerateExifThumbnailOfJpeg(eye, params.jpeg, progress, true, unowned));
+  }
   return Status::Ok();
 }
 
@@ -407,27 +452,14 @@ Status WriteMpoFromEncodedEyes(const std::string& outputPath, std::vector<uint8_
 
 Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPath, const std::string& rightJpegPath,
                     const MpoWriteParams& params, ProgressStop& progress, StatusSink& owned, StatusSink& unowned) {
-  const std::string left = UniqueTempFilePath("TMPL.JPG"), right = UniqueTempFilePath("TMPR.JPG");
-  auto finish = [&](Status result) {
-    RemoveTempFile(left);
-    RemoveTempFile(right);
-    return result;
-  };
-  if (left.empty() || right.empty()) return finish(Status::Failed());
-  if (Status prepared = PrepareEye(leftJpegPath, left, true, params, progress, owned, unowned); !prepared)
-    return finish(prepared);
-  if (Status prepared = PrepareEye(rightJpegPath, right, false, params, progress, owned, unowned); !prepared)
-    return finish(prepared);
-  // The eye files are read once; their segments are edited in memory and the
-  // MPO written in one go.
+  // Each eye is made in memory from its file, and the MPO written once.
   std::vector<uint8_t> first, second;
-  if (!ReadWholeFile(left, first) || !ReadWholeFile(right, second)) return finish(Status::Failed());
-  // An eye taken from a multi-picture file is its first image alone.
-  for (std::vector<uint8_t>* eye : {&first, &second}) {
-    const size_t end = ParseJpegSegmentList(0, eye->data(), eye->size()).endOffset;
-    if (end > 0 && end < eye->size()) eye->resize(end);
-  }
-  return finish(WriteMpoBytes(outputPath, first, second, unowned));
+  if (Status prepared = PrepareEye(leftJpegPath, first, true, params, outputPath, progress, owned, unowned); !prepared)
+    return prepared;
+  if (Status prepared = PrepareEye(rightJpegPath, second, false, params, outputPath, progress, owned, unowned);
+      !prepared)
+    return prepared;
+  return WriteMpoBytes(outputPath, first, second, unowned);
 }
 
 bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
@@ -440,6 +472,12 @@ bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const Jpeg
   eye.width = GetDibWidth(picture);
   eye.height = GetDibHeight(picture);
   return bool(eye.reduced);
+}
+
+bool RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
+  if (eye.jpeg.empty()) return false;
+  DibPtr decoded = LoadJpegMemoryAsDib(eye.jpeg.data(), eye.jpeg.size(), nullptr, nullptr, 0, progress);
+  return FitAndEncodeEye(std::move(decoded), eye, params, progress);
 }
 
 Status WriteMpoFromEyes(const std::string& outputPath, MpoEye& left, MpoEye& right, const ExifTemplateParams& templates,

@@ -99,6 +99,12 @@ struct MpoEye {
 // (colour, the luminance sampling of `params`). False on failure.
 bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
                   ProgressStop& progress);
+// What WriteMpoFile's mpoRecompress 1 makes of an eye file, made of an eye
+// EncodeMpoEye (or an encoding within a size) made: its JPEG decoded, fitted
+// into 3648 x 2736 and encoded again at quality 80, its reduced copy and size
+// those of the new picture. The JPEG's Exif orientation is not applied: the
+// eye a save encoded is upright. False on failure.
+bool RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress);
 // WriteMpoFile for eyes held in memory: each gets the eye template's Exif,
 // dated now (or as the template's date setting says), with a thumbnail made
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are

@@ -592,6 +592,33 @@ bool SafeFileWriter::OpenForChild() {
   return true;
 }
 
+bool SafeFileWriter::RewriteChildStart(const void* data, size_t size) {
+  if (!adopted_ || file_ || temp_.empty() || failed_) return false;
+  const int fd = open(temp_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= size;
+  int error = fd < 0 ? errno : EIO;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t put = pwrite(fd, bytes + done, size - done, off_t(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : EIO;
+      ok = false;
+      break;
+    }
+    done += size_t(put);
+  }
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (ok) return true;
+  failed_ = true;
+  FailWith(FileStatus::SystemError(error, target_));
+  return false;
+}
+
 bool SafeFileWriter::Write(const void* data, size_t size) {
   if (!file_ || failed_) return false;
   if (size && std::fwrite(data, 1, size, file_) != size) {

@@ -37,6 +37,11 @@ class SafeFileWriter {
   // Creates the temporary file for another program to write (TempPath());
   // Commit then syncs and renames whatever that program left there.
   bool OpenForChild();
+  // After another program wrote the temporary file (OpenForChild), gives it
+  // new first `size` bytes in place, the rest kept, before it lands (such as
+  // a header edited in memory). False, and Commit then fails, when they
+  // cannot be written.
+  bool RewriteChildStart(const void* data, size_t size);
   // Appends bytes; false (and the writer stays failed) on a short write.
   bool Write(const void* data, size_t size);
   // The open stream, for codecs that write through stdio; null before Open.

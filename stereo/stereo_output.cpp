@@ -9,6 +9,7 @@
 
 #include "core/parallel_rows.h"
 #include "core/rows_ahead.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_row_writer.h"
 #include "stereo/anaglyph.h"
 #include "stereo/eye_area.h"
@@ -446,6 +447,26 @@ ReducedOutput ReduceStereoOutput(const StereoPair& pair, int mode, int offsetX, 
   DibPtr whole = ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
   return ReduceImage(whole.get(), minSide);
+}
+
+ReducedOutput ReduceStereoOutputForThumbnail(const StereoPair& pair, int mode, int offsetX, int offsetY,
+                                             int panoramaWrap, const ComposeParams& params) {
+  ReducedOutput r;
+  RowSink sink;
+  sink.take = [&](int width, int height, const RowMaker& row) {
+    r.width = width;
+    r.height = height;
+    r.image = ReduceRowsAsJpegThumbnail(width, height, row);
+    return bool(r.image);
+  };
+  DibPtr whole = ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
+  if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
+  if (!whole || GetDibBitCount(whole.get()) != 24) return {};
+  r.width = GetDibWidth(whole.get());
+  r.height = GetDibHeight(whole.get());
+  r.image = ReduceDibAsJpegThumbnail(whole.get());
+  if (!r.image) r = ReducedOutput{};
+  return r;
 }
 
 }  // namespace lentiva

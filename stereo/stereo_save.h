@@ -44,6 +44,12 @@ ReducedOutput ReduceStereoOutput(const StereoPair& pair, int mode, int offsetX, 
                                  int minSide, const ComposeParams& params);
 // The same reduction of an image held whole (24-bit).
 ReducedOutput ReduceImage(const PackedDib* image, int minSide);
+// The output's copy that an Exif thumbnail is made from: the
+// ReduceDibAsJpegThumbnail copy of the whole image, made from rows where the
+// mode composes row by row (only the rows it reads are composed), so that the
+// whole image is not held. Empty when nothing is composed.
+ReducedOutput ReduceStereoOutputForThumbnail(const StereoPair& pair, int mode, int offsetX, int offsetY,
+                                             int panoramaWrap, const ComposeParams& params);
 
 // One eye of a two-eye save, made from that eye alone: the half that
 // ComposeStereoOutput of `mode` (SideBySide, MirrorRight, MirrorLeft or

@@ -455,6 +455,74 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
 namespace lentiva {
 namespace {
 
+// The bytes of two MPO files but for each eye's Exif thumbnail (the first's
+// in the file, the second's in its own image).
+void ExpectSameMpoOutsideTheThumbnails(const std::string& before, const std::string& once, const std::string& folder) {
+  const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
+  ASSERT_EQ(a.size(), b.size());
+  std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
+  const size_t second = a.find("\xFF\xD8\xFF\xE1", 2);
+  ASSERT_NE(second, std::string::npos);
+  const std::string secondEye = folder + "second.jpg";
+  test::WriteFileBytes(secondEye, a.substr(second));
+  const auto [offset, room] = ThumbnailPlace(secondEye);
+  thumbnails.push_back({second + offset, room});
+  size_t at = 0;
+  for (const auto& [start, length] : thumbnails) {
+    ASSERT_GT(length, 9u);
+    EXPECT_EQ(a.substr(at, start - at), b.substr(at, start - at));
+    at = start + length;
+  }
+  EXPECT_EQ(a.substr(at), b.substr(at));
+}
+
+// The MPO whose eyes are re-encoded (mpoRecompress 1), and the one without
+// the sources' Exif under a size limit, made from eyes held in memory, hold
+// the bytes of the eye files written and then joined: the re-encoded eyes'
+// thumbnails excepted (made from the eye's pixels rather than from its
+// decoded file).
+TEST_F(ExifCopy, TheMpoMadeInMemoryGivesTheBytesOfTheEyeFilesJoined) {
+  DibPtr eyes[2] = {test::MakeGradientDib(640, 480, 6), test::MakeGradientDib(640, 480, 7)};
+  ExifTemplateParams templates = params.templates;
+  // Dated on a chosen day, so that both writes date their eyes alike.
+  templates.nMpotype = 1, templates.n3Dtime = 1, templates.mpoExifDateTime = {2021, 3, 4, 5, 6, 7};
+  for (int recompress : {1, 0}) {
+    SCOPED_TRACE(recompress);
+    int sampling = 1;
+    const JpegEncodeParams jpeg{&sampling};
+    const int64_t limit = 20000;
+    std::string files[2];
+    MpoEye inMemory[2];
+    for (int i = 0; i < 2; ++i) {
+      files[i] = folder + (i ? "eye_r.jpg" : "eye_l.jpg");
+      ASSERT_TRUE((recompress ? SaveDibAsJpeg(files[i], eyes[i].get(), JpegSaveKind::Colour, 90, jpeg, NoProgress())
+                              : SaveDibAsJpegWithinSize(files[i], eyes[i].get(), JpegSaveKind::Colour, limit, jpeg,
+                                                        NoProgress()))
+                      .ok());
+      if (recompress) {
+        ASSERT_TRUE(EncodeMpoEye(eyes[i].get(), 90, inMemory[i], jpeg, NoProgress()));
+        ASSERT_TRUE(RecompressMpoEye(inMemory[i], jpeg, NoProgress()));
+      } else {
+        ASSERT_TRUE(EncodeDibAsJpegWithinSize(inMemory[i].jpeg, eyes[i].get(), JpegSaveKind::Colour, limit, jpeg,
+                                              NoProgress()));
+        // The eye template's thumbnail from the eye decoded reduced, as from
+        // its file: the same thumbnail, and so the same lengths.
+        inMemory[i].reduced = LoadJpegMemoryAsDib(inMemory[i].jpeg.data(), inMemory[i].jpeg.size(),
+                                                  &inMemory[i].width, &inMemory[i].height, 1, NoProgress());
+      }
+    }
+    const std::string before = folder + "before.mpo", once = folder + "once.mpo";
+    MpoWriteParams mpo{recompress, jpeg, templates};
+    ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
+    ASSERT_EQ(WriteMpoFromEyes(once, inMemory[0], inMemory[1], templates, NoStatusSink(), NoStatusSink()), 1);
+    if (recompress)
+      ExpectSameMpoOutsideTheThumbnails(before, once, folder);
+    else
+      EXPECT_EQ(test::ReadFileBytes(before), test::ReadFileBytes(once));
+  }
+}
+
+
 // A save with the Exif kept that cannot be written whole (a full disk) leaves
 // the file it was to replace as it was: nothing was landed before the end.
 TEST_F(ExifCopy, AOneWriteSaveThatFailsLeavesTheOldFile) {

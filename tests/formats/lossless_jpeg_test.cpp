@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "formats/exif_reader.h"
+#include "formats/exif_thumbnail.h"
 #include "formats/jpeg_error.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/jpeg_test_bytes.h"
@@ -488,6 +490,31 @@ TEST_F(LosslessJpegTest, CopyingMarkersAddsCopyAllAndKeepsTheExif) {
   params.copyMarkers = false;
   ASSERT_EQ(SplitSideBySideJpegLossless(dir_ + "e.jpg", dir_ + "l.jpg", dir_ + "r.jpg", 0, params), 1);
   EXPECT_EQ(test::ReadFileBytes(dir_ + "r.jpg").find("Exif"), std::string::npos);
+}
+
+// With the markers copied, each output's Exif thumbnail is made anew from its
+// picture before the file lands: the bytes are those the thumbnail's rewrite
+// of the landed file gave, written once.
+TEST_F(LosslessJpegTest, TheNewThumbnailLandsWithTheOutput) {
+  params.copyMarkers = true;
+  const std::string camera = dir_ + "camera.jpg";
+  test::WriteFileBytes(camera, test::ReadFileBytes(LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg"));
+  auto thumbnail = [](const std::string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadJpegExifThumbnail(path, bytes, nullptr, nullptr), ExifThumbnailWritten) << path;
+    return bytes;
+  };
+  ASSERT_EQ(RotateJpegLossless(camera, dir_ + "rotated.jpg", 0, params), 1);
+  ASSERT_EQ(SplitSideBySideJpegLossless(camera, dir_ + "l.jpg", dir_ + "r.jpg", 0, params), 1);
+  ASSERT_EQ(JoinSideBySideJpegLossless(dir_ + "joined.jpg", camera, camera, 0, params), 1);
+  for (const char* name : {"rotated.jpg", "l.jpg", "r.jpg", "joined.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir_ + name, again = dir_ + "again.jpg";
+    EXPECT_NE(thumbnail(out), thumbnail(camera));
+    test::WriteFileBytes(again, test::ReadFileBytes(out));
+    ASSERT_EQ(RegenerateExifThumbnail(again, params.jpeg, NoProgress()).code(), 0);
+    EXPECT_EQ(test::ReadFileBytes(again), test::ReadFileBytes(out));
+  }
 }
 
 }  // namespace

@@ -508,6 +508,31 @@ TEST(SafeFileWriter, WhatACallersOwnWriterLeftAtTheTemporaryLands) {
   EXPECT_EQ(RegularFiles(dir), 1);
 }
 
+// What another program wrote gets its new start in place before it lands; a
+// start longer than what it wrote fails the landing, and the old file stays.
+TEST(SafeFileWriter, AChildsFileGetsItsNewStartBeforeItLands) {
+  const std::string dir = test::FreshFolder("child_start");
+  const std::string path = dir + "photo.jpg";
+  for (const std::string start : {"ed", "a start longer than the file"}) {
+    SCOPED_TRACE(start);
+    WriteFileBytes(path, "old");
+    SafeFileWriter out(path, Existing::Agreed);
+    ASSERT_TRUE(out.OpenForChild());
+    EXPECT_FALSE(SafeFileWriter(dir + "other.jpg", Existing::Refuse).RewriteChildStart("x", 1));
+    {
+      std::FILE* child = std::fopen(out.TempPath().c_str(), "wb");
+      ASSERT_TRUE(child);
+      std::fputs("copy", child);
+      std::fclose(child);
+    }
+    const bool fits = start.size() <= 4;
+    EXPECT_EQ(out.RewriteChildStart(start.data(), start.size()), fits);
+    EXPECT_EQ(out.Commit(), fits) << out.Status().Text();
+    EXPECT_EQ(ReadFileBytes(path), fits ? "edpy" : "old");
+    EXPECT_EQ(RegularFiles(dir), 1);
+  }
+}
+
 // With the signal ignored as the program does at start, a write beyond the
 // file-size limit fails and is reported instead of killing the process.
 TEST(SafeFileWriter, AWriteBeyondTheFileSizeLimitFailsInsteadOfKilling) {

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "core/crop_resize.h"
+#include "formats/exif_copy.h"
+#include "formats/exif_reader.h"
+#include "formats/jpeg_reader.h"
 #include "formats/jpeg_writer.h"
 #include "stereo/stereo_output.h"
 #include "stereo/stereo_save.h"
@@ -156,6 +159,75 @@ TEST(ReducedOutput, SmallOutputsAreKeptAndLargerOnesAveraged) {
   ReducedOutput fromRows = ReduceStereoOutput(pair, SideBySide, 0, 0, 0, 440, params);
   ExpectSameImage(fromRows.image.get(), ReduceImage(whole.get(), 440).image.get());
   ExpectSameImage(fromRows.image.get(), whole.get());
+}
+
+// Where the file's first Exif thumbnail stands, and its length.
+struct ThumbnailIn {
+  size_t offset = 0, room = 0;
+  explicit ThumbnailIn(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (ReadJpegExifThumbnail(path, bytes, nullptr, nullptr) != ExifThumbnailWritten) return;
+    offset = exifThumbnailOffset(), room = exifThumbnailLength();
+  }
+};
+
+// The band path keeps a camera's Exif with a thumbnail made from a reduced
+// copy composed from the eyes row by row, never from the whole picture: its
+// file holds the bytes of the whole picture's save with the camera's block
+// and a thumbnail made from that picture, its thumbnail too.
+TEST(BandedSave, TheExifThumbnailMadeInBandsIsTheWholePicturesOutsideItsRoom) {
+  const std::string camera = LENTIVA_TEST_DATA_DIR "/corpus/jpeg/flower.jpg";
+  const std::string dir = test::FreshFolder("banded_exif");
+  // Smooth eyes, as photographs are at a thumbnail's scale.
+  Pair p(403, 301);
+  p.left.image = test::FilledEye(403, 301, [](int x, int y) { return test::Px{x * 255 / 402, y * 255 / 300, 90}; });
+  p.right.image = test::FilledEye(403, 301, [](int x, int y) { return test::Px{200, x * 200 / 402, y * 255 / 300}; });
+  const StereoPair pair = p.Refs();
+  ComposeParams params;
+  struct Case {
+    int mode, colorKind;
+    JpegSaveKind kind;
+  };
+  const Case cases[] = {{SideBySide, 0, JpegSaveKind::Colour},
+                        {AboveBelow, 0, JpegSaveKind::Colour},
+                        {ColorAnaglyph, ColorRedCyan, JpegSaveKind::ColourNoSubsampling},
+                        {InterlacedRows, 0, JpegSaveKind::Colour}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " jpeg " << int(c.kind));
+    params.anaglyph.colorKind = c.colorKind;
+    DibPtr whole = ComposeStereoOutput(pair, c.mode, 0, 0, 0, params);
+    ASSERT_TRUE(whole);
+    const std::string banded = dir + "banded.jpg", plain = dir + "plain.jpg";
+    auto save = [&](const std::string& path, const PackedDib* reduced, int width, int height, bool inBands) {
+      int sampling = 0;
+      ExifCopyParams copy;
+      copy.templates.sampling = 1;
+      std::vector<uint8_t> exif;
+      EXPECT_EQ(MakeExifForOutput(copy, camera, 0, reduced, width, height, path, exif).code(), 1);
+      JpegEncodeParams encode{&sampling};
+      encode.leadingSegments = &exif;
+      return inBands ? SaveStereoOutputAsJpeg(path, pair, c.mode, 0, 0, 0, c.kind, 85, params, encode, NoProgress())
+                           .code() == 1
+                     : SaveDibAsJpeg(path, whole.get(), c.kind, 85, encode, NoProgress()).ok();
+    };
+    const ReducedOutput fromRows = ReduceStereoOutputForThumbnail(pair, c.mode, 0, 0, 0, params);
+    ASSERT_TRUE(fromRows.image);
+    EXPECT_EQ(fromRows.width, GetDibWidth(whole.get()));
+    EXPECT_EQ(fromRows.height, GetDibHeight(whole.get()));
+    ASSERT_TRUE(save(banded, fromRows.image.get(), fromRows.width, fromRows.height, true));
+    const DibPtr fromWhole = ExifThumbnailSourceOf(whole.get(), false);
+    ASSERT_TRUE(save(plain, fromWhole.get(), GetDibWidth(whole.get()), GetDibHeight(whole.get()), false));
+
+    const std::string a = test::ReadFileBytes(banded), b = test::ReadFileBytes(plain);
+    ASSERT_EQ(a.size(), b.size());
+    const ThumbnailIn ta(banded), tb(plain);
+    ASSERT_GT(ta.room, 9u);
+    ASSERT_EQ(ta.offset, tb.offset);
+    ASSERT_EQ(ta.room, tb.room);
+    // The copies the thumbnails are made from are one, and so are they.
+    ExpectSameImage(fromRows.image.get(), fromWhole.get());
+    EXPECT_EQ(a, b);
+  }
 }
 
 TEST(BandedSave, SavedEyesAreTheHalvesOfTheWholeImage) {
