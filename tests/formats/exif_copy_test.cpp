@@ -514,7 +514,7 @@ TEST_F(ExifCopy, TheMpoMadeInMemoryGivesTheBytesOfTheEyeFilesJoined) {
     const std::string before = folder + "before.mpo", once = folder + "once.mpo";
     MpoWriteParams mpo{recompress, jpeg, templates};
     ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
-    ASSERT_EQ(WriteMpoFromEyes(once, inMemory[0], inMemory[1], templates, NoStatusSink(), NoStatusSink()), 1);
+    ASSERT_TRUE(WriteMpoFromEyes(once, inMemory[0], inMemory[1], templates, NoStatusSink(), NoStatusSink()).ok());
     if (recompress)
       ExpectSameMpoOutsideTheThumbnails(before, once, folder);
     else
