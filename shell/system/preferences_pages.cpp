@@ -120,7 +120,7 @@ void ApplyCropPage(const CropPageValues& v) {
   WriteSettingInt("nTrimress", f.nTrimress);
   std::string text;
   for (int i = 0; i < 10; ++i) {
-    f.TrimingSize[i] = ParseInt(v.presets[i]);
+    f.TrimingSize[i] = kCropPresetSide.Hold(ParseInt(v.presets[i]));
     text += std::to_string(f.TrimingSize[i]) + ",";
   }
   WriteSettingString("TrimingSize", text);
