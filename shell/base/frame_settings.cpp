@@ -26,6 +26,7 @@
 #include "shell/state/shell_state.h"
 #include "stereo/aligner_params.h"
 #include "stereo/anaglyph_settings.h"
+#include "stereo/fixed_canvas.h"
 #include "stereo/outside_tools.h"
 #include "stereo/tone_color.h"
 
@@ -106,7 +107,7 @@ constexpr StoredField<FrameState> kFrameValues[] = {
 constexpr StoredField<ShellState> kShellValues[] = {
     {{"n3Dtime", 0, 0, 1, 0}, &ShellState::n3Dtime},
     {{"nMpotype", 0, 0, 1, 0}, &ShellState::nMpotype},
-    {{"n3dswaku", 0, 0, INT_MAX}, &ShellState::n3dswaku},
+    {kFixedCanvasBorder, &ShellState::n3dswaku},
     {{"nExifToolBackup", 0, 0, 1, 0}, &ShellState::nExifToolBackup},
     {{"nRethum", 0, 0, 1, 0}, &ShellState::nRethum},
     {{"nZResample", 0, 0, 1, 0}, &ShellState::nZResample},
@@ -120,7 +121,7 @@ constexpr StoredField<AlignerSettings> kAlignerValues[] = {
     {{"APWindow", 0, 0, 1, 0}, &AlignerSettings::APWindow},
     {{"APSpeed", 0, 0, 1, 0}, &AlignerSettings::APSpeed},
     {{"nReport", 0, 0, 1, 0}, &AlignerSettings::nReport},
-    {{"nInfinity", 100}, &AlignerSettings::nInfinity},
+    {kFarPointSpacing, &AlignerSettings::nInfinity},
     // Packed: its parts are held once read (HoldBarrelSetting).
     {kBarrelSetting, &AlignerSettings::nBarrel},
     {kInputPairKind, &AlignerSettings::nAutopara},

@@ -176,7 +176,7 @@ void ApplyAlignPage(const AlignPageValues& v) {
   s.stereoWindowMode = Clamp(v.windowChoice, kDeviationChoice);
   if (s.stereoWindowMode == 3) s.stereoWindowDeviation = kDeviationTenths.Hold(ParseHundredths(v.deviation) / 10);
   if (s.stereoWindowMode == 4) {
-    s.nInfinity = ParseInt(v.infinity);
+    s.nInfinity = kFarPointSpacing.Hold(ParseInt(v.infinity));
     WriteSettingInt("nInfinity", s.nInfinity);
   }
   WriteSettingInt(kStereoWindowSetting.key, s.stereoWindowMode + 10 * s.stereoWindowDeviation);

@@ -176,7 +176,7 @@ TEST(FrameSettings, HostileStoredNumbersReadWithinTheirDialogsRanges) {
       {"n3DSize", 640, 1920, [](const FrameState& s) { return s.pageFlipWidth; }},
       {"n3Dtime", 0, 1, [&sh](const FrameState&) { return sh.n3Dtime; }},
       {"nMpotype", 0, 1, [&sh](const FrameState&) { return sh.nMpotype; }},
-      {"n3dswaku", 0, INT_MAX, [&sh](const FrameState&) { return sh.n3dswaku; }},
+      {"n3dswaku", 0, 240, [&sh](const FrameState&) { return sh.n3dswaku; }},
       {"nExifToolBackup", 0, 1, [&sh](const FrameState&) { return sh.nExifToolBackup; }},
       {"nRethum", 0, 1, [&sh](const FrameState&) { return sh.nRethum; }},
       {"nZResample", 0, 1, [&sh](const FrameState&) { return sh.nZResample; }},
@@ -188,6 +188,7 @@ TEST(FrameSettings, HostileStoredNumbersReadWithinTheirDialogsRanges) {
       {"APSpeed", 0, 1, [&sh](const FrameState&) { return sh.aligner.APSpeed; }},
       {"nReport", 0, 1, [&sh](const FrameState&) { return sh.aligner.nReport; }},
       {"nAutopara", 0, 2, [&sh](const FrameState&) { return sh.aligner.nAutopara; }},
+      {"nInfinity", 0, 65535, [&sh](const FrameState&) { return sh.aligner.nInfinity; }},
       {"nNotuserot", 0, 1, [&sh](const FrameState&) { return sh.aligner.nNotuserot; }},
   };
   // The lists, each field of them.
