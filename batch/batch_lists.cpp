@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "formats/file_bytes.h"
 #include "formats/file_lists.h"
+#include "formats/slide_show_list.h"
 #include "platform/file_door.h"
 
 namespace lentiva {
@@ -95,18 +96,9 @@ std::vector<int> PairRightFolderFiles(const std::string& folder, std::vector<std
 }
 
 int CountSlideShowListEntries(const std::string& listPath) {
-  std::string bytes;
-  if (!platform::ReadWholeFile(listPath, bytes, kMaxWholeFileBytes)) return 0;
-  int count = 0;
-  for (size_t start = 0; start < bytes.size();) {
-    const size_t end = std::min(bytes.find('\n', start), bytes.size());
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    const size_t comma = line.find(',');
-    const int type = ParseInt(comma == std::string::npos ? line : line.substr(0, comma));
-    if (type >= 1 && type <= 29) ++count;
-  }
-  return count;
+  // Numbered as the job's reader numbers them (a byte-order mark, CR LF lines).
+  // An unreadable list has no entries; the batch says nothing of it here.
+  return std::max(CountSlideShowEntries(listPath).code(), 0);
 }
 
 }  // namespace lentiva

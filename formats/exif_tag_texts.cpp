@@ -1,9 +1,12 @@
 // The tag names and value texts of the file-properties list.
 #include "formats/exif_tag_texts.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 namespace lentiva {
 namespace {
@@ -311,6 +314,14 @@ std::string Format(const char* format, auto... values) {
   return text;
 }
 
+// A computed value shown as a whole number: cut toward zero, or nothing when a
+// crafted file's numbers make it infinite, not a number, negative or past
+// what the text can hold.
+std::optional<unsigned> ShownWhole(double value) {
+  if (!(value >= 0.0 && value < 4294967296.0)) return std::nullopt;
+  return static_cast<unsigned>(value);
+}
+
 }  // namespace
 
 ExifTagTable exifTagNames() { return {kExifTagNames, std::size(kExifTagNames)}; }
@@ -347,24 +358,27 @@ std::string SubjectLocationText(uint32_t count, const uint16_t* v) {
 
 std::string RationalText(uint16_t tag, int32_t numerator, int32_t denominator) {
   const double ratio = denominator != 0 ? static_cast<double>(numerator) / denominator : 0;
+  // "unknown" for a value the text cannot show.
+  auto whole = [](double value, auto shown) -> std::string {
+    const std::optional<unsigned> n = ShownWhole(value);
+    return n ? shown(*n) : std::string("unknown");
+  };
+  auto seconds = [](unsigned n) { return Format("%u/%u seconds", 1u, n); };
+  auto fNumber = [](unsigned n) { return Format("F%u.%u", n / 10, n % 10); };
   switch (tag) {
     case 0x829a:  // ExposureTime, shown as 1/x
       if (numerator == 0) return "unknown";
-      return Format("%u/%u seconds", 1u, static_cast<unsigned>(denominator / numerator));
+      return whole(static_cast<double>(static_cast<long long>(denominator) / numerator), seconds);
     case 0x9201:
       if (denominator == 0) return "unknown";
-      return Format("%u/%u seconds", 1u, static_cast<unsigned>(static_cast<long long>(std::pow(2.0, ratio))));
+      return whole(std::pow(2.0, ratio), seconds);
     case 0x829d:
-    case 0x9205: {
+    case 0x9205:
       if (denominator == 0) return "unknown";
-      const unsigned n = static_cast<unsigned>(static_cast<long long>(10.0 / denominator * numerator));
-      return Format("F%u.%u", n / 10, n % 10);
-    }
-    case 0x9202: {
+      return whole(10.0 / denominator * numerator, fNumber);
+    case 0x9202:
       if (denominator == 0) return "unknown";
-      const unsigned n = static_cast<unsigned>(static_cast<long long>(std::pow(std::sqrt(2.0), ratio) * 10));
-      return Format("F%u.%u", n / 10, n % 10);
-    }
+      return whole(std::pow(std::sqrt(2.0), ratio) * 10, fNumber);
     case 0x9203:
     case 0x9204: {
       if (denominator == 0) return "unknown";
@@ -372,11 +386,11 @@ std::string RationalText(uint16_t tag, int32_t numerator, int32_t denominator) {
       return v < 0 ? Format("EV-%lld.%02lld", -v / 100, -v % 100) : Format("EV%lld.%02lld", v / 100, v % 100);
     }
     case 0x9206:
-    case 0x920a: {
+    case 0x920a:
       if (denominator == 0) return "unknown";
-      const unsigned n = static_cast<unsigned>(static_cast<long long>(ratio * 1000));
-      return Format(tag == 0x9206 ? "%u.%03u (m)" : "%u.%03u (mm)", n / 1000, n % 1000);
-    }
+      return whole(ratio * 1000, [tag](unsigned n) {
+        return Format(tag == 0x9206 ? "%u.%03u (m)" : "%u.%03u (mm)", n / 1000, n % 1000);
+      });
     default:
       return Format("%u/%u", static_cast<unsigned>(numerator), static_cast<unsigned>(denominator));
   }
@@ -390,9 +404,14 @@ bool GpsCoordinateText(const int32_t* p, std::string& text, int32_t& magnitude) 
   const long long degrees = static_cast<long long>(p[0]) / p[1];
   const long long minutes = static_cast<long long>(p[2]) / p[3];
   const long long hundredths = static_cast<long long>(p[4]) * 100 / p[5];
-  text = Format("%lld deg %lld ' %lld.%02lld \"", degrees, minutes, hundredths / 100, hundredths % 100);
   const double value = static_cast<double>(static_cast<long long>(p[0]) * 10000000 / p[1]) +
                        static_cast<double>(p[2]) * 166666.667 / p[3] + static_cast<double>(p[4]) * 2777.777777778 / p[5];
+  // No place on earth is this far: the numbers are no coordinate.
+  if (!(value > double(INT32_MIN) - 1.0 && value < double(INT32_MAX) + 1.0)) {
+    text = "unknown";
+    return false;
+  }
+  text = Format("%lld deg %lld ' %lld.%02lld \"", degrees, minutes, hundredths / 100, hundredths % 100);
   magnitude = static_cast<int32_t>(value);
   return true;
 }

@@ -37,11 +37,12 @@ const char* ShortValueText(uint16_t tag, uint32_t value);
 std::string SubjectLocationText(uint32_t count, const uint16_t* values);
 
 // A RATIONAL value text by tag (not the GPS position and time tags); a zero
-// divisor gives "unknown".
+// divisor, or a computed value the text cannot show (infinite, negative, past
+// 32 bits), gives "unknown".
 std::string RationalText(uint16_t tag, int32_t numerator, int32_t denominator);
 // The three rationals of GPSLatitude or GPSLongitude as "D deg M ' S.ss \"",
 // and their magnitude in units of 1e-7 degree. False ("unknown") when a
-// denominator is 0.
+// denominator is 0 or the magnitude lies past 32 bits.
 bool GpsCoordinateText(const int32_t* parts, std::string& text, int32_t& magnitude);
 // GPSTimeStamp as "H : M : S (UTC)"; "unknown" when a denominator is 0.
 std::string GpsTimeText(const int32_t* parts);

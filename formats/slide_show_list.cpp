@@ -33,9 +33,16 @@ bool ReadListBytes(const std::string& path, std::string& bytes) {
   return platform::ReadWholeFile(path, bytes, kMaxWholeFileBytes).ok();
 }
 
+// The UTF-8 byte-order mark some editors put before a list's first line: it
+// is no part of that line, and a rewrite keeps it where it was.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+size_t ByteOrderMarkSize(std::string_view bytes) {
+  return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
 std::vector<ListLine> SplitLines(const std::string& bytes) {
   std::vector<ListLine> lines;
-  size_t start = 0;
+  size_t start = ByteOrderMarkSize(bytes);
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     ListLine line;
@@ -188,7 +195,7 @@ Status RewriteEntries(const std::string& listPath, int layout, int swap, int x, 
     y = -y;
   }
   const int newType = layout + 11;
-  std::string out;
+  std::string out = bytes.substr(0, ByteOrderMarkSize(bytes));
   int n = 0;
   bool changed = false;
   for (const ListLine& line : SplitLines(bytes)) {
@@ -303,7 +310,7 @@ Status ReadSlideShowEntry(const std::string& listPath, int k, SlideShowEntry& en
   if (!ReadListBytes(listPath, bytes)) return CannotRead();
   // Up to entry k only, without a copy of the other lines.
   int n = 0;
-  for (size_t start = 0; start < bytes.size() && n <= k;) {
+  for (size_t start = ByteOrderMarkSize(bytes); start < bytes.size() && n <= k;) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
     size_t stop = end;

@@ -482,6 +482,13 @@ FileStatus RemoveFile(const std::string& path) {
   return FileStatus::Ok();
 }
 
+FileStatus MakeLink(const std::string& target, const std::string& path) {
+  if (path.empty() || target.empty()) return FileStatus::Refused(Refusal::BadName, path);
+  if (::symlink(target.c_str(), path.c_str()) == 0) return FileStatus::Ok();
+  // Whatever stands at the name is kept.
+  return errno == EEXIST ? FileStatus::Refused(Refusal::TargetExists, path) : FileStatus::SystemError(errno, path);
+}
+
 FileStatus MoveToTrash(const std::string& path) { return MoveToDesktopTrash(path); }
 
 FileStatus RemoveOwnFile(const std::string& path) {

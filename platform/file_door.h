@@ -164,6 +164,9 @@ FileStatus CopyFile(const std::string& from, const std::string& to, Existing exi
 // Removes a file or a link (never what the link points to, never a folder).
 // A name already gone is ok.
 FileStatus RemoveFile(const std::string& path);
+// Makes a symbolic link at `path` that names `target`. A name already taken
+// (a file, a folder or another link) is kept and refused as TargetExists.
+FileStatus MakeLink(const std::string& target, const std::string& path);
 // Moves a file to the desktop's trash (see desktop_trash.h).
 FileStatus MoveToTrash(const std::string& path);
 // Removes one of the program's own files or folders (a whole tree, links not

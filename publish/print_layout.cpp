@@ -2,6 +2,8 @@
 #include "publish/print_layout.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace lentiva {
@@ -146,7 +148,10 @@ void PrintLayoutModel::Open() {
   left = layout.left;
   if (state_.stackNextImage && state_.printPageItemCount > 0) {
     const PrintPageItem& last = state_.printPageItems[state_.printPageItemCount - 1];
-    layout.top = last.top + last.height + inputs_.nMulprmgn * 100;
+    // Below the last image by the gap, in 64 bits: a stored gap is held to its
+    // range, but neither the items nor the gap may add past 32 bits.
+    const int64_t below = int64_t(last.top) + last.height + int64_t(inputs_.nMulprmgn) * 100;
+    layout.top = static_cast<int32_t>(std::clamp<int64_t>(below, INT32_MIN, INT32_MAX));
   }
   top = layout.top;
   width = layout.width;
@@ -345,7 +350,8 @@ void PrintLayoutModel::SetGap(int millimetres) {
   auto& items = state_.printPageItems;
   const int64_t gap = int64_t(millimetres) * 100;
   for (int i = 1; i < n; ++i) {
-    items[i].top = static_cast<int32_t>(items[i - 1].top + items[i - 1].height + gap);
+    items[i].top = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(items[i - 1].top) + items[i - 1].height + gap, INT32_MIN, INT32_MAX));
     const int32_t allowance = ItemTextAllowance(i);
     if (paperHeight - items[i].height - items[i].top < minBottom + allowance)
       items[i].top = paperHeight - items[i].height - minBottom - allowance;

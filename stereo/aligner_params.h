@@ -29,6 +29,9 @@ inline constexpr StoredInt kBarrelTenths{"", 0, -900, 900};
 inline constexpr StoredInt kStereoWindowSetting{"nDeviation", 301};
 inline constexpr StoredInt kDeviationChoice{"", 0, 0, 4};
 inline constexpr StoredInt kDeviationTenths{"", 0, 0, 500};
+// The far points' spacing of stereo-window choice 4, in pixels: at most an
+// image's side.
+inline constexpr StoredInt kFarPointSpacing{"nInfinity", 100, 0, kMaxDibSide};
 
 inline int HoldBarrelSetting(int v) {
   return 10000 * std::clamp(v / 10000, 0, 1) + 5000 + kBarrelTenths.Hold(v % 10000 - 5000);

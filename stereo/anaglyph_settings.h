@@ -24,6 +24,9 @@ int StoreAnaglyphKind(int kind, int& grayKind, int& colorKind);
 // "nContb".
 inline constexpr StoredInt kToneGamma{"nGmmar", 100, 1, 500};
 inline constexpr StoredInt kToneContrast{"nContr", 0, -100, 100};
+// One of the 18 entries of the optimised anaglyph's matrix ("nOptang"), as its
+// dialog's edits take them.
+inline constexpr StoredInt kOptimizedMatrixEntry{"nOptang", 0, -1000000, 1000000};
 
 struct AnaglyphTones {
   int nGmmar = 100, nContr = 0, nGmmab = 100, nContb = 0;

@@ -102,8 +102,7 @@ DibPtr ComposeViewerSheet(const PackedDib* firstPanel, const PackedDib* secondPa
 
 DibPtr FitDibTo640x480(DibPtr dib, int n3dswaku, ProgressStop& progress) {
   if (!dib) return nullptr;
-  // The border is a setting: below 0 it means none, and from 240 on it leaves nothing to scale to.
-  const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = std::clamp(n3dswaku, 0, 240);
+  const int W = GetDibWidth(dib.get()), H = GetDibHeight(dib.get()), b = kFixedCanvasBorder.Hold(n3dswaku);
   if (W == 0 || H == 0) return nullptr;
   int64_t height = 480 - 2 * b, width = int64_t(W) * (480 - 2 * b) / H;
   if (width >= 640 - 2 * b) {

@@ -6,6 +6,7 @@
 #include "core/packed_dib.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "core/stored_values.h"
 
 namespace lentiva {
 
@@ -25,7 +26,10 @@ DibPtr ComposePairOn960x640(StatusSink& sink, const PackedDib* sideBySide, Progr
 // Two images at (0, 340) and (0, 1200) on black.
 DibPtr ComposeViewerSheet(const PackedDib* firstPanel, const PackedDib* secondPanel);
 // The image scaled into 640 x 480 less a border of n3dswaku pixels on each
-// side, sharpened and centred on black. Always consumes the input.
+// side, sharpened and centred on black. Always consumes the input. The border
+// is a setting: below 0 it means none, and from 240 on it leaves nothing to
+// scale to.
+inline constexpr StoredInt kFixedCanvasBorder{"n3dswaku", 0, 0, 240};
 DibPtr FitDibTo640x480(DibPtr dib, int n3dswaku, ProgressStop& progress);
 
 }  // namespace lentiva

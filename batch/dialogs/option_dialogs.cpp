@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "shell/files/mpo_save_options.h"
 #include "shell/base/frame_settings.h"
+#include "stereo/aligner_params.h"
 #include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
 
@@ -330,7 +331,7 @@ void RunAutopano(QWidget* parent) {
   WriteSettingInt("nReport", s.nReport);
   const int c = choice->currentIndex();
   if (c == 4) {
-    s.nInfinity = ParseInt(deviation->text().toStdString());
+    s.nInfinity = kFarPointSpacing.Hold(ParseInt(deviation->text().toStdString()));
     WriteSettingInt("nInfinity", s.nInfinity);
   }
   s.stereoWindowMode = c;

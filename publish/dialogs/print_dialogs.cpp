@@ -551,7 +551,7 @@ void PrintSetupDialog::Build() {
   auto* gapRow = new QHBoxLayout;
   gapRow->addWidget(new QLabel("Marge entre images (mm)", this));
   writing_ = true;
-  gap_ = Spin(this, "3444", 0, 100, f.nMulprmgn);
+  gap_ = Spin(this, "3444", kPrintGap.low, kPrintGap.high, f.nMulprmgn);
   writing_ = false;
   gapRow->addWidget(gap_);
   auto* remove = Button(this, "1361", "Enlever Image");

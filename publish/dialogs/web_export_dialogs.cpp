@@ -195,7 +195,7 @@ class WebExportPanel : public QWidget {
       });
     }
     ReadSettingString("nJhtm", scratch_);
-    nJhtm_ = scratch_.empty() ? 1 : ParseInt(scratch_);
+    nJhtm_ = scratch_.empty() ? 1 : kShowSavedPages.Hold(ParseInt(scratch_));
     show_ = Check("3160", "Montrer la page Web générée", nJhtm_ % 10);
     form->addRow(show_);
     auto* selected = Button("1367", "Démarrer (Fichiers sélectionnés)");

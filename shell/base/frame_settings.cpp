@@ -5,8 +5,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <ctime>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "shell/state/shell_state.h"
 #include "stereo/aligner_params.h"
 #include "stereo/anaglyph_settings.h"
+#include "stereo/fixed_canvas.h"
 #include "stereo/outside_tools.h"
 #include "stereo/tone_color.h"
 
@@ -41,44 +44,48 @@ int IntOr(const char* name, int fallback) { return ReadStoredInt({name, fallback
 
 // The browser views the frame may start with.
 constexpr int kViewStyles[] = {4203, 4204, 4210, 4211, 4212, 4225};
+// The page-flip setup's automatic registration switch: on as 123.
+constexpr int kAutoRegValues[] = {0, 123};
 
-// The whole numbers read straight into a field: one with no range is taken as
-// stored, a missing or empty one gives the default.
+// The whole numbers read straight into a field, each held to what the dialog
+// that edits it takes (a check box 0 or 1, a choice of radios, a spin box's
+// range; an edit that refuses 0 or less from 1): one with no range (a colour)
+// is taken as stored, a missing or empty one gives the default.
 using F = FrameState;
 constexpr StoredField<FrameState> kFrameValues[] = {
-    {{"nFitSize"}, &F::nFitSize},
-    {{"nSamnail"}, &F::nSamnail},
-    {{"n3dsresize"}, &F::n3dsresize},
+    {{"nFitSize", 0, 0, 1, 0}, &F::nFitSize},
+    {{"nSamnail", 0, 0, 1, 0}, &F::nSamnail},
+    {{"n3dsresize", 0, 0, 1, 0}, &F::n3dsresize},
     {{"nViewType", 4100, 4100, 4103, 4100}, &F::nViewType},
     {{.key = "nViewStyle", .fallback = 4210, .allowed = kViewStyles}, &F::nViewStyle},
-    {{"nRename"}, &F::nRename},
-    {{"nBoth"}, &F::nBoth},
-    {{"nILorder", 0}, &F::nILorder},
-    {{"nILpich", 60}, &F::nILpich},
-    {{"nIPdpi", 600}, &F::nIPdpi},
-    {{"nIPwidht", 400}, &F::nIPwidht},
+    {{"nRename", 0, 0, 3}, &F::nRename},
+    {{"nBoth", 0, 0, 1, 0}, &F::nBoth},
+    {{"nILorder", 0, 0, 1, 0}, &F::nILorder},
+    {{"nILpich", 60, 1, INT_MAX, 60}, &F::nILpich},
+    {{"nIPdpi", 600, 1, INT_MAX, 600}, &F::nIPdpi},
+    {{"nIPwidht", 400, 1, INT_MAX, 400}, &F::nIPwidht},
     {{"nFrmStyle", 301}, &F::nFrmStyle},
-    {{"nAutoCrop", 1}, &F::nAutoCrop},
+    {{"nAutoCrop", 1, 0, 1, 0}, &F::nAutoCrop},
     {kTiffCompression, &F::TiffComp},
-    {{"nAutocolorswap"}, &F::nAutocolorswap},
-    {{"nMulprmgn", 10}, &F::nMulprmgn},
-    {{"nClassic_card_position", 4}, &F::nClassic_card_position},
-    {{"nCabinet_card_position", 10}, &F::nCabinet_card_position},
+    {{"nAutocolorswap", 0, 0, 1, 0}, &F::nAutocolorswap},
+    {kPrintGap, &F::nMulprmgn},
+    {{"nClassic_card_position", 4, 1, 40}, &F::nClassic_card_position},
+    {{"nCabinet_card_position", 10, 1, 80}, &F::nCabinet_card_position},
     {{"nCrdStyle", 0}, &F::nCrdStyle},
     {{"dwTxtcol2", 0}, &F::dwTxtcol2},
-    {{"nJfilesave", 0}, &F::nJfilesave},
+    {{"nJfilesave", 0, 0, 1, 0}, &F::nJfilesave},
     {{"dwBGcol", 0xFFFF80}, &F::dwBGcol},
     {{"NoghostRGB", 0}, &F::NoghostRGB},
     {kPrintTextSize, &F::nFsize},
-    {{"nAutoRegSet"}, &F::nAutoRegSet},
+    {{.key = "nAutoRegSet", .fallback = 0, .allowed = kAutoRegValues}, &F::nAutoRegSet},
     {{"n3DBpp", 1, 0, 2, 1}, &F::n3DBpp},
     {kJpegQuality, &F::nQuality},
-    {{"nTSize", 1}, &F::nTSize},
+    {{"nTSize", 1, 0, 4}, &F::nTSize},
     {kPaneMargin, &F::nWaku},
-    {{"nVidia", 1}, &F::nVidia},
+    {kPageFlipDriver, &F::nVidia},
     // Every large thumbnail is made at this size: none or a huge one reads as the default.
     {kThumbnailSize, &F::ExtraSize},
-    {{"nWinMax", 0}, &F::nWinMax},
+    {{"nWinMax", 0, 0, 1, 0}, &F::nWinMax},
     {kToneGamma, &F::nGmmar},
     {kToneContrast, &F::nContr},
     {kToneGamma.Under("nGmmab"), &F::nGmmab},
@@ -88,45 +95,48 @@ constexpr StoredField<FrameState> kFrameValues[] = {
     {kUndoDepth, &F::nUndoBC},
     {kEdgeThreshold, &F::nEdgedtc},
     {kSlideInterval, &F::SlideTime},
-    {{"comsetswap"}, &F::comsetswap},
+    {{"comsetswap", 0, 0, 1, 0}, &F::comsetswap},
     {kAlignStep, &F::alignStep},
-    {{"nSSin", 0, 0, 10, 0}, &F::nSSin},
-    {{"nSSType", 0, 0, 10, 0}, &F::nSSType},
+    {{"nSSin", 0, 0, 5, 0}, &F::nSSin},
+    {{"nSSType", 0, 0, 5, 0}, &F::nSSType},
     {kThumbnailSpacing, &F::nWcent},
-    {{"nKantyo"}, &F::nKantyo},
-    {{"n2action", 1}, &F::n2action},
+    {{"nKantyo", 0, 0, 1, 0}, &F::nKantyo},
+    {{"n2action", 1, 0, 1, 0}, &F::n2action},
 };
 
 constexpr StoredField<ShellState> kShellValues[] = {
-    {{"n3Dtime"}, &ShellState::n3Dtime},
-    {{"nMpotype"}, &ShellState::nMpotype},
-    {{"n3dswaku"}, &ShellState::n3dswaku},
-    {{"nExifToolBackup"}, &ShellState::nExifToolBackup},
-    {{"nRethum"}, &ShellState::nRethum},
-    {{"nZResample"}, &ShellState::nZResample},
-    {{"nGensyoku"}, &ShellState::nGensyoku},
-    {{"nAniint", 10}, &ShellState::nAniint},
+    {{"n3Dtime", 0, 0, 1, 0}, &ShellState::n3Dtime},
+    {{"nMpotype", 0, 0, 1, 0}, &ShellState::nMpotype},
+    {kFixedCanvasBorder, &ShellState::n3dswaku},
+    {{"nExifToolBackup", 0, 0, 1, 0}, &ShellState::nExifToolBackup},
+    {{"nRethum", 0, 0, 1, 0}, &ShellState::nRethum},
+    {{"nZResample", 0, 0, 1, 0}, &ShellState::nZResample},
+    {{"nGensyoku", 0, 0, 8}, &ShellState::nGensyoku},
+    {{"nAniint", 10, 10, 600}, &ShellState::nAniint},
     {{"nAnatype", 0, 0, 3, 0}, &ShellState::grayAnaglyphKind},
     {{"nAnactype", 0, 0, 6, 0}, &ShellState::colorAnaglyphKind},
 };
 
 constexpr StoredField<AlignerSettings> kAlignerValues[] = {
-    {{"APWindow", 0}, &AlignerSettings::APWindow},
-    {{"APSpeed", 0}, &AlignerSettings::APSpeed},
-    {{"nReport"}, &AlignerSettings::nReport},
-    {{"nInfinity", 100}, &AlignerSettings::nInfinity},
+    {{"APWindow", 0, 0, 1, 0}, &AlignerSettings::APWindow},
+    {{"APSpeed", 0, 0, 1, 0}, &AlignerSettings::APSpeed},
+    {{"nReport", 0, 0, 1, 0}, &AlignerSettings::nReport},
+    {kFarPointSpacing, &AlignerSettings::nInfinity},
     // Packed: its parts are held once read (HoldBarrelSetting).
     {kBarrelSetting, &AlignerSettings::nBarrel},
     {kInputPairKind, &AlignerSettings::nAutopara},
-    {{"nNotuserot"}, &AlignerSettings::nNotuserot},
+    {{"nNotuserot", 0, 0, 1, 0}, &AlignerSettings::nNotuserot},
 };
 
 // The page-flip size: a choice of six sizes, 6 the custom one (its two sides
 // as kPageFlipCustomSide), 7 the desktop's.
 constexpr StoredInt kPageFlipSize{"n3DSize", 2, 0, 7, 2};
 
+constexpr StoredInt kStartChoice{"comset", 0, 0, 106, 0};
+constexpr StoredInt kStartFullScreen{"comsetful", 0, 0, 19, 0};
+
 constexpr StoredInt kOtherValues[] = {
-    kPageFlipSize, kPageFlipCustomSide, kPageFlipCustomSide.Under("n3DSizeh"), kStereoWindowSetting,
+    kStartChoice, kStartFullScreen, kShowSavedPages, kPageFlipSize, kPageFlipCustomSide, kPageFlipCustomSide.Under("n3DSizeh"), kStereoWindowSetting,
     kRecentLayoutCode, kOpenPreview,
 };
 
@@ -197,7 +207,18 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   ReadStoredFields<ShellState>(kShellValues, sh);
   ReadStoredFields<AlignerSettings>(kAlignerValues, sh.aligner);
 
-  ReadList("Listview", s.Listview, ",");
+  {
+    // The browser's list view: two switches, the thumbnail size, one of four
+    // list modes, the window's left, right, top and bottom, the tree's width.
+    ReadList("Listview", s.Listview, ",");
+    // The browser takes a switch as on when it is not 0.
+    constexpr StoredInt kSwitch{"Listview", 0, 0, 1, 1}, kMode{"Listview", 0, 0, 3};
+    constexpr StoredInt kSize{"Listview", 160, kThumbnailSize.low, kThumbnailSize.high, 160};
+    constexpr StoredInt kEdge{"Listview", 0, -kMaxDibSide, kMaxDibSide}, kWidth{"Listview", 160, 0, kMaxDibSide};
+    const StoredInt rules[] = {kSwitch, kSwitch, kSize, kMode, kEdge, kEdge, kEdge, kEdge, kWidth};
+    static_assert(std::size(rules) == std::tuple_size_v<decltype(s.Listview)>);
+    for (size_t i = 0; i < s.Listview.size(); ++i) s.Listview[i] = rules[i].Hold(s.Listview[i]);
+  }
   s.OpenFolder = Text("OpenFolder");
   // The outside rectification program is offered only when unlocked and present.
   sh.cosimaAvailable = ReadSettingInt("ExternalProgram") == 69307 && IsFile(s.cosimaPath) ? 1 : 0;
@@ -208,7 +229,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
     sh.aligner.stereoWindowDeviation = v / 10;
   }
   {
-    int v = IntOr("nJhtm", 11);
+    // Five check boxes, one decimal digit each.
+    int v = ReadStoredInt(kShowSavedPages);
     s.showSavedHtml = v % 10;
     s.showSavedAnimatedGif = v / 10 % 10;
     s.showSavedJpeg = v / 100 % 10;
@@ -241,7 +263,7 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   if (s.CardDescription.empty()) s.CardDescription = "Stereo Card Description";
   s.SaveFolder = Text("SaveFolder");
   sh.Exiftool = Text("Exiftool");
-  ReadList("TrimingSize", s.TrimingSize, ",");
+  ReadList("TrimingSize", s.TrimingSize, ",", kCropPresetSide);
   s.Susie32Plugin = Text("Susie32Plugin");
   if (s.Susie32Plugin.empty()) s.Susie32Plugin = JoinPath(env.programFolder, "");
   // The import plug-ins of that folder; the open dialogs' filters and every
@@ -301,10 +323,12 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   s.navigatorShown = ZeroOne("nLoc");
   s.nTrimress = ZeroOne("nTrimress");
   {
-    int v = ReadSettingInt("comset");
-    s.startFormat = v % 10;
+    // The launch page's radios: a format 0 to 5 (6 the page flip that quits),
+    // a layout 0 to 10; full screen of a kind 0 to 9, quit on Esc 0 or 1.
+    const int v = ReadStoredInt(kStartChoice);
+    s.startFormat = v % 10 <= 6 ? v % 10 : 0;
     s.startLayout = v / 10;
-    int full = ReadSettingInt("comsetful");
+    const int full = ReadStoredInt(kStartFullScreen);
     s.fullScreenKind = full % 10;
     s.quitOnEsc = s.fullScreenKind == 0 ? 0 : full / 10;
     if (s.startFormat == 6) {  // page-flip full screen that ends the program with Esc
@@ -315,6 +339,8 @@ void ReadTableA(FrameState& s, const StartEnvironment& env) {
   }
   ReadList("nTrimresd", s.nTrimresd, ",");
   ReadList("nTgtSize", s.nTgtSize, ",");
+  // The save dialog's target size: a check box and a number of bytes.
+  s.nTgtSize = {s.nTgtSize[0] == 1 ? 1 : 0, std::max(s.nTgtSize[1], 0)};
   for (auto [name, target, fallback] : {std::tuple{"Leftname", &s.Leftname, "_l"}, {"Rightname", &s.Rightname, "_r"}}) {
     std::string text = Text(name);
     // Letters that would send an eye into another folder are no letters.
@@ -342,7 +368,7 @@ void ReadTableB(FrameState& s) {
     b.ShowBorder = 1;
     s.paneMargin = b.BorderOuterDisplay + b.BorderMiddleDisplay + b.BorderInnerDisplay;
   }
-  ReadList("nOptang", s.nOptang, "\t");
+  ReadList("nOptang", s.nOptang, "\t", kOptimizedMatrixEntry);
   std::copy(s.nOptang.begin(), s.nOptang.end(), shell().optimizedAnaglyphMatrix.begin());
 }
 

@@ -49,6 +49,16 @@ inline constexpr StoredInt kAlignSharpness{"nSharpness", 30, 0, 100 + kSharpenAm
 inline constexpr StoredInt kAlignStep{"nAdjustv", 4, 1, INT_MAX, 4};
 // The size of the printed cards' texts, 1 to 5.
 inline constexpr StoredInt kPrintTextSize{"nFsize", 5, 1, 5, 5};
+// What is shown after a save: five check boxes, a decimal digit each (the web
+// page, the animated GIF, the JPEG, the PNG, the GIF).
+inline constexpr StoredInt kShowSavedPages{"nJhtm", 11, 0, 11111, 11};
+// A side of the five preset crops (width, height; 0 is no crop).
+inline constexpr StoredInt kCropPresetSide{"TrimingSize", 0, 0, kMaxDibSide};
+// The gap between the images stacked on a printed page, in millimetres.
+inline constexpr StoredInt kPrintGap{"nMulprmgn", 10, 0, 100};
+// The page-flip driver: the setup's four radios (Win3D, NVIDIA, OpenGL, 3D
+// Vision); any other value is the default's.
+inline constexpr StoredInt kPageFlipDriver{"nVidia", 1, 0, 3, 1};
 // The open dialogs' and the batch dialogs' preview switch: on only when 1.
 inline constexpr StoredInt kOpenPreview{"nOpenPreview", 0, 0, 1, 0};
 

@@ -4,6 +4,7 @@
 #include "shell/files/save_commands.h"
 #include "shell/base/frame_state.h"
 #include "shell/state/shell_state.h"
+#include "stereo/fixed_canvas.h"
 
 namespace lentiva {
 
@@ -51,9 +52,10 @@ void SetMpoExifTime(bool on) {
 
 void StoreMpoClosingValues(const std::string& border, const std::string& year, const std::string& month,
                            const std::string& day) {
-  // A negative border would enlarge the frame past 640 x 480.
+  // Held as the canvas takes it: a negative border would enlarge the frame past
+  // 640 x 480, one of 240 or more would leave nothing to scale to.
   const int b = ParseInt(border);
-  shell().n3dswaku = b < 0 ? 0 : b;
+  shell().n3dswaku = kFixedCanvasBorder.Hold(b);
   WriteSettingString("n3dswaku", std::to_string(shell().n3dswaku));
   auto& t = shell().mpoExifDateTime;
   t[0] = ParseInt(year), t[1] = ParseInt(month), t[2] = ParseInt(day);

@@ -231,7 +231,7 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
   SetUiProgressTarget(UiProgressTarget::Silent);  // silent while the dialog is open
   if (s.inputStereoLayout > 9) s.inputStereoLayout = 0;
   f.openPreviewOn = ReadStoredInt(kOpenPreview);
-  f.nFitSize = ReadSettingInt("nFitSize");
+  f.nFitSize = ReadSettingInt("nFitSize") == 1 ? 1 : 0;  // a check box: on only as 1
 
   auto* outer = new QHBoxLayout(this);
   auto* options = new QVBoxLayout;

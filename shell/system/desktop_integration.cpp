@@ -312,21 +312,31 @@ std::vector<std::string> SendToLinkPaths() {
 }
 }  // namespace
 
-bool CreateSendToLink(const std::string& programPath) {
+platform::FileStatus CreateSendToLink(const std::string& programPath) {
   const std::vector<std::string> links = SendToLinkPaths();
-  bool ok = !links.empty();
+  if (links.empty()) return platform::FileStatus::Refused(platform::Refusal::BadName, SendToLinkPath());
+  // Every file manager's link is tried; the first failure is the one said.
+  platform::FileStatus result;
+  auto keep = [&result](platform::FileStatus status) {
+    if (result.ok() && !status.ok()) result = std::move(status);
+    return result.ok();
+  };
   for (const std::string& link : links) {
     QString q = QString::fromStdString(link);
-    ok = bool(platform::MakeFolder(QFileInfo(q).absolutePath().toStdString())) && ok;
-    if (QFileInfo(q).isSymLink()) ok = bool(platform::RemoveFile(link)) && ok;
-    ok = QFile::link(QString::fromStdString(programPath), q) && ok;
+    if (!keep(platform::MakeFolder(QFileInfo(q).absolutePath().toStdString()))) continue;
+    // An earlier link is replaced; the user's own file under that name is kept.
+    if (QFileInfo(q).isSymLink() && !keep(platform::RemoveFile(link))) continue;
+    keep(platform::MakeLink(programPath, link));
   }
-  return ok;
+  return result;
 }
 
-void RemoveSendToLink() {
+platform::FileStatus RemoveSendToLink() {
+  platform::FileStatus result;
   for (const std::string& link : SendToLinkPaths())
-    if (QFileInfo(QString::fromStdString(link)).isSymLink()) platform::RemoveFile(link);
+    if (QFileInfo(QString::fromStdString(link)).isSymLink())
+      if (platform::FileStatus removed = platform::RemoveFile(link); !removed && result.ok()) result = removed;
+  return result;
 }
 
 std::string BrowserExtensionFolder() { return Under(platform::XdgDataHome(), "lentiva/browser-extension"); }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/file_door.h"
 #include "shell/base/download_names.h"
 
 namespace lentiva {
@@ -48,10 +49,13 @@ bool Associate(const FileAssociation& a, const std::string& programPath);
 // (and the icon with the last of them).
 bool RemoveAssociation(const FileAssociation& a);
 
-// The "Send To" link: "Lentiva" in the file manager's scripts folder.
+// The "Send To" link: "Lentiva" in the file manager's scripts folder (and
+// in those of the other file managers the user has). Making it replaces an
+// earlier link but keeps any other file under that name; removing it removes
+// links only. Each says the first failure (the links it could make are made).
 std::string SendToLinkPath();
-bool CreateSendToLink(const std::string& programPath);
-void RemoveSendToLink();
+platform::FileStatus CreateSendToLink(const std::string& programPath);
+platform::FileStatus RemoveSendToLink();
 
 // The browser menu: the extension in the user's data folder and the native
 // messaging manifests for Chromium and Firefox naming `hostPath`.

@@ -46,7 +46,7 @@ std::string Format(int id, const std::string& arg) {
 
 class LaunchPage : public PreferencesPage {
  public:
-  LaunchPage() {
+  explicit LaunchPage(UiPort& ui) : ui_(ui) {
     setObjectName("SETTAB3");
     auto* v = new QVBoxLayout(this);
     auto* sendTo = new QHBoxLayout;
@@ -141,8 +141,11 @@ class LaunchPage : public PreferencesPage {
       sendToAction_ = 0;
       return true;
     }
-    if (sendToAction_ == 1) CreateSendToLink(shell().programPath);
-    if (sendToAction_ == 2) RemoveSendToLink();
+    if (sendToAction_ != 0) {
+      const bool make = sendToAction_ == 1;
+      const FileStatus done = make ? CreateSendToLink(shell().programPath) : RemoveSendToLink();
+      if (!done) ui_.MessageBox(SendToFailureText(make, done), LoadResString(2505), MB_OK | MB_ICONWARNING);
+    }
     sendToAction_ = 0;
     for (int i = 0; i < kFileAssociationCount; ++i) {
       bool on = checks_[i]->isChecked();
@@ -157,6 +160,7 @@ class LaunchPage : public PreferencesPage {
   }
 
  private:
+  UiPort& ui_;
   int sendToAction_ = 0;  // 1 create, 2 delete
   bool started_[kFileAssociationCount] = {};
   QCheckBox* checks_[kFileAssociationCount] = {};
@@ -312,13 +316,19 @@ std::string BrowserMenuFailureText() {
   return "Impossible d'installer le menu contextuel du navigateur dans le dossier " + BrowserExtensionFolder() + ".";
 }
 
+std::string SendToFailureText(bool made, const FileStatus& why) {
+  return std::string(made ? "Le lien « Envoyer vers » n'a pas été créé : "
+                          : "Le lien « Envoyer vers » n'a pas été enlevé : ") +
+         why.Text();
+}
+
 std::string BrowserHostPath() {
   std::string program = shell().programPath;
   size_t slash = program.rfind('/');
   return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/lentiva-browser-host";
 }
 
-PreferencesPage* MakeLaunchPage(UiPort&) { return new LaunchPage; }
+PreferencesPage* MakeLaunchPage(UiPort& ui) { return new LaunchPage(ui); }
 PreferencesPage* MakeBrowserMenuPage(UiPort& ui) { return new BrowserMenuPage(ui, false); }
 
 void RunMenuExtDialog(QWidget* parent, UiPort& ui) {

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace lentiva::platform {
+struct FileStatus;
+}
+
 namespace lentiva {
 
 class PreferencesPage;
@@ -26,6 +30,9 @@ bool CheckDownloadFolder(UiPort& ui, const std::string& typed, int mode, std::st
 // browser loads it; the message when it could not be installed.
 std::string BrowserMenuNoteText();
 std::string BrowserMenuFailureText();
+
+// The Send To link could not be made (`made`) or removed, and why.
+std::string SendToFailureText(bool made, const platform::FileStatus& why);
 
 // The native-messaging host next to the program.
 std::string BrowserHostPath();

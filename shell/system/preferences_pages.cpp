@@ -120,7 +120,7 @@ void ApplyCropPage(const CropPageValues& v) {
   WriteSettingInt("nTrimress", f.nTrimress);
   std::string text;
   for (int i = 0; i < 10; ++i) {
-    f.TrimingSize[i] = ParseInt(v.presets[i]);
+    f.TrimingSize[i] = kCropPresetSide.Hold(ParseInt(v.presets[i]));
     text += std::to_string(f.TrimingSize[i]) + ",";
   }
   WriteSettingString("TrimingSize", text);
@@ -176,7 +176,7 @@ void ApplyAlignPage(const AlignPageValues& v) {
   s.stereoWindowMode = Clamp(v.windowChoice, kDeviationChoice);
   if (s.stereoWindowMode == 3) s.stereoWindowDeviation = kDeviationTenths.Hold(ParseHundredths(v.deviation) / 10);
   if (s.stereoWindowMode == 4) {
-    s.nInfinity = ParseInt(v.infinity);
+    s.nInfinity = kFarPointSpacing.Hold(ParseInt(v.infinity));
     WriteSettingInt("nInfinity", s.nInfinity);
   }
   WriteSettingInt(kStereoWindowSetting.key, s.stereoWindowMode + 10 * s.stereoWindowDeviation);

@@ -197,7 +197,7 @@ OptimizedAnaglyphDialog::OptimizedAnaglyphDialog(QWidget* parent, std::array<int
     line->addWidget(new QLabel("(", this));
     for (int c = 0; c < 6; ++c) {
       const int k = rows[r][c];
-      edits_[size_t(k)] = platform::MakeSpin(this, 3450 + k, -1000000, 1000000, 0);
+      edits_[size_t(k)] = platform::MakeSpin(this, 3450 + k, kOptimizedMatrixEntry.low, kOptimizedMatrixEntry.high, 0);
       line->addWidget(edits_[size_t(k)]);
       line->addWidget(new QLabel(QString(c < 5 ? "x %1 +" : "x %1").arg(inputs[c]), this));
     }

@@ -55,6 +55,10 @@ TEST(BatchLists, CountingAListRunsNoSoundLine) {
   EXPECT_EQ(CountSlideShowListEntries(dir + "l.txt"), 3);
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(CountSlideShowListEntries(dir + "none.txt"), 0);
+  // Counted as the job reads them: after a byte-order mark, and only a first
+  // field of digits.
+  test::WriteFileBytes(dir + "bom.txt", "\xEF\xBB\xBF" "11,0,0,0,0,a.jpg,\r\n12abc,0,0,0,0,b.jpg,\r\n12,0,0,0,0,c.jpg,\n");
+  EXPECT_EQ(CountSlideShowListEntries(dir + "bom.txt"), 2);
 }
 
 TEST(BatchLists, DescendingOrderForTheLenticularJob) {

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -322,6 +324,28 @@ TEST(FileProperties, ACanonMakeReadsTheMakerNote) {
   }
 }
 
+// Crafted files whose ShutterSpeedValue, ApertureValue and GPS coordinate
+// reach past any whole number: each is listed as unknown.
+TEST(FileProperties, HostileExifValuesAreUnknown) {
+  struct Case {
+    const char* file;
+    const char* item;
+  } cases[] = {{"overflow-356.bin", "ShutterSpeedValue"}, {"overflow-365.bin", "ApertureValue"},
+               {"overflow-396.bin", "GPSLatitude"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = test::ReadFileBytes(std::string(LENTIVA_TEST_DATA_DIR) + "/exif-texts/" + c.file);
+    ASSERT_FALSE(bytes.empty());
+    ReadFilePropertiesFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::vector<std::string> shown;
+    for (const FilePropertyRow& row : filePropertyRows()) {
+      if (row.item.rfind(c.item, 0) == 0) shown.push_back(row.content);
+    }
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& content : shown) EXPECT_EQ(content, "unknown");
+  }
+}
+
 TEST(ExifTagTexts, ValueTexts) {
   struct Case {
     uint16_t tag;
@@ -334,6 +358,13 @@ TEST(ExifTagTexts, ValueTexts) {
       {0x9203, 5, 2, "EV2.50"},          {0x920a, 25, 4, "6.250 (mm)"},   {0x9206, 3, 2, "1.500 (m)"},
       {0xa404, 3, 2, "3/2"},             {0x9201, 8, 1, "1/256 seconds"}, {0x829d, 28, 0, "unknown"},
       {0x9204, 1, 0, "unknown"},
+      // Values a crafted file makes infinite, negative or past 32 bits.
+      {0x9201, INT32_MAX, 1, "unknown"},     {0x9201, 31, 1, "1/2147483648 seconds"},
+      {0x9201, 32, 1, "unknown"},            {0x9202, INT32_MAX, 1, "unknown"},
+      {0x9202, 2, 1, "F2.0"},                {0x829d, INT32_MAX, 1, "unknown"},
+      {0x9205, -28, 10, "unknown"},          {0x829a, -1, 10, "unknown"},
+      {0x829a, -1, INT32_MIN, "1/2147483648 seconds"},
+      {0x9206, -3, 2, "unknown"},            {0x920a, INT32_MAX, 1, "unknown"},
   };
   for (const Case& c : rationals) EXPECT_EQ(RationalText(c.tag, c.numerator, c.denominator), c.text) << c.tag;
   EXPECT_STREQ(ShortValueText(0x0112, 6), "0th row is right side, 0th column is top.");
@@ -355,6 +386,17 @@ TEST(ExifTagTexts, ValueTexts) {
   const int32_t zero[] = {35, 0, 39, 1, 45, 1};
   EXPECT_FALSE(GpsCoordinateText(zero, text, magnitude));
   EXPECT_EQ(text, "unknown");
+  // Past 32 bits of 1e-7 degree is no place on earth.
+  for (const auto& far : {std::array<int32_t, 6>{INT32_MAX, 1, 0, 1, 0, 1}, {-215, 1, 0, 1, 0, 1},
+                          {0, 1, INT32_MAX, 1, INT32_MAX, 1}}) {
+    magnitude = 7;
+    EXPECT_FALSE(GpsCoordinateText(far.data(), text, magnitude)) << far[0];
+    EXPECT_EQ(text, "unknown");
+    EXPECT_EQ(magnitude, 7);
+  }
+  const int32_t south[] = {-214, 1, 0, 1, 0, 1};
+  ASSERT_TRUE(GpsCoordinateText(south, text, magnitude));
+  EXPECT_EQ(magnitude, -2140000000);
   const int32_t time[] = {12, 1, 34, 1, 5678, 100};
   EXPECT_EQ(GpsTimeText(time), "12 : 34 : 56 (UTC)");
 

@@ -102,6 +102,41 @@ TEST(SlideShowList, MalformedEntriesKeepTheirNumberAndWordsAreNoEntries) {
   EXPECT_EQ(boxes.shown()[2].text, LoadResString(2681));
 }
 
+// A list saved with a UTF-8 byte-order mark (as some editors do) keeps its
+// first entry, with CR LF or LF lines, and a rewrite keeps the mark.
+TEST(SlideShowList, AByteOrderMarkIsNoPartOfTheFirstEntry) {
+  const std::string dir = test::FreshFolder("list_bom");
+  const std::string list = dir + "l.txt";
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const char* ending : {"\r\n", "\n"}) {
+    SCOPED_TRACE(ending[0] == '\r' ? "CR LF" : "LF");
+    const std::string body = std::string("11,30,0,0,0,first.jpg,Un,") + ending + "12,0,0,0,0,second.jps," + ending;
+    WriteFileBytes(list, bom + body);
+    EXPECT_EQ(CountSlideShowEntries(list).code(), 2);
+    SlideShowList loaded;
+    ASSERT_TRUE(loaded.Load(list).ok());
+    ASSERT_EQ(loaded.Count(), 2);
+    SlideShowEntry once;
+    ASSERT_TRUE(loaded.Entry(0, once));
+    EXPECT_EQ(once.firstFile, "first.jpg");
+    EXPECT_EQ(once.comment, "Un");
+    EXPECT_EQ(Read(list, 0).firstFile, "first.jpg");
+    EXPECT_EQ(Read(list, 0).interval, 30);
+    EXPECT_EQ(Read(list, 1).firstFile, "second.jps");
+
+    std::string comment;
+    ASSERT_EQ(test::Shown(RewriteSlideShowEntry(list, 0, 1, 0, 4, 5, comment, false)).code(), 0);
+    EXPECT_EQ(comment, "Un");
+    EXPECT_EQ(ReadFileBytes(list), bom + "12,30,0,4,5,first.jpg,Un,\r\n12,0,0,0,0,second.jps," + ending);
+    WriteFileBytes(list, bom + body);
+    ASSERT_EQ(test::Shown(RewriteSlideShowEntry(list, 0, 0, 0, 0, 0, comment, true)).code(), 0);
+    EXPECT_EQ(ReadFileBytes(list), bom + "12,0,0,0,0,second.jps," + ending);
+  }
+  // Only a whole mark at the very start is skipped.
+  WriteFileBytes(list, "\xEF\xBB" "11,0,0,0,0,a.jpg,\r\n" + bom + "11,0,0,0,0,b.jpg,\r\n");
+  EXPECT_EQ(CountSlideShowEntries(list).code(), 0);
+}
+
 TEST(SlideShowList, ASoundLineNamesOnlyAnAudioFileOfTheListsFolder) {
   namespace fs = std::filesystem;
   const std::string base = test::FreshFolder("list_sound");

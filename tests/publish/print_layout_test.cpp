@@ -268,6 +268,11 @@ TEST(PrintLayoutTest, StackingUnderTheLastItemAtOpening) {
   PrintLayoutModel m(s, {0, 1000, 1000, 10});
   m.Open();
   EXPECT_EQ(m.top, 3000 + 4000 + 1000);
+  // A gap whose hundredths of a millimetre pass 32 bits places the image past
+  // the paper, not at a wrapped-round height above it.
+  PrintLayoutModel far(s, {0, 1000, 1000, 21474837});
+  far.Open();
+  EXPECT_GT(far.top, 3000 + 4000);
 }
 
 }  // namespace

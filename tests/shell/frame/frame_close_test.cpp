@@ -291,7 +291,7 @@ TEST_F(Closing, TheElevenValuesComeBackAtTheNextStart) {
   s.gridShown = 1;
   s.gridVerticalLines = 7;
   s.gridHorizontalLines = 12;
-  s.nJfilesave = 3;
+  s.nJfilesave = 1;
   s.showSavedHtml = 0;
   s.showSavedAnimatedGif = 1;
   s.showSavedJpeg = 1;
@@ -316,7 +316,7 @@ TEST_F(Closing, TheElevenValuesComeBackAtTheNextStart) {
   EXPECT_EQ(r.gridShown, 1);
   EXPECT_EQ(r.gridVerticalLines, 7);
   EXPECT_EQ(r.gridHorizontalLines, 12);
-  EXPECT_EQ(r.nJfilesave, 3);
+  EXPECT_EQ(r.nJfilesave, 1);
   EXPECT_EQ(r.showSavedHtml + 10 * r.showSavedAnimatedGif + 100 * r.showSavedJpeg + 1000 * r.showSavedPng +
                 10000 * r.showSavedGif,
             10110);

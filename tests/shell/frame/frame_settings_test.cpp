@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/decoration_settings.h"
@@ -115,6 +117,122 @@ TEST(FrameSettings, RangesAndRules) {
   for (const Case& c : cases) EXPECT_EQ(c.get(Load({{c.name, c.value}})), c.expected) << c.name << "=" << c.value;
 }
 
+// Every stored number the start reads is held to what the dialog that edits
+// it takes, whatever the store holds: a number too small, too large, past 32
+// bits or no number at all. Each range here is the dialog's: a check box 0 or
+// 1, a choice of radios, a spin box's range, an edit that refuses 0 or less.
+TEST(FrameSettings, HostileStoredNumbersReadWithinTheirDialogsRanges) {
+  struct Range {
+    const char* key;
+    int low, high;
+    std::function<int(const FrameState&)> get;
+  };
+  const ShellState& sh = shell();
+  const Range ranges[] = {
+      {"nVidia", 0, 3, [](const FrameState& s) { return s.nVidia; }},  // the page-flip setup's four drivers
+      {"nMulprmgn", 0, 100, [](const FrameState& s) { return s.nMulprmgn; }},  // the print gap's spin box
+      {"nFitSize", 0, 1, [](const FrameState& s) { return s.nFitSize; }},
+      {"nSamnail", 0, 1, [](const FrameState& s) { return s.nSamnail; }},
+      {"n3dsresize", 0, 1, [](const FrameState& s) { return s.n3dsresize; }},
+      {"nViewType", 4100, 4103, [](const FrameState& s) { return s.nViewType; }},
+      {"nRename", 0, 3, [](const FrameState& s) { return s.nRename; }},
+      {"nBoth", 0, 1, [](const FrameState& s) { return s.nBoth; }},
+      {"nILorder", 0, 1, [](const FrameState& s) { return s.nILorder; }},
+      {"nILpich", 1, INT_MAX, [](const FrameState& s) { return s.nILpich; }},
+      {"nIPdpi", 1, INT_MAX, [](const FrameState& s) { return s.nIPdpi; }},
+      {"nIPwidht", 1, INT_MAX, [](const FrameState& s) { return s.nIPwidht; }},
+      {"nAutoCrop", 0, 1, [](const FrameState& s) { return s.nAutoCrop; }},
+      {"TiffComp", 0, 3, [](const FrameState& s) { return s.TiffComp; }},
+      {"nAutocolorswap", 0, 1, [](const FrameState& s) { return s.nAutocolorswap; }},
+      {"nClassic_card_position", 1, 40, [](const FrameState& s) { return s.nClassic_card_position; }},
+      {"nCabinet_card_position", 1, 80, [](const FrameState& s) { return s.nCabinet_card_position; }},
+      {"nJfilesave", 0, 1, [](const FrameState& s) { return s.nJfilesave; }},
+      {"nFsize", 1, 5, [](const FrameState& s) { return s.nFsize; }},
+      {"nAutoRegSet", 0, 123, [](const FrameState& s) { return s.nAutoRegSet % 123; }},  // 0 or 123
+      {"n3DBpp", 0, 2, [](const FrameState& s) { return s.n3DBpp; }},
+      {"nQuality", 1, 99, [](const FrameState& s) { return s.nQuality; }},
+      {"nTSize", 0, 4, [](const FrameState& s) { return s.nTSize; }},
+      {"nWaku", 0, 99, [](const FrameState& s) { return s.nWaku; }},
+      {"ExtraSize", 1, 2048, [](const FrameState& s) { return s.ExtraSize; }},
+      {"nWinMax", 0, 1, [](const FrameState& s) { return s.nWinMax; }},
+      {"nGmmar", 1, 500, [](const FrameState& s) { return s.nGmmar; }},
+      {"nGmmab", 1, 500, [](const FrameState& s) { return s.nGmmab; }},
+      {"nSharpen", 0, 64, [](const FrameState& s) { return s.nSharpen; }},
+      {"nUndoBC", 0, 99, [](const FrameState& s) { return s.nUndoBC; }},
+      {"nEdgedtc", 0, 255, [](const FrameState& s) { return s.nEdgedtc; }},
+      {"SlideTime", 1, 3600, [](const FrameState& s) { return s.SlideTime; }},
+      {"comsetswap", 0, 1, [](const FrameState& s) { return s.comsetswap; }},
+      {"nSSin", 0, 5, [](const FrameState& s) { return s.nSSin; }},
+      {"nSSType", 0, 5, [](const FrameState& s) { return s.nSSType; }},
+      {"nWcent", 0, 2, [](const FrameState& s) { return s.nWcent; }},
+      {"nKantyo", 0, 1, [](const FrameState& s) { return s.nKantyo; }},
+      {"n2action", 0, 1, [](const FrameState& s) { return s.n2action; }},
+      {"comset", 0, 5, [](const FrameState& s) { return s.startFormat; }},
+      {"comset", 0, 10, [](const FrameState& s) { return s.startLayout; }},
+      {"comsetful", 0, 9, [](const FrameState& s) { return s.fullScreenKind; }},
+      {"comsetful", 0, 1, [](const FrameState& s) { return s.quitOnEsc; }},
+      {"nJhtm", 0, 9, [](const FrameState& s) { return s.showSavedHtml; }},
+      {"nJhtm", 0, 9, [](const FrameState& s) { return s.showSavedGif; }},
+      {"n3DSize", 640, 1920, [](const FrameState& s) { return s.pageFlipWidth; }},
+      {"n3Dtime", 0, 1, [&sh](const FrameState&) { return sh.n3Dtime; }},
+      {"nMpotype", 0, 1, [&sh](const FrameState&) { return sh.nMpotype; }},
+      {"n3dswaku", 0, 240, [&sh](const FrameState&) { return sh.n3dswaku; }},
+      {"nExifToolBackup", 0, 1, [&sh](const FrameState&) { return sh.nExifToolBackup; }},
+      {"nRethum", 0, 1, [&sh](const FrameState&) { return sh.nRethum; }},
+      {"nZResample", 0, 1, [&sh](const FrameState&) { return sh.nZResample; }},
+      {"nGensyoku", 0, 8, [&sh](const FrameState&) { return sh.nGensyoku; }},
+      {"nAniint", 10, 600, [&sh](const FrameState&) { return sh.nAniint; }},
+      {"nAnatype", 0, 3, [&sh](const FrameState&) { return sh.grayAnaglyphKind; }},
+      {"nAnactype", 0, 6, [&sh](const FrameState&) { return sh.colorAnaglyphKind; }},
+      {"APWindow", 0, 1, [&sh](const FrameState&) { return sh.aligner.APWindow; }},
+      {"APSpeed", 0, 1, [&sh](const FrameState&) { return sh.aligner.APSpeed; }},
+      {"nReport", 0, 1, [&sh](const FrameState&) { return sh.aligner.nReport; }},
+      {"nAutopara", 0, 2, [&sh](const FrameState&) { return sh.aligner.nAutopara; }},
+      {"nInfinity", 0, 65535, [&sh](const FrameState&) { return sh.aligner.nInfinity; }},
+      {"nNotuserot", 0, 1, [&sh](const FrameState&) { return sh.aligner.nNotuserot; }},
+  };
+  // The lists, each field of them.
+  struct ListRange {
+    const char* key;
+    char separator;
+    int low, high;
+    std::function<std::span<const int>(const FrameState&)> get;
+  };
+  const ListRange lists[] = {
+      {"TrimingSize", ',', 0, 65535, [](const FrameState& s) { return std::span<const int>(s.TrimingSize); }},
+      {"nOptang", '\t', -1000000, 1000000, [](const FrameState& s) { return std::span<const int>(s.nOptang); }},
+      {"nTgtSize", ',', 0, INT_MAX, [](const FrameState& s) { return std::span<const int>(s.nTgtSize); }},
+      {"Listview", ',', -65535, 65535, [](const FrameState& s) { return std::span<const int>(s.Listview); }},
+  };
+  for (const char* hostile : {"-1", "-2147483648", "2147483647", "99999999999999999999", "-99999999999", "7", "abc",
+                              "124"}) {
+    std::vector<std::string> texts;
+    for (const ListRange& l : lists) {
+      std::string text;
+      for (int i = 0; i < 18; ++i) text += std::string(hostile) + l.separator;
+      texts.push_back(text);
+    }
+    std::vector<std::pair<const char*, const char*>> stored;
+    for (const Range& r : ranges) stored.push_back({r.key, hostile});
+    for (size_t i = 0; i < std::size(lists); ++i) stored.push_back({lists[i].key, texts[i].c_str()});
+    const FrameState s = Load(stored);
+    for (const Range& r : ranges) {
+      const int v = r.get(s);
+      EXPECT_TRUE(v >= r.low && v <= r.high) << r.key << "=" << hostile << " reads as " << v;
+    }
+    for (const ListRange& l : lists)
+      for (int v : l.get(s)) EXPECT_TRUE(v >= l.low && v <= l.high) << l.key << "=" << hostile << " reads as " << v;
+    EXPECT_TRUE(s.nTgtSize[0] == 0 || s.nTgtSize[0] == 1) << hostile;
+    EXPECT_TRUE(s.Listview[3] >= 0 && s.Listview[3] <= 3) << hostile;
+    EXPECT_TRUE(s.Listview[2] >= 1 && s.Listview[2] <= 2048) << hostile;
+  }
+  // F8 with a driver outside the setup's choice starts the default's viewer.
+  EXPECT_EQ(Load({{"nVidia", "4"}}).nVidia, 1);
+  EXPECT_EQ(Load({{"nVidia", "3"}}).nVidia, 3);
+  EXPECT_EQ(Load({{"nMulprmgn", "21474837"}}).nMulprmgn, 100);
+  EXPECT_EQ(Load({{"nAutoRegSet", "123"}}).nAutoRegSet, 123);
+}
+
 // The stored sizes the views are made at read as their dialogs take them: a
 // custom page-flip side at most 16384, a border width on the screen 0 to
 // 100 (the view's margin is the three of them).
@@ -194,7 +312,7 @@ TEST(FrameSettings, PackedValues) {
 }
 
 TEST(FrameSettings, Lists) {
-  FrameState s = Load({{"Listview", "1,2,3,4,5,6,7,8,9"},
+  FrameState s = Load({{"Listview", "1,0,120,2,5,6,7,8,9"},
                        {"TrimingSize", "320,240,,100,"},
                        {"nAspect", "1\t0\t5"},
                        {"FileHistory0", "/p/a_L.jpg"},
@@ -206,7 +324,7 @@ TEST(FrameSettings, Lists) {
                        {"n3DSize", "6"},
                        {"n3DSizew", "1366"},
                        {"n3DSizeh", "768"}});
-  EXPECT_EQ(s.Listview, (std::array<int, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(s.Listview, (std::array<int, 9>{1, 0, 120, 2, 5, 6, 7, 8, 9}));
   EXPECT_EQ(s.TrimingSize[0], 320);
   EXPECT_EQ(s.TrimingSize[1], 240);
   EXPECT_EQ(s.TrimingSize[2], 100) << "empty fields are skipped";
@@ -243,6 +361,10 @@ TEST(FrameSettings, Lists) {
     EXPECT_EQ(s.Leftname, "-L");
     EXPECT_EQ(s.Rightname, "_r") << letters;
   }
+  // Each field held as the browser takes it: a switch not 0 is on, one of four
+  // list modes, a thumbnail size the large thumbnails may have.
+  EXPECT_EQ(Load({{"Listview", "-3,7,0,9,-70000,5,6,7,-1"}}).Listview,
+            (std::array<int, 9>{1, 1, 160, 3, -65535, 5, 6, 7, 0}));
 }
 
 TEST(FrameSettings, OutsideProgramsAreFoundByTheirFiles) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeDatabase>
@@ -30,8 +31,10 @@
 #include "shell/system/preferences_page.h"
 #include "shell/system/preferences_sheet.h"
 #include "shell/system/secret_store.h"
+#include "shell/state/shell_state.h"
 #include "tests/shell/scripted_ui.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unwritable_folder.h"
 
 namespace lentiva {
 namespace {
@@ -114,14 +117,61 @@ TEST_F(Desktop, StereoTypesAreKnownToTheMimeDatabase) {
 TEST_F(Desktop, SendToLinkResolvesToTheProgram) {
   std::string program = root_ + "lentiva";
   test::WriteFileBytes(program, "#!/bin/sh\n");
-  ASSERT_TRUE(CreateSendToLink(program));
+  ASSERT_TRUE(CreateSendToLink(program).ok());
   QFileInfo link(QString::fromStdString(SendToLinkPath()));
   EXPECT_TRUE(link.isSymLink());
   EXPECT_EQ(link.symLinkTarget().toStdString(), program);
-  EXPECT_TRUE(CreateSendToLink(program));  // again: replaced, not failed
-  RemoveSendToLink();
+  EXPECT_TRUE(CreateSendToLink(program).ok());  // again: replaced, not failed
+  EXPECT_TRUE(RemoveSendToLink().ok());
   EXPECT_FALSE(QFileInfo(QString::fromStdString(SendToLinkPath())).exists());
-  RemoveSendToLink();  // a missing link is no error
+  EXPECT_TRUE(RemoveSendToLink().ok());  // a missing link is no error
+}
+
+// OK on the launch page after "Ajoute" or "Enlève": a link that cannot be made
+// or removed is said with its cause, and the user's own file under the
+// link's name is kept.
+TEST_F(Desktop, TheLaunchPageSaysWhyTheSendToLinkFailed) {
+  const std::string program = root_ + "lentiva";
+  test::WriteFileBytes(program, "#!/bin/sh\n");
+  shell().programPath = program;
+  const std::string link = SendToLinkPath();
+  QDir().mkpath(QFileInfo(QString::fromStdString(link)).absolutePath());
+  test::WriteFileBytes(link, "the user's own script\n");
+  test::ScriptedUi ui;
+  std::unique_ptr<PreferencesPage> page(MakeLaunchPage(ui));
+  auto* add = page->findChild<QPushButton*>("1207");
+  auto* remove = page->findChild<QPushButton*>("1209");
+  ASSERT_TRUE(add && remove);
+  add->click();
+  EXPECT_TRUE(page->Apply());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0], SendToFailureText(true, platform::FileStatus::Refused(platform::Refusal::TargetExists, link)));
+  EXPECT_NE(ui.shown[0].find(link), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(link), "the user's own script\n");
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(link)).isSymLink());
+
+  // Made once the name is free; nothing said.
+  ASSERT_TRUE(platform::RemoveFile(link));
+  add->click();
+  EXPECT_TRUE(page->Apply());
+  EXPECT_EQ(ui.shown.size(), 1u);
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+
+  // A link in a folder nobody may change stays, and the page says why.
+  {
+    test::UnwritableFolder locked(QFileInfo(QString::fromStdString(link)).absolutePath().toStdString());
+    if (!locked.ok()) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    remove->click();
+    EXPECT_TRUE(page->Apply());
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].rfind(SendToFailureText(false, platform::FileStatus::Ok()), 0), 0u) << ui.shown[1];
+    EXPECT_NE(ui.shown[1].find(link), std::string::npos);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+  }
+  remove->click();
+  EXPECT_TRUE(page->Apply());
+  EXPECT_EQ(ui.shown.size(), 2u);
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(link)).exists());
 }
 
 // Without an absolute HOME the home folder comes from the password database;
