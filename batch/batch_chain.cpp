@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <strings.h>
 #include <unistd.h>
 
@@ -254,8 +255,12 @@ bool AlignAutomatically(BatchPair& p, BatchChainSettings& s, ChainOutcome& out) 
   bool carried = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     st.readCarried = false;
-    aligner(AlignInput{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0}, s.aligner, st,
-            *s.alignerProgress);
+    // Memory that ran out fails the entry as a lack of memory, not as too few points.
+    const Status aligned = RunNotingMemory([&] {
+      return aligner(AlignInput{p.leftSlot.path, p.leftSlot.image.get(), p.rightSlot.image.get(), 0}, s.aligner, st,
+                     *s.alignerProgress);
+    });
+    if (aligned.code() == kAlignmentOutOfMemory) throw std::bad_alloc();
     carried = carried || st.readCarried;
     if (!st.fit.unwrittenValueFile.empty()) unwritten = {st.fit.unwrittenValueFile, st.fit.unwrittenValueReason};
     st.fit.unwrittenValueFile.clear();

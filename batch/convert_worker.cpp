@@ -407,9 +407,15 @@ void ComputeEntryChain(const ConvertEntry& e, const JobShared& job, BatchChainSe
 // state taken from it).
 void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSettings& s, BatchPair& p,
                   EntryResult& r) {
+  bool outOfMemory = false;
   try {
     ComputeEntryChain(e, job, s, p, r);
+    return;
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
   } catch (const std::exception&) {
+  }
+  {
     p.Reset();
     r.files.reset();
     r.aligned = false;
@@ -417,6 +423,8 @@ void ComputeEntry(const ConvertEntry& e, const JobShared& job, BatchChainSetting
     r.kind = das ? EntryResult::DasFailed : EntryResult::SaveFailed;
     r.failure = BatchSaveFailure{};
     r.failure.caption = e.out1;
+    // The cause goes with the entry's failure: a lack of memory is said as one.
+    if (outOfMemory) r.failure.said.push_back(SaveFailedMessage(kOutOfMemoryText));
   }
 }
 

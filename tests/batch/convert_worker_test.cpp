@@ -25,6 +25,7 @@
 #include "batch/option_rules.h"
 #include "batch/batch_settings_file.h"
 #include "batch/convert_worker.h"
+#include "core/out_of_memory.h"
 #include "core/crop_resize.h"
 #include "core/any_file_loader.h"
 #include "core/bmp_file.h"
@@ -577,7 +578,7 @@ TEST(ConvertWorker, DamagedFilesNoAndStopWithOneAndFourThreads) {
 }
 
 // Memory that runs out in one entry's chain (here while its logo is read)
-// fails that entry as a save that failed; the others are converted, on one
+// fails that entry as a save that failed, said as a lack of memory; the others are converted, on one
 // thread and on the pool.
 TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryFailsAlone) {
   for (int threads : {1, 4}) {
@@ -597,7 +598,9 @@ TEST(ConvertWorker, AnEntryThatRunsOutOfMemoryFailsAlone) {
     RunJob(job, log, threads);
     SetAnyImageDecoder(nullptr);
     int failed = 0, written = 0;
-    for (const auto& b : boxes.shown()) failed += b.text == LoadResString(2625);
+    // The entry's box says why: memory ran out.
+    for (const auto& b : boxes.shown())
+      failed += b.text.rfind(LoadResString(2625), 0) == 0 && b.text.find("Mémoire insuffisante") != std::string::npos;
     for (const std::string& l : log.lines) written += l.rfind("Résultat : Succès", 0) == 0;
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(written, 3);
@@ -1360,8 +1363,15 @@ int FakeAligner(WindowRef, const std::string&, const PackedDib* left, const Pack
   return 0;
 }
 
-// The same stand-in on the pair chain's own state.
+// The same stand-in on the pair chain's own state (a count of -1: memory
+// runs out and is thrown; -2: the aligner notes it and fails).
 Status FakePairAligner(const AlignInput&, const AlignerSettings&, AlignerState& state, ProgressStop&) {
+  if (g_fakeCount == -1) throw std::bad_alloc();
+  if (g_fakeCount == -2) {
+    NoteOutOfMemory();
+    state.fit.autoAlignMatchCount = 0;
+    return Status::Failed(1);
+  }
   state.fit.autoAlignMatchCount = g_fakeCount;
   state.fit.controlPointCount = 3;
   state.fit.horizontalOffset = 6;
@@ -1417,6 +1427,25 @@ TEST(PairCorrections, UnderTwentyPointsEndsTheFileUnlessReportsAreReused) {
         EXPECT_EQ(l.find("Match"), std::string::npos) << l;
       }
     }
+  }
+}
+
+TEST(PairCorrections, AnAlignmentThatRunsOutOfMemorySaysSoAndWritesNothing) {
+  for (const int how : {-1, -2}) {
+    SCOPED_TRACE(how);
+    Fixture f = MakeFolder("align_memory" + std::to_string(-how));
+    ScopedAligner aligner(how);
+    BatchJob job = JobIn(f.in, f.out, {"a_L.jpg", "a_R.jpg"});
+    job.options.AutoAlignment = 1;
+    test::ScriptedMessageBoxes boxes;
+    Log log;
+    RunJob(job, log, 4);
+    EXPECT_FALSE(fs::exists(f.out + "a.jpg"));
+    for (const std::string& l : log.lines) EXPECT_EQ(l.find("Auto adjustment error"), std::string::npos) << l;
+    bool said = false;
+    for (const auto& b : boxes.shown()) said = said || b.text.find("Mémoire insuffisante") != std::string::npos;
+    for (const std::string& l : log.lines) said = said || l.find("Mémoire insuffisante") != std::string::npos;
+    EXPECT_TRUE(said);
   }
 }
 
