@@ -325,10 +325,11 @@ std::shared_ptr<SaveSource> SaveCommands::OutputSource(int mode, int borderLayou
                                                     int64_t maxBytes, const SaveSource::ExifMaker& exif) {
     JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
     if (banded) {
-      // The Exif thumbnail from a reduced copy made from the eyes, never the whole picture.
+      // The Exif thumbnail from the rows it reads, composed from the eyes: the
+      // whole picture's thumbnail without the whole picture.
       if (exif) {
-        const ReducedOutput reduced = ReduceStereoOutput(pair, mode, a.alignOffsetX, a.alignOffsetY, wrap,
-                                                         kJpegThumbnailSide, ComposeParamsOf(shell()));
+        const ReducedOutput reduced =
+            ReduceStereoOutputForThumbnail(pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, ComposeParamsOf(shell()));
         jpeg.leadingSegments = exif(reduced.image.get(), reduced.width, reduced.height);
       }
       return maxBytes >= 0 ? SaveStereoOutputAsJpegWithinSize(path, pair, mode, a.alignOffsetX, a.alignOffsetY, wrap, kind,
@@ -842,9 +843,36 @@ bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
     return Written(WriteMpoFromEncodedEyes(files.mpoTemp, encoded[0], encoded[1], UnownedBoxes()), files.mpoTemp,
                    files.chosen);
   }
-  if (!WriteEyeFiles(files, eyes, copyExif)) return false;
-  return Written(WriteMpoFile(files.mpoTemp, files.written[0], files.written[1], MpoWriteParamsOf(shell(), UiProgress()),
-                              UiProgress(), Boxes(Frame()), UnownedBoxes()),
+  // Within a size without the sources' Exif, or encoded again as the second
+  // encoding asks (which keeps no source's Exif): each eye is made in memory
+  // and given the eye template's Exif, and the MPO written once.
+  const JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+  MpoEye made[2];
+  for (int i = 0; i < 2; ++i) {
+    const PackedDib* eye = eyes.Eye(i);
+    if (!eye) return false;
+    if (GetDibBitCount(eye) != 24) {
+      Error(2510, files.shown[i]);
+      return false;
+    }
+    bool ok = f.nTgtSize[0] == 1
+                  ? EncodeDibAsJpegWithinSize(made[i].jpeg, eye, JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
+                  : EncodeDibAsJpeg(made[i].jpeg, eye, JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
+    if (ok) {
+      made[i].reduced = ReduceDibAsJpegThumbnail(eye);
+      made[i].width = GetDibWidth(eye);
+      made[i].height = GetDibHeight(eye);
+      ok = bool(made[i].reduced);
+    }
+    eyes.Drop(i);
+    if (ok && runFlags().mpoRecompress == 1) ok = RecompressMpoEye(made[i], jpeg, UiProgress());
+    if (!ok) {
+      CannotMake(2509, files.shown[i]);
+      return false;
+    }
+  }
+  return Written(WriteMpoFromEyes(files.mpoTemp, made[0], made[1], ExifTemplateParamsOf(shell(), UiProgress()),
+                                  Boxes(Frame()), UnownedBoxes()),
                  files.mpoTemp, files.chosen);
 }
 

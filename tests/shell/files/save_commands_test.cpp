@@ -26,6 +26,7 @@
 #include "shell/state/codec_params.h"
 #include "shell/state/compose_params.h"
 #include "shell/state/decoration_params.h"
+#include "shell/state/run_flags.h"
 #include "shell/state/window_alignment.h"
 #include "stereo/display_mode.h"
 #include "stereo/stereo_file_loader.h"
@@ -780,21 +781,24 @@ TEST_F(SaveCommandsTest, MpoOpensInExiftoolAndRestoresTheSampling) {
   EXPECT_TRUE(TempFolderIsEmpty());
 }
 
-// The MPO holds the eyes at the chosen quality with full chroma, made in
-// memory or, when the eyes take their sources' Exif, through their files.
+// The MPO holds the eyes at the chosen quality with full chroma, or within
+// the chosen size, or encoded a second time at 80 as mpoRecompress 1 asks;
+// each eye is made in memory and the file written once.
 TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
   const std::string sources[2] = {pairRecords().stereoPair.left->path, pairRecords().stereoPair.right->path};
   for (const std::string& source : sources) std::filesystem::copy_file(Corpus("jpeg/exif_gps.jpg"), source);
   frame().nQuality = 88;
   struct Case {
-    int offsetX, mirrorLeft, copyExif;
-  } cases[] = {{0, 0, 0}, {4, 1, 0}, {0, 0, 1}};
+    int offsetX, mirrorLeft, copyExif, target = 0, recompress = 0;
+  } cases[] = {{0, 0, 0}, {4, 1, 0}, {0, 0, 1}, {0, 0, 0, 9000}, {0, 0, 1, 0, 1}, {0, 0, 0, 9000, 1}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     currentAlignment().alignOffsetX = c.offsetX;
     saveState().mirrorLeftOnSave = c.mirrorLeft;
     frame().nSamnail = c.copyExif;
+    frame().nTgtSize = {c.target ? 1 : 0, c.target};
+    runFlags().mpoRecompress = c.recompress;
     // A save makes the pair the saved file's: each case starts from the sources.
     pairRecords().stereoPair.left->path = sources[0];
     pairRecords().stereoPair.right->path = sources[1];
@@ -803,7 +807,8 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     commands->Run(2108);
     ASSERT_TRUE(ui.shown.empty()) << ui.shown.front();
     EXPECT_EQ(ExiftoolTag(folder + name, "NumberOfImages"), "2");
-    EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif ? "XXX-XXX" : "FinePix REAL 3D W1");
+    // A second encoding keeps no source's Exif: the eye template's.
+    EXPECT_EQ(ExiftoolTag(folder + name, "Model"), c.copyExif && !c.recompress ? "XXX-XXX" : "FinePix REAL 3D W1");
     // Each half decodes as the eye alone encoded the same way.
     DibPtr opened = OpenMpoAsSideBySide(NoStatusSink(), folder + name, nullptr, NoProgress());
     ASSERT_TRUE(opened);
@@ -812,8 +817,14 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
       DibPtr eye = ComposeSavedEye(pairRecords().stereoPair, SideBySide, c.offsetX, 0, 0, c.mirrorLeft, i, ComposeParamsOf(shell()));
       ASSERT_TRUE(eye);
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, JpegEncodeParamsOf(shell()), NoProgress()));
+      const JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
+      ASSERT_TRUE(c.target ? EncodeDibAsJpegWithinSize(bytes, eye.get(), JpegSaveKind::Colour, c.target, jpeg, NoProgress())
+                           : EncodeDibAsJpeg(bytes, eye.get(), JpegSaveKind::Colour, 88, jpeg, NoProgress()));
       DibPtr expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, NoProgress());
+      if (c.recompress) {
+        ASSERT_TRUE(EncodeDibAsJpeg(bytes, expected.get(), JpegSaveKind::Colour, 80, jpeg, NoProgress()));
+        expected = LoadJpegMemoryAsDib(bytes.data(), bytes.size(), nullptr, nullptr, 0, NoProgress());
+      }
       const int w = GetDibWidth(expected.get());
       ASSERT_EQ(GetDibWidth(opened.get()), 2 * w);
       DibPtr half = CropDib(NoStatusSink(), opened.get(), i * w, 0, (i + 1) * w, GetDibHeight(opened.get()));
@@ -822,6 +833,8 @@ TEST_F(SaveCommandsTest, MpoHoldsEachEyeAsSavedAlone) {
     shell().jpegSampling = 0;
     EXPECT_TRUE(TempFolderIsEmpty());
   }
+  runFlags().mpoRecompress = 0;
+  frame().nTgtSize = {0, 0};
 }
 
 TEST_F(SaveCommandsTest, AnimatedGifHasTwoFramesOfOneEye) {
