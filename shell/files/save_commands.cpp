@@ -816,36 +816,12 @@ bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
     if (failure) return false;
     return Written(written, files.mpoTemp, files.chosen);
   }
-  if (copyExif && runFlags().mpoRecompress != 1) {
-    // Each eye is encoded in memory with its source's Exif and the eye's
-    // thumbnail, both made before the encoding, and the MPO written once.
-    std::vector<uint8_t> encoded[2];
-    for (int i = 0; i < 2; ++i) {
-      const PackedDib* eye = eyes.Eye(i);
-      if (!eye) return false;
-      if (GetDibBitCount(eye) != 24) {
-        Error(2510, files.shown[i]);
-        return false;
-      }
-      JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
-      const DibPtr reduced = ExifThumbnailSourceOf(eye, false);
-      std::vector<uint8_t> exif = eyeExif(i, reduced.get(), GetDibWidth(eye), GetDibHeight(eye));
-      jpeg.leadingSegments = &exif;
-      const bool ok = f.nTgtSize[0] == 1
-                          ? EncodeDibAsJpegWithinSize(encoded[i], eye, JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
-                          : EncodeDibAsJpeg(encoded[i], eye, JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
-      eyes.Drop(i);
-      if (!ok) {
-        CannotMake(2509, files.shown[i]);
-        return false;
-      }
-    }
-    return Written(WriteMpoFromEncodedEyes(files.mpoTemp, encoded[0], encoded[1], UnownedBoxes()), files.mpoTemp,
-                   files.chosen);
-  }
-  // Within a size without the sources' Exif, or encoded again as the second
-  // encoding asks (which keeps no source's Exif): each eye is made in memory
-  // and given the eye template's Exif, and the MPO written once.
+  // Otherwise each eye is encoded in memory, at the quality or within the
+  // size, and the MPO written once: keeping the sources' Exif, each eye with
+  // its source's Exif and thumbnail made before its encoding; else with the
+  // eye template's, encoded again first when the second encoding asks (which
+  // keeps no source's Exif).
+  const bool keepSources = copyExif && runFlags().mpoRecompress != 1;
   const JpegEncodeParams jpeg = JpegEncodeParamsOf(shell());
   MpoEye made[2];
   for (int i = 0; i < 2; ++i) {
@@ -855,22 +831,32 @@ bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
       Error(2510, files.shown[i]);
       return false;
     }
+    JpegEncodeParams params = jpeg;
+    std::vector<uint8_t> exif;
+    if (keepSources) {
+      const DibPtr reduced = ExifThumbnailSourceOf(eye, false);
+      exif = eyeExif(i, reduced.get(), GetDibWidth(eye), GetDibHeight(eye));
+      params.leadingSegments = &exif;
+    }
     bool ok = f.nTgtSize[0] == 1
-                  ? EncodeDibAsJpegWithinSize(made[i].jpeg, eye, JpegSaveKind::Colour, f.nTgtSize[1], jpeg, UiProgress())
-                  : EncodeDibAsJpeg(made[i].jpeg, eye, JpegSaveKind::Colour, f.nQuality, jpeg, UiProgress());
-    if (ok) {
+                  ? EncodeDibAsJpegWithinSize(made[i].jpeg, eye, JpegSaveKind::Colour, f.nTgtSize[1], params, UiProgress())
+                  : EncodeDibAsJpeg(made[i].jpeg, eye, JpegSaveKind::Colour, f.nQuality, params, UiProgress());
+    if (ok && !keepSources) {
       made[i].reduced = ReduceDibAsJpegThumbnail(eye);
       made[i].width = GetDibWidth(eye);
       made[i].height = GetDibHeight(eye);
       ok = bool(made[i].reduced);
     }
     eyes.Drop(i);
-    if (ok && runFlags().mpoRecompress == 1) ok = RecompressMpoEye(made[i], jpeg, UiProgress());
+    if (ok && !keepSources && runFlags().mpoRecompress == 1) ok = RecompressMpoEye(made[i], jpeg, UiProgress());
     if (!ok) {
       CannotMake(2509, files.shown[i]);
       return false;
     }
   }
+  if (keepSources)
+    return Written(WriteMpoFromEncodedEyes(files.mpoTemp, made[0].jpeg, made[1].jpeg, UnownedBoxes()), files.mpoTemp,
+                   files.chosen);
   return Written(WriteMpoFromEyes(files.mpoTemp, made[0], made[1], ExifTemplateParamsOf(shell(), UiProgress()),
                                   Boxes(Frame()), UnownedBoxes()),
                  files.mpoTemp, files.chosen);
