@@ -434,39 +434,52 @@ ReducedOutput ReduceImage(const PackedDib* image, int minSide) {
   return r;
 }
 
-ReducedOutput ReduceStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
-                                 int minSide, const ComposeParams& params) {
+namespace {
+
+// A reduced copy of the output: made from its rows where the mode composes
+// row by row (the whole image is then never held), else from the image made
+// whole.
+ReducedOutput ReduceComposed(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                             const ComposeParams& params,
+                             const std::function<DibPtr(int width, int height, const RowMaker& row)>& reduceRows,
+                             const std::function<ReducedOutput(const PackedDib* whole)>& reduceWhole) {
   ReducedOutput r;
   RowSink sink;
   sink.take = [&](int width, int height, const RowMaker& row) {
     r.width = width;
     r.height = height;
-    r.image = BoxReduce(width, height, ReductionStepFor(width, height, minSide), row);
+    r.image = reduceRows(width, height, row);
     return bool(r.image);
   };
   DibPtr whole = ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
   if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
-  return ReduceImage(whole.get(), minSide);
+  return reduceWhole(whole.get());
+}
+
+}  // namespace
+
+ReducedOutput ReduceStereoOutput(const StereoPair& pair, int mode, int offsetX, int offsetY, int panoramaWrap,
+                                 int minSide, const ComposeParams& params) {
+  return ReduceComposed(
+      pair, mode, offsetX, offsetY, panoramaWrap, params,
+      [minSide](int width, int height, const RowMaker& row) {
+        return BoxReduce(width, height, ReductionStepFor(width, height, minSide), row);
+      },
+      [minSide](const PackedDib* whole) { return ReduceImage(whole, minSide); });
 }
 
 ReducedOutput ReduceStereoOutputForThumbnail(const StereoPair& pair, int mode, int offsetX, int offsetY,
                                              int panoramaWrap, const ComposeParams& params) {
-  ReducedOutput r;
-  RowSink sink;
-  sink.take = [&](int width, int height, const RowMaker& row) {
-    r.width = width;
-    r.height = height;
-    r.image = ReduceRowsAsJpegThumbnail(width, height, row);
-    return bool(r.image);
-  };
-  DibPtr whole = ComposeOutput(pair, mode, offsetX, offsetY, panoramaWrap, params, &sink);
-  if (sink.used) return sink.ok ? std::move(r) : ReducedOutput{};
-  if (!whole || GetDibBitCount(whole.get()) != 24) return {};
-  r.width = GetDibWidth(whole.get());
-  r.height = GetDibHeight(whole.get());
-  r.image = ReduceDibAsJpegThumbnail(whole.get());
-  if (!r.image) r = ReducedOutput{};
-  return r;
+  return ReduceComposed(pair, mode, offsetX, offsetY, panoramaWrap, params, ReduceRowsAsJpegThumbnail,
+                        [](const PackedDib* whole) {
+                          ReducedOutput r;
+                          if (!whole || GetDibBitCount(whole) != 24) return r;
+                          r.width = GetDibWidth(whole);
+                          r.height = GetDibHeight(whole);
+                          r.image = ReduceDibAsJpegThumbnail(whole);
+                          if (!r.image) r = ReducedOutput{};
+                          return r;
+                        });
 }
 
 }  // namespace lentiva
