@@ -298,7 +298,8 @@ OpenDialogPanel::OpenDialogPanel(const std::string& templateName, QWidget* paren
   auto* rotationGroup = new QButtonGroup(this);
   const std::pair<int, const char*> buttons[] = {
       {1260, "Rotation G"}, {1261, "Initiale"}, {1262, "Rotation D"}, {1263, "Inverser"}};
-  for (auto [id, text] : buttons) {
+  for (const auto& [buttonId, text] : buttons) {
+    const int id = buttonId;
     auto* radio = new QRadioButton(QString::fromUtf8(text), this);
     radio->setObjectName(QString::number(id));
     rotationGroup->addButton(radio, id);
