@@ -69,8 +69,8 @@ DibPtr GrayWorkingImage(const PackedDib* eye, int width, int height) {
   const VisionLibrary* vision = Vision();
   DibPtr full = vision ? ResizeDibToGray(eye, w, h) : nullptr;
   if (!full) return nullptr;
-  if (vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
-                         size_t(GetDibRowBytes(width, 8)), width, height, width < w) != VisionResult::Ok)
+  if (!VisionDone(vision->resizeGrey(GetDibBits(full.get()), size_t(GetDibRowBytes(w, 8)), w, h, GetDibBits(out.get()),
+                                    size_t(GetDibRowBytes(width, 8)), width, height, width < w)))
     return nullptr;
   return out;
 }

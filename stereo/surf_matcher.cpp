@@ -56,12 +56,12 @@ void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGra
     // Inside a flat blob there is nothing to correlate, and a routine that
     // failed found nothing: the keypoints' places stay.
     double spread = 0;
-    if (vision->deviation(patch, left.step, kSide, kSide, &spread) != VisionResult::Ok || spread < 2.0) continue;
+    if (!VisionDone(vision->deviation(patch, left.step, kSide, kSide, &spread)) || spread < 2.0) continue;
     double best = 0;
     int atX = 0, atY = 0;
     scoreCols = scoreRows = 2 * kSearch + 1;
-    if (vision->matchTemplate(right.At(rx - reach, ry - reach), right.step, 2 * reach + 1, 2 * reach + 1, patch,
-                              left.step, kSide, kSide, score, &best, &atX, &atY) != VisionResult::Ok)
+    if (!VisionDone(vision->matchTemplate(right.At(rx - reach, ry - reach), right.step, 2 * reach + 1, 2 * reach + 1,
+                                          patch, left.step, kSide, kSide, score, &best, &atX, &atY)))
       continue;
     // Neighbourhoods that do not look alike, or alike only further away, are no pair.
     if (!(best > 0.7) || atX == 0 || atY == 0 || atX == scoreCols - 1 || atY == scoreRows - 1) {
@@ -75,9 +75,9 @@ void RefineMatchedPositions(const PackedDib* leftGray, const PackedDib* rightGra
     const int px = rx - kSearch + atX, py = ry - kSearch + atY;
     scoreCols = scoreRows = 3;
     const bool backFit =
-        vision->matchTemplate(left.At(lx - kRadius - 1, ly - kRadius - 1), left.step, kSide + 2, kSide + 2,
-                              right.At(px - kRadius, py - kRadius), right.step, kSide, kSide, score, &best, &atX,
-                              &atY) == VisionResult::Ok;
+        VisionDone(vision->matchTemplate(left.At(lx - kRadius - 1, ly - kRadius - 1), left.step, kSide + 2, kSide + 2,
+                                         right.At(px - kRadius, py - kRadius), right.step, kSide, kSide, score, &best,
+                                         &atX, &atY));
     if (backFit && atX == 1 && atY == 1) {
       fx = 0.5 * (fx - PeakOffset(s(-1, 0), s(0, 0), s(1, 0)));
       fy = 0.5 * (fy - PeakOffset(s(0, -1), s(0, 0), s(0, 1)));

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/out_of_memory.h"
 #include "platform/program_module.h"
 
 namespace lentiva {
@@ -24,9 +25,18 @@ const VisionLibrary* Vision() {
   static std::mutex loading;
   if (const VisionLibrary* loaded = library.load()) return loaded;
   std::lock_guard<std::mutex> lock(loading);
-  if (!library.load())
-    library.store(platform::LoadProgramModuleTable<VisionLibrary>(LENTIVA_VISION_MODULE_NAME, kVisionLibrarySymbol));
+  if (!library.load()) {
+    VisionResult outcome = VisionResult::Failed;
+    library.store(
+        platform::LoadProgramModuleTable<VisionLibrary>(LENTIVA_VISION_MODULE_NAME, kVisionLibrarySymbol, &outcome));
+    if (outcome == VisionResult::OutOfMemory) NoteOutOfMemory();
+  }
   return library.load();
+}
+
+bool VisionDone(VisionResult result) {
+  if (result == VisionResult::OutOfMemory) NoteOutOfMemory();
+  return result == VisionResult::Ok;
 }
 
 bool VisionModuleInstalled() {

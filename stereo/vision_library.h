@@ -37,8 +37,12 @@ struct VisionLibrary {
 inline constexpr char kVisionLibrarySymbol[] = "lentiva_vision_library";
 
 // The routines, the module loaded on the first call; null when it cannot be
-// loaded (the features that need it are missing, and say so).
+// loaded (the features that need it are missing, and say so). A load that
+// memory stopped is noted as a lack of memory on the calling thread.
 const VisionLibrary* Vision();
+// Whether a routine did its work; one that ran out of memory is noted as such
+// on the calling thread, so that the command failing for it says so.
+bool VisionDone(VisionResult result);
 // Whether the module's file is beside the program: when Vision() is null all
 // the same, the module was refused or could not be loaded (memory ran out
 // while its libraries were mapped, say).

@@ -323,6 +323,48 @@ TEST_F(AutoAlignCommandsTest, ThroughTheFrameADepthMapThatCannotBeMadeSaysWhyAnd
   EXPECT_NE(pairRecords().stereoPair.right->image.get(), right);
 }
 
+// Alt+A whose vision routine runs out of memory says the lack of memory, not
+// a failed alignment; any other failure of the routine stays the alignment's
+// own error. The pair and the offsets are as they were.
+TEST_F(AutoAlignCommandsTest, ThroughTheFrameAVisionRoutineShortOfMemorySaysSo) {
+  const VisionLibrary* real = Vision();
+  ASSERT_TRUE(real);
+  VisionLibrary shortOfMemory = *real, failing = *real;
+  shortOfMemory.resizeGrey = [](const uint8_t*, size_t, int, int, uint8_t*, size_t, int, int, bool) {
+    return VisionResult::OutOfMemory;
+  };
+  failing.resizeGrey = [](const uint8_t*, size_t, int, int, uint8_t*, size_t, int, int, bool) {
+    return VisionResult::Failed;
+  };
+  struct Case {
+    const char* name;
+    const VisionLibrary* table;
+    std::string said;
+  } cases[] = {
+      {"out of memory", &shortOfMemory, CommandFailureText(CommandFailure::OutOfMemory)},
+      {"failed", &failing, "Auto adjustment error!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestFrame f;
+    shell().aligner.featureMatcherKind = 0, shell().aligner.nReport = 1;
+    DibPtr l = test::TexturedEye(320, 240, 8);
+    DibPtr r = test::Transformed(l.get(), 0.5, 1.0, 6, 5);
+    Load(std::move(l), std::move(r));
+    frame().leftLoaded = frame().rightLoaded = 1;
+    currentAlignment().alignOffsetX = 3;
+    const PackedDib* left = pairRecords().stereoPair.left->image.get();
+    {
+      ScopedVisionLibrary module(c.table);
+      f.window->bus().Send(2234);
+    }
+    EXPECT_EQ(f.ui->shown, std::vector<std::string>{c.said});
+    EXPECT_EQ(pairRecords().stereoPair.left->image.get(), left);
+    EXPECT_EQ(currentAlignment().alignOffsetX, 3);
+    EXPECT_FALSE(f.window->bus().Running());
+  }
+}
+
 // The values found are applied even when their file cannot be written, and
 // the user reads why the file is missing.
 TEST_F(AutoAlignCommandsTest, AValueFileThatCannotBeWrittenIsSaidWithTheReason) {
