@@ -250,9 +250,14 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
     if (!thumb) return finish(0);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
     std::vector<uint8_t> jpeg;
-    if (!rgb || !EncodeRgbAsJpeg(jpeg, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
-                                 JpegSaveKind::Colour, 70, encode, progress))
+    // A thumbnail that cannot be encoded says why (its copy failing for memory).
+    const Status encoded = rgb ? EncodeRgbAsJpeg(jpeg, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
+                                                 JpegSaveKind::Colour, 70, encode, progress)
+                               : SaveOutOfMemory();
+    if (!encoded) {
+      for (const StatusMessage& m : encoded.messages()) sink.Add(m);
       return finish(0);
+    }
     thumbnails[eye].assign(jpeg.begin(), jpeg.end());
     if (!ReadWholeFile(inputs[eye], files[eye])) return finish(0);
     if (files[eye].size() > UINT32_MAX) return finish(0);
