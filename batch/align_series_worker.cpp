@@ -13,6 +13,7 @@
 #include "batch/batch_runner.h"
 #include "batch/job_outputs.h"
 #include "batch/output_plan.h"
+#include "core/save_failure.h"
 #include "core/bmp_file.h"
 #include "core/crop_resize.h"
 #include "core/out_of_memory.h"
@@ -208,7 +209,9 @@ void RunAlignToFirstWorker(const BatchJob& job, BatchWorkerContext& context) {
         sh.alignCanvasHeight = sh.alignReversePerspective = 0;
         s.window.camera = CameraModelOf(sh);
         if (strcasecmp(GetFileExtension(p.leftSlot.path).c_str(), "das") == 0)
-          WriteDasAlignment(p.leftSlot.path, -program.alignOffsetX, program.alignOffsetY);
+          if (const Status written = WriteDasAlignment(p.leftSlot.path, -program.alignOffsetX, program.alignOffsetY);
+              !written)
+            log.Append("\r\n" + FailureText(written) + "\r\n");
       }
       ChainOutcome corrected;
       if (!CorrectEyeGeometry(p, s, true, corrected)) {

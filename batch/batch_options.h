@@ -121,15 +121,16 @@ struct BatchOptions {
 
 // The job's own values under the settings file's keys, in the file's order.
 // A missing key reads as 0 held to the value's rule. The choices of the
-// wizard's lists and radios are held to their lists.
+// wizard's lists and radios are held to their lists, and each on/off switch
+// to 0 or 1 as its check box takes it (another number reads as its default).
 inline constexpr StoredField<BatchOptions> kBatchOptionFields[] = {
     {{"InputOrientation_L", 0, 0, 5}, &BatchOptions::InputOrientation_L},
     {{"InputOrientation_R", 0, 0, 5}, &BatchOptions::InputOrientation_R},
-    {{"Resize", 0}, &BatchOptions::Resize},
-    {{"Absolute", 0}, &BatchOptions::Absolute},
+    {{"Resize", 0, 0, 1, 0}, &BatchOptions::Resize},
+    {{"Absolute", 0, 0, 1, 0}, &BatchOptions::Absolute},
     {{"Absolute1", 0, 0, 2}, &BatchOptions::Absolute1},
-    {{"AutoCrop", 1}, &BatchOptions::nAutoCrop},
-    {{"Crop", 0}, &BatchOptions::Crop},
+    {{"AutoCrop", 1, 0, 1, 1}, &BatchOptions::nAutoCrop},
+    {{"Crop", 0, 0, 1, 0}, &BatchOptions::Crop},
     {{"InputFileType", 0, 0, 5}, &BatchOptions::InputFileType},
     {{"OutputFileType", 0, 0, 27}, &BatchOptions::OutputFileType},
     {{"OutputFileExt", 1, 0, 7}, &BatchOptions::OutputFileExt},
@@ -139,32 +140,32 @@ inline constexpr StoredField<BatchOptions> kBatchOptionFields[] = {
     {{"CropTop", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropTop},
     {{"CropRight", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropRight},
     {{"CropBottom", 0, -kMaxDibSide, kMaxDibSide}, &BatchOptions::CropBottom},
-    {{"SharpenOn", 0}, &BatchOptions::SharpenOn},
+    {{"SharpenOn", 0, 0, 1, 0}, &BatchOptions::SharpenOn},
     {{"AutoColorAdjustment", 0, 0, 2}, &BatchOptions::AutoColorAdjustment},
     {{"Sharpen", 20, 0, 64}, &BatchOptions::Sharpen},
-    {{"GammaOn", 0}, &BatchOptions::GammaOn},
+    {{"GammaOn", 0, 0, 1, 0}, &BatchOptions::GammaOn},
     {{"Gamma_L", 100, 1, 500}, &BatchOptions::Gamma_L},
     {{"Gamma_R", 100, 1, 500}, &BatchOptions::Gamma_R},
-    {{"Swap", 0}, &BatchOptions::Swap},
-    {{"RightImageFolderOn", 0}, &BatchOptions::RightImageFolderOn},
-    {{"TargetSizeOn", 0}, &BatchOptions::TargetSizeOn},
+    {{"Swap", 0, 0, 1, 0}, &BatchOptions::Swap},
+    {{"RightImageFolderOn", 0, 0, 1, 0}, &BatchOptions::RightImageFolderOn},
+    {{"TargetSizeOn", 0, 0, 1, 0}, &BatchOptions::TargetSizeOn},
     {{"TargetSize", 300000, 0, INT_MAX}, &BatchOptions::TargetSize},
     {kJpegQuality.Under("JpegQuality"), &BatchOptions::nQuality},
-    {{"AddThumbnail", 0}, &BatchOptions::nSamnail},
-    {{"RemadeThumbnail", 0}, &BatchOptions::nRethum},
-    {{"NoCompressionGhosting", 0}, &BatchOptions::NoCompressionGhosting},
+    {{"AddThumbnail", 0, 0, 1, 0}, &BatchOptions::nSamnail},
+    {{"RemadeThumbnail", 0, 0, 1, 0}, &BatchOptions::nRethum},
+    {{"NoCompressionGhosting", 0, 0, 1, 0}, &BatchOptions::NoCompressionGhosting},
     {{"ColorDepth", 0, 0, 8}, &BatchOptions::nGensyoku},
     {kTiffCompression, &BatchOptions::TiffComp},
-    {{"SaveBorders", 0}, &BatchOptions::SaveBorders},
-    {{"AddLogo", 0}, &BatchOptions::AddLogo},
-    {{"AutoAlignment", 0}, &BatchOptions::AutoAlignment},
+    {{"SaveBorders", 0, 0, 1, 0}, &BatchOptions::SaveBorders},
+    {{"AddLogo", 0, 0, 1, 0}, &BatchOptions::AddLogo},
+    {{"AutoAlignment", 0, 0, 1, 0}, &BatchOptions::AutoAlignment},
     {kInputPairKind.Under("AutoAlignArrange"), &BatchOptions::nAutopara},
     // Packed: each part is held by itself (HoldBarrelSetting, HoldStereoWindowSetting).
     {kBarrelSetting.Under("AutoAlignBarrel"), &BatchOptions::nBarrel},
-    {{"AutoAlignReport", 0}, &BatchOptions::nReport},
+    {{"AutoAlignReport", 0, 0, 1, 0}, &BatchOptions::nReport},
     {kStereoWindowSetting.Under("AutoAlignDeviation"), &BatchOptions::nDeviation},
-    {{"ValueAlignOn", 0}, &BatchOptions::ValueAlignOn},
-    {{"AddText", 0}, &BatchOptions::AddText},
+    {{"ValueAlignOn", 0, 0, 1, 0}, &BatchOptions::ValueAlignOn},
+    {{"AddText", 0, 0, 1, 0}, &BatchOptions::AddText},
 };
 
 // The format the batch writes: the row of the settings' OutputFileExt, the

@@ -894,7 +894,11 @@ void RunPooled(const BatchJob& job, BatchWorkerContext& context, int threads, Ch
         context.MessageBox(BatchLoadFailureText(r->outOfMemory), e.caption, platform::MB_OK | platform::MB_ICONWARNING);
         log.Append(BatchLoadFailureLine(r->outOfMemory));
       } else {
-        if (r->chain.writeDasAlignment) WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
+        // The entry's DAS file takes its offsets; a failure is logged with its cause.
+        if (r->chain.writeDasAlignment)
+          if (const Status written = WriteDasAlignment(r->chain.dasPath, r->chain.dasOffsetX, r->chain.dasOffsetY);
+              !written)
+            log.Append("\r\n" + FailureText(written) + "\r\n");
         for (const std::string& line : r->chain.lines) log.Append(line);
         if (r->kind != EntryResult::ChainEnded) {
           log.Append(FormatText(LoadResString(2620).c_str(), (format.writer == FormatCodec::Mpo ? e.mpoName : e.out1).c_str()));

@@ -3,6 +3,7 @@
 #include <Qt>
 #include <algorithm>
 
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "display/viewer_overlay.h"
 #include "formats/das_file.h"
@@ -147,10 +148,12 @@ void ViewerInputController::WriteAlignment() {
   const std::string path = kind_ == ViewerKind::W3d ? pairRecords().stereoPair.left->path : viewState().leftViewPath;
   const AlignmentValues& a = currentAlignment();
   const bool swapped = shell().eyesSwapped == 1;
-  const int ok = WriteDasAlignment(path, swapped ? a.alignOffsetX : -a.alignOffsetX,
-                                   swapped ? -a.alignOffsetY : a.alignOffsetY);
-  flags_.messageText = ok ? FormatText(LoadResString(2567), path, -a.alignOffsetX, -a.alignOffsetY)
-                          : LoadResString(2566);
+  const Status written = WriteDasAlignment(path, swapped ? a.alignOffsetX : -a.alignOffsetX,
+                                           swapped ? -a.alignOffsetY : a.alignOffsetY);
+  // A failure says its cause after the command's words, on the one line shown.
+  const std::string cause = FailureText(written);
+  flags_.messageText = written ? FormatText(LoadResString(2567), path, -a.alignOffsetX, -a.alignOffsetY)
+                               : cause.empty() ? LoadResString(2566) : LoadResString(2566) + " " + cause;
   flags_.messagePending = 1;
   host_.Redraw();
 }

@@ -73,11 +73,16 @@ void PutName(std::string& out, const std::string& name) {
   out.append(kNameField - clipped.size(), '\0');
 }
 
-bool WriteFile(const std::string& path, const char* data, size_t size,
-               platform::Existing existing = platform::Existing::IfWrittenHere) {
+// The door's status of the whole write: why the open, the write or the landing failed.
+platform::FileStatus WriteFile(const std::string& path, const char* data, size_t size,
+                               platform::Existing existing = platform::Existing::IfWrittenHere) {
   platform::SafeFileWriter out(path, existing);
-  return out.Open() && out.Write(data, size) && out.Commit();
+  if (out.Open() && out.Write(data, size) && out.Commit()) return platform::FileStatus::Ok();
+  return out.Status();
 }
+
+// A file that is not a container this program reads.
+Status NotDasFile(const std::string& path) { return SaveFailed("« " + path + " » n'est pas un fichier DAS."); }
 
 // An eye as the header needs it: the image to make the thumbnail from and
 // the full size of the file's picture.
@@ -190,17 +195,23 @@ bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c
   return true;
 }
 
-int SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly) {
+Status SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly) {
   DasContents c;
-  if (!ReadDasContents(path, thumbnailOnly == 1, c)) return 0;
-  if (thumbnailOnly == 1)
-    return WriteFile(folder + "TMP00.JPG", c.bytes.data() + c.blocks[0].first, c.blocks[0].second) ? 3 : 0;
+  if (!ReadDasContents(path, thumbnailOnly == 1, c)) return NotDasFile(path);
+  if (thumbnailOnly == 1) {
+    const platform::FileStatus written =
+        WriteFile(folder + "TMP00.JPG", c.bytes.data() + c.blocks[0].first, c.blocks[0].second);
+    return written ? Status::Ok(3) : SaveFailed(written);
+  }
   for (int eye = 0; eye < 2; ++eye) {
     const auto [offset, length] = c.blocks[2 + size_t(eye)];
-    if (!WriteFile(folder + (eye ? "TMP01.JPG" : "TMP00.JPG"), c.bytes.data() + offset, length)) return 0;
+    if (const platform::FileStatus written =
+            WriteFile(folder + (eye ? "TMP01.JPG" : "TMP00.JPG"), c.bytes.data() + offset, length);
+        !written)
+      return SaveFailed(written);
     dasImageOffsets()[size_t(eye)] = int32_t(std::min<size_t>(offset, INT32_MAX));
   }
-  return 3;
+  return Status::Ok(3);
 }
 
 DibPtr OpenDasAsSideBySide(StatusSink& sink, const std::string& path, ProgressStop& progress) {
@@ -250,9 +261,14 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
     if (!thumb) return finish(0);
     RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(thumb.get()), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()));
     std::vector<uint8_t> jpeg;
-    if (!rgb || !EncodeRgbAsJpeg(jpeg, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
-                                 JpegSaveKind::Colour, 70, encode, progress))
+    // A thumbnail that cannot be encoded says why (its copy failing for memory).
+    const Status encoded = rgb ? EncodeRgbAsJpeg(jpeg, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
+                                                 JpegSaveKind::Colour, 70, encode, progress)
+                               : SaveOutOfMemory();
+    if (!encoded) {
+      for (const StatusMessage& m : encoded.messages()) sink.Add(m);
       return finish(0);
+    }
     thumbnails[eye].assign(jpeg.begin(), jpeg.end());
     if (!ReadWholeFile(inputs[eye], files[eye])) return finish(0);
     if (files[eye].size() > UINT32_MAX) return finish(0);
@@ -265,32 +281,40 @@ int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std:
     PutLe64(out, ToFiletime(st[eye].st_atim));
     PutLe64(out, ToFiletime(st[eye].st_mtim));
   }
-  platform::SafeFileWriter writer(outputPath, platform::Existing::IfWrittenHere);
-  bool ok = writer.Open() && writer.Write(out.data(), out.size());
-  for (const std::string* block : {&thumbnails[0], &thumbnails[1], &files[0], &files[1]}) {
-    std::string length;
-    PutLe32(length, uint32_t(block->size()));
-    ok = ok && writer.Write(length.data(), 4) && writer.Write(block->data(), block->size());
+  platform::FileStatus why;
+  {
+    platform::SafeFileWriter writer(outputPath, platform::Existing::IfWrittenHere);
+    bool ok = writer.Open() && writer.Write(out.data(), out.size());
+    for (const std::string* block : {&thumbnails[0], &thumbnails[1], &files[0], &files[1]}) {
+      std::string length;
+      PutLe32(length, uint32_t(block->size()));
+      ok = ok && writer.Write(length.data(), 4) && writer.Write(block->data(), block->size());
+    }
+    if (ok && writer.Commit()) return finish(1);
+    why = writer.Status();
   }
-  if (ok && writer.Commit()) return finish(1);
-  // Why the open, a write or the landing failed.
-  sink.Add(SaveFailedMessage(writer.Status().Text()));
+  // Why the open, a write or the landing failed, said once the writer's
+  // temporary file is gone.
+  sink.Add(SaveFailedMessage(why.Text()));
   return finish(0);
 }
 
-int WriteDasAlignment(const std::string& path, int offsetX, int offsetY) {
+Status WriteDasAlignment(const std::string& path, int offsetX, int offsetY) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.size() < 42) return 0;
-  if (bytes.compare(0, 2, "DA") != 0 && bytes.compare(0, 2, "IO") != 0) return 0;
+  if (const platform::FileStatus read = platform::ReadWholeFile(path, bytes, kMaxWholeFileBytes); !read)
+    return SaveFailed(read);
+  if (bytes.size() < 42 || (bytes.compare(0, 2, "DA") != 0 && bytes.compare(0, 2, "IO") != 0)) return NotDasFile(path);
   std::string offsets;
   PutLe32(offsets, uint32_t(offsetX));
   PutLe32(offsets, uint32_t(offsetY));
   bytes.replace(26, 8, offsets);
   // The command is to change this very file's header.
-  if (!WriteFile(path, bytes.data(), bytes.size(), platform::Existing::Agreed)) return 0;
+  if (const platform::FileStatus written = WriteFile(path, bytes.data(), bytes.size(), platform::Existing::Agreed);
+      !written)
+    return SaveFailed(written);
   dasHeader() = {int32_t(Le32(bytes, 18)), int32_t(Le32(bytes, 22)), offsetX,
                  offsetY,                  int32_t(Le32(bytes, 34)), int32_t(Le32(bytes, 38))};
-  return 1;
+  return Status::Ok(1);
 }
 
 std::string SafeStoredFileName(const std::string& stored) {

@@ -53,12 +53,14 @@ bool ReadDasContents(const std::string& path, bool thumbnailOnly, DasContents& c
 int CreateDasFile(StatusSink& sink, ResampleQuality thumbnailQuality, const std::string& outputPath,
                   const std::string& leftPath, const std::string& rightPath, int offsetX, int offsetY,
                   const JpegEncodeParams& encode, ProgressStop& progress);
-// Rewrites only the stored offsets (file offsets 26 to 33). 1 or 0.
-int WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
+// Rewrites only the stored offsets (file offsets 26 to 33). Ok (code 1), or
+// failed with the cause as a save's (save_failure.h): the door's, reading the
+// file or writing it, or a file that is not a DAS/IOS container.
+Status WriteDasAlignment(const std::string& path, int offsetX, int offsetY);
 // Writes the left thumbnail (thumbnailOnly) as "TMP00.JPG", or both source
 // files as "TMP00.JPG" and "TMP01.JPG", into the folder (ending with "/").
-// 3 written, 0 failed.
-int SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly);
+// Ok (code 3) when written, else failed with the cause as WriteDasAlignment's.
+Status SplitDasFile(const std::string& path, const std::string& folder, int thumbnailOnly);
 // Both source files decoded upright (reporting to `progress`), padded to a
 // common size and joined.
 DibPtr OpenDasAsSideBySide(StatusSink& sink, const std::string& path, ProgressStop& progress);

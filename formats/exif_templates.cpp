@@ -11,6 +11,7 @@
 
 #include "core/canvas.h"
 #include "core/crop_resize.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "formats/exif_reader.h"
 #include "formats/jpeg_reader.h"
@@ -69,12 +70,18 @@ std::vector<uint8_t> TemplateExifSegment(const ExifTemplateParams& params, const
   // A colour encoding only reads the sampling.
   int sampling = params.sampling;
   VectorSink withoutApp0;
-  if (!rgb ||
-      !EncodeRgbAsJpeg(encoded, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()), JpegSaveKind::Colour,
-                       quality, JpegEncodeParams{&sampling}, params.progress ? *params.progress : NoProgress()) ||
+  // A thumbnail the encoder did not take says why beside the warning.
+  const Status thumbnail =
+      rgb ? EncodeRgbAsJpeg(encoded, rgb.get(), GetDibWidth(thumb.get()), GetDibHeight(thumb.get()),
+                            JpegSaveKind::Colour, quality, JpegEncodeParams{&sampling},
+                            params.progress ? *params.progress : NoProgress())
+          : SaveOutOfMemory();
+  if (!thumbnail ||
       WalkJpegSegments(encoded.data(), encoded.size(), DropApp0, nullptr, 0, withoutApp0, nullptr) !=
           SegmentsRewritten) {
-    sink.Add(Warning(2701, caption));
+    StatusMessage warning = Warning(2701, caption);
+    warning.text = FailureText(thumbnail);
+    sink.Add(warning);
     return {};
   }
   if (useMpoDate && params.n3Dtime == 1) date = params.mpoExifDateTime;

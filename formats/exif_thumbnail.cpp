@@ -149,8 +149,11 @@ Status ReplaceInWindow(size_t size, const PackedDib* reduced, int width, int hei
     thumb = CenterDibOnCanvas(thumb.get(), 160, 120, 1, 0, *jpeg.sampling);
   std::vector<uint8_t> encoded;
   const JpegEncodeParams own{jpeg.sampling, jpeg.noGhostRgb, nullptr};
-  if (!thumb || !EncodeDibAsJpegWithinSize(encoded, thumb.get(), JpegSaveKind::Colour, room, own, progress) ||
-      (forMpo && RewriteJpegSegmentsInMemory(encoded, Normalise, unowned) != SegmentsRewritten) || encoded.empty() ||
+  if (!thumb) return Status::Failed(1);
+  // An encoding that failed says why, as the thumbnail's save to a file does.
+  if (Status made = EncodeDibAsJpegWithinSize(encoded, thumb.get(), JpegSaveKind::Colour, room, own, progress); !made)
+    return Status::Failed(1).Append(made);
+  if ((forMpo && RewriteJpegSegmentsInMemory(encoded, Normalise, unowned) != SegmentsRewritten) || encoded.empty() ||
       encoded.size() > room)
     return Status::Failed(1);
   // Freshly encoded upright pixels: the copied orientation becomes 1; an

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "core/packed_dib.h"
 #include "core/progress.h"
@@ -383,13 +384,21 @@ void ShowEncodeProgress(j_common_ptr common) {
     job->lastPercent = percent;
     // What the progress throws must not unwind through libjpeg's frames: it
     // fails the encoding as an exception of the rows does.
+    // A lack of memory is said as one; anything else is no error of libjpeg's own.
     bool thrown = false;
+    int code = 0;
     try {
       job->progressTo->Progress(percent, ProgressPhase::Writing);
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+      code = JERR_OUT_OF_MEMORY;
     } catch (...) {
       thrown = true;
     }
-    if (thrown) (*common->err->error_exit)(common);
+    if (thrown) {
+      common->err->msg_code = code;
+      (*common->err->error_exit)(common);
+    }
   }
 }
 
@@ -455,9 +464,10 @@ enum class EncodeFailure {
   Other,        // a codec error, the destination's refusal, a stop
 };
 
+// `codecText`, when given, receives libjpeg's own words for an error of its own.
 template <typename Attach>
 EncodeFailure Encode(Attach attach, const PixelRows& pixels, int width, int height, JpegSaveKind kind, int quality,
-                     const JpegEncodeParams& params, ProgressStop* progress) {
+                     const JpegEncodeParams& params, ProgressStop* progress, std::string* codecText = nullptr) {
   if (!pixels.Valid() || !ValidSize(width, height)) return EncodeFailure::Other;
   // The caller's sampling variable: read here, and set to 3 by an encoding
   // without subsampling (0 again once it ends), as the caller keeps it.
@@ -479,17 +489,22 @@ EncodeFailure Encode(Attach attach, const PixelRows& pixels, int width, int heig
   jpeg_compress_struct* codec = &job->codec;
   // An encoder error and an exception of the rows (a maker out of memory)
   // end the same way.
-  auto fail = [&](EncodeFailure why) {
+  auto fail = [&](EncodeFailure why, bool fromCodec = false) {
     const int code = codec->err ? codec->err->msg_code : 0;
     if (code == JERR_OUT_OF_MEMORY) why = EncodeFailure::OutOfMemory;
     if (code == JERR_IMAGE_TOO_BIG) why = EncodeFailure::TooLarge;
+    if (fromCodec && why == EncodeFailure::Other && code != 0 && codecText) {
+      char text[JMSG_LENGTH_MAX] = {};
+      (*codec->err->format_message)(reinterpret_cast<j_common_ptr>(codec), text);
+      *codecText = text;
+    }
     job->ahead.reset();
     jpeg_destroy_compress(codec);
     if (kind == JpegSaveKind::ColourNoSubsampling) *samplingVariable = 0;  // as after a finished encoding
     return why;
   };
   codec->err = InstallJpegErrorExit(job->error);
-  if (setjmp(job->error.jump)) return fail(EncodeFailure::Other);
+  if (setjmp(job->error.jump)) return fail(EncodeFailure::Other, true);
   jpeg_create_compress(codec);
   // What is thrown here (the rows of a maker or a source out of memory, the
   // progress) comes through this file's frames only: the rows are fetched
@@ -576,13 +591,13 @@ EncodeFailure Encode(Attach attach, const PixelRows& pixels, int width, int heig
   return EncodeFailure::None;
 }
 
-// What a failed encoding says: the size limit or the lack of memory (nothing
-// for a codec error, whose own words are none of the user's).
-Status EncodeFailed(EncodeFailure why, int width, int height) {
+// What a failed encoding says: the size limit, the lack of memory, or
+// libjpeg's own words when the caller took them (nothing otherwise).
+Status EncodeFailed(EncodeFailure why, int width, int height, const std::string& codecText = {}) {
   switch (why) {
     case EncodeFailure::TooLarge: return SaveFailed(JpegTooLargeText(width, height));
     case EncodeFailure::OutOfMemory: return SaveOutOfMemory();
-    default: return Status::Failed();
+    default: return codecText.empty() ? Status::Failed() : SaveFailed(codecText);
   }
 }
 
@@ -672,15 +687,30 @@ RgbBuffer CopyDibBitsToRgb(const uint8_t* bits, int width, int height) {
 
 namespace {
 
-bool EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
-                    int quality, const JpegEncodeParams& params, ProgressStop& progress) {
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  bool ok = Encode([&](j_compress_ptr codec) { jpeg_mem_dest(codec, &buffer, &size); }, pixels, width, height, kind,
-                   quality, params, &progress) == EncodeFailure::None;
-  if (ok) out.assign(buffer, buffer + size);
-  std::free(buffer);
-  return ok;
+Status EncodeToMemory(std::vector<uint8_t>& out, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
+                      int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+  // The bytes are gathered here rather than in libjpeg's memory destination,
+  // whose buffer cannot be freed safely once an encoding stopped half-way.
+  std::vector<uint8_t> bytes;
+  const JpegByteSink sink = [&bytes](const uint8_t* data, size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  };
+  std::optional<StreamDestination> destination;
+  try {
+    destination.emplace();
+  } catch (const std::bad_alloc&) {
+    return SaveOutOfMemory();
+  }
+  destination->write = &sink;
+  std::string codecText;
+  const EncodeFailure failure = Encode([&](j_compress_ptr codec) { destination->Attach(codec); }, pixels, width,
+                                       height, kind, quality, params, &progress, &codecText);
+  // The gathering refuses a piece only when memory is short.
+  if (destination->failed) return SaveOutOfMemory();
+  if (failure != EncodeFailure::None) return EncodeFailed(failure, width, height, codecText);
+  out = std::move(bytes);
+  return Status::Ok();
 }
 
 Status SaveToFile(const std::string& path, const PixelRows& pixels, int width, int height, JpegSaveKind kind,
@@ -802,8 +832,8 @@ int Height(const PackedDib* dib) { return dib ? GetDibHeight(dib) : 0; }
 
 }  // namespace
 
-bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality, const JpegEncodeParams& params, ProgressStop& progress) {
+Status EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                       int quality, const JpegEncodeParams& params, ProgressStop& progress) {
   return EncodeToMemory(out, RgbRowsOf(rgb, width), width, height, kind, quality, params, progress);
 }
 
@@ -818,8 +848,8 @@ Status SaveRgbAsJpegWithinSize(const std::string& path, const uint8_t* rgb, int 
   return SaveWithinSize(path, RgbRowsOf(rgb, width), width, height, kind, maxBytes, limitMissed, params, progress);
 }
 
-bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality,
-                     const JpegEncodeParams& params, ProgressStop& progress) {
+Status EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality,
+                       const JpegEncodeParams& params, ProgressStop& progress) {
   return EncodeToMemory(out, BgrRowsOf(dib), Width(dib), Height(dib), kind, quality, params, progress);
 }
 
@@ -873,15 +903,15 @@ Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, Jp
   return SaveWithinSize(path, BgrRowsOf(dib), Width(dib), Height(dib), kind, maxBytes, limitMissed, params, progress);
 }
 
-bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
-                               const JpegEncodeParams& params, ProgressStop& progress) {
+Status EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
+                                 const JpegEncodeParams& params, ProgressStop& progress) {
   // The search of SaveWithinSize, each trial held in memory.
   QualitySearch search;
   int bestQuality = 0;
   std::vector<uint8_t> best, trial;
   while (search.More()) {
     const int quality = search.Quality();
-    if (!EncodeDibAsJpeg(trial, dib, kind, quality, params, progress)) return false;
+    if (Status encoded = EncodeDibAsJpeg(trial, dib, kind, quality, params, progress); !encoded) return encoded;
     const bool fits = int64_t(trial.size()) <= maxBytes + int64_t(LeadingBytes(params));
     if (fits) {
       best.swap(trial);
@@ -890,9 +920,10 @@ bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, 
     search.Note(fits);
   }
   const int low = search.Fitted();
-  if (bestQuality != low && !EncodeDibAsJpeg(best, dib, kind, low, params, progress)) return false;
+  if (bestQuality != low)
+    if (Status encoded = EncodeDibAsJpeg(best, dib, kind, low, params, progress); !encoded) return encoded;
   out = std::move(best);
-  return true;
+  return Status::Ok();
 }
 
 StatusMessage CannotOpenMessage(const std::string& path, const std::string& reason) {

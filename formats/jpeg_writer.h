@@ -82,23 +82,25 @@ Status SaveRgbAsJpegWithinSize(const std::string& path, const uint8_t* rgb, int 
 // -1 during and after a failed one.
 int& lastFittedJpegQuality();
 
-// Encodes into memory with the same parameters as SaveRgbAsJpeg; false on an
-// encoder error.
-bool EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
-                     int quality, const JpegEncodeParams& params, ProgressStop& progress);
+// Encodes into memory with the same parameters as SaveRgbAsJpeg. A failure
+// says its cause as a save's (save_failure.h): a side past what a JPEG holds,
+// a lack of memory, or libjpeg's own words for its error; a picture it cannot
+// take (no pixels, no size, not 24 bits) fails without a message.
+Status EncodeRgbAsJpeg(std::vector<uint8_t>& out, const uint8_t* rgb, int width, int height, JpegSaveKind kind,
+                       int quality, const JpegEncodeParams& params, ProgressStop& progress);
 
 // The same three from a 24-bit image as it is: its bottom-up B, G, R rows are
 // encoded in place, without an RGB copy, into the same bytes. Other depths fail.
-bool EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality,
-                     const JpegEncodeParams& params, ProgressStop& progress);
+Status EncodeDibAsJpeg(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int quality,
+                       const JpegEncodeParams& params, ProgressStop& progress);
 Status SaveDibAsJpeg(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int quality,
                      const JpegEncodeParams& params, ProgressStop& progress);
 Status SaveDibAsJpegWithinSize(const std::string& path, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
                                const JpegEncodeParams& params, ProgressStop& progress, bool* limitMissed = nullptr);
 // The same search into memory (a thumbnail's): the best quality whose bytes
-// fit, else quality 1 whatever its size. False on an encoder error.
-bool EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
-                               const JpegEncodeParams& params, ProgressStop& progress);
+// fit, else quality 1 whatever its size. Fails as EncodeDibAsJpeg does.
+Status EncodeDibAsJpegWithinSize(std::vector<uint8_t>& out, const PackedDib* dib, JpegSaveKind kind, int64_t maxBytes,
+                                 const JpegEncodeParams& params, ProgressStop& progress);
 // EncodeDibAsJpeg's bytes handed to `write` as the encoder makes them, in
 // pieces of at most 64 KB, rather than held whole. Fails on an encoder error
 // (saying the size limit or a lack of memory as SaveDibAsJpeg does) or, with

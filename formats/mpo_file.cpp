@@ -335,22 +335,23 @@ ExifTemplateParams EyeTemplates(const ExifTemplateParams& templates, ProgressSto
 
 // The eye that mpoRecompress 1 asks for: fitted into 3648 x 2736 and encoded
 // at quality 80; its thumbnail is made from the new picture's pixels.
-bool FitAndEncodeEye(DibPtr dib, MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
+Status FitAndEncodeEye(DibPtr dib, MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
   eye = MpoEye{};
-  if (!dib || GetDibBitCount(dib.get()) != 24) return false;
+  if (!dib || GetDibBitCount(dib.get()) != 24) return Status::Failed();
   const int64_t w = GetDibWidth(dib.get()), h = GetDibHeight(dib.get());
   if (w > 3648 || h > 2736) {
     const bool byWidth = 2736 * w > 3648 * h;
     const int nw = byWidth ? 3648 : int(std::max<int64_t>(1, w * 2736 / h));
     const int nh = byWidth ? int(std::max<int64_t>(1, h * 3648 / w)) : 2736;
     dib = ResizeDib(dib.get(), nw, nh, progress);
-    if (!dib) return false;
+    if (!dib) return Status::Failed();
   }
-  if (!EncodeDibAsJpeg(eye.jpeg, dib.get(), JpegSaveKind::Colour, 80, params, progress)) return false;
+  if (Status encoded = EncodeDibAsJpeg(eye.jpeg, dib.get(), JpegSaveKind::Colour, 80, params, progress); !encoded)
+    return encoded;
   eye.reduced = ReduceDibAsJpegThumbnail(dib.get());
   eye.width = GetDibWidth(dib.get());
   eye.height = GetDibHeight(dib.get());
-  return bool(eye.reduced);
+  return eye.reduced ? Status::Ok() : Status::Failed();
 }
 
 // The eye template's Exif, dated now, given to an eye held in memory that
@@ -386,8 +387,10 @@ Status PrepareEye(const std::string& source, std::vector<uint8_t>& eye, bool lef
   eye.clear();
   if (params.mpoRecompress == 1) {
     MpoEye made;
-    if (!FitAndEncodeEye(LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress), made, params.jpeg, progress))
-      return Status::Failed();
+    if (Status encoded = FitAndEncodeEye(LoadOrientedJpegAsDib(source, nullptr, nullptr, 0, progress), made,
+                                         params.jpeg, progress);
+        !encoded)
+      return encoded;
     eye = std::move(made.jpeg);
     AddEyeTemplate(eye, left, made.reduced.get(), made.width, made.height, templates, caption, owned, unowned);
     return Status::Ok();
@@ -462,20 +465,20 @@ Status WriteMpoFile(const std::string& outputPath, const std::string& leftJpegPa
   return WriteMpoBytes(outputPath, first, second, unowned);
 }
 
-bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
-                  ProgressStop& progress) {
+Status EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
+                    ProgressStop& progress) {
   eye = MpoEye{};
-  if (!picture || GetDibBitCount(picture) != 24 ||
-      !EncodeDibAsJpeg(eye.jpeg, picture, JpegSaveKind::Colour, quality, params, progress))
-    return false;
+  if (!picture || GetDibBitCount(picture) != 24) return Status::Failed();
+  if (Status encoded = EncodeDibAsJpeg(eye.jpeg, picture, JpegSaveKind::Colour, quality, params, progress); !encoded)
+    return encoded;
   eye.reduced = ReduceDibAsJpegThumbnail(picture);
   eye.width = GetDibWidth(picture);
   eye.height = GetDibHeight(picture);
-  return bool(eye.reduced);
+  return eye.reduced ? Status::Ok() : Status::Failed();
 }
 
-bool RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
-  if (eye.jpeg.empty()) return false;
+Status RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress) {
+  if (eye.jpeg.empty()) return Status::Failed();
   DibPtr decoded = LoadJpegMemoryAsDib(eye.jpeg.data(), eye.jpeg.size(), nullptr, nullptr, 0, progress);
   return FitAndEncodeEye(std::move(decoded), eye, params, progress);
 }

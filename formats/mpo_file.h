@@ -96,15 +96,17 @@ struct MpoEye {
   int width = 0, height = 0;
 };
 // Encodes a 24-bit eye at `quality` as the eye files of a save are encoded
-// (colour, the luminance sampling of `params`). False on failure.
-bool EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
-                  ProgressStop& progress);
+// (colour, the luminance sampling of `params`). A failed encoding says its
+// cause (EncodeDibAsJpeg); a picture that is not 24 bits, or a reduced copy
+// that cannot be made, fails without a message.
+Status EncodeMpoEye(const PackedDib* picture, int quality, MpoEye& eye, const JpegEncodeParams& params,
+                    ProgressStop& progress);
 // What WriteMpoFile's mpoRecompress 1 makes of an eye file, made of an eye
 // EncodeMpoEye (or an encoding within a size) made: its JPEG decoded, fitted
 // into 3648 x 2736 and encoded again at quality 80, its reduced copy and size
 // those of the new picture. The JPEG's Exif orientation is not applied: the
-// eye a save encoded is upright. False on failure.
-bool RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress);
+// eye a save encoded is upright. Fails as EncodeMpoEye does.
+Status RecompressMpoEye(MpoEye& eye, const JpegEncodeParams& params, ProgressStop& progress);
 // WriteMpoFile for eyes held in memory: each gets the eye template's Exif,
 // dated now (or as the template's date setting says), with a thumbnail made
 // from its own pixels rather than from its decoded JPEG. The eyes' bytes are

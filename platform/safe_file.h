@@ -109,6 +109,9 @@ class PendingFileSet {
   // could not land (every target is then as it was).
   bool Commit();
   const FileStatus& Status() const { return status_; }
+  // Removes every temporary file now, as a set that ends uncommitted does: a
+  // command that failed says so with none of them left beside the targets.
+  void Abandon() { Discard(); }
 
  private:
   void Discard();

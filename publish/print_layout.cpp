@@ -23,9 +23,9 @@ PrintState& printState() {
 }
 
 void DecodeFrameStyle(int n, CardDrawOptions& o) {
-  o.cornerRadius = n / 10;
-  const int g = n % 10;
-  o.arch = g % 5;
+  o.cornerRadius = std::clamp(n / 10, kMinCardCornerRadius, kMaxCardCornerRadius);
+  const int g = (n % 10 + 10) % 10;
+  o.arch = g % 5 == 1 ? 1 : 0;
   o.rounded = g / 5;
   o.cornerWidth = o.arch == 1 ? 170 : o.cornerRadius;
   o.cornerHeight = o.arch == 1 ? 90 : o.cornerRadius;

@@ -37,7 +37,10 @@ struct CardDrawOptions {
 };
 
 // nFrmStyle = arch + 5 x rounded + 10 x radius; nCrdStyle = sepia + 10 x style
-// + 100 x rectangle + 1000 x full-page background.
+// + 100 x rectangle + 1000 x full-page background. A frame style's parts are
+// held as their controls take them: arch and rounded 0 or 1, the radius (per
+// mille of the card's width) kMinCardCornerRadius to kMaxCardCornerRadius.
+inline constexpr int kMinCardCornerRadius = 1, kMaxCardCornerRadius = 100;
 void DecodeFrameStyle(int nFrmStyle, CardDrawOptions& options);
 int PackFrameStyle(const CardDrawOptions& options);
 void DecodeCardStyle(int nCrdStyle, CardDrawOptions& options);

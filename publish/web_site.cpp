@@ -481,23 +481,28 @@ int LimitMessage(int cells, int side) {
 }
 
 // "The site cannot be written" for an image the JPEG encoder did not take,
-// with the limit when its size was the reason.
-void SayNotEncoded(const PackedDib* dib) {
-  const int w = dib ? GetDibWidth(dib) : 0, h = dib ? GetDibHeight(dib) : 0;
-  if (w > kJpegMaxSide || h > kJpegMaxSide)
-    platform::MessageBox(nullptr, LoadResString(2679) + "\n" + JpegTooLargeText(w, h), LoadResString(2505), MB_ICONERROR);
+// with the cause the encoder gave (the size limit, a lack of memory).
+void SayNotEncoded(const Status& why) {
+  const std::string cause = FailureText(why);
+  if (!cause.empty())
+    platform::MessageBox(nullptr, LoadResString(2679) + "\n" + cause, LoadResString(2505), MB_ICONERROR);
   else
     Message(2679, LoadResString(2505), MB_ICONERROR);
 }
 
-// The colour JPEG bytes of an image; false when it cannot be encoded.
-bool EncodeJpeg(const PackedDib* dib, int quality, std::string& bytes) {
+// The colour JPEG bytes of an image; the encoder's failure when it cannot be
+// encoded (a copy of its pixels that cannot be made is a lack of memory).
+Status EncodeJpeg(const PackedDib* dib, int quality, std::string& bytes) {
+  if (!dib) return Status::Failed();
   RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(dib), GetDibWidth(dib), GetDibHeight(dib));
+  if (!rgb) return SaveOutOfMemory();
   std::vector<uint8_t> out;
-  if (!rgb || !EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour, quality, ThreadJpegEncodeParams(), UiProgress()))
-    return false;
+  if (Status encoded = EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(dib), GetDibHeight(dib), JpegSaveKind::Colour,
+                                       quality, ThreadJpegEncodeParams(), UiProgress());
+      !encoded)
+    return encoded;
   bytes.assign(out.begin(), out.end());
-  return true;
+  return Status::Ok();
 }
 
 // The left eye of a picture: the left half of a side-by-side file, the whole left file.
@@ -970,8 +975,8 @@ bool BuildGallery(std::vector<std::string> files, const WebBuildHost& host) {
     DibPtr sheet = MakeThumbnailSheet(LeftFiles(named, separate), o.thumbnailsPerRow, o.thumbnailWidth,
                                       o.thumbnailHeight, o.background, separate, ThumbnailProgress(host));
     std::string bytes;
-    if (!sheet || !EncodeJpeg(sheet.get(), 80, bytes)) {
-      SayNotEncoded(sheet.get());
+    if (Status encoded = EncodeJpeg(sheet.get(), 80, bytes); !encoded) {
+      SayNotEncoded(encoded);
       return false;
     }
     sheetWidth = GetDibWidth(sheet.get());
@@ -1035,8 +1040,8 @@ bool BuildSlideShow(std::vector<std::string> files, const WebBuildHost& host) {
       return false;
     }
     std::string bytes;
-    if (!EncodeJpeg(strip.get(), 90, bytes)) {
-      SayNotEncoded(strip.get());
+    if (Status encoded = EncodeJpeg(strip.get(), 90, bytes); !encoded) {
+      SayNotEncoded(encoded);
       return false;
     }
     plan.Add(folder + stripName, std::move(bytes));

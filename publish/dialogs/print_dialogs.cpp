@@ -478,7 +478,7 @@ void PrintSetupDialog::Build() {
     textOnTop_ = Check(cards, "3296", "Texte en haut", o.textOnTop);
     arch_ = Check(cards, "1434", "Arche", o.arch);
     rounded_ = Check(cards, "1435", "Rect. arrondi :", o.rounded);
-    radius_ = Spin(cards, "1438", 1, 100, std::max(1, o.cornerRadius));
+    radius_ = Spin(cards, "1438", kMinCardCornerRadius, kMaxCardCornerRadius, o.cornerRadius);
     position_ = Spin(cards, "1441", 1, o.style == kCabinetCard ? 80 : 40,
                      o.style == kCabinetCard ? f.nCabinet_card_position : f.nClassic_card_position);
     auto* background = Button(cards, "1439", "Choix");
@@ -511,7 +511,7 @@ void PrintSetupDialog::Build() {
       CardDrawOptions& c = state_.cardDrawOptions;
       c.arch = arch_->isChecked();
       c.rounded = rounded_->isChecked();
-      c.cornerRadius = std::max(1, radius_->value());
+      c.cornerRadius = radius_->value();
       frame().nFrmStyle = PackFrameStyle(c);
       DecodeFrameStyle(frame().nFrmStyle, c);
       radius_->setVisible(c.rounded == 1);

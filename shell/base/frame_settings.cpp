@@ -64,7 +64,9 @@ constexpr StoredField<FrameState> kFrameValues[] = {
     {{"nILpich", 60, 1, INT_MAX, 60}, &F::nILpich},
     {{"nIPdpi", 600, 1, INT_MAX, 600}, &F::nIPdpi},
     {{"nIPwidht", 400, 1, INT_MAX, 400}, &F::nIPwidht},
-    {{"nFrmStyle", 301}, &F::nFrmStyle},
+    // The card's corners: arch + 5 x rounded + 10 x radius, the radius 1 to
+    // 100 per mille as its dialog takes it.
+    {{"nFrmStyle", 301, 10, 1006, 301}, &F::nFrmStyle},
     {{"nAutoCrop", 1, 0, 1, 0}, &F::nAutoCrop},
     {kTiffCompression, &F::TiffComp},
     {{"nAutocolorswap", 0, 0, 1, 0}, &F::nAutocolorswap},

@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <QApplication>
 
+#include "core/save_failure.h"
 #include "core/path_utils.h"
 #include "core/settings.h"
 #include "core/temp_folder.h"
@@ -733,8 +734,11 @@ void NextPictureCommands::WriteAlignment() {
     return;
   }
   const int dasX = s.eyesSwapped ? x : -x, dasY = s.eyesSwapped ? -y : y;
-  if (!WriteDasAlignment(f.rightFileName, dasX, dasY)) {
-    host_.ui->MessageBox(LoadResString(2520), LoadResString(2505), MB_OK | MB_ICONWARNING);
+  if (const Status written = WriteDasAlignment(f.rightFileName, dasX, dasY); !written) {
+    // The cause the write gave, after the command's words.
+    const std::string cause = FailureText(written);
+    host_.ui->MessageBox(cause.empty() ? LoadResString(2520) : LoadResString(2520) + "\n" + cause, LoadResString(2505),
+                         MB_OK | MB_ICONWARNING);
     return;
   }
   const std::string written = f.rightFileName;

@@ -10,6 +10,7 @@
 #include "core/frames_borders.h"
 #include "core/out_of_memory.h"
 #include "core/path_utils.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "formats/exif_copy.h"
 #include "formats/exif_templates.h"
@@ -221,17 +222,38 @@ void SaveCommands::Run(int id, intptr_t param) {
   }
 }
 
+// Holds the command's output set for as long as it writes into it.
+class SaveCommands::HoldOutputs {
+ public:
+  HoldOutputs(SaveCommands& commands, PendingFileSet& set) : slot_(commands.outputs_) { slot_ = &set; }
+  ~HoldOutputs() { slot_ = nullptr; }
+  HoldOutputs(const HoldOutputs&) = delete;
+  HoldOutputs& operator=(const HoldOutputs&) = delete;
+
+ private:
+  PendingFileSet*& slot_;
+};
+
+void SaveCommands::AbandonOutputs() {
+  // A failed save's temporaries go before the box opens: the user who looks
+  // in the folder meanwhile finds only their own files there.
+  if (outputs_) outputs_->Abandon();
+}
+
 int SaveCommands::Error(int textId, const std::string& caption) {
+  AbandonOutputs();
   return host_.ui->MessageBox(LoadResString(textId), caption.empty() ? LoadResString(2505) : caption,
                               MB_OK | MB_ICONWARNING);
 }
 
-void SaveCommands::CannotSave(std::string why) {
-  host_.ui->MessageBox(why.empty() ? LoadResString(2509) : LoadResString(2509) + "\n" + why, LoadResString(2505),
-                       MB_OK | MB_ICONWARNING);
+void SaveCommands::CannotSave(std::string why, const std::string& caption) {
+  AbandonOutputs();
+  host_.ui->MessageBox(why.empty() ? LoadResString(2509) : LoadResString(2509) + "\n" + why,
+                       caption.empty() ? LoadResString(2505) : caption, MB_OK | MB_ICONWARNING);
 }
 
 void SaveCommands::NotWritten(const Status& written, const std::string& temp, const std::string& shown) {
+  AbandonOutputs();
   // The writer's own words first; a lack of memory it could not say (a
   // reduction or a picture it was not given) from the note it left.
   if (written.messages().empty()) {
@@ -257,6 +279,7 @@ bool SaveCommands::Written(const Status& written, const std::string& temp, const
 }
 
 void SaveCommands::NoMemory() {
+  AbandonOutputs();
   host_.ui->MessageBox(CommandFailureText(CommandFailure::OutOfMemory), LoadResString(2505), MB_OK | MB_ICONWARNING);
 }
 
@@ -415,6 +438,7 @@ void SaveCommands::WriteChosen() {
   // replacing only the file the user agreed to. A place the door refuses is
   // said before anything is encoded.
   PendingFileSet output;
+  const HoldOutputs held(*this, output);
   const std::string temp = output.Add(chosenPath_, chosenRule_);
   if (temp.empty() && output.Status().refusal != Refusal::Kept) CannotSave(output.Status().Text());
   const FormatRow* row = FormatOfSaveType(chosenFilterIndex_ - 1);
@@ -727,8 +751,10 @@ bool SaveCommands::ReserveEyeFiles(EyeFiles& files) {
   const platform::Existing rule = Ask2512();
   auto reserve = [&](const std::string& target, std::string& temp) {
     temp = files.outputs.Add(target, rule);
-    if (temp.empty() && files.outputs.Status().refusal != Refusal::Kept)
+    if (temp.empty() && files.outputs.Status().refusal != Refusal::Kept) {
+      AbandonOutputs();
       host_.ui->MessageBox(LoadResString(2509) + "\n" + files.outputs.Status().Text(), target, MB_OK | MB_ICONWARNING);
+    }
     return !temp.empty();
   };
   if (files.mpo) {
@@ -838,19 +864,24 @@ bool SaveCommands::WriteMpo(EyeFiles& files, SavedEyes& eyes) {
       exif = eyeExif(i, reduced.get(), GetDibWidth(eye), GetDibHeight(eye));
       params.leadingSegments = &exif;
     }
-    bool ok = f.nTgtSize[0] == 1
-                  ? EncodeDibAsJpegWithinSize(made[i].jpeg, eye, JpegSaveKind::Colour, f.nTgtSize[1], params, UiProgress())
-                  : EncodeDibAsJpeg(made[i].jpeg, eye, JpegSaveKind::Colour, f.nQuality, params, UiProgress());
-    if (ok && !keepSources) {
+    // The encoder's cause is said when it gave one (the size limit, a lack
+    // of memory); a reduced copy that cannot be made is said from the note.
+    Status encoded =
+        f.nTgtSize[0] == 1
+            ? EncodeDibAsJpegWithinSize(made[i].jpeg, eye, JpegSaveKind::Colour, f.nTgtSize[1], params, UiProgress())
+            : EncodeDibAsJpeg(made[i].jpeg, eye, JpegSaveKind::Colour, f.nQuality, params, UiProgress());
+    if (encoded && !keepSources) {
       made[i].reduced = ReduceDibAsJpegThumbnail(eye);
       made[i].width = GetDibWidth(eye);
       made[i].height = GetDibHeight(eye);
-      ok = bool(made[i].reduced);
+      if (!made[i].reduced) encoded = Status::Failed();
     }
     eyes.Drop(i);
-    if (ok && !keepSources && runFlags().mpoRecompress == 1) ok = RecompressMpoEye(made[i], jpeg, UiProgress());
-    if (!ok) {
-      CannotMake(2509, files.shown[i]);
+    if (encoded && !keepSources && runFlags().mpoRecompress == 1) encoded = RecompressMpoEye(made[i], jpeg, UiProgress());
+    if (!encoded) {
+      const std::string cause = FailureText(encoded);
+      if (cause.empty()) CannotMake(2509, files.shown[i]);
+      else CannotSave(cause, files.shown[i]);
       return false;
     }
   }
@@ -869,6 +900,7 @@ bool SaveCommands::LandEyeFiles(EyeFiles& files) {
   const std::string& left = files.mpo ? files.chosen : files.shown[0];
   const std::string& right = files.mpo ? files.chosen : files.shown[1];
   const FileStatus& why = files.outputs.Status();
+  AbandonOutputs();
   if (why.ok()) Error(2509, left);
   else
     host_.ui->MessageBox(LoadResString(2509) + "\n" + why.Text(), why.path == right ? right : left, MB_OK | MB_ICONWARNING);
@@ -884,6 +916,7 @@ void SaveCommands::SaveTwoEyes(bool mpo) {
   files.mpo = mpo;
   files.mode = IsMirrorMode(shell().displayMode) ? shell().displayMode : int(SideBySide);
   if (!ChooseEyeFiles(files)) return;
+  const HoldOutputs held(*this, files.outputs);
 
   // The MPO eyes keep full chroma; whatever way the command ends, the
   // sampling of later saves is the one it had before.
@@ -965,6 +998,7 @@ void SaveCommands::SaveAnimatedGif() {
   DibPtr reduced = std::move(s.reducedSaveImage);
   if (result.path.empty()) return;
   PendingFileSet output;
+  const HoldOutputs held(*this, output);
   const std::string temp = output.Add(result.path, rule);
   if (temp.empty()) {
     if (output.Status().refusal != Refusal::Kept) CannotSave(output.Status().Text());
@@ -983,7 +1017,10 @@ void SaveCommands::SaveAnimatedGif() {
   if (!left || !right) {
     if (TakeOutOfMemory()) NoMemory();
     else if (cut.messages.empty()) Error(2509);
-    else ShowStatus(Frame(), cut.ToStatus());
+    else {
+      AbandonOutputs();
+      ShowStatus(Frame(), cut.ToStatus());
+    }
     return;
   }
   if (!Written(SaveDibPairAsAnimatedGif(temp, left.get(), right.get(), GifParamsOf(shell()), UiProgress()), temp,

@@ -25,6 +25,9 @@
 #include "shell/base/frame_settings.h"
 
 namespace lentiva {
+namespace platform {
+class PendingFileSet;
+}  // namespace platform
 
 class UiPort;
 
@@ -188,7 +191,7 @@ class SaveCommands {
   SaveDialogResult ChooseFile(SaveDialogRequest request, platform::Existing& rule);
   int Error(int textId, const std::string& caption = {});
   // "Impossible d'enregistrer l'image" with `why` when there is one.
-  void CannotSave(std::string why);
+  void CannotSave(std::string why, const std::string& caption = {});
   // What a write into `temp` for `shown` returned: true when written (its
   // messages shown as they are); else false, and the command says why from
   // the writer's own status, its messages told about `shown`; when the
@@ -208,6 +211,11 @@ class SaveCommands {
   std::string chosenPath_;
   platform::Existing chosenRule_ = platform::Existing::IfWrittenHere;
   bool reductionStopped_ = false;
+  // The set the running command's files land as: every box that says the
+  // command failed removes its temporary files first (AbandonOutputs).
+  platform::PendingFileSet* outputs_ = nullptr;
+  void AbandonOutputs();
+  class HoldOutputs;
   int chosenFilterIndex_ = 1;
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "batch/batch_settings_file.h"
+#include "batch/batch_start.h"
 #include "core/frames_borders.h"
 #include "tests/support/fifo.h"
 #include "tests/support/test_env.h"
@@ -211,6 +212,54 @@ TEST(BatchSettingsFile, NamedValuesOfAnotherProgramsFileLoadIntoTheirFields) {
   EXPECT_EQ(l.style.UseLogoTransparencyColor, 1);
   EXPECT_EQ(l.style.LogoTransparencyColor, 0xFFFFFFu);
   EXPECT_EQ(l.LogoFile, "/logos/l.png");
+}
+
+// Each on/off switch of the job reads as its check box takes it: 0 or 1 as
+// stored, any other number as its default.
+TEST(BatchSettingsFile, SwitchesReadAsTheirCheckBoxesTakeThem) {
+  using B = BatchOptions;
+  struct Switch {
+    const char* key;
+    int B::*field;
+    int fallback;
+  };
+  const Switch switches[] = {
+      {"Resize", &B::Resize, 0},
+      {"Absolute", &B::Absolute, 0},
+      {"AutoCrop", &B::nAutoCrop, 1},
+      {"Crop", &B::Crop, 0},
+      {"SharpenOn", &B::SharpenOn, 0},
+      {"GammaOn", &B::GammaOn, 0},
+      {"Swap", &B::Swap, 0},
+      {"RightImageFolderOn", &B::RightImageFolderOn, 0},
+      {"TargetSizeOn", &B::TargetSizeOn, 0},
+      {"AddThumbnail", &B::nSamnail, 0},
+      {"RemadeThumbnail", &B::nRethum, 0},
+      {"NoCompressionGhosting", &B::NoCompressionGhosting, 0},
+      {"SaveBorders", &B::SaveBorders, 0},
+      {"AddLogo", &B::AddLogo, 0},
+      {"AutoAlignment", &B::AutoAlignment, 0},
+      {"AutoAlignReport", &B::nReport, 0},
+      {"ValueAlignOn", &B::ValueAlignOn, 0},
+      {"AddText", &B::AddText, 0},
+  };
+  int anaglyph = 0;
+  while (!IsAnaglyphOutputType(anaglyph)) ++anaglyph;
+  const std::string path = test::FreshFolder("mcv_switches") + "s.mcv";
+  for (const Switch& sw : switches) {
+    for (const char* stored : {"0", "1", "2", "-1", "7", "2147483647", "-2147483648"}) {
+      SCOPED_TRACE(std::string(sw.key) + "=" + stored);
+      // A JPEG anaglyph (automatic alignment on for its report): every switch is read.
+      std::string file = "[Data]\nMultiConvFile=1\nOutputFileExt=1\nOutputFileType=" + std::to_string(anaglyph) + "\n";
+      if (std::string(sw.key) == "AutoAlignReport") file += "AutoAlignment=1\n";
+      file += std::string(sw.key) + "=" + stored + "\n";
+      test::WriteFileBytes(path, file);
+      BatchOptions o;
+      ASSERT_TRUE(LoadBatchSettings(path, o));
+      const int value = std::stoi(stored);
+      EXPECT_EQ(o.*sw.field, value == 0 || value == 1 ? value : sw.fallback);
+    }
+  }
 }
 
 // The switches and band heights of the decorations are held where read, so

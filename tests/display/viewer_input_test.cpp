@@ -205,7 +205,8 @@ TEST_F(ViewerInputTest, YWritesTheAlignmentWithTheSignsOfTheSwap) {
   viewState().leftViewPath = test::TestRoot() + "tmp/l.jpg";
   ViewerInputController input(ViewerKind::Nvidia, host);
   input.KeyDown('Y');
-  EXPECT_EQ(viewerFlags(ViewerKind::Nvidia).messageText, LoadResString(2566));
+  EXPECT_EQ(viewerFlags(ViewerKind::Nvidia).messageText,
+            LoadResString(2566) + " « " + viewState().leftViewPath + " » n'est pas un fichier DAS.");
   // During a slide show Y does nothing.
   viewerFlags(ViewerKind::Nvidia).messageText.clear();
   viewerShared().viewerSlideShowRunning = 1;

@@ -6,15 +6,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "formats/jpeg_reader.h"
 #include "formats/side_by_side.h"
 #include "platform/message_box.h"
 #include "tests/formats/container_fixtures.h"
+#include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -87,9 +91,9 @@ TEST_F(DasFile, CreatedContainerHoldsHeaderSourcesAndReopensAsThePair) {
 
   // The thumbnail alone, and both source files, as files in a folder.
   const std::string out = test::FreshFolder("das-split");
-  ASSERT_EQ(SplitDasFile(das, out, 1), 3);
+  ASSERT_EQ(SplitDasFile(das, out, 1).code(), 3);
   EXPECT_EQ(test::ReadFileBytes(out + "TMP00.JPG"), bytes.substr(c.blocks[0].first, c.blocks[0].second));
-  ASSERT_EQ(SplitDasFile(das, out, 0), 3);
+  ASSERT_EQ(SplitDasFile(das, out, 0).code(), 3);
   EXPECT_EQ(test::ReadFileBytes(out + "TMP01.JPG"), test::ReadFileBytes(folder + "pair_R.jpg"));
 
   // Restored under the stored names with the old modification time.
@@ -151,7 +155,7 @@ TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
   const std::string das = folder + "pair.das";
   ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
   std::string before = test::ReadFileBytes(das);
-  ASSERT_EQ(WriteDasAlignment(das, 33, -7), 1);
+  ASSERT_EQ(WriteDasAlignment(das, 33, -7).code(), 1);
   std::string after = test::ReadFileBytes(das);
   EXPECT_EQ(Le32At(after, 26), 33);
   EXPECT_EQ(Le32At(after, 30), -7);
@@ -165,7 +169,49 @@ TEST_F(DasFile, ReAlignmentChangesOnlyTheStoredOffsets) {
   EXPECT_EQ(dasHeader().leftWidth, 0);
   EXPECT_EQ(dasImageOffsets(), (std::array<int32_t, 2>{0, 0}));
   test::WriteFileBytes(folder + "other.bin", "XX" + std::string(400, '\0'));
-  EXPECT_EQ(WriteDasAlignment(folder + "other.bin", 1, 1), 0);
+  EXPECT_EQ(WriteDasAlignment(folder + "other.bin", 1, 1).code(), 0);
+  EXPECT_EQ(FailureText(WriteDasAlignment(folder + "other.bin", 1, 1)), "« " + folder + "other.bin » n'est pas un fichier DAS.");
+}
+
+// The offsets' rewrite says why it failed, from the door: the file gone, a
+// FIFO or a folder in its place, a full disk at the sync, an immutable file
+// at the landing; and the file stays as it was.
+TEST_F(DasFile, ReAlignmentSaysTheDoorsCause) {
+  const std::string das = folder + "pair.das";
+  ASSERT_EQ(CreateDasFile(NoStatusSink(), ResampleQuality::Fast, das, folder + "pair_L.jpg", folder + "pair_R.jpg", 0, 0, JpegEncodeParams{}, NoProgress()), 1);
+  const std::string bytes = test::ReadFileBytes(das);
+  struct Case {
+    const char* name;
+    std::string path;
+    int syncError, renameError;
+    const char* reason;
+  };
+  const std::string fifo = test::MakeFifo(folder + "fifo.das");
+  std::filesystem::create_directory(folder + "folder.das");
+  const Case cases[] = {
+      {"missing", folder + "none.das", 0, 0, " : fichier ou dossier introuvable."},
+      {"FIFO", fifo, 0, 0, " n'est pas un fichier ordinaire."},
+      {"folder", folder + "folder.das", 0, 0, " n'est pas un fichier ordinaire."},
+      {"full disk", das, ENOSPC, 0, " : le disque est plein."},
+      {"immutable", das, 0, EPERM, " : accès refusé."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status written;
+    {
+      test::DiskFailureScope disk(c.syncError, c.renameError);
+      written = WriteDasAlignment(c.path, 5, 6);
+    }
+    EXPECT_FALSE(written.ok());
+    const std::string text = FailureText(written);
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("« " + c.path + " »"), std::string::npos) << text;
+    EXPECT_EQ(test::ReadFileBytes(das), bytes);
+    EXPECT_TRUE(test::DoorLeftovers(folder).empty());
+  }
+  // The split's write says the door's cause too.
+  const Status split = SplitDasFile(das, folder + "no/such/", 1);
+  EXPECT_NE(FailureText(split).find(" : fichier ou dossier introuvable."), std::string::npos) << FailureText(split);
 }
 
 TEST_F(DasFile, EyesOfDifferentSizesArePaddedWithBlack) {
@@ -188,14 +234,14 @@ TEST_F(DasFile, CutShortOrForeignContainersFail) {
   const std::string out = test::FreshFolder("das-cut");
   for (size_t cut : {size_t(100), size_t(400), bytes.size() - 1}) {
     test::WriteFileBytes(folder + "cut.das", bytes.substr(0, cut));
-    EXPECT_EQ(SplitDasFile(folder + "cut.das", out, 0), 0) << cut;
+    EXPECT_EQ(SplitDasFile(folder + "cut.das", out, 0).code(), 0) << cut;
     EXPECT_FALSE(OpenDasAsSideBySide(NoStatusSink(), folder + "cut.das", NoProgress())) << cut;
   }
   // A block length far beyond the file.
   std::string huge = bytes;
   huge.replace(kDasHeaderSize, 4, Le32(0xFFFFFFF0u));
   test::WriteFileBytes(folder + "huge.das", huge);
-  EXPECT_EQ(SplitDasFile(folder + "huge.das", out, 1), 0);
+  EXPECT_EQ(SplitDasFile(folder + "huge.das", out, 1).code(), 0);
   EXPECT_EQ(ExtractDasOriginals(folder + "huge.das", out, out, 1, AskToReplace), 0);
   EXPECT_FALSE(OpenDasAsSideBySide(NoStatusSink(), folder + "pair_L.jpg", NoProgress()));
 }
@@ -342,7 +388,7 @@ TEST_F(DasFile, IosContainersAreFoundByTheirJfifStartsAndBecomeDasFiles) {
   for (const std::string* jpeg : {&l, &r, &l, &r}) ios += Le32(uint32_t(jpeg->size())) + *jpeg;
   test::WriteFileBytes(folder + "camera.ios", ios);
   std::string before = ios;
-  ASSERT_EQ(WriteDasAlignment(folder + "camera.ios", 4, 2), 1);
+  ASSERT_EQ(WriteDasAlignment(folder + "camera.ios", 4, 2).code(), 1);
   std::string after = test::ReadFileBytes(folder + "camera.ios");
   EXPECT_EQ(after.substr(26, 8), Le32(4) + Le32(2));
   EXPECT_EQ(after.substr(0, 26) + after.substr(34), before.substr(0, 26) + before.substr(34));

@@ -465,6 +465,50 @@ TEST_F(JpegWriter, AProgressThatThrowsFailsTheSave) {
   }
 }
 
+// The encoders into memory say why they failed, as a save does: a side past
+// what a JPEG holds, a lack of memory (a progress that throws as an
+// allocation would); a picture they cannot take fails without a message.
+TEST_F(JpegWriter, InMemoryEncodersSayTheirCause) {
+  struct Throwing : ProgressStop {
+    void Progress(int percent, ProgressPhase) override {
+      if (percent >= 20) throw std::bad_alloc();
+    }
+  };
+  using Encoder = std::function<Status(const PackedDib*, ProgressStop&)>;
+  std::vector<uint8_t> out;
+  const std::vector<std::pair<const char*, Encoder>> encoders = {
+      {"RGB",
+       [&](const PackedDib* d, ProgressStop& p) {
+         RgbBuffer rgb = CopyDibBitsToRgb(GetDibBits(d), GetDibWidth(d), GetDibHeight(d));
+         return EncodeRgbAsJpeg(out, rgb.get(), GetDibWidth(d), GetDibHeight(d), JpegSaveKind::Colour, 90, Params(), p);
+       }},
+      {"DIB", [&](const PackedDib* d, ProgressStop& p) { return EncodeDibAsJpeg(out, d, JpegSaveKind::Colour, 90, Params(), p); }},
+      {"DIB within a size",
+       [&](const PackedDib* d, ProgressStop& p) { return EncodeDibAsJpegWithinSize(out, d, JpegSaveKind::Colour, 5000, Params(), p); }},
+  };
+  DibPtr wide = CreateDib(65520, 10, 24);
+  DibPtr photo = NoiseDib(640, 480);
+  for (const auto& [name, encode] : encoders) {
+    SCOPED_TRACE(name);
+    Status tooLarge = encode(wide.get(), NoProgress());
+    EXPECT_FALSE(tooLarge.ok());
+    EXPECT_EQ(FailureText(tooLarge), JpegTooLargeText(65520, 10));
+    Throwing throwing;
+    Status noMemory = encode(photo.get(), throwing);
+    EXPECT_FALSE(noMemory.ok());
+    EXPECT_EQ(FailureText(noMemory), kOutOfMemoryText);
+    Status fine = encode(photo.get(), NoProgress());
+    EXPECT_TRUE(fine.ok());
+    EXPECT_TRUE(fine.messages().empty());
+  }
+  DibPtr palette = CreateDib(8, 8, 8);
+  for (const PackedDib* refused : std::vector<const PackedDib*>{palette.get(), nullptr}) {
+    Status status = EncodeDibAsJpeg(out, refused, JpegSaveKind::Colour, 90, Params(), NoProgress());
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.messages().empty());
+  }
+}
+
 TEST_F(JpegWriter, FailuresKeepTheOldFile) {
   test::ScriptedMessageBoxes boxes;
   std::vector<uint8_t> rgb = Flat(8, 8, 1, 2, 3);

@@ -40,6 +40,28 @@ TEST(PrintLayoutTest, StyleCodesDecodeAndPack) {
   EXPECT_EQ(PackCardStyle(o), 1041);
 }
 
+// A frame style from outside (the settings, any number) decodes into parts
+// its controls take: the two check boxes 0 or 1, the radius 1 to 100 per mille.
+TEST(PrintLayoutTest, FrameStylePartsAreHeldToTheirControls) {
+  struct Case {
+    int stored;
+    int arch, rounded, radius;
+  };
+  const Case cases[] = {
+      {301, 1, 0, 30},         {1006, 1, 1, 100},       {10, 0, 0, 1},           {5, 0, 1, 1},
+      {1016, 1, 1, 100},       {2147483647, 0, 1, 100}, {-2147483647 - 1, 0, 0, 1}, {-5, 0, 1, 1},
+      {303, 0, 0, 30},         {309, 0, 1, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    CardDrawOptions o;
+    DecodeFrameStyle(c.stored, o);
+    EXPECT_EQ(o.arch, c.arch);
+    EXPECT_EQ(o.rounded, c.rounded);
+    EXPECT_EQ(o.cornerRadius, c.radius);
+  }
+}
+
 TEST(PrintLayoutTest, MillimetresKeepTheirSign) {
   const std::pair<int32_t, const char*> cases[] = {
       {-50, "-0.50mm"}, {-150, "-1.50mm"}, {0, "0.00mm"}, {1234, "12.34mm"}, {5, "0.05mm"}};

@@ -356,7 +356,7 @@ TEST_F(Lists, WritingTheAlignmentGoesToTheAlvFileTheListOrTheDasHeader) {
   const std::string before = test::ReadFileBytes(folder + "B.jpg");
   Send(2126);
   ASSERT_EQ(t->ui->shown.size(), 1u);
-  EXPECT_EQ(t->ui->shown[0], LoadResString(2520));
+  EXPECT_EQ(t->ui->shown[0], LoadResString(2520) + "\n« " + folder + "B.jpg » n'est pas un fichier DAS.");
   EXPECT_EQ(test::ReadFileBytes(folder + "B.jpg"), before);
 }
 

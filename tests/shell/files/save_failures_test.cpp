@@ -89,6 +89,15 @@ TEST_P(SaveFailures, SayTheCauseAndKeepTheUsersFile) {
   frame().imageModified = 1;
   if (command.way != Command::Streamed) frame().nTgtSize[0] = 1, frame().nTgtSize[1] = 100000;
   if (command.way == Command::WithinSizeKeepingExif) frame().nSamnail = 1;
+  // Whenever a box is open, the folder holds none of the door's temporaries:
+  // a failed save's go before the box that says it.
+  std::vector<std::string> leftWhileShown;
+  auto look = [&](const std::string& text) {
+    if (text.find("Voulez-vous l'écraser") != std::string::npos || text == LoadResString(2512)) return;
+    for (const std::string& name : DoorLeftovers(dir)) leftWhileShown.push_back(name);
+  };
+  ui.whileShown = [&](const std::string& text, const std::string&) { look(text); };
+  boxes.whileShown = [&](const ScriptedMessageBoxes::Shown& shown) { look(shown.text); };
   {
     const int syncError = c.cause == Cause::FullDisk ? ENOSPC : 0;
     const int renameError = c.cause == Cause::ImmutableTarget ? EPERM : 0;
@@ -96,6 +105,9 @@ TEST_P(SaveFailures, SayTheCauseAndKeepTheUsersFile) {
     commands->Run(command.id);
   }
   locked.reset();
+  ui.whileShown = nullptr;
+  boxes.whileShown = nullptr;
+  EXPECT_TRUE(leftWhileShown.empty()) << "a temporary while the box was open: " << leftWhileShown.front();
 
   // The boxes other than the questions, from the command or from a writer.
   std::vector<std::string> said;

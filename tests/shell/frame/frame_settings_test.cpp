@@ -146,6 +146,8 @@ TEST(FrameSettings, HostileStoredNumbersReadWithinTheirDialogsRanges) {
       {"nAutocolorswap", 0, 1, [](const FrameState& s) { return s.nAutocolorswap; }},
       {"nClassic_card_position", 1, 40, [](const FrameState& s) { return s.nClassic_card_position; }},
       {"nCabinet_card_position", 1, 80, [](const FrameState& s) { return s.nCabinet_card_position; }},
+      // The card's corners: the radius of the card dialog's spin box, 1 to 100.
+      {"nFrmStyle", 10, 1006, [](const FrameState& s) { return s.nFrmStyle; }},
       {"nJfilesave", 0, 1, [](const FrameState& s) { return s.nJfilesave; }},
       {"nFsize", 1, 5, [](const FrameState& s) { return s.nFsize; }},
       {"nAutoRegSet", 0, 123, [](const FrameState& s) { return s.nAutoRegSet % 123; }},  // 0 or 123
