@@ -637,7 +637,8 @@ TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
   test::TestFrame t(true);
   StereoGlWindow* window = OpenRecordingWindow(t);
   ASSERT_TRUE(window);
-  QOpenGLContext* context = window->context();
+  const pid_t drawing = window->drawingProcess();
+  ASSERT_GT(drawing, 0);
   QWidget* area = t.window->centralWidget();
   // Shows the frame drawn for the window's size: centred eyes, black around.
   auto drawnAt = [&](QSize size) {
@@ -667,7 +668,7 @@ TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
   ASSERT_TRUE(WaitUntil([&] { return windowSize() == area->size(); }));
   EXPECT_TRUE(drawnAt(area->size()));
   EXPECT_EQ(openGlWindow(), window);
-  EXPECT_EQ(window->context(), context);
+  EXPECT_EQ(window->drawingProcess(), drawing) << "the same drawing process, its context and textures";
   SetViewerObserver(nullptr);
   t.window->bus().Send(2017);
   EXPECT_EQ(openGlWindow(), nullptr);
