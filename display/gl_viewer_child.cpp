@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,10 +71,14 @@ class Link : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    // The first exposure makes the context.
-    if (event->type() == QEvent::Expose && !window_.initialized()) {
+    // The window shown makes its context as it is first exposed.
+    if (event->type() == QEvent::Show && !window_.initialized()) {
       const std::string seam = FaultSeam();
-      if (seam == "context") ::raise(SIGSEGV);
+      if (seam == "context") {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::raise(SIGSEGV);
+      }
       if (seam == "hang")
         for (;;) ::pause();
     }
