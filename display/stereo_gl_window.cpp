@@ -77,7 +77,33 @@ StereoGlWindow::StereoGlWindow() : forcedStereo_(forcedStereo) {
   QObject::connect(&watchdog_, &QTimer::timeout, this, [this] { Watch(); });
 }
 
-StereoGlWindow::~StereoGlWindow() { EndProcess(false); }
+StereoGlWindow::~StereoGlWindow() {
+  EndProcess(false);
+  for (Outgoing& kept : retained_)
+    if (kept.fd >= 0) ::close(kept.fd);
+}
+
+void StereoGlWindow::Renew() {
+  // The drawing process's window goes with this one's native window: the
+  // process is ended, and one started for the new native window draws what
+  // this one showed.
+  EndProcess(false);
+  ended_ = false;
+  failure_.clear();
+  noContext_ = false;
+  reads_.clear();
+  posted_ = 0;
+  sentSize_ = QSize();
+  for (const Outgoing& kept : retained_)
+    if (kept.fd >= 0 || !kept.payload.empty()) {
+      const int fd = kept.fd >= 0 ? ::fcntl(kept.fd, F_DUPFD_CLOEXEC, 0) : -1;
+      if (kept.fd >= 0 && fd < 0) continue;
+      outgoing_.push_back({kept.kind, kept.payload, fd});
+      ++posted_;
+    }
+  SetEyes(eyes_[0], eyes_[1]);
+  if (onEyeRead) Post(Kind::ReadBack, Writer().Int(1));
+}
 
 bool StereoGlWindow::StereoVisualAvailable() {
   if (forcedStereo) return true;
@@ -134,6 +160,7 @@ void StereoGlWindow::Start() {
   writeNotifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Write);
   writeNotifier_->setEnabled(false);
   QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, this, [this] { Flush(); });
+  processInitialized_ = false;
   heard_.start();
   watchdog_.start(1000);
   SendSize();
@@ -149,6 +176,16 @@ void StereoGlWindow::Post(Kind kind, const Writer& payload, int fd) {
   if ((kind == Kind::Size || kind == Kind::Eyes) && !outgoing_.empty() && outgoing_.back().kind == kind) {
     outgoing_.back().payload = payload.bytes();
   } else {
+    // The pictures stay with the window: a drawing process started for a
+    // new native window is given them again.
+    const int key = kind == Kind::Texture || kind == Kind::BgrRows ? Reader(payload.bytes()).Int(0, kTextureSlots - 1)
+                    : kind == Kind::Overlay ? kTextureSlots + Reader(payload.bytes()).Int(0, 1)
+                                            : -1;
+    if (key >= 0) {
+      Outgoing& kept = retained_[size_t(key)];
+      if (kept.fd >= 0) ::close(kept.fd);
+      kept = {kind, payload.bytes(), fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1};
+    }
     outgoing_.push_back({kind, payload.bytes(), fd});
     ++posted_;
   }
@@ -204,10 +241,12 @@ bool StereoGlWindow::Handle(glview::Message& m) {
     case Kind::Initialized: {
       const bool stereo = r.Int(0, 1) == 1;
       const int largest = r.Int(0, 1 << 20);
-      if (!r.ok() || initialized_) return false;
-      initialized_ = true;
+      if (!r.ok() || processInitialized_) return false;
+      processInitialized_ = true;
       stereo_ = stereo;
       maxTextureSize_ = largest;
+      if (initialized_) return true;  // a renewed process: the viewer already knows
+      initialized_ = true;
       if (onInitialized) onInitialized();
       return true;
     }
@@ -374,6 +413,7 @@ bool StereoGlWindow::event(QEvent* event) {
   if (type == QEvent::PlatformSurface) {
     const auto kind = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
     if (kind == QPlatformSurfaceEvent::SurfaceCreated && pid_ < 0 && !ended_) Start();
+    if (kind == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed && pid_ > 0 && !ended_) Renew();
   }
   if (type == QEvent::Close && onCloseRequest) {
     event->ignore();

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWindow>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -154,8 +155,10 @@ class StereoGlWindow : public QWindow {
   // before the window, and onEnded says why.
   void EndProcess(bool report);
   void Watch();
+  void Renew();
 
   bool initialized_ = false;
+  bool processInitialized_ = false;  // the running process made its context
   bool stereo_ = false;
   bool forcedStereo_ = false;
   int maxTextureSize_ = 0;
@@ -173,6 +176,8 @@ class StereoGlWindow : public QWindow {
   std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
   std::deque<Outgoing> outgoing_;
   uint32_t posted_ = 0;  // messages posted, to compare with those handled
+  // The last picture of each texture slot, then of each overlay.
+  std::array<Outgoing, kTextureSlots + 2> retained_{};
   QSize sentSize_;
   QTimer watchdog_;
   QElapsedTimer heard_;

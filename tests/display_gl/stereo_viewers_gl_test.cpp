@@ -832,6 +832,34 @@ TEST_F(GlViewers, TexelsBesideAnUploadedImageAreBlack) {
   EXPECT_EQ(texel(35, 34), std::tuple(0, 255, 0)) << "farther texels are not touched";
 }
 
+// The window's native window made anew (as a platform may when a window
+// changes its parent): a drawing process started for it draws the pictures
+// the window showed, and the one before is gone.
+TEST_F(GlViewers, ANativeWindowMadeAnewIsDrawnByANewProcessWithTheSamePictures) {
+  StereoGlWindow window;
+  window.resize(320, 240);
+  QImage last;
+  window.onEyeRead = [&](int, const QImage& buffer) { last = buffer; };
+  window.show();
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  window.SetTextureImage(0, red);
+  const GlEye whole = FitTexture(0, QSize(64, 64), QSize(320, 240), false);
+  window.SetEyes(whole, whole);
+  ASSERT_TRUE(WaitUntil([&] { return !last.isNull() && At(last, 0.5, 0.5) == kRed; }));
+  const pid_t first = window.drawingProcess();
+  int initializations = 0;
+  window.onInitialized = [&] { ++initializations; };
+  window.destroy();
+  last = QImage();
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return !last.isNull() && At(last, 0.5, 0.5) == kRed; }));
+  EXPECT_NE(window.drawingProcess(), first);
+  EXPECT_GT(window.drawingProcess(), 0);
+  EXPECT_EQ(initializations, 0) << "the viewer learns of its context once";
+  EXPECT_EQ(OwnChildren(), std::vector<pid_t>{window.drawingProcess()});
+}
+
 // One picture for both eyes is presented once per change; two different eyes
 // alternate, one per frame.
 TEST_F(GlViewers, SideBySideFramesDoNotAlternate) {
