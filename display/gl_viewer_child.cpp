@@ -33,7 +33,8 @@ using glview::Writer;
 enum Exit { kDone = 0, kBadStart = 2, kBadMessage = 4, kNoContext = 5 };
 
 // Tests: where the drawing process should fail on purpose, read only here
-// ("context": a fault where the context is made; "hang": no answer from there on).
+// ("context": a fault where the context is made; "hang": no answer from there
+// on; "bad-read", "bad-kind": a message the program must refuse, once started).
 const char* FaultSeam() {
   const char* seam = std::getenv("LENTIVA_GL_VIEWER_FAULT");
   return seam ? seam : "";
@@ -56,6 +57,15 @@ class Link : public QObject {
            Writer().Int(window_.framesPresented()).Int(window_.nextEye()).Int(int32_t(handled_)));
     });
     window_.installEventFilter(this);
+    const std::string seam = FaultSeam();
+    if (seam == "bad-read") {
+      // A read-back far larger than the file that holds it.
+      const uint8_t pixels[16] = {};
+      const int fd = glview::SharedBytes(pixels, sizeof pixels, nullptr);
+      Send(Kind::EyeRead, Writer().Int(0).Int(4096).Int(4096), fd);
+    } else if (seam == "bad-kind") {
+      Send(Kind(999), Writer());
+    }
   }
 
   // What is waiting on the socket, all of it.

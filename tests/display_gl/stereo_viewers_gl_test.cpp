@@ -1102,9 +1102,10 @@ TEST_F(GlViewers, ADriverFaultInTheDrawingProcessEndsOnlyTheViewer) {
   dlclose(module);
 }
 
-// The drawing process killed while the viewer shows, or silent past its
-// time: the viewer ends with the reason, and the process is gone.
-TEST_F(GlViewers, ADrawingProcessKilledOrSilentEndsTheViewerWithItsReason) {
+// The drawing process killed while the viewer shows, silent past its time or
+// sending what the program refuses: the viewer ends with the reason, and the
+// process is gone.
+TEST_F(GlViewers, ADrawingProcessKilledSilentOrSendingBadMessagesEndsTheViewer) {
   if (qgetenv("QT_XCB_GL_INTEGRATION") == "none") GTEST_SKIP() << "needs OpenGL";
   // Killed once both eyes are drawn, in the NVIDIA viewer.
   SetViewerObserver([this](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
@@ -1134,6 +1135,18 @@ TEST_F(GlViewers, ADrawingProcessKilledOrSilentEndsTheViewerWithItsReason) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("elle n'a pas répondu à temps"));
   EXPECT_TRUE(OwnChildren().empty());
+
+  // One that sends what the program cannot take: a read-back larger than
+  // its file, a message of no known kind.
+  for (const char* how : {"bad-read", "bad-kind"}) {
+    SCOPED_TRACE(how);
+    DrawingFault bad(how);
+    boxes.clear();
+    RunNvidiaPageFlip({});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("elle a envoyé un message invalide"));
+    EXPECT_TRUE(OwnChildren().empty());
+  }
   // Killed under the OpenGL window over the frame.
   InstallStereoViewers();
   test::TestFrame t(true);
