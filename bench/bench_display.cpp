@@ -14,7 +14,7 @@
 
 #include "bench/photo_eye.h"
 #include "core/packed_dib.h"
-#include "display/stereo_gl_window.h"
+#include "display/stereo_gl_drawing.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ constexpr unsigned kBgr = 0x80E0, kBgra = 0x80E1;
 
 // One window for the whole run, shown and initialised; closed before the
 // application ends.
-std::unique_ptr<StereoGlWindow> window;
+std::unique_ptr<StereoGlDrawing> window;
 
-StereoGlWindow* Window() {
+StereoGlDrawing* Window() {
   if (!window) {
-    window = std::make_unique<StereoGlWindow>();
+    window = std::make_unique<StereoGlDrawing>();
     window->resize(kScreenW, kScreenH);
     window->show();
     QElapsedTimer wait;
@@ -43,7 +43,7 @@ StereoGlWindow* Window() {
 // The floor: a texture of the viewer's size and format, filled by one call.
 struct PlainTexture {
   GLuint id = 0;
-  explicit PlainTexture(StereoGlWindow* window, int side) {
+  explicit PlainTexture(StereoGlDrawing* window, int side) {
     window->makeCurrent();
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
     gl->glGenTextures(1, &id);
@@ -60,13 +60,13 @@ struct PlainTexture {
   }
 };
 
-void Finish(StereoGlWindow* window) {
+void Finish(StereoGlDrawing* window) {
   window->makeCurrent();
   QOpenGLContext::currentContext()->functions()->glFinish();
 }
 
 void BM_UploadTwoEyes(benchmark::State& state) {
-  StereoGlWindow* window = Window();
+  StereoGlDrawing* window = Window();
   if (!window) return state.SkipWithError("no OpenGL display");
   DibPtr left = bench::PhotoEye(kEyeSide, kEyeSide, 0), right = bench::PhotoEye(kEyeSide, kEyeSide, 40);
   // The textures are made by the first upload, as the viewer's first picture does.
@@ -83,7 +83,7 @@ void BM_UploadTwoEyes(benchmark::State& state) {
 BENCHMARK(BM_UploadTwoEyes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UploadTwoEyesPlainGl(benchmark::State& state) {
-  StereoGlWindow* window = Window();
+  StereoGlDrawing* window = Window();
   if (!window) return state.SkipWithError("no OpenGL display");
   DibPtr left = bench::PhotoEye(kEyeSide, kEyeSide, 0), right = bench::PhotoEye(kEyeSide, kEyeSide, 40);
   PlainTexture a(window, kEyeSide), b(window, kEyeSide);
@@ -97,7 +97,7 @@ BENCHMARK(BM_UploadTwoEyesPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The side-by-side picture uploaded and drawn: the frame is timed to its swap.
 void BM_SideBySideRedraw(benchmark::State& state) {
-  StereoGlWindow* window = Window();
+  StereoGlDrawing* window = Window();
   if (!window) return state.SkipWithError("no OpenGL display");
   DibPtr picture = bench::PhotoEye(2 * kScreenW, kScreenH, 0);
   bool swapped = false;
@@ -116,7 +116,7 @@ void BM_SideBySideRedraw(benchmark::State& state) {
 BENCHMARK(BM_SideBySideRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SideBySideUploadPlainGl(benchmark::State& state) {
-  StereoGlWindow* window = Window();
+  StereoGlDrawing* window = Window();
   if (!window) return state.SkipWithError("no OpenGL display");
   DibPtr picture = bench::PhotoEye(2 * kScreenW, kScreenH, 0);
   PlainTexture texture(window, kEyeSide);

@@ -24,9 +24,9 @@
 #include <optional>
 #include <string_view>
 
-#include "display/stereo_gl_window.h"
-
-extern char** environ;
+#include "display/gl_viewer_child.h"
+#include "display/program_child.h"
+#include "display/stereo_gl_drawing.h"
 
 namespace lentiva {
 namespace {
@@ -49,88 +49,6 @@ std::optional<GlProbeAnswer>& LastAnswer() {
 
 // --- The probe itself (the child) -------------------------------------------
 
-// The program's arguments, read before main has them.
-std::vector<std::string> OwnArguments() {
-  std::vector<std::string> args;
-  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return args;
-  char buffer[4096];
-  std::string all;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || all.size() > 16 * sizeof buffer) break;
-    all.append(buffer, size_t(n));
-  }
-  ::close(fd);
-  for (size_t start = 0; start < all.size() && args.size() < 4;) {
-    const size_t end = all.find('\0', start);
-    args.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
-}
-
-bool PlatformNameIsPlain(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-  return true;
-}
-
-// The address space this process has mapped, in bytes (0 when unknown).
-uint64_t MappedBytes() {
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buffer[8192];
-  ssize_t n;
-  do n = ::read(fd, buffer, sizeof buffer - 1);
-  while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n <= 0) return 0;
-  buffer[n] = '\0';
-  const char* line = std::strstr(buffer, "VmSize:");
-  if (!line) return 0;
-  uint64_t kb = 0;
-  int digits = 0;
-  for (const char* p = line + 7; *p && *p != '\n' && digits < 15; ++p)
-    if (*p >= '0' && *p <= '9') {
-      kb = kb * 10 + uint64_t(*p - '0');
-      ++digits;
-    }
-  return kb * 1024;
-}
-
-// The address space the program may still map under its limit, as the
-// probe's argument: "-" without a limit.
-std::string HeadroomArgument() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "-";
-  const uint64_t mapped = MappedBytes();
-  if (mapped == 0) return "-";
-  return std::to_string(uint64_t(limit.rlim_cur) > mapped ? uint64_t(limit.rlim_cur) - mapped : 0);
-}
-
-// The probe may map no more than the program still may: the same memory
-// situation (the probe maps its own OpenGL driver within that room, which
-// the program may already hold).
-void KeepHeadroom(const std::string& argument) {
-  if (argument.empty() || argument.size() > 19) return;
-  uint64_t headroom = 0;
-  for (char c : argument) {
-    if (c < '0' || c > '9') return;
-    headroom = headroom * 10 + uint64_t(c - '0');
-  }
-  const uint64_t mapped = MappedBytes();
-  rlimit limit{};
-  if (mapped == 0 || ::getrlimit(RLIMIT_AS, &limit) != 0) return;
-  const uint64_t wanted = mapped + headroom;
-  if (limit.rlim_cur != RLIM_INFINITY && wanted >= uint64_t(limit.rlim_cur)) return;
-  limit.rlim_cur = rlim_t(wanted);
-  ::setrlimit(RLIMIT_AS, &limit);
-}
-
 // Does what a viewer's window does with its context: a surface of the
 // screen's size, the shader program, one frame drawn. A driver that faults
 // on any of it (as llvmpipe may while it compiles, with little memory left)
@@ -150,7 +68,7 @@ bool DrawAsTheWindowDoes(QOpenGLContext& context, GlProbeAnswer& answer) {
       name.empty() || name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
   gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &answer.maxTextureSize);
   QOpenGLShaderProgram program;
-  const bool built = StereoGlWindow::BuildProgram(program) && program.bind();
+  const bool built = StereoGlDrawing::BuildProgram(program) && program.bind();
   if (built) {
     const QSize size = surface.size();
     gl->glViewport(0, 0, size.width(), size.height());
@@ -176,8 +94,8 @@ bool DrawAsTheWindowDoes(QOpenGLContext& context, GlProbeAnswer& answer) {
 // answer line and leaves at once: nothing else of the program runs, and no
 // exit handler of a half-started program either.
 [[noreturn]] void RunProbe(const std::vector<std::string>& args) {
-  if (args.size() > 3) KeepHeadroom(args[3]);
-  std::string platform = args.size() > 2 && PlatformNameIsPlain(args[2]) ? args[2] : std::string();
+  KeepParentHeadroom(args);
+  std::string platform = ChildPlatform(args);
   std::string program = "lentiva", option = "-platform";
   std::vector<char*> argv = {program.data()};
   if (!platform.empty()) {
@@ -190,7 +108,7 @@ bool DrawAsTheWindowDoes(QOpenGLContext& context, GlProbeAnswer& answer) {
   {
     QGuiApplication app(argc, argv.data());
     QOpenGLContext context;
-    context.setFormat(StereoGlWindow::RequestedFormat());
+    context.setFormat(StereoGlDrawing::RequestedFormat());
     answer.context = context.create();
     if (answer.context) {
       answer.stereo = context.format().stereo();
@@ -203,10 +121,12 @@ bool DrawAsTheWindowDoes(QOpenGLContext& context, GlProbeAnswer& answer) {
   ::_exit(0);
 }
 
-// Before main: the program started as a probe is only that.
+// Before main: the program started as a probe, or as the viewers' drawing
+// process, is only that.
 const bool kProbeChecked = [] {
   const std::vector<std::string> args = OwnArguments();
   if (args.size() > 1 && args[1] == kGlProbeArgument) RunProbe(args);
+  if (args.size() > 1 && args[1] == kGlViewerArgument) RunGlViewerChild(args);
   return true;
 }();
 
@@ -253,31 +173,19 @@ GlProbeAnswer RunChild() {
   // The very program file this process runs, even if another has since been
   // put at its name.
   std::string file = argv.empty() ? "/proc/self/exe" : argv[0];
-  if (argv.empty()) {
-    const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    argv = {program.empty() ? std::string("lentiva") : program, kGlProbeArgument,
-            QGuiApplication::platformName().toStdString(), HeadroomArgument()};
-  }
+  if (argv.empty()) argv = ProgramChildArguments(kGlProbeArgument);
   GlProbeAnswer answer;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     answer.failure = std::string("la sonde OpenGL ne peut pas être lancée : ") + std::strerror(errno);
     return answer;
   }
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, file.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int error = 0;
+  const pid_t pid = SpawnProgramChild(file, argv, {{out[1], 1}}, &error);
   ::close(out[1]);
-  if (spawned != 0) {
+  if (pid < 0) {
     ::close(out[0]);
-    answer.failure = std::string("la sonde OpenGL ne peut pas être lancée : ") + std::strerror(spawned);
+    answer.failure = std::string("la sonde OpenGL ne peut pas être lancée : ") + std::strerror(error);
     return answer;
   }
   using Clock = std::chrono::steady_clock;
@@ -312,25 +220,8 @@ GlProbeAnswer RunChild() {
   ::close(out[0]);
   // The child leaves right after its answer; one that does not by the
   // deadline is ended.
-  int status = 0;
-  for (;;) {
-    const pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      status = -1;
-      break;
-    }
-    if (timedOut || left() == 0) {
-      timedOut = true;
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    ::poll(nullptr, 0, 20);
-  }
-  if (timedOut) {
+  int status = ReapProgramChild(pid, timedOut ? 0 : left());
+  if (timedOut || (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && left() == 0)) {
     answer.failure = "la sonde OpenGL n'a pas répondu à temps";
     return answer;
   }

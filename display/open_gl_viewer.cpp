@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QPainter>
 #include <QScreen>
@@ -639,6 +638,19 @@ int CreateOpenGlStereoWindow(MainFrame* frameWindow, const PackedDib* left, cons
   w.onMouseRelease = MouseRelease;
   // Not inside the window's own event: closing destroys it.
   w.onCloseRequest = [] { QMetaObject::invokeMethod(qApp, [] { CloseByWindowManager(); }, Qt::QueuedConnection); };
+  // The drawing process ended under the window: the window goes as with its
+  // own close, the frame's view and the pair as they were, and the program says why.
+  w.onEnded = [](const std::string& reason) {
+    const std::string text = StereoGlWindow::EndedText(reason);
+    QMetaObject::invokeMethod(
+        qApp,
+        [text] {
+          if (!Viewer()) return;
+          CloseByWindowManager();
+          platform::MessageBox(shell().mainWindow, text, "Lentiva", platform::MB_ICONERROR);
+        },
+        Qt::QueuedConnection);
+  };
   w.onInitialized = [] {
     OpenGlViewer* viewer = Viewer().get();
     if (!viewer) return;

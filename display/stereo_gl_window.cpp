@@ -1,100 +1,108 @@
 #include "display/stereo_gl_window.h"
 
-#include "display/gl_probe.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QOpenGLContext>
-#include <QOpenGLShaderProgram>
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "display/gl_probe.h"
+#include "display/gl_viewer_child.h"
+#include "display/program_child.h"
 
 namespace lentiva {
 namespace {
 
-// Desktop GL names that the ES-level function table does not carry.
-constexpr unsigned kBackLeft = 0x0402, kBackRight = 0x0403, kBack = 0x0405, kBgr = 0x80E0, kBgra = 0x80E1;
-
-const char* kVertexShader = R"(
-attribute vec2 position;
-attribute vec2 coordinate;
-varying vec2 texCoord;
-void main() {
-  texCoord = coordinate;
-  gl_Position = vec4(position, 0.0, 1.0);
-})";
-
-const char* kFragmentShader = R"(
-uniform sampler2D picture;
-varying vec2 texCoord;
-void main() { gl_FragColor = texture2D(picture, texCoord); })";
+using glview::Kind;
+using glview::Reader;
+using glview::Writer;
 
 bool forcedStereo = false;
 bool forcedNoContext = false;
+int answerTimeoutMs = 0;
 
-bool SameEye(const GlEye& a, const GlEye& b) {
-  if (a.texture != b.texture || a.quads.size() != b.quads.size()) return false;
-  for (size_t i = 0; i < a.quads.size(); ++i)
-    if (a.quads[i].screen != b.quads[i].screen || a.quads[i].texture != b.quads[i].texture) return false;
-  return true;
+// A drawing process that has not answered a question for this long is taken
+// as hung: a loaded machine answers in well under it, even while a large
+// picture is uploaded.
+constexpr int kAnswerTimeoutMs = 30000;
+// Silence after which the drawing process is asked whether it is there.
+constexpr int kQuietMs = 3000;
+// Messages waiting for a drawing process that does not read them.
+constexpr size_t kMaxOutgoing = 4096;
+// Read-backs of one frame kept until it is counted.
+constexpr size_t kMaxReads = 8;
+
+int AnswerTimeout() { return answerTimeoutMs > 0 ? answerTimeoutMs : kAnswerTimeoutMs; }
+
+// How the drawing process ended, as the end of a sentence.
+std::string EndOf(int status) {
+  if (status == -1) return "son processus a fini sans que la fin puisse être lue";
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+                       signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
+    return (fault ? "le pilote OpenGL a échoué (signal " : "son processus a été arrêté (signal ") +
+           std::to_string(signal) + ")";
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return "son processus a fini avec le code " + std::to_string(WEXITSTATUS(status));
+  return "son processus a fini";
+}
+
+// A picture as its rows lie, 4 bytes a pixel and no padding, in `format`.
+QImage Packed(const QImage& image, QImage::Format format) {
+  QImage packed = image.format() == format ? image : image.convertToFormat(format);
+  if (!packed.isNull() && packed.bytesPerLine() != packed.width() * 4) packed = packed.copy();
+  return packed;
 }
 
 }  // namespace
 
-GlEye FitTexture(int slot, QSize image, QSize window, bool keepAspect) {
-  GlEye eye;
-  eye.texture = slot;
-  if (image.isEmpty() || window.isEmpty()) return eye;
-  QRectF target(0, 0, window.width(), window.height());
-  if (keepAspect) {
-    const double scale = std::min(double(window.width()) / image.width(), double(window.height()) / image.height());
-    const double w = image.width() * scale, h = image.height() * scale;
-    target = QRectF((window.width() - w) / 2, (window.height() - h) / 2, w, h);
-  }
-  eye.quads.push_back({target, QRectF(0, 0, 1, 1)});
-  return eye;
-}
-
-StereoGlWindow::StereoGlWindow() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {
-  setFormat(RequestedFormat());
+StereoGlWindow::StereoGlWindow() : forcedStereo_(forcedStereo) {
   setTitle("Lentiva");
-  alternateTimer_.setSingleShot(true);
-  QObject::connect(&alternateTimer_, &QTimer::timeout, this, [this] { PresentNow(); });
+  onEyeRead.changed_ = [this](bool on) { Post(Kind::ReadBack, Writer().Int(on ? 1 : 0)); };
+  QObject::connect(&watchdog_, &QTimer::timeout, this, [this] { Watch(); });
 }
 
 StereoGlWindow::~StereoGlWindow() {
-  if (!initialized_) return;
-  makeCurrent();
-  for (Texture& t : textures_)
-    if (t.id) glDeleteTextures(1, &t.id);
-  for (Texture* t : {&overlayTexture_, &leftOverlayTexture_})
-    if (t->id) glDeleteTextures(1, &t->id);
-  program_.reset();
-  doneCurrent();
+  EndProcess(false);
+  for (Outgoing& kept : retained_)
+    if (kept.fd >= 0) ::close(kept.fd);
 }
 
-QSurfaceFormat StereoGlWindow::RequestedFormat() {
-  QSurfaceFormat format;
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setVersion(2, 1);
-  format.setStereo(true);
-  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-  format.setSwapInterval(1);
-  format.setDepthBufferSize(16);
-  return format;
-}
-
-bool StereoGlWindow::BuildProgram(QOpenGLShaderProgram& program) {
-  program.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
-  program.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-  program.bindAttributeLocation("position", 0);
-  program.bindAttributeLocation("coordinate", 1);
-  return program.link();
+void StereoGlWindow::Renew() {
+  // The drawing process's window goes with this one's native window: the
+  // process is ended, and one started for the new native window draws what
+  // this one showed.
+  EndProcess(false);
+  ended_ = false;
+  failure_.clear();
+  noContext_ = false;
+  reads_.clear();
+  posted_ = 0;
+  sentSize_ = QSize();
+  for (const Outgoing& kept : retained_)
+    if (kept.fd >= 0 || !kept.payload.empty()) {
+      const int fd = kept.fd >= 0 ? ::fcntl(kept.fd, F_DUPFD_CLOEXEC, 0) : -1;
+      if (kept.fd >= 0 && fd < 0) continue;
+      outgoing_.push_back({kept.kind, kept.payload, fd});
+      ++posted_;
+    }
+  SetEyes(eyes_[0], eyes_[1]);
+  if (onEyeRead) Post(Kind::ReadBack, Writer().Int(1));
 }
 
 bool StereoGlWindow::StereoVisualAvailable() {
@@ -107,11 +115,15 @@ void StereoGlWindow::ForceStereoBuffers(bool on) { forcedStereo = on; }
 
 void StereoGlWindow::ForceNoContext(bool on) { forcedNoContext = on; }
 
+void StereoGlWindow::SetAnswerTimeout(int ms) { answerTimeoutMs = std::max(ms, 0); }
+
 bool StereoGlWindow::ContextAvailable() {
   if (forcedNoContext) return false;
-  // Asked of a child process: a driver that faults making the context ends
-  // the child, not the program. Only then does a window make its own.
   return ProbeOpenGl().context;
+}
+
+std::string StereoGlWindow::EndedText(const std::string& reason) {
+  return "La visionneuse stéréo s'est arrêtée : " + reason + ". L'image stéréo n'a pas changé.";
 }
 
 void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
@@ -122,249 +134,299 @@ void StereoGlWindow::ShowFullScreenOn(QScreen* screen) {
   requestActivate();
 }
 
-void StereoGlWindow::initializeGL() {
-  // Without a context nothing is drawn; the viewers check before they show a window.
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) return;
-  initializeOpenGLFunctions();
-  stereo_ = context->format().stereo() || forcedStereo;
-  drawBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glDrawBuffer"));
-  readBuffer_ = reinterpret_cast<void (*)(unsigned)>(context->getProcAddress("glReadBuffer"));
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
-  program_ = std::make_unique<QOpenGLShaderProgram>();
-  BuildProgram(*program_);
-  initialized_ = true;
-  for (auto& work : pending_) work();
-  pending_.clear();
-  if (onInitialized) onInitialized();
+bool StereoGlWindow::alternating() const { return !stereo_ && !SameEye(eyes_[0], eyes_[1]); }
+
+// --- The drawing process ---------------------------------------------------
+
+void StereoGlWindow::Start() {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    failure_ = std::string("elle n'a pas pu être lancée (") + std::strerror(errno) + ")";
+    return EndProcess(true);
+  }
+  const std::vector<std::string> argv =
+      ProgramChildArguments(kGlViewerArgument, {std::to_string(uint64_t(winId())), forcedStereo_ ? "1" : "0"});
+  int error = 0;
+  pid_ = SpawnProgramChild("/proc/self/exe", argv, {{pair[1], glview::kChildSocket}}, &error);
+  ::close(pair[1]);
+  socket_ = pair[0];
+  if (pid_ < 0) {
+    failure_ = std::string("elle n'a pas pu être lancée (") + std::strerror(error) + ")";
+    return EndProcess(true);
+  }
+  ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
+  readNotifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
+  QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, this, [this] { Read(); });
+  writeNotifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Write);
+  writeNotifier_->setEnabled(false);
+  QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, this, [this] { Flush(); });
+  processInitialized_ = false;
+  heard_.start();
+  watchdog_.start(1000);
+  SendSize();
+  Flush();
 }
 
-void StereoGlWindow::WithContext(std::function<void()> work) {
-  if (!initialized_) {
-    pending_.push_back(std::move(work));
+void StereoGlWindow::Post(Kind kind, const Writer& payload, int fd) {
+  if (ended_) {
+    if (fd >= 0) ::close(fd);
     return;
   }
-  makeCurrent();
-  work();
-  doneCurrent();
+  // A newer size or pair of eyes replaces one not sent yet.
+  if ((kind == Kind::Size || kind == Kind::Eyes) && !outgoing_.empty() && outgoing_.back().kind == kind) {
+    outgoing_.back().payload = payload.bytes();
+  } else {
+    // The pictures stay with the window: a drawing process started for a
+    // new native window is given them again.
+    const int key = kind == Kind::Texture || kind == Kind::BgrRows ? Reader(payload.bytes()).Int(0, kTextureSlots - 1)
+                    : kind == Kind::Overlay ? kTextureSlots + Reader(payload.bytes()).Int(0, 1)
+                                            : -1;
+    if (key >= 0) {
+      Outgoing& kept = retained_[size_t(key)];
+      if (kept.fd >= 0) ::close(kept.fd);
+      kept = {kind, payload.bytes(), fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1};
+    }
+    outgoing_.push_back({kind, payload.bytes(), fd});
+    ++posted_;
+  }
+  if (pid_ < 0) return;  // sent once the process runs
+  if (outgoing_.size() > kMaxOutgoing) {
+    failure_ = "elle ne lisait plus ce qui lui était envoyé";
+    return EndProcess(true);
+  }
+  Flush();
 }
 
-void StereoGlWindow::EnsureTexture(Texture& t, int width, int height) {
-  if (!t.id) glGenTextures(1, &t.id);
-  glBindTexture(GL_TEXTURE_2D, t.id);
-  if (t.width != width || t.height != height) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
-    t.width = width;
-    t.height = height;
+void StereoGlWindow::Flush() {
+  while (!outgoing_.empty() && socket_ >= 0) {
+    Outgoing& next = outgoing_.front();
+    const int sent = glview::Send(socket_, next.kind, next.payload, next.fd, false);
+    if (sent == EAGAIN) {
+      writeNotifier_->setEnabled(true);
+      return;
+    }
+    if (sent != 0) return EndProcess(true);  // the other end is gone: its end says why
+    if (next.fd >= 0) ::close(next.fd);
+    outgoing_.pop_front();
+  }
+  if (writeNotifier_) writeNotifier_->setEnabled(false);
+}
+
+void StereoGlWindow::Read() {
+  QPointer<StereoGlWindow> alive(this);
+  // A bounded turn: a process that sends without end does not hold the program.
+  for (int n = 0; n < 256 && alive && socket_ >= 0; ++n) {
+    glview::Message m;
+    const int got = glview::Receive(socket_, m);
+    if (got == -EAGAIN) return;
+    if (got == 0) return EndProcess(true);
+    if (got < 0) {
+      if (got == -EPROTO) failure_ = "elle a envoyé un message invalide";
+      return EndProcess(true);
+    }
+    heard_.restart();
+    if (!Handle(m)) {
+      if (m.fd >= 0) ::close(m.fd);
+      if (!alive) return;
+      failure_ = "elle a envoyé un message invalide";
+      return EndProcess(true);
+    }
   }
 }
+
+bool StereoGlWindow::Handle(glview::Message& m) {
+  Reader r(m.payload);
+  if (m.fd >= 0 && m.kind != Kind::EyeRead) return false;
+  switch (m.kind) {
+    case Kind::Initialized: {
+      const bool stereo = r.Int(0, 1) == 1;
+      const int largest = r.Int(0, 1 << 20);
+      if (!r.ok() || processInitialized_) return false;
+      processInitialized_ = true;
+      stereo_ = stereo;
+      maxTextureSize_ = largest;
+      if (initialized_) return true;  // a renewed process: the viewer already knows
+      initialized_ = true;
+      if (onInitialized) onInitialized();
+      return true;
+    }
+    case Kind::Presented: {
+      const int frames = r.Int(0, INT_MAX), phase = r.Int(0, 1);
+      const uint32_t handled = uint32_t(r.Int(INT32_MIN, INT32_MAX));
+      if (!r.ok()) return false;
+      frames_ = frames;
+      phase_ = phase;
+      QPointer<StereoGlWindow> alive(this);
+      std::vector<std::pair<int, QImage>> reads = std::move(reads_);
+      reads_.clear();
+      // Only a frame drawn with every change asked so far is handed on, as a
+      // window drawing in the program would have drawn it.
+      if (handled != posted_) return true;
+      for (const auto& [eye, buffer] : reads) {
+        if (!alive) break;
+        onEyeRead(eye, buffer);
+      }
+      return true;
+    }
+    case Kind::EyeRead: {
+      const int eye = r.Int(0, 1);
+      const int w = r.Int(1, glview::kMaxSide), h = r.Int(1, glview::kMaxSide);
+      const int64_t size = int64_t(w) * h * 4;
+      if (!r.ok() || size > glview::kMaxPixelBytes || !glview::HoldsBytes(m.fd, size)) return false;
+      if (onEyeRead) {
+        QImage buffer(w, h, QImage::Format_RGBA8888);
+        if (!buffer.isNull() && buffer.bytesPerLine() == w * 4 && glview::ReadBytes(m.fd, buffer.bits(), size_t(size))) {
+          reads_.emplace_back(eye, std::move(buffer));
+          if (reads_.size() > kMaxReads) reads_.erase(reads_.begin());
+        }
+      }
+      ::close(m.fd);
+      m.fd = -1;
+      return true;
+    }
+    case Kind::Pong: {
+      const int serial = r.Int(INT32_MIN, INT32_MAX);
+      if (!r.ok()) return false;
+      if (serial == pingSerial_) pingOut_ = false;
+      return true;
+    }
+    case Kind::NoContext:
+      if (!r.ok()) return false;
+      noContext_ = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StereoGlWindow::Watch() {
+  if (ended_ || pid_ < 0) return;
+  // What came while the program was busy counts before the time does.
+  Read();
+  if (ended_) return;
+  if (pingOut_ && heard_.elapsed() > AnswerTimeout()) {
+    failure_ = "elle n'a pas répondu à temps";
+    return EndProcess(true);
+  }
+  if (!pingOut_ && heard_.elapsed() > std::min(kQuietMs, AnswerTimeout() / 2)) {
+    pingOut_ = true;
+    heard_.restart();
+    Post(Kind::Ping, Writer().Int(++pingSerial_));
+  }
+}
+
+void StereoGlWindow::EndProcess(bool report) {
+  if (ended_) return;
+  ended_ = true;
+  watchdog_.stop();
+  readNotifier_.reset();
+  writeNotifier_.reset();
+  // Its end of the socket closing tells the process to leave.
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+  for (Outgoing& o : outgoing_)
+    if (o.fd >= 0) ::close(o.fd);
+  outgoing_.clear();
+  // A process found wrong is ended at once; one whose socket ended is ending.
+  const int status = pid_ > 0 ? ReapProgramChild(pid_, !failure_.empty() ? 0 : report ? 2000 : 500) : -1;
+  pid_ = -1;
+  if (!report) return;
+  const std::string why = !failure_.empty() ? failure_
+                          : noContext_      ? std::string("aucun contexte OpenGL n'a pu être créé")
+                                            : EndOf(status);
+  QMetaObject::invokeMethod(
+      this, [this, why] {
+        if (onEnded) onEnded(why);
+      },
+      Qt::QueuedConnection);
+}
+
+void StereoGlWindow::SendSize() {
+  const QSize size(std::clamp(width(), 1, glview::kMaxSide), std::clamp(height(), 1, glview::kMaxSide));
+  if (size == sentSize_ && pid_ > 0) return;
+  sentSize_ = size;
+  Post(Kind::Size, Writer().Int(size.width()).Int(size.height()));
+}
+
+// --- What the viewers ask ----------------------------------------------------
 
 void StereoGlWindow::SetTextureImage(int slot, const QImage& image) {
   if (slot < 0 || slot >= kTextureSlots || image.isNull()) return;
-  QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
-                   ? image
-                   : image.convertToFormat(QImage::Format_RGB32);
-  WithContext([this, slot, rgb]() mutable {
-    // A picture beyond the largest texture (the side-by-side picture of a
-    // wide page-flip size) is scaled down to it: the quads address textures
-    // from 0 to 1, so it shows the same, at the resolution the device has.
-    if (maxTextureSize_ > 0 && (rgb.width() > maxTextureSize_ || rgb.height() > maxTextureSize_))
-      rgb = rgb.scaled(std::min(rgb.width(), maxTextureSize_), std::min(rgb.height(), maxTextureSize_),
-                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (rgb.isNull()) return;
-    EnsureTexture(textures_[slot], rgb.width(), rgb.height());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rgb.width(), rgb.height(), kBgra, GL_UNSIGNED_BYTE, rgb.constBits());
-  });
-  Redraw();
+  const QImage rgb = image.format() == QImage::Format_ARGB32_Premultiplied ? Packed(image, image.format())
+                                                                          : Packed(image, QImage::Format_RGB32);
+  if (rgb.isNull() || rgb.width() > glview::kMaxSide || rgb.height() > glview::kMaxSide) return;
+  // Without room for the shared copy the texture keeps what it showed.
+  const int fd = glview::SharedBytes(rgb.constBits(), size_t(rgb.width()) * rgb.height() * 4, nullptr);
+  if (fd < 0) return;
+  Post(Kind::Texture, Writer().Int(slot).Int(rgb.width()).Int(rgb.height()), fd);
 }
 
 void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* rows, int width, int height) {
-  if (slot < 0 || slot >= kTextureSlots || side <= 0 || !rows) return;
-  const int rowBytes = (width * 3 + 3) & ~3;
-  // An image larger than the texture would run past it: only its lower left
-  // part that fits is copied.
-  const int w = std::min(width, side), h = std::min(height, side);
-  auto upload = [this, slot, side, w, h, width](const uint8_t* bytes) {
-    EnsureTexture(textures_[slot], side, side);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    auto rowLength = [&](int n) {
-      if (!context->isOpenGLES()) glPixelStorei(0x0CF2 /* GL_UNPACK_ROW_LENGTH */, n);
-    };
-    rowLength(width);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, kBgr, GL_UNSIGNED_BYTE, bytes);
-    rowLength(0);
-    // The texels just beside the image are black, so that a filtered edge
-    // blends into black rather than into an earlier, larger image.
-    const std::vector<uint8_t> black(size_t(std::max(w, h) + 1) * 4, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (w < side) glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, 1, std::min(h + 1, side), kBgr, GL_UNSIGNED_BYTE, black.data());
-    if (h < side) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, w, 1, kBgr, GL_UNSIGNED_BYTE, black.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  };
-  if (initialized_) {
-    // The context is there: the rows go straight to the driver, no copy.
-    makeCurrent();
-    upload(rows);
-    doneCurrent();
-  } else {
-    // Before the first exposure the upload waits, so it keeps its own rows.
-    std::vector<uint8_t> copy(rows, rows + size_t(rowBytes) * size_t(h));
-    pending_.push_back([upload, copy = std::move(copy)] { upload(copy.data()); });
-  }
-  Redraw();
+  if (slot < 0 || slot >= kTextureSlots || side <= 0 || side > glview::kMaxSide / 2 || !rows || width <= 0 ||
+      height <= 0 || width > glview::kMaxSide || height > glview::kMaxSide)
+    return;
+  const size_t size = size_t((width * 3 + 3) & ~3) * size_t(std::min(height, side));
+  const int fd = glview::SharedBytes(rows, size, nullptr);
+  if (fd < 0) return;
+  Post(Kind::BgrRows, Writer().Int(slot).Int(side).Int(width).Int(height), fd);
 }
 
 void StereoGlWindow::SetEyes(GlEye left, GlEye right) {
   eyes_[0] = std::move(left);
   eyes_[1] = std::move(right);
-  Redraw();
-}
-
-void StereoGlWindow::LoadOverlay(Texture& texture, bool& shown, const QImage& overlay) {
-  shown = !overlay.isNull();
-  if (shown) {
-    QImage argb = overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    WithContext([this, &texture, argb] {
-      EnsureTexture(texture, argb.width(), argb.height());
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, argb.width(), argb.height(), kBgra, GL_UNSIGNED_BYTE,
-                      argb.constBits());
-    });
+  Writer w;
+  for (const GlEye& eye : eyes_) {
+    const int count = std::min<int>(int(eye.quads.size()), glview::kMaxQuads);
+    w.Int(eye.texture < -1 || eye.texture >= kTextureSlots ? -1 : eye.texture).Int(count);
+    for (int i = 0; i < count; ++i) {
+      const GlQuad& q = eye.quads[size_t(i)];
+      for (double v : {q.screen.x(), q.screen.y(), q.screen.width(), q.screen.height(), q.texture.x(),
+                       q.texture.y(), q.texture.width(), q.texture.height()})
+        w.Double(std::isfinite(v) ? std::clamp(v, -1e7, 1e7) : 0.0);
+    }
   }
-  Redraw();
+  Post(Kind::Eyes, w);
 }
 
-void StereoGlWindow::SetOverlay(const QImage& overlay) { LoadOverlay(overlayTexture_, overlayShown_, overlay); }
+void StereoGlWindow::SetOverlay(const QImage& overlay) {
+  const QImage argb = overlay.isNull() ? QImage() : Packed(overlay, QImage::Format_ARGB32_Premultiplied);
+  if (argb.isNull() || argb.width() > glview::kMaxSide || argb.height() > glview::kMaxSide)
+    return Post(Kind::Overlay, Writer().Int(0).Int(0).Int(0));
+  const int fd = glview::SharedBytes(argb.constBits(), size_t(argb.width()) * argb.height() * 4, nullptr);
+  if (fd < 0) return Post(Kind::Overlay, Writer().Int(0).Int(0).Int(0));
+  Post(Kind::Overlay, Writer().Int(0).Int(argb.width()).Int(argb.height()), fd);
+}
 
 void StereoGlWindow::SetLeftOverlay(const QImage& overlay) {
-  LoadOverlay(leftOverlayTexture_, leftOverlayShown_, overlay);
+  const QImage argb = overlay.isNull() ? QImage() : Packed(overlay, QImage::Format_ARGB32_Premultiplied);
+  if (argb.isNull() || argb.width() > glview::kMaxSide || argb.height() > glview::kMaxSide)
+    return Post(Kind::Overlay, Writer().Int(1).Int(0).Int(0));
+  const int fd = glview::SharedBytes(argb.constBits(), size_t(argb.width()) * argb.height() * 4, nullptr);
+  if (fd < 0) return Post(Kind::Overlay, Writer().Int(1).Int(0).Int(0));
+  Post(Kind::Overlay, Writer().Int(1).Int(argb.width()).Int(argb.height()), fd);
 }
 
-bool StereoGlWindow::alternating() const { return !stereo_ && !SameEye(eyes_[0], eyes_[1]); }
-
-void StereoGlWindow::Redraw() {
-  if (!initialized_) return update();  // the first exposure paints
-  if (alternating() && alternateTimer_.isActive()) return;
-  if (presentQueued_) return;
-  // Several changes of one turn (textures, eyes, overlay) make one frame.
-  presentQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        presentQueued_ = false;
-        PresentNow();
-      },
-      Qt::QueuedConnection);
-}
-
-void StereoGlWindow::PresentNow() {
-  // Painted now rather than after the platform's idle delay of an update.
-  if (!isExposed()) return update();
-  QPaintEvent paint(QRect(QPoint(0, 0), size()));
-  QCoreApplication::sendEvent(this, &paint);
-}
-
-void StereoGlWindow::SetDrawBuffer(unsigned buffer) {
-  if (drawBuffer_) drawBuffer_(buffer);
-  if (readBuffer_) readBuffer_(buffer);
-}
-
-void StereoGlWindow::DrawQuad(unsigned texture, const QRectF& s, const QRectF& t) {
-  const double w = width() * devicePixelRatio(), h = height() * devicePixelRatio();
-  if (w <= 0 || h <= 0) return;
-  auto nx = [&](double x) { return GLfloat(2 * x / w - 1); };
-  auto ny = [&](double y) { return GLfloat(1 - 2 * y / h); };
-  const GLfloat position[] = {nx(s.left()), ny(s.top()),    nx(s.right()), ny(s.top()),
-                              nx(s.left()), ny(s.bottom()), nx(s.right()), ny(s.bottom())};
-  const GLfloat coordinate[] = {GLfloat(t.left()), GLfloat(t.top()),    GLfloat(t.right()), GLfloat(t.top()),
-                                GLfloat(t.left()), GLfloat(t.bottom()), GLfloat(t.right()), GLfloat(t.bottom())};
-  glBindTexture(GL_TEXTURE_2D, texture);
-  program_->enableAttributeArray(0);
-  program_->enableAttributeArray(1);
-  program_->setAttributeArray(0, GL_FLOAT, position, 2);
-  program_->setAttributeArray(1, GL_FLOAT, coordinate, 2);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  program_->disableAttributeArray(0);
-  program_->disableAttributeArray(1);
-}
-
-void StereoGlWindow::DrawEye(const GlEye& eye, bool left) {
-  glViewport(0, 0, int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  program_->bind();
-  program_->setUniformValue("picture", 0);
-  glActiveTexture(GL_TEXTURE0);
-  if (eye.texture >= 0 && eye.texture < kTextureSlots && textures_[eye.texture].id)
-    for (const GlQuad& q : eye.quads) DrawQuad(textures_[eye.texture].id, q.screen, q.texture);
-  const bool own = left && leftOverlayShown_;
-  const Texture& overlay = own ? leftOverlayTexture_ : overlayTexture_;
-  if ((own || overlayShown_) && overlay.id) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    DrawQuad(overlay.id, QRectF(0, 0, overlay.width, overlay.height), QRectF(0, 0, 1, 1));
-    glDisable(GL_BLEND);
-  }
-  program_->release();
-}
-
-QImage StereoGlWindow::ReadBack() {
-  const int w = int(width() * devicePixelRatio()), h = int(height() * devicePixelRatio());
-  QImage image(w, h, QImage::Format_RGBA8888);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-  return image.mirrored();
-}
-
-void StereoGlWindow::paintGL() {
-  if (!program_) return;
-  ++frames_;
-  if (stereo_) {
-    for (int e = 0; e < 2; ++e) {
-      SetDrawBuffer(e == 0 ? kBackLeft : kBackRight);
-      DrawEye(eyes_[e], e == 0);
-      if (onEyeRead) onEyeRead(e, ReadBack());
-    }
-    SetDrawBuffer(kBack);
-    return;
-  }
-  if (!alternating()) {
-    // One picture for both eyes: drawn once, nothing to alternate.
-    alternateTimer_.stop();
-    DrawEye(eyes_[0]);
-    if (onEyeRead) {
-      const QImage buffer = ReadBack();
-      onEyeRead(0, buffer);
-      onEyeRead(1, buffer);
-    }
-    return;
-  }
-  // One eye per swap; the next frame shows the other.
-  const int e = phase_;
-  DrawEye(eyes_[e]);
-  if (onEyeRead) onEyeRead(e, ReadBack());
-  phase_ = 1 - phase_;
-  const qreal rate = screen() ? screen()->refreshRate() : 60;
-  alternateTimer_.start(std::max(1, int(1000 / std::max<qreal>(rate, 1))));
-}
+// --- The window's own events ---------------------------------------------------
 
 bool StereoGlWindow::event(QEvent* event) {
-  if (event->type() == QEvent::Close && onCloseRequest) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::PlatformSurface) {
+    const auto kind = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
+    if (kind == QPlatformSurfaceEvent::SurfaceCreated && pid_ < 0 && !ended_) Start();
+    if (kind == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed && pid_ > 0 && !ended_) Renew();
+  }
+  if (type == QEvent::Close && onCloseRequest) {
     event->ignore();
     onCloseRequest();
     return true;
   }
-  if (event->type() == QEvent::Resize && onResized) {
-    const bool handled = QOpenGLWindow::event(event);
-    onResized();
+  if (type == QEvent::Resize) {
+    const bool handled = QWindow::event(event);
+    SendSize();
+    if (onResized) onResized();
     return handled;
   }
-  return QOpenGLWindow::event(event);
+  return QWindow::event(event);
 }
 
 void StereoGlWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,67 +1,92 @@
-// The one OpenGL back end of the stereo viewers: a window that asks for a
-// stereo (quad-buffer) format and reads back what it was granted. With stereo
-// the eyes go to the left and right back buffers; without it one eye is shown
-// per swap, the eyes alternating at the screen's refresh (swap interval 1, and
-// a timer so that a display without vsync does not spin). When both eyes show
-// the same picture (side by side) nothing alternates: a change is presented at
-// the next turn of the event loop. Eyes are textured quads in window pixels,
-// so the viewers decide scaling, scrolling and wraps.
+// The stereo viewers' window. Its OpenGL context and all its drawing live in
+// a child process (gl_viewer_child.h), the program file started anew: a
+// driver that faults there (Mesa's software driver may, with little memory
+// left) ends that process and the viewer, never the program with its pair.
+// This window is the program's side: a plain window that the viewers place,
+// show, size and give the keys as before, with the drawing process's window
+// inside it. It takes the mouse and the keys itself; pictures go to the
+// drawing process through shared memory, the eyes' quads and what it answers
+// (its context's stereo buffers, the frames presented, read-backs) through a
+// socket. When the drawing process ends before the window, `onEnded` says
+// why; one that does not answer in time is ended.
+//
+// The drawing: a window that asks for a stereo (quad-buffer) format. With
+// stereo the eyes go to the left and right back buffers; without it one eye
+// is shown per swap, the eyes alternating at the screen's refresh. When both
+// eyes show the same picture (side by side) nothing alternates. Eyes are
+// textured quads in window pixels, so the viewers decide scaling, scrolling
+// and wraps.
 #pragma once
 
-#include <QOpenGLFunctions>
-#include <QOpenGLWindow>
+#include <sys/types.h>
+
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
+#include <QWindow>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
-class QOpenGLShaderProgram;
+#include "display/gl_viewer_protocol.h"
+#include "display/stereo_gl_drawing.h"
+
 class QScreen;
+class QSocketNotifier;
 
 namespace lentiva {
 
-// A quad: where in the window (pixels from the top-left corner) and which part
-// of the texture (0..1; t = 0 is the first uploaded row).
-struct GlQuad {
-  QRectF screen;
-  QRectF texture;
-};
-struct GlEye {
-  int texture = -1;  // slot, -1 for none (black)
-  std::vector<GlQuad> quads;
-};
-// One quad showing a whole texture of `image` size, scaled into `window`
-// keeping its aspect (centred), or stretched over all of it.
-GlEye FitTexture(int slot, QSize image, QSize window, bool keepAspect);
-
-class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
+// The hook for read-backs: setting it or clearing it tells the drawing process.
+class EyeReadHook {
  public:
-  static constexpr int kTextureSlots = 4;
+  using Fn = std::function<void(int eye, const QImage& buffer)>;
+  template <typename F>
+  EyeReadHook& operator=(F&& fn) {
+    fn_ = std::forward<F>(fn);
+    if (changed_) changed_(bool(fn_));
+    return *this;
+  }
+  explicit operator bool() const { return bool(fn_); }
+  void operator()(int eye, const QImage& buffer) const {
+    if (fn_) fn_(eye, buffer);
+  }
+
+ private:
+  friend class StereoGlWindow;
+  Fn fn_;
+  std::function<void(bool)> changed_;
+};
+
+class StereoGlWindow : public QWindow {
+ public:
+  static constexpr int kTextureSlots = StereoGlDrawing::kTextureSlots;
 
   StereoGlWindow();
   ~StereoGlWindow() override;
 
-  // Compatibility profile, stereo asked, double buffered, swap interval 1.
-  static QSurfaceFormat RequestedFormat();
-  // The windows' one shader program, built with the current context.
-  static bool BuildProgram(QOpenGLShaderProgram& program);
-  // Whether the display grants that format with stereo buffers (the last
-  // probe's answer; probed when there is none yet).
+  // Whether the display grants the viewers' format with stereo buffers (the
+  // last probe's answer; probed when there is none yet).
   static bool StereoVisualAvailable();
-  // Treats every window as granted stereo buffers (tests on a display without
-  // a stereo visual: the right buffer cannot be chosen there, so each eye is
-  // drawn into the one back buffer and read back before the next).
+  // Treats every window made from now on as granted stereo buffers (tests
+  // on a display without a stereo visual).
   static void ForceStereoBuffers(bool on);
   // Whether an OpenGL context of the format can be made at all (no window
   // can draw without): probed anew in a child process at each call.
   static bool ContextAvailable();
   // Treats the display as one without OpenGL (tests).
   static void ForceNoContext(bool on);
+  // Tests: how long the drawing process may stay silent before it is ended
+  // (0: the program's own, generous time).
+  static void SetAnswerTimeout(int ms);
+  // What the program says when the drawing process ended under a viewer.
+  static std::string EndedText(const std::string& reason);
 
   // Full screen on that screen (the primary one when null).
   void ShowFullScreenOn(QScreen* screen);
-  // After the first exposure: whether the granted format has stereo buffers.
+  // Once the drawing process has made its context: whether it has stereo buffers.
   bool stereoGranted() const { return stereo_; }
   bool initialized() const { return initialized_; }
   int maxTextureSize() const { return maxTextureSize_; }
@@ -81,12 +106,16 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   int nextEye() const { return phase_; }
   // Whether frames alternate the eyes: no stereo buffers and two different eyes.
   bool alternating() const;
-  // Frames presented since the window was made.
+  // Frames the drawing process presented.
   int framesPresented() const { return frames_; }
+  // The drawing process (tests), -1 before it started or once it ended.
+  pid_t drawingProcess() const { return pid_; }
+  bool ended() const { return ended_; }
 
   // Called with each eye's back buffer read just before the swap (tests and
-  // screenshots); reading back costs time, so only while set.
-  std::function<void(int eye, const QImage& buffer)> onEyeRead;
+  // screenshots), once the frame is counted, for frames drawn with every
+  // change asked before; reading back costs time, so only while set.
+  EyeReadHook onEyeRead;
   // Input, in window pixels; keys as Qt keys.
   std::function<void(QKeyEvent* event, bool down)> onKey;
   std::function<void(QMouseEvent* event)> onMousePress, onMouseMove, onMouseRelease, onMouseDoubleClick;
@@ -95,10 +124,12 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   std::function<void()> onInitialized;
   // The window took a new size (the window manager, a screen's mode changing).
   std::function<void()> onResized;
+  // The drawing process ended before the window: why, as the end of a
+  // sentence ("le pilote OpenGL a échoué (signal 11)"). Called from the
+  // event loop, so the window may be destroyed in it.
+  std::function<void(const std::string& reason)> onEnded;
 
  protected:
-  void initializeGL() override;
-  void paintGL() override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -109,39 +140,49 @@ class StereoGlWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   bool event(QEvent* event) override;
 
  private:
-  struct Texture {
-    unsigned id = 0;
-    int width = 0, height = 0;
+  struct Outgoing {
+    glview::Kind kind;
+    std::vector<uint8_t> payload;
+    int fd = -1;
   };
-  void EnsureTexture(Texture& t, int width, int height);
-  // `left`: the left buffer of stereo buffers.
-  void DrawEye(const GlEye& eye, bool left = false);
-  void LoadOverlay(Texture& texture, bool& shown, const QImage& overlay);
-  void DrawQuad(unsigned texture, const QRectF& screen, const QRectF& tex);
-  QImage ReadBack();
-  void SetDrawBuffer(unsigned buffer);
-  // After a change: while the eyes alternate the next alternate frame shows
-  // it (the alternation keeps its rhythm), else it is presented at once.
-  void Redraw();
-  void PresentNow();
-  bool presentQueued_ = false;
-  int frames_ = 0;
-  // Runs now with the context current, or once the context exists.
-  void WithContext(std::function<void()> work);
-  std::vector<std::function<void()>> pending_;
+  void Start();
+  void Post(glview::Kind kind, const glview::Writer& payload, int fd = -1);
+  void Flush();
+  void Read();
+  bool Handle(glview::Message& message);
+  void SendSize();
+  // Ends the drawing process and reaps it; `report`: it ended (or failed)
+  // before the window, and onEnded says why.
+  void EndProcess(bool report);
+  void Watch();
+  void Renew();
 
   bool initialized_ = false;
+  bool processInitialized_ = false;  // the running process made its context
   bool stereo_ = false;
+  bool forcedStereo_ = false;
   int maxTextureSize_ = 0;
-  std::array<Texture, kTextureSlots> textures_{};
-  Texture overlayTexture_, leftOverlayTexture_;
-  bool overlayShown_ = false, leftOverlayShown_ = false;
-  GlEye eyes_[2];
+  int frames_ = 0;
   int phase_ = 0;
-  std::unique_ptr<QOpenGLShaderProgram> program_;
-  QTimer alternateTimer_;
-  void (*drawBuffer_)(unsigned) = nullptr;
-  void (*readBuffer_)(unsigned) = nullptr;
+  GlEye eyes_[2];
+  // Read-backs of the frame being presented, handed on once it is counted.
+  std::vector<std::pair<int, QImage>> reads_;
+
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  bool ended_ = false;
+  bool noContext_ = false;
+  std::string failure_;  // a reason found before the process's end
+  std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
+  std::deque<Outgoing> outgoing_;
+  uint32_t posted_ = 0;  // messages posted, to compare with those handled
+  // The last picture of each texture slot, then of each overlay.
+  std::array<Outgoing, kTextureSlots + 2> retained_{};
+  QSize sentSize_;
+  QTimer watchdog_;
+  QElapsedTimer heard_;
+  int pingSerial_ = 0;
+  bool pingOut_ = false;
 };
 
 }  // namespace lentiva

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -78,6 +77,14 @@ class ModalViewer : public ViewerHost {
     window_.onResized = [this] {
       if (started_ && !closed_) PlaceOnScreen();
     };
+    // The drawing process ended (its driver faulted, it was killed, it hung):
+    // the viewer closes as a failed start does and says so; the pair is the
+    // program's and stays as it was.
+    window_.onEnded = [this](const std::string& reason) {
+      if (closed_) return;
+      endedText_ = StereoGlWindow::EndedText(reason);
+      Close();
+    };
     window_.setCursor(Qt::BlankCursor);
   }
   ~ModalViewer() override = default;
@@ -100,6 +107,7 @@ class ModalViewer : public ViewerHost {
     OnClose();
     window_.hide();
     loop_.quit();
+    if (!endedText_.empty()) Message(endedText_, "Lentiva", platform::MB_ICONERROR);
   }
 
   void Key(QKeyEvent* e, bool down) {
@@ -208,6 +216,7 @@ class ModalViewer : public ViewerHost {
   QEventLoop loop_;
   bool closed_ = false;
   bool started_ = false;  // the viewer's start ran and did not fail
+  std::string endedText_;  // why the drawing process ended under the viewer
 
   friend class ViewerStart;
 };

@@ -18,15 +18,23 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
 #include "core/settings.h"
 #include "display/d3d_framework.h"
 #include "display/gl_probe.h"
+#include "display/gl_viewer_child.h"
+#include "display/gl_viewer_protocol.h"
+#include "display/program_child.h"
 #include "display/nvapi.h"
 #include "display/stereo_gl_window.h"
 #include "display/stereo_viewers.h"
@@ -71,6 +79,44 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
   while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
+
+// The processes this one started that are still there, ended or not (an
+// unreaped child shows here too).
+std::vector<pid_t> OwnChildren() {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = pid_t(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+      children.push_back(pid);
+  }
+  closedir(proc);
+  return children;
+}
+
+// The bytes of an eye of the pair.
+std::vector<uint8_t> Pixels(const PackedDib* dib) {
+  if (!dib) return {};
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < GetDibHeight(dib); ++y)
+    bytes.insert(bytes.end(), DibRow(dib, y), DibRow(dib, y) + 3 * GetDibWidth(dib));
+  return bytes;
+}
+
+// The drawing process fails on purpose where it makes its context, while it lives.
+struct DrawingFault {
+  explicit DrawingFault(const char* how) { setenv("LENTIVA_GL_VIEWER_FAULT", how, 1); }
+  ~DrawingFault() { unsetenv("LENTIVA_GL_VIEWER_FAULT"); }
+};
 
 void Keep(const QImage& image, const std::string& name) { image.save(QString(LENTIVA_ARTIFACTS_DIR "/") + name.c_str()); }
 
@@ -637,7 +683,8 @@ TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
   test::TestFrame t(true);
   StereoGlWindow* window = OpenRecordingWindow(t);
   ASSERT_TRUE(window);
-  QOpenGLContext* context = window->context();
+  const pid_t drawing = window->drawingProcess();
+  ASSERT_GT(drawing, 0);
   QWidget* area = t.window->centralWidget();
   // Shows the frame drawn for the window's size: centred eyes, black around.
   auto drawnAt = [&](QSize size) {
@@ -667,7 +714,7 @@ TEST_F(GlViewers, OpenGlWindowResizesWithTheFrameAndTheFullScreenToggle) {
   ASSERT_TRUE(WaitUntil([&] { return windowSize() == area->size(); }));
   EXPECT_TRUE(drawnAt(area->size()));
   EXPECT_EQ(openGlWindow(), window);
-  EXPECT_EQ(window->context(), context);
+  EXPECT_EQ(window->drawingProcess(), drawing) << "the same drawing process, its context and textures";
   SetViewerObserver(nullptr);
   t.window->bus().Send(2017);
   EXPECT_EQ(openGlWindow(), nullptr);
@@ -783,6 +830,34 @@ TEST_F(GlViewers, TexelsBesideAnUploadedImageAreBlack) {
   EXPECT_EQ(texel(0, 30), kBlack) << "the row above the image";
   EXPECT_EQ(texel(31, 30), kBlack) << "the corner";
   EXPECT_EQ(texel(35, 34), std::tuple(0, 255, 0)) << "farther texels are not touched";
+}
+
+// The window's native window made anew (as a platform may when a window
+// changes its parent): a drawing process started for it draws the pictures
+// the window showed, and the one before is gone.
+TEST_F(GlViewers, ANativeWindowMadeAnewIsDrawnByANewProcessWithTheSamePictures) {
+  StereoGlWindow window;
+  window.resize(320, 240);
+  QImage last;
+  window.onEyeRead = [&](int, const QImage& buffer) { last = buffer; };
+  window.show();
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  window.SetTextureImage(0, red);
+  const GlEye whole = FitTexture(0, QSize(64, 64), QSize(320, 240), false);
+  window.SetEyes(whole, whole);
+  ASSERT_TRUE(WaitUntil([&] { return !last.isNull() && At(last, 0.5, 0.5) == kRed; }));
+  const pid_t first = window.drawingProcess();
+  int initializations = 0;
+  window.onInitialized = [&] { ++initializations; };
+  window.destroy();
+  last = QImage();
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return !last.isNull() && At(last, 0.5, 0.5) == kRed; }));
+  EXPECT_NE(window.drawingProcess(), first);
+  EXPECT_GT(window.drawingProcess(), 0);
+  EXPECT_EQ(initializations, 0) << "the viewer learns of its context once";
+  EXPECT_EQ(OwnChildren(), std::vector<pid_t>{window.drawingProcess()});
 }
 
 // One picture for both eyes is presented once per change; two different eyes
@@ -979,6 +1054,185 @@ TEST_F(GlViewers, ViewersWithoutAnOpenGlContextSayItAndTheFrameGoesOn) {
   }
   WriteSettingString("W3DDriver", "");
   StereoGlWindow::ForceNoContext(false);
+}
+
+// The drawing process's driver faults as it makes its context (as Mesa's may
+// with little memory left): each viewer closes as a failed start does and
+// says why, the program and its frame go on, the pair is as it was, and no
+// process is left behind.
+TEST_F(GlViewers, ADriverFaultInTheDrawingProcessEndsOnlyTheViewer) {
+  if (qgetenv("QT_XCB_GL_INTEGRATION") == "none") GTEST_SKIP() << "needs OpenGL";
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(module);
+  reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"))(
+      0x20000, 0, 1, 0, 0, 0, 0);
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  OpenGlPairRecordingEyes();
+  frame().pageFlipWidth = 320;
+  frame().pageFlipHeight = 240;
+  frame().pageFlipBpp = 32;
+  SetViewerObserver([](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+    // Should the fault not end the viewer, it still ends and the test says so.
+    if (input) QTimer::singleShot(20000, &window, [input] { input->KeyDown(vk::kEscape); });
+  });
+  const PairRecords& p = pairRecords();
+  const std::vector<uint8_t> left = Pixels(p.slotRecordA.image.get()), right = Pixels(p.slotRecordB.image.get());
+  const std::string ended = StereoGlWindow::EndedText("le pilote OpenGL a échoué (signal 11)");
+  EXPECT_EQ(ended, "La visionneuse stéréo s'est arrêtée : le pilote OpenGL a échoué (signal 11). "
+                   "L'image stéréo n'a pas changé.");
+  DrawingFault fault("context");
+  for (int driver : {0, 1, 2, 3}) {  // W3D, NVIDIA, the OpenGL window, 3D Vision
+    SCOPED_TRACE(driver);
+    boxes.clear();
+    frame().nVidia = driver;
+    t.window->bus().Send(2017);
+    EXPECT_TRUE(WaitUntil([&] { return !boxes.empty() && boxes.back() == "Lentiva: " + ended; }, 30000))
+        << (boxes.empty() ? "no message" : boxes.back());
+    EXPECT_TRUE(WaitUntil([] { return frame().openGlWindowOpen == 0 && openGlWindow() == nullptr; }));
+    EXPECT_EQ(frame().pageFlipViewerActive, 0);
+    EXPECT_TRUE(t.window->isVisible());
+    EXPECT_EQ(Pixels(p.slotRecordA.image.get()), left);
+    EXPECT_EQ(Pixels(p.slotRecordB.image.get()), right);
+    EXPECT_TRUE(OwnChildren().empty());
+  }
+  SetViewerObserver(nullptr);
+  WriteSettingString("W3DDriver", "");
+  dlclose(module);
+}
+
+// The drawing process killed while the viewer shows, silent past its time or
+// sending what the program refuses: the viewer ends with the reason, and the
+// process is gone.
+TEST_F(GlViewers, ADrawingProcessKilledSilentOrSendingBadMessagesEndsTheViewer) {
+  if (qgetenv("QT_XCB_GL_INTEGRATION") == "none") GTEST_SKIP() << "needs OpenGL";
+  // Killed once both eyes are drawn, in the NVIDIA viewer.
+  SetViewerObserver([this](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+    window.onEyeRead = [this, &window](int eye, const QImage& buffer) {
+      eyes[eye] = buffer;
+      if (eyes.size() == 2 && window.drawingProcess() > 0) ::kill(window.drawingProcess(), SIGKILL);
+    };
+    QTimer::singleShot(20000, &window, [input] { input->KeyDown(vk::kEscape); });
+  });
+  RunNvidiaPageFlip({});
+  EXPECT_EQ(eyes.size(), 2u);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("son processus a été arrêté (signal 9)"));
+  EXPECT_TRUE(OwnChildren().empty());
+
+  // One that stops answering where it makes its context is ended.
+  SetViewerObserver([](ViewerKind, StereoGlWindow& window, ViewerInputController* input) {
+    QTimer::singleShot(30000, &window, [input] { input->KeyDown(vk::kEscape); });
+  });
+  StereoGlWindow::SetAnswerTimeout(1000);
+  {
+    DrawingFault hang("hang");
+    boxes.clear();
+    RunNvidiaPageFlip({});
+  }
+  StereoGlWindow::SetAnswerTimeout(0);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("elle n'a pas répondu à temps"));
+  EXPECT_TRUE(OwnChildren().empty());
+
+  // One that sends what the program cannot take: a read-back larger than
+  // its file, a message of no known kind.
+  for (const char* how : {"bad-read", "bad-kind"}) {
+    SCOPED_TRACE(how);
+    DrawingFault bad(how);
+    boxes.clear();
+    RunNvidiaPageFlip({});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("elle a envoyé un message invalide"));
+    EXPECT_TRUE(OwnChildren().empty());
+  }
+  // Killed under the OpenGL window over the frame.
+  InstallStereoViewers();
+  test::TestFrame t(true);
+  StereoGlWindow* window = OpenRecordingWindow(t);
+  ASSERT_TRUE(window);
+  boxes.clear();
+  ::kill(window->drawingProcess(), SIGKILL);
+  EXPECT_TRUE(WaitUntil([] { return openGlWindow() == nullptr; }));
+  EXPECT_EQ(frame().openGlWindowOpen, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
+  EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("son processus a été arrêté (signal 9)"));
+  EXPECT_TRUE(t.window->isVisible());
+  EXPECT_TRUE(OwnChildren().empty());
+
+  SetViewerObserver(nullptr);
+}
+
+// Esc during the start, with the drawing process still starting: the
+// viewer closes and its process is ended and reaped with it.
+TEST_F(GlViewers, AViewerClosedWhileItsDrawingProcessStartsLeavesNoProcess) {
+  for (int round = 0; round < 3; ++round) {
+    SetViewerObserver([](ViewerKind, StereoGlWindow&, ViewerInputController* input) { input->KeyDown(vk::kEscape); });
+    RunNvidiaPageFlip({});
+    EXPECT_TRUE(OwnChildren().empty()) << round;
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  SetViewerObserver(nullptr);
+}
+
+// The drawing process takes what it is sent as hostile: a message out of
+// range, too short a picture, an unknown kind or a record of the wrong
+// length ends it with its code for a bad message, never a fault.
+TEST_F(GlViewers, TheDrawingProcessEndsOnABadMessageWithoutAFault) {
+  if (qgetenv("QT_XCB_GL_INTEGRATION") == "none") GTEST_SKIP() << "needs OpenGL";
+  using glview::Kind;
+  using glview::Writer;
+  const std::vector<uint8_t> small(64, 0);
+  struct Case {
+    const char* what;
+    std::function<void(int socket)> send;
+  };
+  const Case cases[] = {
+      {"a size out of range", [](int s) { glview::Send(s, Kind::Size, Writer().Int(0).Int(100000).bytes(), -1, true); }},
+      {"a texture larger than its file",
+       [&small](int s) {
+         const int fd = glview::SharedBytes(small.data(), small.size(), nullptr);
+         glview::Send(s, Kind::Texture, Writer().Int(0).Int(64).Int(64).bytes(), fd, true);
+         ::close(fd);
+       }},
+      {"a texture without its file", [](int s) { glview::Send(s, Kind::Texture, Writer().Int(0).Int(4).Int(4).bytes(), -1, true); }},
+      {"rows of a texture slot out of range",
+       [&small](int s) {
+         const int fd = glview::SharedBytes(small.data(), small.size(), nullptr);
+         glview::Send(s, Kind::BgrRows, Writer().Int(9).Int(4).Int(4).Int(4).bytes(), fd, true);
+         ::close(fd);
+       }},
+      {"too many quads", [](int s) { glview::Send(s, Kind::Eyes, Writer().Int(0).Int(1000).bytes(), -1, true); }},
+      {"a quad that is not a number",
+       [](int s) {
+         Writer w;
+         w.Int(0).Int(1);
+         for (int i = 0; i < 8; ++i) w.Double(std::nan(""));
+         w.Int(0).Int(0);
+         glview::Send(s, Kind::Eyes, w.bytes(), -1, true);
+       }},
+      {"an unknown kind", [](int s) { glview::Send(s, Kind(77), {}, -1, true); }},
+      {"a header that lies about its length",
+       [](int s) {
+         const uint32_t header[3] = {uint32_t(Kind::Ping), 40, 0};
+         ::send(s, header, sizeof header, MSG_NOSIGNAL);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    int error = 0;
+    const pid_t pid = SpawnProgramChild("/proc/self/exe", ProgramChildArguments(kGlViewerArgument, {"0", "0"}),
+                                        {{pair[1], glview::kChildSocket}}, &error);
+    ::close(pair[1]);
+    ASSERT_GT(pid, 0) << error;
+    c.send(pair[0]);
+    const int status = ReapProgramChild(pid, 60000);
+    ::close(pair[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << std::hex << status;
+  }
 }
 
 // Every change of the pair reaches the open window: a new pair opened, an
