@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -125,7 +126,17 @@ int Receive(int socket, Message& message) {
   return 1;
 }
 
+namespace {
+std::atomic<int> sharedBytesFailure{0};
+}  // namespace
+
+void FailSharedBytes(int error) { sharedBytesFailure.store(error); }
+
 int SharedBytes(const void* data, size_t size, int* error) {
+  if (const int failure = sharedBytesFailure.load()) {
+    if (error) *error = failure;
+    return -1;
+  }
   const int fd = ::memfd_create("lentiva-viewer-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) {
     if (error) *error = errno;

@@ -83,6 +83,8 @@ int Receive(int socket, Message& message);
 
 // A sealed shared memory file holding `size` bytes: -1 with `error` set.
 int SharedBytes(const void* data, size_t size, int* error);
+// Tests: while not 0, every SharedBytes fails with this errno.
+void FailSharedBytes(int error);
 // Whether `fd` is a file sealed against shrinking with at least `size` bytes.
 bool HoldsBytes(int fd, int64_t size);
 // Reads `size` bytes from the start of the file into `out`.

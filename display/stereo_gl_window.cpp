@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -354,10 +355,11 @@ void StereoGlWindow::SetTextureImage(int slot, const QImage& image) {
   if (slot < 0 || slot >= kTextureSlots || image.isNull()) return;
   const QImage rgb = image.format() == QImage::Format_ARGB32_Premultiplied ? Packed(image, image.format())
                                                                           : Packed(image, QImage::Format_RGB32);
-  if (rgb.isNull() || rgb.width() > glview::kMaxSide || rgb.height() > glview::kMaxSide) return;
-  // Without room for the shared copy the texture keeps what it showed.
-  const int fd = glview::SharedBytes(rgb.constBits(), size_t(rgb.width()) * rgb.height() * 4, nullptr);
-  if (fd < 0) return;
+  if (rgb.isNull() || rgb.width() > glview::kMaxSide || rgb.height() > glview::kMaxSide)
+    return PictureNotHanded(rgb.isNull() ? ENOMEM : -1);
+  int error = 0;
+  const int fd = glview::SharedBytes(rgb.constBits(), size_t(rgb.width()) * rgb.height() * 4, &error);
+  if (fd < 0) return PictureNotHanded(error);
   Post(Kind::Texture, Writer().Int(slot).Int(rgb.width()).Int(rgb.height()), fd);
 }
 
@@ -366,9 +368,21 @@ void StereoGlWindow::SetTextureFromBgrRows(int slot, int side, const uint8_t* ro
       height <= 0 || width > glview::kMaxSide || height > glview::kMaxSide)
     return;
   const size_t size = size_t((width * 3 + 3) & ~3) * size_t(std::min(height, side));
-  const int fd = glview::SharedBytes(rows, size, nullptr);
-  if (fd < 0) return;
+  int error = 0;
+  const int fd = glview::SharedBytes(rows, size, &error);
+  if (fd < 0) return PictureNotHanded(error);
   Post(Kind::BgrRows, Writer().Int(slot).Int(side).Int(width).Int(height), fd);
+}
+
+void StereoGlWindow::PictureNotHanded(int error) {
+  // A texture that kept the picture before it would show the wrong one: the
+  // viewer ends and says why.
+  if (ended_) return;
+  failure_ = error == ENOMEM || error == ENOSPC ? "la mémoire ne suffit pas pour lui passer l'image"
+             : error < 0                         ? "l'image est trop grande pour elle"
+                                                 : "l'image n'a pas pu lui être passée (" +
+                                                       std::string(std::strerror(error)) + ")";
+  EndProcess(true);
 }
 
 void StereoGlWindow::SetEyes(GlEye left, GlEye right) {

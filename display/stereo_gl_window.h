@@ -154,6 +154,9 @@ class StereoGlWindow : public QWindow {
   // Ends the drawing process and reaps it; `report`: it ended (or failed)
   // before the window, and onEnded says why.
   void EndProcess(bool report);
+  // A picture that could not be handed to the process (an errno; -1: larger
+  // than a texture can be) ends it.
+  void PictureNotHanded(int error);
   void Watch();
   void Renew();
 

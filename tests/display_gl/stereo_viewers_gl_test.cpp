@@ -1147,6 +1147,16 @@ TEST_F(GlViewers, ADrawingProcessKilledSilentOrSendingBadMessagesEndsTheViewer) 
     EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("elle a envoyé un message invalide"));
     EXPECT_TRUE(OwnChildren().empty());
   }
+  // A picture that cannot be handed to the process would leave the one
+  // before it on the screen: the viewer ends instead, and says why.
+  glview::FailSharedBytes(ENOMEM);
+  boxes.clear();
+  RunNvidiaPageFlip({});
+  glview::FailSharedBytes(0);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Lentiva: " + StereoGlWindow::EndedText("la mémoire ne suffit pas pour lui passer l'image"));
+  EXPECT_TRUE(OwnChildren().empty());
+
   // Killed under the OpenGL window over the frame.
   InstallStereoViewers();
   test::TestFrame t(true);
