@@ -3,7 +3,10 @@
 // (nRethum 0), each beside the same save without Exif (nSamnail 0) and
 // beside the floor, in the same iteration and in an order that alternates
 // from one iteration to the next, so that the ratios share the machine's
-// load.
+// load. One round of the three goes before the timed ones, not counted: the
+// process's first save (or batch) is slower, whichever comes first, for the
+// memory its threads touch for the first time, and the save timed first would
+// carry it.
 //
 // The pair: make-pair's 6000 x 4000 eyes, each given the Exif APP1 segment of
 // a compact camera's file (tests/data/corpus/jpeg/flower.jpg: a Canon's Exif
@@ -187,29 +190,37 @@ void BM_ExifSave(benchmark::State& state) {
                                                             : std::vector<int>{2010, 2108};
   Times with, without, floor;
   double open = 0;
+  auto saveOnce = [&](bool exif, double* openTime) {
+    const std::string& out = exif ? withOut : withoutOut;
+    // A new file each time, as a first save is.
+    fs::remove(out);
+    return gWindow->OpenAndSave(dir, out, [exif] { SetParameters(exif); }, commands, openTime) && fs::exists(out);
+  };
+  auto floorOnce = [&] {
+    const std::string left = dir + "left.jpg", right = dir + "right.jpg";
+    if (save == kSideBySideSave) bench::SideBySideFloor(left, right, floorOut, kQuality, true, true);
+    else if (save == kAnaglyphSave) bench::AnaglyphFloor(left, right, floorOut, kQuality, true, true);
+    else bench::TwoEyeFloor(left, right, floorOut, kQuality, true, true);
+    return true;
+  };
+  // One round not timed: the process's first save pays for the memory its
+  // threads first touch, whichever save comes first.
+  double untimedOpen = 0;
+  if (!saveOnce(false, &untimedOpen) || !saveOnce(true, &untimedOpen)) {
+    state.SkipWithError("the command did not write the file");
+    return;
+  }
+  floorOnce();
   bool withFirst = true;
   for (auto _ : state) {
-    auto command = [&](bool exif) {
-      const std::string& out = exif ? withOut : withoutOut;
-      // A new file each time, as a first save is.
-      fs::remove(out);
-      return (exif ? with : without).Add([&] {
-        return gWindow->OpenAndSave(dir, out, [exif] { SetParameters(exif); }, commands, &open);
-      }) && fs::exists(out);
-    };
+    auto command = [&](bool exif) { return (exif ? with : without).Add([&] { return saveOnce(exif, &open); }); };
     const double withBefore = with.wall;
     if (!command(withFirst) || !command(!withFirst)) {
       state.SkipWithError("the command did not write the file");
       return;
     }
     withFirst = !withFirst;
-    floor.Add([&] {
-      const std::string left = dir + "left.jpg", right = dir + "right.jpg";
-      if (save == kSideBySideSave) bench::SideBySideFloor(left, right, floorOut, kQuality, true, true);
-      else if (save == kAnaglyphSave) bench::AnaglyphFloor(left, right, floorOut, kQuality, true, true);
-      else bench::TwoEyeFloor(left, right, floorOut, kQuality, true, true);
-      return true;
-    });
+    floor.Add(floorOnce);
     state.SetIterationTime(with.wall - withBefore);
   }
   const double n = double(state.iterations());
@@ -264,6 +275,19 @@ void BM_ExifBatch(benchmark::State& state) {
   state.counters["load1"] = bench::LoadAverage();
   Times with, without, floor;
   double peak = 0;
+  auto floorOnce = [&] {
+    bench::OnThreads(pairs, threads, [&](int i) {
+      const std::string name = input + bench::PairName(i);
+      bench::SideBySideFloor(name + "_L.jpg", name + "_R.jpg", floorFolder + bench::PairName(i) + ".jpg", kQuality,
+                             false, true);
+    });
+    return true;
+  };
+  // One round not timed, as for the saves: the first job's threads touch
+  // their memory first.
+  bench::TimedJob(withoutJob, threads, nullptr);
+  bench::TimedJob(withJob, threads, nullptr);
+  floorOnce();
   bool withFirst = true;
   for (auto _ : state) {
     const double withBefore = with.wall;
@@ -277,14 +301,7 @@ void BM_ExifBatch(benchmark::State& state) {
     job(withFirst);
     job(!withFirst);
     withFirst = !withFirst;
-    floor.Add([&] {
-      bench::OnThreads(pairs, threads, [&](int i) {
-        const std::string name = input + bench::PairName(i);
-        bench::SideBySideFloor(name + "_L.jpg", name + "_R.jpg", floorFolder + bench::PairName(i) + ".jpg", kQuality,
-                               false, true);
-      });
-      return true;
-    });
+    floor.Add(floorOnce);
     state.SetIterationTime(with.wall - withBefore);
   }
   // Per pair.

@@ -78,14 +78,16 @@ void ReduceRow(const uint8_t* src, uint32_t width, uint8_t* dst, uint32_t w) {
   uint32_t sum[3] = {0, 0, 0};
   uint32_t count = 0;
   uint32_t j = 1;
+  uint64_t last = uint64_t(width) / w;  // the last column of pixel j
   for (uint32_t c = 1; c < width && j < w; ++c) {
     for (int i = 0; i < 3; ++i) sum[i] += src[3 * c + i];
     ++count;
-    if (c >= uint64_t(j) * width / w) {
+    if (c >= last) {
       for (int i = 0; i < 3; ++i) dst[3 * j + i] = uint8_t(sum[i] / count);
       sum[0] = sum[1] = sum[2] = 0;
       count = 0;
       ++j;
+      last = uint64_t(j) * width / w;
     }
   }
 }
