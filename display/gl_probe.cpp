@@ -95,18 +95,10 @@ bool DrawAsTheWindowDoes(QOpenGLContext& context, GlProbeAnswer& answer) {
 // exit handler of a half-started program either.
 [[noreturn]] void RunProbe(const std::vector<std::string>& args) {
   KeepParentHeadroom(args);
-  std::string platform = ChildPlatform(args);
-  std::string program = "lentiva", option = "-platform";
-  std::vector<char*> argv = {program.data()};
-  if (!platform.empty()) {
-    argv.push_back(option.data());
-    argv.push_back(platform.data());
-  }
-  argv.push_back(nullptr);
-  int argc = int(argv.size()) - 1;
+  ChildApplicationArguments appArgs(args);
   GlProbeAnswer answer;
   {
-    QGuiApplication app(argc, argv.data());
+    QGuiApplication app(appArgs.argc(), appArgs.argv());
     QOpenGLContext context;
     context.setFormat(StereoGlDrawing::RequestedFormat());
     answer.context = context.create();

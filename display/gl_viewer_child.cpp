@@ -249,16 +249,8 @@ void RunGlViewerChild(const std::vector<std::string>& args) {
     }
   }
   const bool forcedStereo = args.size() > 5 && args[5] == "1";
-  std::string platform = ChildPlatform(args);
-  std::string program = "lentiva", option = "-platform";
-  std::vector<char*> argv = {program.data()};
-  if (!platform.empty()) {
-    argv.push_back(option.data());
-    argv.push_back(platform.data());
-  }
-  argv.push_back(nullptr);
-  int argc = int(argv.size()) - 1;
-  QGuiApplication app(argc, argv.data());
+  ChildApplicationArguments appArgs(args);
+  QGuiApplication app(appArgs.argc(), appArgs.argv());
   // The program's own window lies around this one and takes the keys and the
   // mouse: this one draws only.
   QWindow* hostWindow = host ? QWindow::fromWinId(WId(host)) : nullptr;

@@ -109,8 +109,15 @@ std::vector<std::string> ProgramChildArguments(const char* role, const std::vect
   return argv;
 }
 
-std::string ChildPlatform(const std::vector<std::string>& args) {
-  return args.size() > 2 && PlatformNameIsPlain(args[2]) ? args[2] : std::string();
+ChildApplicationArguments::ChildApplicationArguments(const std::vector<std::string>& args) {
+  strings_.push_back("lentiva");
+  if (args.size() > 2 && PlatformNameIsPlain(args[2])) {
+    strings_.push_back("-platform");
+    strings_.push_back(args[2]);
+  }
+  for (std::string& s : strings_) argv_.push_back(s.data());
+  argc_ = int(argv_.size());
+  argv_.push_back(nullptr);
 }
 
 // The child may map no more than the program still may: the same memory

@@ -23,10 +23,21 @@ std::vector<std::string> OwnArguments();
 // A child's arguments: the program file, its role, the platform the program
 // runs on, the room the program may still map (or "-"), then `extra`.
 std::vector<std::string> ProgramChildArguments(const char* role, const std::vector<std::string>& extra = {});
-// In the child: the platform argument, when it is a plain platform name
-// (empty otherwise), and the room kept (RLIMIT_AS lowered to what the
-// parent had left).
-std::string ChildPlatform(const std::vector<std::string>& args);
+// In the child: the arguments its QGuiApplication is made with, the
+// program's name and, when the platform argument is a plain platform name,
+// "-platform" and that name (they live as long as this object).
+class ChildApplicationArguments {
+ public:
+  explicit ChildApplicationArguments(const std::vector<std::string>& args);
+  int& argc() { return argc_; }
+  char** argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> argv_;
+  int argc_ = 0;
+};
+// In the child: the room kept (RLIMIT_AS lowered to what the parent had left).
 void KeepParentHeadroom(const std::vector<std::string>& args);
 
 // Starts `argv` (argv[0] is the file; "/proc/self/exe" runs the very program

@@ -402,22 +402,18 @@ void StereoGlWindow::SetEyes(GlEye left, GlEye right) {
   Post(Kind::Eyes, w);
 }
 
-void StereoGlWindow::SetOverlay(const QImage& overlay) {
-  const QImage argb = overlay.isNull() ? QImage() : Packed(overlay, QImage::Format_ARGB32_Premultiplied);
-  if (argb.isNull() || argb.width() > glview::kMaxSide || argb.height() > glview::kMaxSide)
-    return Post(Kind::Overlay, Writer().Int(0).Int(0).Int(0));
-  const int fd = glview::SharedBytes(argb.constBits(), size_t(argb.width()) * argb.height() * 4, nullptr);
-  if (fd < 0) return Post(Kind::Overlay, Writer().Int(0).Int(0).Int(0));
-  Post(Kind::Overlay, Writer().Int(0).Int(argb.width()).Int(argb.height()), fd);
-}
+void StereoGlWindow::SetOverlay(const QImage& overlay) { PostOverlay(0, overlay); }
 
-void StereoGlWindow::SetLeftOverlay(const QImage& overlay) {
+void StereoGlWindow::SetLeftOverlay(const QImage& overlay) { PostOverlay(1, overlay); }
+
+void StereoGlWindow::PostOverlay(int which, const QImage& overlay) {
+  // An overlay that cannot be handed is shown as none: the pictures stay right.
   const QImage argb = overlay.isNull() ? QImage() : Packed(overlay, QImage::Format_ARGB32_Premultiplied);
   if (argb.isNull() || argb.width() > glview::kMaxSide || argb.height() > glview::kMaxSide)
-    return Post(Kind::Overlay, Writer().Int(1).Int(0).Int(0));
+    return Post(Kind::Overlay, Writer().Int(which).Int(0).Int(0));
   const int fd = glview::SharedBytes(argb.constBits(), size_t(argb.width()) * argb.height() * 4, nullptr);
-  if (fd < 0) return Post(Kind::Overlay, Writer().Int(1).Int(0).Int(0));
-  Post(Kind::Overlay, Writer().Int(1).Int(argb.width()).Int(argb.height()), fd);
+  if (fd < 0) return Post(Kind::Overlay, Writer().Int(which).Int(0).Int(0));
+  Post(Kind::Overlay, Writer().Int(which).Int(argb.width()).Int(argb.height()), fd);
 }
 
 // --- The window's own events ---------------------------------------------------

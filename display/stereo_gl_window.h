@@ -154,6 +154,8 @@ class StereoGlWindow : public QWindow {
   // Ends the drawing process and reaps it; `report`: it ended (or failed)
   // before the window, and onEnded says why.
   void EndProcess(bool report);
+  // 0: the overlay over both eyes, 1: over the left one.
+  void PostOverlay(int which, const QImage& overlay);
   // A picture that could not be handed to the process (an errno; -1: larger
   // than a texture can be) ends it.
   void PictureNotHanded(int error);
