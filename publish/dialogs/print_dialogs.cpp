@@ -32,7 +32,9 @@
 #include "core/decimal_text.h"
 #include "core/decoration_settings.h"
 #include "core/dialogs/window_centring.h"
+#include "core/out_of_memory.h"
 #include "core/path_utils.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "formats/temp_files.h"
@@ -897,6 +899,7 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   CenterWindowOnScreen(&abortBox);
   QCoreApplication::processEvents();
   const CardLook look = CurrentCardLook();
+  TakeOutOfMemory();
   PrintPagePlan plan = ComposePrintPage(image, place.x(), place.y(), place.width(), place.height(), s, look);
   QCoreApplication::processEvents();
   if (cancelled && cancelled()) aborted = true;
@@ -904,7 +907,9 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   if (aborted) {
     result = 1;
   } else if (plan.bitmap.isNull()) {
-    platform::MessageBox(platform::ToWindowRef(owner), LoadResString(2588), LoadResString(2505), MB_ICONWARNING);
+    // The page's picture that memory could not hold is said as a lack of memory.
+    platform::MessageBox(platform::ToWindowRef(owner), TakeOutOfMemory() ? kOutOfMemoryText : LoadResString(2588),
+                         LoadResString(2505), MB_ICONWARNING);
     result = -1;
   } else {
     printer.setDocName(Text(2501));
