@@ -370,12 +370,16 @@ Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compress
 
   platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   const int fd = out.Open() ? dup(fileno(out.Stream())) : -1;
+  errno = 0;
   TiffHandle file(fd >= 0 ? tiff::FdOpen(fd, path.c_str(), "w") : nullptr);
   TIFF* tif = file.tif;
   if (!tif) {
+    // The header libtiff writes at the open may fail as any write does (a full disk).
+    const int error = fd >= 0 ? errno : 0;
     if (fd >= 0) close(fd);
     tiff::Error(path.c_str(), "Can not open output image");
-    return out.Status().ok() ? Status::Failed() : SaveFailed(out.Status());
+    if (!out.Status().ok()) return SaveFailed(out.Status());
+    return error != 0 ? SaveFailed(platform::FileStatus::SystemError(error, path)) : Status::Failed();
   }
   // libtiff writes through the descriptor itself: a write it could not make
   // leaves the system's error, which is the cause (none for its own errors,

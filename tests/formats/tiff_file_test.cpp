@@ -12,6 +12,7 @@
 #include "platform/file_door.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
@@ -263,6 +264,19 @@ namespace {
 // A file that would pass what a TIFF's offsets reach (lowered here from
 // 4 GB) fails saying that limit, compressed or not, and the file at the name
 // stays as it was; a picture that compresses well under the limit is written.
+// The header libtiff writes as it opens the file fails as any write does,
+// and says why (here the file-size limit, as on a full disk).
+TEST(TiffLimit, AHeaderThatCannotBeWrittenSaysWhy) {
+  const std::string path = test::FreshFolder("tiff_header") + "h.tif";
+  DibPtr dib = CreateDib(40, 30, 24);
+  Status status;
+  {
+    test::FileSizeLimit limit(4);
+    status = SaveDibAsTiff(path, dib.get(), TiffLzw, NoProgress());
+  }
+  EXPECT_EQ(FailureText(status), "« " + path + " » : le fichier est trop grand.");
+}
+
 TEST(TiffLimit, AFilePastTheLimitSaysItCompressedOrNot) {
   struct Limit {
     Limit() { SetTiffFileLimitForTests(200000); }
