@@ -53,9 +53,9 @@ std::string SignedText(const std::string& text, bool* negative) {
   return *negative ? "+" + text.substr(1) : text;
 }
 
-int WriteLine(const std::string& path, const std::string& line) {
+platform::FileStatus WriteLine(const std::string& path, const std::string& line) {
   // The command file is ours, in the private folder: a stale one is replaced.
-  return platform::WriteWholeFile(path, line, platform::Existing::IfWrittenHere) ? 0 : 1;
+  return platform::WriteWholeFile(path, line, platform::Existing::IfWrittenHere);
 }
 
 // A job's own file in the private folder; one left behind goes with that
@@ -163,8 +163,8 @@ GpsPosition& gpsPosition() {
   return position;
 }
 
-int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const ExiftoolParams& tool,
-                            const std::string& image, const std::string& latitude, const std::string& longitude) {
+platform::FileStatus WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile,
+                                             const ExiftoolParams& tool, const std::string& image, const std::string& latitude, const std::string& longitude) {
   bool south = false, west = false;
   const std::string lat = SignedText(latitude, &south), lon = SignedText(longitude, &west);
   std::string line = "\"" + Quoted(tool.Exiftool);
@@ -175,7 +175,7 @@ int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& o
   return WriteLine(commandFile, line);
 }
 
-int WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
+platform::FileStatus WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
                                   const ExiftoolParams& tool, const std::string& image) {
   std::string line = "\"" + Quoted(tool.Exiftool) +
                      "\" -GPSLatitudeRef= -GPSLongitudeRef= -GPSLatitude= -GPSLongitude= -m  \"" + Quoted(image) +
@@ -183,7 +183,7 @@ int WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::str
   return WriteLine(commandFile, line);
 }
 
-int WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& outputFile,
+platform::FileStatus WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& outputFile,
                              const std::string& exiftool, const std::string& image) {
   return WriteLine(commandFile, "\"" + Quoted(exiftool) + "\" \"" + Quoted(image) + "\" >\"" + Quoted(outputFile) + "\"\n");
 }
@@ -302,14 +302,21 @@ Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image
     return Status::Message(ErrorMessage("Invalid GPS position: " + latitude + " " + longitude), 0);
   JobFiles files;
   if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
-  WriteExiftoolGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image), latitude, longitude);
+  // The command file is the job's record of what runs: without it nothing runs, and the door's cause is said.
+  if (const platform::FileStatus written =
+          WriteExiftoolGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image), latitude, longitude);
+      !written)
+    return Status::Message(ErrorMessage(written.Text()), 0);
   return RunChangingJob(ExiftoolGpsArguments(tool, image, latitude, longitude), files, progress);
 }
 
 Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress) {
   JobFiles files;
   if (!MakeJobFiles("result.txt", files)) return Status::Failed(0);
-  WriteExiftoolDeleteGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image));
+  if (const platform::FileStatus written =
+          WriteExiftoolDeleteGpsCommand(files.command, files.result, Named(tool), AbsolutePath(image));
+      !written)
+    return Status::Message(ErrorMessage(written.Text()), 0);
   return RunChangingJob(ExiftoolDeleteGpsArguments(tool, image), files, progress);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/progress.h"
 #include "core/status.h"
+#include "platform/file_door.h"
 
 namespace lentiva {
 
@@ -20,14 +21,15 @@ struct ExiftoolParams {
   int nExifToolBackup = 0;  // 1: exiftool keeps its "_original" copy of a changed file
 };
 
-// The command-file lines (the program named as the parameters give it); 0
-// written, 1 when the file cannot be created.
-int WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile, const ExiftoolParams& tool,
-                            const std::string& image, const std::string& latitude, const std::string& longitude);
-int WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
-                                  const ExiftoolParams& tool, const std::string& image);
-int WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& outputFile,
-                             const std::string& exiftool, const std::string& image);
+// The command-file lines (the program named as the parameters give it); the
+// door's status of the write (ok when written).
+platform::FileStatus WriteExiftoolGpsCommand(const std::string& commandFile, const std::string& outputFile,
+                                             const ExiftoolParams& tool, const std::string& image,
+                                             const std::string& latitude, const std::string& longitude);
+platform::FileStatus WriteExiftoolDeleteGpsCommand(const std::string& commandFile, const std::string& outputFile,
+                                                   const ExiftoolParams& tool, const std::string& image);
+platform::FileStatus WriteExiftoolDumpCommand(const std::string& commandFile, const std::string& outputFile,
+                                              const std::string& exiftool, const std::string& image);
 
 // The argument vectors that are run. An empty exiftool path means "exiftool"
 // on PATH; the image path is made absolute so that it never reads as an option.
@@ -47,11 +49,14 @@ int ParseExiftoolGps(const std::string& textFile);
 
 // Ok (code 1) when exiftool wrote the position; failed (code 0) with
 // "Invalid GPS position: ..." when the texts are no decimal degrees (latitude
-// within 90, longitude within 180), or with exiftool's error text (caption
-// "error" for both). While exiftool runs, `progress` counts up.
+// within 90, longitude within 180), with the door's cause when the job's
+// command file cannot be written (nothing is run then), or with exiftool's
+// error text (caption "error" for all). While exiftool runs, `progress`
+// counts up.
 Status WriteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, const std::string& latitude,
                             const std::string& longitude, ProgressStop& progress);
-// Ok (code 1) removed, or failed (code 0) with exiftool's error text.
+// Ok (code 1) removed, or failed (code 0) with the command file's cause or
+// exiftool's error text, as WriteGpsWithExiftool.
 Status DeleteGpsWithExiftool(const ExiftoolParams& tool, const std::string& image, ProgressStop& progress);
 // Fills the GPS position from what exiftool prints, without progress; nothing
 // happens when the image is no file, and a failing exiftool is not reported.

@@ -1,9 +1,11 @@
 // TIFF strip reader, RGBA reader and strip writer.
 #include "formats/tiff_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -300,6 +302,14 @@ DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options) 
   }
 }
 
+namespace {
+
+std::atomic<uint64_t> tiffFileLimit{UINT32_MAX};
+
+}  // namespace
+
+void SetTiffFileLimitForTests(uint64_t bytes) { tiffFileLimit = bytes ? bytes : uint64_t(UINT32_MAX); }
+
 Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress) {
   if (!dib) return Status::Failed();
   const int width = GetDibWidth(dib), height = GetDibHeight(dib), bits = GetDibBitCount(dib);
@@ -337,7 +347,8 @@ Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compress
   // A TIFF's offsets are 32-bit: uncompressed pixels past 4 GB cannot be held
   // (the tags and the strips' tables take some room of their own).
   const int64_t pixelBytes = packedRow * height;
-  const bool pastLimit = pixelBytes > int64_t(UINT32_MAX) - (int64_t(1) << 20);
+  const uint64_t fileLimit = tiffFileLimit;
+  const bool pastLimit = pixelBytes > int64_t(fileLimit) - (int64_t(1) << 20);
   const Status tooLarge = SaveFailed(FileSizeLimitText("TIFF", "4 Go", width, height));
   if (pastLimit && compressionTag == COMPRESSION_NONE) return tooLarge;
   std::vector<uint8_t> work;
@@ -359,20 +370,35 @@ Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compress
 
   platform::SafeFileWriter out(path, platform::Existing::IfWrittenHere);
   const int fd = out.Open() ? dup(fileno(out.Stream())) : -1;
+  errno = 0;
   TiffHandle file(fd >= 0 ? tiff::FdOpen(fd, path.c_str(), "w") : nullptr);
   TIFF* tif = file.tif;
   if (!tif) {
+    // The header libtiff writes at the open may fail as any write does (a full disk).
+    const int error = fd >= 0 ? errno : 0;
     if (fd >= 0) close(fd);
     tiff::Error(path.c_str(), "Can not open output image");
-    return out.Status().ok() ? Status::Failed() : SaveFailed(out.Status());
+    if (!out.Status().ok()) return SaveFailed(out.Status());
+    return error != 0 ? SaveFailed(platform::FileStatus::SystemError(error, path)) : Status::Failed();
   }
   // libtiff writes through the descriptor itself: a write it could not make
   // leaves the system's error, which is the cause (none for its own errors,
   // such as passing the 4 GB its offsets hold).
+  // A compressed file grows as its strips are written: it has passed what a
+  // TIFF holds when its end, the next strip at twice its pixels' bytes (what
+  // the worst compression makes of them) and the strips' tables no longer
+  // fit under the limit. libtiff's own refusal there comes without a
+  // system error.
+  int64_t stripBytes = 0, tableBytes = 0;
+  auto pastFileLimit = [&] {
+    struct stat st {};
+    return fstat(fd, &st) == 0 &&
+           uint64_t(st.st_size) + uint64_t(2 * stripBytes + tableBytes) + (uint64_t(1) << 16) > fileLimit;
+  };
   auto failed = [&] {
     const int error = errno;
     if (error != 0) return SaveFailed(platform::FileStatus::SystemError(error, path));
-    return pastLimit ? tooLarge : Status::Failed();
+    return pastLimit || pastFileLimit() ? tooLarge : Status::Failed();
   };
   tiff::SetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
   tiff::SetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
@@ -402,15 +428,21 @@ Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compress
 
   int lastPercent = 0;
   const uint32_t strips = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+  stripBytes = int64_t(rowsPerStrip) * packedRow;
+  tableBytes = int64_t(strips) * 8 + int64_t(colorMap.size()) * 2;
   for (uint32_t s = 0; s < strips; ++s) {
     const int64_t first = int64_t(s) * rowsPerStrip;
     ReportStepProgress(progress, lastPercent, first, height);
     const int64_t rows = std::min<int64_t>(rowsPerStrip, height - first);
+    // Stopped before libtiff would pass the limit (or write a file whose
+    // offsets wrap round).
+    if (pastFileLimit()) return tooLarge;
     // The last strip carries only the rows that exist.
     errno = 0;
     if (tiff::WriteEncodedStrip(tif, s, work.data() + first * packedRow, tmsize_t(rows * packedRow)) < 0)
       return failed();
   }
+  if (pastFileLimit()) return tooLarge;
   errno = 0;
   if (!tiff::Flush(tif)) return failed();
   tiff::Close(tif);

@@ -5,6 +5,7 @@
 // Deflate or LZW strips and replaces the file only when every write succeeded.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/packed_dib.h"
@@ -27,10 +28,16 @@ DibPtr LoadTiffAsDib(const std::string& path, const DecodeOptions& options);
 DibPtr LoadTiffRgbaAsDib(const std::string& path, const DecodeOptions& options);
 
 // Ok when written. `compression` is a TiffCompressionChoice. A failed open,
-// write or landing, a picture past the 4 GB a TIFF holds, or a lack of memory,
+// write or landing, a picture whose file (compressed or not) would pass the
+// 4 GB a TIFF holds, or a lack of memory,
 // fails with "Impossible d'enregistrer l'image" and its cause
 // (save_failure.h); a libtiff error of its own fails without a message.
 // Progress is reported in the writing phase.
 Status SaveDibAsTiff(const std::string& path, const PackedDib* dib, int compression, ProgressStop& progress);
+
+// The most bytes a TIFF's 32-bit offsets reach (4 GB): a save, compressed or
+// not, whose file would pass it fails saying that limit. Tests lower it (0
+// puts it back).
+void SetTiffFileLimitForTests(uint64_t bytes);
 
 }  // namespace lentiva

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/dib_qimage.h"
+#include "core/out_of_memory.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "shell/base/frame_state.h"
@@ -20,7 +21,11 @@ QColor Colour(uint32_t colorref) { return QColor(colorref & 0xFF, (colorref >> 8
 QImage NewImage(int width, int height, uint32_t fill) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return {};
   QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return {};
+  // A size it takes that Qt could not make is memory that ran out.
+  if (image.isNull()) {
+    NoteOutOfMemory();
+    return {};
+  }
   image.fill(Colour(fill));
   return image;
 }
@@ -64,7 +69,9 @@ CardLook CurrentCardLook() {
 QImage DibToRgb32(const PackedDib* dib) {
   QImage bgr = DibToBgrImage(dib);
   if (bgr.isNull()) return {};
-  return bgr.convertToFormat(QImage::Format_RGB32);
+  QImage rgb = bgr.convertToFormat(QImage::Format_RGB32);
+  if (rgb.isNull()) NoteOutOfMemory();  // a copy that could not be made
+  return rgb;
 }
 
 DibPtr Rgb32ToDib(const QImage& image) {

@@ -29,10 +29,18 @@
 #include <algorithm>
 #include <optional>
 
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstdio>
+
 #include "core/decimal_text.h"
 #include "core/decoration_settings.h"
 #include "core/dialogs/window_centring.h"
+#include "core/out_of_memory.h"
 #include "core/path_utils.h"
+#include "core/save_failure.h"
 #include "core/settings.h"
 #include "core/text_band.h"
 #include "formats/temp_files.h"
@@ -854,6 +862,34 @@ class PrivatePrintFile {
   std::string target_, scratch_;
 };
 
+// Whether the PDF the printer wrote at `scratch` is whole: Qt keeps its own
+// write errors, so a file cut short is found by its end (a PDF ends with
+// "%%EOF"), and its cause after the fact: the disk it is on full, the
+// process's file-size limit reached, else an input/output error. The status
+// names `target`, the file the user chose.
+platform::FileStatus PrintFileWhole(const std::string& scratch, const std::string& target) {
+  platform::FileStatus read;
+  std::FILE* file = platform::OpenForReading(scratch, &read);
+  if (!file) return read.ok() ? platform::FileStatus::SystemError(EIO, target) : read;
+  char tail[32] = {};
+  size_t got = 0;
+  off_t size = 0;
+  if (fseeko(file, 0, SEEK_END) == 0 && (size = ftello(file)) > 0) {
+    const off_t from = std::max<off_t>(0, size - off_t(sizeof tail));
+    if (fseeko(file, from, SEEK_SET) == 0) got = std::fread(tail, 1, sizeof tail, file);
+  }
+  std::fclose(file);
+  const std::string end(tail, got);
+  if (end.find("%%EOF") != std::string::npos) return platform::FileStatus::Ok();
+  struct statvfs disk {};
+  if (statvfs(scratch.c_str(), &disk) == 0 && disk.f_bavail == 0)
+    return platform::FileStatus::SystemError(ENOSPC, target);
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && uint64_t(size) >= limit.rlim_cur)
+    return platform::FileStatus::SystemError(EFBIG, target);
+  return platform::FileStatus::SystemError(EIO, target);
+}
+
 }  // namespace
 
 int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect place,
@@ -897,6 +933,7 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   CenterWindowOnScreen(&abortBox);
   QCoreApplication::processEvents();
   const CardLook look = CurrentCardLook();
+  TakeOutOfMemory();
   PrintPagePlan plan = ComposePrintPage(image, place.x(), place.y(), place.width(), place.height(), s, look);
   QCoreApplication::processEvents();
   if (cancelled && cancelled()) aborted = true;
@@ -904,7 +941,9 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   if (aborted) {
     result = 1;
   } else if (plan.bitmap.isNull()) {
-    platform::MessageBox(platform::ToWindowRef(owner), LoadResString(2588), LoadResString(2505), MB_ICONWARNING);
+    // The page's picture that memory could not hold is said as a lack of memory.
+    platform::MessageBox(platform::ToWindowRef(owner), TakeOutOfMemory() ? kOutOfMemoryText : LoadResString(2588),
+                         LoadResString(2505), MB_ICONWARNING);
     result = -1;
   } else {
     printer.setDocName(Text(2501));
@@ -924,6 +963,12 @@ int RunPrintJob(QWidget* owner, QPrinter& printer, const PackedDib* image, QRect
   // only the file asked about before the page was made. The printer wrote it
   // at the program's request: it is this run's file, so a later job
   // replaces it without a question.
+  if (result == 0 && scratch && printer.outputFormat() == QPrinter::PdfFormat) {
+    if (const platform::FileStatus whole = PrintFileWhole(scratch->path(), target); !whole) {
+      SayPrintFileFailed(owner, whole);
+      result = -1;
+    }
+  }
   if (result == 0 && scratch) {
     platform::NoteWrittenHere(scratch->path());
     const platform::FileStatus placed = platform::MoveFile(scratch->path(), target, rule);

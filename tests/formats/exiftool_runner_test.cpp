@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "formats/gps_position.h"
 #include "tests/formats/container_fixtures.h"
 #include "tests/formats/shown_status.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -30,17 +33,18 @@ class ExiftoolRunnerTest : public ::testing::Test {
 
 TEST_F(ExiftoolRunnerTest, CommandLinesAreBuiltFromTheirPieces) {
   const std::string command = dir_ + "start.bat";
-  ASSERT_EQ(WriteExiftoolGpsCommand(command, "/t/result.txt", {"/usr/bin/exiftool", 0}, "/p/a%b.jpg", "-33.8568", "151.2153"), 0);
+  ASSERT_TRUE(WriteExiftoolGpsCommand(command, "/t/result.txt", {"/usr/bin/exiftool", 0}, "/p/a%b.jpg", "-33.8568", "151.2153"));
   EXPECT_EQ(test::ReadFileBytes(command),
             "\"/usr/bin/exiftool\" -GPSLatitudeRef=\"South\" -GPSLongitudeRef=\"East\" -GPSLatitude=\"+33.8568\" "
             "-GPSLongitude=\"151.2153\" -m \"/p/a%%b.jpg\" -overwrite_original >\"/t/result.txt\" 2>&1\n");
   tool_.nExifToolBackup = 1;
-  ASSERT_EQ(WriteExiftoolDeleteGpsCommand(command, "/t/r.txt", {"e", 1}, "/i.jpg"), 0);
+  ASSERT_TRUE(WriteExiftoolDeleteGpsCommand(command, "/t/r.txt", {"e", 1}, "/i.jpg"));
   EXPECT_EQ(test::ReadFileBytes(command),
             "\"e\" -GPSLatitudeRef= -GPSLongitudeRef= -GPSLatitude= -GPSLongitude= -m  \"/i.jpg\" >\"/t/r.txt\" 2>&1\n");
-  ASSERT_EQ(WriteExiftoolDumpCommand(command, "/t/i.txt", "e", "/i.jpg"), 0);
+  ASSERT_TRUE(WriteExiftoolDumpCommand(command, "/t/i.txt", "e", "/i.jpg"));
   EXPECT_EQ(test::ReadFileBytes(command), "\"e\" \"/i.jpg\" >\"/t/i.txt\"\n");
-  EXPECT_EQ(WriteExiftoolDumpCommand("/no/such/folder/start.bat", "o", "e", "i"), 1);
+  EXPECT_EQ(WriteExiftoolDumpCommand("/no/such/folder/start.bat", "o", "e", "i").Text(),
+            "« /no/such/folder/start.bat » : fichier ou dossier introuvable.");
 
   EXPECT_EQ(ExiftoolGpsArguments(tool_, "/i.jpg", "12.5", "-0.25"),
             (std::vector<std::string>{"exiftool", "-GPSLatitudeRef=North", "-GPSLongitudeRef=West", "-GPSLatitude=12.5",
@@ -158,6 +162,28 @@ TEST_F(ExiftoolRunnerTest, AMissingFailingOrSilentExiftoolIsAFailure) {
   std::string out;
   EXPECT_EQ(CheckExiftoolResult(command, result, out), 1);
   EXPECT_EQ(out, "line\n\nexiftool n'a rien répondu.");
+}
+
+// A command file that cannot be written (a full disk at its sync) stops the
+// job before exiftool runs, and the box says the door's cause.
+TEST_F(ExiftoolRunnerTest, ACommandFileThatCannotBeWrittenSaysWhy) {
+  const std::string before = test::ReadFileBytes(image_);
+  for (bool write : {true, false}) {
+    SCOPED_TRACE(write ? "write" : "delete");
+    test::ScriptedMessageBoxes boxes;
+    Status status;
+    {
+      test::DiskFailureScope disk(ENOSPC, 0);
+      status = write ? WriteGpsWithExiftool(tool_, image_, "10", "20", NoProgress())
+                     : DeleteGpsWithExiftool(tool_, image_, NoProgress());
+    }
+    EXPECT_FALSE(test::Shown(status).ok());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, "error");
+    EXPECT_NE(boxes.shown()[0].text.find("start.bat » : le disque est plein."), std::string::npos)
+        << boxes.shown()[0].text;
+  }
+  EXPECT_EQ(test::ReadFileBytes(image_), before);
 }
 
 TEST_F(ExiftoolRunnerTest, ParsesPrintedPositionsAsDecimals) {

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/save_failure.h"
+#include "platform/file_door.h"
 #include "tests/formats/dib_test_util.h"
 #include "tests/support/codec_test_support.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -248,6 +253,53 @@ TEST(TiffWriter, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(SaveDibAsTiff(dir + "keep.tif", nullptr, 0, NoProgress()).ok());
   EXPECT_FALSE(SaveDibAsTiff(dir + "none/x.tif", test::PhotoLikeDib(2, 2, 1).get(), 0, NoProgress()).ok());
   EXPECT_EQ(test::ReadFileBytes(dir + "keep.tif"), "old");
+}
+
+}  // namespace
+}  // namespace lentiva
+
+namespace lentiva {
+namespace {
+
+// A file that would pass what a TIFF's offsets reach (lowered here from
+// 4 GB) fails saying that limit, compressed or not, and the file at the name
+// stays as it was; a picture that compresses well under the limit is written.
+// The header libtiff writes as it opens the file fails as any write does,
+// and says why (here the file-size limit, as on a full disk).
+TEST(TiffLimit, AHeaderThatCannotBeWrittenSaysWhy) {
+  const std::string path = test::FreshFolder("tiff_header") + "h.tif";
+  DibPtr dib = CreateDib(40, 30, 24);
+  Status status;
+  {
+    test::FileSizeLimit limit(4);
+    status = SaveDibAsTiff(path, dib.get(), TiffLzw, NoProgress());
+  }
+  EXPECT_EQ(FailureText(status), "« " + path + " » : le fichier est trop grand.");
+}
+
+TEST(TiffLimit, AFilePastTheLimitSaysItCompressedOrNot) {
+  struct Limit {
+    Limit() { SetTiffFileLimitForTests(200000); }
+    ~Limit() { SetTiffFileLimitForTests(0); }
+  } limit;
+  const std::string folder = test::FreshFolder("tiff_limit");
+  const std::string path = folder + "big.tif";
+  // Random pixels that no compression makes smaller: 360,000 bytes.
+  DibPtr noise = CreateDib(400, 300, 24);
+  std::mt19937 rng(7);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 1200; ++x) DibRow(noise.get(), y)[x] = uint8_t(rng());
+  DibPtr flat = CreateDib(400, 300, 24);
+  for (int compression : {TiffNone, TiffPackBits, TiffDeflate, TiffLzw}) {
+    SCOPED_TRACE(compression);
+    ASSERT_TRUE(platform::WriteWholeFile(path, std::string("earlier"), platform::Existing::Agreed));
+    const Status status = SaveDibAsTiff(path, noise.get(), compression, NoProgress());
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(FailureText(status), "Le TIFF ne peut dépasser 4 Go (image de 400 x 300).");
+    EXPECT_EQ(test::ReadFileBytes(path), "earlier");
+    EXPECT_TRUE(test::DoorLeftovers(folder).empty());
+    if (compression != TiffNone) EXPECT_TRUE(SaveDibAsTiff(path, flat.get(), compression, NoProgress()).ok());
+  }
 }
 
 }  // namespace

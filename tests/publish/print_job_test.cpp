@@ -19,7 +19,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "core/decoration_settings.h"
@@ -32,6 +34,8 @@
 #include "publish/dialogs/print_dialogs.h"
 #include "shell/base/frame_state.h"
 #include "tests/support/modal_guard.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/landing_seam.h"
 #include "tests/support/test_env.h"
 
 namespace lentiva {
@@ -528,6 +532,43 @@ TEST_F(PrintJobTest, AYesReplacesOnlyTheFileAskedAbout) {
 // stays open until the name can be used; Qt's trial of the name never
 // touches it (a FIFO would stop the program, a link that leads nowhere would
 // have its file made in the other folder).
+// A PDF that could not be written whole (Qt's writes past a file-size limit,
+// as on a full disk) or could not land (an immutable file at the name) is
+// said with its cause, and the file at the name stays as it was.
+TEST_F(PrintJobTest, APdfNotWrittenSaysWhyAndKeepsTheFile) {
+  PrintState& s = printState();
+  s.printLayout = {3000, 4000, 10000, 6000, 0, 0};
+  DibPtr image = RedGreenPair(60, 40);
+  struct Case {
+    const char* name;
+    uint64_t sizeLimit;
+    int renameError;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"file-size limit", 2000, 0, " : le fichier est trop grand."},
+      {"immutable", 0, EPERM, " : accès refusé."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier job's file, which this one may replace without a question.
+    ASSERT_TRUE(platform::WriteWholeFile(pdf(), std::string("earlier"), platform::Existing::Agreed));
+    test::ScriptedMessageBoxes boxes;
+    int result = 0;
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (c.sizeLimit) limit.emplace(c.sizeLimit);
+      test::DiskFailureScope disk(0, c.renameError);
+      result = RunPrintJob(nullptr, printer_, image.get(), LayoutInPrinterDots(s.printLayout, s.printerPage));
+    }
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, LoadResString(2517) + "\n« " + pdf() + " »" + c.reason);
+    EXPECT_EQ(test::ReadFileBytes(pdf()), "earlier");
+    EXPECT_TRUE(test::DoorLeftovers(folder_).empty());
+  }
+}
+
 TEST_F(PrintJobTest, ThePrintDialogAsksAboutItsFileAndNeverOpensIt) {
   const std::string other = test::FreshFolder("print-dialog-other");
   const std::string fifo = folder_ + "fifo.pdf", link = folder_ + "link.pdf";
