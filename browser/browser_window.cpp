@@ -1334,12 +1334,16 @@ void BrowserWindow::DeleteSelection() {
   if (paths.size() > 1) names = std::to_string(paths.size()) + " fichiers";
   char question[1024];
   std::snprintf(question, sizeof question, LoadResString(2803).c_str(), names.c_str());
+  // The yes is about the files there now: one put at a name meanwhile stays.
+  std::vector<platform::FileIdentity> asked;
+  for (const std::string& path : paths) asked.push_back(platform::IdentityAt(path));
   if (MessageBox(ToWindowRef(this), question, LoadResString(2802), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   int done = 0;
   {
     PauseScope pause(*this);
-    for (const std::string& path : paths) {
-      const platform::FileStatus trashed = platform::MoveToDesktopTrash(path);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string& path = paths[i];
+      const platform::FileStatus trashed = platform::MoveToDesktopTrash(path, nullptr, &asked[i]);
       if (trashed)
         ++done;
       else

@@ -63,10 +63,11 @@ std::string VolumeTrash(const std::string& path, dev_t device) {
 
 }  // namespace
 
-FileStatus MoveToDesktopTrash(const std::string& path, std::string* trashPath) {
+FileStatus MoveToDesktopTrash(const std::string& path, std::string* trashPath, const FileIdentity* asked) {
   if (path.empty() || path[0] != '/' || NameOf(path).empty()) return FileStatus::Refused(Refusal::BadName, path);
   struct stat file;
   if (lstat(path.c_str(), &file) != 0) return FileStatus::SystemError(errno, path);
+  if (asked && !SameIdentity(IdentityAt(path), *asked)) return FileStatus::Refused(Refusal::Changed, path);
   if (S_ISDIR(file.st_mode)) return FileStatus::Refused(Refusal::NotRegularFile, path);
   // The user's own trash when the file is on its file system, else the
   // trash of the file's own volume: a move never copies.
@@ -104,6 +105,15 @@ FileStatus MoveToDesktopTrash(const std::string& path, std::string* trashPath) {
       case MoveResult::Moved: break;
       case MoveResult::TargetExists: error = EEXIST; break;
       case MoveResult::Failed: error = errno ? errno : EIO; break;
+    }
+    // A file put at the name between the check and the move goes back.
+    if (error == 0 && asked && !SameIdentity(IdentityAt(where), *asked)) {
+      if (MoveFileNoReplace(where, path) != MoveResult::Moved) {
+        if (trashPath) *trashPath = where;
+        return FileStatus::Refused(Refusal::Changed, where);
+      }
+      ::unlink(info.c_str());
+      return FileStatus::Refused(Refusal::Changed, path);
     }
   }
   if (error != 0) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/door_journal.h"
 #include "platform/file_door.h"
 
 namespace lentiva::platform {
@@ -14,6 +15,9 @@ namespace lentiva::platform {
 // volume to that volume's own ".Trash-<uid>", with its ".trashinfo". Ok only
 // when it is gone from its place and sits in the trash; the file is never
 // deleted for good and never copied. `trashPath` receives where it went.
-FileStatus MoveToDesktopTrash(const std::string& path, std::string* trashPath = nullptr);
+// With `asked` (the file the user was asked about, IdentityAt before the
+// question), another file that took the name since stays (Refusal::Changed).
+FileStatus MoveToDesktopTrash(const std::string& path, std::string* trashPath = nullptr,
+                              const FileIdentity* asked = nullptr);
 
 }  // namespace lentiva::platform

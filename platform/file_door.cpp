@@ -165,6 +165,7 @@ std::string FileStatus::Text() const {
     case Refusal::Kept: return name + " est gardé tel quel.";
     case Refusal::Link: return name + " est un lien symbolique : ni le lien ni le fichier qu'il désigne n'ont été modifiés.";
     case Refusal::Busy: return name + " est en cours de téléchargement.";
+    case Refusal::Changed: return name + " n'est plus le fichier dont il était question : il est gardé tel quel.";
     case Refusal::PartialChanged:
       return name + " a changé pendant le téléchargement (un autre fichier ou une autre taille) : il n'a été ni repris ni placé.";
   }

@@ -82,6 +82,7 @@ enum class Refusal {
   Link,             // a symbolic link where a file was to be changed in place
   Busy,             // another download is writing that file's partial download now
   PartialChanged,   // the partial download is no longer the file (or the size) a resume was asked from
+  Changed,          // another file took the name since the user was asked about it
 };
 
 struct FileStatus {

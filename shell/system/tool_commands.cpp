@@ -152,9 +152,12 @@ void ToolCommands::FileOperation(int id) {
 
   if (id == 4228) {
     std::string names = files[0] + (files.size() > 1 ? " / " + files[1] : "");
+    // The yes is about the files there now: one put at a name meanwhile stays.
+    std::vector<platform::FileIdentity> asked;
+    for (const std::string& file : files) asked.push_back(platform::IdentityAt(file));
     if (host_.ui->MessageBox(Format(2803, names), LoadResString(2802), MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    for (const std::string& file : files)
-      if (const FileStatus trashed = platform::MoveToDesktopTrash(file); !trashed) {
+    for (size_t i = 0; i < files.size(); ++i)
+      if (const FileStatus trashed = platform::MoveToDesktopTrash(files[i], nullptr, &asked[i]); !trashed) {
         SayFailure(*host_.ui, trashed);
         return;
       }

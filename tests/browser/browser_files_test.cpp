@@ -38,6 +38,27 @@ TEST(BrowserFiles, DeletionLandsInTheTrashWithItsInfo) {
   EXPECT_FALSE(platform::MoveToDesktopTrash(folder + "missing.jpg"));
 }
 
+// A yes to the trash is about the file that stood there when asked: one put
+// at the name since stays where it is, and the asked file itself goes.
+TEST(BrowserFiles, TheTrashTakesOnlyTheFileAskedAbout) {
+  unsetenv("XDG_DATA_HOME");
+  std::string folder = test::FreshFolder("trash-asked");
+  test::WriteFileBytes(folder + "asked.jpg", "asked");
+  const platform::FileIdentity asked = platform::IdentityAt(folder + "asked.jpg");
+  test::WriteFileBytes(folder + "other.jpg", "put there meanwhile");
+  ASSERT_EQ(std::rename((folder + "other.jpg").c_str(), (folder + "asked.jpg").c_str()), 0);
+  const platform::FileStatus kept = platform::MoveToDesktopTrash(folder + "asked.jpg", nullptr, &asked);
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(kept.refusal, platform::Refusal::Changed);
+  EXPECT_EQ(test::ReadFileBytes(folder + "asked.jpg"), "put there meanwhile");
+
+  const platform::FileIdentity now = platform::IdentityAt(folder + "asked.jpg");
+  std::string where;
+  EXPECT_TRUE(platform::MoveToDesktopTrash(folder + "asked.jpg", &where, &now));
+  EXPECT_FALSE(fs::exists(folder + "asked.jpg"));
+  EXPECT_EQ(test::ReadFileBytes(where), "put there meanwhile");
+}
+
 // The trash is the one of the absolute data folder of platform/user_folders:
 // a relative XDG_DATA_HOME counts as unset, and nothing lands under the
 // working folder. A second file of the same name gets a name of its own.

@@ -107,6 +107,30 @@ TEST(ToolCommands, DeleteAsksOneOrTwoNamesAndMovesIntoTheTrash) {
   unsetenv("XDG_DATA_HOME");
 }
 
+// The yes is about the file shown when asked: one put at its name while the
+// question is open stays, and the command says so.
+TEST(ToolCommands, DeleteKeepsAFilePutAtTheNameWhileAsked) {
+  std::string data = test::FreshFolder("trashswap");
+  setenv("XDG_DATA_HOME", (data + "share").c_str(), 1);
+  std::string dir = test::FreshFolder("swapdelete");
+  test::WriteFileBytes(dir + "a.mpo", "asked");
+  {
+    Tools t;
+    t.Show(dir + "a.mpo", dir + "a.mpo", 1);
+    t.ui.whileShown = [&](const std::string&, const std::string&) {
+      if (test::ReadFileBytes(dir + "a.mpo") != "asked") return;
+      test::WriteFileBytes(dir + "new.mpo", "put there meanwhile");
+      fs::rename(dir + "new.mpo", dir + "a.mpo");
+    };
+    t.ui.answers = {6};
+    t.commands->Run(4228);
+    EXPECT_EQ(test::ReadFileBytes(dir + "a.mpo"), "put there meanwhile");
+    EXPECT_FALSE(fs::exists(data + "share/Trash/files/a.mpo"));
+    EXPECT_EQ(t.ui.shown.size(), 2u) << "the failure is said";
+  }
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST(ToolCommands, CopyNeverReplacesSilentlyAndThenShowsTheNextPicture) {
   std::string dir = test::FreshFolder("tocopy");
   std::string target = test::FreshFolder("copytarget");
