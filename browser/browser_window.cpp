@@ -1244,7 +1244,9 @@ void BrowserWindow::ExifLoop(int command) {
                         "les informations Exif n'ont pas pu être enregistrées."))
               break;
           }
-          const Status redone = RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress());
+          // Only the thumbnail is new: the picture keeps its pixels and its orientation.
+          const Status redone =
+              RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress(), nullptr, PixelsAre::AsStored);
           if (redone.code() == 0) {
             ShowStatus(nullptr, redone);
             ++done;

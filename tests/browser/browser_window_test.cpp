@@ -1080,6 +1080,21 @@ TEST_F(BrowserWindowTest, DeleteSendsTheSelectionToTheTrashAfterAsking) {
   EXPECT_EQ(boxes_.shown().back().text, "Êtes-vous sûr de vouloir envoyer 'gone.jpg' à la corbeille ?");
 }
 
+// "Refaire la miniature Exif" changes the thumbnail only: the picture's
+// pixels stay as stored, so its orientation stays too.
+TEST_F(BrowserWindowTest, ARedoneThumbnailKeepsThePicturesOrientation) {
+  const std::string folder = test::FreshFolder("win-redo-orientation");
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "p.jpg", 6));
+  auto w = Open(folder);
+  w->SelectRows({RowOf(*w, "p.jpg")});
+  boxes_.Answer(platform::IDNO);  // no backup
+  w->Command(4221);
+  EXPECT_EQ(boxes_.shown().back().text, "Reconstruction de la miniature Exif dans 1/1 fichiers.");
+  exifOrientation() = 100;
+  ReadJpegExif(folder + "p.jpg", "", nullptr, nullptr, ExifAccessMode::Read);
+  EXPECT_EQ(exifOrientation(), 6);
+}
+
 // A yes is about the file there when asked: one put at the name while the
 // question is open keeps its Exif and stays out of the trash, and that is said.
 TEST_F(BrowserWindowTest, AYesLeavesAFilePutAtTheNameWhileAsked) {
