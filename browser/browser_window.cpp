@@ -51,6 +51,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/desktop_trash.h"
+#include "platform/door_journal.h"
 #include "platform/file_door.h"
 #include "platform/safe_file.h"
 #include "shell/base/frame_state.h"
@@ -1157,12 +1158,19 @@ void BrowserWindow::ExifLoop(int command) {
       unchanged.Add(path, "ses informations Exif ne peuvent pas être lues.");
     } else {
       const bool hasExif = withExif[i];
+      // A yes is about the file there when asked: one put at its name
+      // meanwhile is not changed.
+      const platform::FileIdentity asked = platform::IdentityAt(path);
       auto noExif = [&](int question) {
         unchanged.Add(path, "aucune information Exif dans ce fichier.");
         stop = MessageBox(owner, LoadResString(question), path, MB_YESNO | MB_ICONQUESTION) == IDNO;
       };
       auto keepsItsExif = [&](int answer) {
-        if (answer == IDYES) return false;
+        if (answer == IDYES) {
+          if (platform::SameIdentity(platform::IdentityAt(path), asked)) return false;
+          unchanged.Add(path, FileStatus::Refused(Refusal::Changed, path).Text());
+          return true;
+        }
         stop = answer == IDCANCEL;
         unchanged.Add(path, stop ? "la commande a été arrêtée avant cette image."
                                  : "vous avez choisi de garder ses informations Exif.");
@@ -1236,7 +1244,9 @@ void BrowserWindow::ExifLoop(int command) {
                         "les informations Exif n'ont pas pu être enregistrées."))
               break;
           }
-          const Status redone = RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress());
+          // Only the thumbnail is new: the picture keeps its pixels and its orientation.
+          const Status redone =
+              RegenerateExifThumbnail(path, JpegEncodeParamsOf(shell()), UiProgress(), nullptr, PixelsAre::AsStored);
           if (redone.code() == 0) {
             ShowStatus(nullptr, redone);
             ++done;

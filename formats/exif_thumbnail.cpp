@@ -28,8 +28,8 @@ int64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
-               StatusSink& unowned, Status& saved, platform::FileStatus& why) {
+int Regenerate(const std::string& path, bool forMpo, bool asStored, const JpegEncodeParams& jpeg,
+               ProgressStop& progress, StatusSink& unowned, Status& saved, platform::FileStatus& why) {
   std::vector<uint8_t> old;
   exifOrientation() = 100;
   if (ReadJpegExifThumbnail(path, old, nullptr, nullptr) != ExifThumbnailWritten || old.size() <= 9) return 1;
@@ -52,10 +52,11 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
       (!forMpo || RewriteJpegSegments(temp, "", Normalise, unowned) == SegmentsRewritten)) {
     const int64_t size = FileSize(temp);
     if (size > 0 && size <= room) {
-      // An eye copied into a multi-picture file keeps its pixels as they are
-      // stored, and with them its orientation; a file whose Exif was copied
-      // onto freshly encoded upright pixels is upright.
-      exifOrientation() = forMpo && stored >= 1 && stored <= 8 ? stored : 1;
+      // An eye copied into a multi-picture file, or a picture whose pixels
+      // are not rewritten, keeps its pixels as they are stored, and with them
+      // its orientation; a file whose Exif was copied onto freshly encoded
+      // upright pixels is upright.
+      exifOrientation() = (forMpo || asStored) && stored >= 1 && stored <= 8 ? stored : 1;
       if (ReadJpegExif(path, temp, nullptr, nullptr, ExifAccessMode::ReplaceThumbnail, &why) == ExifPresent)
         result = 0;
     }
@@ -64,15 +65,15 @@ int Regenerate(const std::string& path, bool forMpo, const JpegEncodeParams& jpe
   return result;
 }
 
-Status RegenerateAndSay(const std::string& path, bool forMpo, const JpegEncodeParams& jpeg, ProgressStop& progress,
-                        StatusSink& unowned, platform::FileStatus* why) {
+Status RegenerateAndSay(const std::string& path, bool forMpo, bool asStored, const JpegEncodeParams& jpeg,
+                        ProgressStop& progress, StatusSink& unowned, platform::FileStatus* why) {
   Status saved;
   platform::FileStatus refused;
   // A link is refused before anything is made for it.
   struct stat named {};
   const int result = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)
                          ? (refused = platform::FileStatus::Refused(platform::Refusal::Link, path), 1)
-                         : Regenerate(path, forMpo, jpeg, progress, unowned, saved, refused);
+                         : Regenerate(path, forMpo, asStored, jpeg, progress, unowned, saved, refused);
   Status out = result == 0 ? Status::Ok(0) : Status::Failed(result);
   for (const StatusMessage& m : saved.messages()) out.Add(m);
   if (!refused.ok()) {
@@ -223,12 +224,12 @@ Status RegenerateExifThumbnailOfJpeg(std::vector<uint8_t>& jpeg, const JpegEncod
 }
 
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,
-                               platform::FileStatus* why) {
-  return RegenerateAndSay(jpegPath, false, jpeg, progress, NoStatusSink(), why);
+                               platform::FileStatus* why, PixelsAre pixels) {
+  return RegenerateAndSay(jpegPath, false, pixels == PixelsAre::AsStored, jpeg, progress, NoStatusSink(), why);
 }
 Status RegenerateExifThumbnailForMpo(const std::string& jpegPath, const JpegEncodeParams& jpeg,
                                      ProgressStop& progress, StatusSink& unowned) {
-  return RegenerateAndSay(jpegPath, true, jpeg, progress, unowned, nullptr);
+  return RegenerateAndSay(jpegPath, true, false, jpeg, progress, unowned, nullptr);
 }
 
 }  // namespace lentiva

@@ -19,13 +19,15 @@ namespace lentiva {
 // code() 0 when the thumbnail was replaced, 1 when it was not (no thumbnail,
 // one of 9 bytes or less, or even quality 1 does not fit); the messages are
 // those of the thumbnail's save, to be shown without an owner. For a file
-// freshly encoded from upright pixels (its Exif copied from another): the
-// orientation becomes 1. The thumbnail is replaced in place, within the
+// freshly encoded from upright pixels (its Exif copied from another,
+// Upright): the orientation becomes 1; a picture whose pixels stay as stored
+// (AsStored) keeps its own. The thumbnail is replaced in place, within the
 // file's header, so that the file keeps its length (and an MPO its index). A
 // symbolic link, or a file the door could not rewrite, is left as it was:
 // the door's reason goes to `why` when given, else into the messages.
+enum class PixelsAre { Upright, AsStored };
 Status RegenerateExifThumbnail(const std::string& jpegPath, const JpegEncodeParams& jpeg, ProgressStop& progress,
-                               platform::FileStatus* why = nullptr);
+                               platform::FileStatus* why = nullptr, PixelsAre pixels = PixelsAre::Upright);
 // What RegenerateExifThumbnail does to a file, done to its Exif blocks before
 // the picture is encoded: `blocks` holds whole Exif APP1 segments (as copied
 // from a source), `reduced` is the picture's ReduceDibAsJpegThumbnail copy and

@@ -1080,6 +1080,56 @@ TEST_F(BrowserWindowTest, DeleteSendsTheSelectionToTheTrashAfterAsking) {
   EXPECT_EQ(boxes_.shown().back().text, "Êtes-vous sûr de vouloir envoyer 'gone.jpg' à la corbeille ?");
 }
 
+// "Refaire la miniature Exif" changes the thumbnail only: the picture's
+// pixels stay as stored, so its orientation stays too.
+TEST_F(BrowserWindowTest, ARedoneThumbnailKeepsThePicturesOrientation) {
+  const std::string folder = test::FreshFolder("win-redo-orientation");
+  ASSERT_TRUE(test::WriteExifJpeg(folder + "p.jpg", 6));
+  auto w = Open(folder);
+  w->SelectRows({RowOf(*w, "p.jpg")});
+  boxes_.Answer(platform::IDNO);  // no backup
+  w->Command(4221);
+  EXPECT_EQ(boxes_.shown().back().text, "Reconstruction de la miniature Exif dans 1/1 fichiers.");
+  exifOrientation() = 100;
+  ReadJpegExif(folder + "p.jpg", "", nullptr, nullptr, ExifAccessMode::Read);
+  EXPECT_EQ(exifOrientation(), 6);
+}
+
+// A yes is about the file there when asked: one put at the name while the
+// question is open keeps its Exif and stays out of the trash, and that is said.
+TEST_F(BrowserWindowTest, AYesLeavesAFilePutAtTheNameWhileAsked) {
+  unsetenv("XDG_DATA_HOME");
+  struct Case {
+    const char* what;
+    int command;
+  } cases[] = {{"add Exif over Exif", 4213}, {"delete", 4218}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = test::FreshFolder("win-swap");
+    const std::string path = folder + "p.jpg";
+    ASSERT_TRUE(test::WriteExifJpeg(path));
+    ASSERT_TRUE(test::WriteExifJpeg(folder + "other.jpg"));
+    test::WriteFileBytes(folder + "other.jpg", test::ReadFileBytes(folder + "other.jpg") + "other");
+    const std::string other = test::ReadFileBytes(folder + "other.jpg");
+    auto w = Open(folder);
+    w->SelectRows({RowOf(*w, "p.jpg")});
+    bool swapped = false;
+    boxes_.whileShown = [&](const test::ScriptedMessageBoxes::Shown&) {
+      if (swapped) return;
+      swapped = true;
+      fs::rename(folder + "other.jpg", path);
+    };
+    boxes_.Answer(platform::IDYES);
+    const size_t before = boxes_.shown().size();
+    w->Command(c.command);
+    boxes_.whileShown = nullptr;
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(test::ReadFileBytes(path) == other) << "the file put there is as it was";
+    ASSERT_GE(boxes_.shown().size(), before + 2) << "the file left is said";
+    EXPECT_NE(boxes_.shown().back().text.find("p.jpg »"), std::string::npos) << boxes_.shown().back().text;
+  }
+}
+
 // A link goes to the trash as the link; a file the trash cannot take stays
 // and that is said.
 TEST_F(BrowserWindowTest, DeleteTrashesALinkItselfAndSaysAFailure) {
