@@ -22,24 +22,14 @@
 #include "stereo/display_mode.h"
 #include "tests/shell/shell_fixtures.h"
 #include "tests/support/modal_guard.h"
+#include "tests/shell_memory/allocation_cap.h"
 #include "tests/support/test_env.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LENTIVA_ALLOCATION_LIMIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LENTIVA_ALLOCATION_LIMIT 1
-#endif
-#endif
 
 namespace lentiva {
 namespace {
 
-DibPtr FlatEye(int side, uint8_t value) {
-  DibPtr dib = CreateDib(side, side, 24);
-  if (dib) std::memset(GetDibBits(dib.get()), value, size_t(GetDibRowBytes(side, 24)) * side);
-  return dib;
-}
+using test::FlatEye;
 
 struct Case {
   const char* name;

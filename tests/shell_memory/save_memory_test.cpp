@@ -12,15 +12,9 @@
 #include "shell/state/pair_records.h"
 #include "shell/state/shell_state.h"
 #include "tests/shell/shell_fixtures.h"
+#include "tests/shell_memory/allocation_cap.h"
 #include "tests/support/test_env.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LENTIVA_ALLOCATION_LIMIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LENTIVA_ALLOCATION_LIMIT 1
-#endif
-#endif
 
 namespace lentiva {
 namespace {
@@ -29,11 +23,7 @@ namespace {
 // allocation may take here (allocation_limit.cpp).
 constexpr int kSide = 3000;
 
-DibPtr FlatEye(uint8_t value) {
-  DibPtr dib = CreateDib(kSide, kSide, 24);
-  if (dib) std::memset(GetDibBits(dib.get()), value, size_t(GetDibRowBytes(kSide, 24)) * kSide);
-  return dib;
-}
+DibPtr FlatEye(uint8_t value) { return test::FlatEye(kSide, value); }
 
 struct Case {
   const char* name;
