@@ -374,6 +374,27 @@ TEST_F(ExifCopy, TheOneWriteGivesTheBytesOfTheSaveThenTheCopyOutsideTheThumbnail
 namespace lentiva {
 namespace {
 
+// The bytes of two MPO files but for each eye's Exif thumbnail (the first's
+// in the file, the second's in its own image).
+void ExpectSameMpoOutsideTheThumbnails(const std::string& before, const std::string& once, const std::string& folder) {
+  const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
+  ASSERT_EQ(a.size(), b.size());
+  std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
+  const size_t second = a.find("\xFF\xD8\xFF\xE1", 2);
+  ASSERT_NE(second, std::string::npos);
+  const std::string secondEye = folder + "second.jpg";
+  test::WriteFileBytes(secondEye, a.substr(second));
+  const auto [offset, room] = ThumbnailPlace(secondEye);
+  thumbnails.push_back({second + offset, room});
+  size_t at = 0;
+  for (const auto& [start, length] : thumbnails) {
+    ASSERT_GT(length, 9u);
+    EXPECT_EQ(a.substr(at, start - at), b.substr(at, start - at));
+    at = start + length;
+  }
+  EXPECT_EQ(a.substr(at), b.substr(at));
+}
+
 // The MPO of two eyes keeping a camera's Exif, encoded once in memory, holds
 // the bytes the eye files copied and rewritten gave (save, copy, thumbnail,
 // then the multi-picture write), each eye's thumbnail excepted.
@@ -407,7 +428,6 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
     const std::string before = folder + "before.mpo", once = folder + "once.mpo";
     ASSERT_TRUE(WriteMpoFile(before, files[0], files[1], mpo, NoProgress(), NoStatusSink(), NoStatusSink()).ok());
     ASSERT_TRUE(WriteMpoFromEncodedEyes(once, encoded[0], encoded[1], NoStatusSink()).ok());
-    const std::string a = test::ReadFileBytes(before);
     // The eyes encoded straight into the file, one after the other or side by side.
     for (bool bothHeld : {false, true}) {
       SCOPED_TRACE(bothHeld);
@@ -424,56 +444,8 @@ TEST_F(ExifCopy, TheOneWriteMpoGivesTheBytesOfTheEyeFilesOutsideTheThumbnails) {
                                      exifOf).ok());
       EXPECT_EQ(test::ReadFileBytes(streamed), test::ReadFileBytes(once));
     }
-    const std::string b = test::ReadFileBytes(once);
-    ASSERT_EQ(a.size(), b.size());
-    // Each eye's thumbnail: the first's in the file, the second's in its own image.
-    std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
-    const size_t second = a.find("\xFF\xD8\xFF\xE1", 2);
-    ASSERT_NE(second, std::string::npos);
-    const std::string secondEye = folder + "second.jpg";
-    {
-      std::FILE* f = std::fopen(secondEye.c_str(), "wb");
-      ASSERT_TRUE(f);
-      std::fwrite(a.data() + second, 1, a.size() - second, f);
-      std::fclose(f);
-    }
-    const auto [offset, room] = ThumbnailPlace(secondEye);
-    thumbnails.push_back({second + offset, room});
-    size_t at = 0;
-    for (const auto& [start, length] : thumbnails) {
-      ASSERT_GT(length, 9u);
-      EXPECT_EQ(a.substr(at, start - at), b.substr(at, start - at));
-      at = start + length;
-    }
-    EXPECT_EQ(a.substr(at), b.substr(at));
+    ExpectSameMpoOutsideTheThumbnails(before, once, folder);
   }
-}
-
-}  // namespace
-}  // namespace lentiva
-
-namespace lentiva {
-namespace {
-
-// The bytes of two MPO files but for each eye's Exif thumbnail (the first's
-// in the file, the second's in its own image).
-void ExpectSameMpoOutsideTheThumbnails(const std::string& before, const std::string& once, const std::string& folder) {
-  const std::string a = test::ReadFileBytes(before), b = test::ReadFileBytes(once);
-  ASSERT_EQ(a.size(), b.size());
-  std::vector<std::pair<size_t, size_t>> thumbnails = {ThumbnailPlace(before)};
-  const size_t second = a.find("\xFF\xD8\xFF\xE1", 2);
-  ASSERT_NE(second, std::string::npos);
-  const std::string secondEye = folder + "second.jpg";
-  test::WriteFileBytes(secondEye, a.substr(second));
-  const auto [offset, room] = ThumbnailPlace(secondEye);
-  thumbnails.push_back({second + offset, room});
-  size_t at = 0;
-  for (const auto& [start, length] : thumbnails) {
-    ASSERT_GT(length, 9u);
-    EXPECT_EQ(a.substr(at, start - at), b.substr(at, start - at));
-    at = start + length;
-  }
-  EXPECT_EQ(a.substr(at), b.substr(at));
 }
 
 // The MPO whose eyes are re-encoded (mpoRecompress 1), and the one without
