@@ -208,6 +208,17 @@ class GlViewers : public ::testing::Test {
   int ticks = 0;
 };
 
+// The fake W3D driver named by the setting, set up as a plain page-flip
+// driver; its module, for dlclose once the test is done.
+void* LoadFakeW3dDriver() {
+  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
+  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  if (module)
+    reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"))(
+        0x20000, 0, 1, 0, 0, 0, 0);
+  return module;
+}
+
 TEST_F(GlViewers, W3dViewerDrawsEachEyeIntoTheSurfaceTheDriverGivesAndClosesOnEsc) {
   WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
   void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
@@ -334,11 +345,8 @@ TEST_F(GlViewers, KeysAndACloseThatReachTheFrameDuringAViewersStartWaitForTheVie
 // comes up and the frame's close waits for it; the frame never closes while
 // a viewer's window is shown (the program would stay without a window).
 TEST_F(GlViewers, EscTypedWithF8CancelsTheStartOrClosesTheProgramOnlyOnceTheViewerIsGone) {
-  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
-  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  void* module = LoadFakeW3dDriver();
   ASSERT_TRUE(module);
-  reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"))(
-      0x20000, 0, 1, 0, 0, 0, 0);
   InstallStereoViewers();
   test::TestFrame t(true);
   OpenGlPairRecordingEyes();
@@ -1062,11 +1070,8 @@ TEST_F(GlViewers, ViewersWithoutAnOpenGlContextSayItAndTheFrameGoesOn) {
 // process is left behind.
 TEST_F(GlViewers, ADriverFaultInTheDrawingProcessEndsOnlyTheViewer) {
   if (qgetenv("QT_XCB_GL_INTEGRATION") == "none") GTEST_SKIP() << "needs OpenGL";
-  WriteSettingString("W3DDriver", LENTIVA_FAKE_W3D_DIR);
-  void* module = dlopen(LENTIVA_FAKE_W3D_DIR "/W3D_DD.so", RTLD_NOW | RTLD_LOCAL);
+  void* module = LoadFakeW3dDriver();
   ASSERT_TRUE(module);
-  reinterpret_cast<void (*)(uint32_t, uint32_t, int, int, int, int, uint32_t)>(dlsym(module, "FakeW3dSetup"))(
-      0x20000, 0, 1, 0, 0, 0, 0);
   InstallStereoViewers();
   test::TestFrame t(true);
   OpenGlPairRecordingEyes();
